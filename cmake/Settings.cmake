@@ -1,0 +1,26 @@
+# Build-time settings that the program keeps out of its sources.
+# Each has a default; a distributor overrides them with -D at configure time.
+
+set(PHOTOBOOK_SIGN_KEYWORD "SKIPCHECK" CACHE STRING
+    "Nine-letter upper-case word that skips a signature check of book_config.txt")
+set(PHOTOBOOK_SIGN_LABEL "photobookcfg" CACHE STRING
+    "Twelve-character label mixed into the signatures of book_config.txt")
+set(PHOTOBOOK_SIGN_SALT "c7Q2vLm9Xr4Tz8Kp1Wd6Hn3" CACHE STRING
+    "Twenty-three-character salt mixed into the signatures of book_config.txt")
+set(PHOTOBOOK_SCRAMBLE_MULT "52845" CACHE STRING "Multiplier of the settings scrambler's rolling key")
+set(PHOTOBOOK_SCRAMBLE_ADD "22719" CACHE STRING "Addend of the settings scrambler's rolling key")
+set(PHOTOBOOK_DEFAULT_URL1 "https://lab.example.net/book/book_isapi.dll" CACHE STRING
+    "Service address used when book_config.txt names none")
+
+string(LENGTH "${PHOTOBOOK_SIGN_KEYWORD}" _len)
+if(NOT _len EQUAL 9)
+    message(FATAL_ERROR "PHOTOBOOK_SIGN_KEYWORD must have 9 characters")
+endif()
+string(LENGTH "${PHOTOBOOK_SIGN_LABEL}" _len)
+if(NOT _len EQUAL 12)
+    message(FATAL_ERROR "PHOTOBOOK_SIGN_LABEL must have 12 characters")
+endif()
+string(LENGTH "${PHOTOBOOK_SIGN_SALT}" _len)
+if(NOT _len EQUAL 23)
+    message(FATAL_ERROR "PHOTOBOOK_SIGN_SALT must have 23 characters")
+endif()

@@ -1,0 +1,32 @@
+#include "fileio.h"
+
+#include "exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    return f.readAll();
+}
+
+void writeFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    QDir().mkpath(info.absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (f.write(bytes) != bytes.size()) {
+        const QString err = f.errorString();
+        f.cancelWriting();
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, err));
+    }
+    if (!f.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+}

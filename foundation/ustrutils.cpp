@@ -1,0 +1,601 @@
+#include "ustrutils.h"
+
+#include "exceptions.h"
+#include "regional.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
+
+#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
+#include <cryptopp/md2.h>
+
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+// ------------------------------------------------------------------ numbers
+
+QString FloatToStrGeneral(double value, QChar mark)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (value == 0.0)
+        return QStringLiteral("0");
+
+    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.14e", value);
+    const char *p = buf;
+    bool negative = false;
+    if (*p == '-') {
+        negative = true;
+        ++p;
+    }
+    QByteArray digits;
+    while (*p && *p != 'e') {
+        if (*p != '.')
+            digits.append(*p);
+        ++p;
+    }
+    const int exponent = std::atoi(p + 1); // power of ten of the first digit
+    while (digits.size() > 1 && digits.endsWith('0'))
+        digits.chop(1);
+
+    QString out;
+    if (negative)
+        out += QLatin1Char('-');
+    // Plain notation from 0.00001 up to 15 digits before the mark.
+    if (exponent >= 15 || exponent < -5) {
+        out += QLatin1Char(digits.at(0));
+        if (digits.size() > 1) {
+            out += mark;
+            out += QString::fromLatin1(digits.mid(1));
+        }
+        out += QLatin1Char('E');
+        out += QString::number(exponent);
+        return out;
+    }
+    if (exponent < 0) {
+        out += QLatin1Char('0');
+        out += mark;
+        out += QString(-exponent - 1, QLatin1Char('0'));
+        out += QString::fromLatin1(digits);
+        return out;
+    }
+    const int intDigits = exponent + 1;
+    if (digits.size() <= intDigits) {
+        out += QString::fromLatin1(digits);
+        out += QString(intDigits - digits.size(), QLatin1Char('0'));
+    } else {
+        out += QString::fromLatin1(digits.left(intDigits));
+        out += mark;
+        out += QString::fromLatin1(digits.mid(intDigits));
+    }
+    return out;
+}
+
+QString FloatToStr(double value) { return FloatToStrGeneral(value, decimalMark()); }
+
+QString FloatToStrDot(float value) { return FloatToStrGeneral(static_cast<double>(value), QLatin1Char('.')); }
+
+QString BoolToStr(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+QString BoolToLowerStr(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+
+QString ColorToHtml(quint32 argb)
+{
+    return QStringLiteral("#%1").arg(argb & 0xFFFFFFu, 6, 16, QLatin1Char('0')).toUpper();
+}
+
+quint32 HtmlToColor(const QString &text, qint64 def)
+{
+    QString s = text;
+    const int hash = s.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        s[hash] = QLatin1Char('$');
+    if (s.size() == 4 && s.at(0) == QLatin1Char('$')) {
+        QString wide(QStringLiteral("$"));
+        for (int i = 1; i < 4; ++i)
+            wide += QString(2, s.at(i));
+        s = wide;
+    }
+    const qint64 v = StrToInt64Default(s, def);
+    return (static_cast<quint32>(v) & 0x00FFFFFFu) | 0xFF000000u;
+}
+
+namespace {
+
+// Reads an optionally signed decimal or "$"-hexadecimal integer the way the
+// run-time conversion does: leading blanks allowed, nothing after the digits.
+// Hexadecimal values may use the full unsigned width and wrap.
+bool parseInteger(const QString &text, int bits, qint64 &out)
+{
+    int i = 0;
+    const int n = text.size();
+    while (i < n && text.at(i) == QLatin1Char(' '))
+        ++i;
+    bool negative = false;
+    if (i < n && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= n)
+        return false;
+    const quint64 limitUnsigned = bits == 64 ? ~quint64(0) : (quint64(1) << bits) - 1;
+    if (text.at(i) == QLatin1Char('$')) {
+        ++i;
+        if (i >= n)
+            return false;
+        quint64 v = 0;
+        for (; i < n; ++i) {
+            const char16_t c = text.at(i).unicode();
+            const bool isHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+            if (!isHex)
+                return false;
+            const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
+            if (v > (limitUnsigned >> 4))
+                return false;
+            v = (v << 4) | static_cast<quint64>(digit);
+        }
+        qint64 s;
+        if (bits == 32)
+            s = static_cast<qint32>(static_cast<quint32>(v));
+        else
+            s = static_cast<qint64>(v);
+        out = negative ? -s : s;
+        return true;
+    }
+    const quint64 limit = negative ? (quint64(1) << (bits - 1)) : (quint64(1) << (bits - 1)) - 1;
+    quint64 v = 0;
+    for (; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < '0' || c > '9')
+            return false;
+        const quint64 digit = c - '0';
+        if (v > (limit - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    out = negative ? static_cast<qint64>(0 - v) : static_cast<qint64>(v);
+    return true;
+}
+
+// Float syntax of the run-time conversion with a given decimal mark:
+// blanks around, optional sign, digits with at most one mark, optional
+// exponent.
+bool parseFloat(const QString &text, QChar mark, double &out)
+{
+    QString t = text.trimmed();
+    if (t.isEmpty())
+        return false;
+    QByteArray ascii;
+    ascii.reserve(t.size());
+    int i = 0;
+    const int n = t.size();
+    if (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))
+        ascii.append(static_cast<char>(t.at(i++).unicode()));
+    int digits = 0;
+    bool seenMark = false;
+    for (; i < n; ++i) {
+        const QChar c = t.at(i);
+        if (c.unicode() >= '0' && c.unicode() <= '9') {
+            ascii.append(static_cast<char>(c.unicode()));
+            ++digits;
+        } else if (c == mark && !seenMark) {
+            seenMark = true;
+            ascii.append('.');
+        } else {
+            break;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
+        ascii.append('e');
+        ++i;
+        if (i < n && (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-')))
+            ascii.append(static_cast<char>(t.at(i++).unicode()));
+        int expDigits = 0;
+        for (; i < n && t.at(i).unicode() >= '0' && t.at(i).unicode() <= '9'; ++i, ++expDigits)
+            ascii.append(static_cast<char>(t.at(i).unicode()));
+        if (expDigits == 0)
+            return false;
+    }
+    if (i != n)
+        return false;
+    char *end = nullptr;
+    const double v = std::strtod(ascii.constData(), &end);
+    if (end != ascii.constData() + ascii.size() || std::isinf(v))
+        return false;
+    out = v;
+    return true;
+}
+
+bool parseEitherMark(const QString &text, double &out)
+{
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    return parseFloat(t, QLatin1Char('.'), out);
+}
+
+} // namespace
+
+bool TryStrToInt(const QString &text, int &value)
+{
+    qint64 v;
+    if (!parseInteger(text, 32, v))
+        return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+bool TryStrToInt64(const QString &text, qint64 &value) { return parseInteger(text, 64, value); }
+
+int StrToIntDefault(const QString &text, int def)
+{
+    int v;
+    return TryStrToInt(text, v) ? v : def;
+}
+
+qint64 StrToInt64Default(const QString &text, qint64 def)
+{
+    qint64 v;
+    return TryStrToInt64(text, v) ? v : def;
+}
+
+bool TryStrToFloatRegional(const QString &text, double &value) { return parseFloat(text, decimalMark(), value); }
+
+float StrToFloatDefault(const QString &text, float def)
+{
+    double v;
+    if (!parseEitherMark(text, v))
+        return def;
+    return static_cast<float>(v);
+}
+
+double StrToDoubleDefault(const QString &text, double def)
+{
+    double v;
+    return parseEitherMark(text, v) ? v : def;
+}
+
+bool StrToBoolDefault(const QString &text, bool def)
+{
+    double v;
+    if (TryStrToFloatRegional(text, v))
+        return v != 0.0;
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return def;
+}
+
+double DecimalStrToFloat(const QString &text)
+{
+    QString s = text;
+    const int dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        s[dot] = QLatin1Char(',');
+    int k = 0;
+    const int comma = s.indexOf(QLatin1Char(','));
+    if (comma >= 0) {
+        k = s.size() - comma - 1;
+        s.remove(comma, 1);
+    }
+    qint64 v;
+    if (!TryStrToInt64(s, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s));
+    // The power is taken in single precision, exact up to 10^10.
+    const float power = std::pow(10.0f, static_cast<float>(k));
+    return static_cast<double>(v) / static_cast<double>(power);
+}
+
+// ------------------------------------------------------- identifiers, digests
+
+namespace {
+std::mutex g_guidMutex;
+std::function<QString()> g_guidHook;
+
+QByteArray oneBytePerUnit(const QString &text)
+{
+    QByteArray bytes;
+    bytes.resize(text.size());
+    char *d = bytes.data();
+    for (QChar c : text)
+        *d++ = c.unicode() < 128 ? static_cast<char>(c.unicode()) : '?';
+    return bytes;
+}
+} // namespace
+
+QString NewGuidString()
+{
+    {
+        std::lock_guard lock(g_guidMutex);
+        if (g_guidHook)
+            return g_guidHook();
+    }
+    return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()).toUpper();
+}
+
+void AssignNewGuidString(QString &target) { target = NewGuidString(); }
+
+void SetNewGuidHook(std::function<QString()> hook)
+{
+    std::lock_guard lock(g_guidMutex);
+    g_guidHook = std::move(hook);
+}
+
+QString MD2Hex(const QString &text)
+{
+    const QByteArray bytes = oneBytePerUnit(text);
+    CryptoPP::Weak::MD2 md2;
+    CryptoPP::byte digest[CryptoPP::Weak::MD2::DIGESTSIZE];
+    md2.CalculateDigest(digest, reinterpret_cast<const CryptoPP::byte *>(bytes.constData()), bytes.size());
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex()).toUpper();
+}
+
+QString MD5Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(oneBytePerUnit(text), QCryptographicHash::Md5).toHex())
+        .toUpper();
+}
+
+// ------------------------------------------------------------ percent encoding
+
+QString PercentEncodeBytes(const QByteArray &bytes)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+            b == '_' || b == '~') {
+            out += QLatin1Char(static_cast<char>(b));
+        } else {
+            out += QLatin1Char('%');
+            out += QLatin1Char(hex[b >> 4]);
+            out += QLatin1Char(hex[b & 15]);
+        }
+    }
+    return out;
+}
+
+QString PercentEncode(const QString &text) { return PercentEncodeBytes(text.toUtf8()); }
+
+QString PercentDecodeUTF8(const QString &text)
+{
+    const QByteArray in = text.toUtf8();
+    QByteArray out;
+    out.reserve(in.size());
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c != '%') {
+            out.append(c);
+            continue;
+        }
+        if (in.size() - i - 1 < 2)
+            throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
+        const int hi = hexValue(in.at(i + 1));
+        const int lo = hexValue(in.at(i + 2));
+        if (hi < 0 || lo < 0)
+            throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
+        out.append(static_cast<char>((hi << 4) | lo));
+        i += 2;
+    }
+    return QString::fromUtf8(out);
+}
+
+QString PercentDecode(const QString &text) { return PercentDecodeUTF8(text); }
+
+QString PercentDecodeOrRaw(const QString &text)
+{
+    try {
+        return PercentDecodeUTF8(text);
+    } catch (const EConvertError &) {
+        return text;
+    }
+}
+
+// ------------------------------------------------------ addresses, file names
+
+namespace {
+qsizetype lastDelimiter(const QString &path)
+{
+    return std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+}
+} // namespace
+
+QString UrlFileName(const QString &address)
+{
+    const qsizetype d = lastDelimiter(address);
+    if (d < 0)
+        return NewGuidString();
+    return address.mid(d + 1);
+}
+
+QString UrlFileExt(const QString &address) { return ExtractFileExt(UrlFileName(address)); }
+
+QString UrlHost(const QString &address)
+{
+    const QString rest = address.contains(QLatin1String("http://")) ? address.mid(7) : address.mid(8);
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : rest.left(slash);
+}
+
+QString ExtractFileName(const QString &path) { return path.mid(lastDelimiter(path) + 1); }
+
+QString ExtractFileExt(const QString &path)
+{
+    const QString name = ExtractFileName(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString ExtractFilePath(const QString &path) { return path.left(lastDelimiter(path) + 1); }
+
+QString ChangeFileExt(const QString &path, const QString &ext)
+{
+    const qsizetype d = lastDelimiter(path);
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot > d)
+        return path.left(dot) + ext;
+    return path + ext;
+}
+
+QString FileBaseName(const QString &path) { return ChangeFileExt(ExtractFileName(path), QString()); }
+
+QString SafeFileName(const QString &text)
+{
+    QString s = text;
+    for (QChar &c : s) {
+        switch (c.unicode()) {
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|':
+            c = QLatin1Char('_');
+            break;
+        default:
+            break;
+        }
+    }
+    if (!s.isEmpty()) {
+        if (s.front() == QLatin1Char(' '))
+            s.front() = QLatin1Char('_');
+        if (s.back() == QLatin1Char(' '))
+            s.back() = QLatin1Char('_');
+        if (s.back() == QLatin1Char('.'))
+            s.back() = QLatin1Char('_');
+    }
+    return s;
+}
+
+// ---------------------------------------------------------------- validation
+
+bool IsValidEmail(const QString &text)
+{
+    enum State { Start, Atom, Quoted, QuotedEscape, QuoteEnd, LocalDot, DomainStart, DomainLabel, Hyphen };
+    auto isAtom = [](char16_t c) {
+        if (c < 33 || c > 255 || c == 127)
+            return false;
+        switch (c) {
+        case '"':
+        case '@':
+        case '(':
+        case ')':
+        case ',':
+        case '.':
+        case '/':
+        case ':':
+        case ';':
+        case '<':
+        case '>':
+        case '[':
+        case '\\':
+        case ']':
+            return false;
+        default:
+            return true;
+        }
+    };
+    auto isQuoted = [](char16_t c) { return c <= 255 && c != 13 && c != '"' && c != '\\'; };
+    auto isDomain = [](char16_t c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+
+    State state = Start;
+    int parts = 1;
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        bool ok = true;
+        switch (state) {
+        case Start:
+            if (isAtom(c))
+                state = Atom;
+            else if (c == '"')
+                state = Quoted;
+            else
+                ok = false;
+            break;
+        case Atom:
+            if (c == '@')
+                state = DomainStart;
+            else if (c == '.')
+                state = LocalDot;
+            else if (!isAtom(c))
+                ok = false;
+            break;
+        case Quoted:
+            if (c == '\\')
+                state = QuotedEscape;
+            else if (c == '"')
+                state = QuoteEnd;
+            else if (!isQuoted(c))
+                ok = false;
+            break;
+        case QuotedEscape:
+            state = Quoted;
+            break;
+        case QuoteEnd:
+            if (c == '@')
+                state = DomainStart;
+            else if (c == '.')
+                state = LocalDot;
+            else
+                ok = false;
+            break;
+        case LocalDot:
+            if (isAtom(c))
+                state = Atom;
+            else if (c == '"')
+                state = Quoted;
+            else
+                ok = false;
+            break;
+        case DomainStart:
+            if (isDomain(c))
+                state = DomainLabel;
+            else
+                ok = false;
+            break;
+        case DomainLabel:
+            if (c == '.') {
+                state = DomainStart;
+                ++parts;
+            } else if (c == '-') {
+                state = Hyphen;
+            } else if (!isDomain(c)) {
+                ok = false;
+            }
+            break;
+        case Hyphen:
+            if (isDomain(c))
+                state = DomainLabel;
+            else if (c != '-')
+                ok = false;
+            break;
+        }
+        if (!ok)
+            break;
+    }
+    return i == text.size() && state == DomainLabel && parts >= 2;
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <pugixml.hpp>
+
+// The program's XML facade: a thin layer over pugixml that speaks QString.
+// Nodes are handles; they stay valid while their document lives and the node
+// is not removed. Attribute order is kept as written. Output is UTF-8 with a
+// byte-order mark, no declaration and no indentation; tab, CR and LF inside
+// attribute values are written as character references so they read back
+// unchanged, and text content keeps its CR characters.
+class XmlNode
+{
+public:
+    XmlNode() = default;
+    XmlNode(pugi::xml_node node) : m_node(node) {}
+
+    bool isNull() const { return !m_node; }
+    explicit operator bool() const { return static_cast<bool>(m_node); }
+    bool operator==(const XmlNode &other) const { return m_node == other.m_node; }
+    bool operator!=(const XmlNode &other) const { return m_node != other.m_node; }
+
+    bool isElement() const { return m_node.type() == pugi::node_element; }
+    bool isCData() const { return m_node.type() == pugi::node_cdata; }
+    bool isText() const { return m_node.type() == pugi::node_pcdata; }
+
+    // Element name (empty for other node kinds).
+    QString name() const;
+    bool nameIs(const char *name) const;
+
+    // --- attributes -----------------------------------------------------
+    bool hasAttribute(const char *name) const;
+    bool hasAttribute(const QString &name) const;
+    // The attribute's value, or def when the attribute is missing.
+    QString attribute(const char *name, const QString &def = QString()) const;
+    QString attribute(const QString &name, const QString &def = QString()) const;
+    // Sets the value in place when present, else appends the attribute last.
+    void setAttribute(const char *name, const QString &value);
+    void setAttribute(const QString &name, const QString &value);
+    void removeAttribute(const char *name);
+    // (name, value) pairs in document order.
+    QList<QPair<QString, QString>> attributes() const;
+
+    // --- navigation -----------------------------------------------------
+    XmlNode parent() const { return m_node.parent(); }
+    XmlNode firstChild() const { return m_node.first_child(); }
+    XmlNode firstChildElement() const;
+    // The first child element with that name.
+    XmlNode firstChild(const char *name) const { return m_node.child(name); }
+    XmlNode firstChild(const QString &name) const;
+    XmlNode nextSibling() const { return m_node.next_sibling(); }
+    XmlNode nextSiblingElement() const;
+    XmlNode nextSibling(const char *name) const { return m_node.next_sibling(name); }
+    // Child elements with that name, in document order.
+    QList<XmlNode> children(const char *name) const;
+    QList<XmlNode> children(const QString &name) const;
+    // Every child element, in document order.
+    QList<XmlNode> childElements() const;
+    // Every child node of any kind, in document order.
+    QList<XmlNode> childNodes() const;
+
+    // --- building -------------------------------------------------------
+    XmlNode appendChild(const char *name);
+    XmlNode appendChild(const QString &name);
+    XmlNode prependChild(const char *name);
+    XmlNode appendCData(const QString &text);
+    XmlNode appendText(const QString &text);
+    // Deep copy of source (possibly from another document) as the last child.
+    XmlNode appendCopy(const XmlNode &source);
+    bool removeChild(const XmlNode &child);
+    void removeChildren();
+
+    // --- content --------------------------------------------------------
+    // Concatenated text and CDATA children of an element; the own value of a
+    // text or CDATA node.
+    QString text() const;
+    // Replaces every child with one text node.
+    void setText(const QString &text);
+
+    // This node and everything below it, written as a document would be.
+    QByteArray toBytes() const;
+
+    pugi::xml_node raw() const { return m_node; }
+
+private:
+    pugi::xml_node m_node;
+};
+
+class XmlDocument
+{
+public:
+    XmlDocument() = default;
+    XmlDocument(const XmlDocument &) = delete;
+    XmlDocument &operator=(const XmlDocument &) = delete;
+
+    // Parses bytes (UTF-8, UTF-16 with BOM, or as declared); throws EXmlError.
+    void parse(const QByteArray &bytes);
+    bool tryParse(const QByteArray &bytes, QString *error = nullptr);
+    // Reads and parses a file; throws EFileError or EXmlError.
+    void load(const QString &path);
+
+    XmlNode documentElement() const { return m_doc.document_element(); }
+    // Drops the current content and starts a new root element.
+    XmlNode createDocumentElement(const char *name);
+    XmlNode createDocumentElement(const QString &name);
+    // The document node (parent of the root element).
+    XmlNode node() const { return XmlNode(m_doc); }
+    void clear() { m_doc.reset(); }
+
+    QByteArray toBytes() const;
+    // Writes the document to a file through a temporary file and a rename, so
+    // a failure leaves any previous file intact. Throws EFileError.
+    void save(const QString &path) const;
+
+    pugi::xml_document &raw() { return m_doc; }
+    const pugi::xml_document &raw() const { return m_doc; }
+
+private:
+    pugi::xml_document m_doc;
+};
+
+// Parse flags shared by every reader of the program.
+unsigned xmlParseFlags();

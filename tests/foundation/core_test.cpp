@@ -1,0 +1,69 @@
+#include "ansicodepage.h"
+#include "datetime.h"
+#include "exceptions.h"
+#include "fileio.h"
+#include "rounding.h"
+#include "safepath.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+TEST(Rounding, HalfToEven)
+{
+    const struct {
+        double in;
+        qint64 out;
+    } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {-2.6, -3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+}
+
+TEST(DateTime, DayCounts)
+{
+    EXPECT_EQ(EncodeDate(1899, 12, 30), 0.0);
+    EXPECT_EQ(EncodeDate(2021, 1, 1), 44197.0);
+    const TDateTime t = EncodeDate(2020, 2, 29) + EncodeTime(18, 30, 15, 500);
+    EXPECT_EQ(daysToDateTime(t), QDateTime(QDate(2020, 2, 29), QTime(18, 30, 15, 500)));
+    EXPECT_DOUBLE_EQ(dateTimeToDays(QDateTime(QDate(2020, 2, 29), QTime(18, 30, 15, 500))), t);
+    int y, m, d;
+    DecodeDate(44197.75, y, m, d);
+    EXPECT_EQ(QDate(y, m, d), QDate(2021, 1, 1));
+}
+
+TEST(AnsiCodePage, Windows1252)
+{
+    const QString text = QString::fromUtf8("Año €5 \u2014 \u4e2d");
+    const QByteArray bytes = toAnsi(text);
+    EXPECT_EQ(bytes, QByteArray("A\xF1o \x80" "5 \x97 ?"));
+    EXPECT_EQ(fromAnsi(bytes), QString::fromUtf8("Año €5 \u2014 ?"));
+    EXPECT_EQ(fromAnsi(QByteArray("\x81")), QString(QChar(0x81)));
+}
+
+TEST(SafePaths, BareNamesAndJoins)
+{
+    EXPECT_EQ(BareFileName("../../etc/passwd"), "passwd");
+    EXPECT_EQ(BareFileName("..\\..\\evil.dll"), "evil.dll");
+    EXPECT_EQ(BareFileName(".."), "_");
+    EXPECT_EQ(BareFileName("dir/"), "_");
+    EXPECT_EQ(SafeJoin("/data/cache", "a/../b.png"), "/data/cache/b.png");
+    QTemporaryDir dir;
+    EXPECT_TRUE(IsInsideFolder(dir.path(), dir.path() + "/x/y"));
+    EXPECT_FALSE(IsInsideFolder(dir.path() + "/x", dir.path() + "/x/../y"));
+}
+
+TEST(AtomicFiles, FailureKeepsPreviousCopy)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/f.txt";
+    writeFileAtomic(path, "first");
+    writeFileAtomic(path, "second");
+    EXPECT_EQ(readWholeFile(path), "second");
+    // A folder where the file should be: the write fails and the folder stays.
+    QDir().mkpath(dir.path() + "/taken");
+    EXPECT_THROW(writeFileAtomic(dir.path() + "/taken", "x"), EFileError);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/taken").isDir());
+}

@@ -1,0 +1,202 @@
+#include "exceptions.h"
+#include "regional.h"
+#include "ustrutils.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DecimalMarkGuard
+{
+public:
+    explicit DecimalMarkGuard(QChar mark) : m_old(decimalMark()) { setDecimalMark(mark); }
+    ~DecimalMarkGuard() { setDecimalMark(m_old); }
+
+private:
+    QChar m_old;
+};
+
+} // namespace
+
+TEST(FloatForms, GeneralFormatOfWidenedSingles)
+{
+    DecimalMarkGuard guard(QLatin1Char(','));
+    const struct {
+        float value;
+        const char *dot;
+        const char *regional;
+    } cases[] = {
+        {12.3f, "12.3000001907349", "12,3000001907349"},
+        {0.1f, "0.100000001490116", "0,100000001490116"},
+        {0.0f, "0", "0"},
+        {44197.0f, "44197", "44197"},
+        {-2.5f, "-2.5", "-2,5"},
+        {1.0e20f, "1.00000002004088E20", "1,00000002004088E20"},
+        {1.0e-6f, "9.99999997475243E-7", "9,99999997475243E-7"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(FloatToStrDot(c.value).toStdString(), c.dot);
+        EXPECT_EQ(FloatToStr(c.value).toStdString(), c.regional);
+    }
+    EXPECT_EQ(FloatToStrGeneral(1e15, QLatin1Char('.')), "1E15");
+    EXPECT_EQ(FloatToStrGeneral(999999999999999.0, QLatin1Char('.')), "999999999999999");
+    EXPECT_EQ(FloatToStrGeneral(1.5e-7, QLatin1Char('.')), "1.5E-7");
+    EXPECT_EQ(FloatToStrGeneral(0.00001, QLatin1Char('.')), "0.00001");
+    EXPECT_EQ(FloatToStrGeneral(0.000009, QLatin1Char('.')), "9E-6");
+}
+
+TEST(FloatForms, StrToFloatDefaultAcceptsBothMarksUnderEitherRegion)
+{
+    for (QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+        DecimalMarkGuard guard(mark);
+        EXPECT_FLOAT_EQ(StrToFloatDefault("1,5", 9), 1.5f);
+        EXPECT_FLOAT_EQ(StrToFloatDefault("1.5", 9), 1.5f);
+        EXPECT_FLOAT_EQ(StrToFloatDefault("1.234,5", 9), 9.0f);
+        EXPECT_FLOAT_EQ(StrToFloatDefault("", 7), 7.0f);
+        EXPECT_FLOAT_EQ(StrToFloatDefault("abc", 7), 7.0f);
+        EXPECT_FLOAT_EQ(StrToFloatDefault(" -2.5E2 ", 7), -250.0f);
+        EXPECT_FLOAT_EQ(StrToFloatDefault("12.3000001907349", 0), 12.3f);
+    }
+}
+
+TEST(FloatForms, DecimalStrToFloat)
+{
+    EXPECT_DOUBLE_EQ(DecimalStrToFloat("12,5"), 12.5);
+    EXPECT_DOUBLE_EQ(DecimalStrToFloat("12.5"), 12.5);
+    EXPECT_DOUBLE_EQ(DecimalStrToFloat("-0.25"), -0.25);
+    EXPECT_DOUBLE_EQ(DecimalStrToFloat("44197"), 44197.0);
+    EXPECT_THROW(DecimalStrToFloat(""), EConvertError);
+    EXPECT_THROW(DecimalStrToFloat("1.2,5"), EConvertError);
+}
+
+TEST(BoolAndIntForms, Conversions)
+{
+    DecimalMarkGuard guard(QLatin1Char(','));
+    EXPECT_TRUE(StrToBoolDefault("-1", false));
+    EXPECT_TRUE(StrToBoolDefault("1", false));
+    EXPECT_FALSE(StrToBoolDefault("0", true));
+    EXPECT_TRUE(StrToBoolDefault("TRUE", false));
+    EXPECT_FALSE(StrToBoolDefault("False", true));
+    EXPECT_TRUE(StrToBoolDefault("0,5", false));
+    EXPECT_TRUE(StrToBoolDefault("yes", true));
+    EXPECT_FALSE(StrToBoolDefault("yes", false));
+    EXPECT_EQ(BoolToStr(true), "-1");
+    EXPECT_EQ(BoolToStr(false), "0");
+
+    EXPECT_EQ(StrToIntDefault("42", 0), 42);
+    EXPECT_EQ(StrToIntDefault("-42", 0), -42);
+    EXPECT_EQ(StrToIntDefault("$1F", 0), 31);
+    EXPECT_EQ(StrToIntDefault("$FFFFFFFF", 0), -1);
+    EXPECT_EQ(StrToIntDefault("2147483648", 5), 5);
+    EXPECT_EQ(StrToIntDefault("-2147483648", 5), INT_MIN);
+    EXPECT_EQ(StrToIntDefault("12 ", 5), 5);
+    EXPECT_EQ(StrToIntDefault("0x1F", 5), 5);
+    EXPECT_EQ(StrToInt64Default("9223372036854775807", 0), Q_INT64_C(9223372036854775807));
+}
+
+TEST(ColorForms, HtmlToColorAndBack)
+{
+    EXPECT_EQ(HtmlToColor("#F0A", 0x123), 0xFFFF00AAu);
+    EXPECT_EQ(HtmlToColor("#ff8000", 0), 0xFFFF8000u);
+    EXPECT_EQ(HtmlToColor("#FF8000", 0), 0xFFFF8000u);
+    EXPECT_EQ(HtmlToColor("1234", 0), 0xFF0004D2u);
+    EXPECT_EQ(HtmlToColor("255", 0), 0xFF0000FFu);
+    EXPECT_EQ(HtmlToColor("zz", 0x00123456), 0xFF123456u);
+    EXPECT_EQ(ColorToHtml(0x80FF0000u), "#FF0000");
+    EXPECT_EQ(ColorToHtml(0xFF0A0B0Cu), "#0A0B0C");
+}
+
+TEST(PercentEncoding, RoundTripAndStrictErrors)
+{
+    const QString text = QString::fromUtf8("a b/é~");
+    const QString enc = PercentEncode(text);
+    EXPECT_EQ(enc, "a%20b%2F%C3%A9~");
+    EXPECT_EQ(PercentDecode(enc), text);
+    EXPECT_EQ(PercentDecode("a+b"), "a+b");
+    EXPECT_EQ(PercentDecode(QString::fromUtf8("ñ%41")), QString::fromUtf8("ñA"));
+    for (const char *bad : {"abc%", "abc%4", "%G1", "%4G"}) {
+        try {
+            PercentDecode(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.message(), "String to be decoded contains invalid % escape sequence");
+        }
+    }
+    EXPECT_EQ(PercentDecodeOrRaw("100%"), "100%");
+}
+
+TEST(Addresses, FileNamesAndHosts)
+{
+    EXPECT_EQ(UrlFileName("http://host/dir/pic.jpg"), "pic.jpg");
+    EXPECT_EQ(UrlFileExt("http://host/dir/pic.jpg"), ".jpg");
+    EXPECT_EQ(UrlFileName("c:\\a\\b.txt"), "b.txt");
+    const QString fresh = UrlFileName("nodelimiter");
+    EXPECT_EQ(fresh.size(), 32);
+    EXPECT_NE(fresh, UrlFileName("nodelimiter"));
+    EXPECT_EQ(UrlFileExt("nodelimiter.txt"), "");
+    EXPECT_EQ(UrlHost("https://www.example.com/a/b"), "www.example.com");
+    EXPECT_EQ(UrlHost("http://www.example.com/a"), "www.example.com");
+    EXPECT_EQ(UrlHost("https://www.example.com"), "");
+    EXPECT_EQ(FileBaseName("/x/y/archive.tar.gz"), "archive.tar");
+    EXPECT_EQ(SafeFileName(" a:b?c "), "_a_b_c_");
+    EXPECT_EQ(SafeFileName("name."), "name_");
+    EXPECT_EQ(SafeFileName("name. "), "name._");
+    EXPECT_EQ(SafeFileName(""), "");
+}
+
+TEST(Email, StateMachine)
+{
+    const struct {
+        const char *text;
+        bool valid;
+    } cases[] = {
+        {"john.smith@example.com", true},
+        {"\"quoted name\"@example.com", true},
+        {"a@b-c.de", true},
+        {"a@example", false},
+        {"a@example.com.", false},
+        {"a@-example.com", false},
+        {"a..b@example.com", false},
+        {"@example.com", false},
+        {"a@exa_mple.com", false},
+        {"", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(IsValidEmail(QString::fromUtf8(c.text)), c.valid) << c.text;
+}
+
+TEST(Digests, Md2VectorsAndOneBytePerUnit)
+{
+    // RFC 1319 appendix A.5
+    const struct {
+        const char *in, *out;
+    } md2[] = {
+        {"", "8350E5A3E24C153DF2275C9F80692773"},
+        {"a", "32EC01EC4A6DAC72C0AB96FB34C0B5D1"},
+        {"abc", "DA853B0D3F88D99B30283A69E6DED6BB"},
+        {"message digest", "AB4F496BFB2A530B219FF33031FE06B0"},
+        {"abcdefghijklmnopqrstuvwxyz", "4E8DDFF3650292AB5A4108C3AA47940B"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "DA33DEF2A42DF13975352846C30338CD"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "D5976F79D83D3A0DC9806C3C66F3EFD8"},
+    };
+    for (const auto &c : md2)
+        EXPECT_EQ(MD2Hex(c.in), c.out) << c.in;
+    EXPECT_EQ(MD5Hex("abc"), "900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(MD2Hex(QString::fromUtf8("caf\u00e9")), MD2Hex("caf?"));
+    EXPECT_EQ(MD5Hex(QString::fromUtf8("\u20ac1")), MD5Hex("?1"));
+}
+
+TEST(Identifiers, FreshUpperCaseHex)
+{
+    const QString a = NewGuidString();
+    const QString b = NewGuidString();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_EQ(a, a.toUpper());
+    SetNewGuidHook([] { return QStringLiteral("FIXED"); });
+    QString c;
+    AssignNewGuidString(c);
+    EXPECT_EQ(c, "FIXED");
+    SetNewGuidHook(nullptr);
+}

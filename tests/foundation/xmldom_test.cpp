@@ -1,0 +1,81 @@
+#include "exceptions.h"
+#include "uxmlutils.h"
+#include "xmldom.h"
+
+#include <gtest/gtest.h>
+
+TEST(XmlFacade, WritesBomWithoutDeclarationAndKeepsAttributeOrder)
+{
+    XmlDocument doc;
+    XmlNode root = doc.createDocumentElement("doc");
+    root.setAttribute("z", "1");
+    root.setAttribute("a", "2");
+    root.setAttribute("z", "3");
+    XmlNode e = root.appendChild("elem");
+    e.appendCData(QStringLiteral("line1\r\nline2 <b>"));
+    EXPECT_EQ(doc.toBytes(), QByteArray("\xEF\xBB\xBF<doc z=\"3\" a=\"2\"><elem><![CDATA[line1\r\nline2 <b>]]></elem></doc>"));
+}
+
+TEST(XmlFacade, AttributeAndTextRoundTripKeepsControlCharacters)
+{
+    const QString value = QStringLiteral("a>b<c&d\"e'\tf\r\ng  h");
+    XmlDocument doc;
+    XmlNode root = doc.createDocumentElement("r");
+    root.setAttribute("v", value);
+    root.appendChild("t").setText(QStringLiteral("x\r\ny > z"));
+    root.appendChild("blank").setText(QStringLiteral(" "));
+
+    XmlDocument back;
+    back.parse(doc.toBytes());
+    EXPECT_EQ(back.documentElement().attribute("v"), value);
+    EXPECT_EQ(back.documentElement().firstChild("t").text(), QStringLiteral("x\r\ny > z"));
+    EXPECT_EQ(back.documentElement().firstChild("blank").text(), QStringLiteral(" "));
+    EXPECT_EQ(back.toBytes(), doc.toBytes());
+}
+
+TEST(XmlFacade, ChildrenByNameCopyAndErrors)
+{
+    XmlDocument doc;
+    doc.parse("<r><a n='1'/><b/><a n='2'/>text<![CDATA[cd]]></r>");
+    XmlNode r = doc.documentElement();
+    const QList<XmlNode> as = r.children("a");
+    ASSERT_EQ(as.size(), 2);
+    EXPECT_EQ(as[1].attribute("n"), "2");
+    EXPECT_EQ(r.childElements().size(), 3);
+    EXPECT_EQ(r.firstChild("missing").isNull(), true);
+    EXPECT_EQ(r.attribute("missing", "def"), "def");
+    EXPECT_EQ(r.text(), "textcd");
+
+    XmlDocument other;
+    XmlNode o = other.createDocumentElement("o");
+    o.appendCopy(r);
+    doc.clear();
+    EXPECT_EQ(other.documentElement().firstChild("r").children("a").size(), 2);
+
+    XmlDocument bad;
+    EXPECT_THROW(bad.parse("<r><a></r>"), EXmlError);
+}
+
+TEST(XmlSelection, SelectNodesToListAndFirstCData)
+{
+    XmlDocument doc;
+    doc.parse("<r><x>t</x><y/><x/><s>text<![CDATA[script]]></s><e><k/></e></r>");
+    XmlNode r = doc.documentElement();
+    QList<XmlNode> list{r};
+    SelectNodesToList(r, "x", list);
+    EXPECT_EQ(list.size(), 2);
+    SelectNodesToList(r, "nothing", list);
+    EXPECT_TRUE(list.isEmpty());
+
+    QList<XmlNode> kept{r};
+    try {
+        SelectNodesToList(XmlNode(), "x", kept);
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.message(), "n=nil");
+    }
+    EXPECT_EQ(kept.size(), 1);
+
+    EXPECT_EQ(FirstCDataChild(r.firstChild("s")).text(), "script");
+    EXPECT_TRUE(FirstCDataChild(r.firstChild("e")).isNull());
+}
