@@ -194,6 +194,15 @@ QByteArray XmlNode::toBytes() const
 
 // ------------------------------------------------------------ XmlDocument
 
+namespace {
+QString parseErrorText(const pugi::xml_parse_result &r)
+{
+    return QStringLiteral("XML parse error: %1 at offset %2")
+        .arg(QString::fromUtf8(r.description()))
+        .arg(static_cast<qint64>(r.offset));
+}
+} // namespace
+
 bool XmlDocument::tryParse(const QByteArray &bytes, QString *error)
 {
     pugi::xml_parse_result r =
@@ -201,10 +210,29 @@ bool XmlDocument::tryParse(const QByteArray &bytes, QString *error)
     if (r)
         return true;
     if (error)
-        *error = QStringLiteral("XML parse error: %1 at offset %2")
-                     .arg(QString::fromUtf8(r.description()))
-                     .arg(static_cast<qint64>(r.offset));
+        *error = parseErrorText(r);
     return false;
+}
+
+void XmlDocument::parseRootOptional(const QByteArray &bytes)
+{
+    pugi::xml_parse_result r =
+        m_doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), xmlParseFlags(), pugi::encoding_auto);
+    if (r)
+        return;
+    if (r.status != pugi::status_no_document_element)
+        throw EXmlError(parseErrorText(r));
+    // The parser also answers "no document element" for bare text; only
+    // markup-free whitespace, a prolog and comments make an empty document.
+    pugi::xml_document probe;
+    probe.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), xmlParseFlags() | pugi::parse_fragment,
+                      pugi::encoding_auto);
+    for (pugi::xml_node c = probe.first_child(); c; c = c.next_sibling()) {
+        const bool text = c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
+        if (text && !QString::fromUtf8(c.value()).trimmed().isEmpty())
+            throw EXmlError(parseErrorText(r));
+    }
+    m_doc.reset();
 }
 
 void XmlDocument::parse(const QByteArray &bytes)

@@ -100,6 +100,11 @@ public:
     // Parses bytes (UTF-8, UTF-16 with BOM, or as declared); throws EXmlError.
     void parse(const QByteArray &bytes);
     bool tryParse(const QByteArray &bytes, QString *error = nullptr);
+    // As parse, except that a document without a root element (empty, or
+    // only a declaration and comments) is no error: documentElement() is then
+    // null, so the caller reports the missing root in its own words. Text
+    // outside any element still throws EXmlError.
+    void parseRootOptional(const QByteArray &bytes);
     // Reads and parses a file; throws EFileError or EXmlError.
     void load(const QString &path);
 

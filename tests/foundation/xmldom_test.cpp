@@ -56,6 +56,34 @@ TEST(XmlFacade, ChildrenByNameCopyAndErrors)
     EXPECT_THROW(bad.parse("<r><a></r>"), EXmlError);
 }
 
+TEST(XmlFacade, RootOptionalParseTellsMissingRootFromBrokenText)
+{
+    struct Case {
+        const char *bytes;
+        bool throws;
+        bool hasRoot;
+    };
+    const Case cases[] = {
+        {"", false, false},
+        {"  \r\n ", false, false},
+        {"<?xml version=\"1.0\"?><!-- nothing -->", false, false},
+        {"<r/>", false, true},
+        {"not xml at all", true, false},
+        {"{\"json\": 1}", true, false},
+        {"<r><a></r>", true, false},
+    };
+    for (const Case &c : cases) {
+        XmlDocument doc;
+        doc.parse("<old/>");
+        if (c.throws) {
+            EXPECT_THROW(doc.parseRootOptional(c.bytes), EXmlError) << c.bytes;
+            continue;
+        }
+        EXPECT_NO_THROW(doc.parseRootOptional(c.bytes)) << c.bytes;
+        EXPECT_EQ(!doc.documentElement().isNull(), c.hasRoot) << c.bytes;
+    }
+}
+
 TEST(XmlSelection, SelectNodesToListAndFirstCData)
 {
     XmlDocument doc;

@@ -1,0 +1,24 @@
+#include "uwebbase.h"
+
+#include "ustrutils.h"
+
+QString WebWordFor(const TWebWordList &words, const TOnGetCurrentLang &lang)
+{
+    return TWebWord::GetWord(words, lang ? lang() : QString());
+}
+
+TWebWordList ReadWebWords(const XmlNode &parent, const char *element)
+{
+    TWebWordList words;
+    const XmlNode texts = parent.firstChild(element);
+    if (texts.isNull())
+        return words;
+    for (const XmlNode &w : texts.childElements())
+        words.append(TWebWord(w.name(), PercentDecode(w.attribute("value"))));
+    return words;
+}
+
+void TWebBase::assign(const TWebBase &source)
+{
+    name = source.name;
+}

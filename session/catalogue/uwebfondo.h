@@ -1,0 +1,14 @@
+#pragma once
+
+#include "webcollection.h"
+
+// A collection of page backgrounds (cover, single-page and double-page sets).
+class TWebFondo;
+
+class TWebFondoItem : public TWebCollectionItem<TWebFondo>
+{
+};
+
+class TWebFondo : public TWebCollection<TWebFondoItem>
+{
+};

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "webcollection.h"
+
+// A collection of frames drawn around image boxes.
+class TWebFrame;
+
+class TWebFrameItem : public TWebCollectionItem<TWebFrame>
+{
+public:
+    TWebFrameItem *siblingitem = nullptr; // not owned; the catalogue leaves it empty
+};
+
+class TWebFrame : public TWebCollection<TWebFrameItem>
+{
+};

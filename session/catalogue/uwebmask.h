@@ -1,0 +1,14 @@
+#pragma once
+
+#include "webcollection.h"
+
+// A collection of shape masks applied to image boxes.
+class TWebMask;
+
+class TWebMaskItem : public TWebCollectionItem<TWebMask>
+{
+};
+
+class TWebMask : public TWebCollection<TWebMaskItem>
+{
+};

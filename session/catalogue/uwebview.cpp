@@ -1,0 +1,7 @@
+#include "uwebview.h"
+
+TwebViewComp::~TwebViewComp()
+{
+    qDeleteAll(LMat);
+    LMat.clear();
+}
