@@ -197,8 +197,9 @@ TEST_F(Settings, SignatureEntries)
         c.change(*this, sig);
         ReadConfig(path);
         EXPECT_EQ(ConfigError(), c.message != nullptr) << c.name;
-        if (c.message)
+        if (c.message) {
             EXPECT_EQ(ConfigMessage(), c.message) << c.name;
+        }
         // Reading goes on after a signature error.
         EXPECT_EQ(BookConfig().DOWNLOADID, "DL-42") << c.name;
         EXPECT_EQ(GetTextIntro1("en"), QString::fromUtf8("Welcome €")) << c.name;
