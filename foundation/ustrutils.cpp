@@ -233,6 +233,14 @@ bool TryStrToInt(const QString &text, int &value)
 
 bool TryStrToInt64(const QString &text, qint64 &value) { return parseInteger(text, 64, value); }
 
+int StrToInt(const QString &text)
+{
+    int v;
+    if (!TryStrToInt(text, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return v;
+}
+
 int StrToIntDefault(const QString &text, int def)
 {
     int v;

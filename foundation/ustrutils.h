@@ -37,6 +37,8 @@ double StrToDoubleDefault(const QString &text, double def);
 // A number in the regional form (non-zero is true), or True/False in any case.
 bool StrToBoolDefault(const QString &text, bool def);
 // Decimal or "$"-hexadecimal integers.
+// Strict form: throws EConvertError "'<text>' is not a valid integer value".
+int StrToInt(const QString &text);
 int StrToIntDefault(const QString &text, int def);
 qint64 StrToInt64Default(const QString &text, qint64 def);
 bool TryStrToInt(const QString &text, int &value);

@@ -1,0 +1,15 @@
+#include "ubasebarcode.h"
+#include "ubaseimage.h"
+#include "ubaserectangle.h"
+#include "ubaseshape.h"
+
+// Every kind of page object of this library. The factory compares names
+// without regard to letter case, so the order does not matter.
+QList<TShapeKind> modelShapeKinds()
+{
+    return {
+        TShapeKind::of<TBaseVector>(),     TShapeKind::of<TBaseVectorColorSep>(), TShapeKind::of<TbaseImage>(),
+        TShapeKind::of<Tbaseclipart>(),    TShapeKind::of<TBaseBackground>(),     TShapeKind::of<TbaseRectangle>(),
+        TShapeKind::of<Tbasebarcode>(),
+    };
+}

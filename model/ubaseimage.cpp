@@ -1,0 +1,328 @@
+#include "ubaseimage.h"
+
+#include "jsexport.h"
+#include "modelxml.h"
+#include "ustrutils.h"
+
+using namespace modelxml;
+
+// ------------------------------------------------------------------ crop
+
+void Tbasecrop::assign(const Tbasecrop &v)
+{
+    x = v.x;
+    y = v.y;
+    w = v.w;
+    h = v.h;
+    angle = v.angle;
+    flip = v.flip;
+    flop = v.flop;
+    enabled = v.enabled;
+}
+
+void Tbasecrop::fix(float cropw, float croph, float cropx, float cropy, float cropa, float bitmapw, float bitmaph,
+                    float CropAspectRatio, bool center, float &w, float &h, float &x, float &y)
+{
+    // A picture turned by a quarter stands on its side.
+    const bool sideways = cropa != 0.0f && cropa != 180.0f;
+    const float pw = sideways ? bitmaph : bitmapw;
+    const float ph = sideways ? bitmapw : bitmaph;
+
+    w = cropw;
+    const float widthPixels = pw * w;
+    const float heightPixels = widthPixels / CropAspectRatio;
+    h = heightPixels / ph;
+    const float bottom = cropy + h;
+    if (bottom > 1.0f) {
+        h = croph;
+        const float keptHeight = ph * h;
+        const float keptWidth = keptHeight * CropAspectRatio;
+        w = keptWidth / pw;
+    }
+    if (center) {
+        const float spareW = pw - pw * w;
+        const float halfW = spareW / 2.0f;
+        x = halfW / pw;
+        const float spareH = ph - ph * h;
+        const float halfH = spareH / 2.0f;
+        y = halfH / ph;
+    } else {
+        x = cropx;
+        y = cropy;
+    }
+}
+
+// ----------------------------------------------------------------- image
+
+TbaseImage::TbaseImage(TObject *pare)
+    : TBaseshape(pare)
+    , fexifdata(std::make_unique<TImaExifdata>())
+    , FImaInfo(std::make_unique<Timainfo>())
+    , DDBdata(std::make_unique<TImaDBData>())
+    , FCrop(std::make_unique<Tbasecrop>())
+{
+    FImaInfo->origin = ro_template;
+}
+
+void TbaseImage::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const
+{
+    TBaseshape::savetonode(n, OnExternalsave, currentuserid);
+    XmlNode e = n.appendChild(ClassName());
+    e.setAttribute("fitxer", ExtractFileName(ffilename));
+    e.setAttribute("forigfilename", ExtractFileName(forigfilename));
+    setBool(e, "destacada", destacadaenbackoffice);
+    setBool(e, "nomodifframes", fnomodifframes);
+    setBool(e, "onlymodifima", FOnlyModifIma);
+
+    appendCDataChild(e, "var", PercentEncode(fvarima));
+
+    XmlNode o = e.appendChild("origin_info");
+    setInt(o, "origin", FImaInfo->origin);
+    o.setAttribute("colec", FImaInfo->colec);
+    o.setAttribute("name", FImaInfo->name);
+    setInt(o, "imaw", FImaInfo->imaw);
+    setInt(o, "imah", FImaInfo->imah);
+
+    XmlNode db = e.appendChild("db_data");
+    db.setAttribute("fieldname", DDBdata->fieldname);
+    db.setAttribute("projectorigin", DDBdata->projorigin);
+
+    XmlNode c = e.appendChild("color");
+    c.setAttribute("value", ColorToHtml(static_cast<quint32>(fcolor)));
+    c.setAttribute("secondvalue", ColorToHtml(static_cast<quint32>(fcolor2)));
+    setInt(c, "dir", fcolordir);
+
+    XmlNode cr = e.appendChild("CropData");
+    setFloat(cr, "x", FCrop->x);
+    setFloat(cr, "y", FCrop->y);
+    setFloat(cr, "w", FCrop->w);
+    setFloat(cr, "h", FCrop->h);
+    setInt(cr, "angle", FCrop->angle);
+    setBool(cr, "flip", FCrop->flip);
+    setBool(cr, "flop", FCrop->flop);
+    setBool(cr, "auto", fautocrop);
+
+    XmlNode ex = e.appendChild("ExifData");
+    setBool(ex, "exifsetted", fexifdata->setted);
+    setFloat(ex, "gps_lat", fexifdata->gps.lat);
+    setFloat(ex, "gps_long", fexifdata->gps.long_);
+    ex.setAttribute("camera_make", PercentEncode(fexifdata->camera->make));
+    ex.setAttribute("camera_model", PercentEncode(fexifdata->camera->model));
+
+    TBaseStretchHistogramEffect histogram;
+    histogram.v->assign(dochistovalues);
+    histogram.savetonode(e.appendChild("st_histogram"));
+}
+
+void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
+                              const TWebConstantList *LConstants, const QString &basetemplateid)
+{
+    TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
+    const XmlNode e = ownNode(n);
+
+    FOnlyModifIma = getBool(e, "onlymodifima", false);
+    const bool urlencoded = getBool(e, "urlencoded", false);
+    // Stored file names are data: one that is not valid percent-encoding is
+    // kept as it stands rather than failing the page.
+    auto fileName = [urlencoded](const QString &stored, bool decodeOnce) {
+        QString v = decodeOnce ? PercentDecodeOrRaw(stored) : stored;
+        return urlencoded ? PercentDecodeOrRaw(v) : v;
+    };
+
+    ffilename = fileName(e.attribute("fitxer"), true);
+
+    if (const XmlNode var = e.firstChild("var")) {
+        fvarima = PercentDecode(cdataText(var));
+        if (!fvarima.isEmpty())
+            fvarima = normaliseLineBreaks(fvarima);
+    } else {
+        fvarima.clear();
+    }
+
+    // This program writes "forigfilename"; older files carry "origfilename".
+    if (e.hasAttribute("forigfilename"))
+        forigfilename = fileName(e.attribute("forigfilename"), false);
+    else if (e.hasAttribute("origfilename"))
+        forigfilename = fileName(e.attribute("origfilename"), false);
+    else
+        forigfilename = ffilename;
+
+    fnomodifframes = getBool(e, "nomodifframes", false);
+    destacadaenbackoffice = getBool(e, "destacada", false);
+
+    if (const XmlNode o = e.firstChild("origin_info")) {
+        FImaInfo->origin = static_cast<TResOrigin>(getInt(o, "origin", ro_template));
+        const bool namesEncoded = getBool(o, "urlencoded", false);
+        FImaInfo->colec = namesEncoded ? PercentDecodeOrRaw(o.attribute("colec")) : o.attribute("colec");
+        FImaInfo->name = namesEncoded ? PercentDecodeOrRaw(o.attribute("name")) : o.attribute("name");
+        FImaInfo->imaw = getInt(o, "imaw", 0);
+        FImaInfo->imah = getInt(o, "imah", 0);
+    }
+
+    if (!fvarima.isEmpty() && LConstants) {
+        for (const TWebConstant *c : *LConstants) {
+            if ((c->tipus != wc_ima && c->tipus != wc_fixed) || c->key != fvarima)
+                continue;
+            ffilename = c->value;
+            nomodifnoprint = false;
+            if (c->tipus == wc_fixed) {
+                FImaInfo->name = ffilename;
+            } else {
+                FImaInfo->origin = ro_user;
+                FImaInfo->name.clear();
+            }
+            break;
+        }
+    }
+
+    if (const XmlNode db = e.firstChild("db_data")) {
+        DDBdata->fieldname = db.attribute("fieldname");
+        DDBdata->projorigin = db.attribute("projectorigin");
+    }
+
+    if (const XmlNode c = e.firstChild("color")) {
+        // The 32-bit colour is sign-extended: opaque white reads back as -1.
+        fcolor = static_cast<qint32>(getColor(c, "value"));
+        fcolor2 = static_cast<qint32>(getColor(c, "secondvalue"));
+        fcolordir = getInt(c, "dir", -1);
+    }
+
+    if (const XmlNode cr = e.firstChild("CropData")) {
+        fautocrop = getBool(cr, "auto", false);
+        FCrop->x = getFloat(cr, "x", 0);
+        FCrop->y = getFloat(cr, "y", 0);
+        FCrop->w = getFloat(cr, "w", 0);
+        FCrop->h = getFloat(cr, "h", 0);
+        FCrop->flip = getBool(cr, "flip", false);
+        FCrop->flop = getBool(cr, "flop", false);
+        FCrop->angle = getInt(cr, "angle", 0);
+    }
+
+    if (const XmlNode ex = e.firstChild("ExifData")) {
+        fexifdata->setted = getBool(ex, "exifsetted", false);
+        fexifdata->gps.lat = getFloat(ex, "gps_lat", 0);
+        fexifdata->gps.long_ = getFloat(ex, "gps_long", 0);
+        fexifdata->camera->make = PercentDecode(ex.attribute("camera_make"));
+        fexifdata->camera->model = PercentDecode(ex.attribute("camera_model"));
+    } else {
+        fexifdata->reset();
+    }
+
+    if (const XmlNode st = e.firstChild("st_histogram")) {
+        // The writer nests a whole effect element here; a bare "specific"
+        // directly below is read as well.
+        const XmlNode source = st.firstChild("specific") ? st : st.firstChild("effect");
+        if (source) {
+            TBaseStretchHistogramEffect histogram;
+            histogram.v->assign(dochistovalues);
+            histogram.loadfromnode(source);
+            dochistovalues.assign(*histogram.v);
+        }
+    }
+}
+
+QString TbaseImage::picturejavascript(const PictureScript &p, const QString &imagebaseurl,
+                                      const QString &templateimagebaseurl, const QString &colecimagebaseurl) const
+{
+    using namespace jsexport;
+    const Timainfo &i = *FImaInfo;
+    const QString colec = p.encodeNames ? PercentEncode(i.colec) : i.colec;
+    const QString name = p.encodeNames ? PercentEncode(i.name) : i.name;
+    QString address;
+    switch (i.origin) {
+    case ro_user:
+        address = imagebaseurl + ffilename;
+        break;
+    case ro_colec:
+        address = colecimagebaseurl + colec + QLatin1Char('_') + name + QLatin1Char('_') + ClassName();
+        break;
+    case ro_template:
+        address = templateimagebaseurl + i.colec + QLatin1Char('_') + i.name;
+        break;
+    case ro_db:
+        if (p.dbIsTemplate)
+            address = templateimagebaseurl + i.colec + QLatin1Char('_') + i.name;
+        break;
+    case ro_user_url:
+        if (p.userUrl)
+            address = i.colec;
+        break;
+    default:
+        break;
+    }
+    QString out = QStringLiteral("var o=new TImaInfo();") +
+                  assign(QStringLiteral("o.origin"), QString::number(i.origin)) +
+                  assign(QStringLiteral("o.colec"), text(colec)) + assign(QStringLiteral("o.name"), text(name));
+    if (p.withSize)
+        out += assign(QStringLiteral("o.imaw"), QString::number(i.imaw)) +
+               assign(QStringLiteral("o.imah"), QString::number(i.imah));
+    return out + call(QStringLiteral("var obj=page.") + p.statement,
+                      {text(address), text(ffilename), QStringLiteral("o"), number(FCrop->x), number(FCrop->y),
+                       number(FCrop->w), number(FCrop->h), number(static_cast<float>(FCrop->angle)), flag(p.flag)});
+}
+
+QString TbaseImage::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                          const QString &colecimagebaseurl) const
+{
+    PictureScript p;
+    p.statement = QStringLiteral("newdtpima");
+    p.flag = fautocrop;
+    p.encodeNames = true;
+    p.userUrl = true;
+    p.withSize = true;
+    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}
+
+QString TbaseImage::customjavascriptprops(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                          const QString &colecimagebaseurl) const
+{
+    using namespace jsexport;
+    return call(QStringLiteral("obj.setorigfilename"), {text(forigfilename)}) +
+           call(QStringLiteral("obj.setdbdata"), {text(DDBdata->fieldname), text(DDBdata->projorigin)}) +
+           call(QStringLiteral("obj.setdestacada"), {flag(destacadaenbackoffice)}) +
+           call(QStringLiteral("obj.setnomodifframes"), {flag(fnomodifframes)}) +
+           call(QStringLiteral("obj.setvariableima"), {text(PercentEncode(fvarima))}) +
+           call(QStringLiteral("obj.setOnlyModifIma"), {flag(FOnlyModifIma)}) +
+           call(QStringLiteral("obj.setColor"), {text(ColorToHtml(static_cast<quint32>(fcolor)))}) +
+           call(QStringLiteral("obj.setColor2"), {text(ColorToHtml(static_cast<quint32>(fcolor2)))}) +
+           call(QStringLiteral("obj.setColorDir"), {QString::number(fcolordir)}) +
+           TBaseshape::customjavascriptprops(imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}
+
+// --------------------------------------------------------- picture kinds
+
+QString TBaseBackground::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                               const QString &colecimagebaseurl) const
+{
+    PictureScript p;
+    p.statement = QStringLiteral("newdtpbackground");
+    p.flag = fautocrop;
+    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}
+
+QString Tbaseclipart::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                            const QString &colecimagebaseurl) const
+{
+    PictureScript p;
+    p.statement = QStringLiteral("newdtpclipart");
+    p.encodeNames = true;
+    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}
+
+QString TBaseVector::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                           const QString &colecimagebaseurl) const
+{
+    PictureScript p;
+    p.statement = QStringLiteral("newvector");
+    p.dbIsTemplate = false;
+    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}
+
+QString TBaseVectorColorSep::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                                   const QString &colecimagebaseurl) const
+{
+    PictureScript p;
+    p.statement = QStringLiteral("newvectorcolorsep");
+    p.dbIsTemplate = false;
+    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}

@@ -1,0 +1,420 @@
+#include "ubasepage.h"
+
+#include "exceptions.h"
+#include "jsexport.h"
+#include "modelxml.h"
+#include "ustrutils.h"
+
+using namespace modelxml;
+
+namespace {
+
+const QString kSpineClass = QStringLiteral("TBasellom");
+
+// A fixed object made through the factory, so a kind registered under the
+// same name takes its place.
+template<class T>
+std::unique_ptr<T> makeFixed()
+{
+    std::unique_ptr<TBaseshape> s = TBaseshape::CreateFromString(T::StaticClassName());
+    auto *t = dynamic_cast<T *>(s.get());
+    if (!t)
+        throw Exception(QStringLiteral("class not found:") + T::StaticClassName().toUpper());
+    s.release();
+    return std::unique_ptr<T>(t);
+}
+
+QString messageOf(const std::exception &e) { return exceptionMessage(e); }
+
+} // namespace
+
+TBasestate::TBasestate() : id(NewGuidString()), x(std::make_unique<XmlDocument>()) {}
+
+TBasePage::TBasePage(TObject *pare)
+    : sepcolor(std::make_unique<TSeparationColor>())
+    , vista(std::make_unique<TVistaData>())
+    , id(NewGuidString())
+    , data(pare)
+{
+    basetemplateid = id;
+    if (TBaseshape::IsClassRegistered(kSpineClass))
+        FLlomXmlData = TBaseshape::CreateFromString(kSpineClass);
+    FBackGroundXmlDataL = makeFixed<TBaseBackground>();
+    FBackGroundXmlDataR = makeFixed<TBaseBackground>();
+    FBackGroundXmlDataVector = makeFixed<TBaseVector>();
+    FBackGroundXmlDataVectorColorSep = makeFixed<TBaseVectorColorSep>();
+}
+
+TBasePage::~TBasePage()
+{
+    vista.reset();
+    sepcolor.reset();
+    FBackGroundXmlDataL.reset();
+    FBackGroundXmlDataR.reset();
+    FBackGroundXmlDataVector.reset();
+    FBackGroundXmlDataVectorColorSep.reset();
+    FLlomXmlData.reset();
+    ClearLStates();
+    ClearLShapes();
+}
+
+QList<TBaseshape *> TBasePage::fixedShapes() const
+{
+    QList<TBaseshape *> out;
+    for (TBaseshape *s : {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()),
+                          static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
+                          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
+                          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get()), FLlomXmlData.get()})
+        if (s)
+            out.append(s);
+    return out;
+}
+
+// ----------------------------------------------------------------- writing
+
+XmlNode TBasePage::savetonode(XmlNode n, bool savestates, const TOnExternalSave &OnExternalSave,
+                              const QString &currentuserid) const
+{
+    XmlNode p = n.appendChild("pag");
+    p.setAttribute("id", id);
+    p.setAttribute("basetemplateid", basetemplateid);
+    setBool(p, "modificable", modificable);
+    setBool(p, "nonewobjects", nonewobjects);
+    p.setAttribute("name", PercentEncode(name));
+    p.setAttribute("lang", lang);
+    p.setAttribute("classe", Fistapa ? QStringLiteral("TDoubleTapa") : QStringLiteral("TDoublePage"));
+
+    XmlNode size = p.appendChild("size");
+    setFloat(size, "width", FDocWidth);
+    setFloat(size, "height", FDocHeight);
+
+    XmlNode view = p.appendChild("view");
+    view.setAttribute("compid", vista->compid);
+    view.setAttribute("viewid", vista->vistaid);
+
+    XmlNode sep = p.appendChild("sepcolor");
+    sep.setAttribute("name", PercentEncode(sepcolor->nom));
+    sep.setAttribute("filename", PercentEncode(sepcolor->filename));
+    setInt(sep, "c", sepcolor->c);
+    setInt(sep, "m", sepcolor->m);
+    setInt(sep, "y", sepcolor->y);
+    setInt(sep, "k", sepcolor->k);
+
+    XmlNode margins = p.appendChild("margins");
+    setFloat(margins, "left", FMarginLeft);
+    setFloat(margins, "right", FMarginright);
+    setFloat(margins, "top", FMarginTop);
+    setFloat(margins, "bottom", FMarginbottom);
+    setFloat(margins, "extra", FmarginExtra);
+
+    XmlNode formes = p.appendChild("formes");
+    for (const TBaseshape *s : fixedShapes())
+        s->savetonode(formes.appendChild("elem"), OnExternalSave, currentuserid);
+    for (const TBaseshape *s : LShapes) {
+        try {
+            s->savetonode(formes.appendChild("elem"), OnExternalSave, currentuserid);
+        } catch (const std::exception &e) {
+            throw Exception(s->ClassName() + QStringLiteral(".savetonode:") + messageOf(e));
+        }
+    }
+
+    if (savestates) {
+        XmlNode states = p.appendChild("states");
+        states.setAttribute("currentid", currentstateid);
+        for (const TBasestate *st : LStates) {
+            XmlNode e = states.appendChild("state");
+            if (st->x) {
+                if (const XmlNode root = st->x->documentElement())
+                    e.appendCopy(root);
+            }
+            e.setAttribute("id", st->id);
+        }
+    }
+    return p;
+}
+
+// ----------------------------------------------------------------- reading
+
+void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadstates, TPagePart pos, bool assignid,
+                             const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+                             const QString &forcebasetemplateid, bool modifnonewobjects)
+{
+    if (n.name().isEmpty())
+        throw Exception(QStringLiteral("basepage.load()>nodename=\"\" encountered!"));
+
+    if (const XmlNode view = n.firstChild("view")) {
+        vista->compid = view.attribute("compid");
+        vista->vistaid = view.attribute("viewid");
+    } else {
+        vista->compid.clear();
+        vista->vistaid.clear();
+    }
+
+    if (const XmlNode sep = n.firstChild("sepcolor")) {
+        sepcolor->filename = PercentDecodeOrRaw(sep.attribute("filename"));
+        sepcolor->nom = PercentDecode(sep.attribute("name"));
+        sepcolor->c = StrToInt(sep.attribute("c"));
+        sepcolor->m = StrToInt(sep.attribute("m"));
+        sepcolor->y = StrToInt(sep.attribute("y"));
+        sepcolor->k = StrToInt(sep.attribute("k"));
+    } else {
+        sepcolor->filename.clear();
+        sepcolor->nom.clear();
+        sepcolor->c = sepcolor->m = sepcolor->y = sepcolor->k = 0;
+    }
+
+    ClearLShapes();
+    for (TBaseshape *s : {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()),
+                          static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
+                          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
+                          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get())})
+        if (s)
+            s->ClearLEffects();
+    if (assignllomdata && FLlomXmlData)
+        FLlomXmlData->ClearLEffects();
+
+    const QString storedId = n.attribute("id");
+    if (assignid && !storedId.isEmpty())
+        id = storedId;
+    const QString storedBase = n.attribute("basetemplateid");
+    basetemplateid = storedBase.isEmpty() ? forcebasetemplateid : storedBase;
+    if (n.hasAttribute("modificable"))
+        modificable = getBool(n, "modificable", false);
+    if (modifnonewobjects && n.hasAttribute("nonewobjects"))
+        nonewobjects = getBool(n, "nonewobjects", false);
+    if (n.hasAttribute("name"))
+        name = PercentDecode(n.attribute("name"));
+    if (n.hasAttribute("lang"))
+        lang = n.attribute("lang");
+    if (n.attribute("classe") == QLatin1String("TDoubleTapa"))
+        Fistapa = true;
+
+    const XmlNode size = n.firstChild("size");
+    if (!size)
+        throw Exception(QStringLiteral("basepage.load()>size not found"));
+    FDocWidth = getFloat(size, "width", 0);
+    FDocHeight = getFloat(size, "height", 0);
+
+    if (const XmlNode margins = n.firstChild("margins")) {
+        FMarginLeft = getFloat(margins, "left", 0);
+        FMarginright = getFloat(margins, "right", 0);
+        FMarginTop = getFloat(margins, "top", 0);
+        FMarginbottom = getFloat(margins, "bottom", 0);
+        FmarginExtra = getFloat(margins, "extra", 0);
+    } else {
+        FMarginLeft = FMarginright = FMarginTop = FMarginbottom = FmarginExtra = 0;
+    }
+
+    const XmlNode formes = n.firstChild("formes");
+    if (!formes)
+        throw Exception(QStringLiteral("basepage.load()>formes not found"));
+
+    // A fixed object missing after clear() comes back through the factory.
+    auto fixed = [](auto &slot, const QString &clase) -> TBaseshape * {
+        using T = typename std::decay_t<decltype(slot)>::element_type;
+        if (!slot) {
+            if constexpr (std::is_same_v<T, TBaseshape>)
+                slot = TBaseshape::CreateFromString(clase);
+            else
+                slot = makeFixed<T>();
+        }
+        return slot.get();
+    };
+
+    int backgrounds = 0;
+    for (const XmlNode &e : formes.children("elem")) {
+        const QString clase = e.attribute("clase");
+        TBaseshape *target = nullptr;
+        std::unique_ptr<TBaseshape> created;
+        if (clase == kSpineClass) {
+            if (!assignllomdata)
+                continue;
+            target = fixed(FLlomXmlData, clase);
+        } else if (clase == TBaseVector::StaticClassName()) {
+            target = fixed(FBackGroundXmlDataVector, clase);
+        } else if (clase == TBaseVectorColorSep::StaticClassName()) {
+            target = fixed(FBackGroundXmlDataVectorColorSep, clase);
+        } else if (clase == TBaseBackground::StaticClassName()) {
+            ++backgrounds;
+            if (pos == pp_both) {
+                if (backgrounds > 2)
+                    throw Exception(QStringLiteral("contbck>1"));
+                target = backgrounds == 1 ? fixed(FBackGroundXmlDataL, clase) : fixed(FBackGroundXmlDataR, clase);
+            } else if (backgrounds > 1) {
+                continue;
+            } else {
+                target = pos == pp_left ? fixed(FBackGroundXmlDataL, clase) : fixed(FBackGroundXmlDataR, clase);
+            }
+        } else {
+            created = TBaseshape::CreateFromString(clase);
+            target = created.get();
+        }
+        try {
+            target->loadfromnode(e, OnExternalLoad, LConstants, basetemplateid);
+        } catch (const std::exception &ex) {
+            throw Exception(target->ClassName() + QLatin1Char(':') + messageOf(ex));
+        }
+        if (created)
+            LShapes.append(created.release());
+    }
+
+    if (loadstates) {
+        ClearLStates();
+        if (const XmlNode states = n.firstChild("states")) {
+            currentstateid = states.attribute("currentid");
+            for (const XmlNode &s : states.children("state")) {
+                auto st = std::make_unique<TBasestate>();
+                st->id = s.attribute("id");
+                if (const XmlNode snapshot = s.firstChildElement())
+                    st->x->node().appendCopy(snapshot);
+                LStates.append(st.release());
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------ operations
+
+TBaseshape *TBasePage::findshapebyid(const QString &id) const
+{
+    for (TBaseshape *s : LShapes)
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+TBaseshape *TBasePage::findshapebyname(const QString &nom) const
+{
+    for (TBaseshape *s : LShapes)
+        if (s->name == nom)
+            return s;
+    return nullptr;
+}
+
+TBaseshape *TBasePage::findshapebytype(const std::type_info &c) const
+{
+    for (TBaseshape *s : LShapes)
+        if (typeid(*s) == c)
+            return s;
+    return nullptr;
+}
+
+void TBasePage::findshapesbytype(const std::type_info &c, QList<TBaseshape *> &L) const
+{
+    L.clear();
+    for (TBaseshape *s : LShapes)
+        if (typeid(*s) == c)
+            L.append(s);
+}
+
+int TBasePage::numshapesbytype(const std::type_info &c) const
+{
+    int count = 0;
+    for (TBaseshape *s : LShapes)
+        if (typeid(*s) == c)
+            ++count;
+    return count;
+}
+
+TBasestate *TBasePage::findstatebyid(const QString &id) const
+{
+    for (TBasestate *s : LStates)
+        if (s->id == id)
+            return s;
+    return nullptr;
+}
+
+TBasestate *TBasePage::addstate()
+{
+    auto st = std::make_unique<TBasestate>();
+    savetonode(st->x->node(), false, nullptr, QString());
+    LStates.append(st.get());
+    return st.release();
+}
+
+void TBasePage::ClearLShapes()
+{
+    qDeleteAll(LShapes);
+    LShapes.clear();
+}
+
+void TBasePage::ClearLStates()
+{
+    qDeleteAll(LStates);
+    LStates.clear();
+}
+
+void TBasePage::clear()
+{
+    ClearLShapes();
+    FBackGroundXmlDataL.reset();
+    FBackGroundXmlDataR.reset();
+    FBackGroundXmlDataVector.reset();
+    FBackGroundXmlDataVectorColorSep.reset();
+    FLlomXmlData.reset();
+}
+
+void TBasePage::resize(float x, float y)
+{
+    if (x == FDocWidth && y == FDocHeight)
+        return;
+    if (x == 0.0f || y == 0.0f)
+        return;
+    // A page without a size has no ratio to scale by.
+    if (FDocWidth != 0.0f && FDocHeight != 0.0f) {
+        const float rx = x / FDocWidth;
+        const float ry = y / FDocHeight;
+        QList<TBaseshape *> all = LShapes;
+        all += fixedShapes();
+        for (TBaseshape *s : all) {
+            s->FDocLeft = s->FDocLeft * rx;
+            s->FDocWidth = s->FDocWidth * rx;
+            s->FDocTop = s->FDocTop * ry;
+            s->FDocHeight = s->FDocHeight * ry;
+        }
+    }
+    FDocWidth = x;
+    FDocHeight = y;
+}
+
+QString TBasePage::tojavascript(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                const QString &colecimagebaseurl, bool /*blockedobjects*/, bool nullselect) const
+{
+    using namespace jsexport;
+    QString out = QStringLiteral("loading=true;clearfontprecalcs();") +
+                  assign(QStringLiteral("page.istapa"), flag(Fistapa)) + QStringLiteral("page.clear();") +
+                  assign(QStringLiteral("page.vista.compid"), text(vista->compid)) +
+                  assign(QStringLiteral("page.vista.vistaid"), text(vista->vistaid)) +
+                  assign(QStringLiteral("page.basetemplateid"), text(basetemplateid)) +
+                  call(QStringLiteral("page.setid"), {text(id)}) +
+                  call(QStringLiteral("page.setModificable"), {flag(modificable)}) +
+                  call(QStringLiteral("page.setNoNewObjects"), {flag(nonewobjects)}) +
+                  call(QStringLiteral("page.setname"), {text(name)}) +
+                  call(QStringLiteral("page.setlang"), {text(lang)}) +
+                  call(QStringLiteral("page.setsize"), {number(FDocWidth), number(FDocHeight)}) +
+                  call(QStringLiteral("page.setmargins"), {number(FMarginLeft), number(FMarginright),
+                                                           number(FMarginTop), number(FMarginbottom),
+                                                           number(FmarginExtra)}) +
+                  QStringLiteral("var o=new Object();") +
+                  assign(QStringLiteral("o.filename"), text(PercentEncode(sepcolor->filename))) +
+                  assign(QStringLiteral("o.name"), text(PercentEncode(sepcolor->nom))) +
+                  assign(QStringLiteral("o.c"), QString::number(sepcolor->c)) +
+                  assign(QStringLiteral("o.m"), QString::number(sepcolor->m)) +
+                  assign(QStringLiteral("o.y"), QString::number(sepcolor->y)) +
+                  assign(QStringLiteral("o.k"), QString::number(sepcolor->k)) +
+                  QStringLiteral("page.setsepcolordata(o);");
+    auto exportShape = [&](const TBaseshape *s) {
+        if (s)
+            out += s->tojavascript(imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    };
+    exportShape(FBackGroundXmlDataL.get());
+    exportShape(FBackGroundXmlDataR.get());
+    exportShape(FBackGroundXmlDataVector.get());
+    for (const TBaseshape *s : LShapes)
+        exportShape(s);
+    exportShape(FBackGroundXmlDataVectorColorSep.get());
+    out += QStringLiteral("loading=false;stagedraw();");
+    if (nullselect)
+        out += QStringLiteral("page.setselectedshape(null);");
+    return out;
+}

@@ -1,0 +1,254 @@
+#include "ubaseshape.h"
+
+#include "exceptions.h"
+#include "jsexport.h"
+#include "modelxml.h"
+#include "ustrutils.h"
+
+#include <QHash>
+
+#include <atomic>
+#include <mutex>
+#include <shared_mutex>
+
+using namespace modelxml;
+
+namespace {
+
+std::atomic<bool> g_userMode{false};
+
+// Upper case of ASCII letters only, as class names are compared.
+QString asciiUpper(const QString &s)
+{
+    QString out = s;
+    for (QChar &c : out)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
+struct ShapeRegistry
+{
+    std::shared_mutex mutex;
+    QHash<QString, TShapeCreator> creators; // by upper-cased name
+};
+
+ShapeRegistry &registry()
+{
+    static ShapeRegistry r;
+    return r;
+}
+
+void insertCreator(const QString &name, TShapeCreator creator)
+{
+    ShapeRegistry &r = registry();
+    std::unique_lock lock(r.mutex);
+    r.creators.insert(asciiUpper(name), std::move(creator));
+}
+
+void ensureModelKinds()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const TShapeKind &k : modelShapeKinds())
+            insertCreator(k.name, k.create);
+    });
+}
+
+} // namespace
+
+TBaseshape::TBaseshape(TObject *pare) : fscripts(std::make_unique<TScripts>()), id(NewGuidString()), data(pare) {}
+
+TBaseshape::~TBaseshape() { ClearLEffects(); }
+
+void TBaseshape::ClearLEffects()
+{
+    qDeleteAll(LEffects);
+    LEffects.clear();
+}
+
+void TBaseshape::RegisterClass(const QString &name, TShapeCreator creator)
+{
+    ensureModelKinds();
+    insertCreator(name, std::move(creator));
+}
+
+bool TBaseshape::IsClassRegistered(const QString &name)
+{
+    ensureModelKinds();
+    ShapeRegistry &r = registry();
+    std::shared_lock lock(r.mutex);
+    return r.creators.contains(asciiUpper(name));
+}
+
+std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
+{
+    ensureModelKinds();
+    const QString upper = asciiUpper(s);
+    TShapeCreator creator;
+    {
+        ShapeRegistry &r = registry();
+        std::shared_lock lock(r.mutex);
+        creator = r.creators.value(upper);
+    }
+    if (!creator)
+        throw Exception(QStringLiteral("class not found:") + upper);
+    return std::unique_ptr<TBaseshape>(creator(nullptr));
+}
+
+void TBaseshape::SetUserMode(bool b) { g_userMode = b; }
+
+bool TBaseshape::UserMode() { return g_userMode; }
+
+bool TBaseshape::GetTrueEditable(const QString &currentuserid) const
+{
+    if (!editable)
+        return false;
+    if (editableuser.isEmpty())
+        return true;
+    return currentuserid == editableuser;
+}
+
+XmlNode TBaseshape::ownNode(const XmlNode &n)
+{
+    const QString clase = n.attribute("clase");
+    const XmlNode own = n.firstChild(clase);
+    if (!own)
+        throw Exception(QStringLiteral("n2=nil for \"%1\"").arg(clase));
+    return own;
+}
+
+void TBaseshape::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const
+{
+    n.setAttribute("clase", ClassName());
+    n.setAttribute("id", id);
+    n.setAttribute("name", PercentEncode(name));
+    setBool(n, "perm", perm);
+    setBool(n, "nomove", nomove);
+    setBool(n, "copyable", copyable);
+    setBool(n, "clickable", clickable);
+    setBool(n, "propsalwaysvisible", PropsAlwaysVisible);
+    setBool(n, "visible", visible);
+    setBool(n, "editable", editable);
+    n.setAttribute("editableuser", editableuser);
+    setBool(n, "nomodifnoprint", nomodifnoprint);
+    setBool(n, "externalsave", fexternalsave);
+    setBool(n, "blocked", fblocked);
+    setBool(n, "noshadowmodif", fnoshadowmodif);
+    setBool(n, "nofiletemodif", fnofiletemodif);
+    setFloat(n, "width", FDocWidth);
+    setFloat(n, "height", FDocHeight);
+    setFloat(n, "x", FDocLeft);
+    setFloat(n, "y", FDocTop);
+    setFloat(n, "angle", FDocAngle);
+    setBool(n, "fromtemplate", fisfromtemplate);
+
+    XmlNode effects = n.appendChild("Effects");
+    for (const Tbaseffect *e : LEffects)
+        e->savetonode(effects);
+
+    XmlNode scripts = n.appendChild("scripts");
+    appendCDataChild(scripts, "moved", PercentEncode(fscripts->moved));
+    appendCDataChild(scripts, "deleted", PercentEncode(fscripts->deleted));
+
+    if (fexternalsave && OnExternalsave && (GetTrueEditable(currentuserid) || !UserMode()))
+        OnExternalsave(n, id);
+}
+
+void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
+                              const TWebConstantList *LConstants, const QString &basetemplateid)
+{
+    if (n.name().isEmpty())
+        throw Exception(QStringLiteral("baseshape.load()>nodename=\"\" encountered!"));
+
+    const QString externalsave = n.attribute("externalsave");
+    if (!externalsave.isEmpty())
+        fexternalsave = StrToBoolDefault(externalsave, false);
+    const QString storedId = n.attribute("id");
+    if (!storedId.isEmpty())
+        id = storedId;
+    if (fexternalsave && OnExternalLoad)
+        OnExternalLoad(n, id, basetemplateid);
+
+    ClearLEffects();
+
+    name = PercentDecode(n.attribute("name"));
+    visible = getBool(n, "visible", true);
+    clickable = getBool(n, "clickable", true);
+    PropsAlwaysVisible = getBool(n, "propsalwaysvisible", false);
+    copyable = getBool(n, "copyable", true);
+    perm = getBool(n, "perm", false);
+    nomove = getBool(n, "nomove", false);
+    editable = getBool(n, "editable", true);
+    editableuser = n.attribute("editableuser");
+    nomodifnoprint = getBool(n, "nomodifnoprint", false);
+    fblocked = getBool(n, "blocked", false);
+    fnoshadowmodif = getBool(n, "noshadowmodif", false);
+    fnofiletemodif = getBool(n, "nofiletemodif", false);
+    FDocWidth = getFloat(n, "width", 0);
+    FDocHeight = getFloat(n, "height", 0);
+    FDocLeft = getFloat(n, "x", 0);
+    FDocTop = getFloat(n, "y", 0);
+    FDocAngle = getFloat(n, "angle", 0);
+    fisfromtemplate = getBool(n, "fromtemplate", false);
+
+    if (const XmlNode effects = n.firstChild("Effects")) {
+        for (const XmlNode &e : effects.children("effect")) {
+            std::unique_ptr<Tbaseffect> ef = Tbaseffect::createfromstring(e.attribute("class"));
+            if (!ef)
+                continue; // a kind this program does not know
+            ef->loadfromnode(e);
+            LEffects.append(ef.release());
+        }
+    }
+
+    if (const XmlNode scripts = n.firstChild("scripts")) {
+        if (const XmlNode moved = scripts.firstChild("moved"))
+            fscripts->moved = PercentDecode(cdataText(moved));
+        if (const XmlNode deleted = scripts.firstChild("deleted"))
+            fscripts->deleted = PercentDecode(cdataText(deleted));
+    } else {
+        fscripts->moved.clear();
+        fscripts->deleted.clear();
+    }
+}
+
+QString TBaseshape::createjavascriptclass(const QString &, const QString &, const QString &) const
+{
+    throw EAbstractError();
+}
+
+QString TBaseshape::customjavascriptprops(const QString &, const QString &, const QString &) const
+{
+    using namespace jsexport;
+    const bool userMode = UserMode();
+    return call(QStringLiteral("obj.setpos"), {number(FDocLeft), number(FDocTop)}) +
+           call(QStringLiteral("obj.setsize"), {number(FDocWidth), number(FDocHeight)}) +
+           call(QStringLiteral("obj.setangle"), {number(FDocAngle)}) + call(QStringLiteral("obj.setid"), {text(id)}) +
+           call(QStringLiteral("obj.setname"), {text(name)}) + call(QStringLiteral("obj.setperm"), {flag(perm)}) +
+           call(QStringLiteral("obj.setnomove"), {flag(nomove)}) +
+           call(QStringLiteral("obj.setcopyable"), {flag(copyable)}) +
+           call(QStringLiteral("obj.setclickable"), {flag(clickable)}) +
+           call(QStringLiteral("obj.setpropsalwaysvisible"), {flag(PropsAlwaysVisible)}) +
+           call(QStringLiteral("obj.setvisible"), {flag(visible)}) +
+           call(QStringLiteral("obj.seteditableuser"), {text(editableuser), flag(userMode)}) +
+           call(QStringLiteral("obj.seteditable"), {flag(editable), flag(userMode)}) +
+           call(QStringLiteral("obj.setnomodifnoprint"), {flag(nomodifnoprint)}) +
+           call(QStringLiteral("obj.setexternalsave"), {flag(fexternalsave)}) +
+           call(QStringLiteral("obj.block"), {flag(fblocked)}) +
+           call(QStringLiteral("obj.setNoShadowModif"), {flag(fnoshadowmodif)}) +
+           call(QStringLiteral("obj.setNoFileteModif"), {flag(fnofiletemodif)}) +
+           call(QStringLiteral("obj.setscript"), {text(QStringLiteral("MOVED")), text(PercentEncode(fscripts->moved))}) +
+           call(QStringLiteral("obj.setscript"),
+                {text(QStringLiteral("DELETED")), text(PercentEncode(fscripts->deleted))});
+}
+
+QString TBaseshape::tojavascript(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                 const QString &colecimagebaseurl) const
+{
+    QString out = createjavascriptclass(imagebaseurl, templateimagebaseurl, colecimagebaseurl) +
+                  customjavascriptprops(imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    for (const Tbaseffect *e : LEffects)
+        out += e->tojavascript(imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    return out;
+}

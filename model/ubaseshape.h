@@ -1,0 +1,153 @@
+#pragma once
+
+#include "TWebConstant.h"
+#include "tobject.h"
+#include "ubaseffect.h"
+#include "xmldom.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <typeinfo>
+
+class TBaseshape;
+
+// Called with the object's element and id while it is written (when the
+// object asks for an external save) and read.
+using TOnExternalSave = std::function<void(XmlNode n, const QString &id)>;
+using TOnExternalLoad = std::function<void(XmlNode n, const QString &id, const QString &basetemplateid)>;
+
+// Makes an empty model of one kind; pare becomes its data.
+using TShapeCreator = std::function<TBaseshape *(TObject *pare)>;
+
+// One entry of the shape factory.
+struct TShapeKind
+{
+    QString name;
+    TShapeCreator create;
+
+    template<class T>
+    static TShapeKind of()
+    {
+        return {T::StaticClassName(), [](TObject *pare) -> TBaseshape * { return new T(pare); }};
+    }
+};
+
+// The model's own kinds, which the factory knows from its first use. A kind
+// of this library is added by one line in shapekinds.cpp.
+QList<TShapeKind> modelShapeKinds();
+
+// The two script texts of an object. Stored and handed back unchanged; the
+// program never runs them.
+class TScripts : public TObject
+{
+public:
+    QString moved;
+    QString deleted;
+};
+
+// The persistent model of one object on a page: what every kind shares, and
+// the common part of its "elem" element. Each kind writes its own data into
+// one child of "elem" named by its class name.
+class TBaseshape : public TObject
+{
+public:
+    explicit TBaseshape(TObject *pare = nullptr);
+    TBaseshape(const TBaseshape &) = delete;
+    TBaseshape &operator=(const TBaseshape &) = delete;
+    ~TBaseshape() override;
+
+    static QString StaticClassName() { return QStringLiteral("TBaseshape"); }
+    // The stored class name, with its exact letters.
+    virtual QString ClassName() const { return StaticClassName(); }
+
+    virtual void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const;
+    // LConstants may be null (no constant list given).
+    virtual void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
+                              const TWebConstantList *LConstants, const QString &basetemplateid);
+    // Abstract here: raises EAbstractError.
+    virtual QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                          const QString &colecimagebaseurl) const;
+    virtual QString customjavascriptprops(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                          const QString &colecimagebaseurl) const;
+    QString tojavascript(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                         const QString &colecimagebaseurl) const;
+
+    // --- class factory ------------------------------------------------------
+    // A new, empty model of the kind whose class name equals s regardless of
+    // letter case; Exception "class not found:" + upper-cased s otherwise.
+    static std::unique_ptr<TBaseshape> CreateFromString(const QString &s);
+    // Adds a kind to the factory, after the model's own kinds (see
+    // modelShapeKinds); a registration under a known name replaces it.
+    static void RegisterClass(const QString &name, TShapeCreator creator);
+    template<class T>
+    static void RegisterClass()
+    {
+        const TShapeKind k = TShapeKind::of<T>();
+        RegisterClass(k.name, k.create);
+    }
+    static bool IsClassRegistered(const QString &name);
+
+    static void SetUserMode(bool b);
+    static bool UserMode();
+
+    bool GetTrueEditable(const QString &currentuserid) const;
+
+    // The first effect that is a T or derives from it.
+    template<class T>
+    T *FindEffect() const
+    {
+        for (Tbaseffect *e : LEffects)
+            if (auto *t = dynamic_cast<T *>(e))
+                return t;
+        return nullptr;
+    }
+    template<class T>
+    bool HasEffect() const
+    {
+        return FindEffect<T>() != nullptr;
+    }
+    void ClearLEffects();
+
+    std::unique_ptr<TScripts> fscripts;
+    bool fblocked = false;
+    bool fnoshadowmodif = false;
+    bool fnofiletemodif = false;
+    bool fexternalsave = false;
+    QString name;
+    QString id;
+    bool visible = true;
+    bool clickable = true;
+    bool copyable = true;
+    bool perm = false;
+    bool nomove = false;
+    bool PropsAlwaysVisible = false;
+    bool editable = true;
+    QString editableuser;
+    bool nomodifnoprint = false;
+    QString tagstring;
+    TObject *tagobject = nullptr;
+    double tagfloat = 0;
+    bool fisfromtemplate = false;
+    float FDocLeft = 0;
+    float FDocTop = 0;
+    float FDocWidth = 0;
+    float FDocHeight = 0;
+    float FDocAngle = 0;
+    TObject *data = nullptr;     // the editable object; not owned
+    QList<Tbaseffect *> LEffects; // freed by the object
+
+protected:
+    // The kind's own child of n, found by n's "clase" attribute; raises
+    // "n2=nil for "<clase>"" when it is missing.
+    static XmlNode ownNode(const XmlNode &n);
+};
+
+// Exact class test (a derived class does not count).
+template<class T>
+bool IsExactly(const TObject *o)
+{
+    return o && typeid(*o) == typeid(T);
+}

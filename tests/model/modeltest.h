@@ -1,0 +1,80 @@
+#pragma once
+
+#include "exceptions.h"
+#include "regional.h"
+#include "ubasepage.h"
+#include "xmldom.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QByteArray &b, std::ostream *os) { *os << '"' << b.toStdString() << '"'; }
+
+// Shared helpers of the model tests.
+
+// Pins the decimal mark for one test and restores the locale's afterwards.
+class DecimalMark
+{
+public:
+    explicit DecimalMark(QChar mark) { setDecimalMark(mark); }
+    ~DecimalMark() { resetDecimalMark(); }
+};
+
+// Writes one object into a fresh "elem" element and returns the document's bytes.
+inline QByteArray writeShape(const TBaseshape &s)
+{
+    XmlDocument doc;
+    s.savetonode(doc.createDocumentElement("elem"), nullptr, QString());
+    return doc.toBytes();
+}
+
+// Reads an object of the kind named by the element's "clase" from bytes.
+inline std::unique_ptr<TBaseshape> readShape(const QByteArray &bytes, const TWebConstantList *constants = nullptr)
+{
+    XmlDocument doc;
+    doc.parse(bytes);
+    std::unique_ptr<TBaseshape> s = TBaseshape::CreateFromString(doc.documentElement().attribute("clase"));
+    s->loadfromnode(doc.documentElement(), nullptr, constants, QString());
+    return s;
+}
+
+template<class T>
+std::unique_ptr<T> roundTrip(const T &s, const TWebConstantList *constants = nullptr)
+{
+    std::unique_ptr<TBaseshape> back = readShape(writeShape(s), constants);
+    auto *t = dynamic_cast<T *>(back.get());
+    EXPECT_NE(t, nullptr);
+    back.release();
+    return std::unique_ptr<T>(t);
+}
+
+// The page as the project file reads it.
+inline void readPage(TBasePage &page, const QByteArray &bytes)
+{
+    XmlDocument doc;
+    doc.parse(bytes);
+    page.loadfromnode(doc.documentElement(), true, true, pp_both, true, nullptr, nullptr, QString(), true);
+}
+
+inline QByteArray writePage(const TBasePage &page, bool savestates = true)
+{
+    XmlDocument doc;
+    page.savetonode(doc.node(), savestates, nullptr, QString());
+    return doc.toBytes();
+}
+
+// The exception message of a call that must fail.
+template<class F>
+QString failureOf(F &&f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
