@@ -301,6 +301,15 @@ double DecimalStrToFloat(const QString &text)
     return static_cast<double>(v) / static_cast<double>(power);
 }
 
+QString AsciiUpperCase(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() >= 'a' && c.unicode() <= 'z')
+            c = QChar(c.unicode() - 32);
+    return out;
+}
+
 // ------------------------------------------------------- identifiers, digests
 
 namespace {

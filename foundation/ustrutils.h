@@ -49,6 +49,9 @@ bool TryStrToFloatRegional(const QString &text, double &value);
 // independently of the region. Throws EConvertError.
 double DecimalStrToFloat(const QString &text);
 
+// Upper case of the ASCII letters only; other characters stay.
+QString AsciiUpperCase(const QString &text);
+
 // --- identifiers and digests ---------------------------------------------------
 
 // A fresh random identifier: 32 upper-case hexadecimal digits.

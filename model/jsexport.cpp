@@ -42,15 +42,24 @@ QString text(const QString &value)
     return out;
 }
 
-QString number(float value) { return FloatToStrDot(value); }
+QString number(float value)
+{
+    return FloatToStrDot(value);
+}
 
-QString flag(bool value) { return BoolToLowerStr(value); }
+QString flag(bool value)
+{
+    return BoolToLowerStr(value);
+}
 
 QString call(const QString &name, const QStringList &args)
 {
     return name + QLatin1Char('(') + args.join(QLatin1Char(',')) + QLatin1String(");");
 }
 
-QString assign(const QString &target, const QString &value) { return target + QLatin1Char('=') + value + QLatin1Char(';'); }
+QString assign(const QString &target, const QString &value)
+{
+    return target + QLatin1Char('=') + value + QLatin1Char(';');
+}
 
 } // namespace jsexport

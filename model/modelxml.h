@@ -8,20 +8,44 @@
 // the decimal of their 24 colour bits (read back opaque).
 namespace modelxml {
 
-inline void setBool(XmlNode n, const char *name, bool v) { n.setAttribute(name, BoolToStr(v)); }
-inline void setFloat(XmlNode n, const char *name, double v) { n.setAttribute(name, FloatToStr(v)); }
-inline void setDot(XmlNode n, const char *name, float v) { n.setAttribute(name, FloatToStrDot(v)); }
-inline void setInt(XmlNode n, const char *name, qint64 v) { n.setAttribute(name, QString::number(v)); }
-inline void setColor(XmlNode n, const char *name, quint32 argb) { setInt(n, name, argb & 0xFFFFFFu); }
+inline void setBool(XmlNode n, const char *name, bool v)
+{
+    n.setAttribute(name, BoolToStr(v));
+}
+inline void setFloat(XmlNode n, const char *name, double v)
+{
+    n.setAttribute(name, FloatToStr(v));
+}
+inline void setDot(XmlNode n, const char *name, float v)
+{
+    n.setAttribute(name, FloatToStrDot(v));
+}
+inline void setInt(XmlNode n, const char *name, qint64 v)
+{
+    n.setAttribute(name, QString::number(v));
+}
+inline void setColor(XmlNode n, const char *name, quint32 argb)
+{
+    setInt(n, name, argb & 0xFFFFFFu);
+}
 
-inline bool getBool(const XmlNode &n, const char *name, bool def) { return StrToBoolDefault(n.attribute(name), def); }
+inline bool getBool(const XmlNode &n, const char *name, bool def)
+{
+    return StrToBoolDefault(n.attribute(name), def);
+}
 inline float getFloat(const XmlNode &n, const char *name, float def)
 {
     return StrToFloatDefault(n.attribute(name), def);
 }
-inline qint32 getInt(const XmlNode &n, const char *name, qint32 def) { return StrToIntDefault(n.attribute(name), def); }
+inline qint32 getInt(const XmlNode &n, const char *name, qint32 def)
+{
+    return StrToIntDefault(n.attribute(name), def);
+}
 // Opaque; a missing or malformed text gives opaque black.
-inline quint32 getColor(const XmlNode &n, const char *name) { return HtmlToColor(n.attribute(name), 0); }
+inline quint32 getColor(const XmlNode &n, const char *name)
+{
+    return HtmlToColor(n.attribute(name), 0);
+}
 
 // The text of the element's first CDATA section, or its plain text when it
 // has none (the program always writes the section; other writers may not).

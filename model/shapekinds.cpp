@@ -8,8 +8,8 @@
 QList<TShapeKind> modelShapeKinds()
 {
     return {
-        TShapeKind::of<TBaseVector>(),     TShapeKind::of<TBaseVectorColorSep>(), TShapeKind::of<TbaseImage>(),
-        TShapeKind::of<Tbaseclipart>(),    TShapeKind::of<TBaseBackground>(),     TShapeKind::of<TbaseRectangle>(),
+        TShapeKind::of<TBaseVector>(),  TShapeKind::of<TBaseVectorColorSep>(), TShapeKind::of<TbaseImage>(),
+        TShapeKind::of<Tbaseclipart>(), TShapeKind::of<TBaseBackground>(),     TShapeKind::of<TbaseRectangle>(),
         TShapeKind::of<Tbasebarcode>(),
     };
 }

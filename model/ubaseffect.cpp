@@ -29,9 +29,15 @@ QString Tbaseffect::createjavascriptclass(const QString &, const QString &, cons
     throw EAbstractError();
 }
 
-QString Tbaseffect::customjavascriptprops(const QString &, const QString &, const QString &) const { return {}; }
+QString Tbaseffect::customjavascriptprops(const QString &, const QString &, const QString &) const
+{
+    return {};
+}
 
-void Tbaseffect::assign(const Tbaseffect *) { throw EAbstractError(); }
+void Tbaseffect::assign(const Tbaseffect *)
+{
+    throw EAbstractError();
+}
 
 QString Tbaseffect::tojavascript(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                  const QString &colecimagebaseurl) const
@@ -59,10 +65,18 @@ EffectKind kind()
 std::unique_ptr<Tbaseffect> Tbaseffect::createfromstring(const QString &classe)
 {
     static const std::array<EffectKind, 13> kinds = {
-        kind<TBaseOmbraEffect>(),    kind<TBaseRefleccioEffect>(),        kind<TBaseBrilloContrastEffect>(),
-        kind<TBaseToSepiaEffect>(),  kind<TBaseBAWEffect>(),              kind<TBaseDuoToneEffect>(),
-        kind<TBaseStretchHistogramEffect>(), kind<TBaseRedEyeEffect>(),   kind<TBaseFiletEffect>(),
-        kind<TBaseTranspEffect>(),   kind<TBaseDifEffect>(),              kind<TBaseMaskEffect>(),
+        kind<TBaseOmbraEffect>(),
+        kind<TBaseRefleccioEffect>(),
+        kind<TBaseBrilloContrastEffect>(),
+        kind<TBaseToSepiaEffect>(),
+        kind<TBaseBAWEffect>(),
+        kind<TBaseDuoToneEffect>(),
+        kind<TBaseStretchHistogramEffect>(),
+        kind<TBaseRedEyeEffect>(),
+        kind<TBaseFiletEffect>(),
+        kind<TBaseTranspEffect>(),
+        kind<TBaseDifEffect>(),
+        kind<TBaseMaskEffect>(),
         kind<TBaseFrameEffect>(),
     };
     for (const EffectKind &k : kinds)
@@ -73,7 +87,10 @@ std::unique_ptr<Tbaseffect> Tbaseffect::createfromstring(const QString &classe)
 
 // --------------------------------------------------------------- red eye
 
-TBaseRedEyeEffect::~TBaseRedEyeEffect() { Clear(); }
+TBaseRedEyeEffect::~TBaseRedEyeEffect()
+{
+    Clear();
+}
 
 void TBaseRedEyeEffect::Clear()
 {
@@ -162,11 +179,17 @@ QString TBaseBrilloContrastEffect::createjavascriptclass(const QString &, const 
 
 // ----------------------------------------------- sepia, black and white
 
-XmlNode TBaseToSepiaEffect::savetonode(XmlNode n) const
+namespace {
+XmlNode withEmptySpecific(XmlNode e)
 {
-    XmlNode e = Tbaseffect::savetonode(n);
     e.appendChild("specific");
     return e;
+}
+} // namespace
+
+XmlNode TBaseToSepiaEffect::savetonode(XmlNode n) const
+{
+    return withEmptySpecific(Tbaseffect::savetonode(n));
 }
 
 QString TBaseToSepiaEffect::createjavascriptclass(const QString &, const QString &, const QString &) const
@@ -176,9 +199,7 @@ QString TBaseToSepiaEffect::createjavascriptclass(const QString &, const QString
 
 XmlNode TBaseBAWEffect::savetonode(XmlNode n) const
 {
-    XmlNode e = Tbaseffect::savetonode(n);
-    e.appendChild("specific");
-    return e;
+    return withEmptySpecific(Tbaseffect::savetonode(n));
 }
 
 QString TBaseBAWEffect::createjavascriptclass(const QString &, const QString &, const QString &) const
@@ -326,7 +347,10 @@ void loadValue(const XmlNode &s, float &value)
 }
 } // namespace
 
-XmlNode TBaseTranspEffect::savetonode(XmlNode n) const { return saveValue(Tbaseffect::savetonode(n), fvalue); }
+XmlNode TBaseTranspEffect::savetonode(XmlNode n) const
+{
+    return saveValue(Tbaseffect::savetonode(n), fvalue);
+}
 
 void TBaseTranspEffect::loadfromnode(const XmlNode &n)
 {
@@ -339,7 +363,10 @@ QString TBaseTranspEffect::createjavascriptclass(const QString &, const QString 
     return jsexport::call(QStringLiteral("var obj2=obj.addtranspeffect"), {jsexport::number(fvalue)});
 }
 
-XmlNode TBaseDifEffect::savetonode(XmlNode n) const { return saveValue(Tbaseffect::savetonode(n), fvalue); }
+XmlNode TBaseDifEffect::savetonode(XmlNode n) const
+{
+    return saveValue(Tbaseffect::savetonode(n), fvalue);
+}
 
 void TBaseDifEffect::loadfromnode(const XmlNode &n)
 {
@@ -354,7 +381,10 @@ QString TBaseDifEffect::createjavascriptclass(const QString &, const QString &, 
 
 // ---------------------------------------------------------- mask, frame
 
-TBaseResourceEffect::TBaseResourceEffect() : FImaInfo(std::make_unique<Timainfo>()) { FImaInfo->origin = ro_template; }
+TBaseResourceEffect::TBaseResourceEffect() : FImaInfo(std::make_unique<Timainfo>())
+{
+    FImaInfo->origin = ro_template;
+}
 
 XmlNode TBaseResourceEffect::savetonode(XmlNode n) const
 {
@@ -387,7 +417,10 @@ void TBaseResourceEffect::loadfromnode(const XmlNode &n)
     FImaInfo->imah = getInt(o, "imah", 0);
 }
 
-QString TBaseResourceEffect::javascriptadder() const { throw EAbstractError(); }
+QString TBaseResourceEffect::javascriptadder() const
+{
+    throw EAbstractError();
+}
 
 QString TBaseResourceEffect::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                                    const QString &colecimagebaseurl) const
@@ -409,8 +442,10 @@ QString TBaseResourceEffect::createjavascriptclass(const QString &imagebaseurl, 
     default:
         break;
     }
-    return QStringLiteral("var o=new TImaInfo();") + jsexport::assign(QStringLiteral("o.origin"), QString::number(i.origin)) +
-           jsexport::assign(QStringLiteral("o.colec"), text(i.colec)) + jsexport::assign(QStringLiteral("o.name"), text(i.name)) +
+    return QStringLiteral("var o=new TImaInfo();") +
+           jsexport::assign(QStringLiteral("o.origin"), QString::number(i.origin)) +
+           jsexport::assign(QStringLiteral("o.colec"), text(i.colec)) +
+           jsexport::assign(QStringLiteral("o.name"), text(i.name)) +
            jsexport::assign(QStringLiteral("o.imaw"), QString::number(i.imaw)) +
            jsexport::assign(QStringLiteral("o.imah"), QString::number(i.imah)) +
            call(QStringLiteral("var obj2=obj.") + adder, {text(address), text(ffilename), QStringLiteral("o")});

@@ -15,8 +15,14 @@
 
 // Declares the stored class name of a model class.
 #define MODEL_CLASS_NAME(Name)                                                                                         \
-    static QString StaticClassName() { return QStringLiteral(#Name); }                                                 \
-    QString ClassName() const override { return StaticClassName(); }
+    static QString StaticClassName()                                                                                   \
+    {                                                                                                                  \
+        return QStringLiteral(#Name);                                                                                  \
+    }                                                                                                                  \
+    QString ClassName() const override                                                                                 \
+    {                                                                                                                  \
+        return StaticClassName();                                                                                      \
+    }
 
 class Tbaseffect : public TObject
 {

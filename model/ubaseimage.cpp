@@ -221,10 +221,11 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     }
 }
 
-QString TbaseImage::picturejavascript(const PictureScript &p, const QString &imagebaseurl,
-                                      const QString &templateimagebaseurl, const QString &colecimagebaseurl) const
+QString TbaseImage::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                          const QString &colecimagebaseurl) const
 {
     using namespace jsexport;
+    const PictureScript p = picturescript();
     const Timainfo &i = *FImaInfo;
     const QString colec = p.encodeNames ? PercentEncode(i.colec) : i.colec;
     const QString name = p.encodeNames ? PercentEncode(i.name) : i.name;
@@ -261,8 +262,7 @@ QString TbaseImage::picturejavascript(const PictureScript &p, const QString &ima
                        number(FCrop->w), number(FCrop->h), number(static_cast<float>(FCrop->angle)), flag(p.flag)});
 }
 
-QString TbaseImage::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                          const QString &colecimagebaseurl) const
+TbaseImage::PictureScript TbaseImage::picturescript() const
 {
     PictureScript p;
     p.statement = QStringLiteral("newdtpima");
@@ -270,7 +270,7 @@ QString TbaseImage::createjavascriptclass(const QString &imagebaseurl, const QSt
     p.encodeNames = true;
     p.userUrl = true;
     p.withSize = true;
-    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    return p;
 }
 
 QString TbaseImage::customjavascriptprops(const QString &imagebaseurl, const QString &templateimagebaseurl,
@@ -291,38 +291,33 @@ QString TbaseImage::customjavascriptprops(const QString &imagebaseurl, const QSt
 
 // --------------------------------------------------------- picture kinds
 
-QString TBaseBackground::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                               const QString &colecimagebaseurl) const
+TbaseImage::PictureScript TBaseBackground::picturescript() const
 {
     PictureScript p;
     p.statement = QStringLiteral("newdtpbackground");
     p.flag = fautocrop;
-    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    return p;
 }
 
-QString Tbaseclipart::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                            const QString &colecimagebaseurl) const
+TbaseImage::PictureScript Tbaseclipart::picturescript() const
 {
     PictureScript p;
     p.statement = QStringLiteral("newdtpclipart");
     p.encodeNames = true;
-    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    return p;
 }
 
-QString TBaseVector::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                           const QString &colecimagebaseurl) const
+TbaseImage::PictureScript TBaseVector::picturescript() const
 {
     PictureScript p;
     p.statement = QStringLiteral("newvector");
     p.dbIsTemplate = false;
-    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    return p;
 }
 
-QString TBaseVectorColorSep::createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                                   const QString &colecimagebaseurl) const
+TbaseImage::PictureScript TBaseVectorColorSep::picturescript() const
 {
-    PictureScript p;
+    PictureScript p = TBaseVector::picturescript();
     p.statement = QStringLiteral("newvectorcolorsep");
-    p.dbIsTemplate = false;
-    return picturejavascript(p, imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+    return p;
 }

@@ -72,8 +72,7 @@ protected:
         bool userUrl = false;     // ro_user_url pictures live at colec
         bool withSize = false;    // o.imaw and o.imah are set
     };
-    QString picturejavascript(const PictureScript &p, const QString &imagebaseurl,
-                              const QString &templateimagebaseurl, const QString &colecimagebaseurl) const;
+    virtual PictureScript picturescript() const;
 };
 
 // A background half of a page.
@@ -82,8 +81,9 @@ class TBaseBackground : public TbaseImage
 public:
     MODEL_CLASS_NAME(TBaseBackground)
     using TbaseImage::TbaseImage;
-    QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                  const QString &colecimagebaseurl) const override;
+
+protected:
+    PictureScript picturescript() const override;
 };
 
 class Tbaseclipart : public TbaseImage
@@ -91,8 +91,9 @@ class Tbaseclipart : public TbaseImage
 public:
     MODEL_CLASS_NAME(Tbaseclipart)
     using TbaseImage::TbaseImage;
-    QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                  const QString &colecimagebaseurl) const override;
+
+protected:
+    PictureScript picturescript() const override;
 };
 
 // The vector layer of a page.
@@ -101,8 +102,9 @@ class TBaseVector : public TbaseImage
 public:
     MODEL_CLASS_NAME(TBaseVector)
     using TbaseImage::TbaseImage;
-    QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                  const QString &colecimagebaseurl) const override;
+
+protected:
+    PictureScript picturescript() const override;
 };
 
 // The colour-separation vector layer of a page.
@@ -111,6 +113,7 @@ class TBaseVectorColorSep : public TBaseVector
 public:
     MODEL_CLASS_NAME(TBaseVectorColorSep)
     using TBaseVector::TBaseVector;
-    QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
-                                  const QString &colecimagebaseurl) const override;
+
+protected:
+    PictureScript picturescript() const override;
 };

@@ -19,12 +19,15 @@ std::unique_ptr<T> makeFixed()
     std::unique_ptr<TBaseshape> s = TBaseshape::CreateFromString(T::StaticClassName());
     auto *t = dynamic_cast<T *>(s.get());
     if (!t)
-        throw Exception(QStringLiteral("class not found:") + T::StaticClassName().toUpper());
+        throw Exception(QStringLiteral("class not found:") + AsciiUpperCase(T::StaticClassName()));
     s.release();
     return std::unique_ptr<T>(t);
 }
 
-QString messageOf(const std::exception &e) { return exceptionMessage(e); }
+QString messageOf(const std::exception &e)
+{
+    return exceptionMessage(e);
+}
 
 } // namespace
 
@@ -61,10 +64,10 @@ TBasePage::~TBasePage()
 QList<TBaseshape *> TBasePage::fixedShapes() const
 {
     QList<TBaseshape *> out;
-    for (TBaseshape *s : {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()),
-                          static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
-                          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
-                          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get()), FLlomXmlData.get()})
+    for (TBaseshape *s :
+         {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()), static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
+          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
+          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get()), FLlomXmlData.get()})
         if (s)
             out.append(s);
     return out;
@@ -164,10 +167,10 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
     }
 
     ClearLShapes();
-    for (TBaseshape *s : {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()),
-                          static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
-                          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
-                          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get())})
+    for (TBaseshape *s :
+         {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()), static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
+          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
+          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get())})
         if (s)
             s->ClearLEffects();
     if (assignllomdata && FLlomXmlData)
@@ -381,28 +384,25 @@ QString TBasePage::tojavascript(const QString &imagebaseurl, const QString &temp
                                 const QString &colecimagebaseurl, bool /*blockedobjects*/, bool nullselect) const
 {
     using namespace jsexport;
-    QString out = QStringLiteral("loading=true;clearfontprecalcs();") +
-                  assign(QStringLiteral("page.istapa"), flag(Fistapa)) + QStringLiteral("page.clear();") +
-                  assign(QStringLiteral("page.vista.compid"), text(vista->compid)) +
-                  assign(QStringLiteral("page.vista.vistaid"), text(vista->vistaid)) +
-                  assign(QStringLiteral("page.basetemplateid"), text(basetemplateid)) +
-                  call(QStringLiteral("page.setid"), {text(id)}) +
-                  call(QStringLiteral("page.setModificable"), {flag(modificable)}) +
-                  call(QStringLiteral("page.setNoNewObjects"), {flag(nonewobjects)}) +
-                  call(QStringLiteral("page.setname"), {text(name)}) +
-                  call(QStringLiteral("page.setlang"), {text(lang)}) +
-                  call(QStringLiteral("page.setsize"), {number(FDocWidth), number(FDocHeight)}) +
-                  call(QStringLiteral("page.setmargins"), {number(FMarginLeft), number(FMarginright),
-                                                           number(FMarginTop), number(FMarginbottom),
-                                                           number(FmarginExtra)}) +
-                  QStringLiteral("var o=new Object();") +
-                  assign(QStringLiteral("o.filename"), text(PercentEncode(sepcolor->filename))) +
-                  assign(QStringLiteral("o.name"), text(PercentEncode(sepcolor->nom))) +
-                  assign(QStringLiteral("o.c"), QString::number(sepcolor->c)) +
-                  assign(QStringLiteral("o.m"), QString::number(sepcolor->m)) +
-                  assign(QStringLiteral("o.y"), QString::number(sepcolor->y)) +
-                  assign(QStringLiteral("o.k"), QString::number(sepcolor->k)) +
-                  QStringLiteral("page.setsepcolordata(o);");
+    QString out =
+        QStringLiteral("loading=true;clearfontprecalcs();") + assign(QStringLiteral("page.istapa"), flag(Fistapa)) +
+        QStringLiteral("page.clear();") + assign(QStringLiteral("page.vista.compid"), text(vista->compid)) +
+        assign(QStringLiteral("page.vista.vistaid"), text(vista->vistaid)) +
+        assign(QStringLiteral("page.basetemplateid"), text(basetemplateid)) +
+        call(QStringLiteral("page.setid"), {text(id)}) +
+        call(QStringLiteral("page.setModificable"), {flag(modificable)}) +
+        call(QStringLiteral("page.setNoNewObjects"), {flag(nonewobjects)}) +
+        call(QStringLiteral("page.setname"), {text(name)}) + call(QStringLiteral("page.setlang"), {text(lang)}) +
+        call(QStringLiteral("page.setsize"), {number(FDocWidth), number(FDocHeight)}) +
+        call(QStringLiteral("page.setmargins"), {number(FMarginLeft), number(FMarginright), number(FMarginTop),
+                                                 number(FMarginbottom), number(FmarginExtra)}) +
+        QStringLiteral("var o=new Object();") +
+        assign(QStringLiteral("o.filename"), text(PercentEncode(sepcolor->filename))) +
+        assign(QStringLiteral("o.name"), text(PercentEncode(sepcolor->nom))) +
+        assign(QStringLiteral("o.c"), QString::number(sepcolor->c)) +
+        assign(QStringLiteral("o.m"), QString::number(sepcolor->m)) +
+        assign(QStringLiteral("o.y"), QString::number(sepcolor->y)) +
+        assign(QStringLiteral("o.k"), QString::number(sepcolor->k)) + QStringLiteral("page.setsepcolordata(o);");
     auto exportShape = [&](const TBaseshape *s) {
         if (s)
             out += s->tojavascript(imagebaseurl, templateimagebaseurl, colecimagebaseurl);

@@ -110,8 +110,8 @@ public:
     TObject *data = nullptr; // the editable page or the template; not owned
     TPageEditable Feditable = pe_all;
     bool Fistapa = false;
-    QList<TBaseshape *> LShapes;  // freed by the page
-    QList<TBasestate *> LStates;  // freed by the page
+    QList<TBaseshape *> LShapes; // freed by the page
+    QList<TBasestate *> LStates; // freed by the page
     std::unique_ptr<TBaseVector> FBackGroundXmlDataVector;
     std::unique_ptr<TBaseVectorColorSep> FBackGroundXmlDataVectorColorSep;
     std::unique_ptr<TBaseBackground> FBackGroundXmlDataL;

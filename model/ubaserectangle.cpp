@@ -40,7 +40,10 @@ void Tbasecolor::loadfromxml(const XmlNode &ncolor)
 
 // -------------------------------------------------------------- rectangle
 
-TbaseRectangle::~TbaseRectangle() { ClearColors(); }
+TbaseRectangle::~TbaseRectangle()
+{
+    ClearColors();
+}
 
 void TbaseRectangle::ClearColors()
 {
@@ -96,7 +99,8 @@ void TbaseRectangle::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExt
 QString TbaseRectangle::createjavascriptclass(const QString &, const QString &, const QString &) const
 {
     using namespace jsexport;
-    return call(QStringLiteral("var obj=page.newdtprectangle"), {text(ColorToHtml(fcolor)), text(ColorToHtml(fcolor2))});
+    return call(QStringLiteral("var obj=page.newdtprectangle"),
+                {text(ColorToHtml(fcolor)), text(ColorToHtml(fcolor2))});
 }
 
 QString TbaseRectangle::customjavascriptprops(const QString &imagebaseurl, const QString &templateimagebaseurl,

@@ -17,16 +17,6 @@ namespace {
 
 std::atomic<bool> g_userMode{false};
 
-// Upper case of ASCII letters only, as class names are compared.
-QString asciiUpper(const QString &s)
-{
-    QString out = s;
-    for (QChar &c : out)
-        if (c.unicode() >= 'a' && c.unicode() <= 'z')
-            c = QChar(c.unicode() - 32);
-    return out;
-}
-
 struct ShapeRegistry
 {
     std::shared_mutex mutex;
@@ -43,7 +33,7 @@ void insertCreator(const QString &name, TShapeCreator creator)
 {
     ShapeRegistry &r = registry();
     std::unique_lock lock(r.mutex);
-    r.creators.insert(asciiUpper(name), std::move(creator));
+    r.creators.insert(AsciiUpperCase(name), std::move(creator));
 }
 
 void ensureModelKinds()
@@ -59,7 +49,10 @@ void ensureModelKinds()
 
 TBaseshape::TBaseshape(TObject *pare) : fscripts(std::make_unique<TScripts>()), id(NewGuidString()), data(pare) {}
 
-TBaseshape::~TBaseshape() { ClearLEffects(); }
+TBaseshape::~TBaseshape()
+{
+    ClearLEffects();
+}
 
 void TBaseshape::ClearLEffects()
 {
@@ -78,13 +71,13 @@ bool TBaseshape::IsClassRegistered(const QString &name)
     ensureModelKinds();
     ShapeRegistry &r = registry();
     std::shared_lock lock(r.mutex);
-    return r.creators.contains(asciiUpper(name));
+    return r.creators.contains(AsciiUpperCase(name));
 }
 
 std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
 {
     ensureModelKinds();
-    const QString upper = asciiUpper(s);
+    const QString upper = AsciiUpperCase(s);
     TShapeCreator creator;
     {
         ShapeRegistry &r = registry();
@@ -96,9 +89,15 @@ std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
     return std::unique_ptr<TBaseshape>(creator(nullptr));
 }
 
-void TBaseshape::SetUserMode(bool b) { g_userMode = b; }
+void TBaseshape::SetUserMode(bool b)
+{
+    g_userMode = b;
+}
 
-bool TBaseshape::UserMode() { return g_userMode; }
+bool TBaseshape::UserMode()
+{
+    return g_userMode;
+}
 
 bool TBaseshape::GetTrueEditable(const QString &currentuserid) const
 {
@@ -238,7 +237,8 @@ QString TBaseshape::customjavascriptprops(const QString &, const QString &, cons
            call(QStringLiteral("obj.block"), {flag(fblocked)}) +
            call(QStringLiteral("obj.setNoShadowModif"), {flag(fnoshadowmodif)}) +
            call(QStringLiteral("obj.setNoFileteModif"), {flag(fnofiletemodif)}) +
-           call(QStringLiteral("obj.setscript"), {text(QStringLiteral("MOVED")), text(PercentEncode(fscripts->moved))}) +
+           call(QStringLiteral("obj.setscript"),
+                {text(QStringLiteral("MOVED")), text(PercentEncode(fscripts->moved))}) +
            call(QStringLiteral("obj.setscript"),
                 {text(QStringLiteral("DELETED")), text(PercentEncode(fscripts->deleted))});
 }

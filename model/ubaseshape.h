@@ -136,7 +136,7 @@ public:
     float FDocWidth = 0;
     float FDocHeight = 0;
     float FDocAngle = 0;
-    TObject *data = nullptr;     // the editable object; not owned
+    TObject *data = nullptr;      // the editable object; not owned
     QList<Tbaseffect *> LEffects; // freed by the object
 
 protected:

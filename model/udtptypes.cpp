@@ -14,7 +14,10 @@ void Timainfo::assign(const Timainfo &source)
     id = source.id;
 }
 
-TImaExifdata::TImaExifdata() : camera(std::make_unique<TCameraExifImage>()) { reset(); }
+TImaExifdata::TImaExifdata() : camera(std::make_unique<TCameraExifImage>())
+{
+    reset();
+}
 
 void TImaExifdata::assign(const TImaExifdata &v)
 {
@@ -33,8 +36,14 @@ void TImaExifdata::reset()
     camera->model.clear();
 }
 
-TFace::~TFace() { qDeleteAll(LEyes); }
+TFace::~TFace()
+{
+    qDeleteAll(LEyes);
+}
 
 TorigCoords::TorigCoords(const QString &id, float x, float y, float w, float h) : id(id), x(x), y(y), w(w), h(h) {}
 
-TDeletePagesInfo::~TDeletePagesInfo() { qDeleteAll(Lcoords); }
+TDeletePagesInfo::~TDeletePagesInfo()
+{
+    qDeleteAll(Lcoords);
+}
