@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TWebConstant.h"
+#include "uwebconstant.h"
 #include "tobject.h"
 #include "ubaseimage.h"
 #include "ubaseshape.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TWebConstant.h"
 #include "tobject.h"
 #include "ubaseffect.h"
+#include "uwebconstant.h"
 #include "xmldom.h"
 
 #include <QList>
@@ -13,6 +13,10 @@
 #include <typeinfo>
 
 class TBaseshape;
+
+// The document's theme variables, handed to the readers of the kinds that
+// replace placeholders; null when no list is given.
+using TWebConstantList = QList<TWebConstant *>;
 
 // Called with the object's element and id while it is written (when the
 // object asks for an external save) and read.
