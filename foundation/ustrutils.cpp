@@ -269,16 +269,32 @@ double StrToDoubleDefault(const QString &text, double def)
     return parseEitherMark(text, v) ? v : def;
 }
 
-bool StrToBoolDefault(const QString &text, bool def)
+bool TryStrToBool(const QString &text, bool &value)
 {
     double v;
     if (TryStrToFloatRegional(text, v))
-        return v != 0.0;
-    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        value = v != 0.0;
+    else if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        value = true;
+    else if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        value = false;
+    else
         return false;
-    return def;
+    return true;
+}
+
+bool StrToBoolDefault(const QString &text, bool def)
+{
+    bool v;
+    return TryStrToBool(text, v) ? v : def;
+}
+
+bool StrToBool(const QString &text)
+{
+    bool v;
+    if (!TryStrToBool(text, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
+    return v;
 }
 
 double DecimalStrToFloat(const QString &text)

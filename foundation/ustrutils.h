@@ -36,6 +36,9 @@ float StrToFloatDefault(const QString &text, float def);
 double StrToDoubleDefault(const QString &text, double def);
 // A number in the regional form (non-zero is true), or True/False in any case.
 bool StrToBoolDefault(const QString &text, bool def);
+bool TryStrToBool(const QString &text, bool &value);
+// Strict form: throws EConvertError "'<text>' is not a valid boolean value".
+bool StrToBool(const QString &text);
 // Decimal or "$"-hexadecimal integers.
 // Strict form: throws EConvertError "'<text>' is not a valid integer value".
 int StrToInt(const QString &text);

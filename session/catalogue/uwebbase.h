@@ -43,8 +43,8 @@ QString WebWordFor(const TWebWordList &words, const TOnGetCurrentLang &lang);
 TWebWordList ReadWebWords(const XmlNode &parent, const char *element);
 
 // The first record of list whose id equals id exactly, or null.
-template<class T>
-T *FindById(const QList<T *> &list, const QString &id)
+template<class T, class Id>
+T *FindById(const QList<T *> &list, const Id &id)
 {
     for (T *item : list)
         if (item->id == id)

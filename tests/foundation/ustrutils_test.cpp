@@ -80,6 +80,16 @@ TEST(BoolAndIntForms, Conversions)
     EXPECT_TRUE(StrToBoolDefault("0,5", false));
     EXPECT_TRUE(StrToBoolDefault("yes", true));
     EXPECT_FALSE(StrToBoolDefault("yes", false));
+    EXPECT_TRUE(StrToBool("-1"));
+    EXPECT_FALSE(StrToBool("fAlSe"));
+    for (const char *bad : {"", "yes", "1.2.3"}) {
+        try {
+            StrToBool(bad);
+            ADD_FAILURE() << bad;
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("'%1' is not a valid boolean value").arg(bad));
+        }
+    }
     EXPECT_EQ(BoolToStr(true), "-1");
     EXPECT_EQ(BoolToStr(false), "0");
 
