@@ -11,3 +11,11 @@ QString AcabadoIcoUrl(const QString &baseurl, const QString &ico);
 // baseurl + "/GetAcabadoImage?IMAGE=" + the percent-encoded file name +
 // "&ACCEPTJNG=" + "-1" or "0".
 QString AcabadoImageUrl(const QString &baseurl, const QString &image, bool acceptjng);
+// baseurl + "/GetTemplateColecThumb?ICO=" + EncodeUrlParam of the file name.
+QString TemplateColecThumbUrl(const QString &baseurl, const QString &ico);
+
+// A text as a URL query value: its UTF-8 bytes, each byte other than A-Z,
+// a-z, 0-9 and - . _ ~ ! $ ' ( ) , ; : @ / ? written as "%" and two
+// upper-case hexadecimal digits. A blank, "&", "=", "+", "#" and "%" are
+// always escaped, so a value can never end the parameter or start another.
+QString EncodeUrlParam(const QString &text);
