@@ -1,0 +1,168 @@
+#include "bodycipher.h"
+
+#include "clock.h"
+#include "exceptions.h"
+
+#include <cryptopp/blowfish.h>
+
+#include <QCryptographicHash>
+
+#include <cstring>
+
+namespace BodyCipher {
+
+namespace {
+
+using CryptoPP::byte;
+
+byte *bytes(QByteArray &a) { return reinterpret_cast<byte *>(a.data()); }
+const byte *bytes(const QByteArray &a) { return reinterpret_cast<const byte *>(a.constData()); }
+
+void xorInto(byte *dst, const byte *a, const byte *b, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dst[i] = a[i] ^ b[i];
+}
+
+void checkArguments(const QByteArray &key)
+{
+    if (key.size() < int(CryptoPP::Blowfish::MIN_KEYLENGTH) || key.size() > int(CryptoPP::Blowfish::MAX_KEYLENGTH))
+        throw Exception(QStringLiteral("Blowfish key of %1 bytes").arg(key.size()));
+}
+
+} // namespace
+
+QByteArray KeyFromPassword(const QString &password)
+{
+    QByteArray single(password.size(), '?');
+    for (qsizetype i = 0; i < password.size(); ++i) {
+        const char16_t u = password.at(i).unicode();
+        if (u < 0x80)
+            single[i] = char(u);
+    }
+    return QCryptographicHash::hash(single, QCryptographicHash::Sha1);
+}
+
+QByteArray RandomIv()
+{
+    QByteArray iv(BlockSize, '\0');
+    for (int i = 0; i < BlockSize; ++i)
+        iv[i] = char(Clock::random(256));
+    return iv;
+}
+
+QByteArray Encipher(const QByteArray &key, const QByteArray &plain)
+{
+    return Encipher(key, plain, RandomIv());
+}
+
+QByteArray Encipher(const QByteArray &key, const QByteArray &plain, const QByteArray &iv)
+{
+    checkArguments(key);
+    if (iv.size() != BlockSize)
+        throw Exception(QStringLiteral("initialisation vector of %1 bytes").arg(iv.size()));
+    const qsizetype n = plain.size();
+    if (n == 0)
+        return {};
+    CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
+    QByteArray out(BlockSize + n, Qt::Uninitialized);
+    std::memcpy(out.data(), iv.constData(), BlockSize);
+    byte *body = bytes(out) + BlockSize;
+    const byte *p = bytes(plain);
+
+    if (n < BlockSize) {
+        // 8-bit CFB: each byte is masked with the first byte of E(register),
+        // and the cipher byte is shifted into the register.
+        byte reg[BlockSize], o[BlockSize];
+        std::memcpy(reg, iv.constData(), BlockSize);
+        for (qsizetype i = 0; i < n; ++i) {
+            enc.ProcessBlock(reg, o);
+            body[i] = p[i] ^ o[0];
+            std::memmove(reg, reg + 1, BlockSize - 1);
+            reg[BlockSize - 1] = body[i];
+        }
+        return out;
+    }
+
+    const qsizetype tail = n % BlockSize;
+    // Blocks chained plainly: all of them, or all but the last two when the
+    // last is short.
+    const qsizetype cbcBlocks = tail == 0 ? n / BlockSize : n / BlockSize - 1;
+    const byte *prev = bytes(iv);
+    byte x[BlockSize];
+    for (qsizetype b = 0; b < cbcBlocks; ++b) {
+        xorInto(x, p + b * BlockSize, prev, BlockSize);
+        enc.ProcessBlock(x, body + b * BlockSize);
+        prev = body + b * BlockSize;
+    }
+    if (tail == 0)
+        return out;
+
+    // Short tail: Y = E(Pn-1 ^ Cn-2), Z = E((Pn | last 8-L of Y) ^ Cn-2);
+    // the body ends with Z and the first L bytes of Y.
+    const qsizetype at = cbcBlocks * BlockSize;
+    byte y[BlockSize], z[BlockSize], last[BlockSize];
+    xorInto(x, p + at, prev, BlockSize);
+    enc.ProcessBlock(x, y);
+    std::memcpy(last, p + at + BlockSize, tail);
+    std::memcpy(last + tail, y + tail, BlockSize - tail);
+    xorInto(x, last, prev, BlockSize);
+    enc.ProcessBlock(x, z);
+    std::memcpy(body + at, z, BlockSize);
+    std::memcpy(body + at + BlockSize, y, tail);
+    return out;
+}
+
+QByteArray Decipher(const QByteArray &key, const QByteArray &body)
+{
+    checkArguments(key);
+    if (body.isEmpty())
+        return {};
+    if (body.size() < BlockSize)
+        throw Exception(QStringLiteral("ciphered body of %1 bytes is shorter than its initialisation vector")
+                            .arg(body.size()));
+    const qsizetype n = body.size() - BlockSize;
+    QByteArray out(n, Qt::Uninitialized);
+    if (n == 0)
+        return out;
+    const byte *iv = bytes(body);
+    const byte *c = iv + BlockSize;
+    byte *p = bytes(out);
+
+    CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
+    if (n < BlockSize) {
+        byte reg[BlockSize], o[BlockSize];
+        std::memcpy(reg, iv, BlockSize);
+        for (qsizetype i = 0; i < n; ++i) {
+            enc.ProcessBlock(reg, o);
+            p[i] = c[i] ^ o[0];
+            std::memmove(reg, reg + 1, BlockSize - 1);
+            reg[BlockSize - 1] = c[i];
+        }
+        return out;
+    }
+
+    CryptoPP::Blowfish::Decryption dec(bytes(key), key.size());
+    const qsizetype tail = n % BlockSize;
+    const qsizetype cbcBlocks = tail == 0 ? n / BlockSize : n / BlockSize - 1;
+    // Pi = D(Ci) ^ Ci-1, and the initialisation vector stands right before
+    // C1, so the whole chain is one pass with the body itself as xor input.
+    if (cbcBlocks > 0)
+        dec.AdvancedProcessBlocks(c, iv, p, size_t(cbcBlocks) * BlockSize, 0);
+    if (tail == 0)
+        return out;
+
+    const qsizetype at = cbcBlocks * BlockSize;
+    const byte *prev = at == 0 ? iv : c + at - BlockSize;
+    byte w[BlockSize], y[BlockSize], x[BlockSize];
+    dec.ProcessBlock(c + at, w);
+    xorInto(w, w, prev, BlockSize);
+    std::memcpy(p + at + BlockSize, w, tail);
+    std::memcpy(y, c + at + BlockSize, tail);
+    std::memcpy(y + tail, w + tail, BlockSize - tail);
+    dec.ProcessBlock(y, x);
+    xorInto(p + at, x, prev, BlockSize);
+    return out;
+}
+
+} // namespace BodyCipher

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The ciphered body shared by the laboratory's replies and the cache files:
+// an 8-byte initialisation vector in clear, then the data enciphered with
+// Blowfish exactly as long as the plain data (no padding). Whole blocks are
+// CBC; a short last block is handled by the tail rule below; bodies shorter
+// than one block use 8-bit CFB. No integrity check: a wrong key gives
+// unreadable bytes that the reader of the reply rejects.
+namespace BodyCipher {
+
+constexpr int BlockSize = 8;
+
+// The 20-byte Blowfish key of a password: SHA-1 of its characters taken as
+// single bytes (above 0x7F as "?").
+QByteArray KeyFromPassword(const QString &password);
+
+// Eight bytes drawn through the clock's random hook.
+QByteArray RandomIv();
+
+// key is a raw Blowfish key of 4 to 56 bytes; iv has 8 bytes. An empty plain
+// text gives an empty body.
+QByteArray Encipher(const QByteArray &key, const QByteArray &plain, const QByteArray &iv);
+// The same with a new random initialisation vector.
+QByteArray Encipher(const QByteArray &key, const QByteArray &plain);
+// Throws Exception for a non-empty body shorter than its initialisation vector.
+QByteArray Decipher(const QByteArray &key, const QByteArray &body);
+
+} // namespace BodyCipher

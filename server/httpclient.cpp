@@ -1,0 +1,423 @@
+#include "httpclient.h"
+
+#include <curl/curl.h>
+
+#include <QUrl>
+
+#include <cxxabi.h>
+#include <mutex>
+#include <typeinfo>
+
+namespace {
+
+void globalInit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct TMapped
+{
+    int windowsCode;
+    const char *text;
+};
+
+// The Windows error numbers that the rest of the program recognises.
+TMapped mapCurlCode(CURLcode code)
+{
+    switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return {12002, "The operation timed out"};
+    case CURLE_COULDNT_CONNECT:
+        return {12029, "A connection with the server could not be established"};
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return {11001, "Host not found"};
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return {10054, "Connection reset by peer"};
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+        return {12175, "A security error occurred"};
+    case CURLE_TOO_MANY_REDIRECTS:
+        return {12156, "The redirect failed"};
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return {12005, "The URL is invalid"};
+    default:
+        return {0, nullptr};
+    }
+}
+
+[[noreturn]] void throwTransport(int windowsCode, const QString &text, int curlCode, const QString &detail = {})
+{
+    QString msg = windowsCode ? QStringLiteral("(%1) %2").arg(windowsCode).arg(text) : text;
+    if (!detail.isEmpty())
+        msg += QStringLiteral(" [") + detail + QLatin1Char(']');
+    throw EHttpTransportError(msg, windowsCode, curlCode);
+}
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QByteArray trimmed(const char *p, size_t n)
+{
+    return QByteArray(p, qsizetype(n)).trimmed();
+}
+
+} // namespace
+
+QString ExceptionClassName(const std::exception &e)
+{
+    const char *mangled = typeid(e).name();
+    int status = 0;
+    char *demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled : mangled);
+    std::free(demangled);
+    const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
+    return colon >= 0 ? name.mid(colon + 2) : name;
+}
+
+// State of one request (one hop of a redirect chain) shared with libcurl's callbacks.
+struct THttpClient::TTransfer
+{
+    THttpClient *client = nullptr;
+    QIODevice *out = nullptr;
+    QIODevice *body = nullptr;
+    qint64 bodyStart = 0;
+    qint64 bodySize = 0;
+
+    // Headers of the current response; reset by each status line (1xx first).
+    int status = 0;
+    QString contentType;
+    QString contentEncoding;
+    qint64 contentLength = -1;
+    bool hasLocation = false;
+    bool headersDone = false;
+    bool redirect = false; // a redirect to follow: its body is dropped
+
+    qint64 lastReceived = -1;
+    qint64 lastSent = -1;
+    bool writeEnded = false;
+    bool writeFailed = false;
+};
+
+namespace {
+
+size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
+{
+    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    const size_t n = size * nitems;
+    const QByteArray line = trimmed(buffer, n);
+    if (line.startsWith("HTTP/")) {
+        const QList<QByteArray> parts = line.split(' ');
+        t->status = parts.size() > 1 ? parts.at(1).toInt() : 0;
+        t->contentType.clear();
+        t->contentEncoding.clear();
+        t->contentLength = -1;
+        t->hasLocation = false;
+        t->headersDone = false;
+        t->redirect = false;
+        return n;
+    }
+    if (line.isEmpty()) {
+        if (t->status >= 100 && t->status < 200)
+            return n;
+        t->headersDone = true;
+        t->redirect = t->client->HandleRedirects && t->hasLocation && isRedirectStatus(t->status);
+        if (!t->redirect && t->client->OnWorkBegin)
+            t->client->OnWorkBegin(THttpWorkMode::Read, t->contentLength > 0 ? t->contentLength : 0);
+        return n;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon <= 0)
+        return n;
+    const QByteArray name = line.left(colon).trimmed().toLower();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name == "content-type")
+        t->contentType = QString::fromLatin1(value);
+    else if (name == "content-encoding")
+        t->contentEncoding = QString::fromLatin1(value);
+    else if (name == "content-length")
+        t->contentLength = value.toLongLong();
+    else if (name == "location")
+        t->hasLocation = !value.isEmpty();
+    return n;
+}
+
+size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata)
+{
+    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    const size_t n = size * nmemb;
+    if (t->redirect || !t->out)
+        return n;
+    if (t->out->write(ptr, qint64(n)) != qint64(n)) {
+        t->writeFailed = true;
+        return 0;
+    }
+    return n;
+}
+
+size_t readCallback(char *buffer, size_t size, size_t nitems, void *userdata)
+{
+    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    const qint64 got = t->body->read(buffer, qint64(size * nitems));
+    return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
+}
+
+int seekCallback(void *userdata, curl_off_t offset, int origin)
+{
+    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    if (origin != SEEK_SET)
+        return CURL_SEEKFUNC_CANTSEEK;
+    return t->body->seek(t->bodyStart + qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+}
+
+int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+{
+    auto *t = static_cast<THttpClient::TTransfer *>(clientp);
+    THttpClient *c = t->client;
+    if (t->body && !t->writeEnded && ulnow != t->lastSent) {
+        t->lastSent = ulnow;
+        if (c->OnWork)
+            c->OnWork(THttpWorkMode::Write, qint64(ulnow));
+        if (qint64(ulnow) >= t->bodySize) {
+            t->writeEnded = true;
+            if (c->OnWorkEnd)
+                c->OnWorkEnd(THttpWorkMode::Write);
+        }
+    }
+    if (t->headersDone && !t->redirect && dlnow != t->lastReceived) {
+        t->lastReceived = dlnow;
+        if (c->OnReceiveData)
+            c->OnReceiveData(qint64(dlnow), qint64(dltotal));
+        if (c->OnWork)
+            c->OnWork(THttpWorkMode::Read, qint64(dlnow));
+    }
+    return 0;
+}
+
+} // namespace
+
+THttpClient::THttpClient()
+{
+    globalInit();
+    m_curl = curl_easy_init();
+    if (!m_curl)
+        throw Exception(QStringLiteral("curl_easy_init failed"));
+}
+
+THttpClient::~THttpClient()
+{
+    curl_easy_cleanup(static_cast<CURL *>(m_curl));
+}
+
+QByteArray THttpClient::WireUrl(const QString &url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = url.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (char ch : utf8) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b <= 0x20 || b == 0x7F) {
+            out += '%';
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+THttpClient::TResponse THttpClient::Get(const QString &url, QIODevice *out)
+{
+    return Execute("GET", url, nullptr, out);
+}
+
+THttpClient::TResponse THttpClient::Put(const QString &url, QIODevice *body, QIODevice *out)
+{
+    return Execute("PUT", url, body, out);
+}
+
+THttpClient::TResponse THttpClient::Post(const QString &url, QIODevice *body, QIODevice *out)
+{
+    return Execute("POST", url, body, out);
+}
+
+THttpClient::TResponse THttpClient::Execute(const QByteArray &method, const QString &url, QIODevice *body,
+                                            QIODevice *out)
+{
+    QByteArray verb = method;
+    QByteArray current = WireUrl(url);
+    const qint64 bodyStart = body ? body->pos() : 0;
+    for (int hop = 0;; ++hop) {
+        TResponse r;
+        try {
+            r = perform(verb, current, body, bodyStart, out);
+        } catch (...) {
+            if (OnRequestCompleted)
+                OnRequestCompleted();
+            throw;
+        }
+        char *next = nullptr;
+        if (!HandleRedirects || !isRedirectStatus(r.status) ||
+            curl_easy_getinfo(static_cast<CURL *>(m_curl), CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next) {
+            if (OnRequestCompleted)
+                OnRequestCompleted();
+            return r;
+        }
+        const QByteArray target(next);
+        const QString from = QString::fromUtf8(current);
+        const QString to = QString::fromUtf8(target);
+        const QString fromScheme = QUrl(from).scheme().toLower();
+        const QString toScheme = QUrl(to).scheme().toLower();
+        try {
+            if (hop >= MaxRedirects)
+                throwTransport(12156, QStringLiteral("The redirect failed"), CURLE_TOO_MANY_REDIRECTS,
+                               QStringLiteral("more than %1 redirects").arg(MaxRedirects));
+            if (toScheme != QLatin1String("http") && toScheme != QLatin1String("https"))
+                throwTransport(12156, QStringLiteral("The redirect failed"), CURLE_UNSUPPORTED_PROTOCOL,
+                               QStringLiteral("unsupported scheme ") + toScheme);
+            // A secure request never continues in clear.
+            if (fromScheme == QLatin1String("https") && toScheme == QLatin1String("http"))
+                throwTransport(12156, QStringLiteral("The redirect failed"), CURLE_UNSUPPORTED_PROTOCOL,
+                               QStringLiteral("redirect from https to http refused"));
+        } catch (...) {
+            if (OnRequestCompleted)
+                OnRequestCompleted();
+            throw;
+        }
+        if (OnRedirected)
+            OnRedirected(from, to);
+        if (r.status == 303 || ((r.status == 301 || r.status == 302) && verb == "POST")) {
+            verb = "GET";
+            body = nullptr;
+        } else if (body && !body->seek(bodyStart)) {
+            throw Exception(QStringLiteral("cannot rewind the request body for a redirect"));
+        }
+        current = target;
+    }
+}
+
+THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByteArray &url, QIODevice *body,
+                                            qint64 bodyStart, QIODevice *out)
+{
+    CURL *curl = static_cast<CURL *>(m_curl);
+    curl_easy_reset(curl);
+
+    TTransfer t;
+    t.client = this;
+    t.out = out;
+    t.body = body;
+    t.bodyStart = bodyStart;
+    t.bodySize = body ? std::max<qint64>(0, body->size() - bodyStart) : 0;
+
+    char errbuf[CURL_ERROR_SIZE];
+    errbuf[0] = 0;
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
+    // No byte moving for the whole response time-out ends the request.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (ResponseTimeout + 999) / 1000)));
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QByteArray caBundle = CaBundle.toLocal8Bit();
+    if (!caBundle.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caBundle.constData());
+    const QByteArray agent = UserAgent.toUtf8();
+    if (!agent.isEmpty())
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.constData());
+    if (DecodeContent)
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+
+    struct curl_slist *headers = nullptr;
+    // No "Expect: 100-continue" round trip before bodies.
+    headers = curl_slist_append(headers, "Expect:");
+    if (AcceptGzip && !DecodeContent)
+        headers = curl_slist_append(headers, "Accept-Encoding: gzip");
+    for (const auto &h : CustomHeaders)
+        headers = curl_slist_append(headers, (h.first + ": " + h.second).constData());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, headerCallback);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeCallback);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+
+    if (method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (method == "POST") {
+        curl_easy_setopt(curl, CURLOPT_POST, 1L);
+        if (body) {
+            curl_easy_setopt(curl, CURLOPT_READFUNCTION, readCallback);
+            curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.bodySize));
+        } else {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, 0L);
+        }
+    } else if (body) {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readCallback);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(t.bodySize));
+        if (method != "PUT")
+            curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.constData());
+    }
+    if (body) {
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seekCallback);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
+        if (OnWorkBegin)
+            OnWorkBegin(THttpWorkMode::Write, t.bodySize);
+    }
+
+    const CURLcode rc = curl_easy_perform(curl);
+    curl_slist_free_all(headers);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+
+    if (body && !t.writeEnded && OnWorkEnd)
+        OnWorkEnd(THttpWorkMode::Write);
+    if (t.headersDone && !t.redirect && OnWorkEnd)
+        OnWorkEnd(THttpWorkMode::Read);
+
+    if (rc != CURLE_OK) {
+        if (t.writeFailed)
+            throw Exception(QStringLiteral("the reply could not be stored: ") + out->errorString());
+        const TMapped m = mapCurlCode(rc);
+        const QString detail = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)).trimmed();
+        if (m.windowsCode)
+            throwTransport(m.windowsCode, QString::fromLatin1(m.text), rc, detail);
+        throwTransport(0, QStringLiteral("HTTP transport error %1").arg(int(rc)), rc, detail);
+    }
+
+    TResponse r;
+    long code = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+    r.status = int(code);
+    r.contentType = t.contentType;
+    r.contentEncoding = t.contentEncoding;
+    r.contentLength = t.contentLength;
+    r.url = QString::fromUtf8(url);
+    return r;
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "exceptions.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// A failure of the HTTP transport. Its message carries the Windows error
+// number that callers test for: "(12002)" time-out, "(12029)" no connection,
+// "(10054)" connection reset or closed, "(11001)" host name not resolved,
+// "(12175)" certificate or TLS failure, "(12156)" refused redirect.
+class EHttpTransportError : public Exception
+{
+public:
+    EHttpTransportError(QString message, int windowsCode, int curlCode)
+        : Exception(std::move(message))
+        , m_windowsCode(windowsCode)
+        , m_curlCode(curlCode)
+    {
+    }
+    int windowsCode() const { return m_windowsCode; }
+    int curlCode() const { return m_curlCode; }
+
+private:
+    int m_windowsCode;
+    int m_curlCode;
+};
+
+// The connect-time-out error type that callers tell network failures by.
+class EIdConnectTimeout : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// The class name of an exception as error texts show it ("EHttpTransportError").
+QString ExceptionClassName(const std::exception &e);
+
+enum class THttpWorkMode { Read, Write };
+
+// One HTTP(S) client over libcurl. The server client object makes two kinds
+// (its normal client and its fallback client) by setting the fields below;
+// every request makes one client and frees it afterwards. A client serves one
+// thread at a time. Certificates are always verified (peer and host name),
+// against the system's bundle or CaBundle.
+class THttpClient
+{
+public:
+    struct TResponse
+    {
+        int status = 0;
+        QString contentType;     // Content-Type header as sent
+        QString contentEncoding; // Content-Encoding header as sent
+        qint64 contentLength = -1;
+        QString url; // the address that answered, after redirects
+    };
+
+    THttpClient();
+    ~THttpClient();
+    THttpClient(const THttpClient &) = delete;
+    THttpClient &operator=(const THttpClient &) = delete;
+
+    // GET url into out (written at its position).
+    TResponse Get(const QString &url, QIODevice *out);
+    // PUT body (read from its position to its end) to url; the reply goes to out.
+    TResponse Put(const QString &url, QIODevice *body, QIODevice *out);
+    TResponse Post(const QString &url, QIODevice *body, QIODevice *out);
+    // Any method; body may be null.
+    TResponse Execute(const QByteArray &method, const QString &url, QIODevice *body, QIODevice *out);
+
+    // --- settings ---
+    int ConnectionTimeout = 60000; // ms
+    // ms without any byte moving before the request fails with (12002)
+    int ResponseTimeout = 60000;
+    bool HandleRedirects = true;
+    int MaxRedirects = 10;
+    // Announce gzip and inflate replies here; when false and AcceptGzip is
+    // set, compressed replies arrive as sent.
+    bool DecodeContent = false;
+    bool AcceptGzip = false;
+    QString UserAgent;
+    QList<QPair<QByteArray, QByteArray>> CustomHeaders;
+    // Extra CA bundle file; empty uses the system's.
+    QString CaBundle;
+
+    // --- events (fire only when set, on the thread running the request) ---
+    // Bytes of the reply body so far and the announced length (0 unknown).
+    std::function<void(qint64 readCount, qint64 contentLength)> OnReceiveData;
+    std::function<void()> OnRequestCompleted;
+    // A redirect is about to be followed from one address to the next.
+    std::function<void(const QString &from, const QString &to)> OnRedirected;
+    // Work of a transfer direction: begin with its expected byte count (0
+    // unknown), progress, end.
+    std::function<void(THttpWorkMode mode, qint64 workCountMax)> OnWorkBegin;
+    std::function<void(THttpWorkMode mode, qint64 workCount)> OnWork;
+    std::function<void(THttpWorkMode mode)> OnWorkEnd;
+
+    // The address as it goes on the wire: blanks, control characters and
+    // DEL percent-encoded, other characters as UTF-8.
+    static QByteArray WireUrl(const QString &url);
+
+    struct TTransfer; // state of one request, shared with libcurl's callbacks
+
+private:
+    TResponse perform(const QByteArray &method, const QByteArray &url, QIODevice *body, qint64 bodyStart,
+                      QIODevice *out);
+
+    void *m_curl = nullptr;
+};

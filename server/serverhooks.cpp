@@ -1,0 +1,51 @@
+#include "serverhooks.h"
+
+#include <QRegularExpression>
+
+#include <mutex>
+
+namespace {
+std::mutex g_mutex;
+TServerClientHooks g_hooks;
+std::function<THttpInstallSettings()> g_settings;
+} // namespace
+
+void SetServerClientHooks(TServerClientHooks hooks)
+{
+    std::lock_guard lock(g_mutex);
+    g_hooks = std::move(hooks);
+}
+
+TServerClientHooks ServerClientHooks()
+{
+    std::lock_guard lock(g_mutex);
+    return g_hooks;
+}
+
+void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provider)
+{
+    std::lock_guard lock(g_mutex);
+    g_settings = std::move(provider);
+}
+
+THttpInstallSettings HttpInstallSettings()
+{
+    std::function<THttpInstallSettings()> provider;
+    {
+        std::lock_guard lock(g_mutex);
+        provider = g_settings;
+    }
+    return provider ? provider() : THttpInstallSettings{};
+}
+
+QString RedactSecrets(const QString &line)
+{
+    // A value runs to the next "&", blank, quote, angle bracket or ":" (which
+    // separates an address from its message in the log lines; neither keys
+    // nor scrambled or percent-encoded login values contain one).
+    static const QRegularExpression re(QStringLiteral("(?<![A-Za-z0-9_])(KEY|PWD|USER)=[^&\\s\"'<>:]*"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QString out = line;
+    out.replace(re, QStringLiteral("\\1=***"));
+    return out;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "datetime.h"
+
+#include <QString>
+
+#include <functional>
+
+// What the server client needs from the layers above it (the session) and
+// from the installation settings. The session sets these once at start-up,
+// before the first THttpUtil::instance(); tests set fakes. Unset hooks do
+// nothing (no log) or give empty values.
+struct TServerClientHooks
+{
+    // TSession.AddLog: one line of the session log. Secrets are already
+    // removed from the text (RedactSecrets).
+    std::function<void(const QString &text, TDateTime time, bool error)> addLog;
+    // TSession.AppDir: the application data folder, ending with "/".
+    std::function<QString()> appDir;
+};
+
+void SetServerClientHooks(TServerClientHooks hooks);
+TServerClientHooks ServerClientHooks();
+
+// The installation settings the client object is built from.
+struct THttpInstallSettings
+{
+    QString url1;     // current first base address (URL/URL1)
+    QString url2;     // current second base address (URL/URL2)
+    QString initUrl1; // URL1 as read from the installation configuration
+    QString initUrl2; // URL2 as read
+    QString dir1;     // DIR/DIR1: parent of the pre-packaged "DBCACHE" folder
+    QString caBundle; // extra CA bundle for the server's certificates; empty = system's
+};
+
+// Where THttpUtil::instance() takes its settings from. Defaults to the
+// installation settings module when it is linked; tests and the start-up may
+// replace it.
+void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provider);
+THttpInstallSettings HttpInstallSettings();
+
+// Log lines never carry request keys or login values: the values of KEY=,
+// PWD= and USER= (any letter case, as whole names) become "***".
+QString RedactSecrets(const QString &line);

@@ -1,0 +1,201 @@
+#pragma once
+
+#include "datetime.h"
+#include "httpclient.h"
+#include "serverhooks.h"
+#include "tobject.h"
+
+#include <QIODevice>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using TOnGetCurrentLang = std::function<QString()>;
+
+using TPutevent = std::function<void(const QString &filename, bool error, bool readtimeout)>;
+using THttpPutProgress = std::function<void(TObject *sender, int pc)>;
+using Thttpworkevent = std::function<void(TObject *sender, int pc)>;
+using Thttpstartevent = std::function<void(TObject *sender)>;
+using Thttpendevent = std::function<void(TObject *sender)>;
+using Thttpwaitresponseevent = std::function<void(TObject *sender)>;
+
+// Guards the four base addresses of every client object.
+std::mutex &BaseUrlLock();
+// Guards the cache files: deleting, writing and reading one happen wholly
+// inside it, so no call sees a half-written file.
+std::mutex &CacheFileLock();
+
+// The worker of one attempt of a cached GET. The calling thread polls
+// `ended`, copies the results and then releases (joins) the worker.
+class TThreadGet
+{
+public:
+    explicit TThreadGet(bool suspended);
+    ~TThreadGet();
+    TThreadGet(const TThreadGet &) = delete;
+    TThreadGet &operator=(const TThreadGet &) = delete;
+
+    void Start();
+    // The caller has copied the results: let the worker end.
+    void Release();
+    // The thread body.
+    void Execute();
+    // Stores the three values; requests do not use them.
+    void sethttpclient(int aconnecttimeout, int areadtimeout, bool asslenable);
+
+    QString url;           // request address without key
+    QString key;           // request key
+    bool crypted = false;  // ask for a ciphered reply
+    QIODevice *s = nullptr;         // receives the plain reply (not owned)
+    THttpClient *hc = nullptr;      // the caller's client (not owned)
+    QString mimetype;      // out
+    QString errorstr;      // out: empty on success
+    bool erroristimeout = false;      // out: errorstr holds (12002) or (12029)
+    bool errorishostnotfound = false; // out: always false
+    bool errorisresolveerror = false; // out: always false
+    // Written last by the worker (release), read by the caller (acquire).
+    std::atomic<bool> ended{false};
+
+    int connecttimeout = 0;
+    int readtimeout = 0;
+    bool sslenable = false;
+    QString Sync_URL;
+    std::function<void(const QString &url)> Onredirected;
+
+private:
+    std::thread m_thread;
+};
+
+// The client of the laboratory's web service: base addresses, HTTP client
+// factories, the request cores and the events the main window listens to.
+// Server actions run on the calling thread and block it.
+class TBaseHttpUtil : public TObject
+{
+public:
+    TBaseHttpUtil(bool sslenabled, TOnGetCurrentLang ongetcurrentlang, const THttpInstallSettings &settings);
+    ~TBaseHttpUtil() override;
+
+    // --- base addresses (all under BaseUrlLock) ---
+    // BASE_URL, else BASE_URL2; both empty fails with "url=null".
+    QString getBASE_URL() const;
+    // init_base_url, else init_base_url2; both empty fails with "init_url=null".
+    QString getinitBASE_URL() const;
+    QString getinitBASE_URL2() const;
+    void SetBASE_URL(const QString &v);
+    void setinitBASE_URL(const QString &v);
+    // getBASE_URL() + "/" + action and query: the address of a server action.
+    QString ActionUrl(const QString &actionAndQuery) const;
+
+    // --- HTTP clients, owned by the caller ---
+    // The normal client: announces gzip but leaves replies compressed for the
+    // cores, header "cypherversion: 2", connect 5 s, response 10 s, progress
+    // through OnhttpWork/OnhttpEnd. Fails with "not sslenabled" for a secure
+    // address when secure addresses are not allowed.
+    std::unique_ptr<THttpClient> CreateHttpClient(bool needssl);
+    // The fallback client: inflates replies itself, reports both directions
+    // through OnhttpStart/OnhttpWork/OnhttpEnd.
+    std::unique_ptr<THttpClient> CreateIndyClient(bool needssl);
+    static void FreeHttpClient(std::unique_ptr<THttpClient> &client);
+    static void FreeIndyClient(std::unique_ptr<THttpClient> &client);
+    static bool IsHttpsUrl(const QString &address);
+
+    // --- request cores ---
+    // Cached GET: the plain reply lands in stream, positioned at 0. Returns
+    // the reply's MIME type as the last attempt reported it.
+    QString HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry, bool usecache,
+                          bool crypted, bool dbcache);
+    // The same, the reply decoded from Windows-1252 into body.
+    QString HttpGetString(THttpClient *hc, const QString &url, QString &body, bool retry, bool usecache,
+                          bool crypted, bool dbcache);
+    // PUT of body (read from its start); the deciphered reply is appended to
+    // reply. Callers pass retry on, cache off, cipher on.
+    void HttpPutCached(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool retry,
+                       bool usecache, bool crypted);
+
+    // One cached GET on a normal client of its own, freed on every way out.
+    QByteArray GetCached(const QString &url, bool retry, bool usecache, bool crypted, bool dbcache,
+                         QString *mimetype = nullptr);
+    QString GetCachedString(const QString &url, bool retry, bool usecache, bool crypted, bool dbcache);
+    // One PUT with retry on, cache off, cipher on, on a normal client of its own.
+    QByteArray PutCached(const QString &url, const QByteArray &body);
+
+    // --- wire and file format ---
+    // "/" + last path segment + query without "&" (the text the key digests).
+    static QString RequestKeyString(const QString &address);
+    // MD2 of the key string: 32 upper-case hexadecimal digits.
+    static QString RequestKey(const QString &address);
+    // url + "&KEY=" or "?KEY=" + key.
+    static QString KeyedUrl(const QString &url, const QString &key);
+    // Deciphers source (read from its start) and writes the plain bytes at dest's position.
+    static void DecryptStream(QIODevice *source, QIODevice *dest, const QString &password);
+    // Enciphers source (read from its start) and writes the body at dest's position.
+    static void EncryptStream(QIODevice *source, QIODevice *dest, const QString &password);
+    // File name of a reply in the pre-packaged cache.
+    QString DbCacheName(const QString &url) const;
+    // Full path of the cache file of an address; empty when the cache is off.
+    QString CacheFileName(const QString &url) const;
+
+    // Log line of the server client; THttpUtil sends it to the session log.
+    virtual void OnLog(const QString &msg, TDateTime data, bool error);
+
+    QString CacheDir() const { return FCacheDir; }
+    void SetCacheDir(const QString &dir) { FCacheDir = dir; }
+
+    // --- fields ---
+    TOnGetCurrentLang ongetcurrentlang;
+    qint64 aworkmax = 0;       // expected bytes of the fallback client's transfer
+    QString FCacheDir;         // empty: no cache
+    TNotifyEvent FOnRetry;     // an attempt failed and will be repeated (also after the last one)
+    TNotifyEvent FOnRetryEnd;  // the repeated attempts of one request are over
+    Thttpworkevent FOnHttpWork;
+    Thttpstartevent FOnHttpStart;
+    Thttpendevent FOnHttpEnd;
+    Thttpwaitresponseevent FOnHttpWaitResponse;
+    std::atomic<bool> forceoldhttpclient{false}; // PUTs go through the fallback client
+    bool sslenabled = true;
+    std::atomic<bool> Online{true}; // false: no request reaches the network
+    bool urlalt = false;            // switched to the alternative base address
+    QString dbCacheDir;             // DIR1: parent of the pre-packaged "DBCACHE" folder
+    QString caBundle;               // extra CA bundle; empty = the system's
+    // Transport times of both clients (ms).
+    int connectTimeout = 5000;
+    int responseTimeout = 10000;
+
+protected:
+    // Every log line of the cores passes here: secrets removed, time stamped.
+    void Log(const QString &msg, bool error);
+
+private:
+    void setupClient(THttpClient &c, bool needssl);
+    void clientRedirected(const QString &from, const QString &to);
+    void fireRetry(bool &retried);
+    bool runGetAttempt(THttpClient *hc, const QString &url, const QString &key, bool crypted, QIODevice *stream,
+                       QString &mimetype, QString &message);
+    bool putAttempt(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool crypted,
+                    QString &message);
+    void waitRetry();
+
+    QString BASE_URL;
+    QString BASE_URL2;
+    QString init_base_url;
+    QString init_base_url2;
+};
+
+// The program's client object: logs into the session log and keeps its cache
+// in the folder "CACHE" of the application data folder.
+class THttpUtil : public TBaseHttpUtil
+{
+public:
+    THttpUtil(bool sslenabled, TOnGetCurrentLang ongetcurrentlang, const THttpInstallSettings &settings);
+
+    // The singleton, made on first use (on the user-interface thread, during
+    // start-up) from HttpInstallSettings() and the session hooks.
+    static THttpUtil *instance();
+    static void FreeAndNilInstance();
+
+    void OnLog(const QString &msg, TDateTime data, bool error) override;
+};

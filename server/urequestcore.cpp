@@ -1,0 +1,407 @@
+// The request cores of the client object: the cached GET with its worker,
+// the PUT, the request key, the ciphered body streams and the cache files.
+#include "uhttputil.h"
+
+#include "ansicodepage.h"
+#include "bodycipher.h"
+#include "clock.h"
+#include "fileio.h"
+#include "gzipcodec.h"
+#include "safepath.h"
+#include "ustrutils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+constexpr int PollIntervalMs = 100;
+constexpr int WaitEventIntervalMs = 500;
+constexpr int RetryWaitMs = 1000;
+constexpr int MaxAttempts = 3;
+constexpr int MaxWorkerMessage = 200;
+
+bool isTimeoutMessage(const QString &msg)
+{
+    return msg.contains(QLatin1String("(12002)")) || msg.contains(QLatin1String("(12029)"));
+}
+
+void emptyIfMemory(QIODevice *stream)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(stream)) {
+        buffer->buffer().clear();
+        buffer->seek(0);
+    }
+}
+
+QByteArray readAllFromStart(QIODevice *source)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(source))
+        return buffer->data();
+    source->seek(0);
+    return source->readAll();
+}
+
+void writeAll(QIODevice *dest, const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && dest->write(bytes) != bytes.size())
+        throw EFileError(QStringLiteral("write failed: ") + dest->errorString());
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ key and cipher
+
+QString TBaseHttpUtil::RequestKeyString(const QString &address)
+{
+    const qsizetype q = address.indexOf(QLatin1Char('?'));
+    const QString path = q < 0 ? address : address.left(q);
+    QString query = q < 0 ? QString() : address.mid(q + 1);
+    query.remove(QLatin1Char('&'));
+    return QLatin1Char('/') + path.mid(path.lastIndexOf(QLatin1Char('/')) + 1) + query;
+}
+
+QString TBaseHttpUtil::RequestKey(const QString &address)
+{
+    return MD2Hex(RequestKeyString(address));
+}
+
+QString TBaseHttpUtil::KeyedUrl(const QString &url, const QString &key)
+{
+    return url + (url.contains(QLatin1Char('?')) ? QStringLiteral("&KEY=") : QStringLiteral("?KEY=")) + key;
+}
+
+void TBaseHttpUtil::DecryptStream(QIODevice *source, QIODevice *dest, const QString &password)
+{
+    writeAll(dest, BodyCipher::Decipher(BodyCipher::KeyFromPassword(password), readAllFromStart(source)));
+}
+
+void TBaseHttpUtil::EncryptStream(QIODevice *source, QIODevice *dest, const QString &password)
+{
+    writeAll(dest, BodyCipher::Encipher(BodyCipher::KeyFromPassword(password), readAllFromStart(source)));
+}
+
+QString TBaseHttpUtil::DbCacheName(const QString &url) const
+{
+    const QString base = getBASE_URL();
+    const QString rest = url.startsWith(base) ? url.mid(base.size()) : url;
+    const qsizetype q = rest.indexOf(QLatin1Char('?'));
+    QString text = q < 0 ? rest : rest.left(q);
+    if (q >= 0) {
+        const QStringList items = rest.mid(q + 1).split(QLatin1Char('&'));
+        for (const QString &item : items)
+            if (!item.contains(QLatin1String("KEY="), Qt::CaseInsensitive))
+                text += item;
+    }
+    return MD2Hex(text) + QStringLiteral(".txt");
+}
+
+QString TBaseHttpUtil::CacheFileName(const QString &url) const
+{
+    if (FCacheDir.isEmpty())
+        return {};
+    return IncludeTrailingPathDelimiter(FCacheDir) + RequestKey(url) + QStringLiteral(".xml");
+}
+
+// ------------------------------------------------------------------ worker
+
+TThreadGet::TThreadGet(bool suspended)
+{
+    if (!suspended)
+        Start();
+}
+
+TThreadGet::~TThreadGet()
+{
+    Release();
+}
+
+void TThreadGet::Start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Execute(); });
+}
+
+void TThreadGet::Release()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void TThreadGet::sethttpclient(int aconnecttimeout, int areadtimeout, bool asslenable)
+{
+    connecttimeout = aconnecttimeout;
+    readtimeout = areadtimeout;
+    sslenable = asslenable;
+}
+
+void TThreadGet::Execute()
+{
+    mimetype.clear();
+    try {
+        if (crypted) {
+            QBuffer raw;
+            raw.open(QIODevice::ReadWrite);
+            const THttpClient::TResponse r = hc->Get(TBaseHttpUtil::KeyedUrl(url, key), &raw);
+            if (r.status != 200)
+                throw Exception(QStringLiteral("server response=") + QString::number(r.status));
+            mimetype = r.contentType;
+            if (raw.size() > 0) {
+                const QByteArray body =
+                    r.contentEncoding == QLatin1String("gzip") ? GzipCodec::Inflate(raw.data()) : raw.data();
+                writeAll(s, BodyCipher::Decipher(BodyCipher::KeyFromPassword(key), body));
+            }
+        } else {
+            const THttpClient::TResponse r = hc->Get(url, s);
+            if (r.status != 200)
+                throw Exception(QStringLiteral("server response=") + QString::number(r.status));
+            mimetype = r.contentType;
+        }
+        s->seek(0);
+    } catch (const std::exception &e) {
+        QString msg = exceptionMessage(e);
+        erroristimeout = isTimeoutMessage(msg);
+        errorishostnotfound = false;
+        errorisresolveerror = false;
+        if (msg.size() > MaxWorkerMessage)
+            msg = msg.left(MaxWorkerMessage) + QStringLiteral("...");
+        errorstr = QStringLiteral("get thread exception:") + ExceptionClassName(e) + QLatin1Char(':') + msg;
+    }
+    ended.store(true, std::memory_order_release);
+}
+
+// ------------------------------------------------------------------ cached GET
+
+bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QString &key, bool crypted,
+                                  QIODevice *stream, QString &mimetype, QString &message)
+{
+    auto worker = std::make_unique<TThreadGet>(true);
+    worker->ended = false;
+    worker->errorstr.clear();
+    worker->erroristimeout = false;
+    worker->errorishostnotfound = false;
+    worker->errorisresolveerror = false;
+    worker->hc = hc;
+    worker->url = url;
+    worker->crypted = crypted;
+    worker->key = key;
+    worker->s = stream;
+
+    // No progress events from the worker thread.
+    auto onReceive = std::exchange(hc->OnReceiveData, nullptr);
+    auto onCompleted = std::exchange(hc->OnRequestCompleted, nullptr);
+    worker->Start();
+    if (FOnHttpWaitResponse)
+        FOnHttpWaitResponse(this);
+    qint64 lastWait = Clock::monotonicMs();
+    while (!worker->ended.load(std::memory_order_acquire)) {
+        if (Clock::monotonicMs() - lastWait > WaitEventIntervalMs) {
+            if (FOnHttpWaitResponse)
+                FOnHttpWaitResponse(this);
+            lastWait = Clock::monotonicMs();
+        }
+        Clock::sleepMs(PollIntervalMs);
+    }
+    hc->OnReceiveData = std::move(onReceive);
+    hc->OnRequestCompleted = std::move(onCompleted);
+    mimetype = worker->mimetype;
+    message = worker->errorstr;
+    worker->Release();
+    return message.isEmpty();
+}
+
+void TBaseHttpUtil::waitRetry()
+{
+    Clock::sleepMs(RetryWaitMs);
+}
+
+void TBaseHttpUtil::fireRetry(bool &retried)
+{
+    if (!FOnRetry)
+        return;
+    retried = true;
+    FOnRetry(this);
+    waitRetry();
+}
+
+QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry,
+                                     bool usecache, bool crypted, bool dbcache)
+{
+    if (dbcache && !dbCacheDir.isEmpty()) {
+        const QString file = IncludeTrailingPathDelimiter(dbCacheDir) + QStringLiteral("DBCACHE/") + DbCacheName(url);
+        if (QFile::exists(file)) {
+            try {
+                writeAll(stream, readWholeFile(file));
+                stream->seek(0);
+                return {};
+            } catch (const std::exception &) {
+                emptyIfMemory(stream);
+            }
+        }
+    }
+
+    const bool cacheOn = usecache && !FCacheDir.isEmpty();
+    if (cacheOn)
+        QDir().mkpath(FCacheDir);
+    const QString key = RequestKey(url);
+    const QString cacheFile = cacheOn ? CacheFileName(url) : QString();
+
+    QString mimetype;
+    QString message;
+    bool ok = false;
+    bool retried = false;
+    if (Online) {
+        for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+            ok = runGetAttempt(hc, url, key, crypted, stream, mimetype, message);
+            if (ok)
+                break;
+            Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) +
+                    QLatin1Char(')'),
+                false);
+            emptyIfMemory(stream);
+            if (!retry)
+                break;
+            fireRetry(retried);
+        }
+    }
+    if (retried && FOnRetryEnd)
+        FOnRetryEnd(this);
+
+    if (ok) {
+        if (cacheOn) {
+            std::lock_guard lock(CacheFileLock());
+            const QByteArray plain = readAllFromStart(stream);
+            // Written through a temporary file and a rename: a failed write
+            // keeps the previous copy.
+            writeFileAtomic(cacheFile, BodyCipher::Encipher(BodyCipher::KeyFromPassword(key), plain));
+            stream->seek(0);
+        }
+        return mimetype;
+    }
+
+    // Offline (no attempt made) logs a plain line too.
+    Log(url + QLatin1Char(':') + message, false);
+    if (cacheOn && QFile::exists(cacheFile)) {
+        Log(url + QStringLiteral(" FROM CACHE"), false);
+        std::lock_guard lock(CacheFileLock());
+        const QByteArray body = readWholeFile(cacheFile);
+        emptyIfMemory(stream);
+        writeAll(stream, BodyCipher::Decipher(BodyCipher::KeyFromPassword(key), body));
+        stream->seek(0);
+        return mimetype;
+    }
+    throw Exception(QStringLiteral("get:") + message + QLatin1Char(':') + url);
+}
+
+QString TBaseHttpUtil::HttpGetString(THttpClient *hc, const QString &url, QString &body, bool retry, bool usecache,
+                                     bool crypted, bool dbcache)
+{
+    body.clear();
+    QBuffer text;
+    text.open(QIODevice::ReadWrite);
+    const QString mimetype = HttpGetCached(hc, url, &text, retry, usecache, crypted, dbcache);
+    body = fromAnsi(text.data());
+    return mimetype;
+}
+
+QByteArray TBaseHttpUtil::GetCached(const QString &url, bool retry, bool usecache, bool crypted, bool dbcache,
+                                    QString *mimetype)
+{
+    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    QBuffer ms;
+    ms.open(QIODevice::ReadWrite);
+    const QString type = HttpGetCached(hc.get(), url, &ms, retry, usecache, crypted, dbcache);
+    if (mimetype)
+        *mimetype = type;
+    return ms.data();
+}
+
+QString TBaseHttpUtil::GetCachedString(const QString &url, bool retry, bool usecache, bool crypted, bool dbcache)
+{
+    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    QString body;
+    HttpGetString(hc.get(), url, body, retry, usecache, crypted, dbcache);
+    return body;
+}
+
+// ------------------------------------------------------------------ PUT
+
+bool TBaseHttpUtil::putAttempt(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool crypted,
+                               QString &message)
+{
+    try {
+        const QString key = crypted ? RequestKey(url) : QString();
+        const QString target = crypted ? KeyedUrl(url, key) : url;
+        QBuffer raw;
+        raw.open(QIODevice::ReadWrite);
+        // Every attempt sends the whole body again.
+        body->seek(0);
+        int status = 411;
+        QString encoding;
+        if (!forceoldhttpclient) {
+            const THttpClient::TResponse r = hc->Put(target, body, &raw);
+            status = r.status;
+            encoding = r.contentEncoding;
+        }
+        bool inflated = false;
+        if (status == 411) {
+            auto fallback = CreateIndyClient(url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive));
+            body->seek(0);
+            raw.buffer().clear();
+            raw.seek(0);
+            const THttpClient::TResponse r = fallback->Put(target, body, &raw);
+            FreeIndyClient(fallback);
+            status = r.status;
+            inflated = true;
+        }
+        if (status != 200)
+            throw Exception(QStringLiteral("server response=") + QString::number(status));
+        QByteArray bytes = raw.data();
+        if (!inflated && encoding == QLatin1String("gzip"))
+            bytes = GzipCodec::Inflate(bytes);
+        writeAll(reply, crypted ? BodyCipher::Decipher(BodyCipher::KeyFromPassword(key), bytes) : bytes);
+        return true;
+    } catch (const std::exception &e) {
+        message = exceptionMessage(e);
+        return false;
+    }
+}
+
+void TBaseHttpUtil::HttpPutCached(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool retry,
+                                  bool /*usecache: PUT replies are never cached*/, bool crypted)
+{
+    QString message;
+    bool ok = false;
+    bool retried = false;
+    if (Online) {
+        for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+            ok = putAttempt(hc, url, body, reply, crypted, message);
+            if (ok)
+                break;
+            Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) +
+                    QLatin1Char(')'),
+                true);
+            emptyIfMemory(reply);
+            if (!retry || !isTimeoutMessage(message))
+                break;
+            fireRetry(retried);
+        }
+    }
+    if (retried && FOnRetryEnd)
+        FOnRetryEnd(this);
+    if (!ok)
+        throw Exception(QStringLiteral("get:") + message + QLatin1Char(':') + url);
+}
+
+QByteArray TBaseHttpUtil::PutCached(const QString &url, const QByteArray &body)
+{
+    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    QBuffer in;
+    in.setData(body);
+    in.open(QIODevice::ReadOnly);
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    HttpPutCached(hc.get(), url, &in, &out, true, false, true);
+    return out.data();
+}

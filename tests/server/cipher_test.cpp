@@ -1,0 +1,170 @@
+#include "bodycipher.h"
+#include "exceptions.h"
+#include "gzipcodec.h"
+#include "labcipher.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QList>
+#include <QPair>
+#include <QRandomGenerator>
+
+namespace {
+
+std::string str(const QByteArray &a)
+{
+    return a.toStdString();
+}
+QByteArray bytes(const std::string &s)
+{
+    return QByteArray::fromStdString(s);
+}
+QByteArray hex(const char *h)
+{
+    return QByteArray::fromHex(h);
+}
+
+// Published Blowfish vectors (Eric Young's set), including the 20-byte key
+// length that bodies use. With a zero IV one CBC block is the bare block cipher.
+TEST(BodyCipher, PublishedBlowfishVectors)
+{
+    const struct
+    {
+        const char *key, *plain, *cipher;
+    } vectors[] = {
+        {"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+        {"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+        {"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+        {"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+        {"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+        {"F0E1D2C3B4A5968778695A4B3C2D1E0F", "FEDCBA9876543210", "93142887EE3BE15C"},
+        {"F0E1D2C3B4A5968778695A4B3C2D1E0F00", "FEDCBA9876543210", "03429E838CE2D14B"},
+        {"F0E1D2C3B4A5968778695A4B3C2D1E0F00112233", "FEDCBA9876543210", "10851C0E3858DA9F"},
+        {"F0E1D2C3B4A5968778695A4B3C2D1E0F0011223344556677", "FEDCBA9876543210", "05044B62FA52D080"},
+    };
+    const QByteArray zeroIv(8, '\0');
+    for (const auto &v : vectors) {
+        const QByteArray expected = zeroIv + hex(v.cipher);
+        EXPECT_EQ(BodyCipher::Encipher(hex(v.key), hex(v.plain), zeroIv).toHex(), expected.toHex()) << v.key;
+        EXPECT_EQ(bytes(labcipher::encipher(str(hex(v.key)), str(hex(v.plain)), str(zeroIv))).toHex(),
+                  expected.toHex())
+            << v.key;
+        EXPECT_EQ(BodyCipher::Decipher(hex(v.key), expected).toHex(), hex(v.plain).toHex());
+    }
+}
+
+struct Vector
+{
+    QByteArray key, iv, plain, body;
+};
+
+// cipher-vectors.txt is made by make-cipher-vectors.sh with the openssl
+// command only (see the script for its key choice).
+std::vector<Vector> opensslVectors(QList<QPair<QByteArray, QByteArray>> *sha1 = nullptr)
+{
+    std::vector<Vector> out;
+    const QList<QByteArray> lines = testsupport::readFile(testsupport::dataPath("server/cipher-vectors.txt")).split('\n');
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> f = line.split(' ');
+        if (line.startsWith('#') || f.size() < 3)
+            continue;
+        if (f[0] == "sha1") {
+            if (sha1)
+                sha1->append({f[1], f[2]});
+            continue;
+        }
+        const auto field = [](const QByteArray &h) { return h == "-" ? QByteArray() : QByteArray::fromHex(h); };
+        out.push_back({field(f[0]), field(f[1]), field(f[2]), field(f[3])});
+    }
+    return out;
+}
+
+TEST(BodyCipher, MatchesVectorsOfTheOpensslCommand)
+{
+    const auto vectors = opensslVectors();
+    ASSERT_GE(vectors.size(), 10u);
+    for (const auto &v : vectors) {
+        const QString what = QStringLiteral("%1 bytes").arg(v.plain.size());
+        EXPECT_EQ(BodyCipher::Encipher(v.key, v.plain, v.iv).toHex(), v.body.toHex()) << what.toStdString();
+        EXPECT_EQ(BodyCipher::Decipher(v.key, v.body), v.plain) << what.toStdString();
+        EXPECT_EQ(bytes(labcipher::encipher(str(v.key), str(v.plain), str(v.iv))).toHex(), v.body.toHex())
+            << what.toStdString();
+        EXPECT_EQ(bytes(labcipher::decipher(str(v.key), str(v.body))), v.plain) << what.toStdString();
+    }
+}
+
+TEST(BodyCipher, KeyIsTheSha1OfThePassword)
+{
+    QList<QPair<QByteArray, QByteArray>> sha1;
+    opensslVectors(&sha1);
+    ASSERT_FALSE(sha1.isEmpty());
+    for (const auto &[password, digest] : sha1) {
+        EXPECT_EQ(BodyCipher::KeyFromPassword(QString::fromLatin1(password)).toHex(), digest);
+        EXPECT_EQ(bytes(labcipher::keyFromPassword(password.toStdString())).toHex(), digest);
+    }
+    EXPECT_EQ(BodyCipher::KeyFromPassword(QStringLiteral("a\u00e9")), BodyCipher::KeyFromPassword("a?"));
+}
+
+// Ours and the laboratory's cipher read each other's bodies, for every
+// layout: CFB-8 below a block, whole blocks, short tails.
+TEST(BodyCipher, RoundTripsBothWaysWithTheLaboratory)
+{
+    const QByteArray key = BodyCipher::KeyFromPassword("0123456789ABCDEF0123456789ABCDEF");
+    const std::string labKey = labcipher::keyFromPassword("0123456789ABCDEF0123456789ABCDEF");
+    ASSERT_EQ(str(key), labKey);
+    auto *rng = QRandomGenerator::global();
+    std::vector<int> lengths = {0, 1, 5, 7, 8, 9, 13, 16, 17, 100000};
+    for (int i = 0; i < 40; ++i)
+        lengths.push_back(int(rng->bounded(80)));
+    for (int n : lengths) {
+        QByteArray plain(n, '\0');
+        for (auto &ch : plain)
+            ch = char(rng->bounded(256));
+        const QByteArray ours = BodyCipher::Encipher(key, plain);
+        ASSERT_EQ(ours.size(), n == 0 ? 0 : n + 8) << n;
+        EXPECT_EQ(BodyCipher::Decipher(key, ours), plain) << n;
+        EXPECT_EQ(bytes(labcipher::decipher(labKey, str(ours))), plain) << n;
+        const std::string theirs = labcipher::encipher(labKey, str(plain));
+        EXPECT_EQ(BodyCipher::Decipher(key, bytes(theirs)), plain) << n;
+        if (n >= 8) {
+            // A fresh initialisation vector each time, and no integrity check:
+            // a wrong key just gives other bytes.
+            EXPECT_NE(BodyCipher::Encipher(key, plain).left(8), ours.left(8));
+            EXPECT_NE(BodyCipher::Decipher(BodyCipher::KeyFromPassword("other"), ours), plain);
+        }
+    }
+}
+
+TEST(BodyCipher, BodyShorterThanItsIvIsAnError)
+{
+    const QByteArray key = BodyCipher::KeyFromPassword("K");
+    for (int n = 1; n < 8; ++n)
+        EXPECT_THROW(BodyCipher::Decipher(key, QByteArray(n, 'x')), Exception) << n;
+    EXPECT_TRUE(BodyCipher::Decipher(key, QByteArray(8, 'x')).isEmpty());
+}
+
+TEST(GzipCodec, InflatesTheLaboratorysGzipAndRejectsDamage)
+{
+    QByteArray plain;
+    for (int i = 0; i < 20000; ++i)
+        plain += char('a' + i % 7);
+    const QByteArray gz = bytes(labcipher::gzip(str(plain)));
+    EXPECT_EQ(GzipCodec::Inflate(gz), plain);
+    EXPECT_EQ(bytes(labcipher::gunzip(str(GzipCodec::Deflate(plain)))), plain);
+    EXPECT_TRUE(GzipCodec::Inflate(bytes(labcipher::gzip(""))).isEmpty());
+
+    QByteArray damaged = gz;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    const QByteArray inputs[] = {damaged, gz.left(gz.size() / 2), QByteArray("not gzip at all")};
+    for (const QByteArray &bad : inputs) {
+        try {
+            GzipCodec::Inflate(bad);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.message().startsWith("gzip: ")) << e.message().toStdString();
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// Actions of the laboratory's web service that need logic of their own.
+// Every other action is answered with the data folder's file named after it.
+//
+// To add one: write a handler that reads what it needs from the request and
+// the data folder (ActionRequest::param, ::fixture, ::fixtureReply) and add a
+// line to the table. A keyed request's reply is ciphered and gzipped by the
+// server; set Reply::neverCipher for replies that always go plain.
+#include "labserver.h"
+
+namespace lab {
+
+namespace {
+
+// Connection test: the literal text "Ping".
+Reply ping(const ActionRequest &)
+{
+    Reply r;
+    r.contentType = "text/plain";
+    r.body = "Ping";
+    r.neverCipher = true;
+    return r;
+}
+
+} // namespace
+
+const std::map<std::string, ActionHandler> &actionTable()
+{
+    static const std::map<std::string, ActionHandler> table = {
+        {"Ping", ping},
+    };
+    return table;
+}
+
+} // namespace lab

@@ -1,0 +1,446 @@
+#include "labserver.h"
+
+#include "labcipher.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace lab {
+
+namespace {
+
+bool equalsNoCase(const std::string &a, const std::string &b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes %XX escapes; with onlyTransport, just those the client's transport
+// adds (blanks, control characters, DEL).
+std::string percentDecode(const std::string &s, bool onlyTransport)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
+            const int v = hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]);
+            if (!onlyTransport || v <= 0x20 || v == 0x7F) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+std::string readFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw NotFound("no file " + path);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The address the client keyed: the target without the KEY item it appended.
+bool splitKey(const std::string &target, std::string &address, std::string &key)
+{
+    size_t pos = std::string::npos;
+    for (size_t at = target.find("KEY="); at != std::string::npos; at = target.find("KEY=", at + 1))
+        if (at > 0 && (target[at - 1] == '&' || target[at - 1] == '?'))
+            pos = at;
+    if (pos == std::string::npos)
+        return false;
+    size_t end = target.find('&', pos);
+    key = target.substr(pos + 4, end == std::string::npos ? std::string::npos : end - pos - 4);
+    if (end == std::string::npos)
+        address = target.substr(0, pos - 1);
+    else
+        address = target.substr(0, pos) + target.substr(end + 1);
+    return true;
+}
+
+// Closes the client's connection without an answer: the socket whose peer
+// is the request's remote end is shut down under the server's feet.
+void dropConnection(const httplib::Request &req)
+{
+    if (req.ssl) {
+        const int fd = SSL_get_fd(req.ssl);
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    while (dirent *e = readdir(dir)) {
+        const int fd = atoi(e->d_name);
+        struct stat st;
+        if (fd <= 2 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode))
+            continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0 || peer.sin_family != AF_INET)
+            continue;
+        char ip[INET_ADDRSTRLEN];
+        inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
+        if (ntohs(peer.sin_port) == req.remote_port && req.remote_addr == ip) {
+            shutdown(fd, SHUT_RDWR);
+            break;
+        }
+    }
+    closedir(dir);
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ ActionRequest
+
+ActionRequest::ActionRequest(const RecordedRequest &rec, std::string dataDir)
+    : m_rec(rec)
+    , m_dataDir(std::move(dataDir))
+{
+    std::stringstream ss(rec.query);
+    std::string item;
+    while (std::getline(ss, item, '&')) {
+        const size_t eq = item.find('=');
+        if (eq == std::string::npos)
+            m_params.emplace(item, "");
+        else
+            m_params.emplace(item.substr(0, eq), percentDecode(item.substr(eq + 1), false));
+    }
+}
+
+std::string ActionRequest::param(const std::string &name) const
+{
+    auto it = m_params.find(name);
+    return it == m_params.end() ? std::string() : it->second;
+}
+
+bool ActionRequest::hasParam(const std::string &name) const
+{
+    return m_params.count(name) > 0;
+}
+
+std::string ActionRequest::fixture(const std::string &name) const
+{
+    // Bare names only: nothing outside the data folder.
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+        name == "." || name == "..")
+        throw NotFound("bad fixture name " + name);
+    return readFile(m_dataDir + "/" + name);
+}
+
+Reply ActionRequest::fixtureReply(const std::string &name) const
+{
+    Reply r;
+    r.body = fixture(name);
+    r.contentType = contentTypeForFile(name);
+    return r;
+}
+
+std::string contentTypeForFile(const std::string &name)
+{
+    static const std::pair<const char *, const char *> types[] = {
+        {".xml", "text/xml"},   {".txt", "text/plain"},   {".html", "text/html"},      {".png", "image/png"},
+        {".jpg", "image/jpg"},  {".jpeg", "image/jpg"},   {".jng", "image/x-jng"},     {".mng", "video/x-mng"},
+        {".webp", "image/webp"}, {".zip", "application/zip"}, {".json", "application/json"},
+    };
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (const auto &t : types)
+        if (equalsNoCase(ext, t.first))
+            return t.second;
+    return "application/octet-stream";
+}
+
+// ------------------------------------------------------------------ JSON
+
+std::vector<Rule> rulesFromJson(const std::string &json)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json));
+    QJsonArray list;
+    if (doc.isArray())
+        list = doc.array();
+    else if (doc.object().contains(QLatin1String("rules")))
+        list = doc.object().value(QLatin1String("rules")).toArray();
+    else if (doc.isObject())
+        list.append(doc.object());
+    std::vector<Rule> rules;
+    for (const auto &v : list) {
+        const QJsonObject o = v.toObject();
+        Rule r;
+        r.action = o.value(QLatin1String("action")).toString(QStringLiteral("*")).toStdString();
+        r.times = o.value(QLatin1String("times")).toInt(1);
+        r.delayMs = o.value(QLatin1String("delayMs")).toInt(0);
+        r.status = o.value(QLatin1String("status")).toInt(0);
+        r.drop = o.value(QLatin1String("drop")).toBool(false);
+        r.redirect = o.value(QLatin1String("redirect")).toString().toStdString();
+        rules.push_back(r);
+    }
+    return rules;
+}
+
+std::string requestsToJson(const std::vector<RecordedRequest> &requests)
+{
+    QJsonArray list;
+    for (const auto &r : requests) {
+        QJsonObject headers;
+        for (const auto &h : r.headers)
+            headers.insert(QString::fromStdString(h.first).toLower(), QString::fromStdString(h.second));
+        QJsonObject o;
+        o.insert(QLatin1String("method"), QString::fromStdString(r.method));
+        o.insert(QLatin1String("target"), QString::fromStdString(r.target));
+        o.insert(QLatin1String("action"), QString::fromStdString(r.action));
+        o.insert(QLatin1String("query"), QString::fromStdString(r.query));
+        o.insert(QLatin1String("headers"), headers);
+        o.insert(QLatin1String("body"), QString::fromLatin1(QByteArray::fromStdString(r.body).toBase64()));
+        o.insert(QLatin1String("keyed"), r.keyed);
+        o.insert(QLatin1String("keyValid"), r.keyValid);
+        list.append(o);
+    }
+    return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// ------------------------------------------------------------------ LabServer
+
+LabServer::LabServer(Options options)
+    : m_options(std::move(options))
+    , m_rules(m_options.rules)
+{
+    if (!m_options.certFile.empty())
+        m_server = std::make_unique<httplib::SSLServer>(m_options.certFile.c_str(), m_options.keyFile.c_str());
+    else
+        m_server = std::make_unique<httplib::Server>();
+
+    auto any = [this](const httplib::Request &req, httplib::Response &res) {
+        if (req.path.rfind("/_lab/", 0) == 0)
+            control(req, res);
+        else
+            handle(req, res);
+    };
+    m_server->Get(".*", any);
+    m_server->Put(".*", any);
+    m_server->Post(".*", any);
+    m_server->Delete(".*", any);
+}
+
+LabServer::~LabServer() = default;
+
+bool LabServer::secure() const
+{
+    return !m_options.certFile.empty();
+}
+
+int LabServer::bind()
+{
+    if (!m_server->is_valid())
+        return -1;
+    if (m_options.port == 0)
+        return m_server->bind_to_any_port("127.0.0.1");
+    return m_server->bind_to_port("127.0.0.1", m_options.port) ? m_options.port : -1;
+}
+
+void LabServer::run()
+{
+    m_server->listen_after_bind();
+}
+
+void LabServer::stop()
+{
+    m_server->stop();
+}
+
+void LabServer::addRule(const Rule &rule)
+{
+    std::lock_guard lock(m_mutex);
+    m_rules.push_back(rule);
+}
+
+void LabServer::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_rules.clear();
+    m_requests.clear();
+}
+
+std::vector<RecordedRequest> LabServer::requests() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+bool LabServer::takeRule(const std::string &action, Rule &out)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
+        if (it->action != "*" && !equalsNoCase(it->action, action))
+            continue;
+        out = *it;
+        if (it->times > 0 && --it->times == 0)
+            m_rules.erase(it);
+        return true;
+    }
+    return false;
+}
+
+void LabServer::control(const httplib::Request &req, httplib::Response &res)
+{
+    if (req.path == "/_lab/rules" && req.method == "POST") {
+        for (const Rule &r : rulesFromJson(req.body))
+            addRule(r);
+        res.set_content("OK", "text/plain");
+    } else if (req.path == "/_lab/reset" && req.method == "POST") {
+        reset();
+        res.set_content("OK", "text/plain");
+    } else if (req.path == "/_lab/requests") {
+        res.set_content(requestsToJson(requests()), "application/json");
+    } else if (req.path == "/_lab/shutdown" && req.method == "POST") {
+        res.set_content("OK", "text/plain");
+        std::thread([this] { stop(); }).detach();
+    } else {
+        res.status = 404;
+    }
+}
+
+void LabServer::handle(const httplib::Request &req, httplib::Response &res)
+{
+    RecordedRequest rec;
+    rec.method = req.method;
+    rec.target = req.target;
+    const size_t q = req.target.find('?');
+    const std::string path = req.target.substr(0, q);
+    rec.query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    rec.action = path.substr(path.rfind('/') + 1);
+    for (const auto &h : req.headers)
+        if (!equalsNoCase(h.first, "REMOTE_ADDR") && !equalsNoCase(h.first, "REMOTE_PORT") &&
+            !equalsNoCase(h.first, "LOCAL_ADDR") && !equalsNoCase(h.first, "LOCAL_PORT"))
+            rec.headers.emplace_back(h.first, h.second);
+    rec.body = req.body;
+
+    std::string address, key;
+    rec.keyed = splitKey(req.target, address, key);
+    if (rec.keyed) {
+        // The client keys the address as its caller wrote it; its transport
+        // escapes blanks and control characters on the wire.
+        rec.keyValid = key == labcipher::requestKey(address) || key == labcipher::requestKey(percentDecode(address, true));
+        const size_t kq = address.find('?');
+        rec.query = kq == std::string::npos ? std::string() : address.substr(kq + 1);
+    }
+    const bool acceptsGzip = req.get_header_value("Accept-Encoding").find("gzip") != std::string::npos;
+    // Compression is ours alone: ciphered replies are gzipped, plain ones go as stored.
+    const_cast<httplib::Request &>(req).headers.erase("Accept-Encoding");
+    {
+        std::lock_guard lock(m_mutex);
+        m_requests.push_back(rec);
+    }
+
+    Rule rule;
+    if (takeRule(rec.action, rule)) {
+        if (rule.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayMs));
+        if (rule.drop) {
+            dropConnection(req);
+            return;
+        }
+        if (!rule.redirect.empty()) {
+            res.set_redirect(rule.redirect, 302);
+            return;
+        }
+        if (rule.status) {
+            res.status = rule.status;
+            return;
+        }
+    }
+
+    if (rec.keyed && !rec.keyValid) {
+        res.status = 403;
+        res.set_content("KEY does not match the address", "text/plain");
+        return;
+    }
+
+    Reply reply;
+    try {
+        const ActionRequest areq(rec, m_options.dataDir);
+        const auto &table = actionTable();
+        auto it = std::find_if(table.begin(), table.end(),
+                               [&](const auto &entry) { return equalsNoCase(entry.first, rec.action); });
+        if (it != table.end()) {
+            reply = it->second(areq);
+        } else {
+            // A file of the data folder named after the action, any extension.
+            std::string found;
+            if (DIR *dir = opendir(m_options.dataDir.c_str())) {
+                std::vector<std::string> names;
+                while (dirent *e = readdir(dir)) {
+                    const std::string n = e->d_name;
+                    const size_t dot = n.find('.');
+                    if (dot != std::string::npos && dot > 0 && equalsNoCase(n.substr(0, dot), rec.action))
+                        names.push_back(n);
+                }
+                closedir(dir);
+                std::sort(names.begin(), names.end());
+                if (!names.empty())
+                    found = names.front();
+            }
+            if (found.empty())
+                throw NotFound("no action " + rec.action);
+            reply = areq.fixtureReply(found);
+        }
+    } catch (const NotFound &e) {
+        res.status = 404;
+        res.set_content(e.what(), "text/plain");
+        return;
+    } catch (const std::exception &e) {
+        res.status = 500;
+        res.set_content(e.what(), "text/plain");
+        return;
+    }
+
+    res.status = reply.status;
+    if (rec.keyed && !reply.neverCipher && reply.status == 200) {
+        std::string body = labcipher::encipher(labcipher::keyFromPassword(key), reply.body);
+        if (acceptsGzip) {
+            body = labcipher::gzip(body);
+            res.set_header("Content-Encoding", "gzip");
+        }
+        res.set_content(body, reply.contentType);
+    } else {
+        res.set_content(reply.body, reply.contentType);
+    }
+}
+
+} // namespace lab

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+// The laboratory's web service as a small local server for the tests and the
+// demo: loopback only, actions answered from a data folder, keyed requests
+// checked and answered ciphered and gzipped, every request recorded, and
+// faults (delay, status, dropped connection, redirect) injected on demand.
+namespace lab {
+
+struct RecordedRequest
+{
+    std::string method;
+    std::string target; // raw path and query as received
+    std::string action; // last path segment
+    std::string query;  // raw text after "?"
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+    bool keyed = false;   // carried KEY
+    bool keyValid = false; // KEY matched the address
+};
+
+// Changes how the next matching requests are answered.
+struct Rule
+{
+    std::string action = "*"; // action name (any letter case) or "*"
+    int times = 1;            // how many requests it applies to; 0 = all
+    int delayMs = 0;          // wait first; then the other fields, or the normal answer
+    int status = 0;           // answer this status with an empty body
+    bool drop = false;        // close the connection without answering
+    std::string redirect;     // answer 302 with this Location
+};
+
+// An action's answer before ciphering and compression.
+struct Reply
+{
+    int status = 200;
+    std::string contentType = "text/xml";
+    std::string body;
+    bool neverCipher = false; // answered plain even to a keyed request
+};
+
+class ActionRequest
+{
+public:
+    ActionRequest(const RecordedRequest &rec, std::string dataDir);
+
+    const RecordedRequest &record() const { return m_rec; }
+    // Percent-decoded query value; empty when absent. Names compare exactly.
+    std::string param(const std::string &name) const;
+    bool hasParam(const std::string &name) const;
+    const std::string &dataDir() const { return m_dataDir; }
+    // A file of the data folder by bare name; throws NotFound when missing.
+    std::string fixture(const std::string &name) const;
+    // Reply of a fixture file, its content type taken from the extension.
+    Reply fixtureReply(const std::string &name) const;
+
+private:
+    const RecordedRequest &m_rec;
+    std::string m_dataDir;
+    std::multimap<std::string, std::string> m_params;
+};
+
+struct NotFound : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+using ActionHandler = std::function<Reply(const ActionRequest &)>;
+
+// The table of actions with logic of their own (actions.cpp). An action not
+// in it is answered from the data folder file named after it ("GetThemes.xml").
+const std::map<std::string, ActionHandler> &actionTable();
+std::string contentTypeForFile(const std::string &name);
+
+struct Options
+{
+    int port = 0; // 0: any free port
+    std::string dataDir;
+    std::string certFile; // with keyFile: serve https
+    std::string keyFile;
+    std::vector<Rule> rules;
+};
+
+class LabServer
+{
+public:
+    explicit LabServer(Options options);
+    ~LabServer();
+
+    // Binds 127.0.0.1; returns the port, or -1.
+    int bind();
+    // Serves until stop().
+    void run();
+    void stop();
+    bool secure() const;
+
+    void addRule(const Rule &rule);
+    void reset();
+    std::vector<RecordedRequest> requests() const;
+
+private:
+    void handle(const httplib::Request &req, httplib::Response &res);
+    void control(const httplib::Request &req, httplib::Response &res);
+    bool takeRule(const std::string &action, Rule &out);
+
+    Options m_options;
+    std::unique_ptr<httplib::Server> m_server;
+    mutable std::mutex m_mutex;
+    std::vector<Rule> m_rules;
+    std::vector<RecordedRequest> m_requests;
+};
+
+// Parsing of the control endpoint's and the configuration file's JSON.
+std::vector<Rule> rulesFromJson(const std::string &json);
+std::string requestsToJson(const std::vector<RecordedRequest> &requests);
+
+} // namespace lab
