@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include <chrono>
 #include <cxxabi.h>
 #include <mutex>
 #include <typeinfo>
@@ -109,6 +110,11 @@ struct THttpClient::TTransfer
 
     qint64 lastReceived = -1;
     qint64 lastSent = -1;
+    // The response time-out counts from the last byte that moved either way.
+    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
+    qint64 seenDown = 0;
+    qint64 seenUp = 0;
+    bool idleTimedOut = false;
     bool writeEnded = false;
     bool writeFailed = false;
 };
@@ -188,6 +194,15 @@ int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_o
 {
     auto *t = static_cast<THttpClient::TTransfer *>(clientp);
     THttpClient *c = t->client;
+    const auto now = std::chrono::steady_clock::now();
+    if (qint64(dlnow) != t->seenDown || qint64(ulnow) != t->seenUp) {
+        t->seenDown = qint64(dlnow);
+        t->seenUp = qint64(ulnow);
+        t->lastActivity = now;
+    } else if (now - t->lastActivity > std::chrono::milliseconds(c->ResponseTimeout)) {
+        t->idleTimedOut = true;
+        return 1;
+    }
     if (t->body && !t->writeEnded && ulnow != t->lastSent) {
         t->lastSent = ulnow;
         if (c->OnWork)
@@ -333,7 +348,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
-    // No byte moving for the whole response time-out ends the request.
+    // No byte moving for the whole response time-out ends the request (the
+    // progress callback checks it; the speed limit also wakes it each second).
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(std::max(1, (ResponseTimeout + 999) / 1000)));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -402,6 +418,10 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
         OnWorkEnd(THttpWorkMode::Read);
 
     if (rc != CURLE_OK) {
+        if (t.idleTimedOut)
+            throwTransport(12002, QString::fromLatin1(mapCurlCode(CURLE_OPERATION_TIMEDOUT).text),
+                           CURLE_OPERATION_TIMEDOUT,
+                           QStringLiteral("no data for %1 ms").arg(ResponseTimeout));
         if (t.writeFailed)
             throw Exception(QStringLiteral("the reply could not be stored: ") + out->errorString());
         const TMapped m = mapCurlCode(rc);

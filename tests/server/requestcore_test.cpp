@@ -1,0 +1,504 @@
+#include "servertestutil.h"
+
+#include "bodycipher.h"
+#include "labcipher.h"
+#include "labserver_fixture.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::LabServerProcess;
+
+QByteArray sized(int n)
+{
+    QByteArray out;
+    while (out.size() < n)
+        out += "<theme id=\"" + QByteArray::number(out.size()) + "\"/>";
+    return out.left(n);
+}
+
+const QByteArray ThemesXml = "<themes>" + sized(5000) + "</themes>";
+
+// A loopback port that nothing listens on.
+int closedPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+QString headerOf(const QJsonValue &request, const char *name)
+{
+    return request.toObject().value("headers").toObject().value(QLatin1String(name)).toString();
+}
+
+class RequestCore : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        data = new QTemporaryDir;
+        const QString d = data->path() + "/";
+        testsupport::writeFile(d + "GetThemes.xml", ThemesXml);
+        testsupport::writeFile(d + "GetShort.txt", "abcde");
+        testsupport::writeFile(d + "GetThirteen.txt", "thirteen byte");
+        testsupport::writeFile(d + "GetEmpty.txt", "");
+        testsupport::writeFile(d + "GetText.txt", "caf\xe9 \x80");
+        testsupport::writeFile(d + "SaveThing.xml", "<saved id=\"42\"/>");
+        server = new LabServerProcess({data->path(), {}, {}, {}});
+        ASSERT_TRUE(server->start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        delete data;
+        server = nullptr;
+        data = nullptr;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr);
+        server->reset();
+        retries = retryEnds = waits = 0;
+        sleeps.waits.clear();
+        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
+        util->SetCacheDir(cache.path() + "/CACHE/");
+        util->FOnRetry = [this](TObject *s) {
+            EXPECT_EQ(s, util.get());
+            ++retries;
+        };
+        util->FOnRetryEnd = [this](TObject *) { ++retryEnds; };
+        util->FOnHttpWaitResponse = [this](TObject *) { ++waits; };
+    }
+
+    QString url(const QString &actionAndQuery) const { return server->baseUrl() + "/" + actionAndQuery; }
+
+    QByteArray get(const QString &address, bool retry, bool usecache, bool crypted, QString *mime = nullptr)
+    {
+        auto hc = util->CreateHttpClient(TBaseHttpUtil::IsHttpsUrl(address));
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        const QString type = util->HttpGetCached(hc.get(), address, &ms, retry, usecache, crypted, false);
+        if (mime)
+            *mime = type;
+        EXPECT_EQ(ms.pos(), 0);
+        return ms.data();
+    }
+
+    QString getError(const QString &address, bool retry, bool usecache, bool crypted)
+    {
+        try {
+            get(address, retry, usecache, crypted);
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return "<no error>";
+    }
+
+    QStringList logTexts() const
+    {
+        QStringList out;
+        for (const auto &l : util->lines)
+            out << l.text;
+        return out;
+    }
+
+    static inline LabServerProcess *server = nullptr;
+    static inline QTemporaryDir *data = nullptr;
+    QTemporaryDir cache;
+    RecordedSleeps sleeps;
+    std::unique_ptr<CapturingHttpUtil> util;
+    int retries = 0, retryEnds = 0, waits = 0;
+};
+
+// A keyed GET: the key travels, the reply arrives ciphered and gzipped, is
+// deciphered, and a ciphered copy lands in the cache.
+TEST_F(RequestCore, CipheredGetIsDecipheredAndCached)
+{
+    const struct
+    {
+        const char *action;
+        QByteArray content;
+        const char *mime;
+    } cases[] = {
+        {"GetThemes?STORE=12&X=3", ThemesXml, "text/xml"},
+        {"GetShort", "abcde", "text/plain"},
+        {"GetThirteen?A=", "thirteen byte", "text/plain"},
+        {"GetEmpty", "", "text/plain"},
+    };
+    for (const auto &c : cases) {
+        server->reset();
+        const QString address = url(c.action);
+        QString mime;
+        EXPECT_EQ(get(address, true, true, true, &mime), c.content) << c.action;
+        EXPECT_EQ(mime, c.mime);
+
+        const QJsonArray reqs = server->requests();
+        ASSERT_EQ(reqs.size(), 1);
+        const QJsonObject r = reqs[0].toObject();
+        EXPECT_TRUE(r.value("keyed").toBool());
+        EXPECT_TRUE(r.value("keyValid").toBool());
+        EXPECT_TRUE(r.value("target").toString().endsWith("KEY=" + TBaseHttpUtil::RequestKey(address)));
+        EXPECT_EQ(headerOf(r, "cypherversion"), "2");
+        EXPECT_EQ(headerOf(r, "accept-encoding"), "gzip");
+
+        // The cache file: the key + ".xml", the plain reply ciphered with the key.
+        const QString file = util->CacheDir() + TBaseHttpUtil::RequestKey(address) + ".xml";
+        ASSERT_TRUE(QFile::exists(file)) << c.action;
+        const QByteArray body = testsupport::readFile(file);
+        EXPECT_EQ(body.size(), c.content.isEmpty() ? 0 : c.content.size() + 8);
+        EXPECT_EQ(QByteArray::fromStdString(labcipher::decipher(
+                      labcipher::keyFromPassword(TBaseHttpUtil::RequestKey(address).toStdString()), body.toStdString())),
+                  c.content);
+    }
+    EXPECT_GE(waits, 4);
+    EXPECT_EQ(retries, 0);
+    EXPECT_EQ(retryEnds, 0);
+}
+
+// A request without key gets the stored bytes untouched, even though the
+// client announces gzip; the text form decodes Windows-1252.
+TEST_F(RequestCore, PlainGetIsTakenAsItArrives)
+{
+    EXPECT_EQ(get(url("GetThemes?STORE=1"), false, false, false), ThemesXml);
+    const QJsonArray reqs = server->requests();
+    ASSERT_EQ(reqs.size(), 1);
+    EXPECT_FALSE(reqs[0].toObject().value("keyed").toBool());
+    EXPECT_FALSE(reqs[0].toObject().value("target").toString().contains("KEY="));
+
+    auto hc = util->CreateHttpClient(false);
+    QString body = "old";
+    EXPECT_EQ(util->HttpGetString(hc.get(), url("GetText"), body, false, false, false, false), "text/plain");
+    EXPECT_EQ(body, QStringLiteral("caf\u00e9 \u20ac"));
+    EXPECT_FALSE(QDir(util->CacheDir()).exists("x")); // no cache switch, no file
+    EXPECT_TRUE(QDir(util->CacheDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(RequestCore, RetriesAndTheirEvents)
+{
+    const struct
+    {
+        bool retry;
+        int failures;
+        bool handler;
+        int attempts, onRetry, onRetryEnd;
+        bool succeeds;
+    } cases[] = {
+        {false, 1, true, 1, 0, 0, false},
+        {true, 3, true, 3, 3, 1, false},
+        {true, 1, true, 2, 1, 1, true},
+        {true, 3, false, 3, 0, 0, false},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        if (!c.handler)
+            util->FOnRetry = nullptr;
+        server->addRule({{"action", "GetThemes"}, {"status", 500}, {"times", c.failures}});
+        const QString address = url("GetThemes?STORE=5");
+        const QString error = getError(address, c.retry, false, true);
+        const QString what = QStringLiteral("retry=%1 failures=%2 handler=%3").arg(c.retry).arg(c.failures).arg(c.handler);
+        if (c.succeeds)
+            EXPECT_EQ(error, "<no error>") << what.toStdString();
+        else
+            EXPECT_EQ(error, "get:get thread exception:Exception:server response=500:" + address) << what.toStdString();
+        EXPECT_EQ(server->requests("GetThemes").size(), c.attempts) << what.toStdString();
+        EXPECT_EQ(retries, c.onRetry) << what.toStdString();
+        EXPECT_EQ(retryEnds, c.onRetryEnd) << what.toStdString();
+        // One second after each retry event, and none without a handler.
+        EXPECT_EQ(sleeps.waitsSeen(), std::vector<int>(size_t(c.onRetry), 1000)) << what.toStdString();
+        const int failedAttempts = c.succeeds ? c.attempts - 1 : c.attempts;
+        for (int i = 1; i <= failedAttempts; ++i)
+            EXPECT_TRUE(logTexts().contains(
+                address + ":get thread exception:Exception:server response=500 (" + QString::number(i) + ")"))
+                << what.toStdString() << " attempt " << i;
+        for (const auto &l : util->lines)
+            EXPECT_FALSE(l.error);
+        sleeps.waits.clear();
+        server->addRule({{"action", "GetThemes"}, {"times", 0}}); // clear leftovers
+        server->reset();
+    }
+}
+
+// After a success the cache answers when the server fails or the client is
+// offline; offline, nothing reaches the network.
+TEST_F(RequestCore, CacheAnswersWhenTheServerIsDownOrOffline)
+{
+    const QString address = url("GetThemes?STORE=7");
+    const QString file = util->CacheFileName(address);
+    EXPECT_EQ(get(address, true, true, true), ThemesXml);
+    const QByteArray cached = testsupport::readFile(file);
+
+    server->addRule({{"action", "GetThemes"}, {"status", 503}, {"times", 3}});
+    EXPECT_EQ(get(address, true, true, true), ThemesXml);
+    EXPECT_TRUE(logTexts().contains(address + " FROM CACHE"));
+    EXPECT_EQ(retries, 3);
+    EXPECT_EQ(testsupport::readFile(file), cached); // a failed GET leaves the file alone
+
+    util->lines.clear();
+    retries = 0;
+    util->Online = false;
+    const int before = server->requests().size();
+    EXPECT_EQ(get(address, true, true, true), ThemesXml);
+    EXPECT_EQ(server->requests().size(), before);
+    EXPECT_EQ(retries, 0);
+    EXPECT_EQ(logTexts(), QStringList({address + ":", address + " FROM CACHE"}));
+
+    const QString uncached = url("GetThemes?STORE=8");
+    EXPECT_EQ(getError(uncached, true, true, true), "get::" + uncached);
+
+    util->Online = true;
+    util->SetCacheDir({});
+    server->addRule({{"action", "GetThemes"}, {"status", 503}, {"times", 1}});
+    EXPECT_TRUE(getError(address, false, true, true).startsWith("get:get thread exception:"));
+}
+
+// Transport failures carry the Windows error numbers callers look for.
+TEST_F(RequestCore, TransportErrorsCarryWindowsCodes)
+{
+    util->responseTimeout = 1000;
+    util->connectTimeout = 3000;
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/GetThemes").arg(closedPort());
+    server->addRule({{"action", "GetDropped"}, {"drop", true}});
+    server->addRule({{"action", "GetSlow"}, {"delayMs", 2500}});
+    const struct
+    {
+        QString address;
+        QString code;
+    } cases[] = {
+        {refused, "(12029)"},
+        {url("GetDropped"), "(10054)"},
+        {url("GetSlow"), "(12002)"},
+        {"http://nonexistent-host.invalid/lab/b.dll/GetThemes", "(11001)"},
+    };
+    for (const auto &c : cases) {
+        const QString error = getError(c.address, false, false, true);
+        EXPECT_TRUE(error.startsWith("get:get thread exception:EHttpTransportError:" + c.code)) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(":" + c.address)) << error.toStdString();
+    }
+}
+
+TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
+{
+    const QByteArray payload = sized(3000);
+    const QString address = url("SaveThing?STORE=1&USERID=9");
+    auto hc = util->CreateHttpClient(false);
+    QBuffer body;
+    body.setData(payload);
+    body.open(QIODevice::ReadOnly);
+    body.seek(100); // the whole body goes whatever the position
+    QBuffer reply;
+    reply.open(QIODevice::ReadWrite);
+    util->HttpPutCached(hc.get(), address, &body, &reply, true, false, true);
+    EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
+    EXPECT_EQ(reply.pos(), reply.size());
+
+    const QJsonArray reqs = server->requests();
+    ASSERT_EQ(reqs.size(), 1);
+    const QJsonObject r = reqs[0].toObject();
+    EXPECT_EQ(r.value("method").toString(), "PUT");
+    EXPECT_TRUE(r.value("keyValid").toBool());
+    EXPECT_EQ(QByteArray::fromBase64(r.value("body").toString().toLatin1()), payload);
+    EXPECT_EQ(headerOf(r, "cypherversion"), "2");
+    EXPECT_TRUE(util->CacheDir().isEmpty() || QDir(util->CacheDir()).entryList(QDir::Files).isEmpty());
+}
+
+// A PUT is repeated only after a time-out or a failed connection.
+TEST_F(RequestCore, PutRetriesOnlyTimeoutsAndFailedConnections)
+{
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/SaveThing").arg(closedPort());
+    const struct
+    {
+        QString address;
+        QJsonObject rule;
+        int attempts; // log lines
+        int onRetry;
+        QString error; // start of the message, or empty for success
+    } cases[] = {
+        {url("SaveThing"), {{"action", "SaveThing"}, {"status", 500}}, 1, 0, "get:server response=500:"},
+        {refused, {}, 3, 3, "get:(12029) "},
+        {url("SaveThing"), {{"action", "SaveThing"}, {"delayMs", 2500}}, 1, 1, ""},
+    };
+    for (const auto &c : cases) {
+        SetUp();
+        util->responseTimeout = 1000;
+        if (!c.rule.isEmpty())
+            server->addRule(c.rule);
+        auto hc = util->CreateHttpClient(false);
+        QBuffer body;
+        body.setData("payload");
+        body.open(QIODevice::ReadOnly);
+        QBuffer reply;
+        reply.open(QIODevice::ReadWrite);
+        QString error;
+        try {
+            util->HttpPutCached(hc.get(), c.address, &body, &reply, true, false, true);
+        } catch (const Exception &e) {
+            error = e.message();
+        }
+        if (c.error.isEmpty()) {
+            EXPECT_EQ(error, "");
+            EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
+            // The repeated PUT sent the whole body again.
+            const QJsonArray reqs = server->requests("SaveThing");
+            ASSERT_EQ(reqs.size(), 2);
+            EXPECT_EQ(QByteArray::fromBase64(reqs[1].toObject().value("body").toString().toLatin1()), "payload");
+        } else {
+            EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+            EXPECT_TRUE(error.endsWith(":" + c.address)) << error.toStdString();
+            EXPECT_TRUE(reply.data().isEmpty());
+        }
+        EXPECT_EQ(util->lines.size(), c.attempts) << c.address.toStdString();
+        for (int i = 0; i < util->lines.size(); ++i) {
+            EXPECT_TRUE(util->lines[i].error);
+            EXPECT_TRUE(util->lines[i].text.endsWith(QStringLiteral(" (%1)").arg(i + 1)));
+        }
+        EXPECT_EQ(retries, c.onRetry);
+        EXPECT_EQ(retryEnds, c.onRetry > 0 ? 1 : 0);
+        server->reset();
+    }
+}
+
+// 411 sends the PUT again through the fallback client; the older-client
+// switch goes there at once.
+TEST_F(RequestCore, Status411GoesThroughTheFallbackClient)
+{
+    for (bool forceOld : {false, true}) {
+        SetUp();
+        int starts = 0;
+        util->FOnHttpStart = [&](TObject *) { ++starts; };
+        util->forceoldhttpclient = forceOld;
+        if (!forceOld)
+            server->addRule({{"action", "SaveThing"}, {"status", 411}});
+        auto hc = util->CreateHttpClient(false);
+        QBuffer body;
+        body.setData("the body");
+        body.open(QIODevice::ReadOnly);
+        QBuffer reply;
+        reply.open(QIODevice::ReadWrite);
+        util->HttpPutCached(hc.get(), url("SaveThing?A=1"), &body, &reply, true, false, true);
+        EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
+        const QJsonArray reqs = server->requests("SaveThing");
+        ASSERT_EQ(reqs.size(), forceOld ? 1 : 2);
+        for (const auto &r : reqs) {
+            EXPECT_EQ(QByteArray::fromBase64(r.toObject().value("body").toString().toLatin1()), "the body");
+            EXPECT_TRUE(r.toObject().value("keyValid").toBool());
+        }
+        EXPECT_GE(starts, 1); // only the fallback client reports a start
+        EXPECT_EQ(retries, 0);
+        server->reset();
+    }
+}
+
+// Redirects on the wire: within the host the base moves, elsewhere the
+// request is served once and the base stays.
+TEST_F(RequestCore, RedirectsFollowedOnTheWire)
+{
+    const QString query = "GetThemes?STORE=3";
+    const QString key = TBaseHttpUtil::RequestKey(url(query));
+    const QString moved = server->origin() + "/moved/other.dll";
+    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(moved + "/" + query, key)}});
+    EXPECT_EQ(get(url(query), false, false, true), ThemesXml);
+    EXPECT_EQ(util->getBASE_URL(), moved);
+
+    const QString elsewhere = QStringLiteral("http://localhost:%1/far/away.dll").arg(server->port());
+    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(elsewhere + "/" + query, key)}});
+    EXPECT_EQ(get(moved + "/" + query, false, false, true), ThemesXml);
+    EXPECT_EQ(util->getBASE_URL(), moved);
+    const QJsonArray reqs = server->requests("GetThemes");
+    ASSERT_EQ(reqs.size(), 4);
+    EXPECT_TRUE(reqs[3].toObject().value("target").toString().startsWith("/far/away.dll/GetThemes"));
+}
+
+TEST_F(RequestCore, LabServerChecksKeysAndServesActions)
+{
+    THttpClient client;
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    EXPECT_EQ(client.Get(url("GetThemes?STORE=1&KEY=0123456789ABCDEF0123456789ABCDEF"), &out).status, 403);
+    out.buffer().clear();
+    out.seek(0);
+    EXPECT_EQ(client.Get(url("NoSuchAction"), &out).status, 404);
+    out.buffer().clear();
+    out.seek(0);
+    const THttpClient::TResponse ping = client.Get(url("Ping?DOWNLOADID="), &out);
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_EQ(out.data(), "Ping");
+    // A blank in the caller's address travels escaped and still matches its key.
+    out.buffer().clear();
+    out.seek(0);
+    const QString spaced = url("GetThemes?NAME=a b");
+    EXPECT_EQ(client.Get(TBaseHttpUtil::KeyedUrl(spaced, TBaseHttpUtil::RequestKey(spaced)), &out).status, 200);
+    EXPECT_TRUE(server->requests().last().toObject().value("keyValid").toBool());
+}
+
+// Certificates are checked: the laboratory over TLS with a throwaway CA is
+// reached only when that CA is configured; an http base may move to https on
+// its host, an https request never continues in clear.
+TEST(RequestCoreTls, CertificatesAreVerifiedAndRedirectsNeverDowngrade)
+{
+    QTemporaryDir dir;
+    const testsupport::TestTls tls = testsupport::makeTestTls(dir.path() + "/tls");
+    ASSERT_FALSE(tls.caFile.isEmpty());
+    testsupport::writeFile(dir.path() + "/data/GetThemes.xml", ThemesXml);
+    LabServerProcess secure({dir.path() + "/data", tls.certFile, tls.keyFile, tls.caFile});
+    ASSERT_TRUE(secure.start());
+    LabServerProcess plain({dir.path() + "/data", {}, {}, {}});
+    ASSERT_TRUE(plain.start());
+    RecordedSleeps sleeps;
+
+    const QString query = "GetThemes?STORE=1";
+    const QString address = secure.baseUrl() + "/" + query;
+    CapturingHttpUtil refused(secure.baseUrl());
+    try {
+        refused.GetCached(address, false, false, true, false);
+        ADD_FAILURE() << "an unknown CA was accepted";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains("(12175)")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(secure.requests().isEmpty());
+
+    CapturingHttpUtil trusted(secure.baseUrl());
+    trusted.caBundle = tls.caFile;
+    EXPECT_EQ(trusted.GetCached(address, false, false, true, false), ThemesXml);
+
+    // Downgrade refused: the request fails, the base stays.
+    const QString key = TBaseHttpUtil::RequestKey(address);
+    secure.addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(plain.baseUrl() + "/" + query, key)}});
+    try {
+        trusted.GetCached(address, false, false, true, false);
+        ADD_FAILURE() << "redirect to http was followed";
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.message().contains("(12156)")) << e.message().toStdString();
+    }
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_EQ(trusted.getBASE_URL(), secure.baseUrl());
+
+    // Upgrade on the same host: the base moves to https.
+    CapturingHttpUtil upgraded(plain.baseUrl());
+    upgraded.caBundle = tls.caFile;
+    plain.addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(address, key)}});
+    EXPECT_EQ(upgraded.GetCached(plain.baseUrl() + "/" + query, false, false, true, false), ThemesXml);
+    EXPECT_EQ(upgraded.getBASE_URL(), secure.baseUrl());
+}
+
+} // namespace
