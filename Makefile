@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test clean
+.PHONY: all deps configure build test clean run
 
 all: build
 
@@ -22,3 +22,17 @@ test: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# The laboratory server serves the demo store (demo/store) on loopback; the
+# program runs against it when it is built, otherwise the server alone runs
+# until interrupted.
+LAB_PORT ?= 8731
+LABSERVER = $(BUILD_DIR)/tools/labserver/labserver --data demo/store --config demo/labserver.json --port $(LAB_PORT)
+
+run: build
+	@echo "laboratory server: http://127.0.0.1:$(LAB_PORT)/lab/book_isapi.dll"
+	@if [ -x $(BUILD_DIR)/shell/photobook ]; then \
+		$(LABSERVER) & lab=$$!; trap "kill $$lab" EXIT INT TERM; $(BUILD_DIR)/shell/photobook; \
+	else \
+		exec $(LABSERVER); \
+	fi

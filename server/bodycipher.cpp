@@ -129,8 +129,9 @@ QByteArray Decipher(const QByteArray &key, const QByteArray &body)
     const byte *c = iv + BlockSize;
     byte *p = bytes(out);
 
-    CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
     if (n < BlockSize) {
+        // CFB runs the cipher forwards even when deciphering.
+        CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
         byte reg[BlockSize], o[BlockSize];
         std::memcpy(reg, iv, BlockSize);
         for (qsizetype i = 0; i < n; ++i) {

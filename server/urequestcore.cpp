@@ -45,6 +45,13 @@ QByteArray readAllFromStart(QIODevice *source)
 
 void writeAll(QIODevice *dest, const QByteArray &bytes)
 {
+    // An empty memory stream takes the bytes over without copying them.
+    auto *buffer = qobject_cast<QBuffer *>(dest);
+    if (buffer && buffer->buffer().isEmpty() && buffer->pos() == 0 && buffer->isWritable()) {
+        buffer->buffer() = bytes;
+        buffer->seek(bytes.size());
+        return;
+    }
     if (!bytes.isEmpty() && dest->write(bytes) != bytes.size())
         throw EFileError(QStringLiteral("write failed: ") + dest->errorString());
 }
