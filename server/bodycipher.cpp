@@ -15,8 +15,14 @@ namespace {
 
 using CryptoPP::byte;
 
-byte *bytes(QByteArray &a) { return reinterpret_cast<byte *>(a.data()); }
-const byte *bytes(const QByteArray &a) { return reinterpret_cast<const byte *>(a.constData()); }
+byte *bytes(QByteArray &a)
+{
+    return reinterpret_cast<byte *>(a.data());
+}
+const byte *bytes(const QByteArray &a)
+{
+    return reinterpret_cast<const byte *>(a.constData());
+}
 
 void xorInto(byte *dst, const byte *a, const byte *b, int n)
 {
@@ -119,8 +125,8 @@ QByteArray Decipher(const QByteArray &key, const QByteArray &body)
     if (body.isEmpty())
         return {};
     if (body.size() < BlockSize)
-        throw Exception(QStringLiteral("ciphered body of %1 bytes is shorter than its initialisation vector")
-                            .arg(body.size()));
+        throw Exception(
+            QStringLiteral("ciphered body of %1 bytes is shorter than its initialisation vector").arg(body.size()));
     const qsizetype n = body.size() - BlockSize;
     QByteArray out(n, Qt::Uninitialized);
     if (n == 0)

@@ -420,8 +420,7 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     if (rc != CURLE_OK) {
         if (t.idleTimedOut)
             throwTransport(12002, QString::fromLatin1(mapCurlCode(CURLE_OPERATION_TIMEDOUT).text),
-                           CURLE_OPERATION_TIMEDOUT,
-                           QStringLiteral("no data for %1 ms").arg(ResponseTimeout));
+                           CURLE_OPERATION_TIMEDOUT, QStringLiteral("no data for %1 ms").arg(ResponseTimeout));
         if (t.writeFailed)
             throw Exception(QStringLiteral("the reply could not be stored: ") + out->errorString());
         const TMapped m = mapCurlCode(rc);

@@ -19,9 +19,7 @@ class EHttpTransportError : public Exception
 {
 public:
     EHttpTransportError(QString message, int windowsCode, int curlCode)
-        : Exception(std::move(message))
-        , m_windowsCode(windowsCode)
-        , m_curlCode(curlCode)
+        : Exception(std::move(message)), m_windowsCode(windowsCode), m_curlCode(curlCode)
     {
     }
     int windowsCode() const { return m_windowsCode; }

@@ -47,13 +47,13 @@ public:
     // Stores the three values; requests do not use them.
     void sethttpclient(int aconnecttimeout, int areadtimeout, bool asslenable);
 
-    QString url;           // request address without key
-    QString key;           // request key
-    bool crypted = false;  // ask for a ciphered reply
-    QIODevice *s = nullptr;         // receives the plain reply (not owned)
-    THttpClient *hc = nullptr;      // the caller's client (not owned)
-    QString mimetype;      // out
-    QString errorstr;      // out: empty on success
+    QString url;                      // request address without key
+    QString key;                      // request key
+    bool crypted = false;             // ask for a ciphered reply
+    QIODevice *s = nullptr;           // receives the plain reply (not owned)
+    THttpClient *hc = nullptr;        // the caller's client (not owned)
+    QString mimetype;                 // out
+    QString errorstr;                 // out: empty on success
     bool erroristimeout = false;      // out: errorstr holds (12002) or (12029)
     bool errorishostnotfound = false; // out: always false
     bool errorisresolveerror = false; // out: always false
@@ -109,8 +109,8 @@ public:
     QString HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry, bool usecache,
                           bool crypted, bool dbcache);
     // The same, the reply decoded from Windows-1252 into body.
-    QString HttpGetString(THttpClient *hc, const QString &url, QString &body, bool retry, bool usecache,
-                          bool crypted, bool dbcache);
+    QString HttpGetString(THttpClient *hc, const QString &url, QString &body, bool retry, bool usecache, bool crypted,
+                          bool dbcache);
     // PUT of body (read from its start); the deciphered reply is appended to
     // reply. Callers pass retry on, cache off, cipher on.
     void HttpPutCached(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool retry,
@@ -147,10 +147,10 @@ public:
 
     // --- fields ---
     TOnGetCurrentLang ongetcurrentlang;
-    qint64 aworkmax = 0;       // expected bytes of the fallback client's transfer
-    QString FCacheDir;         // empty: no cache
-    TNotifyEvent FOnRetry;     // an attempt failed and will be repeated (also after the last one)
-    TNotifyEvent FOnRetryEnd;  // the repeated attempts of one request are over
+    qint64 aworkmax = 0;      // expected bytes of the fallback client's transfer
+    QString FCacheDir;        // empty: no cache
+    TNotifyEvent FOnRetry;    // an attempt failed and will be repeated (also after the last one)
+    TNotifyEvent FOnRetryEnd; // the repeated attempts of one request are over
     Thttpworkevent FOnHttpWork;
     Thttpstartevent FOnHttpStart;
     Thttpendevent FOnHttpEnd;

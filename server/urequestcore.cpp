@@ -232,8 +232,8 @@ void TBaseHttpUtil::fireRetry(bool &retried)
     waitRetry();
 }
 
-QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry,
-                                     bool usecache, bool crypted, bool dbcache)
+QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry, bool usecache,
+                                     bool crypted, bool dbcache)
 {
     if (dbcache && !dbCacheDir.isEmpty()) {
         const QString file = IncludeTrailingPathDelimiter(dbCacheDir) + QStringLiteral("DBCACHE/") + DbCacheName(url);
@@ -263,8 +263,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
             ok = runGetAttempt(hc, url, key, crypted, stream, mimetype, message);
             if (ok)
                 break;
-            Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) +
-                    QLatin1Char(')'),
+            Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')'),
                 false);
             emptyIfMemory(stream);
             if (!retry)
@@ -386,8 +385,7 @@ void TBaseHttpUtil::HttpPutCached(THttpClient *hc, const QString &url, QIODevice
             ok = putAttempt(hc, url, body, reply, crypted, message);
             if (ok)
                 break;
-            Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) +
-                    QLatin1Char(')'),
+            Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')'),
                 true);
             emptyIfMemory(reply);
             if (!retry || !isTimeoutMessage(message))

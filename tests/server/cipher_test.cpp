@@ -47,8 +47,7 @@ TEST(BodyCipher, PublishedBlowfishVectors)
     for (const auto &v : vectors) {
         const QByteArray expected = zeroIv + hex(v.cipher);
         EXPECT_EQ(BodyCipher::Encipher(hex(v.key), hex(v.plain), zeroIv).toHex(), expected.toHex()) << v.key;
-        EXPECT_EQ(bytes(labcipher::encipher(str(hex(v.key)), str(hex(v.plain)), str(zeroIv))).toHex(),
-                  expected.toHex())
+        EXPECT_EQ(bytes(labcipher::encipher(str(hex(v.key)), str(hex(v.plain)), str(zeroIv))).toHex(), expected.toHex())
             << v.key;
         EXPECT_EQ(BodyCipher::Decipher(hex(v.key), expected).toHex(), hex(v.plain).toHex());
     }
@@ -64,7 +63,8 @@ struct Vector
 std::vector<Vector> opensslVectors(QList<QPair<QByteArray, QByteArray>> *sha1 = nullptr)
 {
     std::vector<Vector> out;
-    const QList<QByteArray> lines = testsupport::readFile(testsupport::dataPath("server/cipher-vectors.txt")).split('\n');
+    const QList<QByteArray> lines =
+        testsupport::readFile(testsupport::dataPath("server/cipher-vectors.txt")).split('\n');
     for (const QByteArray &line : lines) {
         const QList<QByteArray> f = line.split(' ');
         if (line.startsWith('#') || f.size() < 3)

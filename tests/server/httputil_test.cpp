@@ -136,7 +136,9 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
 {
     QTemporaryDir appDir;
     QList<std::pair<QString, bool>> logged;
-    SetServerClientHooks({[&](const QString &text, TDateTime, bool error) { logged.append({text, error}); },
+    SetServerClientHooks({[&](const QString &text, TDateTime, bool error) {
+                              logged.append({text, error});
+                          },
                           [&] { return appDir.path() + "/"; }});
     SetHttpInstallSettingsProvider([] {
         THttpInstallSettings s;

@@ -167,9 +167,10 @@ TEST_F(RequestCore, CipheredGetIsDecipheredAndCached)
         ASSERT_TRUE(QFile::exists(file)) << c.action;
         const QByteArray body = testsupport::readFile(file);
         EXPECT_EQ(body.size(), c.content.isEmpty() ? 0 : c.content.size() + 8);
-        EXPECT_EQ(QByteArray::fromStdString(labcipher::decipher(
-                      labcipher::keyFromPassword(TBaseHttpUtil::RequestKey(address).toStdString()), body.toStdString())),
-                  c.content);
+        EXPECT_EQ(
+            QByteArray::fromStdString(labcipher::decipher(
+                labcipher::keyFromPassword(TBaseHttpUtil::RequestKey(address).toStdString()), body.toStdString())),
+            c.content);
     }
     EXPECT_GE(waits, 4);
     EXPECT_EQ(retries, 0);
@@ -216,7 +217,8 @@ TEST_F(RequestCore, RetriesAndTheirEvents)
         server->addRule({{"action", "GetThemes"}, {"status", 500}, {"times", c.failures}});
         const QString address = url("GetThemes?STORE=5");
         const QString error = getError(address, c.retry, false, true);
-        const QString what = QStringLiteral("retry=%1 failures=%2 handler=%3").arg(c.retry).arg(c.failures).arg(c.handler);
+        const QString what =
+            QStringLiteral("retry=%1 failures=%2 handler=%3").arg(c.retry).arg(c.failures).arg(c.handler);
         if (c.succeeds)
             EXPECT_EQ(error, "<no error>") << what.toStdString();
         else
@@ -228,8 +230,8 @@ TEST_F(RequestCore, RetriesAndTheirEvents)
         EXPECT_EQ(sleeps.waitsSeen(), std::vector<int>(size_t(c.onRetry), 1000)) << what.toStdString();
         const int failedAttempts = c.succeeds ? c.attempts - 1 : c.attempts;
         for (int i = 1; i <= failedAttempts; ++i)
-            EXPECT_TRUE(logTexts().contains(
-                address + ":get thread exception:Exception:server response=500 (" + QString::number(i) + ")"))
+            EXPECT_TRUE(logTexts().contains(address + ":get thread exception:Exception:server response=500 (" +
+                                            QString::number(i) + ")"))
                 << what.toStdString() << " attempt " << i;
         for (const auto &l : util->lines)
             EXPECT_FALSE(l.error);
@@ -483,7 +485,8 @@ TEST(RequestCoreTls, CertificatesAreVerifiedAndRedirectsNeverDowngrade)
 
     // Downgrade refused: the request fails, the base stays.
     const QString key = TBaseHttpUtil::RequestKey(address);
-    secure.addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(plain.baseUrl() + "/" + query, key)}});
+    secure.addRule(
+        {{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(plain.baseUrl() + "/" + query, key)}});
     try {
         trusted.GetCached(address, false, false, true, false);
         ADD_FAILURE() << "redirect to http was followed";

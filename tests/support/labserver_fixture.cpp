@@ -20,8 +20,7 @@ bool runOpenssl(const QStringList &args, const QString &dir)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral("openssl"), args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        ADD_FAILURE() << "openssl " << args.join(QLatin1Char(' ')).toStdString() << ": "
-                      << p.readAll().toStdString();
+        ADD_FAILURE() << "openssl " << args.join(QLatin1Char(' ')).toStdString() << ": " << p.readAll().toStdString();
         return false;
     }
     return true;
@@ -52,20 +51,17 @@ TestTls makeTestTls(const QString &dir)
                                     QStringLiteral("server.csr"), QStringLiteral("-subj"),
                                     QStringLiteral("/CN=127.0.0.1")},
                     dir) ||
-        !runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
-                     QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
-                     QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"),
-                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-                     QStringLiteral("server.ext")},
+        !runOpenssl({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"),
+                     QStringLiteral("server.csr"), QStringLiteral("-CA"), QStringLiteral("ca.pem"),
+                     QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
+                     QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"),
+                     QStringLiteral("-extfile"), QStringLiteral("server.ext")},
                     dir))
         return {};
     return {dir + QStringLiteral("/ca.pem"), dir + QStringLiteral("/server.pem"), dir + QStringLiteral("/server.key")};
 }
 
-LabServerProcess::LabServerProcess(Options options)
-    : m_options(std::move(options))
-{
-}
+LabServerProcess::LabServerProcess(Options options) : m_options(std::move(options)) {}
 
 LabServerProcess::~LabServerProcess()
 {
@@ -139,9 +135,8 @@ QByteArray LabServerProcess::control(const char *method, const QString &path, co
         client.set_ca_cert_path(m_options.caFile.toStdString());
     client.set_connection_timeout(5);
     const std::string p = path.toStdString();
-    const auto res = std::string(method) == "POST"
-                         ? client.Post(p, body.toStdString(), "application/json")
-                         : client.Get(p);
+    const auto res =
+        std::string(method) == "POST" ? client.Post(p, body.toStdString(), "application/json") : client.Get(p);
     if (!res || res->status != 200) {
         ADD_FAILURE() << "labserver control " << p << " failed";
         return {};

@@ -30,7 +30,7 @@ public:
         QString dataDir;  // the action files
         QString certFile; // with keyFile: serve https
         QString keyFile;
-        QString caFile;   // CA that signed certFile, to reach the control endpoint
+        QString caFile; // CA that signed certFile, to reach the control endpoint
     };
 
     explicit LabServerProcess(Options options);

@@ -26,14 +26,8 @@ struct Cipher
     {
         BF_set_key(&ks, int(key.size()), reinterpret_cast<const unsigned char *>(key.data()));
     }
-    void enc(const unsigned char *in, unsigned char *out) const
-    {
-        BF_ecb_encrypt(in, out, &ks, BF_ENCRYPT);
-    }
-    void dec(const unsigned char *in, unsigned char *out) const
-    {
-        BF_ecb_encrypt(in, out, &ks, BF_DECRYPT);
-    }
+    void enc(const unsigned char *in, unsigned char *out) const { BF_ecb_encrypt(in, out, &ks, BF_ENCRYPT); }
+    void dec(const unsigned char *in, unsigned char *out) const { BF_ecb_encrypt(in, out, &ks, BF_DECRYPT); }
 };
 
 void xor8(unsigned char *out, const unsigned char *a, const unsigned char *b)

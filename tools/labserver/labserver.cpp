@@ -9,11 +9,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <openssl/ssl.h>
@@ -130,8 +130,7 @@ void dropConnection(const httplib::Request &req)
 // ------------------------------------------------------------------ ActionRequest
 
 ActionRequest::ActionRequest(const RecordedRequest &rec, std::string dataDir)
-    : m_rec(rec)
-    , m_dataDir(std::move(dataDir))
+    : m_rec(rec), m_dataDir(std::move(dataDir))
 {
     std::stringstream ss(rec.query);
     std::string item;
@@ -158,8 +157,8 @@ bool ActionRequest::hasParam(const std::string &name) const
 std::string ActionRequest::fixture(const std::string &name) const
 {
     // Bare names only: nothing outside the data folder.
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
-        name == "." || name == "..")
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
+        name == "..")
         throw NotFound("bad fixture name " + name);
     return readFile(m_dataDir + "/" + name);
 }
@@ -175,8 +174,8 @@ Reply ActionRequest::fixtureReply(const std::string &name) const
 std::string contentTypeForFile(const std::string &name)
 {
     static const std::pair<const char *, const char *> types[] = {
-        {".xml", "text/xml"},   {".txt", "text/plain"},   {".html", "text/html"},      {".png", "image/png"},
-        {".jpg", "image/jpg"},  {".jpeg", "image/jpg"},   {".jng", "image/x-jng"},     {".mng", "video/x-mng"},
+        {".xml", "text/xml"},    {".txt", "text/plain"},      {".html", "text/html"},        {".png", "image/png"},
+        {".jpg", "image/jpg"},   {".jpeg", "image/jpg"},      {".jng", "image/x-jng"},       {".mng", "video/x-mng"},
         {".webp", "image/webp"}, {".zip", "application/zip"}, {".json", "application/json"},
     };
     const size_t dot = name.rfind('.');
@@ -237,9 +236,7 @@ std::string requestsToJson(const std::vector<RecordedRequest> &requests)
 
 // ------------------------------------------------------------------ LabServer
 
-LabServer::LabServer(Options options)
-    : m_options(std::move(options))
-    , m_rules(m_options.rules)
+LabServer::LabServer(Options options) : m_options(std::move(options)), m_rules(m_options.rules)
 {
     if (!m_options.certFile.empty())
         m_server = std::make_unique<httplib::SSLServer>(m_options.certFile.c_str(), m_options.keyFile.c_str());
@@ -356,7 +353,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     if (rec.keyed) {
         // The client keys the address as its caller wrote it; its transport
         // escapes blanks and control characters on the wire.
-        rec.keyValid = key == labcipher::requestKey(address) || key == labcipher::requestKey(percentDecode(address, true));
+        rec.keyValid =
+            key == labcipher::requestKey(address) || key == labcipher::requestKey(percentDecode(address, true));
         const size_t kq = address.find('?');
         rec.query = kq == std::string::npos ? std::string() : address.substr(kq + 1);
     }

@@ -28,7 +28,7 @@ struct RecordedRequest
     std::string query;  // raw text after "?"
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool keyed = false;   // carried KEY
+    bool keyed = false;    // carried KEY
     bool keyValid = false; // KEY matched the address
 };
 
