@@ -30,6 +30,22 @@ void xorInto(byte *dst, const byte *a, const byte *b, int n)
         dst[i] = a[i] ^ b[i];
 }
 
+// 8-bit CFB: each byte is masked with the first byte of E(register), and the
+// cipher byte is shifted into the register (the cipher runs forwards both ways).
+void cfb8(const QByteArray &key, const byte *iv, const byte *in, byte *out, qsizetype n, bool enciphering)
+{
+    CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
+    byte reg[BlockSize], o[BlockSize];
+    std::memcpy(reg, iv, BlockSize);
+    for (qsizetype i = 0; i < n; ++i) {
+        enc.ProcessBlock(reg, o);
+        const byte c = enciphering ? byte(in[i] ^ o[0]) : in[i];
+        out[i] = in[i] ^ o[0];
+        std::memmove(reg, reg + 1, BlockSize - 1);
+        reg[BlockSize - 1] = c;
+    }
+}
+
 void checkArguments(const QByteArray &key)
 {
     if (key.size() < int(CryptoPP::Blowfish::MIN_KEYLENGTH) || key.size() > int(CryptoPP::Blowfish::MAX_KEYLENGTH))
@@ -70,25 +86,16 @@ QByteArray Encipher(const QByteArray &key, const QByteArray &plain, const QByteA
     const qsizetype n = plain.size();
     if (n == 0)
         return {};
-    CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
     QByteArray out(BlockSize + n, Qt::Uninitialized);
     std::memcpy(out.data(), iv.constData(), BlockSize);
     byte *body = bytes(out) + BlockSize;
     const byte *p = bytes(plain);
-
     if (n < BlockSize) {
-        // 8-bit CFB: each byte is masked with the first byte of E(register),
-        // and the cipher byte is shifted into the register.
-        byte reg[BlockSize], o[BlockSize];
-        std::memcpy(reg, iv.constData(), BlockSize);
-        for (qsizetype i = 0; i < n; ++i) {
-            enc.ProcessBlock(reg, o);
-            body[i] = p[i] ^ o[0];
-            std::memmove(reg, reg + 1, BlockSize - 1);
-            reg[BlockSize - 1] = body[i];
-        }
+        cfb8(key, bytes(iv), p, body, n, true);
         return out;
     }
+
+    CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
 
     const qsizetype tail = n % BlockSize;
     // Blocks chained plainly: all of them, or all but the last two when the
@@ -136,16 +143,7 @@ QByteArray Decipher(const QByteArray &key, const QByteArray &body)
     byte *p = bytes(out);
 
     if (n < BlockSize) {
-        // CFB runs the cipher forwards even when deciphering.
-        CryptoPP::Blowfish::Encryption enc(bytes(key), key.size());
-        byte reg[BlockSize], o[BlockSize];
-        std::memcpy(reg, iv, BlockSize);
-        for (qsizetype i = 0; i < n; ++i) {
-            enc.ProcessBlock(reg, o);
-            p[i] = c[i] ^ o[0];
-            std::memmove(reg, reg + 1, BlockSize - 1);
-            reg[BlockSize - 1] = c[i];
-        }
+        cfb8(key, iv, c, p, n, false);
         return out;
     }
 

@@ -9,16 +9,6 @@
 
 namespace {
 
-QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
-
 TEST(HttpUtil, BaseAddressesAndTheirErrors)
 {
     const struct

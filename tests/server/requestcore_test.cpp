@@ -107,12 +107,20 @@ protected:
 
     QString getError(const QString &address, bool retry, bool usecache, bool crypted)
     {
-        try {
-            get(address, retry, usecache, crypted);
-        } catch (const Exception &e) {
-            return e.message();
-        }
-        return "<no error>";
+        return errorOf([&] { get(address, retry, usecache, crypted); });
+    }
+
+    // A PUT as every caller makes it (retry on, cache off, cipher on); the
+    // body starts at startAt to show that the whole of it goes anyway.
+    QString put(const QString &address, const QByteArray &payload, QBuffer &reply, qint64 startAt = 0)
+    {
+        auto hc = util->CreateHttpClient(false);
+        QBuffer body;
+        body.setData(payload);
+        body.open(QIODevice::ReadOnly);
+        body.seek(startAt);
+        reply.open(QIODevice::ReadWrite);
+        return errorOf([&] { util->HttpPutCached(hc.get(), address, &body, &reply, true, false, true); });
     }
 
     QStringList logTexts() const
@@ -303,14 +311,8 @@ TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
 {
     const QByteArray payload = sized(3000);
     const QString address = url("SaveThing?STORE=1&USERID=9");
-    auto hc = util->CreateHttpClient(false);
-    QBuffer body;
-    body.setData(payload);
-    body.open(QIODevice::ReadOnly);
-    body.seek(100); // the whole body goes whatever the position
     QBuffer reply;
-    reply.open(QIODevice::ReadWrite);
-    util->HttpPutCached(hc.get(), address, &body, &reply, true, false, true);
+    EXPECT_EQ(put(address, payload, reply, 100), "<no error>");
     EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
     EXPECT_EQ(reply.pos(), reply.size());
 
@@ -345,20 +347,10 @@ TEST_F(RequestCore, PutRetriesOnlyTimeoutsAndFailedConnections)
         util->responseTimeout = 1000;
         if (!c.rule.isEmpty())
             server->addRule(c.rule);
-        auto hc = util->CreateHttpClient(false);
-        QBuffer body;
-        body.setData("payload");
-        body.open(QIODevice::ReadOnly);
         QBuffer reply;
-        reply.open(QIODevice::ReadWrite);
-        QString error;
-        try {
-            util->HttpPutCached(hc.get(), c.address, &body, &reply, true, false, true);
-        } catch (const Exception &e) {
-            error = e.message();
-        }
+        const QString error = put(c.address, "payload", reply);
         if (c.error.isEmpty()) {
-            EXPECT_EQ(error, "");
+            EXPECT_EQ(error, "<no error>");
             EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
             // The repeated PUT sent the whole body again.
             const QJsonArray reqs = server->requests("SaveThing");
@@ -391,13 +383,8 @@ TEST_F(RequestCore, Status411GoesThroughTheFallbackClient)
         util->forceoldhttpclient = forceOld;
         if (!forceOld)
             server->addRule({{"action", "SaveThing"}, {"status", 411}});
-        auto hc = util->CreateHttpClient(false);
-        QBuffer body;
-        body.setData("the body");
-        body.open(QIODevice::ReadOnly);
         QBuffer reply;
-        reply.open(QIODevice::ReadWrite);
-        util->HttpPutCached(hc.get(), url("SaveThing?A=1"), &body, &reply, true, false, true);
+        EXPECT_EQ(put(url("SaveThing?A=1"), "the body", reply), "<no error>");
         EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
         const QJsonArray reqs = server->requests("SaveThing");
         ASSERT_EQ(reqs.size(), forceOld ? 1 : 2);
@@ -471,12 +458,8 @@ TEST(RequestCoreTls, CertificatesAreVerifiedAndRedirectsNeverDowngrade)
     const QString query = "GetThemes?STORE=1";
     const QString address = secure.baseUrl() + "/" + query;
     CapturingHttpUtil refused(secure.baseUrl());
-    try {
-        refused.GetCached(address, false, false, true, false);
-        ADD_FAILURE() << "an unknown CA was accepted";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().contains("(12175)")) << e.message().toStdString();
-    }
+    const QString unknownCa = errorOf([&] { refused.GetCached(address, false, false, true, false); });
+    EXPECT_TRUE(unknownCa.contains("(12175)")) << unknownCa.toStdString();
     EXPECT_TRUE(secure.requests().isEmpty());
 
     CapturingHttpUtil trusted(secure.baseUrl());
@@ -487,12 +470,8 @@ TEST(RequestCoreTls, CertificatesAreVerifiedAndRedirectsNeverDowngrade)
     const QString key = TBaseHttpUtil::RequestKey(address);
     secure.addRule(
         {{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(plain.baseUrl() + "/" + query, key)}});
-    try {
-        trusted.GetCached(address, false, false, true, false);
-        ADD_FAILURE() << "redirect to http was followed";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.message().contains("(12156)")) << e.message().toStdString();
-    }
+    const QString downgrade = errorOf([&] { trusted.GetCached(address, false, false, true, false); });
+    EXPECT_TRUE(downgrade.contains("(12156)")) << downgrade.toStdString();
     EXPECT_TRUE(plain.requests().isEmpty());
     EXPECT_EQ(trusted.getBASE_URL(), secure.baseUrl());
 

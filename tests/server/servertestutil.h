@@ -4,11 +4,24 @@
 #include "uhttputil.h"
 
 #include <QList>
+
 #include <QString>
+#include <functional>
 
 #include <mutex>
 #include <thread>
 #include <vector>
+
+// The message of the Exception that f throws, or "<no error>".
+inline QString errorOf(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return e.message();
+    }
+    return QStringLiteral("<no error>");
+}
 
 // A client object that keeps its log lines.
 class CapturingHttpUtil : public TBaseHttpUtil
