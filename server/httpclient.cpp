@@ -59,11 +59,14 @@ TMapped mapCurlCode(CURLcode code)
     }
 }
 
-[[noreturn]] void throwTransport(int windowsCode, const QString &text, int curlCode, const QString &detail = {})
+[[noreturn]] void throwTransport(int windowsCode, const QString &text, int curlCode, const QString &detail = {},
+                                 bool connectTimeout = false)
 {
     QString msg = windowsCode ? QStringLiteral("(%1) %2").arg(windowsCode).arg(text) : text;
     if (!detail.isEmpty())
         msg += QStringLiteral(" [") + detail + QLatin1Char(']');
+    if (connectTimeout)
+        throw EIdConnectTimeout(msg, windowsCode, curlCode);
     throw EHttpTransportError(msg, windowsCode, curlCode);
 }
 
@@ -418,15 +421,20 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
         OnWorkEnd(THttpWorkMode::Read);
 
     if (rc != CURLE_OK) {
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+        const bool neverConnected = connectTime == 0;
         if (t.idleTimedOut)
             throwTransport(12002, QString::fromLatin1(mapCurlCode(CURLE_OPERATION_TIMEDOUT).text),
-                           CURLE_OPERATION_TIMEDOUT, QStringLiteral("no data for %1 ms").arg(ResponseTimeout));
+                           CURLE_OPERATION_TIMEDOUT, QStringLiteral("no data for %1 ms").arg(ResponseTimeout),
+                           neverConnected);
         if (t.writeFailed)
             throw Exception(QStringLiteral("the reply could not be stored: ") + out->errorString());
         const TMapped m = mapCurlCode(rc);
         const QString detail = QString::fromUtf8(errbuf[0] ? errbuf : curl_easy_strerror(rc)).trimmed();
         if (m.windowsCode)
-            throwTransport(m.windowsCode, QString::fromLatin1(m.text), rc, detail);
+            throwTransport(m.windowsCode, QString::fromLatin1(m.text), rc, detail,
+                           rc == CURLE_OPERATION_TIMEDOUT && neverConnected);
         throwTransport(0, QStringLiteral("HTTP transport error %1").arg(int(rc)), rc, detail);
     }
 

@@ -30,11 +30,12 @@ private:
     int m_curlCode;
 };
 
-// The connect-time-out error type that callers tell network failures by.
-class EIdConnectTimeout : public Exception
+// No connection within the connection time-out: a transport error of its
+// own type, which callers tell network failures by (message "(12002) ...").
+class EIdConnectTimeout : public EHttpTransportError
 {
 public:
-    using Exception::Exception;
+    using EHttpTransportError::EHttpTransportError;
 };
 
 // The class name of an exception as error texts show it ("EHttpTransportError").

@@ -282,6 +282,24 @@ TEST_F(RequestCore, CacheAnswersWhenTheServerIsDownOrOffline)
     EXPECT_TRUE(getError(address, false, true, true).startsWith("get:get thread exception:"));
 }
 
+// The pre-packaged cache, when switched on, answers before any request.
+TEST_F(RequestCore, PrePackagedCacheAnswersFirst)
+{
+    QTemporaryDir dir1;
+    util->dbCacheDir = dir1.path() + "/";
+    const QString address = url("GetThemes?STORE=4&MYKEY=X");
+    testsupport::writeFile(dir1.path() + "/DBCACHE/" + util->DbCacheName(address), "<packaged/>");
+    for (bool dbcache : {true, false}) {
+        auto hc = util->CreateHttpClient(false);
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        EXPECT_EQ(util->HttpGetCached(hc.get(), address, &ms, false, false, false, dbcache), dbcache ? "" : "text/xml");
+        EXPECT_EQ(ms.pos(), 0);
+        EXPECT_EQ(ms.data(), dbcache ? QByteArray("<packaged/>") : ThemesXml);
+        EXPECT_EQ(server->requests().size(), dbcache ? 0 : 1);
+    }
+}
+
 // Transport failures carry the Windows error numbers callers look for.
 TEST_F(RequestCore, TransportErrorsCarryWindowsCodes)
 {
