@@ -86,6 +86,7 @@ const Entry kEntries[] = {
     text("DIR", "DIR1", &C::DIR1),
     text("URL", "URL1", &C::URL1),
     text("URL", "URL2", &C::URL2),
+    text("URL", "CAFILE", &C::CAFILE),
     text("STORE", "ID", &C::STORE_ID),
     byte("STORE", "LINKTYPE", &C::LINKTYPE),
     text("SUBSTORE", "ID", &C::SUBSTORE_ID),

@@ -50,6 +50,9 @@ struct TBookConfig
     // [URL] base addresses of the web service.
     QString URL1;
     QString URL2;
+    // [URL] CAFILE: a CA bundle that the service's certificates are checked
+    // against instead of the system's; empty uses the system's.
+    QString CAFILE;
     // [STORE] store identifier (the program refuses to start when empty) and link type.
     QString STORE_ID = QStringLiteral("1");
     quint8 LINKTYPE = 3;

@@ -1,7 +1,10 @@
 #include "serverhooks.h"
 
+#include "usettings.h"
+
 #include <QRegularExpression>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -35,7 +38,24 @@ THttpInstallSettings HttpInstallSettings()
         std::lock_guard lock(g_mutex);
         provider = g_settings;
     }
-    return provider ? provider() : THttpInstallSettings{};
+    if (provider)
+        return provider();
+    const TBookConfig &cfg = BookConfig();
+    return {GetUrl1(), GetUrl2(), GetInitUrl1(), GetInitUrl2(), cfg.DIR1, cfg.CAFILE};
+}
+
+namespace {
+std::atomic<bool> g_dbCacheSwitch{false};
+}
+
+bool DbCacheSwitch()
+{
+    return g_dbCacheSwitch;
+}
+
+void SetDbCacheSwitch(bool on)
+{
+    g_dbCacheSwitch = on;
 }
 
 QString RedactSecrets(const QString &line)

@@ -33,11 +33,16 @@ struct THttpInstallSettings
     QString caBundle; // extra CA bundle for the server's certificates; empty = system's
 };
 
-// Where THttpUtil::instance() takes its settings from. Defaults to the
-// installation settings module when it is linked; tests and the start-up may
-// replace it.
+// Where THttpUtil::instance() takes its settings from: the installation
+// configuration (GetUrl1, GetUrl2, GetInitUrl1, GetInitUrl2, DIR1, CAFILE)
+// unless a provider is set (tests).
 void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provider);
 THttpInstallSettings HttpInstallSettings();
+
+// The pre-packaged cache switch that the catalogue calls pass to the cached
+// GET: false at start, and nothing in the program sets it.
+bool DbCacheSwitch();
+void SetDbCacheSwitch(bool on);
 
 // Log lines never carry request keys or login values: the values of KEY=,
 // PWD= and USER= (any letter case, as whole names) become "***".

@@ -1,7 +1,9 @@
 #include "servertestutil.h"
 
 #include "serverhooks.h"
+#include "testsupport.h"
 #include "uhttputil.h"
+#include "usettings.h"
 
 #include <gtest/gtest.h>
 
@@ -162,6 +164,29 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
     EXPECT_TRUE(THttpUtil::instance()->CacheDir().isEmpty());
     THttpUtil::FreeAndNilInstance();
     SetHttpInstallSettingsProvider({});
+}
+
+// Without a provider the client is built from the installation configuration.
+TEST(HttpUtil, SettingsComeFromTheInstallationConfiguration)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/book_config.txt";
+    testsupport::writeFile(path, "[DIR]\r\nDIR1=/opt/book/\r\n[URL]\r\nURL1=https://lab.test/b/book_isapi.dll\r\n"
+                                 "URL2=https://alt.test/b/book_isapi.dll\r\nCAFILE=/etc/book/ca.pem\r\n");
+    ReadConfig(path);
+    SetHttpInstallSettingsProvider({});
+    const THttpInstallSettings s = HttpInstallSettings();
+    EXPECT_EQ(s.url1, "https://lab.test/b/book_isapi.dll");
+    EXPECT_EQ(s.url2, "https://alt.test/b/book_isapi.dll");
+    EXPECT_EQ(s.initUrl1, "https://lab.test/b/book_isapi.dll");
+    EXPECT_EQ(s.initUrl2, "https://alt.test/b/book_isapi.dll");
+    EXPECT_EQ(s.dir1, "/opt/book/");
+    EXPECT_EQ(s.caBundle, "/etc/book/ca.pem");
+    THttpUtil *util = THttpUtil::instance();
+    EXPECT_EQ(util->caBundle, "/etc/book/ca.pem");
+    EXPECT_EQ(util->CreateHttpClient(true)->CaBundle, "/etc/book/ca.pem");
+    THttpUtil::FreeAndNilInstance();
+    EXPECT_FALSE(DbCacheSwitch());
 }
 
 } // namespace
