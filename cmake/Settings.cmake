@@ -24,3 +24,9 @@ string(LENGTH "${PHOTOBOOK_SIGN_SALT}" _len)
 if(NOT _len EQUAL 23)
     message(FATAL_ERROR "PHOTOBOOK_SIGN_SALT must have 23 characters")
 endif()
+
+# The program's version block: the maker's company name is also the signer
+# that a downloaded installer must carry.
+set(PHOTOBOOK_COMPANY_NAME "Velmora, S.L." CACHE STRING "Maker's company name (version block, expected installer signer)")
+set(PHOTOBOOK_PRODUCT_NAME "Brelvano Plus" CACHE STRING "Product name of the version block")
+set(PHOTOBOOK_BUILD_NUMBER "0" CACHE STRING "Fourth part of the file version")

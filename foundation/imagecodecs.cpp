@@ -1,0 +1,99 @@
+#include "imagecodecs.h"
+
+#include "exceptions.h"
+#include "jngreader.h"
+#include "jpegdecoder.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QIODevice>
+#include <QImageReader>
+#include <QImageWriter>
+
+bool SkipImageMarker(QIODevice &stream)
+{
+    char c = 0;
+    if (stream.getChar(&c)) {
+        if (c == ImageMarker)
+            return true;
+        stream.ungetChar(c);
+    }
+    return false;
+}
+
+QByteArray WithoutImageMarker(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty() && bytes.front() == ImageMarker)
+        return bytes.mid(1);
+    return bytes;
+}
+
+QImage ToBitmapFormat(const QImage &image)
+{
+    if (image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+namespace {
+
+QImage convertProfile(QImage image, bool applyProfile)
+{
+    if (applyProfile && image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+        image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    return ToBitmapFormat(image);
+}
+
+QString readerError(const QImageReader &reader)
+{
+    return QStringLiteral("Cannot decode image: ") + reader.errorString();
+}
+
+} // namespace
+
+QImage DecodeImageBytes(const QByteArray &bytes, bool applyProfile)
+{
+    if (IsJpegData(bytes))
+        return DecodeJpeg(bytes, 1, applyProfile);
+    if (IsJngData(bytes))
+        return ReadJngImage(bytes);
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QImage image;
+    if (!reader.read(&image))
+        throw Exception(readerError(reader));
+    return convertProfile(image, applyProfile);
+}
+
+QList<QImage> DecodeImageFrames(const QByteArray &bytes, int count)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    QList<QImage> frames;
+    while (frames.size() < count) {
+        QImage frame;
+        if (!reader.read(&frame))
+            break;
+        frames.append(convertProfile(frame, true));
+    }
+    if (frames.isEmpty())
+        throw Exception(readerError(reader));
+    return frames;
+}
+
+QByteArray EncodeImage(const QImage &image, const char *format)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return QByteArray();
+    return out;
+}

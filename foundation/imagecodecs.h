@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QList>
+#include <QString>
+
+class QIODevice;
+
+// Decoding and encoding of whole image files held in memory, shared by the
+// image readers and writers of the program. Every result is a premultiplied
+// ARGB32 bitmap; EXIF orientation is never applied here (the callers rotate
+// photos themselves).
+
+// Cached image files start with this byte, followed by a complete PNG or
+// JPEG stream (or a packed container). Readers skip exactly one.
+constexpr char ImageMarker = '?';
+
+// Reads one byte at the current position and steps back unless it is the
+// marker. Returns whether a marker was skipped.
+bool SkipImageMarker(QIODevice &stream);
+// The bytes without one leading marker.
+QByteArray WithoutImageMarker(const QByteArray &bytes);
+
+// The bitmap form used throughout: Format_ARGB32_Premultiplied.
+QImage ToBitmapFormat(const QImage &image);
+
+// Decodes an image by its content: JPEG through libjpeg-turbo, JNG through
+// our reader, everything else through Qt's readers (the first image of a
+// multi-image file). With applyProfile an embedded colour profile is
+// converted to sRGB. Throws Exception when the data cannot be decoded.
+QImage DecodeImageBytes(const QByteArray &bytes, bool applyProfile = true);
+
+// The first count images of a multi-image file (MNG, GIF, ...); fewer when
+// the file has fewer. Throws Exception when not even one can be decoded.
+QList<QImage> DecodeImageFrames(const QByteArray &bytes, int count);
+
+// The image encoded in a Qt format ("PNG", "JPG"); empty when encoding fails.
+QByteArray EncodeImage(const QImage &image, const char *format);

@@ -1,0 +1,419 @@
+#include "imagefileutils.h"
+
+#include "exceptions.h"
+#include "fileio.h"
+#include "imagecodecs.h"
+#include "imageloader.h"
+#include "imageprobe.h"
+#include "jngreader.h"
+#include "jpegdecoder.h"
+#include "rounding.h"
+#include "ustrutils.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <zip.h>
+
+#include <algorithm>
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel byte order assumes a little-endian machine");
+
+namespace {
+
+const QByteArray PackedTag("BRELVANO2");
+
+QString upperExt(const QString &name) { return ExtractFileExt(name).toUpper(); }
+
+bool isJpegExt(const QString &ext) { return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG"); }
+
+void openForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
+}
+
+QByteArray readMarkedFile(const QString &filename)
+{
+    QFile file(filename);
+    openForReading(file);
+    SkipImageMarker(file);
+    return file.readAll();
+}
+
+// The reduced PNG of a packed container: it ends 13 bytes before the end of
+// the file and its length stands in the 4 bytes before the tag.
+QImage readPackedThumbnail(const QString &filename)
+{
+    QFile file(filename);
+    openForReading(file);
+    const qint64 size = file.size();
+    if (size < 14)
+        throw Exception(QStringLiteral("Damaged image container: ") + filename);
+    file.seek(size - 13);
+    const QByteArray lengthBytes = file.read(4);
+    const quint32 length = qFromLittleEndian<quint32>(lengthBytes.constData());
+    if (lengthBytes.size() != 4 || qint64(length) > size - 14)
+        throw Exception(QStringLiteral("Damaged image container: ") + filename);
+    file.seek(size - 13 - qint64(length));
+    return DecodeImageBytes(file.read(length));
+}
+
+// The picture of a raw MNG for a thumbnail: its second frame, or the first
+// when it has only one.
+QImage mngThumbnail(const QString &filename)
+{
+    const QList<QImage> frames = DecodeImageFrames(readMarkedFile(filename), 2);
+    return frames.size() > 1 ? frames[1] : frames[0];
+}
+
+// Wildcard match of a whole file name, "*" and "?" as on the command line.
+bool hasWildcard(const QString &name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
+
+} // namespace
+
+// --- whole pictures ----------------------------------------------------------
+
+void LoadImageFile(QImage &bitmap, const QString &filename)
+{
+    if (isJpegExt(upperExt(filename))) {
+        ReadImage(bitmap, filename);
+        return;
+    }
+    bitmap = DecodeImageBytes(readMarkedFile(filename));
+}
+
+void LoadmodifMemory(QImage &bitmap, QBuffer &stream)
+{
+    if (!stream.data().isEmpty() && stream.data().front() == ImageMarker)
+        stream.seek(stream.pos() + 1);
+    bitmap = DecodeImageBytes(stream.readAll());
+}
+
+void LoadmodifFile(QImage &bitmap, QFile &stream)
+{
+    SkipImageMarker(stream);
+    bitmap = DecodeImageBytes(stream.readAll());
+}
+
+void Loadmodif(QImage &bitmap, QIODevice &stream)
+{
+    if (auto *buffer = qobject_cast<QBuffer *>(&stream))
+        LoadmodifMemory(bitmap, *buffer);
+    else if (auto *file = qobject_cast<QFile *>(&stream))
+        LoadmodifFile(bitmap, *file);
+    else
+        throw Exception(QStringLiteral("Loadmodif"));
+}
+
+bool SaveMarkedImage(const QImage &bitmap, const QString &filename)
+{
+    const bool png = upperExt(filename) == QLatin1String(".PNG");
+    const QByteArray encoded = EncodeImage(ToBitmapFormat(bitmap), png ? "PNG" : "JPG");
+    if (encoded.isEmpty())
+        return false;
+    writeFileAtomic(filename, QByteArray(1, ImageMarker) + encoded);
+    return true;
+}
+
+// --- thumbnails ----------------------------------------------------------------
+
+void LoadThumbnailFile(QImage &bitmap, const QString &filename, int maxsize, int &width, int &height)
+{
+    TThumbLoader loader;
+    loader.LoadThumbNail(bitmap, filename, maxsize, width, height);
+}
+
+void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int maxsize, int &width, int &height)
+{
+    if (!bitmap.isNull())
+        bitmap.fill(Qt::transparent);
+    QString ext = upperExt(filename);
+    QString name = filename;
+    bool packed = false;
+    if (!isJpegExt(ext)) {
+        if (!QFileInfo::exists(name)) {
+            QString twin = FindFileWithExt(filename, QStringLiteral(".JNG"));
+            if (twin.isEmpty())
+                twin = FindFileWithExt(filename, QStringLiteral(".MNG"));
+            if (!twin.isEmpty())
+                name = twin;
+        }
+        packed = ext == QLatin1String(".PNG") && FileEndsWithTag(name, PackedTag);
+        // A twin that is a plain JNG or MNG file (not a container) is read as
+        // what it is; measuring it as a PNG would fail.
+        if (!packed && name != filename)
+            ext = upperExt(name);
+    }
+    if (ext == QLatin1String(".PNG") || isJpegExt(ext)) {
+        if (packed) {
+            bitmap = readPackedThumbnail(name);
+            width = bitmap.width();
+            height = bitmap.height();
+            return;
+        }
+        const TImageSize dims = ImageDimensions(name);
+        const double w = dims.width, h = dims.height;
+        width = roundHalfEvenInt(w);
+        height = roundHalfEvenInt(h);
+        int tw = maxsize, th = maxsize;
+        if (w > 0 && h > 0) {
+            if (w > h)
+                th = roundHalfEvenInt(h * maxsize / w);
+            else
+                tw = roundHalfEvenInt(w * maxsize / h);
+        }
+        if (isJpegExt(ext)) {
+            // Decode at the strongest DCT reduction that still leaves both
+            // sides at least the thumbnail side, then scale down.
+            const int side = std::max(tw, th);
+            int denom = 1;
+            while (denom < 8 && w / (denom * 2) >= side && h / (denom * 2) >= side)
+                denom *= 2;
+            QImage full;
+            if (denom == 1)
+                LoadImageFile(full, name);
+            else
+                full = DecodeJpeg(readMarkedFile(name), denom, true);
+            ResizeToMinSide(full, bitmap, side, true);
+            return;
+        }
+        QFile file(name);
+        openForReading(file);
+        SkipImageMarker(file);
+        QBuffer buffer;
+        buffer.setData(file.readAll());
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        reader.setScaledSize(QSize(std::max(1, tw), std::max(1, th)));
+        QImage image;
+        if (!reader.read(&image))
+            throw Exception(QStringLiteral("Cannot decode image: ") + reader.errorString());
+        bitmap = ToBitmapFormat(image);
+        return;
+    }
+    if (ext == QLatin1String(".MNG"))
+        bitmap = mngThumbnail(name);
+    else if (ext == QLatin1String(".JNG"))
+        bitmap = ReadJngImage(readMarkedFile(name));
+}
+
+// --- scaling ---------------------------------------------------------------------
+
+void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highspeed)
+{
+    const int w = source.width(), h = source.height();
+    if (side < w && side < h) {
+        int tw = side;
+        int th = roundHalfEvenInt(double(h) * side / w);
+        if (th < side) {
+            th = side;
+            tw = roundHalfEvenInt(double(w) * side / h);
+        }
+        target = ToBitmapFormat(source).scaled(tw, th, Qt::IgnoreAspectRatio,
+                                               highspeed ? Qt::FastTransformation : Qt::SmoothTransformation);
+        target = ToBitmapFormat(target);
+    } else {
+        target = ToBitmapFormat(source);
+    }
+}
+
+// --- JPEG pixel conversions ---------------------------------------------------------
+
+void InvertCmykToBgr(QImage &data)
+{
+    for (int y = 0; y < data.height(); ++y) {
+        uchar *p = data.scanLine(y);
+        for (int x = 0; x < data.width(); ++x, p += 4) {
+            const int s0 = p[0], s1 = p[1], s2 = p[2], s3 = p[3];
+            p[0] = uchar(std::max(0, s2 + s3 - 255));
+            p[1] = uchar(std::max(0, s1 + s3 - 255));
+            p[2] = uchar(std::max(0, s0 + s3 - 255));
+            p[3] = 255;
+        }
+    }
+}
+
+void TransformYcckToBgr(QImage &data)
+{
+    // The decoder's own fixed-point YCC transform (16 fraction bits), so the
+    // result equals decoding the file to CMYK and inverting that.
+    constexpr int scaleBits = 16;
+    constexpr qint32 half = qint32(1) << (scaleBits - 1);
+    auto fix = [](double x) { return qint32(x * (1 << scaleBits) + 0.5); };
+    static const struct Tables
+    {
+        int crR[256], cbB[256];
+        qint32 crG[256], cbG[256];
+    } t = [&] {
+        Tables tab{};
+        for (int i = 0; i < 256; ++i) {
+            const int x = i - 128;
+            tab.crR[i] = int((fix(1.40200) * x + half) >> scaleBits);
+            tab.cbB[i] = int((fix(1.77200) * x + half) >> scaleBits);
+            tab.crG[i] = -fix(0.71414) * x;
+            tab.cbG[i] = -fix(0.34414) * x + half;
+        }
+        return tab;
+    }();
+    auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+    for (int y = 0; y < data.height(); ++y) {
+        uchar *p = data.scanLine(y);
+        for (int x = 0; x < data.width(); ++x, p += 4) {
+            const int luma = p[0], cb = p[1], cr = p[2], k = p[3];
+            const int c = clamp(255 - (luma + t.crR[cr]));
+            const int m = clamp(255 - (luma + int((t.cbG[cb] + t.crG[cr]) >> scaleBits)));
+            const int yellow = clamp(255 - (luma + t.cbB[cb]));
+            p[0] = uchar(std::max(0, yellow + k - 255));
+            p[1] = uchar(std::max(0, m + k - 255));
+            p[2] = uchar(std::max(0, c + k - 255));
+            p[3] = 255;
+        }
+    }
+}
+
+// --- photo listings ---------------------------------------------------------------------
+
+void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStringList &result, bool landscape,
+                       bool portrait, TDateTime day, const QList<TFitxer *> *inclusion)
+{
+    QStringList extensions{QStringLiteral("jpg"), QStringLiteral("jpeg")};
+    if (withPng)
+        extensions << QStringLiteral("png");
+    const bool needDate = sortMode != 0 && sortMode != 3 && sortMode != 4;
+    QList<TFitxer *> found;
+    for (const QString &ext : extensions) {
+        // Without QDir::CaseSensitive the pattern ignores letter case, as on
+        // the file systems photos come from.
+        const QFileInfoList entries =
+            QDir(folder).entryInfoList({QStringLiteral("*.") + ext}, QDir::Files | QDir::Hidden | QDir::System,
+                                       QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo &entry : entries) {
+            if (entry.size() <= 10240)
+                continue;
+            const QString path = folder + entry.fileName();
+            if (result.contains(path))
+                continue;
+            if (inclusion && std::none_of(inclusion->begin(), inclusion->end(),
+                                          [&](const TFitxer *f) { return f->filename == path; }))
+                continue;
+            if (!(landscape && portrait)) {
+                TImageSize dims;
+                try {
+                    dims = ImageDimensions(path);
+                } catch (const std::exception &) {
+                    continue; // a picture that cannot be measured passes no orientation filter
+                }
+                if (!((landscape && dims.width >= dims.height) || (portrait && dims.height >= dims.width)))
+                    continue;
+            }
+            TDateTime date = 0;
+            if (needDate) {
+                float lat, lon;
+                QString make, model;
+                int orientation;
+                if (!ReadExifInfo(path, lat, lon, make, model, date, orientation) || date == 0)
+                    date = dateTimeToDays(entry.lastModified());
+                if (day != 0 && std::floor(date) != std::floor(day))
+                    continue;
+            }
+            found.append(new TFitxer(path, entry.fileName(), date));
+        }
+    }
+    auto byDate = [](const TFitxer *a, const TFitxer *b) { return a->date < b->date; };
+    auto byName = [](const TFitxer *a, const TFitxer *b) { return QString::localeAwareCompare(a->nom, b->nom) < 0; };
+    switch (sortMode) {
+    case 1:
+        std::stable_sort(found.begin(), found.end(), byDate);
+        break;
+    case 2:
+        std::stable_sort(found.begin(), found.end(), [&](auto *a, auto *b) { return byDate(b, a); });
+        break;
+    case 3:
+        std::stable_sort(found.begin(), found.end(), byName);
+        break;
+    case 4:
+        std::stable_sort(found.begin(), found.end(), [&](auto *a, auto *b) { return byName(b, a); });
+        break;
+    default:
+        break;
+    }
+    for (const TFitxer *f : found)
+        result.append(f->filename);
+    qDeleteAll(found);
+}
+
+// --- archives and files -------------------------------------------------------------------
+
+QString FindZipEntryByExt(const QString &zipName, const QString &ext)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(zipName).constData(), ZIP_RDONLY, &error);
+    if (!archive) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        const QString message = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        throw Exception(QStringLiteral("Cannot open archive \"%1\": %2").arg(zipName, message));
+    }
+    QString found;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && found.isEmpty(); ++i) {
+        const char *name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        if (name && ExtractFileExt(QString::fromUtf8(name)) == ext)
+            found = QString::fromUtf8(name);
+    }
+    zip_discard(archive);
+    return found;
+}
+
+qint32 FileSizeByName(const QString &name)
+{
+    if (!hasWildcard(ExtractFileName(name))) {
+        const QFileInfo info(name);
+        return info.exists() ? qint32(quint32(quint64(info.size()))) : 0;
+    }
+    const QString folder = ExtractFilePath(name);
+    const QFileInfoList matches =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
+            .entryInfoList({ExtractFileName(name)}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                           QDir::Name | QDir::IgnoreCase);
+    if (matches.isEmpty())
+        return 0;
+    return matches.first().isFile() ? qint32(quint32(quint64(matches.first().size()))) : 0;
+}
+
+// --- shared helpers -----------------------------------------------------------------------------
+
+QString FindFileWithExt(const QString &path, const QString &ext)
+{
+    for (const QString &e : {ext, ext.toUpper(), ext.toLower()}) {
+        const QString candidate = ChangeFileExt(path, e);
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    const QString base = FileBaseName(path);
+    const QString folder = ExtractFilePath(path);
+    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files | QDir::Hidden);
+    for (const QString &n : names) {
+        if (n.compare(base + ext, Qt::CaseInsensitive) == 0 && ChangeFileExt(n, QString()) == base)
+            return folder + n;
+    }
+    return QString();
+}
+
+bool FileEndsWithTag(const QString &filename, const QByteArray &tag)
+{
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    file.seek(std::max<qint64>(0, size - tag.size()));
+    return file.read(tag.size()) == tag;
+}

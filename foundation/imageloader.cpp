@@ -1,0 +1,189 @@
+#include "imageloader.h"
+
+#include "exceptions.h"
+#include "fileio.h"
+#include "imagecodecs.h"
+#include "imagefileutils.h"
+#include "imageprobe.h"
+#include "jpegdecoder.h"
+#include "picturesettings.h"
+#include "rounding.h"
+#include "safepath.h"
+#include "ustrutils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+QString upperExt(const QString &name) { return ExtractFileExt(name).toUpper(); }
+
+bool isJpegExt(const QString &ext) { return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG"); }
+
+QByteArray readMarkedFile(const QString &filename)
+{
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(filename, file.errorString()));
+    SkipImageMarker(file);
+    return file.readAll();
+}
+
+// The file that stands for filename: a missing ".PNG" is looked for as
+// ".JNG" and then ".MNG".
+QString resolveSource(const QString &filename)
+{
+    if (upperExt(filename) != QLatin1String(".PNG") || QFileInfo::exists(filename))
+        return filename;
+    QString twin = FindFileWithExt(filename, QStringLiteral(".JNG"));
+    if (twin.isEmpty())
+        twin = FindFileWithExt(filename, QStringLiteral(".MNG"));
+    return twin.isEmpty() ? filename : twin;
+}
+
+QString cachedNameOf(const QString &filename)
+{
+    const QString dir = ProjectCacheDir();
+    return dir.isEmpty() ? QString() : SafeJoin(dir, ExtractFileName(filename));
+}
+
+QString stampNameOf(const QString &cachedName) { return cachedName + QStringLiteral(".stamp"); }
+
+QByteArray stampOf(const QFileInfo &source)
+{
+    return QByteArray::number(source.size()) + ' ' +
+           QByteArray::number(source.lastModified().toMSecsSinceEpoch()) + '\n';
+}
+
+bool currentCopyExists(const QString &cached, const QString &source)
+{
+    return !cached.isEmpty() && QFileInfo(cached).isFile() && ProjectCacheCopyIsCurrent(cached, source);
+}
+
+} // namespace
+
+void ReadImage(QImage &bitmap, const QString &filename)
+{
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(filename, file.errorString()));
+    SkipImageMarker(file);
+    if (!LoadBitmapGdiPlus(file, bitmap, true))
+        throw Exception(QStringLiteral("gdiplusutils.ReadImage"));
+}
+
+bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorManagement)
+{
+    QImage image;
+    try {
+        image = DecodeImageBytes(stream.readAll(), useEmbeddedColorManagement);
+    } catch (const Exception &) {
+        return false;
+    }
+    if (qint64(image.width()) * image.height() == 0)
+        return false;
+    bitmap = image;
+    return true;
+}
+
+QString ProjectCacheDir()
+{
+    const QString project = CurrentProjectFileName();
+    if (project.isEmpty())
+        return QString();
+    return ExtractFilePath(project) + FileBaseName(project) + QStringLiteral("/CACHE/");
+}
+
+bool ExistsInProjectCache(const QString &filename)
+{
+    return currentCopyExists(cachedNameOf(filename), resolveSource(filename));
+}
+
+bool ProjectCacheCopyIsCurrent(const QString &cachedName, const QString &sourceName)
+{
+    const QFileInfo source(sourceName);
+    if (!source.exists())
+        return true;
+    QFile stamp(stampNameOf(cachedName));
+    if (!stamp.open(QIODevice::ReadOnly))
+        return false;
+    return stamp.readAll() == stampOf(source);
+}
+
+void StampProjectCacheCopy(const QString &cachedName, const QString &sourceName)
+{
+    writeFileAtomic(stampNameOf(cachedName), stampOf(QFileInfo(sourceName)));
+}
+
+void LoadImageFromDirOrCache(const QString &filename, QImage &bm, bool savetocache)
+{
+    TLoader loader;
+    loader.LoadFromDirOrCache(filename, bm, savetocache);
+}
+
+void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool savetocache)
+{
+    const int side = ThumbSide();
+    const QString cached = cachedNameOf(filename);
+    const QString source = resolveSource(filename);
+    const QString ext = upperExt(filename);
+
+    if (currentCopyExists(cached, source)) {
+        if (isJpegExt(ext))
+            bmin = DecodeImageBytes(readMarkedFile(cached));
+        else
+            LoadImageFile(bmin, cached);
+        return;
+    }
+    if (!QFileInfo::exists(source))
+        throw Exception(QStringLiteral("Image not found: ") + filename);
+
+    const bool caching = savetocache && !cached.isEmpty();
+    int scale = 0;
+    bool reduce = caching;
+    if (isJpegExt(ext)) {
+        const TImageSize dims = ImageDimensions(source);
+        const qint64 w = roundHalfEven(dims.width), h = roundHalfEven(dims.height);
+        if (w == 0 || h == 0)
+            throw Exception(QStringLiteral("dims=0:") + filename);
+        if (side > 0) {
+            for (int s = 1; s <= 3; ++s) {
+                if (w >= (qint64(side) << s) && h >= (qint64(side) << s))
+                    scale = s;
+            }
+        }
+        // A side of -1 (scaled decoding off) makes no reduced copy either.
+        reduce = caching && side > 0 && (w >> scale) >= 1.3 * side && (h >> scale) >= 1.3 * side;
+    } else if (side <= 0) {
+        reduce = false;
+    }
+
+    QImage temporary(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QImage &target = reduce ? temporary : bmin;
+    if (ext == QLatin1String(".MNG") || ext == QLatin1String(".JNG")) {
+        target = DecodeImageBytes(readMarkedFile(source)); // the first image of an MNG
+    } else if (ext == QLatin1String(".PNG")) {
+        LoadImageFile(target, source);
+    } else if (isJpegExt(ext)) {
+        if (scale > 0 && side != -1) {
+            currentbm = &target;
+            Fmapped = false;
+            target = DecodeJpeg(readMarkedFile(source), JpegScaleDenominator(scale), true);
+            Fmapped = !target.isNull();
+            currentbm = nullptr;
+            if (!Fmapped)
+                throw Exception(QStringLiteral("decode error ") + filename);
+        } else {
+            ReadImage(target, source);
+        }
+    }
+
+    if (!caching)
+        return;
+    if (reduce)
+        ResizeToMinSide(temporary, bmin, side, false);
+    QDir().mkpath(ExtractFilePath(cached));
+    if (SaveMarkedImage(bmin, cached))
+        StampProjectCacheCopy(cached, source);
+}

@@ -1,0 +1,400 @@
+#include "imageprobe.h"
+
+#include "exceptions.h"
+#include "imagecodecs.h"
+#include "rounding.h"
+#include "ustrutils.h"
+#include "xmldom.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+QString upperExt(const QString &name) { return ExtractFileExt(name).toUpper(); }
+
+void openForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
+}
+
+quint8 readByte(QIODevice &s)
+{
+    char c = 0;
+    s.getChar(&c);
+    return quint8(c);
+}
+
+void skipBytes(QIODevice &s, qint64 n) { s.seek(s.pos() + n); }
+
+// --- EXIF through exiv2 ------------------------------------------------------
+
+std::mutex g_xmpMutex;
+
+void xmpLock(void *, bool lock)
+{
+    if (lock)
+        g_xmpMutex.lock();
+    else
+        g_xmpMutex.unlock();
+}
+
+void initExiv2()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize(xmpLock, nullptr);
+    });
+}
+
+enum class ExifRead { NotAPicture, NoExif, Found };
+
+// Reads the metadata of a whole picture held in memory. Throws
+// Exiv2::AnyError when the picture's metadata is damaged.
+ExifRead readExif(const QByteArray &bytes, Exiv2::ExifData &exif)
+{
+    initExiv2();
+    Exiv2::Image::AutoPtr image;
+    try {
+        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
+                                          long(bytes.size()));
+    } catch (const Exiv2::AnyError &) {
+        return ExifRead::NotAPicture;
+    }
+    if (!image.get())
+        return ExifRead::NotAPicture;
+    try {
+        image->readMetadata();
+    } catch (const Exiv2::Error &e) {
+        // Data that only starts like a picture is no picture to read.
+        if (e.code() == Exiv2::kerNotAJpeg || e.code() == Exiv2::kerNotAnImage)
+            return ExifRead::NotAPicture;
+        throw;
+    }
+    exif = image->exifData();
+    return exif.empty() ? ExifRead::NoExif : ExifRead::Found;
+}
+
+// The rest of the stream from its position, without a leading marker. Of a
+// JPEG only the segments before the scan are read: the metadata lives there,
+// and a photo's compressed data can be many megabytes.
+QByteArray restOfStream(QIODevice &stream)
+{
+    SkipImageMarker(stream);
+    const QByteArray head = stream.peek(2);
+    if (head.size() < 2 || quint8(head[0]) != 0xFF || quint8(head[1]) != 0xD8)
+        return stream.readAll();
+    QByteArray out = stream.read(2);
+    for (;;) {
+        const QByteArray marker = stream.read(4);
+        if (marker.size() < 4 || quint8(marker[0]) != 0xFF || quint8(marker[1]) == 0xD9 ||
+            quint8(marker[1]) == 0xFF || quint8(marker[1]) == 0x01 || (quint8(marker[1]) & 0xF8) == 0xD0) {
+            // Not a plain segment: hand the rest to the reader as it is.
+            return out + marker + stream.readAll();
+        }
+        if (quint8(marker[1]) == 0xDA)
+            break; // the scan: every metadata segment lies before it
+        const int length = quint8(marker[2]) << 8 | quint8(marker[3]);
+        out += marker;
+        out += stream.read(length - 2);
+    }
+    out += QByteArray("\xFF\xD9", 2);
+    return out;
+}
+
+long exifLong(const Exiv2::ExifData &exif, const char *key, long def)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end() || it->count() == 0)
+        return def;
+    return it->toLong(0);
+}
+
+QString exifText(const Exiv2::ExifData &exif, const char *key)
+{
+    const auto it = exif.findKey(Exiv2::ExifKey(key));
+    if (it == exif.end())
+        return QString();
+    QString s = QString::fromStdString(it->toString());
+    while (!s.isEmpty() && (s.back() == QChar(0) || s.back().isSpace()))
+        s.chop(1);
+    return s;
+}
+
+int orientationOf(const Exiv2::ExifData &exif)
+{
+    const long o = exifLong(exif, "Exif.Image.Orientation", 0);
+    return o >= 1 && o <= 8 ? int(o) : 0;
+}
+
+// "YYYY:MM:DD HH:MM:SS" with the sub-second digits as a fraction of a second.
+TDateTime dateTakenOf(const Exiv2::ExifData &exif)
+{
+    const QString text = exifText(exif, "Exif.Photo.DateTimeOriginal");
+    if (text.size() < 19)
+        return 0;
+    const int year = text.mid(0, 4).toInt(), month = text.mid(5, 2).toInt(), day = text.mid(8, 2).toInt();
+    const int hour = text.mid(11, 2).toInt(), minute = text.mid(14, 2).toInt(), second = text.mid(17, 2).toInt();
+    if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
+        return 0;
+    int msec = 0;
+    const QString sub = exifText(exif, "Exif.Photo.SubSecTimeOriginal").trimmed();
+    bool ok = false;
+    const double fraction = (QStringLiteral("0.") + sub).toDouble(&ok);
+    if (!sub.isEmpty() && ok)
+        msec = std::min(999, roundHalfEvenInt(fraction * 1000.0));
+    return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, msec);
+}
+
+bool gpsOf(const Exiv2::ExifData &exif, TExifGps &gps)
+{
+    const auto lat = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"));
+    const auto lon = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"));
+    if (lat == exif.end() || lon == exif.end())
+        return false;
+    for (long i = 0; i < 3; ++i) {
+        if (i < lat->count()) {
+            const Exiv2::Rational r = lat->toRational(i);
+            gps.latitudeNum[i] = quint32(r.first);
+            gps.latitudeDen[i] = quint32(r.second);
+        }
+        if (i < lon->count()) {
+            const Exiv2::Rational r = lon->toRational(i);
+            gps.longitudeNum[i] = quint32(r.first);
+            gps.longitudeDen[i] = quint32(r.second);
+        }
+    }
+    gps.latitudeRef = exifText(exif, "Exif.GPSInfo.GPSLatitudeRef");
+    gps.longitudeRef = exifText(exif, "Exif.GPSInfo.GPSLongitudeRef");
+    return true;
+}
+
+float svgLength(const QString &value)
+{
+    if (value.contains(QLatin1String("mm")))
+        return float(roundHalfEven(StrToFloatDefault(value.left(value.size() - 2), 0)));
+    return float(roundHalfEven(double(StrToFloatDefault(value, 0)) * 25.4 / 90.0));
+}
+
+} // namespace
+
+quint16 ReadWordBE(QIODevice &stream)
+{
+    const quint16 hi = readByte(stream);
+    const quint16 lo = readByte(stream);
+    return quint16(hi << 8 | lo);
+}
+
+bool JpegFrameDimensions(QIODevice &stream, quint16 &width, quint16 &height, quint16 &bits)
+{
+    width = height = bits = 0;
+    const qint64 limit = stream.size() - 8;
+    if (limit <= 0)
+        return false;
+    const qint64 start = stream.pos();
+    if (readByte(stream) != 0xFF || readByte(stream) != 0xD8) {
+        stream.seek(start);
+        return false;
+    }
+    bool found = false;
+    quint8 b = readByte(stream);
+    while (stream.pos() < limit && b == 0xFF && !found) {
+        const quint8 m = readByte(stream);
+        if (m == 0x01 || (m >= 0xD0 && m <= 0xD9)) {
+            skipBytes(stream, 1);
+            b = readByte(stream);
+        } else if (m >= 0xC0 && m <= 0xC3) {
+            skipBytes(stream, 3);
+            height = ReadWordBE(stream);
+            width = ReadWordBE(stream);
+            bits = quint16(8 * readByte(stream));
+            found = true;
+        } else if (m == 0xFF) {
+            b = readByte(stream);
+        } else {
+            const quint16 length = ReadWordBE(stream);
+            skipBytes(stream, qint64(length) - 2);
+            b = readByte(stream);
+        }
+    }
+    stream.seek(start);
+    return found;
+}
+
+bool PngDimensions(QIODevice &stream, quint32 &width, quint32 &height)
+{
+    static const char signature[8] = {char(0x89), 'P', 'N', 'G', '\r', '\n', char(0x1A), '\n'};
+    const qint64 start = stream.pos();
+    const QByteArray head = stream.read(24);
+    stream.seek(start);
+    if (head.size() < 8 || memcmp(head.constData(), signature, 8) != 0)
+        return false;
+    auto be32 = [&](int at) {
+        quint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | (at + i < head.size() ? quint8(head[at + i]) : 0);
+        return v;
+    };
+    width = be32(16);
+    height = be32(20);
+    return true;
+}
+
+bool ExifPixelDimensions(QIODevice &stream, quint16 &width, quint16 &height)
+{
+    width = height = 0;
+    const qint64 start = stream.pos();
+    const QByteArray bytes = restOfStream(stream);
+    stream.seek(start);
+    Exiv2::ExifData exif;
+    ExifRead r;
+    try {
+        r = readExif(bytes, exif);
+    } catch (const Exiv2::AnyError &e) {
+        throw Exception(QStringLiteral("EXIF: ") + QString::fromStdString(e.what()));
+    }
+    if (r == ExifRead::NotAPicture)
+        return false;
+    if (r == ExifRead::NoExif)
+        return true;
+    width = quint16(exifLong(exif, "Exif.Photo.PixelXDimension", 0));
+    height = quint16(exifLong(exif, "Exif.Photo.PixelYDimension", 0));
+    return width != 0 && height != 0;
+}
+
+TImageSize JpegDimensions(QIODevice &stream)
+{
+    quint16 w = 0, h = 0, bits = 0;
+    if (JpegFrameDimensions(stream, w, h, bits))
+        return {float(w), float(h)};
+    if (ExifPixelDimensions(stream, w, h))
+        return {float(w), float(h)};
+    return {};
+}
+
+TImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg)
+{
+    SkipImageMarker(stream);
+    if (isjpeg)
+        return JpegDimensions(stream);
+    quint32 w = 0, h = 0;
+    if (PngDimensions(stream, w, h))
+        return {float(w), float(h)};
+    return {};
+}
+
+TImageSize getimagesize(const QString &filename, bool &hadmarker)
+{
+    const QString ext = upperExt(filename);
+    if (ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".PNG")) {
+        QString name = filename;
+        if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name))
+            name = ChangeFileExt(name, QStringLiteral(".JPG"));
+        if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name))
+            name = ChangeFileExt(name, QStringLiteral(".jpg"));
+        QFile file(name);
+        openForReading(file);
+        hadmarker = SkipImageMarker(file);
+        if (ext != QLatin1String(".PNG"))
+            return JpegDimensions(file);
+        quint32 w = 0, h = 0;
+        if (PngDimensions(file, w, h))
+            return {float(w), float(h)};
+        return {};
+    }
+    if (ext == QLatin1String(".SVG")) {
+        XmlDocument doc;
+        doc.load(filename);
+        const XmlNode root = doc.documentElement();
+        return {svgLength(root.attribute("width")), svgLength(root.attribute("height"))};
+    }
+    throw Exception(QStringLiteral("getimagesize:unknown format:") + filename);
+}
+
+TImageSize ImageDimensions(const QString &filename)
+{
+    bool hadmarker = false;
+    return getimagesize(filename, hadmarker);
+}
+
+bool ExifOrientation(QIODevice &stream, int &orientation)
+{
+    try {
+        const qint64 start = stream.pos();
+        const QByteArray bytes = restOfStream(stream);
+        stream.seek(start);
+        Exiv2::ExifData exif;
+        if (readExif(bytes, exif) != ExifRead::Found)
+            return false;
+        orientation = orientationOf(exif);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ExifOrientationOfFile(const QString &filename, int &orientation)
+{
+    QFile file(filename);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    return ExifOrientation(file, orientation);
+}
+
+bool ExifGpsPosition(const TExifGps &gps, float &latitude, float &longitude)
+{
+    if (gps.latitudeDen[0] == 0)
+        return false;
+    // A zero denominator of minutes or seconds (some cameras write 0/0 for
+    // an unknown part) counts as 0 rather than poisoning the position.
+    auto part = [](quint32 num, quint32 den) { return den == 0 ? 0.0f : float(double(num) / double(den)); };
+    auto degrees = [&](const quint32 *num, const quint32 *den) {
+        return double(part(num[0], den[0])) + double(part(num[1], den[1])) / 60.0 +
+               double(part(num[2], den[2])) / 3600.0;
+    };
+    double lat = degrees(gps.latitudeNum, gps.latitudeDen);
+    double lon = degrees(gps.longitudeNum, gps.longitudeDen);
+    if (gps.latitudeRef == QLatin1String("S"))
+        lat = -lat;
+    if (gps.longitudeRef == QLatin1String("W"))
+        lon = -lon;
+    latitude = float(lat);
+    longitude = float(lon);
+    return true;
+}
+
+bool ReadExifInfo(const QString &filename, float &latitude, float &longitude, QString &make, QString &model,
+                  TDateTime &datetaken, int &orientation)
+{
+    datetaken = 0;
+    make = model = QStringLiteral("?");
+    latitude = longitude = -1000;
+    orientation = 0;
+    try {
+        QFile file(filename);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = restOfStream(file);
+        Exiv2::ExifData exif;
+        if (readExif(bytes, exif) != ExifRead::Found)
+            return false;
+        orientation = orientationOf(exif);
+        datetaken = dateTakenOf(exif);
+        make = exifText(exif, "Exif.Image.Make");
+        model = exifText(exif, "Exif.Image.Model");
+        TExifGps gps;
+        if (gpsOf(exif, gps))
+            ExifGpsPosition(gps, latitude, longitude);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}

@@ -1,0 +1,46 @@
+#include "picturesettings.h"
+
+#include "rounding.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+
+namespace {
+std::atomic<int> g_thumbSide{512};
+
+QMutex &projectHookMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+std::function<QString()> &projectHook()
+{
+    static std::function<QString()> hook;
+    return hook;
+}
+} // namespace
+
+int ThumbSide() { return g_thumbSide.load(std::memory_order_relaxed); }
+
+void SetThumbSide(int side) { g_thumbSide.store(side, std::memory_order_relaxed); }
+
+int ThumbSideForScreenWidth(int screenWidth) { return roundHalfEvenInt(screenWidth / 1680.0 * 256.0 + 512.0); }
+
+void SetCurrentProjectFileHook(std::function<QString()> hook)
+{
+    QMutexLocker lock(&projectHookMutex());
+    projectHook() = std::move(hook);
+}
+
+QString CurrentProjectFileName()
+{
+    std::function<QString()> hook;
+    {
+        QMutexLocker lock(&projectHookMutex());
+        hook = projectHook();
+    }
+    return hook ? hook() : QString();
+}
