@@ -14,18 +14,27 @@ bool isRunningProgram(const QString &fileName)
 
 } // namespace
 
-QString RunningProgramFile() { return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(); }
+QString RunningProgramFile()
+{
+    return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+}
 
-TCEVersionInfo::TCEVersionInfo() { GetInfo(RunningProgramFile()); }
+TCEVersionInfo::TCEVersionInfo()
+{
+    GetInfo(RunningProgramFile());
+}
 
-TCEVersionInfo::TCEVersionInfo(const QString &fileName) { GetInfo(fileName); }
+TCEVersionInfo::TCEVersionInfo(const QString &fileName)
+{
+    GetInfo(fileName);
+}
 
 void TCEVersionInfo::GetInfo(const QString &FName)
 {
     if (!isRunningProgram(FName)) {
         for (QString *p : {&CompanyName, &FileDescription, &FileVersion, &Internalname, &LegalCopyright,
-                           &LegalTradeMarks, &OriginalFilename, &ProductName, &ProductVersion, &Comments,
-                           &MajorVersion, &MinorVersion, &Release, &Build})
+                           &LegalTradeMarks, &OriginalFilename, &ProductName, &ProductVersion, &Comments, &MajorVersion,
+                           &MinorVersion, &Release, &Build})
             *p = VersionInfoNotAvailable();
         return;
     }

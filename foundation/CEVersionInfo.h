@@ -33,7 +33,10 @@ public:
 };
 
 // The text every property gets when there is no version block.
-inline QString VersionInfoNotAvailable() { return QStringLiteral("<info not available>"); }
+inline QString VersionInfoNotAvailable()
+{
+    return QStringLiteral("<info not available>");
+}
 
 // Splits a file version at "." (or, when it has none, at ","): major before
 // the first separator, minor up to the second, release up to the third,

@@ -28,9 +28,15 @@ namespace {
 
 const QByteArray PackedTag("BRELVANO2");
 
-QString upperExt(const QString &name) { return ExtractFileExt(name).toUpper(); }
+QString upperExt(const QString &name)
+{
+    return ExtractFileExt(name).toUpper();
+}
 
-bool isJpegExt(const QString &ext) { return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG"); }
+bool isJpegExt(const QString &ext)
+{
+    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG");
+}
 
 void openForReading(QFile &file)
 {
@@ -73,7 +79,10 @@ QImage mngThumbnail(const QString &filename)
 }
 
 // Wildcard match of a whole file name, "*" and "?" as on the command line.
-bool hasWildcard(const QString &name) { return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?')); }
+bool hasWildcard(const QString &name)
+{
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
 
 } // namespace
 
@@ -291,9 +300,8 @@ void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStrin
     for (const QString &ext : extensions) {
         // Without QDir::CaseSensitive the pattern ignores letter case, as on
         // the file systems photos come from.
-        const QFileInfoList entries =
-            QDir(folder).entryInfoList({QStringLiteral("*.") + ext}, QDir::Files | QDir::Hidden | QDir::System,
-                                       QDir::Name | QDir::IgnoreCase);
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            {QStringLiteral("*.") + ext}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo &entry : entries) {
             if (entry.size() <= 10240)
                 continue;
@@ -382,7 +390,8 @@ qint32 FileSizeByName(const QString &name)
     const QString folder = ExtractFilePath(name);
     const QFileInfoList matches =
         QDir(folder.isEmpty() ? QStringLiteral(".") : folder)
-            .entryInfoList({ExtractFileName(name)}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+            .entryInfoList({ExtractFileName(name)},
+                           QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                            QDir::Name | QDir::IgnoreCase);
     if (matches.isEmpty())
         return 0;
@@ -400,7 +409,8 @@ QString FindFileWithExt(const QString &path, const QString &ext)
     }
     const QString base = FileBaseName(path);
     const QString folder = ExtractFilePath(path);
-    const QStringList names = QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files | QDir::Hidden);
+    const QStringList names =
+        QDir(folder.isEmpty() ? QStringLiteral(".") : folder).entryList(QDir::Files | QDir::Hidden);
     for (const QString &n : names) {
         if (n.compare(base + ext, Qt::CaseInsensitive) == 0 && ChangeFileExt(n, QString()) == base)
             return folder + n;

@@ -66,11 +66,7 @@ void TransformYcckToBgr(QImage &data);
 class TFitxer : public TObject
 {
 public:
-    TFitxer(const QString &filename, const QString &nom, TDateTime date)
-        : nom(nom)
-        , filename(filename)
-        , date(date)
-    {}
+    TFitxer(const QString &filename, const QString &nom, TDateTime date) : nom(nom), filename(filename), date(date) {}
     QString nom;      // file name without folder
     QString filename; // full path
     TDateTime date = 0;

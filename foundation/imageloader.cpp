@@ -17,9 +17,15 @@
 
 namespace {
 
-QString upperExt(const QString &name) { return ExtractFileExt(name).toUpper(); }
+QString upperExt(const QString &name)
+{
+    return ExtractFileExt(name).toUpper();
+}
 
-bool isJpegExt(const QString &ext) { return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG"); }
+bool isJpegExt(const QString &ext)
+{
+    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG");
+}
 
 QByteArray readMarkedFile(const QString &filename)
 {
@@ -48,12 +54,15 @@ QString cachedNameOf(const QString &filename)
     return dir.isEmpty() ? QString() : SafeJoin(dir, ExtractFileName(filename));
 }
 
-QString stampNameOf(const QString &cachedName) { return cachedName + QStringLiteral(".stamp"); }
+QString stampNameOf(const QString &cachedName)
+{
+    return cachedName + QStringLiteral(".stamp");
+}
 
 QByteArray stampOf(const QFileInfo &source)
 {
-    return QByteArray::number(source.size()) + ' ' +
-           QByteArray::number(source.lastModified().toMSecsSinceEpoch()) + '\n';
+    return QByteArray::number(source.size()) + ' ' + QByteArray::number(source.lastModified().toMSecsSinceEpoch()) +
+           '\n';
 }
 
 bool currentCopyExists(const QString &cached, const QString &source)

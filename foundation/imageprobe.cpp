@@ -17,7 +17,10 @@
 
 namespace {
 
-QString upperExt(const QString &name) { return ExtractFileExt(name).toUpper(); }
+QString upperExt(const QString &name)
+{
+    return ExtractFileExt(name).toUpper();
+}
 
 void openForReading(QFile &file)
 {
@@ -32,7 +35,10 @@ quint8 readByte(QIODevice &s)
     return quint8(c);
 }
 
-void skipBytes(QIODevice &s, qint64 n) { s.seek(s.pos() + n); }
+void skipBytes(QIODevice &s, qint64 n)
+{
+    s.seek(s.pos() + n);
+}
 
 // --- EXIF through exiv2 ------------------------------------------------------
 
@@ -64,8 +70,7 @@ ExifRead readExif(const QByteArray &bytes, Exiv2::ExifData &exif)
     initExiv2();
     Exiv2::Image::AutoPtr image;
     try {
-        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
-                                          long(bytes.size()));
+        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
     } catch (const Exiv2::AnyError &) {
         return ExifRead::NotAPicture;
     }
@@ -95,8 +100,8 @@ QByteArray restOfStream(QIODevice &stream)
     QByteArray out = stream.read(2);
     for (;;) {
         const QByteArray marker = stream.read(4);
-        if (marker.size() < 4 || quint8(marker[0]) != 0xFF || quint8(marker[1]) == 0xD9 ||
-            quint8(marker[1]) == 0xFF || quint8(marker[1]) == 0x01 || (quint8(marker[1]) & 0xF8) == 0xD0) {
+        if (marker.size() < 4 || quint8(marker[0]) != 0xFF || quint8(marker[1]) == 0xD9 || quint8(marker[1]) == 0xFF ||
+            quint8(marker[1]) == 0x01 || (quint8(marker[1]) & 0xF8) == 0xD0) {
             // Not a plain segment: hand the rest to the reader as it is.
             return out + marker + stream.readAll();
         }

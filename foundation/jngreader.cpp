@@ -15,9 +15,15 @@ namespace {
 
 const char JngSignature[8] = {char(0x8B), 'J', 'N', 'G', '\r', '\n', char(0x1A), '\n'};
 
-quint32 be32(const uchar *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+quint32 be32(const uchar *p)
+{
+    return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3];
+}
 
-[[noreturn]] void fail(const char *what) { throw Exception(QStringLiteral("JNG: ") + QLatin1String(what)); }
+[[noreturn]] void fail(const char *what)
+{
+    throw Exception(QStringLiteral("JNG: ") + QLatin1String(what));
+}
 
 struct Header
 {
@@ -113,7 +119,10 @@ QVector<uchar> alphaFromIdat(const QByteArray &idat, const Header &h)
 
 } // namespace
 
-bool IsJngData(const QByteArray &bytes) { return bytes.startsWith(QByteArray(JngSignature, 8)); }
+bool IsJngData(const QByteArray &bytes)
+{
+    return bytes.startsWith(QByteArray(JngSignature, 8));
+}
 
 QImage ReadJngImage(const QByteArray &bytes)
 {

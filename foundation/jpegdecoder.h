@@ -18,4 +18,7 @@ bool IsJpegData(const QByteArray &bytes);
 QImage DecodeJpeg(const QByteArray &bytes, int scaleDenom = 1, bool applyProfile = true);
 
 // The scale denominator 1, 2, 4 or 8 for a scale index 0 to 3.
-inline int JpegScaleDenominator(int scale) { return 1 << qBound(0, scale, 3); }
+inline int JpegScaleDenominator(int scale)
+{
+    return 1 << qBound(0, scale, 3);
+}

@@ -70,7 +70,10 @@ void writeContainer(QIODevice &stream, const QByteArray &fullPng, const QByteArr
 
 } // namespace
 
-QByteArray PackedImageTag() { return QByteArrayLiteral("BRELVANO2"); }
+QByteArray PackedImageTag()
+{
+    return QByteArrayLiteral("BRELVANO2");
+}
 
 void PackedThumbnailSize(int width, int height, int &thumbWidth, int &thumbHeight)
 {

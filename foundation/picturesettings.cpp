@@ -23,11 +23,20 @@ std::function<QString()> &projectHook()
 }
 } // namespace
 
-int ThumbSide() { return g_thumbSide.load(std::memory_order_relaxed); }
+int ThumbSide()
+{
+    return g_thumbSide.load(std::memory_order_relaxed);
+}
 
-void SetThumbSide(int side) { g_thumbSide.store(side, std::memory_order_relaxed); }
+void SetThumbSide(int side)
+{
+    g_thumbSide.store(side, std::memory_order_relaxed);
+}
 
-int ThumbSideForScreenWidth(int screenWidth) { return roundHalfEvenInt(screenWidth / 1680.0 * 256.0 + 512.0); }
+int ThumbSideForScreenWidth(int screenWidth)
+{
+    return roundHalfEvenInt(screenWidth / 1680.0 * 256.0 + 512.0);
+}
 
 void SetCurrentProjectFileHook(std::function<QString()> hook)
 {

@@ -34,7 +34,7 @@ QString &storePath()
     return path;
 }
 
-template <typename T, void (*F)(T *)>
+template<typename T, void (*F)(T *)>
 struct Deleter
 {
     void operator()(T *p) const { F(p); }
@@ -56,15 +56,21 @@ struct Bytes
     qint64 size = 0;
 };
 
-quint16 le16(const uchar *p) { return qFromLittleEndian<quint16>(p); }
-quint32 le32(const uchar *p) { return qFromLittleEndian<quint32>(p); }
+quint16 le16(const uchar *p)
+{
+    return qFromLittleEndian<quint16>(p);
+}
+quint32 le32(const uchar *p)
+{
+    return qFromLittleEndian<quint32>(p);
+}
 
 // Where the parts that the image digest leaves out lie.
 struct PeLayout
 {
-    qint64 checksum = 0;        // 4 bytes
-    qint64 certDirectory = 0;   // 8 bytes: offset and size of the table
-    qint64 certTable = 0;       // the certificate table runs to the end of the file
+    qint64 checksum = 0;      // 4 bytes
+    qint64 certDirectory = 0; // 8 bytes: offset and size of the table
+    qint64 certTable = 0;     // the certificate table runs to the end of the file
     qint64 certTableSize = 0;
 };
 
@@ -95,8 +101,7 @@ bool parsePe(const Bytes &f, PeLayout &pe)
     pe.certTable = le32(f.data + pe.certDirectory);
     pe.certTableSize = le32(f.data + pe.certDirectory + 4);
     // The table must be the file's last part: nothing may follow it unsigned.
-    return pe.certTableSize >= 8 && pe.certTable >= pe.certDirectory + 8 &&
-           pe.certTable + pe.certTableSize == f.size;
+    return pe.certTableSize >= 8 && pe.certTable >= pe.certDirectory + 8 && pe.certTable + pe.certTableSize == f.size;
 }
 
 // The one PKCS#7 entry of the certificate table; null unless the table holds
@@ -221,9 +226,8 @@ QByteArray imageDigest(const Bytes &f, const PeLayout &pe, const EVP_MD *md)
     MdCtxPtr ctx(EVP_MD_CTX_new());
     if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1)
         return QByteArray();
-    const qint64 ranges[3][2] = {{0, pe.checksum},
-                                 {pe.checksum + 4, pe.certDirectory},
-                                 {pe.certDirectory + 8, pe.certTable}};
+    const qint64 ranges[3][2] = {
+        {0, pe.checksum}, {pe.checksum + 4, pe.certDirectory}, {pe.certDirectory + 8, pe.certTable}};
     for (const auto &r : ranges) {
         if (r[1] < r[0] || EVP_DigestUpdate(ctx.get(), f.data + r[0], size_t(r[1] - r[0])) != 1)
             return QByteArray();
@@ -292,7 +296,8 @@ bool checkImage(const Bytes &f, const QByteArray &expectedName)
     if (!derElement(indirect.data, indirect.size, 0x30, h, len))
         return false;
     BioPtr content(BIO_new_mem_buf(indirect.data + h, int(len)));
-    if (!content || PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) != 1)
+    if (!content ||
+        PKCS7_verify(p7.get(), nullptr, nullptr, content.get(), nullptr, PKCS7_NOVERIFY | PKCS7_BINARY) != 1)
         return false;
 
     const EVP_MD *md = nullptr;

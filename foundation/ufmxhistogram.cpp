@@ -179,4 +179,7 @@ QImage StretchedCopy(const QImage &bitmap, const TStretchValues &v)
     return out;
 }
 
-void ApplyStretchValues(QImage &bitmap, const TStretchValues &v) { bitmap = StretchedCopy(bitmap, v); }
+void ApplyStretchValues(QImage &bitmap, const TStretchValues &v)
+{
+    bitmap = StretchedCopy(bitmap, v);
+}

@@ -41,9 +41,15 @@ QString clamavVersion(const QString &daemon)
 
 } // namespace
 
-QString WindowsVersionName() { return QSysInfo::prettyProductName(); }
+QString WindowsVersionName()
+{
+    return QSysInfo::prettyProductName();
+}
 
-bool IsWindowsServer() { return false; }
+bool IsWindowsServer()
+{
+    return false;
+}
 
 void SetAntivirusDaemonPaths(const QStringList &paths)
 {

@@ -40,7 +40,8 @@ TEST(Histogram, ChannelSelectors)
     QImage image(2, 1, QImage::Format_ARGB32_Premultiplied);
     image.setPixel(0, 0, qRgb(10, 20, 90));
     image.setPixel(1, 0, qRgb(200, 100, 3));
-    const struct {
+    const struct
+    {
         int channel;
         int levels[2];
     } cases[] = {{0, {10, 200}}, {1, {20, 100}}, {2, {90, 3}}, {3, {90, 200}}, {4, {40, 101}}, {7, {0, 0}}};

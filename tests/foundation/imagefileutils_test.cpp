@@ -18,16 +18,8 @@ using testsupport::writeFile;
 
 namespace {
 
-class ImageFiles : public ::testing::Test
+class ImageFiles : public ::testing::Test, protected TempFolder
 {
-protected:
-    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
-    QString write(const QString &name, const QByteArray &bytes) const
-    {
-        writeFile(path(name), bytes);
-        return path(name);
-    }
-    QTemporaryDir dir;
 };
 
 // A device that is neither a buffer nor a file.
@@ -96,10 +88,11 @@ TEST_F(ImageFiles, LoadmodifByStreamKind)
 TEST_F(ImageFiles, SaveMarkedImageChoosesTheCodecByName)
 {
     const QImage picture = gradient(30, 20);
-    const struct {
+    const struct
+    {
         const char *name;
         const char *magic;
-    } cases[] = {{"a.png", "?\x89PNG"}, {"b.PNG", "?\x89PNG"}, {"c.jpeg", "?\xFF\xD8"},
+    } cases[] = {{"a.png", "?\x89PNG"},  {"b.PNG", "?\x89PNG"},  {"c.jpeg", "?\xFF\xD8"},
                  {"d.tmp", "?\xFF\xD8"}, {"e.jpg", "?\xFF\xD8"}, {"noext", "?\xFF\xD8"}};
     for (const auto &c : cases) {
         EXPECT_TRUE(SaveMarkedImage(picture, path(c.name)));
@@ -120,10 +113,11 @@ TEST_F(ImageFiles, SaveMarkedImageChoosesTheCodecByName)
 
 TEST_F(ImageFiles, ResizeToMinSide)
 {
-    const struct {
+    const struct
+    {
         int w, h, side;
         QSize out;
-    } cases[] = {{4000, 3000, 256, {341, 256}}, {300, 400, 256, {256, 341}}, {200, 3000, 256, {200, 3000}},
+    } cases[] = {{4000, 3000, 256, {341, 256}}, {300, 400, 256, {256, 341}},   {200, 3000, 256, {200, 3000}},
                  {300, 256, 256, {300, 256}},   {1000, 1000, 256, {256, 256}}, {1001, 999, 998, {1000, 998}}};
     for (const auto &c : cases) {
         const QImage source = solid(c.w, c.h, qRgb(9, 8, 7));
@@ -141,7 +135,8 @@ TEST_F(ImageFiles, ResizeToMinSide)
 
 TEST_F(ImageFiles, CmykAndYcckPixelConversions)
 {
-    const struct {
+    const struct
+    {
         uchar in[4];
         uchar out[4]; // memory order: blue, green, red, alpha
     } cases[] = {{{255, 255, 255, 255}, {255, 255, 255, 255}},
@@ -230,7 +225,8 @@ QByteArray photoOfSize(int bytes, int w, int h, const QByteArray &date = {})
 {
     Exif exif;
     exif.dateTimeOriginal = date;
-    QByteArray jpeg = encodeJpeg(gradient(w, h), {JpegKind::Rgb, false, 80, {}, date.isEmpty() ? QByteArray() : exifBlock(exif)});
+    QByteArray jpeg =
+        encodeJpeg(gradient(w, h), {JpegKind::Rgb, false, 80, {}, date.isEmpty() ? QByteArray() : exifBlock(exif)});
     // Readers stop at the end-of-image marker; the padding only sets the size.
     return jpeg + QByteArray(bytes - jpeg.size(), 0);
 }

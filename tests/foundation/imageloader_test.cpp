@@ -19,7 +19,7 @@ using testsupport::writeFile;
 
 namespace {
 
-class ImageLoading : public ::testing::Test
+class ImageLoading : public ::testing::Test, protected TempFolder
 {
 protected:
     void SetUp() override
@@ -32,12 +32,6 @@ protected:
         SetCurrentProjectFileHook({});
         SetThumbSide(512);
     }
-    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
-    QString write(const QString &name, const QByteArray &bytes) const
-    {
-        writeFile(path(name), bytes);
-        return path(name);
-    }
     QString cached(const QString &name) const { return dir.path() + QStringLiteral("/proj/CACHE/") + name; }
     static QImage load(const QString &name, bool savetocache)
     {
@@ -46,7 +40,6 @@ protected:
         EXPECT_EQ(bm.format(), QImage::Format_ARGB32_Premultiplied);
         return bm;
     }
-    QTemporaryDir dir;
 };
 
 } // namespace
@@ -70,10 +63,11 @@ TEST_F(ImageLoading, ThumbSideFromTheScreen)
 // The cases scale the worked example (S 768, 4000 x 3000) down by 8.
 TEST_F(ImageLoading, ScaledDecodingAndReducedCopies)
 {
-    const struct {
+    const struct
+    {
         int w, h, side;
-        QSize decoded;   // without caching: the decoder's output
-        QSize cachedAs;  // with caching: what the cache holds
+        QSize decoded;  // without caching: the decoder's output
+        QSize cachedAs; // with caching: what the cache holds
     } cases[] = {
         {500, 375, 96, {250, 188}, {128, 96}},  // 1/2, reduced copy made
         {150, 113, 96, {150, 113}, {150, 113}}, // full size, cached whole
@@ -118,8 +112,8 @@ TEST_F(ImageLoading, CacheCopyIsReusedOnlyForTheSameSource)
     load(photo, true);
     QFile f(photo);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(-3600),
-                              QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        f.setFileTime(f.fileTime(QFileDevice::FileModificationTime).addSecs(-3600), QFileDevice::FileModificationTime));
     f.close();
     EXPECT_FALSE(ExistsInProjectCache(photo));
     EXPECT_EQ(qRed(load(photo, false).pixel(10, 10)), 200);
@@ -128,7 +122,8 @@ TEST_F(ImageLoading, CacheCopyIsReusedOnlyForTheSameSource)
 TEST_F(ImageLoading, CmykAndYcckComeOutAsRgb)
 {
     // Inverted CMYK as Adobe writes it: 255 means no ink.
-    const struct {
+    const struct
+    {
         uchar s[4];
         QRgb rgb;
     } inks[] = {{{255, 255, 255, 255}, qRgb(255, 255, 255)},

@@ -13,16 +13,8 @@ using testsupport::writeFile;
 
 namespace {
 
-class ImageProbe : public ::testing::Test
+class ImageProbe : public ::testing::Test, protected TempFolder
 {
-protected:
-    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
-    QString write(const QString &name, const QByteArray &bytes) const
-    {
-        writeFile(path(name), bytes);
-        return path(name);
-    }
-    QTemporaryDir dir;
 };
 
 // The header of a PNG: signature and IHDR, enough to be measured.
@@ -36,7 +28,8 @@ QByteArray pngHeader(quint32 w, quint32 h)
 
 TEST_F(ImageProbe, JpegFrameHeadersOfEveryKind)
 {
-    const struct {
+    const struct
+    {
         JpegKind kind;
         bool progressive;
         quint16 bits;
@@ -47,8 +40,8 @@ TEST_F(ImageProbe, JpegFrameHeadersOfEveryKind)
                  {JpegKind::Ycck, true, 32}};
     for (const auto &c : cases) {
         const int channels = c.bits / 8;
-        const QByteArray jpeg = encodeJpegSamples(37, 21, QByteArray(37 * 21 * channels, char(90)),
-                                                  {c.kind, c.progressive, 90, {}, {}});
+        const QByteArray jpeg =
+            encodeJpegSamples(37, 21, QByteArray(37 * 21 * channels, char(90)), {c.kind, c.progressive, 90, {}, {}});
         QBuffer buffer;
         buffer.setData(QByteArray("junk") + jpeg);
         buffer.open(QIODevice::ReadOnly);
@@ -66,13 +59,16 @@ TEST_F(ImageProbe, MarkedAndUnmarkedFilesMeasureAlike)
 {
     const QByteArray jpeg = encodeJpeg(gradient(120, 80));
     const QByteArray png = encodePng(gradient(33, 44));
-    const struct {
+    const struct
+    {
         QString name;
         QByteArray bytes;
         bool marker;
         TImageSize size;
-    } cases[] = {{"plain.jpg", jpeg, false, {120, 80}},   {"marked.JPG", "?" + jpeg, true, {120, 80}},
-                 {"plain.png", png, false, {33, 44}},     {"marked.PNG", "?" + png, true, {33, 44}},
+    } cases[] = {{"plain.jpg", jpeg, false, {120, 80}},
+                 {"marked.JPG", "?" + jpeg, true, {120, 80}},
+                 {"plain.png", png, false, {33, 44}},
+                 {"marked.PNG", "?" + png, true, {33, 44}},
                  {"photo.JpEg", "?" + jpeg, true, {120, 80}}};
     for (const auto &c : cases) {
         bool hadmarker = !c.marker;
@@ -119,13 +115,14 @@ TEST_F(ImageProbe, JpegWithoutBaselineFrameFallsBackToExifSize)
 
 TEST_F(ImageProbe, SvgSizesInMillimetres)
 {
-    const struct {
+    const struct
+    {
         const char *width, *height;
         TImageSize size;
     } cases[] = {{"210mm", "297mm", {210, 297}}, {"793.7", "90", {224, 25}}, {"12,5mm", "abc", {12, 0}}};
     for (const auto &c : cases) {
-        const QString name = write("a.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") +
-                                                c.width + "\" height=\"" + c.height + "\"/>");
+        const QString name = write("a.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + c.width +
+                                                "\" height=\"" + c.height + "\"/>");
         EXPECT_EQ(ImageDimensions(name), c.size) << c.width;
     }
 }
@@ -206,7 +203,8 @@ TEST_F(ImageProbe, ReadExifInfoOfAPhotoWithPosition)
     std::copy(lat, lat + 6, exif.lat);
     std::copy(lon, lon + 6, exif.lon);
     exif.latRef = "S";
-    const QString name = write("gps.jpg", "?" + encodeJpeg(gradient(16, 16), {JpegKind::Rgb, false, 80, {}, exifBlock(exif)}));
+    const QString name =
+        write("gps.jpg", "?" + encodeJpeg(gradient(16, 16), {JpegKind::Rgb, false, 80, {}, exifBlock(exif)}));
 
     float latitude, longitude;
     QString make, model;
@@ -225,7 +223,8 @@ TEST_F(ImageProbe, ReadExifInfoWithoutPositionOrWithoutExif)
 {
     Exif exif;
     exif.make = "Nikon";
-    const QString withExif = write("a.jpg", encodeJpeg(gradient(8, 8), {JpegKind::Rgb, false, 80, {}, exifBlock(exif)}));
+    const QString withExif =
+        write("a.jpg", encodeJpeg(gradient(8, 8), {JpegKind::Rgb, false, 80, {}, exifBlock(exif)}));
     float latitude = 0, longitude = 0;
     QString make, model;
     TDateTime taken = 5;
@@ -238,8 +237,8 @@ TEST_F(ImageProbe, ReadExifInfoWithoutPositionOrWithoutExif)
     EXPECT_EQ(taken, 0);
     EXPECT_EQ(orientation, 0);
 
-    EXPECT_FALSE(ReadExifInfo(write("b.jpg", encodeJpeg(gradient(8, 8))), latitude, longitude, make, model, taken,
-                              orientation));
+    EXPECT_FALSE(
+        ReadExifInfo(write("b.jpg", encodeJpeg(gradient(8, 8))), latitude, longitude, make, model, taken, orientation));
     EXPECT_EQ(make, "?");
     EXPECT_EQ(model, "?");
     EXPECT_EQ(latitude, -1000);

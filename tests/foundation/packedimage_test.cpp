@@ -39,10 +39,11 @@ Container parse(const QByteArray &c)
 
 TEST(PackedImage, ReducedSizeRule)
 {
-    const struct {
+    const struct
+    {
         int w, h, tw, th;
-    } cases[] = {{1000, 600, 427, 256}, {600, 1000, 256, 427}, {300, 256, 300, 256},
-                 {200, 2000, 200, 2000}, {512, 512, 256, 256}, {257, 300, 256, 299}};
+    } cases[] = {{1000, 600, 427, 256},  {600, 1000, 256, 427}, {300, 256, 300, 256},
+                 {200, 2000, 200, 2000}, {512, 512, 256, 256},  {257, 300, 256, 299}};
     for (const auto &c : cases) {
         int tw, th;
         PackedThumbnailSize(c.w, c.h, tw, th);
@@ -179,8 +180,9 @@ TEST(JngReader, AlphaFromPngRowsOrJpegAndDamage)
         for (const QPoint p : {QPoint(0, 0), QPoint(23, 15), QPoint(7, 3)}) {
             const QRgb got = qUnpremultiply(image.pixel(p));
             EXPECT_NEAR(qAlpha(got), qAlpha(picture.pixel(p)), jpegAlpha ? 3 : 0) << p.x() << "," << p.y();
-            if (qAlpha(got) > 100)
+            if (qAlpha(got) > 100) {
                 EXPECT_NEAR(qRed(got), 200, 6);
+            }
         }
     }
     const QImage opaque = ReadJngImage(jng(gradient(10, 10), false));

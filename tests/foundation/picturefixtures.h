@@ -8,9 +8,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QColorSpace>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <cstdio>
@@ -21,6 +25,24 @@
 #include <zlib.h>
 
 namespace fixtures {
+
+// A temporary folder for the files of one test.
+class TempFolder
+{
+public:
+    QString path(const QString &name) const { return dir.path() + QLatin1Char('/') + name; }
+    // Writes the file (creating folders) and returns its path.
+    QString write(const QString &name, const QByteArray &bytes) const
+    {
+        const QString p = path(name);
+        QDir().mkpath(QFileInfo(p).absolutePath());
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }
+    QTemporaryDir dir;
+};
 
 // --- a hand-built EXIF block (TIFF structure behind "Exif\0\0") -------------------
 
@@ -257,8 +279,8 @@ inline QByteArray chunk(const char *type, const QByteArray &data)
 inline QByteArray mng(const QList<QImage> &frames)
 {
     const QImage &f = frames.first();
-    const QByteArray mhdr = be32(quint32(f.width())) + be32(quint32(f.height())) + be32(1) + be32(0) + be32(0) +
-                            be32(0) + be32(1);
+    const QByteArray mhdr =
+        be32(quint32(f.width())) + be32(quint32(f.height())) + be32(1) + be32(0) + be32(0) + be32(0) + be32(1);
     QByteArray m = QByteArray("\x8AMNG\r\n\x1A\n", 8) + chunk("MHDR", mhdr);
     for (const QImage &frame : frames)
         m += encodePng(frame).mid(8);
@@ -281,7 +303,11 @@ inline QByteArray jng(const QImage &image, bool withAlpha, bool jpegAlpha = fals
     jhdr += char(0);
     const QImage straight = image.convertToFormat(QImage::Format_ARGB32);
     QByteArray out = QByteArray("\x8BJNG\r\n\x1A\n", 8) + chunk("JHDR", jhdr);
-    const QByteArray jpeg = encodeJpeg(straight, {JpegKind::Rgb, false, 95});
+    JpegOptions colour, grey;
+    colour.quality = 95;
+    grey.kind = JpegKind::Gray;
+    grey.quality = 100;
+    const QByteArray jpeg = encodeJpeg(straight, colour);
     // Split the stream over two chunks, as writers may.
     out += chunk("JDAT", jpeg.left(jpeg.size() / 2)) + chunk("JDAT", jpeg.mid(jpeg.size() / 2));
     if (withAlpha) {
@@ -290,7 +316,7 @@ inline QByteArray jng(const QImage &image, bool withAlpha, bool jpegAlpha = fals
             for (int x = 0; x < w; ++x)
                 alpha += char(qAlpha(straight.pixel(x, y)));
         if (jpegAlpha) {
-            out += chunk("JDAA", encodeJpegSamples(w, h, alpha, {JpegKind::Gray, false, 100}));
+            out += chunk("JDAA", encodeJpegSamples(w, h, alpha, grey));
         } else {
             QByteArray rows;
             for (int y = 0; y < h; ++y) {

@@ -66,7 +66,8 @@ TEST(SystemInfo, SmallHelpers)
     qputenv("PB_TEST_DIR", "/opt/av");
     EXPECT_EQ(ExpandEnvironment("%PB_TEST_DIR%\\bin\\av.exe"), "/opt/av\\bin\\av.exe");
     EXPECT_EQ(ExpandEnvironment("%PB_NOT_SET%/x %"), "%PB_NOT_SET%/x %");
-    const struct {
+    const struct
+    {
         int major, minor, rmajor, rminor;
         bool atLeast;
     } cases[] = {{10, 0, 6, 1, true}, {6, 1, 6, 1, true}, {6, 0, 6, 1, false}, {5, 9, 6, 0, false}};
@@ -95,10 +96,11 @@ TEST(VersionInfo, OwnBlockFromTheBuild)
 TEST(VersionInfo, SplittingTheFileVersion)
 {
     const QString na = "<info not available>";
-    const struct {
+    const struct
+    {
         QString version, major, minor, release, build;
     } cases[] = {{"1.2.3.4", "1", "2", "3", "4"}, {"1,2,3,4", "1", "2", "3", "4"}, {"1.2.3.4.5", "1", "2", "3", "4.5"},
-                 {"1.2", "1", "", "", "2"},       {"7", na, na, na, na},          {"", na, na, na, na}};
+                 {"1.2", "1", "", "", "2"},       {"7", na, na, na, na},           {"", na, na, na, na}};
     for (const auto &c : cases) {
         QString major, minor, release, build;
         SplitFileVersion(c.version, major, minor, release, build);

@@ -1,0 +1,134 @@
+// Decoding a folder of 24-megapixel JPEGs at the scale the thumbnail side asks
+// for (768: a 1680-pixel screen, so 1/4), through the program's loader and
+// through a bare libjpeg-turbo scaled decode (the floor), on one thread and
+// on all cores. Compare items_per_second of the pairs.
+#include "imageloader.h"
+#include "picturefixtures.h"
+#include "picturesettings.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int PhotoWidth = 6000, PhotoHeight = 4000, PhotoCount = 6;
+constexpr int Side = 768;
+
+QByteArray encodePhoto(int seed)
+{
+    // Smooth gradients with fine texture: compresses like a real photo.
+    QByteArray samples(qsizetype(PhotoWidth) * PhotoHeight * 3, Qt::Uninitialized);
+    quint32 noise = quint32(seed) * 2654435761u + 1;
+    uchar *p = reinterpret_cast<uchar *>(samples.data());
+    for (int y = 0; y < PhotoHeight; ++y) {
+        for (int x = 0; x < PhotoWidth; ++x, p += 3) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = int(noise >> 28);
+            p[0] = uchar((x * 255 / PhotoWidth + n + seed * 20) & 255);
+            p[1] = uchar((y * 255 / PhotoHeight + n) & 255);
+            p[2] = uchar(((x + y) * 255 / (PhotoWidth + PhotoHeight) + n) & 255);
+        }
+    }
+    return fixtures::encodeJpegSamples(PhotoWidth, PhotoHeight, samples, {fixtures::JpegKind::Rgb, false, 90, {}, {}});
+}
+
+struct PhotoFolder
+{
+    QTemporaryDir dir;
+    QStringList files;
+};
+
+const PhotoFolder &photos()
+{
+    static std::unique_ptr<PhotoFolder> folder;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        folder = std::make_unique<PhotoFolder>();
+        for (int i = 0; i < PhotoCount; ++i) {
+            const QString name = folder->dir.path() + QStringLiteral("/photo%1.jpg").arg(i);
+            QFile f(name);
+            f.open(QIODevice::WriteOnly);
+            f.write(encodePhoto(i));
+            folder->files << name;
+        }
+        SetThumbSide(Side);
+    });
+    return *folder;
+}
+
+// The floor: read the file and decode it at 1/4 straight into a BGRA buffer.
+size_t libjpegScaledDecode(const QString &name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 4;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * 4;
+    std::vector<unsigned char> pixels(stride * cinfo.output_height);
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = pixels.data() + (first + i) * stride;
+        jpeg_read_scanlines(&cinfo, rows, n);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels.size();
+}
+
+void BM_Loader(benchmark::State &state)
+{
+    const PhotoFolder &folder = photos();
+    for (auto _ : state) {
+        for (const QString &name : folder.files) {
+            QImage bm;
+            LoadImageFromDirOrCache(name, bm, false);
+            if (bm.width() != PhotoWidth / 4)
+                state.SkipWithError("unexpected scale");
+            benchmark::DoNotOptimize(bm.constBits());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * folder.files.size());
+}
+
+void BM_LibjpegFloor(benchmark::State &state)
+{
+    const PhotoFolder &folder = photos();
+    for (auto _ : state) {
+        for (const QString &name : folder.files)
+            benchmark::DoNotOptimize(libjpegScaledDecode(name));
+    }
+    state.SetItemsProcessed(state.iterations() * folder.files.size());
+}
+
+const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+
+} // namespace
+
+BENCHMARK(BM_Loader)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibjpegFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Loader)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(Cores);
+BENCHMARK(BM_LibjpegFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(Cores);
