@@ -28,6 +28,11 @@ QByteArray WithoutImageMarker(const QByteArray &bytes)
     return bytes;
 }
 
+bool WantsSrgbConversion(const QColorSpace &space)
+{
+    return space.isValid() && space.primaries() != QColorSpace::Primaries::SRgb;
+}
+
 QImage ToBitmapFormat(const QImage &image)
 {
     if (image.format() == QImage::Format_ARGB32_Premultiplied)
@@ -39,7 +44,7 @@ namespace {
 
 QImage convertProfile(QImage image, bool applyProfile)
 {
-    if (applyProfile && image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+    if (applyProfile && WantsSrgbConversion(image.colorSpace()))
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     return ToBitmapFormat(image);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColorSpace>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -21,6 +22,12 @@ constexpr char ImageMarker = '?';
 bool SkipImageMarker(QIODevice &stream);
 // The bytes without one leading marker.
 QByteArray WithoutImageMarker(const QByteArray &bytes);
+
+// Whether a picture in this colour space is converted to sRGB when decoded:
+// valid spaces whose primaries differ from sRGB's (a wide-gamut camera or
+// display profile). A tone curve that differs alone, such as a PNG's plain
+// gamma value, is left as stored.
+bool WantsSrgbConversion(const QColorSpace &space);
 
 // The bitmap form used throughout: Format_ARGB32_Premultiplied.
 QImage ToBitmapFormat(const QImage &image);

@@ -1,6 +1,7 @@
 #include "jpegdecoder.h"
 
 #include "exceptions.h"
+#include "imagecodecs.h"
 #include "imagefileutils.h"
 
 #include <QColorSpace>
@@ -133,7 +134,7 @@ QImage DecodeJpeg(const QByteArray &bytes, int scaleDenom, bool applyProfile)
     }
     if (!profile.isEmpty()) {
         const QColorSpace space = QColorSpace::fromIccProfile(profile);
-        if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        if (WantsSrgbConversion(space)) {
             image.setColorSpace(space);
             image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
             if (image.format() != QImage::Format_ARGB32_Premultiplied)

@@ -166,6 +166,19 @@ TEST_F(ImageLoading, EmbeddedColourProfileIsApplied)
         << "the profile changes the colours";
     // The scaled decoder applies it as well.
     EXPECT_EQ(DecodeJpeg(jpeg, 2, true).pixel(5, 5), expected.pixel(5, 5));
+
+    // PNG: an ICC profile is applied; a plain gamma value is left alone.
+    QImage p3 = solid(8, 8, qRgb(200, 100, 50));
+    p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
+    QImage converted = p3;
+    converted.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    QImage bm2;
+    LoadImageFile(bm2, write("p3.png", encodePng(p3)));
+    EXPECT_EQ(bm2.pixel(2, 2), converted.pixel(2, 2));
+    const QByteArray png = encodePng(solid(8, 8, qRgb(200, 100, 50)));
+    const QByteArray withGamma = png.left(33) + chunk("gAMA", be32(45455)) + png.mid(33);
+    LoadImageFile(bm2, write("gamma.png", withGamma));
+    EXPECT_EQ(bm2.pixel(2, 2), qRgb(200, 100, 50));
 }
 
 TEST_F(ImageLoading, PngAndItsJngAndMngStandIns)

@@ -92,6 +92,14 @@ TEST_F(ImageProbe, PngSizesAreFull32BitValues)
     EXPECT_EQ(w, 100000u);
     EXPECT_EQ(h, 65537u);
     EXPECT_EQ(buffer.pos(), 0);
+    QBuffer marked;
+    marked.setData("?" + pngHeader(5, 6));
+    marked.open(QIODevice::ReadOnly);
+    EXPECT_EQ(StreamImageDimensions(marked, false), (TImageSize{5, 6}));
+    QBuffer markedJpeg;
+    markedJpeg.setData("?" + encodeJpeg(gradient(9, 4)));
+    markedJpeg.open(QIODevice::ReadOnly);
+    EXPECT_EQ(StreamImageDimensions(markedJpeg, true), (TImageSize{9, 4}));
     // Not a PNG: (0, 0).
     EXPECT_EQ(getimagesize(write("fake.png", QByteArray(100, 'x')), hadmarker), TImageSize{});
 }
