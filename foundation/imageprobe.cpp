@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "imagecodecs.h"
+#include "imagefileutils.h"
 #include "rounding.h"
 #include "ustrutils.h"
 #include "xmldom.h"
@@ -301,10 +302,11 @@ TImageSize getimagesize(const QString &filename, bool &hadmarker)
     const QString ext = upperExt(filename);
     if (ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".PNG")) {
         QString name = filename;
-        if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name))
-            name = ChangeFileExt(name, QStringLiteral(".JPG"));
-        if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name))
-            name = ChangeFileExt(name, QStringLiteral(".jpg"));
+        if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name)) {
+            const QString twin = FindFileWithExt(name, QStringLiteral(".JPG"));
+            if (!twin.isEmpty())
+                name = twin;
+        }
         QFile file(name);
         openForReading(file);
         hadmarker = SkipImageMarker(file);
