@@ -11,23 +11,27 @@
 // per-channel stretch derived from them. The histograms and the stretch
 // work on the stored (premultiplied) values.
 
-// The thirteen values of one levels stretch, with the field names and types
-// of the model's record, so that the model can alias or convert it.
+// The thirteen values of one levels stretch, with the field names, types,
+// zero start and operations of the model's record, so that the model can
+// alias it (using TValues = TStretchValues) or convert field by field.
 struct TStretchValues
 {
     qint32 OriginalRangeLeftred = 0;
     qint32 OriginalRangeLeftgreen = 0;
     qint32 OriginalRangeLeftblue = 0;
-    double ScaleFactorRed = 1;
-    double ScaleFactorGreen = 1;
-    double ScaleFactorBlue = 1;
-    double StretchFactor = 1;
-    double TailPercentLeftred = 1;
-    double TailPercentLeftGreen = 1;
-    double TailPercentLeftBlue = 1;
-    double TailPercentRightRed = 99;
-    double TailPercentRightGreen = 99;
-    double TailPercentRightBlue = 99;
+    double ScaleFactorRed = 0;
+    double ScaleFactorGreen = 0;
+    double ScaleFactorBlue = 0;
+    double StretchFactor = 0;
+    double TailPercentLeftred = 0;
+    double TailPercentLeftGreen = 0;
+    double TailPercentLeftBlue = 0;
+    double TailPercentRightRed = 0;
+    double TailPercentRightGreen = 0;
+    double TailPercentRightBlue = 0;
+
+    void assign(const TStretchValues &source) { *this = source; }
+    bool operator==(const TStretchValues &) const = default;
 };
 
 using THistoArray = std::array<qint32, 256>;
