@@ -1,26 +1,9 @@
 #pragma once
 
-#include <QtGlobal>
+#include "ufmxhistogram.h"
 
-// The values of one automatic levels stretch. A new record is all zero.
-struct TValues
-{
-    qint32 OriginalRangeLeftred = 0;
-    qint32 OriginalRangeLeftgreen = 0;
-    qint32 OriginalRangeLeftblue = 0;
-    double ScaleFactorRed = 0;
-    double ScaleFactorGreen = 0;
-    double ScaleFactorBlue = 0;
-    double StretchFactor = 0;
-    double TailPercentLeftred = 0;
-    double TailPercentLeftGreen = 0;
-    double TailPercentLeftBlue = 0;
-    double TailPercentRightRed = 0;
-    double TailPercentRightGreen = 0;
-    double TailPercentRightBlue = 0;
-
-    void assign(const TValues &source) { *this = source; }
-    bool operator==(const TValues &) const = default;
-};
+// The values of one automatic levels stretch: the record that the histogram
+// code of foundation computes and applies. A new record is all zero.
+using TValues = TStretchValues;
 
 using PValues = TValues *;
