@@ -1,5 +1,7 @@
 #include "ubasebarcode.h"
+#include "ubasecalendar.h"
 #include "ubaseimage.h"
+#include "ubasememo.h"
 #include "ubaserectangle.h"
 #include "ubaseshape.h"
 
@@ -8,8 +10,9 @@
 QList<TShapeKind> modelShapeKinds()
 {
     return {
-        TShapeKind::of<TBaseVector>(),  TShapeKind::of<TBaseVectorColorSep>(), TShapeKind::of<TbaseImage>(),
-        TShapeKind::of<Tbaseclipart>(), TShapeKind::of<TBaseBackground>(),     TShapeKind::of<TbaseRectangle>(),
-        TShapeKind::of<Tbasebarcode>(),
+        TShapeKind::of<TBaseVector>(),   TShapeKind::of<TBaseVectorColorSep>(), TShapeKind::of<TbaseImage>(),
+        TShapeKind::of<Tbaseclipart>(),  TShapeKind::of<TBaseBackground>(),     TShapeKind::of<TbaseRectangle>(),
+        TShapeKind::of<Tbasebarcode>(),  TShapeKind::of<TbaseMemo>(),           TShapeKind::of<TBasellom>(),
+        TShapeKind::of<TbaseCalendar>(),
     };
 }

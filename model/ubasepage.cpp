@@ -9,8 +9,6 @@ using namespace modelxml;
 
 namespace {
 
-const QString kSpineClass = QStringLiteral("TBasellom");
-
 // A fixed object made through the factory, so a kind registered under the
 // same name takes its place.
 template<class T>
@@ -40,8 +38,7 @@ TBasePage::TBasePage(TObject *pare)
     , data(pare)
 {
     basetemplateid = id;
-    if (TBaseshape::IsClassRegistered(kSpineClass))
-        FLlomXmlData = TBaseshape::CreateFromString(kSpineClass);
+    FLlomXmlData = makeFixed<TBasellom>();
     FBackGroundXmlDataL = makeFixed<TBaseBackground>();
     FBackGroundXmlDataR = makeFixed<TBaseBackground>();
     FBackGroundXmlDataVector = makeFixed<TBaseVector>();
@@ -67,7 +64,8 @@ QList<TBaseshape *> TBasePage::fixedShapes() const
     for (TBaseshape *s :
          {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()), static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
           static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
-          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get()), FLlomXmlData.get()})
+          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get()),
+          static_cast<TBaseshape *>(FLlomXmlData.get())})
         if (s)
             out.append(s);
     return out;
@@ -213,14 +211,10 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         throw Exception(QStringLiteral("basepage.load()>formes not found"));
 
     // A fixed object missing after clear() comes back through the factory.
-    auto fixed = [](auto &slot, const QString &clase) -> TBaseshape * {
+    auto fixed = [](auto &slot) -> TBaseshape * {
         using T = typename std::decay_t<decltype(slot)>::element_type;
-        if (!slot) {
-            if constexpr (std::is_same_v<T, TBaseshape>)
-                slot = TBaseshape::CreateFromString(clase);
-            else
-                slot = makeFixed<T>();
-        }
+        if (!slot)
+            slot = makeFixed<T>();
         return slot.get();
     };
 
@@ -229,24 +223,24 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         const QString clase = e.attribute("clase");
         TBaseshape *target = nullptr;
         std::unique_ptr<TBaseshape> created;
-        if (clase == kSpineClass) {
+        if (clase == TBasellom::StaticClassName()) {
             if (!assignllomdata)
                 continue;
-            target = fixed(FLlomXmlData, clase);
+            target = fixed(FLlomXmlData);
         } else if (clase == TBaseVector::StaticClassName()) {
-            target = fixed(FBackGroundXmlDataVector, clase);
+            target = fixed(FBackGroundXmlDataVector);
         } else if (clase == TBaseVectorColorSep::StaticClassName()) {
-            target = fixed(FBackGroundXmlDataVectorColorSep, clase);
+            target = fixed(FBackGroundXmlDataVectorColorSep);
         } else if (clase == TBaseBackground::StaticClassName()) {
             ++backgrounds;
             if (pos == pp_both) {
                 if (backgrounds > 2)
                     throw Exception(QStringLiteral("contbck>1"));
-                target = backgrounds == 1 ? fixed(FBackGroundXmlDataL, clase) : fixed(FBackGroundXmlDataR, clase);
+                target = backgrounds == 1 ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             } else if (backgrounds > 1) {
                 continue;
             } else {
-                target = pos == pp_left ? fixed(FBackGroundXmlDataL, clase) : fixed(FBackGroundXmlDataR, clase);
+                target = pos == pp_left ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             }
         } else {
             created = TBaseshape::CreateFromString(clase);

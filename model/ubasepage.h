@@ -1,10 +1,11 @@
 #pragma once
 
-#include "uwebconstant.h"
 #include "tobject.h"
 #include "ubaseimage.h"
+#include "ubasememo.h"
 #include "ubaseshape.h"
 #include "udtptypes.h"
+#include "uwebconstant.h"
 #include "xmldom.h"
 
 #include <QList>
@@ -116,8 +117,7 @@ public:
     std::unique_ptr<TBaseVectorColorSep> FBackGroundXmlDataVectorColorSep;
     std::unique_ptr<TBaseBackground> FBackGroundXmlDataL;
     std::unique_ptr<TBaseBackground> FBackGroundXmlDataR;
-    // The spine text; null while the factory knows no "TBasellom" kind.
-    std::unique_ptr<TBaseshape> FLlomXmlData;
+    std::unique_ptr<TBasellom> FLlomXmlData; // the spine text
     float FDocWidth = 0;
     float FDocHeight = 0;
     float FMarginLeft = 0;

@@ -1,27 +1,18 @@
-// The page's spine text, with a stand-in for the text kind registered under
-// its stored name.
+// The page's spine text.
 #include "modeltest.h"
+#include "ubasememo.h"
 #include "ubasepage.h"
 
 namespace {
 
-class TSpineStandIn : public TBaseshape
-{
-public:
-    static QString StaticClassName() { return QStringLiteral("TBasellom"); }
-    QString ClassName() const override { return StaticClassName(); }
-    using TBaseshape::TBaseshape;
-};
-
 const char *kPage = "<pag><size width='1' height='1'/><formes>"
                     "<elem clase='TBasellom' id='SPINE' name='lomo'><Effects><effect class='TBaseBAWEffect'/>"
-                    "</Effects></elem></formes></pag>";
+                    "</Effects><TBasellom font='Lato'><![CDATA[Mi%20libro]]></TBasellom></elem></formes></pag>";
 
 } // namespace
 
 TEST(PageSpine, ReadOnlyWhenAskedAndWrittenLast)
 {
-    TBaseshape::RegisterClass<TSpineStandIn>();
     TBasePage page;
     ASSERT_NE(page.FLlomXmlData, nullptr);
     EXPECT_EQ(page.FLlomXmlData->ClassName(), "TBasellom");
@@ -34,11 +25,14 @@ TEST(PageSpine, ReadOnlyWhenAskedAndWrittenLast)
     ASSERT_EQ(page.FLlomXmlData->LEffects.size(), 1); // untouched, effects included
     EXPECT_TRUE(page.LShapes.isEmpty());
 
-    TBaseshape *spine = page.FLlomXmlData.get();
+    TBasellom *spine = page.FLlomXmlData.get();
     page.loadfromnode(doc.documentElement(), true, false, pp_both, true, nullptr, nullptr, QString(), true);
     EXPECT_EQ(page.FLlomXmlData.get(), spine);
     EXPECT_EQ(spine->id, "SPINE");
     EXPECT_EQ(spine->name, "lomo");
+    EXPECT_EQ(spine->ftext, "Mi libro");
+    EXPECT_EQ(spine->ffontname, "Lato");
+    EXPECT_FALSE(spine->fautomargin);
     ASSERT_EQ(spine->LEffects.size(), 1);
     EXPECT_NE(dynamic_cast<TBaseBAWEffect *>(spine->LEffects[0]), nullptr);
     EXPECT_TRUE(page.LShapes.isEmpty());

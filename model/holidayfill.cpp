@@ -1,0 +1,82 @@
+#include "holidayfill.h"
+
+#include "usettingsfiles.h"
+
+namespace {
+
+struct FeastDay
+{
+    const THolidayFeast THolidayCalendar::*feast;
+    int offsetDays;
+};
+
+// In the order they are applied.
+const FeastDay kFeasts[] = {
+    {&THolidayCalendar::juevessanto, -3},
+    {&THolidayCalendar::viernessanto, -2},
+    {&THolidayCalendar::lunespascua, 1},
+    {&THolidayCalendar::segundapascua, 50},
+};
+
+// The day text that a calendar's dated entries fill.
+QString TEventCal::*filledText(const THolidayCalendar &c)
+{
+    if (!c.ispublic)
+        return &TEventCal::text;
+    return c.santoral ? &TEventCal::santo : &TEventCal::festivo;
+}
+
+} // namespace
+
+void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar> &calendars, bool onlyselected)
+{
+    const int mes = calendar.fmes;
+    const int any = calendar.fany;
+    const TDateTime easter = EasterSunday(any);
+    struct FeastDate
+    {
+        int year, month, day;
+    } feastDates[std::size(kFeasts)];
+    for (size_t i = 0; i < std::size(kFeasts); ++i)
+        DecodeDate(easter + kFeasts[i].offsetDays, feastDates[i].year, feastDates[i].month, feastDates[i].day);
+
+    calendar.ClearEvents();
+    for (const THolidayCalendar &c : calendars) {
+        if (onlyselected && !c.tagbool)
+            continue;
+
+        for (size_t i = 0; i < std::size(kFeasts); ++i) {
+            const THolidayFeast &feast = c.*kFeasts[i].feast;
+            if (!feast.active || feastDates[i].month != mes)
+                continue;
+            const int day = feastDates[i].day;
+            if (TEventCal *ev = calendar.findevent(day)) {
+                ev->festivo = feast.text;
+                ev->holiday = true;
+            } else {
+                calendar.addevent(day, QString(), QString(), feast.text, QString(), QString(), QString(), true, false);
+            }
+        }
+
+        QString TEventCal::*field = filledText(c);
+        for (const QList<THolidayDate> &location : c.LLocs) {
+            for (const THolidayDate &date : location) {
+                if (!date.enabled)
+                    continue;
+                int y, m, d;
+                DecodeDate(date.d, y, m, d);
+                if (m != mes || (!date.allyears && y != any))
+                    continue;
+                if (TEventCal *ev = calendar.findevent(d)) {
+                    ev->*field = date.nom;
+                    if (date.holiday)
+                        ev->holiday = true;
+                } else {
+                    QString text, santo, festivo;
+                    (field == &TEventCal::text ? text : field == &TEventCal::santo ? santo : festivo) = date.nom;
+                    calendar.addevent(d, text, santo, festivo, QString(), QString(), QString(), date.holiday, false);
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "datetime.h"
+#include "ubasecalendar.h"
+
+#include <QList>
+#include <QString>
+
+// Filling a calendar month with the holidays, saints' days and notes of
+// holiday calendars. The calendars themselves are catalogue records, which
+// live above the model: the filler takes plain copies of what it reads
+// (HolidayCalendarsOf makes them from the catalogue's records).
+
+// A feast placed relative to Easter Sunday.
+struct THolidayFeast
+{
+    bool active = false;
+    QString text; // the holiday's name
+};
+
+// A dated entry of a holiday calendar.
+struct THolidayDate
+{
+    TDateTime d = 0;
+    bool enabled = true;
+    QString nom;
+    bool allyears = false; // repeats on its month and day every year
+    bool holiday = false;
+};
+
+struct THolidayCalendar
+{
+    bool ispublic = false;            // false: the user's notes, which fill the day's text
+    bool santoral = false;            // with ispublic: saints' names, else holiday names
+    bool tagbool = false;             // chosen by the user
+    THolidayFeast juevessanto;        // 3 days before Easter Sunday
+    THolidayFeast viernessanto;       // 2 days before
+    THolidayFeast lunespascua;        // 1 day after
+    THolidayFeast segundapascua;      // 50 days after
+    QList<QList<THolidayDate>> LLocs; // the dated entries of each location
+};
+
+// Rebuilds the events of the calendar's month (fmes of fany) from the
+// calendars, in list order; with onlyselected, only those whose tagbool is
+// set. Events added by hand are removed.
+void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar> &calendars, bool onlyselected);
+
+// The filler's copy of a catalogue calendar: any record with the fields esp
+// (juevessanto, viernessanto, lunespascua, segundapascua, each with active
+// and text), ispublic, santoral, tagbool and LLocs (a list of locations,
+// each with LDates: a list of entries with d, enabled, nom, allyears and
+// holiday), lists holding pointers.
+template<class Calendar>
+THolidayCalendar HolidayCalendarOf(const Calendar &c)
+{
+    const auto feast = [](const auto &f) { return THolidayFeast{f.active, f.text}; };
+    THolidayCalendar h;
+    h.ispublic = c.ispublic;
+    h.santoral = c.santoral;
+    h.tagbool = c.tagbool;
+    h.juevessanto = feast(c.esp.juevessanto);
+    h.viernessanto = feast(c.esp.viernessanto);
+    h.lunespascua = feast(c.esp.lunespascua);
+    h.segundapascua = feast(c.esp.segundapascua);
+    for (const auto *loc : c.LLocs) {
+        QList<THolidayDate> dates;
+        for (const auto *d : loc->LDates)
+            dates.append(THolidayDate{d->d, d->enabled, d->nom, d->allyears, d->holiday});
+        h.LLocs.append(dates);
+    }
+    return h;
+}
+
+// The same for a list of pointers to catalogue calendars.
+template<class List>
+QList<THolidayCalendar> HolidayCalendarsOf(const List &calendars)
+{
+    QList<THolidayCalendar> out;
+    for (const auto *c : calendars)
+        out.append(HolidayCalendarOf(*c));
+    return out;
+}

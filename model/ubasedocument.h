@@ -1,0 +1,140 @@
+#pragma once
+
+#include "datetime.h"
+#include "tobject.h"
+#include "ubasepage.h"
+#include "ubaseshape.h"
+#include "udtptypes.h"
+#include "ufbalbum.h"
+#include "ufilecolec.h"
+#include "uwebconstant.h"
+
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The shadow settings of a project.
+class TBaseshadow : public TObject
+{
+public:
+    TBaseshadow(); // the drop shadow's predefined values
+    void assign(const TBaseshadow &s);
+
+    quint32 color = 0; // ARGB
+    float ofx = 0;
+    float ofy = 0;
+    float dif = 0;
+    float transp = 0;
+};
+
+// A font of the project, identified by name, bold and italic.
+class TDuoFont : public TObject
+{
+public:
+    QString name;
+    QString filename;
+    bool bold = false;
+    bool italic = false;
+    float h_correction = 0;
+};
+
+// The persistent model of a whole project and its project file: a "doc"
+// element with the fonts, options, preset colours, calendar and font
+// presets, database binding, shadow, the "Session" data that the caller
+// keeps outside the document, and the pages.
+//
+// The caller's lists may be null (nothing written, nothing read); the reader
+// appends new items to them, which then belong to the caller.
+class TBasedocument : public TObject
+{
+public:
+    TBasedocument();
+    TBasedocument(const TBasedocument &) = delete;
+    TBasedocument &operator=(const TBasedocument &) = delete;
+    ~TBasedocument() override;
+
+    void ClearLPageInfo();
+
+    // Replaces the file name of an entry with the same name (exact), bold and
+    // italic; otherwise appends a new entry with h as height correction.
+    void AddFont(const QString &fontname, const QString &fontfile, float h, bool bold, bool italic);
+    // Removes every entry of that name.
+    void DelFont(const QString &fontname);
+    int NumFonts() const { return static_cast<int>(LFonts.size()); }
+    void GetFont(int i, QString &name, QString &filename, float &h, bool &bold, bool &italic) const;
+    // False, an empty fn and 0 when the triple is not listed.
+    bool FindFont(const QString &fontname, bool bold, bool italic, QString &fn, float &h_correction) const;
+
+    // Writes the project file through a temporary file in the same folder and
+    // a rename: a failure leaves the previous file as it was. Throws
+    // EFileError or the writer's error.
+    void savetofile(const QString &filename, const QList<TFileColec *> *DefImaDirs,
+                    const QList<TDocImageInfo *> *LUsedInfo, const QStringList *LAcabados,
+                    const QList<TFBAlbum *> *LFBAlbums, const QString &userid, const QString &prodid,
+                    const QString &themeid, const QString &entornoid, const QString &origprojid, bool fromautomatic,
+                    const QString &projectname, TDateTime data, const QString &version, const QString &customstr,
+                    const QString &currentuserid, const Tprojcaldata *currentcal, const Tprojfontdata *currentfont,
+                    quint32 predefcolor1, quint32 predefcolor2, quint32 predefcolor3, quint32 predefcolor4,
+                    int apptype) const;
+    void savetostream(QIODevice &st, const QList<TFileColec *> *DefImaDirs, const QList<TDocImageInfo *> *LUsedInfo,
+                      const QStringList *LAcabados, const QList<TFBAlbum *> *LFBAlbums, const QString &userid,
+                      const QString &prodid, const QString &themeid, const QString &entornoid,
+                      const QString &origprojid, bool fromautomatic, const QString &projectname, TDateTime data,
+                      const QString &version, const QString &customstr, const QString &currentuserid,
+                      const Tprojcaldata *currentcal, const Tprojfontdata *currentfont, quint32 predefcolor1,
+                      quint32 predefcolor2, quint32 predefcolor3, quint32 predefcolor4, int apptype) const;
+
+    // Reads a project file; never writes to it. A missing, empty or damaged
+    // file throws an error that says where reading stopped; the pages read
+    // until then stay in the document.
+    void Loadfromfile(const QString &filename, QList<TFileColec *> *DefImaDirs, QList<TDocImageInfo *> *LUsedInfo,
+                      QStringList *LAcabados, QList<TFBAlbum *> *LFBAlbums, QString &userid, QString &prodid,
+                      QString &themeid, QString &entornoid, const QString &origprojidin, QString &origprojid,
+                      QString &projectname, QString &version, bool &fromautomatic, TDateTime &date, int &fisicalpages,
+                      int firstlastsimple, const TWebConstantList *LConstants, QString &customstr,
+                      Tprojcaldata *currentcal, Tprojfontdata *currentfont, quint32 &predefcolor1,
+                      quint32 &predefcolor2, quint32 &predefcolor3, quint32 &predefcolor4);
+    void Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDirs, QList<TDocImageInfo *> *LUsedInfo,
+                        QStringList *LAcabados, QList<TFBAlbum *> *LFBAlbums, QString &userid, QString &prodid,
+                        QString &themeid, QString &entornoid, const QString &origprojidin, QString &origprojid,
+                        QString &projectname, QString &version, bool &fromautomatic, TDateTime &date, int &fisicalpages,
+                        int firstlastsimple, const TWebConstantList *LConstants, QString &customstr,
+                        Tprojcaldata *currentcal, Tprojfontdata *currentfont, quint32 &predefcolor1,
+                        quint32 &predefcolor2, quint32 &predefcolor3, quint32 &predefcolor4);
+    // The full read without the caller's data: pages, fonts, options and the
+    // database binding only.
+    void LoadfromfileMini(const QString &filename);
+    void LoadfromstreamMini(QIODevice &st);
+
+    // The number of physical pages written with the pages.
+    int FisicalPages(int apptype) const;
+    // The editing restriction of page i of n under the first/last rule.
+    static TPageEditable FirstLastEditable(int firstlastsimple, int i, int n);
+
+    const TOnExternalSave &OnExternalSave() const { return FOnExternalSave; }
+    void setOnExternalSave(TOnExternalSave e) { FOnExternalSave = std::move(e); }
+    const TOnExternalLoad &OnExternalLoad() const { return FOnExternalLoad; }
+    void setOnExternalLoad(TOnExternalLoad e) { FOnExternalLoad = std::move(e); }
+
+    QList<TWebConstant *> LConstants; // owned
+    QList<TDuoFont *> LFonts;         // owned
+    QList<TBasePage *> LPagesInfo;    // owned
+    QString db_filename;
+    QString db_zipfilename;
+    bool db_fromuser = false;
+    bool db_horz_reg = false;
+    qint32 db_pos = 0;
+    TPageNumeracio pagenumeracio = pn_none;
+    bool stretchhistogram = false;
+    std::unique_ptr<TBaseshadow> shadow;
+
+private:
+    void ClearLConstants();
+    void ClearLFonts();
+
+    TOnExternalSave FOnExternalSave;
+    TOnExternalLoad FOnExternalLoad;
+};

@@ -1,0 +1,304 @@
+#include "ubasememo.h"
+
+#include "exceptions.h"
+#include "jsexport.h"
+#include "modelxml.h"
+#include "ustrutils.h"
+
+using namespace modelxml;
+
+void ClearColumns(QList<TColumn *> &columns)
+{
+    qDeleteAll(columns);
+    columns.clear();
+}
+
+namespace ubasememo {
+
+void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPaths)
+{
+    for (const TColumn *c : columns) {
+        XmlNode col = parent.appendChild("column");
+        setFloat(col, "percent_height", c->cheight);
+        for (const TRow *r : c->L) {
+            XmlNode line = col.appendChild("line");
+            setBool(line, "intro", r->intro);
+            line.appendCData(PercentEncode(r->txt));
+            if (withPaths) {
+                XmlNode path = line.appendChild("line_path");
+                setFloat(path, "dpi", r->pd_dpi);
+                setFloat(path, "width", r->pd_w);
+                setFloat(path, "height", r->pd_h);
+                path.appendCData(PercentEncode(r->pd));
+            }
+        }
+    }
+}
+
+void readColumns(const XmlNode &parent, QList<TColumn *> &columns, bool withPaths)
+{
+    for (const XmlNode &col : parent.children("column")) {
+        auto *c = new TColumn;
+        columns.append(c);
+        c->cheight = getFloat(col, "percent_height", 0);
+        for (const XmlNode &line : col.children("line")) {
+            QString path;
+            float dpi = 0, w = 0, h = 0;
+            if (withPaths) {
+                if (const XmlNode p = line.firstChild("line_path")) {
+                    path = PercentDecode(cdataText(p));
+                    dpi = getFloat(p, "dpi", 0);
+                    w = getFloat(p, "width", 0);
+                    h = getFloat(p, "height", 0);
+                }
+            }
+            c->L.append(new TRow(PercentDecode(cdataText(line)), getBool(line, "intro", false), path, dpi, w, h));
+        }
+    }
+}
+
+} // namespace ubasememo
+
+namespace {
+
+const char *const kHorzAlign[] = {"align_center", "align_left", "align_right", "align_justified"};
+const char *const kVertAlign[] = {"align_center", "align_top", "align_bottom"};
+
+// The keyword of an alignment code; an empty text for a code outside the list.
+template<size_t N>
+QString alignKeyword(const char *const (&keywords)[N], qint32 code)
+{
+    return code >= 0 && static_cast<size_t>(code) < N ? QString::fromLatin1(keywords[code]) : QString();
+}
+
+// The code of a keyword; the current value for any other text.
+template<size_t N>
+qint32 alignCode(const char *const (&keywords)[N], const QString &text, qint32 current)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (text == QLatin1String(keywords[i]))
+            return static_cast<qint32>(i);
+    return current;
+}
+
+} // namespace
+
+TbaseMemo::TbaseMemo(TObject *pare) : TBaseshape(pare), DDBdata(std::make_unique<TImaDBData>()) {}
+
+TbaseMemo::~TbaseMemo()
+{
+    ClearColumns(Lineas);
+}
+
+TBasellom::TBasellom(TObject *pare) : TbaseMemo(pare)
+{
+    fautomargin = false;
+}
+
+void TbaseMemo::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const
+{
+    TBaseshape::savetonode(n, OnExternalsave, currentuserid);
+
+    XmlNode e = n.appendChild(ClassName());
+    setInt(e.appendChild("origin_info"), "origin", origin);
+    XmlNode db = e.appendChild("db_data");
+    db.setAttribute("fieldname", DDBdata->fieldname);
+    db.setAttribute("projectorigin", DDBdata->projorigin);
+    XmlNode fonts = e.appendChild("fontlist");
+    for (const QString &f : FFontList)
+        fonts.appendChild("fontlistitem").setAttribute("name", PercentEncode(f));
+
+    e.setAttribute("projectorigin", Fprojorigin);
+    setInt(e, "case", fcase);
+    e.setAttribute("font", ffontname);
+    setFloat(e, "fontminsize", ffontminsize);
+    setFloat(e, "size", ffontsize);
+    setFloat(e, "interline", finterlinea);
+    setColor(e, "color", ffontcolor);
+    setBool(e, "fontslimited", ffontslimited);
+    setBool(e, "nocolormodif", fnocolormodif);
+    setBool(e, "onlymodiftext", FOnlyModifText);
+    setBool(e, "wordwrap", FWordWrap);
+    setBool(e, "removenulllines", Fremovenulllines);
+    setBool(e, "autosize", ffontautosize);
+    setInt(e, "autosize_percent", ffontautosize_percent);
+    setBool(e, "automargin", fautomargin);
+    setInt(e, "columns", fcolumns);
+    setBool(e, "bl", fbold);
+    setBool(e, "it", fitalic);
+    setBool(e, "un", funderline);
+    setInt(e, "rotation", FRotation);
+    e.setAttribute("h_align", alignKeyword(kHorzAlign, FHorzTextAlign));
+    e.setAttribute("v_align", alignKeyword(kVertAlign, FVertTextAlign));
+
+    e.appendCData(PercentEncode(ftext));
+    appendCDataChild(e, "original", PercentEncode(forigtext));
+    appendCDataChild(e, "html", PercentEncode(fhtmltext));
+    appendCDataChild(e, "var", PercentEncode(fvartext));
+
+    // The layout as it stands now; the object's own stored layout stays.
+    float fontsize = realfontsize, marginx = realmarginx, marginy = realmarginy;
+    QList<TColumn *> generated;
+    if (Fcroptext)
+        generated = Fcroptext(ftext, fontsize, marginx, marginy, true);
+    struct Free
+    {
+        QList<TColumn *> &l;
+        ~Free() { ClearColumns(l); }
+    } freeGenerated{generated};
+    XmlNode render = e.appendChild("render");
+    setFloat(render, "actual_fontsize", fontsize);
+    setFloat(render, "actual_marginx", marginx);
+    setFloat(render, "actual_marginy", marginy);
+    setBool(render, "zeromargin", zeromargin);
+    ubasememo::writeColumns(render, Fcroptext ? generated : Lineas, true);
+
+    XmlNode bg = e.appendChild("background");
+    setColor(bg, "color", FBackgroundcolor);
+    setInt(bg, "alpha", FBackgroundAlpha);
+}
+
+void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
+                             const TWebConstantList *LConstants, const QString &basetemplateid)
+{
+    TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
+    const XmlNode e = ownNode(n);
+
+    if (const XmlNode o = e.firstChild("origin_info"))
+        origin = static_cast<TResOrigin>(getInt(o, "origin", ro_template));
+    if (const XmlNode db = e.firstChild("db_data")) {
+        DDBdata->fieldname = db.attribute("fieldname");
+        DDBdata->projorigin = db.attribute("projectorigin");
+    }
+    if (const XmlNode fonts = e.firstChild("fontlist")) {
+        for (const XmlNode &f : fonts.children("fontlistitem")) {
+            const QString name = PercentDecode(f.attribute("name"));
+            if (!FFontList.contains(name, Qt::CaseInsensitive))
+                FFontList.append(name);
+        }
+    }
+
+    ffontname = e.attribute("font");
+    if (ffontname.isEmpty())
+        ffontname = QStringLiteral("Arial");
+    Fprojorigin = e.attribute("projectorigin");
+    finterlinea = getFloat(e, "interline", 0);
+    fcase = getInt(e, "case", 0);
+    ffontminsize = getFloat(e, "fontminsize", 0);
+    ffontsize = getFloat(e, "size", 0);
+    fbold = getBool(e, "bl", false);
+    fitalic = getBool(e, "it", false);
+    funderline = getBool(e, "un", false);
+    ffontslimited = getBool(e, "fontslimited", false);
+    fnocolormodif = getBool(e, "nocolormodif", false);
+    FOnlyModifText = getBool(e, "onlymodiftext", false);
+    FWordWrap = getBool(e, "wordwrap", false);
+    Fremovenulllines = getBool(e, "removenulllines", false);
+    ffontautosize = getBool(e, "autosize", false);
+    ffontautosize_percent = getInt(e, "autosize_percent", 100);
+    fautomargin = getBool(e, "automargin", fautomargin);
+    fcolumns = getInt(e, "columns", 1);
+    ffontcolor = getColor(e, "color");
+    FRotation = getInt(e, "rotation", 0);
+    FHorzTextAlign = alignCode(kHorzAlign, e.attribute("h_align"), FHorzTextAlign);
+    FVertTextAlign = alignCode(kVertAlign, e.attribute("v_align"), FVertTextAlign);
+
+    ftext = PercentDecode(cdataText(e));
+    const XmlNode original = e.firstChild("original");
+    forigtext = original ? PercentDecode(cdataText(original)) : ftext;
+    const XmlNode html = e.firstChild("html");
+    fhtmltext = html ? PercentDecode(cdataText(html)) : ftext;
+    if (const XmlNode var = e.firstChild("var")) {
+        fvartext = PercentDecode(cdataText(var));
+        if (!fvartext.isEmpty())
+            fvartext = normaliseLineBreaks(fvartext);
+    } else {
+        fvartext.clear();
+    }
+    if (!fvartext.isEmpty() && LConstants)
+        Applyconstants(this, LConstants);
+
+    if (const XmlNode bg = e.firstChild("background")) {
+        FBackgroundcolor = HtmlToColor(bg.attribute("color"), 0xFFFFFFFFLL);
+        FBackgroundAlpha = getInt(bg, "alpha", 0);
+    }
+
+    ClearColumns(Lineas);
+    if (const XmlNode render = e.firstChild("render")) {
+        realfontsize = getFloat(render, "actual_fontsize", 0);
+        realmarginx = getFloat(render, "actual_marginx", 0);
+        realmarginy = getFloat(render, "actual_marginy", 0);
+        zeromargin = getBool(render, "zeromargin", false);
+        ubasememo::readColumns(render, Lineas, true);
+    } else {
+        realfontsize = ffontsize;
+        realmarginx = 0;
+        realmarginy = 0;
+        zeromargin = false;
+    }
+}
+
+bool TbaseMemo::Applyconstants(TbaseMemo *s, const TWebConstantList *LConstants)
+{
+    s->fhtmltext = s->fvartext;
+    s->ftext = s->fvartext;
+    s->nomodifnoprint = false;
+    if (!LConstants)
+        return false;
+    bool applied = false;
+    for (const TWebConstant *c : *LConstants) {
+        if (c->tipus == wc_ima)
+            continue;
+        applied = true;
+        if (c->key.isEmpty())
+            continue; // an empty key matches nothing
+        s->ftext.replace(c->key, c->value, Qt::CaseSensitive);
+        s->fhtmltext.replace(c->key, c->value, Qt::CaseSensitive);
+    }
+    return applied;
+}
+
+QString TbaseMemo::createjavascriptclass(const QString &, const QString &, const QString &) const
+{
+    using namespace jsexport;
+    return QStringLiteral("var obj=page.newdtptxt(") + text(QString()) + QLatin1Char(',') + text(Fprojorigin) +
+           QLatin1Char(',') + QString::number(origin) + QStringLiteral(");");
+}
+
+QString TBasellom::createjavascriptclass(const QString &, const QString &, const QString &) const
+{
+    return QStringLiteral("var obj=page.newdtpllom();");
+}
+
+QString TbaseMemo::customjavascriptprops(const QString &imagebaseurl, const QString &templateimagebaseurl,
+                                         const QString &colecimagebaseurl) const
+{
+    using namespace jsexport;
+    QString out =
+        QStringLiteral("if (isadmin){") + call(QStringLiteral("obj.sethtmltext"), {text(PercentEncode(fhtmltext))}) +
+        QStringLiteral("}else{") + call(QStringLiteral("obj.settext"), {text(PercentEncode(ftext))}) +
+        call(QStringLiteral("obj.setorigtext"), {text(PercentEncode(forigtext))}) + QStringLiteral("}") +
+        call(QStringLiteral("obj.setvariabletext"), {text(PercentEncode(fvartext))}) +
+        call(QStringLiteral("obj.setcase"), {QString::number(fcase)}) +
+        call(QStringLiteral("obj.setfont"),
+             {text(ffontname), number(ffontsize), text(ColorToHtml(ffontcolor)), flag(ffontautosize),
+              QString::number(ffontautosize_percent), number(finterlinea)}) +
+        call(QStringLiteral("obj.setfontminsize"), {number(ffontminsize)}) +
+        call(QStringLiteral("obj.setNoColorModif"), {flag(fnocolormodif)}) +
+        call(QStringLiteral("obj.setFontsLimited"), {flag(ffontslimited)}) +
+        call(QStringLiteral("obj.setdbdata"), {text(DDBdata->fieldname), text(DDBdata->projorigin)}) +
+        call(QStringLiteral("obj.setHAlign"), {QString::number(FHorzTextAlign)}) +
+        call(QStringLiteral("obj.setVAlign"), {QString::number(FVertTextAlign)}) +
+        call(QStringLiteral("obj.setColor"), {text(ColorToHtml(FBackgroundcolor)), QString::number(FBackgroundAlpha)}) +
+        call(QStringLiteral("obj.setRotation"), {QString::number(FRotation)}) +
+        call(QStringLiteral("obj.setcolumns"), {QString::number(fcolumns)}) +
+        call(QStringLiteral("obj.setAutoMargin"), {flag(fautomargin)}) +
+        call(QStringLiteral("obj.setBold"), {flag(fbold)}) + call(QStringLiteral("obj.setItalic"), {flag(fitalic)}) +
+        call(QStringLiteral("obj.setUnderline"), {flag(funderline)}) +
+        call(QStringLiteral("obj.setWordWrap"), {flag(FWordWrap)}) +
+        call(QStringLiteral("obj.setOnlyModifText"), {flag(FOnlyModifText)}) +
+        call(QStringLiteral("obj.setRemoveNullLines"), {flag(Fremovenulllines)});
+    for (const QString &f : FFontList)
+        out += call(QStringLiteral("obj.setFontLimited"), {text(PercentEncode(f)), flag(true)});
+    return out + TBaseshape::customjavascriptprops(imagebaseurl, templateimagebaseurl, colecimagebaseurl);
+}
