@@ -41,6 +41,8 @@ public:
 class TEventIco : public TObject
 {
 public:
+    static QString StaticClassName() { return QStringLiteral("TEventIco"); }
+
     QString filename;
     QString colec;
 };

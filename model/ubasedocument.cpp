@@ -27,6 +27,13 @@ auto strictRead(const char *where, F &&f)
     }
 }
 
+// Opens a project file for reading only: reading never changes it.
+void openForReading(QFile &f)
+{
+    if (!f.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open project file \"%1\": %2").arg(f.fileName(), f.errorString()));
+}
+
 TDateTime nowDays()
 {
     return dateTimeToDays(Clock::now());
@@ -338,8 +345,7 @@ void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *D
                                  quint32 &predefcolor4)
 {
     QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open project file \"%1\": %2").arg(filename, f.errorString()));
+    openForReading(f);
     Loadfromstream(f, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojidin,
                    origprojid, projectname, version, fromautomatic, date, fisicalpages, firstlastsimple, LConstants,
                    customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3, predefcolor4);
@@ -348,8 +354,7 @@ void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *D
 void TBasedocument::LoadfromfileMini(const QString &filename)
 {
     QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open project file \"%1\": %2").arg(filename, f.errorString()));
+    openForReading(f);
     LoadfromstreamMini(f);
 }
 
