@@ -1,20 +1,10 @@
 #include "modelxml.h"
 
-#include "exceptions.h"
 #include "uxmlutils.h"
 
 #include <QRegularExpression>
 
 namespace modelxml {
-
-bool StrToBoolStrict(const QString &text)
-{
-    // A readable text gives the same value whatever the default.
-    const bool v = StrToBoolDefault(text, false);
-    if (v != StrToBoolDefault(text, true))
-        throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(text));
-    return v;
-}
 
 QString cdataText(const XmlNode &n)
 {

@@ -41,10 +41,6 @@ inline qint32 getInt(const XmlNode &n, const char *name, qint32 def)
 {
     return StrToIntDefault(n.attribute(name), def);
 }
-// A boolean that must be readable: throws EConvertError
-// "'<text>' is not a valid boolean value" otherwise.
-bool StrToBoolStrict(const QString &text);
-
 // Opaque; a missing or malformed text gives opaque black.
 inline quint32 getColor(const XmlNode &n, const char *name)
 {

@@ -187,7 +187,7 @@ void readAttr(TbaseCalendar &c, const XmlNode &e, const Attr &a)
         c.*std::get<QString C::*>(a.field) = v;
         break;
     case Form::Bool:
-        c.*std::get<bool C::*>(a.field) = strict ? StrToBoolStrict(v) : StrToBoolDefault(v, a.def != 0);
+        c.*std::get<bool C::*>(a.field) = strict ? StrToBool(v) : StrToBoolDefault(v, a.def != 0);
         break;
     case Form::Color32:
     case Form::Color24:

@@ -487,7 +487,7 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
     if (session) {
         const XmlNode fa = session.firstChild("FromAutomatic");
         fromautomatic =
-            fa ? strictRead("Session.FromAutomatic", [&] { return StrToBoolStrict(fa.attribute("value")); }) : false;
+            fa ? strictRead("Session.FromAutomatic", [&] { return StrToBool(fa.attribute("value")); }) : false;
         // The whole double: minutes and seconds survive.
         const XmlNode d = session.firstChild("Date");
         date = d ? StrToDoubleDefault(d.attribute("value"), 0) : nowDays();
