@@ -297,6 +297,14 @@ bool StrToBool(const QString &text)
     return v;
 }
 
+double StrToFloat(const QString &text)
+{
+    double v;
+    if (!TryStrToFloatRegional(text, v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return v;
+}
+
 double DecimalStrToFloat(const QString &text)
 {
     QString s = text;

@@ -39,6 +39,9 @@ bool StrToBoolDefault(const QString &text, bool def);
 bool TryStrToBool(const QString &text, bool &value);
 // Strict form: throws EConvertError "'<text>' is not a valid boolean value".
 bool StrToBool(const QString &text);
+// Strict, regional decimal mark only: throws EConvertError
+// "'<text>' is not a valid floating point value".
+double StrToFloat(const QString &text);
 // Decimal or "$"-hexadecimal integers.
 // Strict form: throws EConvertError "'<text>' is not a valid integer value".
 int StrToInt(const QString &text);

@@ -55,4 +55,15 @@ XmlNode appendCDataChild(XmlNode parent, const char *name, const QString &text);
 // Splits at CR LF, CR or LF and joins with CR LF, no break after the last line.
 QString normaliseLineBreaks(const QString &text);
 
+// Strict readers of attributes: a missing or malformed value raises
+// EConvertError. Numbers take the regional decimal mark only.
+inline bool getBoolStrict(const XmlNode &n, const char *name)
+{
+    return StrToBool(n.attribute(name));
+}
+inline float getFloatStrict(const XmlNode &n, const char *name)
+{
+    return static_cast<float>(StrToFloat(n.attribute(name)));
+}
+
 } // namespace modelxml

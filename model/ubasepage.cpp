@@ -38,11 +38,21 @@ TBasePage::TBasePage(TObject *pare)
     , data(pare)
 {
     basetemplateid = id;
-    FLlomXmlData = makeFixed<TBasellom>();
-    FBackGroundXmlDataL = makeFixed<TBaseBackground>();
-    FBackGroundXmlDataR = makeFixed<TBaseBackground>();
-    FBackGroundXmlDataVector = makeFixed<TBaseVector>();
-    FBackGroundXmlDataVectorColorSep = makeFixed<TBaseVectorColorSep>();
+    createFixedShapes();
+}
+
+void TBasePage::createFixedShapes()
+{
+    if (!FLlomXmlData)
+        FLlomXmlData = makeFixed<TBasellom>();
+    if (!FBackGroundXmlDataL)
+        FBackGroundXmlDataL = makeFixed<TBaseBackground>();
+    if (!FBackGroundXmlDataR)
+        FBackGroundXmlDataR = makeFixed<TBaseBackground>();
+    if (!FBackGroundXmlDataVector)
+        FBackGroundXmlDataVector = makeFixed<TBaseVector>();
+    if (!FBackGroundXmlDataVectorColorSep)
+        FBackGroundXmlDataVectorColorSep = makeFixed<TBaseVectorColorSep>();
 }
 
 TBasePage::~TBasePage()

@@ -11,8 +11,20 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <typeinfo>
+
+class TEMFObject;
+class TEmfPage;
+
+// Where the template conversion places an object made from a template item:
+// gets the item, the part of the page, the two size differences and the
+// template page's size; returns a horizontal offset and a width increase.
+using TOncalcShapePosEvent = std::function<void(TEMFObject *item, TPagePart pos, float difw, float difh, float pagew,
+                                                float pageh, float &offsetx, float &incw)>;
+// The pixel size of a template picture; obj is the tag given to the conversion.
+using TOnfinddimima = std::function<void(const QString &filename, TObject *obj, qint32 &w, qint32 &h)>;
 
 // Which part of a page may be edited.
 enum TPageEditable : int { pe_all, pe_left, pe_right };
@@ -99,6 +111,14 @@ public:
     QString tojavascript(const QString &imagebaseurl, const QString &templateimagebaseurl,
                          const QString &colecimagebaseurl, bool blockedobjects, bool nullselect) const;
 
+    // Turns a page of the older template description into page objects:
+    // takes its size and margins, fills the vector layer and the left
+    // background, and appends images, cliparts, calendars, tables,
+    // rectangles and then text boxes for its enabled items. The events may
+    // be empty; obj is handed to finddimsima.
+    void emftemplatetonative(TEmfPage &ti2, TPagePart pos, float difw, float difh,
+                             const TOncalcShapePosEvent &calcposevent, const TOnfinddimima &finddimsima, TObject *obj);
+
     std::unique_ptr<TSeparationColor> sepcolor;
     std::unique_ptr<TVistaData> vista;
     QString basetemplateid;
@@ -128,6 +148,8 @@ public:
     qint32 tag_int = 0;
 
 private:
+    // Makes the fixed objects that are missing (all of them for a new page).
+    void createFixedShapes();
     // The five fixed objects in the order the page writes them.
     QList<TBaseshape *> fixedShapes() const;
 };
