@@ -15,10 +15,11 @@ void ClearColumns(QList<TColumn *> &columns)
 
 namespace ubasememo {
 
-void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPaths)
+void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPaths, const char *columnName,
+                  bool pathSize)
 {
     for (const TColumn *c : columns) {
-        XmlNode col = parent.appendChild("column");
+        XmlNode col = parent.appendChild(columnName);
         setFloat(col, "percent_height", c->cheight);
         for (const TRow *r : c->L) {
             XmlNode line = col.appendChild("line");
@@ -27,17 +28,19 @@ void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPath
             if (withPaths) {
                 XmlNode path = line.appendChild("line_path");
                 setFloat(path, "dpi", r->pd_dpi);
-                setFloat(path, "width", r->pd_w);
-                setFloat(path, "height", r->pd_h);
+                if (pathSize) {
+                    setFloat(path, "width", r->pd_w);
+                    setFloat(path, "height", r->pd_h);
+                }
                 path.appendCData(PercentEncode(r->pd));
             }
         }
     }
 }
 
-void readColumns(const XmlNode &parent, QList<TColumn *> &columns, bool withPaths)
+void readColumns(const XmlNode &parent, QList<TColumn *> &columns, bool withPaths, const char *columnName)
 {
-    for (const XmlNode &col : parent.children("column")) {
+    for (const XmlNode &col : parent.children(columnName)) {
         auto *c = new TColumn;
         columns.append(c);
         c->cheight = getFloat(col, "percent_height", 0);

@@ -136,9 +136,11 @@ public:
 };
 
 namespace ubasememo {
-// Writes the laid-out columns under parent: one "column" per column, one
-// "line" per row; with paths, each line also gets its "line_path".
-void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPaths);
+// Writes the laid-out columns under parent: one element named columnName
+// per column, one "line" per row; with paths, each line also gets its
+// "line_path", with the path's size unless pathSize is false.
+void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPaths, const char *columnName = "column",
+                  bool pathSize = true);
 // Appends the columns stored under parent to columns.
-void readColumns(const XmlNode &parent, QList<TColumn *> &columns, bool withPaths);
+void readColumns(const XmlNode &parent, QList<TColumn *> &columns, bool withPaths, const char *columnName = "column");
 } // namespace ubasememo

@@ -17,42 +17,6 @@ T *itemAt(const QList<T *> &list, int i)
     return list.at(i);
 }
 
-// The cell's last layout: "columna" per column, "line" per row with its
-// path; the path's width and height are not kept.
-void writeLayout(XmlNode render, const QList<TColumn *> &columns)
-{
-    for (const TColumn *c : columns) {
-        XmlNode col = render.appendChild("columna");
-        setFloat(col, "percent_height", c->cheight);
-        for (const TRow *r : c->L) {
-            XmlNode line = col.appendChild("line");
-            setBool(line, "intro", r->intro);
-            line.appendCData(PercentEncode(r->txt));
-            XmlNode path = line.appendChild("line_path");
-            setFloat(path, "dpi", r->pd_dpi);
-            path.appendCData(PercentEncode(r->pd));
-        }
-    }
-}
-
-void readLayout(const XmlNode &render, QList<TColumn *> &columns)
-{
-    for (const XmlNode &col : render.children("columna")) {
-        auto *c = new TColumn;
-        c->cheight = getFloat(col, "percent_height", 0);
-        columns.append(c);
-        for (const XmlNode &line : col.children("line")) {
-            const bool intro = getBool(line, "intro", false);
-            const QString txt = PercentDecode(cdataText(line));
-            if (const XmlNode path = line.firstChild("line_path"))
-                c->L.append(new TRow(txt, intro, PercentDecode(cdataText(path)), getFloat(path, "dpi", 0),
-                                     getFloat(path, "width", 0), getFloat(path, "height", 0)));
-            else
-                c->L.append(new TRow(txt, intro, QString(), 0, 0, 0));
-        }
-    }
-}
-
 // The first CR LF, then the first CR, then the first LF taken out.
 QString firstBreaksRemoved(QString s)
 {
@@ -92,7 +56,8 @@ void writeCell(XmlNode columns, const TColumnTable &c)
     setFloat(render, "actual_fontsize", c.realfontsize);
     setFloat(render, "actual_marginx", c.realmarginx);
     setFloat(render, "actual_marginy", c.realmarginy);
-    writeLayout(render, c.Lineas);
+    // The path's width and height are not kept.
+    ubasememo::writeColumns(render, c.Lineas, true, "columna", false);
 }
 
 // Reads the "column" element e into the new cell of row.
@@ -134,7 +99,7 @@ void readCell(TRowTable &row, const XmlNode &e)
         c->realfontsize = getFloat(render, "actual_fontsize", 0);
         c->realmarginx = getFloat(render, "actual_marginx", 0);
         c->realmarginy = getFloat(render, "actual_marginy", 0);
-        readLayout(render, c->Lineas);
+        ubasememo::readColumns(render, c->Lineas, true, "columna");
     } else {
         c->realfontsize = float(c->fontsize);
         c->realmarginx = 0;
