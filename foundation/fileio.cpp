@@ -22,7 +22,10 @@ void writeFileAtomic(const QString &path, const QByteArray &bytes)
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (f.write(bytes) != bytes.size()) {
+    // Flushed here: a write error that only shows when the buffer is
+    // flushed on commit would otherwise go unnoticed, and the short file
+    // would replace the good one.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
         const QString err = f.errorString();
         f.cancelWriting();
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, err));

@@ -2,15 +2,18 @@
 
 #include "clock.h"
 #include "exceptions.h"
-#include "fileio.h"
 #include "modelxml.h"
+#include "projectfile.h"
 #include "ubaseffect.h"
+#include "ubaseimage.h"
 #include "ustrutils.h"
 #include "uxmlutils.h"
 #include "xmldom.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QPair>
+#include <QSet>
 
 using namespace modelxml;
 
@@ -27,11 +30,17 @@ auto strictRead(const char *where, F &&f)
     }
 }
 
-// Opens a project file for reading only: reading never changes it.
-void openForReading(QFile &f)
+// The text of the root's CUSTOMSTR; empty when missing.
+QString customString(const XmlNode &root)
 {
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open project file \"%1\": %2").arg(f.fileName(), f.errorString()));
+    const XmlNode custom = root.firstChild("CUSTOMSTR");
+    return custom ? custom.text() : QString();
+}
+
+// The angle of a photo rotation entry, read strictly.
+int storedAngle(const XmlNode &item)
+{
+    return strictRead("Imageinfo.imageinfo_item.angle", [&] { return StrToInt(item.attribute("angle")); });
 }
 
 TDateTime nowDays()
@@ -189,7 +198,7 @@ void TBasedocument::savetofile(const QString &filename, const QList<TFileColec *
     savetostream(buffer, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojid,
                  fromautomatic, projectname, data, version, customstr, currentuserid, currentcal, currentfont,
                  predefcolor1, predefcolor2, predefcolor3, predefcolor4, apptype);
-    writeFileAtomic(filename, buffer.data());
+    projectfile::save(filename, buffer.data());
 }
 
 void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefImaDirs,
@@ -345,7 +354,7 @@ void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *D
                                  quint32 &predefcolor4)
 {
     QFile f(filename);
-    openForReading(f);
+    projectfile::openForReading(f);
     Loadfromstream(f, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojidin,
                    origprojid, projectname, version, fromautomatic, date, fisicalpages, firstlastsimple, LConstants,
                    customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3, predefcolor4);
@@ -354,7 +363,7 @@ void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *D
 void TBasedocument::LoadfromfileMini(const QString &filename)
 {
     QFile f(filename);
-    openForReading(f);
+    projectfile::openForReading(f);
     LoadfromstreamMini(f);
 }
 
@@ -391,22 +400,12 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
     ClearLFonts();
 
     // 2. Parse.
-    const QByteArray bytes = st.readAll();
-    if (bytes.isEmpty())
-        throw Exception(QStringLiteral("The project file is empty"));
     XmlDocument doc;
-    try {
-        doc.parseRootOptional(bytes);
-    } catch (const EXmlError &e) {
-        throw EXmlError(QStringLiteral("The project file is damaged: ") + e.message());
-    }
-    const XmlNode root = doc.documentElement();
-    if (!root)
-        throw Exception(QStringLiteral("The project file has no root element"));
+    projectfile::load(st, doc);
+    const XmlNode root = projectfile::root(doc);
 
     // 3. Custom string.
-    const XmlNode custom = root.firstChild("CUSTOMSTR");
-    customstr = custom ? custom.text() : QString();
+    customstr = customString(root);
 
     // 4. Fonts; a font without flags takes them from its file name.
     if (const XmlNode fonts = root.firstChild("FONTS")) {
@@ -526,9 +525,7 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
         if (const XmlNode info = session.firstChild("Imageinfo")) {
             const TDateTime now = nowDays();
             for (const XmlNode &item : info.children("imageinfo_item")) {
-                const int angle =
-                    strictRead("Imageinfo.imageinfo_item.angle", [&] { return StrToInt(item.attribute("angle")); });
-                LUsedInfo->append(new TDocImageInfo(item.attribute("filename"), angle, false, 1, 1, now));
+                LUsedInfo->append(new TDocImageInfo(item.attribute("filename"), storedAngle(item), false, 1, 1, now));
             }
         }
     }
@@ -559,9 +556,7 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
     }
 
     // 15. The pages.
-    const XmlNode pages = root.firstChild("pages");
-    if (!pages)
-        throw Exception(QStringLiteral("The project file has no pages"));
+    const XmlNode pages = projectfile::pages(root);
     fisicalpages = getInt(pages, "fisicalpages", 0);
     const QList<XmlNode> pagList = pages.children("pag");
     const int n = static_cast<int>(pagList.size());
@@ -576,4 +571,101 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
                             exceptionMessage(e));
         }
     }
+}
+
+// ------------------------------------------- saved files, without a document
+
+void TBasedocument::GetDirs(const QString &filename, QStringList &Ldirs)
+{
+    QFile f(filename);
+    projectfile::openForReading(f);
+    GetDirs(f, Ldirs);
+}
+
+void TBasedocument::GetDirs(QIODevice &st, QStringList &Ldirs)
+{
+    XmlDocument doc;
+    projectfile::load(st, doc);
+    const XmlNode session = projectfile::root(doc).firstChild("Session");
+    if (!session)
+        return;
+    QList<XmlNode> dirs;
+    SelectNodesToList(session.firstChild("ImageDirs"), QStringLiteral("Dir"), dirs);
+    for (const XmlNode &d : dirs)
+        Ldirs.append(d.attribute("value"));
+}
+
+void TBasedocument::GetTheme(QIODevice &st, QString &themeid)
+{
+    XmlDocument doc;
+    projectfile::load(st, doc);
+    if (const XmlNode theme = projectfile::root(doc).firstChild("Session").firstChild("Theme"))
+        themeid = theme.attribute("code");
+}
+
+void TBasedocument::LoadfromstreamCustomString(QIODevice &st, QString &customstr) const
+{
+    XmlDocument doc;
+    projectfile::load(st, doc);
+    customstr = customString(projectfile::root(doc));
+}
+
+void TBasedocument::ChangeUser(const QString &filename, const QString &filename2, const QString &newuser)
+{
+    XmlDocument doc;
+    projectfile::load(filename, doc);
+    const XmlNode root = projectfile::root(doc);
+    if (XmlNode user = root.firstChild("Session").firstChild("User"))
+        user.setAttribute("id", newuser);
+
+    // Older writers stored camera names as they came; the readers expect them
+    // encoded. Encoded names keep their text.
+    QList<XmlNode> pags;
+    SelectNodesToList(root.firstChild("pages"), QStringLiteral("pag"), pags);
+    for (const XmlNode &pag : pags) {
+        QList<XmlNode> elems;
+        SelectNodesToList(pag.firstChild("formes"), QStringLiteral("elem"), elems);
+        for (const XmlNode &elem : elems) {
+            const QString clase = elem.attribute("clase");
+            if (clase != TbaseImage::StaticClassName() && clase != TBaseBackground::StaticClassName())
+                continue;
+            XmlNode exif = TBaseshape::ownNode(elem).firstChild("ExifData");
+            if (!exif)
+                continue;
+            for (const char *name : {"camera_make", "camera_model"})
+                if (exif.hasAttribute(name))
+                    exif.setAttribute(name, PercentEncode(PercentDecode(exif.attribute(name))));
+        }
+    }
+    projectfile::save(filename2, doc);
+}
+
+void TBasedocument::FixDocument(const QString &filename)
+{
+    XmlDocument doc;
+    projectfile::load(filename, doc);
+    XmlNode info = projectfile::root(doc).firstChild("Session").firstChild("Imageinfo");
+    if (!info)
+        return;
+
+    // Repeated entries made the list grow with every save; the first one of
+    // a photo is the one the reader has always used.
+    QList<QPair<QString, int>> kept;
+    QSet<QString> seen;
+    for (const XmlNode &item : info.children("imageinfo_item")) {
+        const QString name = item.attribute("filename");
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        kept.append({name, storedAngle(item)});
+    }
+    info.removeChildren();
+    for (const auto &[name, angle] : kept) {
+        if (angle == 0)
+            continue;
+        XmlNode item = info.appendChild("imageinfo_item");
+        item.setAttribute("filename", name);
+        setInt(item, "angle", angle);
+    }
+    projectfile::save(filename, doc);
 }

@@ -109,6 +109,32 @@ public:
     void LoadfromfileMini(const QString &filename);
     void LoadfromstreamMini(QIODevice &st);
 
+    // --- looking into and mending saved project files ---------------------
+    // None of these builds a document. Readers never change the file; every
+    // rewrite replaces the file in one rename, so a failure leaves it as it
+    // was. Damaged files throw the reader's errors.
+
+    // Appends the "value" of every Dir of Session/ImageDirs in document order
+    // (empty for a Dir without one); nothing when there is no Session; throws
+    // "n=nil" when Session has no ImageDirs.
+    static void GetDirs(const QString &filename, QStringList &Ldirs);
+    static void GetDirs(QIODevice &st, QStringList &Ldirs);
+    // The code of Session/Theme; themeid stays as it was when either is missing.
+    static void GetTheme(QIODevice &st, QString &themeid);
+    // The text of the root's CUSTOMSTR; empty when missing.
+    void LoadfromstreamCustomString(QIODevice &st, QString &customstr) const;
+    // Writes the project of filename to filename2 (which may be the same
+    // file) as newuser's, with the camera make and model of photos and
+    // backgrounds percent-encoded afresh. Throws "n=nil" without pages or
+    // formes, and on a bad escape or a photo element without its own child;
+    // filename2 is then not written.
+    static void ChangeUser(const QString &filename, const QString &filename2, const QString &newuser);
+    // Rewrites the photo rotation list of Session/Imageinfo in place: the
+    // first entry of each file name (exact), only those whose angle is not 0.
+    // Without the list the file is not rewritten; an angle that is not an
+    // integer throws and leaves the file as it was.
+    static void FixDocument(const QString &filename);
+
     // The number of physical pages written with the pages.
     int FisicalPages(int apptype) const;
     // The editing restriction of page i of n under the first/last rule.

@@ -143,7 +143,6 @@ public:
     TObject *data = nullptr;      // the editable object; not owned
     QList<Tbaseffect *> LEffects; // freed by the object
 
-protected:
     // The kind's own child of n, found by n's "clase" attribute; raises
     // "n2=nil for "<clase>"" when it is missing.
     static XmlNode ownNode(const XmlNode &n);

@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 TEST(Rounding, HalfToEven)
 {
     const struct {
@@ -66,4 +69,23 @@ TEST(AtomicFiles, FailureKeepsPreviousCopy)
     QDir().mkpath(dir.path() + "/taken");
     EXPECT_THROW(writeFileAtomic(dir.path() + "/taken", "x"), EFileError);
     EXPECT_TRUE(QFileInfo(dir.path() + "/taken").isDir());
+
+    // The disk refuses a small file half-way (the error only shows when the
+    // buffer is flushed): the previous copy stays, no short file replaces it.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    bool failed = false;
+    try {
+        writeFileAtomic(path, QByteArray(1000, 'x'));
+    } catch (const EFileError &) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(readWholeFile(path), "second");
 }

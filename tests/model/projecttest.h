@@ -1,9 +1,14 @@
 #pragma once
 
 // The caller's side of the project file, shared by the project tests.
+#include "testsupport.h"
 #include "ubasedocument.h"
+#include "xmldom.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 // Everything the caller keeps outside the document, with its lists.
@@ -65,4 +70,42 @@ inline void saveFile(const TBasedocument &doc, const QString &file, const Header
     doc.savetofile(file, &h.dirs, &h.used, &h.acabados, &h.albums, h.userid, h.prodid, h.themeid, h.entornoid,
                    h.origprojid, h.fromautomatic, h.projectname, h.date, h.version, h.customstr, "U1", &h.cal, &h.font,
                    h.c1, h.c2, h.c3, h.c4, 0);
+}
+
+// --- saved project files -----------------------------------------------------
+
+// The hand-written project of tests/data/model/project.xml.
+inline QByteArray goldenProject()
+{
+    return testsupport::readFile(testsupport::dataPath("model/project.xml"));
+}
+
+// The bytes as the program writes the same XML (no layout, a byte-order mark).
+inline QByteArray canonical(const QByteArray &xml)
+{
+    XmlDocument doc;
+    doc.parse(xml);
+    return doc.toBytes();
+}
+
+// A time no test run writes a file at: a file that still carries it was not
+// written again.
+inline QDateTime agedTime()
+{
+    return QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+}
+
+// Writes a file and dates it back to agedTime().
+inline void writeAged(const QString &path, const QByteArray &bytes)
+{
+    testsupport::writeFile(path, bytes);
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite))
+        f.setFileTime(agedTime(), QFileDevice::FileModificationTime);
+}
+
+// Whether a file written by writeAged holds bytes and was not written since.
+inline bool untouched(const QString &path, const QByteArray &bytes)
+{
+    return QFileInfo(path).lastModified().toUTC() == agedTime() && testsupport::readFile(path) == bytes;
 }
