@@ -13,9 +13,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 TBasePage *addPage(TBasedocument &doc, TPageEditable editable = pe_all, bool cover = false)
@@ -506,15 +503,11 @@ TEST(Document, SavingNeverLosesThePreviousFile)
     delete doc.LPagesInfo.takeLast();
     for (int i = 0; i < 40; ++i)
         addPage(doc)->LShapes.append(new TbaseMemo);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = static_cast<rlim_t>(first.size() + 100);
-    setrlimit(RLIMIT_FSIZE, &limited);
-    const QString failure = failureOf([&] { saveFile(doc, file, h); });
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
+    QString failure;
+    {
+        FileSizeLimit limit(static_cast<rlim_t>(first.size() + 100));
+        failure = failureOf([&] { saveFile(doc, file, h); });
+    }
     EXPECT_TRUE(failure.startsWith("Cannot write file")) << failure.toStdString();
     EXPECT_EQ(testsupport::readFile(file), first);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"proyecto.xml"})); // no leftovers
