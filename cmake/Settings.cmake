@@ -30,3 +30,7 @@ endif()
 set(PHOTOBOOK_COMPANY_NAME "Velmora, S.L." CACHE STRING "Maker's company name (version block, expected installer signer)")
 set(PHOTOBOOK_PRODUCT_NAME "Brelvano Plus" CACHE STRING "Product name of the version block")
 set(PHOTOBOOK_BUILD_NUMBER "0" CACHE STRING "Fourth part of the file version")
+
+# The pass phrase of the ciphered session log files; whoever reads the logs
+# needs the same value.
+set(PHOTOBOOK_LOG_PASSWORD "Tomillo Verdaze Parcela7-9%" CACHE STRING "Pass phrase of the ciphered session log files")

@@ -17,6 +17,8 @@ struct TServerClientHooks
     std::function<void(const QString &text, TDateTime time, bool error)> addLog;
     // TSession.AppDir: the application data folder, ending with "/".
     std::function<QString()> appDir;
+    // The session's user identifier, which the upload addresses carry.
+    std::function<QString()> userId;
 };
 
 void SetServerClientHooks(TServerClientHooks hooks);

@@ -4,9 +4,12 @@
 #include "httpclient.h"
 #include "serverhooks.h"
 #include "tobject.h"
+#include "ulocalresource.h"
 
 #include <QIODevice>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -15,6 +18,10 @@
 #include <thread>
 
 using TOnGetCurrentLang = std::function<QString()>;
+
+class TLangData;
+class TMsgChat;
+class Timainfo;
 
 using TPutevent = std::function<void(const QString &filename, bool error, bool readtimeout)>;
 using THttpPutProgress = std::function<void(TObject *sender, int pc)>;
@@ -142,6 +149,43 @@ public:
     // Log line of the server client; THttpUtil sends it to the session log.
     virtual void OnLog(const QString &msg, TDateTime data, bool error);
 
+    // --- calls the session makes (sessioncalls.cpp) ---
+    // Every value put into an address is percent-encoded; values put into
+    // the XML body are escaped.
+    //
+    // The server's price: PUT "/CheckPrice?PRODID=&NUMPAGES=&PROV=" (+
+    // "&DEBUG=1") with the chosen options and the pages' base templates.
+    // The reply's "preu" is the result, "preu_pes" and "vat" go to the
+    // outputs and, with debug, the decoded "log" to debugstr. A reply that
+    // is not XML or lacks one of the three numbers fails; so do the
+    // errors of the PUT core.
+    float CheckPreu(const QString &prodid, int numpages, const QStringList *L, const QStringList *LbaseTemplates,
+                    const QString &provincia, bool debug, QString &debugstr, float &preu_pes, float &vat);
+    // The project document of that user and project (the file's base name)
+    // into filename, replaced whole only when the download succeeded. On
+    // an error: logs "LoadDoc exception:" + message + ":" + filename + ":"
+    // + userid, leaves no file at filename and answers false.
+    bool LoadDoc(const QString &filename, const QString &userid);
+    // Registers a temporary project; true when the reply is projid itself.
+    // Every error answers false.
+    bool NewProtoproject(const QString &storeid, const QString &userid, const QString &projid);
+    // Whether the server holds the temporary project: reply "TRUE". The
+    // reply "-1" fails with "signature error"; other errors pass on.
+    bool ExistsProtoproject(const QString &projid);
+    // The interface texts of a language, a new table owned by the caller.
+    // Fails with "GetLangs:stream.size=0", "GetLangs:root=nil:ms.size=" +
+    // size, "GetLangs:general=nil" or "GetLangs:specific=nil".
+    std::unique_ptr<TLangData> GetLangs(const QString &preferedlang);
+    // The new support-chat lines, appended to L (owned by the caller), and
+    // whether support is online. Errors are logged ("SetChatExt
+    // exception:") and answer false; lines read before stay in L.
+    bool GetChatText(const QString &sessionid, const QString &fromid, const QString &userid, const QString &storeid,
+                     QList<TMsgChat *> &L, bool &isfromonline);
+    // Sends one chat line; sessionstatus receives the reply text. Errors are
+    // logged and answer false.
+    bool SetChatText(const QString &sessionid, const QString &text, const QString &userid, const QString &toid,
+                     const QString &storeid, QString &sessionstatus);
+
     QString CacheDir() const { return FCacheDir; }
     void SetCacheDir(const QString &dir) { FCacheDir = dir; }
 
@@ -198,4 +242,13 @@ public:
     static void FreeAndNilInstance();
 
     void OnLog(const QString &msg, TDateTime data, bool error) override;
+
+    // The upload job of a local picture, made without any request: the
+    // upload address "/PutLocalResource?FILE=" (the name without folder,
+    // extension "png" for ".png" pictures, "jpg" otherwise) with the
+    // session's user and the open project, "&EXTRAQUALITY=TRUE" with extraq;
+    // the check address "/ExistsLocalResource?FILE=" (the name with its own
+    // extension). The job keeps filename itself and a copy of imainfo.
+    TLocalResourcePtr PutResource(const QString &filename, TNotifyEvent Onputted, bool putted, const QString &id,
+                                  const Timainfo *imainfo, const QString &senderid, bool extraq);
 };

@@ -21,12 +21,30 @@ Reply ping(const ActionRequest &)
     return r;
 }
 
+// A project or template document by its identifier: the data folder's file
+// "doc_" + PROJECTID + ".xml"; 404 when there is none.
+Reply loadDoc(const ActionRequest &req)
+{
+    return req.fixtureReply("doc_" + req.param("PROJECTID") + ".xml");
+}
+
+// A temporary project is registered by answering its identifier.
+Reply newTmpProject(const ActionRequest &req)
+{
+    Reply r;
+    r.contentType = "text/plain";
+    r.body = req.param("PROJECTID");
+    return r;
+}
+
 } // namespace
 
 const std::map<std::string, ActionHandler> &actionTable()
 {
     static const std::map<std::string, ActionHandler> table = {
         {"Ping", ping},
+        {"LoadDoc", loadDoc},
+        {"NewTmpProject", newTmpProject},
     };
     return table;
 }

@@ -1,0 +1,169 @@
+#include "upricecalc.h"
+
+#include "exceptions.h"
+#include "regional.h"
+#include "ustrutils.h"
+#include "uxmlutils.h"
+#include "xmldom.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+void debugLine(QStringList *debug, const QString &line)
+{
+    if (debug)
+        debug->append(line);
+}
+
+bool containsNoCase(const QStringList &list, const QString &id)
+{
+    return list.contains(id, Qt::CaseInsensitive);
+}
+
+// The disabled options and the summed surcharge (price or weight) of the
+// base templates, each listing counting once.
+float templateTotals(const TPriceInput &in, bool weight, QStringList &disabled)
+{
+    float total = 0;
+    if (in.templates.isEmpty() || !in.baseTemplates)
+        return total;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &t : *in.baseTemplates)
+        for (const TTemplateSurcharge &s : in.templates) {
+            if (s.id != t)
+                continue;
+            total = static_cast<float>(static_cast<double>(total) + (weight ? s.weigth : s.price));
+            for (const QString &line : s.acabados.split(lineBreak, Qt::SkipEmptyParts))
+                disabled.append(line);
+        }
+    return total;
+}
+
+float baseValue(const TPriceInput &in)
+{
+    if (in.apptype == 0 || in.apptype == 8)
+        return static_cast<float>(static_cast<double>(in.base) +
+                                  static_cast<double>(in.numpages - in.minpag) * in.perpage);
+    return in.base;
+}
+
+} // namespace
+
+QString FormatDebugNumber(double value)
+{
+    QString s = QString::number(value, 'f', 3);
+    s.replace(QLatin1Char('.'), decimalMark());
+    return s;
+}
+
+namespace {
+
+// The labels of one of the two calculations.
+struct TCalcKind
+{
+    bool weight;
+    const char *option, *multi, *increment, *perpage, *totalMulti, *totalInc, *value, *templates, *sum;
+};
+
+const TCalcKind kPrice{false,
+                       "calpreu: acabado ",
+                       "calpreu: multiplicador: ",
+                       "calpreu: incremento: ",
+                       "calpreu: incremento x pag extra: ",
+                       "calpreu: multiplicador per acabados: ",
+                       "calpreu: incrementador per acabados: ",
+                       "calpreu-> preu:",
+                       "calpreu-> preu plantilles:",
+                       "calpreu-> preu+preu plantilles:"};
+const TCalcKind kWeight{true,
+                        "calpes: acabado ",
+                        "calpes: multiplicador: ",
+                        "calpes: incremento: ",
+                        "calpes: incremento x pag extra: ",
+                        "calpes: pes multiplicador total per acabados: ",
+                        "calpes: pes incrementador total per acabados: ",
+                        "calcpes-> pes:",
+                        "calcpes-> pes plantilles:",
+                        "calcpes-> pes +pes plantilles:"};
+
+float calculate(const TPriceInput &in, const TCalcKind &k, const QStringList &options)
+{
+    const auto F = FormatDebugNumber;
+    auto line = [&](const char *label, const QString &value) { debugLine(in.debug, QLatin1String(label) + value); };
+    QStringList disabled;
+    const float templates = templateTotals(in, k.weight, disabled);
+    const float base = baseValue(in);
+
+    float mult = 1;
+    float inc = 0;
+    for (const QString &id : options) {
+        if (containsNoCase(disabled, id))
+            continue;
+        const TFinishOptionValues v = in.optionValues(id);
+        const float multi = k.weight ? v.pesmulti : v.pricemulti;
+        const float increment = k.weight ? v.pesinc : v.priceinc;
+        const float perpage = k.weight ? v.pesincperpage : v.priceincperpage;
+        line(k.option, v.internalname);
+        line(k.multi, F(multi));
+        line(k.increment, F(increment));
+        line(k.perpage, F(perpage));
+        mult = static_cast<float>(static_cast<double>(mult) * multi);
+        inc = static_cast<float>(static_cast<double>(inc) + increment +
+                                 static_cast<double>(perpage) * (in.numpages - in.minpag));
+    }
+    line(k.totalMulti, F(mult));
+    line(k.totalInc, F(inc));
+
+    float value = static_cast<float>(static_cast<double>(base) * mult + inc);
+    line(k.value, F(value));
+    line(k.templates, F(templates));
+    value = static_cast<float>(static_cast<double>(value) + templates);
+    line(k.sum, F(value));
+    return value;
+}
+
+} // namespace
+
+float CalcPrice(const TPriceInput &in)
+{
+    debugLine(in.debug, QStringLiteral("calpreu precio_base:") + FormatDebugNumber(in.base));
+    debugLine(in.debug, QStringLiteral("calpreu minpag:") + QString::number(in.minpag));
+    debugLine(in.debug, QStringLiteral("calpreu fisicalpages:") + QString::number(in.numpages));
+    debugLine(in.debug, QStringLiteral("calpreu preciopag:") + FormatDebugNumber(in.perpage));
+    // Each option once in the price.
+    QStringList chosen;
+    for (const QString &id : in.options)
+        if (!containsNoCase(chosen, id))
+            chosen.append(id);
+    return calculate(in, kPrice, chosen);
+}
+
+float CalcWeight(const TPriceInput &in)
+{
+    return calculate(in, kWeight, in.options);
+}
+
+bool ShippingCost(const QByteArray &tariff, const QString &zona, float weight, float &cost)
+{
+    XmlDocument doc;
+    doc.parse(tariff);
+    QList<XmlNode> zones;
+    SelectNodesToList(doc.documentElement().firstChild("zones"), QStringLiteral("zona"), zones);
+    bool found = false;
+    for (const XmlNode &z : zones) {
+        if (z.firstChild("name").text() != zona)
+            continue;
+        QList<XmlNode> limits;
+        SelectNodesToList(z.firstChild("limits"), QStringLiteral("limit"), limits);
+        for (qsizetype i = limits.size() - 1; i >= 0; --i) {
+            if (StrToFloatDefault(limits[i].firstChild("kg").text(), 0) > weight) {
+                cost = StrToFloatDefault(limits[i].firstChild("fixe").text(), 0);
+                found = true;
+            }
+        }
+        if (found)
+            break;
+    }
+    return found;
+}

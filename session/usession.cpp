@@ -1,0 +1,899 @@
+#include "usession.h"
+
+#include "ReadOnlyIniFiles.h"
+#include "ansicodepage.h"
+#include "buildsettings.h"
+#include "cataloguelog.h"
+#include "clock.h"
+#include "exceptions.h"
+#include "fileio.h"
+#include "picturesettings.h"
+#include "safepath.h"
+#include "serverhooks.h"
+#include "uEncrypt.h"
+#include "ufacebook2.h"
+#include "ufilecolec.h"
+#include "uhttputil.h"
+#include "umagento.h"
+#include "usecretstore.h"
+#include "usettings.h"
+#include "usettingsfiles.h"
+#include "ustrutils.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <mutex>
+
+namespace {
+
+TSession *g_instance = nullptr;
+// Guards the reference for the lines that other threads log, so that a
+// session is never freed under a line being added.
+std::recursive_mutex g_instanceMutex;
+bool g_sessionFailed = false;
+bool g_firstSession = true;
+TSession *g_timerOwner = nullptr;
+
+// The 16-bit key that scrambles the values of DATA/config.txt.
+constexpr int kSessionDataKey = 0x5A3C;
+const QString kDataSection = QStringLiteral("DATA");
+const QLatin1String kErrorMarker("****ERROR*****");
+
+TDateTime nowDays()
+{
+    return dateTimeToDays(Clock::now());
+}
+
+// Adds a line to the current session's log, when there is one.
+void logToCurrent(const QString &str, TDateTime date, bool error)
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (g_instance)
+        g_instance->AddLog(str, date, error);
+}
+
+// The locale's long time format without its time-zone part.
+QString longTimeFormat(const QLocale &locale)
+{
+    QString f = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
+    f.remove(zone);
+    return f.trimmed();
+}
+
+// The user's short date, a blank and the long time; the time is left out at
+// midnight when asked.
+QString dateTimeText(const QDateTime &dt, bool omitMidnight)
+{
+    const QLocale locale;
+    QString s = locale.toString(dt.date(), QLocale::ShortFormat);
+    if (!(omitMidnight && dt.time() == QTime(0, 0)))
+        s += QLatin1Char(' ') + locale.toString(dt.time(), longTimeFormat(locale));
+    return s;
+}
+
+bool runningUnderDebugger()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("TracerPid:"))
+            return line.mid(10).trimmed() != "0";
+    return false;
+}
+
+bool isSecretField(TDataField field)
+{
+    return field == d_fb_at || field == d_magento_user || field == d_magento_pwd;
+}
+
+QString secretKey(TDataField field)
+{
+    switch (field) {
+    case d_fb_at:
+        return QStringLiteral("d_fb_at");
+    case d_magento_user:
+        return QStringLiteral("d_magento_user");
+    case d_magento_pwd:
+        return QStringLiteral("d_magento_pwd");
+    default:
+        return QString();
+    }
+}
+
+// Sets (or, with a null value, removes) one key of an INI file that the
+// program owns, keeping every other section and key. The file is replaced
+// whole.
+void writeIniValue(const QString &path, const QString &section, const QString &key, const QString *value)
+{
+    const TReadOnlyIniFile ini(path);
+    QStringList sections;
+    ini.ReadSections(sections);
+    if (!sections.contains(section, Qt::CaseInsensitive)) {
+        if (!value)
+            return;
+        sections.append(section);
+    }
+    QString out;
+    for (const QString &s : sections) {
+        QStringList values;
+        ini.ReadSectionValues(s, values);
+        const bool target = s.compare(section, Qt::CaseInsensitive) == 0;
+        bool written = false;
+        out += QLatin1Char('[') + s + QStringLiteral("]\r\n");
+        for (const QString &kv : values) {
+            const QString name = kv.section(QLatin1Char('='), 0, 0);
+            if (target && name.compare(key, Qt::CaseInsensitive) == 0) {
+                if (value && !written)
+                    out += key + QLatin1Char('=') + *value + QStringLiteral("\r\n");
+                written = true;
+                continue;
+            }
+            out += kv + QStringLiteral("\r\n");
+        }
+        if (target && value && !written)
+            out += key + QLatin1Char('=') + *value + QStringLiteral("\r\n");
+    }
+    writeFileAtomic(path, toAnsi(out));
+}
+
+QString sessionDataFile()
+{
+    return TSession::GetAppDir() + QStringLiteral("DATA/config.txt");
+}
+
+// Sub-folders of a folder, symbolic links left out: nothing reached through
+// a link is ever deleted.
+QStringList realSubfolders(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+bool SessionFailed()
+{
+    return g_sessionFailed;
+}
+
+bool FirstSession()
+{
+    return g_firstSession;
+}
+
+void ClearAutoPagesInfo(QList<TPageInfo *> &L)
+{
+    qDeleteAll(L);
+    L.clear();
+}
+
+// ------------------------------------------------------------------ timers
+
+struct TSessionTimer::Impl
+{
+    QTimer timer;
+};
+
+TSessionTimer::TSessionTimer() : d(std::make_unique<Impl>())
+{
+    d->timer.setInterval(1000);
+    QObject::connect(&d->timer, &QTimer::timeout, [this] {
+        // No error leaves the timer's event: it goes to the log.
+        try {
+            Fire();
+        } catch (const std::exception &e) {
+            logToCurrent(exceptionMessage(e), nowDays(), true);
+        }
+    });
+}
+
+TSessionTimer::~TSessionTimer() = default;
+
+bool TSessionTimer::Enabled() const
+{
+    return d->timer.isActive();
+}
+
+void TSessionTimer::SetEnabled(bool enabled)
+{
+    if (enabled)
+        d->timer.start();
+    else
+        d->timer.stop();
+}
+
+int TSessionTimer::Interval() const
+{
+    return d->timer.interval();
+}
+
+void TSessionTimer::Fire()
+{
+    if (OnTimer)
+        OnTimer();
+}
+
+namespace {
+TSessionTimer *g_endTimer = nullptr;
+TSessionTimer *g_typingTimer = nullptr;
+
+void freeTimers()
+{
+    delete g_endTimer;
+    g_endTimer = nullptr;
+    delete g_typingTimer;
+    g_typingTimer = nullptr;
+}
+
+void makeTimers()
+{
+    if (g_endTimer)
+        return;
+    g_endTimer = new TSessionTimer;
+    g_typingTimer = new TSessionTimer;
+    // Freed with the application object, before the event loop is gone.
+    qAddPostRoutine(freeTimers);
+}
+} // namespace
+
+TSessionTimer &TSession::EndTimer()
+{
+    makeTimers();
+    return *g_endTimer;
+}
+
+TSessionTimer &TSession::TypingTimer()
+{
+    makeTimers();
+    return *g_typingTimer;
+}
+
+// ------------------------------------------------------------------ singleton
+
+TSession *TSession::instance()
+{
+    if (!g_instance) {
+        auto *s = new TSession; // throws ESessionError
+        {
+            std::lock_guard lock(g_instanceMutex);
+            g_instance = s;
+        }
+        s->work();
+    }
+    return g_instance;
+}
+
+bool TSession::InstanceIsNull()
+{
+    return g_instance == nullptr;
+}
+
+void TSession::FreeAndNilInstance()
+{
+    TSession *s = nullptr;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        s = g_instance;
+        g_instance = nullptr;
+    }
+    delete s;
+}
+
+void TSession::EmergencyFree()
+{
+    std::lock_guard lock(g_instanceMutex);
+    g_instance = nullptr;
+}
+
+TSession::TSession()
+{
+    try {
+        create();
+    } catch (const std::exception &e) {
+        g_sessionFailed = true;
+        const QString message = exceptionMessage(e);
+        destroyParts();
+        throw ESessionError(message);
+    }
+}
+
+TSession::~TSession()
+{
+    destroyParts();
+}
+
+template<class T>
+void TSession::makeWorker(TSessionWorkerKind kind, T *&field, TWorkerSlot &slot, void (TSession::*onEnd)(TObject *))
+{
+    std::unique_ptr<TSessionWorker> w = CreateSessionWorker(kind);
+    auto *typed = dynamic_cast<T *>(w.get());
+    if (!typed)
+        throw Exception(QStringLiteral("worker of the wrong kind"));
+    typed->Log = [](const QString &str, bool error) { logToCurrent(str, nowDays(), error); };
+    typed->OnTerminate = [this, onEnd](TObject *sender) { (this->*onEnd)(sender); };
+    slot.own = std::move(w);
+    field = typed;
+}
+
+void TSession::create()
+{
+    forcemovetopageOnDocShow = -1;
+    askforimageselectionsretain = false;
+
+    Calendar = std::make_unique<TCalendarConfig>();
+    LAutoPagesInfo.LTemplates.reset();
+    LAutoPagesInfo.Lused.clear();
+
+    genconfig = std::make_unique<TGenconfig>();
+    tapapredef.clear();
+    LFontsPredef.reset();
+    LTranslationsExclusion.clear();
+    isadmin = false;
+    initialtapa.reset();
+    genconfig->data->imasperpage = 50;
+
+    g_timerOwner = this;
+    EndTimer().OnTimer = [this] { EndTimerTimer(); };
+    TypingTimer().OnTimer = [this] { TypingTimerTimer(); };
+
+    FTerminating = false;
+    LLog.Lock();
+    LLog.Clear();
+    LLog.Unlock();
+
+    // The layers below log into the current session, and the server client
+    // finds the data folder and the user through it.
+    SetCatalogueLogHook([](const QString &str, bool error) { logToCurrent(str, nowDays(), error); });
+    SetServerClientHooks({logToCurrent, [] { return GetAppDir(); },
+                          [] {
+                              std::lock_guard lock(g_instanceMutex);
+                              return g_instance ? g_instance->userid : QString();
+                          }});
+    SetCurrentProjectFileHook([] {
+        std::lock_guard lock(g_instanceMutex);
+        return g_instance && g_instance->currentproj ? g_instance->currentproj->filename : QString();
+    });
+
+    fb = std::make_unique<TFacebook2>();
+    magento = std::make_unique<TMagento>();
+    currentproj = std::make_unique<Tprojdata>();
+
+    FCurrentlang = QStringLiteral("ES");
+    LLangs = std::make_unique<TLangData>();
+
+    Lcostemplates = TDuoTemplateList();
+    LTapaTemplates = TDuoTemplateList();
+
+    store.reset();
+    LMainThemes.reset();
+    LAcabados.reset();
+    Calendar->LCalendars.reset();
+    Calendar->calendardics.reset();
+    Calendar->currentlang = QStringLiteral("ES");
+    Calendar->icos.clear();
+    Calendar->showmoon = false;
+    Calendar->anglosax = false;
+    Calendar->notesmode = false;
+
+    entorno = nullptr;
+    prod = nullptr;
+    userid.clear();
+    storeid.clear();
+    distribid.clear();
+    profesional = false;
+
+    if (!g_sessionFailed) {
+        makeWorker(TSessionWorkerKind::downloader, getter, _getter, &TSession::OnGetterEnd);
+        makeWorker(TSessionWorkerKind::resizer, resizer, _resizer, &TSession::OnResizerEnd);
+        makeWorker(TSessionWorkerKind::uploader, putter, _putter, &TSession::OnPutterEnd);
+        putter->resizer = resizer;
+        makeWorker(TSessionWorkerKind::spellchecker, spellchecker, _spellchecker, &TSession::OnSpellCheckerEnd);
+        makeWorker(TSessionWorkerKind::imageloader, imageloader, _imageloader, &TSession::OnImageLoaderEnd);
+    }
+
+    LTapasBckColec.clear();
+    LCosBckColecSimples.clear();
+    LCosBckColecDobles.clear();
+    LTapasClipartColec = TDuoClipartList();
+    LCosClipartColec = TDuoClipartList();
+    LTapasMaskColec.clear();
+    LCosMaskColec.clear();
+    LTapasFrameColec.clear();
+    LCosFrameColec.clear();
+    LDirsImas.clear();
+
+    currentproj->filename.clear();
+    currentproj->name.clear();
+    selectionstapa = TTapaSelections();
+    selectionscos = TCosSelections();
+
+    if (!g_sessionFailed)
+        ClearTmpProjects();
+    if (g_firstSession)
+        ClearImageSelections();
+    g_firstSession = false;
+    m_created = true;
+}
+
+void TSession::freeWorker(TWorkerSlot &slot)
+{
+    slot.ended.reset();
+    if (!slot.own)
+        return;
+    slot.own->OnTerminate = nullptr;
+    if (!slot.own->Started() || slot.own->Finished())
+        slot.own.reset();
+    else
+        // Still running: it must not be freed under its own thread.
+        (void)slot.own.release();
+}
+
+void TSession::destroyParts()
+{
+    if (LAutoPagesInfo.LTemplates) {
+        ClearAutoPagesInfo(*LAutoPagesInfo.LTemplates);
+        LAutoPagesInfo.LTemplates.reset();
+    }
+    LAutoPagesInfo.Lused.clear();
+    genconfig.reset();
+    if (Calendar) {
+        ClearCalendars();
+        ClearCalendarDics();
+        Calendar.reset();
+    }
+    ClearFontsPredef();
+    LFontsPredef.reset();
+    for (TWorkerSlot *slot : {&_getter, &_putter, &_imageloader, &_resizer, &_spellchecker})
+        freeWorker(*slot);
+    getter = nullptr;
+    putter = nullptr;
+    imageloader = nullptr;
+    resizer = nullptr;
+    spellchecker = nullptr;
+    LTranslationsExclusion.clear();
+    if (g_timerOwner == this) {
+        EndTimer().OnTimer = nullptr;
+        TypingTimer().OnTimer = nullptr;
+        g_timerOwner = nullptr;
+    }
+    fb.reset();
+    magento.reset();
+    LLangs.reset();
+    store.reset();
+    ClearMainThemes();
+    LMainThemes.reset();
+    initialtapa.reset();
+
+    try {
+        const QString logs = GetAppDir() + QStringLiteral("LOGS/");
+        QDir().mkpath(logs);
+        WriteLogFile(logs +
+                     SafeFileName(dateTimeText(Clock::now(), false))
+                         .replace(QRegularExpression(QStringLiteral("[^\\w ]")), QStringLiteral("_")) +
+                     QStringLiteral(".log"));
+    } catch (const std::exception &) {
+        // A log that cannot be written is lost with the session.
+    }
+    ClearLog();
+
+    for (TDuoTemplateList *dl : {&Lcostemplates, &LTapaTemplates})
+        for (TDuoTemplateList2 *l2 : {&dl->fromprod, &dl->fromtheme, &dl->fromacabados}) {
+            ClearTemplates(l2->Lsimples);
+            ClearTemplates(l2->LDobles);
+        }
+    ClearFondos(LTapasBckColec);
+    ClearFondos(LCosBckColecSimples);
+    ClearFondos(LCosBckColecDobles);
+    for (TDuoClipartList *dl : {&LTapasClipartColec, &LCosClipartColec}) {
+        ClearClipArts(dl->fromtheme.L);
+        ClearClipArts(dl->fromacabados.L);
+    }
+    ClearMasks(LTapasMaskColec);
+    ClearMasks(LCosMaskColec);
+    ClearFrames(LTapasFrameColec);
+    ClearFrames(LCosFrameColec);
+    qDeleteAll(LDirsImas);
+    LDirsImas.clear();
+    currentproj.reset();
+
+    std::lock_guard lock(g_instanceMutex);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+// ------------------------------------------------------------------ lifecycle
+
+void TSession::work()
+{
+    for (TSessionWorker *w : {static_cast<TSessionWorker *>(getter), static_cast<TSessionWorker *>(resizer),
+                              static_cast<TSessionWorker *>(putter), static_cast<TSessionWorker *>(imageloader),
+                              static_cast<TSessionWorker *>(spellchecker)})
+        if (w)
+            w->Resume();
+}
+
+void TSession::Terminate()
+{
+    FTerminating = true;
+    OnUploaded = nullptr;
+    Onresized = nullptr;
+    if (!getter && !putter && !imageloader && !resizer) {
+        if (!OnEnd)
+            throw Exception(QStringLiteral("FOnEnd=nil"));
+        OnEnd(this);
+        return;
+    }
+    for (TSessionWorker *w : {static_cast<TSessionWorker *>(getter), static_cast<TSessionWorker *>(putter),
+                              static_cast<TSessionWorker *>(spellchecker), static_cast<TSessionWorker *>(imageloader)})
+        if (w) {
+            if (w->Suspended())
+                w->Resume();
+            w->Terminate();
+        }
+}
+
+template<class T>
+void TSession::workerEnded(T *&field, TWorkerSlot &slot, const QString &endText, const QString &unexpectedText)
+{
+    slot.ended = std::move(slot.own);
+    field = nullptr;
+    AddLog(endText, nowDays(), false);
+    if (FTerminating) {
+        if (&slot == &_putter && resizer) {
+            if (resizer->Suspended())
+                resizer->Resume();
+            resizer->Terminate();
+        }
+        if (!getter && !putter && !imageloader && !resizer && !spellchecker)
+            EndTimer().SetEnabled(true);
+        return;
+    }
+    AddLog(unexpectedText, nowDays(), true);
+    g_sessionFailed = true;
+    if (!OnFatalError)
+        throw Exception(QStringLiteral("FOnFatalError=nil"));
+    OnFatalError(this);
+}
+
+void TSession::OnGetterEnd(TObject *)
+{
+    workerEnded(getter, _getter, QStringLiteral("getter end"), QStringLiteral("unexpected getter end"));
+}
+
+void TSession::OnPutterEnd(TObject *)
+{
+    workerEnded(putter, _putter, QStringLiteral("putter end"), QStringLiteral("unexpected putter end"));
+}
+
+void TSession::OnSpellCheckerEnd(TObject *)
+{
+    workerEnded(spellchecker, _spellchecker, QStringLiteral("spellcheker end"),
+                QStringLiteral("unexpected spellchecker end"));
+}
+
+void TSession::OnImageLoaderEnd(TObject *)
+{
+    workerEnded(imageloader, _imageloader, QStringLiteral("loader end"), QStringLiteral("unexpected imageloader end"));
+}
+
+void TSession::OnResizerEnd(TObject *)
+{
+    workerEnded(resizer, _resizer, QStringLiteral("resizer end"), QStringLiteral("unexpected resizer end"));
+}
+
+void TSession::EndTimerTimer()
+{
+    EndTimer().SetEnabled(false);
+    if (!OnEnd)
+        throw Exception(QStringLiteral("FOnEnd=nil"));
+    OnEnd(this);
+}
+
+// ------------------------------------------------------------------ log
+
+void TSession::AddLog(const QString &str, TDateTime date, bool error)
+{
+    LLog.Lock();
+    LLog.Add(std::make_shared<TLogAction>(str, date, error));
+    LLog.Unlock();
+    if (OnLogChange)
+        OnLogChange(this);
+    if (error && OnLogError)
+        OnLogError(this);
+}
+
+QStringList TSession::logLines(bool markErrors, bool &error)
+{
+    error = false;
+    QStringList lines;
+    TThreadObjectList<TLogAction>::Locker lock(LLog);
+    for (const auto &entry : LLog) {
+        error = error || entry->error;
+        const QString line = dateTimeText(daysToDateTime(entry->date), true) + QStringLiteral("\t ") + entry->str;
+        if (markErrors && entry->error)
+            lines << kErrorMarker << line << kErrorMarker;
+        else
+            lines << line;
+    }
+    return lines;
+}
+
+QString TSession::GetLog(bool &error, bool)
+{
+    QString text;
+    for (const QString &line : logLines(true, error))
+        text += line + QStringLiteral("\r\n");
+    return text;
+}
+
+void TSession::ClearLog()
+{
+    LLog.Lock();
+    LLog.Clear();
+    LLog.Unlock();
+    if (OnLogChange)
+        OnLogChange(this);
+}
+
+void TSession::WriteLogFile(const QString &filename)
+{
+    bool error = false;
+    const QStringList lines = logLines(false, error);
+    if (lines.isEmpty())
+        return;
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    const QByteArray plain = toAnsi(text);
+    if (runningUnderDebugger()) {
+        writeFileAtomic(filename, plain);
+        return;
+    }
+    QBuffer source;
+    source.setData(plain);
+    source.open(QIODevice::ReadOnly);
+    QBuffer ciphered;
+    ciphered.open(QIODevice::ReadWrite);
+    TBaseHttpUtil::EncryptStream(&source, &ciphered, QStringLiteral(PHOTOBOOK_LOG_PASSWORD));
+    writeFileAtomic(filename, ciphered.data().toBase64() + "\r\n");
+}
+
+// ------------------------------------------------------------------ session values
+
+void TSession::saveSessionData(TDataField field, const QString &value)
+{
+    const QString key = QString::number(static_cast<int>(field));
+    if (isSecretField(field)) {
+        // Kept in the keyring only; an older copy in the file goes.
+        SessionSecretStore()->Write(secretKey(field), value);
+        if (QFileInfo::exists(sessionDataFile()))
+            writeIniValue(sessionDataFile(), kDataSection, key, nullptr);
+        return;
+    }
+    QDir().mkpath(GetAppDir() + QStringLiteral("DATA"));
+    const QString scrambled = ScrambleText(toAnsi(value), kSessionDataKey);
+    writeIniValue(sessionDataFile(), kDataSection, key, &scrambled);
+}
+
+void TSession::LoadSessionData(TDataField field, QString &value)
+{
+    if (isSecretField(field)) {
+        value = SessionSecretStore()->Read(secretKey(field));
+        return;
+    }
+    value.clear();
+    const QString file = sessionDataFile();
+    if (!QFileInfo::exists(file))
+        return;
+    const TReadOnlyIniFile ini(file);
+    const QString text = ini.ReadString(kDataSection, QString::number(static_cast<int>(field)), QString());
+    value = fromAnsi(UnscrambleText(text, kSessionDataKey));
+}
+
+// ------------------------------------------------------------------ workers
+
+void TSession::hybernatememconsumers()
+{
+    if (resizer) {
+        TThreadObjectList<TLocalResource>::Locker lock(resizer->LLocalResPending);
+        resizer->hybernate = true;
+    }
+    if (imageloader) {
+        TThreadObjectList<TLocalImage>::Locker lock(imageloader->LPending);
+        imageloader->hybernate = true;
+    }
+}
+
+void TSession::unhybernatememconsumers()
+{
+    if (resizer) {
+        TThreadObjectList<TLocalResource>::Locker lock(resizer->LLocalResPending);
+        resizer->hybernate = false;
+    }
+    if (imageloader) {
+        TThreadObjectList<TLocalImage>::Locker lock(imageloader->LPending);
+        imageloader->hybernate = false;
+    }
+}
+
+void TSession::hybernateuploader()
+{
+    if (putter) {
+        TThreadObjectList<TLocalResource>::Locker lock(putter->LLocalResPending);
+        putter->hybernate = true;
+    }
+}
+
+void TSession::unhybernateuploader()
+{
+    if (putter) {
+        TThreadObjectList<TLocalResource>::Locker lock(putter->LLocalResPending);
+        putter->hybernate = false;
+    }
+}
+
+namespace {
+void switchSuspension(TSessionWorker *w)
+{
+    if (!w)
+        return;
+    if (w->Suspended())
+        w->Resume();
+    else
+        w->Suspend();
+}
+} // namespace
+
+void TSession::switchsuspendupoader()
+{
+    switchSuspension(putter);
+}
+
+void TSession::switchsuspendresizer()
+{
+    switchSuspension(resizer);
+}
+
+// ------------------------------------------------------------------ typing
+
+void TSession::SetUserTyping(TNotifyEvent OnEndTyping)
+{
+    FOnEndTyping = std::move(OnEndTyping);
+    TypingTimer().SetEnabled(false);
+    TypingTimer().SetEnabled(true);
+}
+
+bool TSession::isusertyping() const
+{
+    return TypingTimer().Enabled();
+}
+
+void TSession::TypingTimerTimer()
+{
+    TypingTimer().SetEnabled(false);
+    if (FOnEndTyping)
+        FOnEndTyping(this);
+}
+
+// ------------------------------------------------------------------ clean-ups
+
+void TSession::ClearTmpProjects()
+{
+    const QString appDir = GetAppDir();
+    const QString P = appDir + QStringLiteral("PROJECTS/");
+    // Project files by base name; the extension in any letter case.
+    QSet<QString> projects;
+    for (const QFileInfo &f : QDir(P).entryInfoList(QDir::Files | QDir::Hidden))
+        if (f.suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
+            projects.insert(f.completeBaseName());
+    QStringList stale;
+    for (const QString &name : realSubfolders(P))
+        if (!projects.contains(name) && !stale.contains(name))
+            stale.append(name);
+    for (const QString &name : stale) {
+        const QString folder = P + name;
+        try {
+            if (!IsInsideFolder(appDir, folder))
+                continue;
+            DeleteTree(folder);
+        } catch (const std::exception &e) {
+            AddLog(QStringLiteral("CLeartTmpProjects:") + exceptionMessage(e) + QLatin1Char(':') + folder, nowDays(),
+                   true);
+        }
+    }
+}
+
+void TSession::ClearImageSelections()
+{
+    const QString appDir = GetAppDir();
+    const QString L = appDir + QStringLiteral("IMAGE_SELECTIONS/LOCAL");
+    if (!QFileInfo(L).isDir())
+        return;
+    auto remove = [&](const QString &folder) {
+        if (!QFileInfo::exists(folder) || !IsInsideFolder(appDir, folder))
+            return;
+        try {
+            DeleteTree(folder);
+        } catch (const std::exception &e) {
+            throw Exception(QStringLiteral("TDirectory.Delete ") + exceptionMessage(e) + QLatin1Char('/') + folder);
+        }
+    };
+    try {
+        for (const QString &d : realSubfolders(L)) {
+            const QString D = L + QLatin1Char('/') + d;
+            bool inUse = false;
+            for (const QString &s : realSubfolders(D)) {
+                const QString S = D + QLatin1Char('/') + s;
+                if (QFileInfo::exists(S + QStringLiteral("/used.xml")))
+                    inUse = true;
+                else
+                    remove(S);
+            }
+            if (!inUse)
+                remove(D);
+        }
+    } catch (const std::exception &e) {
+        AddLog(QStringLiteral("CLeartTmp imageselectionslocal Dir:") + exceptionMessage(e), nowDays(), true);
+    }
+}
+
+void TSession::ClearFontsPredef()
+{
+    if (LFontsPredef) {
+        qDeleteAll(*LFontsPredef);
+        LFontsPredef->clear();
+    }
+}
+
+void TSession::ClearCalendars()
+{
+    if (Calendar && Calendar->LCalendars) {
+        qDeleteAll(*Calendar->LCalendars);
+        Calendar->LCalendars->clear();
+    }
+}
+
+void TSession::ClearCalendarDics()
+{
+    if (Calendar && Calendar->calendardics) {
+        qDeleteAll(*Calendar->calendardics);
+        Calendar->calendardics->clear();
+    }
+}
+
+void TSession::ClearMainThemes()
+{
+    if (LMainThemes) {
+        qDeleteAll(*LMainThemes);
+        LMainThemes->clear();
+    }
+}
+
+// ------------------------------------------------------------------ folders
+
+QString TSession::GetAppDir()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        throw Exception(QStringLiteral("no application data folder"));
+    QString name = SafeFileName(BookConfig().SUBSTORE_NAME);
+    name.remove(QLatin1Char('-'));
+    name.remove(QLatin1Char(' '));
+    return IncludeTrailingPathDelimiter(base) + name + QLatin1Char('/');
+}
+
+QString TSession::GetDirImas() const
+{
+    const QString f = currentproj ? currentproj->filename : QString();
+    return ExtractFilePath(f) + FileBaseName(f) + QLatin1Char('/');
+}

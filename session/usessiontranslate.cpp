@@ -1,0 +1,180 @@
+// Translation of texts and of user-interface trees, language data, spell-check
+// requests and the support chat.
+#include "usession.h"
+
+#include "uhttputil.h"
+#include "umsgchat.h"
+
+#include <QMetaObject>
+#include <QObject>
+#include <QVariant>
+
+namespace {
+
+// Where a control keeps its source text, so that a second translation starts
+// again from it.
+constexpr const char *kSourceProperty = "HelpKeyword";
+
+// The controls whose caption is translated, in the order they are tested
+// (the first that fits decides), by class name anywhere in the object's
+// class chain. Group boxes hold the window's controls, so their children are
+// translated as well.
+struct TCaptionKind
+{
+    const char *className;
+    const char *property;
+    bool visitChildren;
+};
+
+constexpr TCaptionKind kCaptionKinds[] = {
+    {"QRadioButton", "text", false},
+    {"QCheckBox", "text", false},
+    {"QGroupBox", "title", true},
+    {"TBitmapSpeedButton", "text", false},
+    {"TBitmapSpeedButtonEx", "text", false},
+    {"QLabel", "text", false},
+    {"QAbstractButton", "text", false},
+};
+
+bool inheritsClass(const QMetaObject *mo, const char *name)
+{
+    for (; mo; mo = mo->superClass())
+        if (qstrcmp(mo->className(), name) == 0)
+            return true;
+    return false;
+}
+
+const TCaptionKind *captionKind(const QObject *o)
+{
+    for (const TCaptionKind &k : kCaptionKinds)
+        if (inheritsClass(o->metaObject(), k.className))
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+QString TSession::Translate(const QString &txt)
+{
+    if (txt.isEmpty())
+        return txt;
+    for (const TLangText *phrase : LLangs->L) {
+        QString result;
+        if (phrase->FindText(QStringLiteral("*"), txt, FCurrentlang, result))
+            return result;
+    }
+    if (OnTranslationNotfound)
+        OnTranslationNotfound(txt);
+    return txt;
+}
+
+QString TSession::classTranslate(const QString &txt)
+{
+    return InstanceIsNull() ? txt : instance()->Translate(txt);
+}
+
+QString TSession::TranslateEspecificText(const QString &code)
+{
+    return LLangs->especific->Get(code, FCurrentlang);
+}
+
+void TSession::GetLang(const QString &lang)
+{
+    std::unique_ptr<TLangData> data = THttpUtil::instance()->GetLangs(lang);
+    LLangs = std::move(data);
+    FCurrentlang = lang;
+}
+
+void TSession::AssignToLang(TLangData &L)
+{
+    L.assign(*LLangs);
+}
+
+void TSession::AssignLang(const TLangData &L)
+{
+    LLangs->assign(L);
+}
+
+void TSession::AddWord(const QString &lang, const QString &word)
+{
+    auto phrase = std::make_unique<TLangText>();
+    phrase->add(lang, word);
+    LLangs->add(phrase.release());
+}
+
+void TSession::TranslateFMXObject(QObject *c, bool)
+{
+    auto excluded = [this](const QObject *o) {
+        return std::any_of(LTranslationsExclusion.begin(), LTranslationsExclusion.end(),
+                           [o](const QPointer<QObject> &p) { return p.data() == o; });
+    };
+    if (!c || excluded(c))
+        return;
+    for (QObject *child : c->children()) {
+        if (excluded(child))
+            continue;
+        const TCaptionKind *kind = captionKind(child);
+        if (kind) {
+            QString source = child->property(kSourceProperty).toString();
+            if (source.isEmpty()) {
+                source = child->property(kind->property).toString();
+                child->setProperty(kSourceProperty, source);
+            }
+            child->setProperty(kind->property, Translate(source));
+        }
+        if (!kind || kind->visitChildren)
+            TranslateFMXObject(child);
+    }
+}
+
+void TSession::AddTranslateFMXObjectExclusion(QObject *c)
+{
+    LTranslationsExclusion.removeAll(QPointer<QObject>());
+    for (const QPointer<QObject> &p : LTranslationsExclusion)
+        if (p.data() == c)
+            return;
+    LTranslationsExclusion.append(c);
+}
+
+void TSession::SetOnSpellCheck(TSpellCheckEvent event)
+{
+    spellcheckevent = std::move(event);
+}
+
+void TSession::SpellCheck(const QString &id, const QString &Text)
+{
+    if (!spellchecker)
+        return;
+    TThreadObjectList<Tspellcheckerresource>::Locker lock(spellchecker->LPending);
+    for (const auto &job : spellchecker->LPending)
+        if (job->id == id) {
+            job->text = Text;
+            return;
+        }
+    auto job = std::make_shared<Tspellcheckerresource>();
+    job->text = Text;
+    job->id = id;
+    job->fOnchecked = spellcheckevent;
+    spellchecker->LPending.Add(job);
+}
+
+bool TSession::SetChatText(const QString &sessionid, const QString &Text, const QString &userid, const QString &toid)
+{
+    try {
+        QString reply;
+        return THttpUtil::instance()->SetChatText(sessionid, Text, userid, toid, storeid, reply) &&
+               reply == QLatin1String("0");
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TSession::GetChatText(const QString &sessionid, const QString &fromid, const QString &userid, QList<TMsgChat *> &L,
+                           bool &isfromonline)
+{
+    try {
+        return THttpUtil::instance()->GetChatText(sessionid, fromid, userid, storeid, L, isfromonline);
+    } catch (const std::exception &) {
+        return false;
+    }
+}
