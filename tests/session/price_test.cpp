@@ -1,0 +1,282 @@
+// Price, weight and shipping: the local calculation and the server's.
+#include "labserver_fixture.h"
+#include "sessiontest.h"
+
+#include "regional.h"
+#include "umagento.h"
+#include "upricecalc.h"
+
+namespace {
+
+using testsupport::LabServerProcess;
+
+const QByteArray kTariff = "<tarifa><zones>"
+                           "<zona><name>Z0</name><limits><limit><kg>100</kg><fixe>50</fixe></limit></limits></zona>"
+                           "<zona><name>PEN</name><preuperkg>1</preuperkg><limits>"
+                           "<limit><kg>1</kg><fixe>4</fixe></limit>"
+                           "<limit><kg>5</kg><fixe>6</fixe></limit>"
+                           "<limit><kg>10</kg><fixe>9,5</fixe></limit></limits></zona>"
+                           "</zones></tarifa>";
+
+struct Option
+{
+    QString id;
+    TFinishOptionValues values;
+};
+
+TGetFinishOptionValues valuesOf(const QList<Option> &options)
+{
+    return [options](const QString &id) {
+        for (const Option &o : options)
+            if (o.id.compare(id, Qt::CaseInsensitive) == 0)
+                return o.values;
+        return TFinishOptionValues();
+    };
+}
+
+TEST(PriceRoutines, BaseGrowsWithPagesForBooks)
+{
+    const struct
+    {
+        int apptype, minpag, numpages;
+        float price;
+    } cases[] = {{0, 24, 30, 23}, {8, 24, 30, 23}, {0, 22, 30, 24}, {0, 24, 20, 18}, {1, 24, 30, 20}, {6, 24, 40, 20}};
+    for (const auto &c : cases) {
+        TPriceInput in;
+        in.apptype = c.apptype;
+        in.base = 20;
+        in.perpage = 0.5f;
+        in.minpag = c.minpag;
+        in.numpages = c.numpages;
+        in.optionValues = valuesOf({});
+        EXPECT_FLOAT_EQ(CalcPrice(in), c.price) << c.apptype << " " << c.numpages;
+    }
+}
+
+// Options: each once in the price (letter case ignored), every listing in
+// the weight; an option a base template rules out counts in neither; a base
+// template counts once per listing.
+TEST(PriceRoutines, OptionsAndTemplates)
+{
+    TFinishOptionValues a;
+    a.internalname = "tapa dura";
+    a.pricemulti = 1.1f;
+    a.priceinc = 2;
+    a.priceincperpage = 0.1f;
+    a.pesmulti = 2;
+    a.pesinc = 0.5f;
+    TFinishOptionValues b;
+    b.internalname = "brillo";
+    b.pricemulti = 1.2f;
+    b.priceinc = 3;
+    b.pesmulti = 1;
+    b.pesinc = 0.25f;
+    TFinishOptionValues ruled;
+    ruled.pricemulti = 10;
+    ruled.pesmulti = 10;
+
+    TPriceInput in;
+    in.apptype = 0;
+    in.base = 10;
+    in.perpage = 1;
+    in.minpag = 20;
+    in.numpages = 30;
+    in.options = {"A", "B", "a", "R"};
+    in.optionValues = valuesOf({{"A", a}, {"B", b}, {"R", ruled}});
+    const QStringList pages{"T1", "T1", "T1", "T9"};
+    in.baseTemplates = &pages;
+    in.templates = {{"T1", 1.5f, 0, "x\r\nr\nY"}};
+
+    // base 20; mult 1.1 x 1.2 = 1.32; inc 2 + 0.1 x 10 + 3 = 6; 20 x 1.32 + 6 + 3 x 1.5
+    EXPECT_NEAR(CalcPrice(in), 36.9, 1e-4);
+    // weight: base 20 (perpage 1); mult 2 x 1 x 2; inc 0.5 + 0.25 + 0.5
+    in.base = 1;
+    in.perpage = 0.1f;
+    EXPECT_NEAR(CalcWeight(in), 2 * 4 + 1.25, 1e-5);
+
+    // Without base templates nothing is ruled out.
+    in.baseTemplates = nullptr;
+    in.base = 10;
+    in.perpage = 1;
+    EXPECT_NEAR(CalcPrice(in), 20 * 1.32 * 10 + 6, 1e-3);
+}
+
+TEST(PriceRoutines, DebugLines)
+{
+    setDecimalMark(',');
+    TFinishOptionValues a;
+    a.internalname = "tapa";
+    a.pricemulti = 1.5f;
+    a.pesmulti = 1;
+    TPriceInput in;
+    in.base = 20;
+    in.perpage = 0.5f;
+    in.minpag = 24;
+    in.numpages = 30;
+    in.options = {"A"};
+    in.optionValues = valuesOf({{"A", a}});
+    QStringList lines;
+    in.debug = &lines;
+    CalcPrice(in);
+    EXPECT_EQ(lines, (QStringList{"calpreu precio_base:20,000", "calpreu minpag:24", "calpreu fisicalpages:30",
+                                  "calpreu preciopag:0,500", "calpreu: acabado tapa", "calpreu: multiplicador: 1,500",
+                                  "calpreu: incremento: 0,000", "calpreu: incremento x pag extra: 0,000",
+                                  "calpreu: multiplicador per acabados: 1,500",
+                                  "calpreu: incrementador per acabados: 0,000", "calpreu-> preu:34,500",
+                                  "calpreu-> preu plantilles:0,000", "calpreu-> preu+preu plantilles:34,500"}));
+    lines.clear();
+    CalcWeight(in);
+    EXPECT_EQ(lines.first(), "calpes: acabado tapa");
+    EXPECT_EQ(lines.last(), "calcpes-> pes +pes plantilles:23,000");
+    resetDecimalMark();
+}
+
+TEST(PriceRoutines, ShippingFromTheTariff)
+{
+    const struct
+    {
+        QString zone;
+        float weight;
+        bool found;
+        float cost;
+    } cases[] = {{"PEN", 0.5f, true, 4}, {"PEN", 1, true, 6},  {"PEN", 5, true, 9.5f},
+                 {"PEN", 12, false, -1}, {"Z0", 99, true, 50}, {"pen", 0.5f, false, -1}};
+    for (const auto &c : cases) {
+        float cost = -1;
+        EXPECT_EQ(ShippingCost(kTariff, c.zone, c.weight, cost), c.found) << c.weight;
+        EXPECT_FLOAT_EQ(cost, c.cost);
+    }
+    float cost = 0;
+    EXPECT_EQ(errorOf([&] { ShippingCost("<t/>", "PEN", 1, cost); }), "n=nil");
+    EXPECT_EQ(errorOf([&] { ShippingCost("<t><zones><zona><name>PEN</name></zona></zones></t>", "PEN", 1, cost); }),
+              "n=nil");
+    EXPECT_NE(errorOf([&] { ShippingCost("not xml", "PEN", 1, cost); }), "<no error>");
+}
+
+class SessionPrice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s = TSession::instance();
+        prod.id = "P1";
+        prod.apptype = 0;
+        prod.precio_base = 20;
+        prod.precio_pag_extra = 0.5f;
+        prod.peso_base = 0.5f;
+        prod.peso_pag_extra = 0.01f;
+        prod.minpag = 24;
+        s->prod = &prod;
+        s->magento->tarifa = QString::fromUtf8(kTariff);
+        s->magento->provinciapredef->name = "Madrid";
+        s->magento->provinciapredef->zona = "PEN";
+        s->magento->provinciapredef->vat = 21;
+        s->OnPriceChange = [this](TObject *) { ++priceChanges; };
+    }
+    void TearDown() override
+    {
+        s->prod = nullptr;
+        s->OnPriceChange = nullptr;
+    }
+
+    float price(int pages, const QStringList &options, bool debug = false, bool free = false,
+                const QStringList *templates = nullptr)
+    {
+        return s->CalculaPreu(pages, options, templates, "Madrid", debug, false, free, shipping, vat);
+    }
+
+    SessionEnvironment env;
+    TSession *s = nullptr;
+    TWebproduct prod;
+    float shipping = -1, vat = -1;
+    int priceChanges = 0;
+};
+
+TEST_F(SessionPrice, WorkedExamples)
+{
+    // 20 + 6 x 0.5 = 23; weight 0.56 kg ships for 4... the tariff's first
+    // limit is 1 kg: 4; (23 + 4) x 1.21
+    EXPECT_FLOAT_EQ(price(30, {}), 32.67f);
+    EXPECT_FLOAT_EQ(shipping, 4);
+    EXPECT_FLOAT_EQ(vat, 21);
+    EXPECT_EQ(priceChanges, 1);
+    EXPECT_TRUE(s->GetDebugPriceStr().isEmpty());
+
+    // The Part's example: shipping 5 and VAT 21 give 33.88.
+    s->magento->tarifa = "<t><zones><zona><name>PEN</name><limits><limit><kg>50</kg><fixe>5</fixe></limit>"
+                         "</limits></zona></zones></t>";
+    EXPECT_FLOAT_EQ(price(30, {}), 33.88f);
+    prod.FirstLastSimple = 2;
+    EXPECT_FLOAT_EQ(price(30, {}), (24 + 5) * 1.21f);
+    // Free shipping: no shipping, VAT still applied.
+    EXPECT_FLOAT_EQ(price(30, {}, false, true), 24 * 1.21f);
+    EXPECT_FLOAT_EQ(shipping, 0);
+}
+
+TEST_F(SessionPrice, FinishesAndTemplates)
+{
+    auto *a = new TwebAcabado("A", {});
+    TWebAcabadoOption *o = a->AddCatOption("C")->AddOption("O1");
+    o->internalname = "barniz";
+    o->pricemulti = 1.5f;
+    o->priceinc = 1;
+    o->pesmulti = 1;
+    s->LAcabados.emplace();
+    s->LAcabados->append(a);
+    // The template price reaches the calculation as data: its lines keep their
+    // breaks, so the option on the second line is ruled out.
+    prod.LTemplatePrices.append(new TTemplatePrice("T1", 2.5f, "", "X1\r\nO1"));
+    const QStringList pages{"T1"};
+    float withTemplate = price(30, {"O1"}, true, false, &pages);
+    EXPECT_NEAR(withTemplate, (23 + 2.5 + 4) * 1.21, 1e-4);
+    EXPECT_FALSE(s->GetDebugPriceStr().contains("barniz"));
+    float without = price(30, {"O1", "O1"}, true);
+    EXPECT_NEAR(without, (23 * 1.5 + 1 + 4) * 1.21, 1e-4);
+    const QString debug = s->GetDebugPriceStr();
+    EXPECT_TRUE(debug.contains("calpreu: acabado barniz\r\n"));
+    EXPECT_EQ(debug.count("calpreu: acabado barniz"), 1);
+    EXPECT_EQ(debug.count("calpes: acabado barniz"), 2);
+    EXPECT_LT(debug.indexOf("calpes:"), debug.indexOf("preu enviament a Madrid:"));
+    EXPECT_TRUE(debug.endsWith("iva Madrid:21.000\r\npreu final: 47.795\r\n") ||
+                debug.endsWith("iva Madrid:21,000\r\npreu final: 47,795\r\n"))
+        << debug.toStdString();
+
+    // An option the catalogue does not hold changes nothing.
+    EXPECT_FLOAT_EQ(price(30, {"GONE"}), 32.67f);
+    price(30, {}, false);
+    EXPECT_TRUE(s->GetDebugPriceStr().isEmpty());
+}
+
+TEST_F(SessionPrice, Errors)
+{
+    const int before = priceChanges;
+    shipping = vat = -1;
+    EXPECT_EQ(errorOf([&] { s->CalculaPreu(30, {}, nullptr, "Sevilla", true, false, false, shipping, vat); }),
+              "no hay info de provincia");
+    EXPECT_EQ(errorOf([&] { price(3000, {}); }), "precio por envio no encontrado"); // 30 kg
+    s->magento->tarifa.clear();
+    EXPECT_EQ(errorOf([&] { price(30, {}); }), "GetPricePerEnvio:self.magento.tarifa='");
+    EXPECT_FLOAT_EQ(shipping, -1);
+    EXPECT_FLOAT_EQ(vat, -1);
+    EXPECT_EQ(priceChanges, before);
+}
+
+TEST_F(SessionPrice, OnTheServer)
+{
+    QTemporaryDir data;
+    testsupport::writeFile(data.path() + "/CheckPrice.xml",
+                           "<xml><preu>41.5</preu><preu_pes>6</preu_pes><vat>10</vat><log>srv%20log</log></xml>");
+    LabServerProcess server({data.path(), {}, {}, {}});
+    ASSERT_TRUE(server.start());
+    SessionEnvironment::useServer(server.baseUrl());
+    const QStringList pages{"T1"};
+    EXPECT_FLOAT_EQ(s->CalculaPreu(30, {"O1"}, &pages, "Sta Cruz", true, true, false, shipping, vat), 41.5f);
+    EXPECT_FLOAT_EQ(shipping, 6);
+    EXPECT_FLOAT_EQ(vat, 10);
+    EXPECT_EQ(s->GetDebugPriceStr(), "srv log");
+    EXPECT_EQ(priceChanges, 1);
+    const QString query = server.requests("CheckPrice").last().toObject().value("query").toString();
+    EXPECT_TRUE(query.startsWith("PRODID=P1&NUMPAGES=30&PROV=Sta%20Cruz&DEBUG=1")) << query.toStdString();
+}
+
+} // namespace
