@@ -128,8 +128,14 @@ void TSessionWorker::ThreadMain()
     QMetaObject::invokeMethod(
         m_mainContext.get(),
         [this] {
-            if (OnTerminate)
-                OnTerminate(this);
+            // No error leaves the event: it goes to the log.
+            try {
+                if (OnTerminate)
+                    OnTerminate(this);
+            } catch (const std::exception &e) {
+                if (Log)
+                    Log(exceptionMessage(e), true);
+            }
         },
         Qt::QueuedConnection);
 }

@@ -131,7 +131,8 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
     SetServerClientHooks({[&](const QString &text, TDateTime, bool error) {
                               logged.append({text, error});
                           },
-                          [&] { return appDir.path() + "/"; }});
+                          [&] { return appDir.path() + "/"; },
+                          {}});
     SetHttpInstallSettingsProvider([] {
         THttpInstallSettings s;
         s.url1 = "https://lab/x.dll";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errorof.h"
+
 #include "clock.h"
 #include "uhttputil.h"
 
@@ -11,17 +13,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-// The message of the Exception that f throws, or "<no error>".
-inline QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // A client object that keeps its log lines.
 class CapturingHttpUtil : public TBaseHttpUtil

@@ -36,6 +36,15 @@ TEST(FatalWorkerEnd, ReportedOnceAndLaterSessionsRunWithoutWorkers)
     EXPECT_EQ(log.count("****ERROR*****"), 2);
     EXPECT_TRUE(log.contains("\t getter end\r\n"));
 
+    // Told to stop by someone else than the session: another unexpected end;
+    // without a handler the missing handler is logged.
+    s->OnFatalError = nullptr;
+    s->imageloader->Terminate();
+    ASSERT_TRUE(waitFor([&] { return s->imageloader == nullptr; }));
+    const QString after = s->GetLog(error);
+    EXPECT_EQ(after.count("unexpected imageloader end"), 1);
+    EXPECT_EQ(after.count("FOnFatalError=nil"), 1);
+
     endSession();
     EXPECT_EQ(fatal, 1);
     TSession *next = TSession::instance();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "errorof.h"
+
 #include "clock.h"
 #include "exceptions.h"
 #include "serverhooks.h"
@@ -18,17 +20,6 @@
 #include <chrono>
 #include <functional>
 #include <thread>
-
-// The message of the Exception that f throws, or "<no error>".
-inline QString errorOf(const std::function<void()> &f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
-}
 
 // Runs the main thread's events until pred holds; false when it does not
 // within a generous bound (a hung test, not a timing check).
