@@ -347,9 +347,6 @@ void TSession::create()
     TypingTimer().OnTimer = [this] { TypingTimerTimer(); };
 
     FTerminating = false;
-    LLog.Lock();
-    LLog.Clear();
-    LLog.Unlock();
 
     // The layers below log into the current session, and the server client
     // finds the data folder and the user through it.
@@ -422,7 +419,6 @@ void TSession::create()
     if (g_firstSession)
         ClearImageSelections();
     g_firstSession = false;
-    m_created = true;
 }
 
 void TSession::freeWorker(TWorkerSlot &slot)

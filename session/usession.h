@@ -441,7 +441,6 @@ private:
     QString FCurrentlang;
     TNotifyEvent FOnEndTyping;
     bool FTerminating = false;
-    bool m_created = false;
     // The ended worker objects, freed with the session.
     TWorkerSlot _imageloader, _getter, _putter, _resizer, _spellchecker;
 };

@@ -13,14 +13,14 @@ TEST(Cleanup, StaleProjectAndSelectionFolders)
     QTemporaryDir outside;
     const QString app = env.appDir();
     const QString P = app + "PROJECTS/";
-    for (const QString &f : {"A/thumbs.zip", "A.xml", "B/x.jpg", "C/x.jpg", "C.XML", "D.xml/x"})
+    for (const char *f : {"A/thumbs.zip", "A.xml", "B/x.jpg", "C/x.jpg", "C.XML", "D.xml/x"})
         testsupport::writeFile(P + f, "x");
     testsupport::writeFile(outside.path() + "/keep/photo.jpg", "photo");
     ASSERT_TRUE(QFile::link(outside.path() + "/keep", P + "Link"));
 
     const QString L = app + "IMAGE_SELECTIONS/LOCAL/";
-    for (const QString &f : {"D1/S1/used.xml", "D1/S1/a.jpg", "D1/S2/b.jpg", "D2/S3/c.jpg", "D2/S4/used.xmlx",
-                             "loose.txt", "D1/loose.txt"})
+    for (const char *f : {"D1/S1/used.xml", "D1/S1/a.jpg", "D1/S2/b.jpg", "D2/S3/c.jpg", "D2/S4/used.xmlx", "loose.txt",
+                          "D1/loose.txt"})
         testsupport::writeFile(L + f, "x");
     ASSERT_TRUE(QFile::link(outside.path() + "/keep", L + "D3"));
     ASSERT_TRUE(QFile::link(outside.path() + "/keep", L + "D1/S5"));

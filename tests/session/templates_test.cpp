@@ -311,12 +311,12 @@ TEST_F(Templates, CatalogueLookups)
 
     s->store = std::make_unique<TWebproductStore>(TOnGetLang());
     EXPECT_EQ(s->FindTheme("x"), nullptr); // themes not loaded
-    for (const QString &envId : {"E1", "E2"}) {
+    for (const char *envId : {"E1", "E2"}) {
         auto *e = new TWebproductEntorno({});
         e->id = envId;
         for (int c = 0; c < 2; ++c) {
             auto *cat = new TWebproductcat;
-            for (const QString &pid : {"P1", "P2"}) {
+            for (const char *pid : {"P1", "P2"}) {
                 auto *p = new TWebproduct;
                 p->id = pid;
                 p->code = envId + QString::number(c) + pid;
@@ -332,10 +332,10 @@ TEST_F(Templates, CatalogueLookups)
     EXPECT_EQ(s->Findproduct("P9"), nullptr);
 
     s->LMainThemes.emplace();
-    for (const QString &mid : {"M1", "M2"}) {
+    for (const char *mid : {"M1", "M2"}) {
         auto *m = new TWebMainTheme({});
         m->id = mid;
-        for (const QString &tid : {"T1", "T1", "T2"}) {
+        for (const char *tid : {"T1", "T1", "T2"}) {
             auto *t = new TWebTheme;
             t->id = tid;
             t->code = mid;

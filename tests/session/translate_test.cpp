@@ -208,7 +208,7 @@ TEST_F(Translation, Chat)
     L.clear();
 
     // Any reply but "0", an empty one included, is a failure; so is an error.
-    for (const QByteArray reply : {QByteArray("1"), QByteArray("")}) {
+    for (const QByteArray &reply : {QByteArray("1"), QByteArray("")}) {
         testsupport::writeFile(data->path() + "/SetChatText.txt", reply);
         EXPECT_FALSE(s->SetChatText("S1", "x", "U1", "ADMIN"));
     }
