@@ -31,11 +31,13 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
 
-TSession *g_instance = nullptr;
+// Read from worker threads (the log hooks) while the main thread creates and frees it.
+std::atomic<TSession *> g_instance{nullptr};
 // Guards the reference for the lines that other threads log, so that a
 // session is never freed under a line being added.
 std::recursive_mutex g_instanceMutex;
@@ -57,8 +59,8 @@ TDateTime nowDays()
 void logToCurrent(const QString &str, TDateTime date, bool error)
 {
     std::lock_guard lock(g_instanceMutex);
-    if (g_instance)
-        g_instance->AddLog(str, date, error);
+    if (TSession *s = g_instance.load())
+        s->AddLog(str, date, error);
 }
 
 // The locale's long time format without its time-zone part.
@@ -270,7 +272,7 @@ TSession *TSession::instance()
         }
         s->work();
     }
-    return g_instance;
+    return g_instance.load();
 }
 
 bool TSession::InstanceIsNull()
@@ -354,11 +356,13 @@ void TSession::create()
     SetServerClientHooks({logToCurrent, [] { return GetAppDir(); },
                           [] {
                               std::lock_guard lock(g_instanceMutex);
-                              return g_instance ? g_instance->userid : QString();
+                              TSession *s = g_instance.load();
+                              return s ? s->userid : QString();
                           }});
     SetCurrentProjectFileHook([] {
         std::lock_guard lock(g_instanceMutex);
-        return g_instance && g_instance->currentproj ? g_instance->currentproj->filename : QString();
+        TSession *s = g_instance.load();
+        return s && s->currentproj ? s->currentproj->filename : QString();
     });
 
     fb = std::make_unique<TFacebook2>();
