@@ -388,13 +388,18 @@ QString MD5Hex(const QString &text)
 
 QString PercentEncodeBytes(const QByteArray &bytes)
 {
+    return PercentEncodeBytes(bytes, QByteArray());
+}
+
+QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept)
+{
     static const char hex[] = "0123456789ABCDEF";
     QString out;
     out.reserve(bytes.size() * 3);
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~') {
+            b == '_' || b == '~' || (b < 0x80 && alsoKept.contains(ch))) {
             out += QLatin1Char(static_cast<char>(b));
         } else {
             out += QLatin1Char('%');

@@ -73,7 +73,11 @@ QString MD5Hex(const QString &text);
 
 // --- percent encoding ------------------------------------------------------------
 
+// Each byte other than A-Z, a-z, 0-9 and - . _ ~ becomes "%" and two
+// upper-case hexadecimal digits.
 QString PercentEncodeBytes(const QByteArray &bytes);
+// The same, the ASCII characters of alsoKept written as they are too.
+QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept);
 QString PercentEncode(const QString &text);
 // Strict inverse of PercentEncode; throws EConvertError
 // "String to be decoded contains invalid % escape sequence".

@@ -135,6 +135,23 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
     EXPECT_EQ(PercentDecodeOrRaw("100%"), "100%");
 }
 
+// Extra kept characters are ASCII only: a byte of a multi-byte character is
+// escaped even when the kept set happens to hold it.
+TEST(PercentEncoding, ExtraKeptCharacters)
+{
+    const struct
+    {
+        QByteArray in, kept;
+        const char *out;
+    } cases[] = {
+        {"a b/c?d", "", "a%20b%2Fc%3Fd"}, {"a b/c?d", "/?", "a%20b/c?d"},     {"-._~", "", "-._~"},
+        {"x&y=z", "&", "x&y%3Dz"},        {"\xC3\xA9", "\xC3\xA9", "%C3%A9"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(PercentEncodeBytes(c.in, c.kept), c.out) << c.in.constData();
+    EXPECT_EQ(PercentEncodeBytes("a b/c", {}), PercentEncodeBytes("a b/c"));
+}
+
 TEST(Addresses, FileNamesAndHosts)
 {
     EXPECT_EQ(UrlFileName("http://host/dir/pic.jpg"), "pic.jpg");
