@@ -249,35 +249,26 @@ void TSession::CalcCurrentMinMaxpag(int &minpag, int &maxpag)
 {
     if (!prod)
         throw Exception(QStringLiteral("no current product"));
-    minpag = prod->minpag;
-    maxpag = prod->maxpag;
+    // A finish not chosen yet takes its preset option: the catalogue's, or
+    // the one the product's own sub-finish presets.
     for (TprodAcabado *pa : prod->Lacabados) {
-        if (!pa->selected) {
-            TwebAcabado *a = findacabado(pa->id);
-            if (!a)
-                throw Exception(QStringLiteral("error, no se encuentra el acabado ") + pa->id);
-            for (TWebAcabadoCatOption *cat : a->LCatOptions) {
-                auto it = std::find_if(cat->LOptions.begin(), cat->LOptions.end(),
-                                       [](const TWebAcabadoOption *o) { return o->predef; });
-                if (it != cat->LOptions.end()) {
-                    pa->selected = *it;
-                    break;
-                }
+        if (pa->selected)
+            continue;
+        TwebAcabado *a = findacabado(pa->id);
+        if (!a)
+            throw Exception(QStringLiteral("error, no se encuentra el acabado ") + pa->id);
+        for (TWebAcabadoCatOption *cat : a->LCatOptions) {
+            auto it = std::find_if(cat->LOptions.begin(), cat->LOptions.end(),
+                                   [](const TWebAcabadoOption *o) { return o->predef; });
+            if (it != cat->LOptions.end()) {
+                pa->selected = *it;
+                break;
             }
-            if (const TSubprodAcabado *sub = pa->TeModifPredef())
-                pa->selected = a->Find2(sub->id);
         }
-        if (const TSubprodAcabado *sub = selectedSub(*pa)) {
-            if (sub->modifminpag)
-                minpag = std::max(minpag, sub->minpag);
-            if (sub->modifmaxpag)
-                maxpag = std::min(maxpag, sub->maxpag);
-        }
+        if (const TSubprodAcabado *sub = pa->TeModifPredef())
+            pa->selected = a->Find2(sub->id);
     }
-    if (prod->FirstLastSimple == 2) {
-        minpag -= 2;
-        maxpag -= 2;
-    }
+    prod->findpaginespossibles(minpag, maxpag, nullptr);
 }
 
 int TSession::CalcPaginesOptimes(int contimas)
