@@ -61,10 +61,15 @@ bool sameFiles(const QString &a, const QString &b)
 // is taken by other contents, "_1", "_2", ... is added before the extension
 // until a free name or one holding the same contents is found. holds tells
 // whether a candidate already holds the picture.
+QString internalKey(const QString &filename)
+{
+    return MD5Hex(FileBaseName(filename)) + QString::number(FileSizeByName(filename));
+}
+
 QString internalName(const QString &folder, const QString &filename,
                      const std::function<bool(const QString &candidate)> &holds)
 {
-    const QString key = MD5Hex(FileBaseName(filename)) + QString::number(FileSizeByName(filename));
+    const QString key = internalKey(filename);
     const QString ext = ExtractFileExt(filename);
     for (int n = 0;; ++n) {
         const QString candidate = folder + key + (n == 0 ? QString() : QLatin1Char('_') + QString::number(n)) + ext;
@@ -229,9 +234,12 @@ QString TSession::AddLocalResource(QIODevice *s, const QString &filename, bool c
     }
 
     if ((upload || addasuploaded) && putter) {
+        // Made before the queue's lock is taken: making it asks the session
+        // for the user and the project under the session's own lock.
+        TLocalResourcePtr job = THttpUtil::instance()->PutResource(result, std::move(OnUploaded), addasuploaded, id,
+                                                                   imainfo, senderid, genconfig && genconfig->extraq);
         TThreadObjectList<TLocalResource>::Locker lock(putter->LLocalResPending);
-        putter->LLocalResPending.Add(THttpUtil::instance()->PutResource(
-            result, std::move(OnUploaded), addasuploaded, id, imainfo, senderid, genconfig && genconfig->extraq));
+        putter->LLocalResPending.Add(job);
     }
     return result;
 }
@@ -324,7 +332,7 @@ void TSession::FindResourceInstancesWithSenderid(const QString &filename, int &c
     // distinguishing suffix when another picture took the plain one.
     const QString source = copySource(filename);
     const QString folder = GetDirImas();
-    const QString plain = MD5Hex(FileBaseName(filename)) + QString::number(FileSizeByName(filename));
+    const QString plain = internalKey(filename);
     // Contents are compared only when another picture took the plain name.
     const bool ambiguous = QFileInfo::exists(source) &&
                            QFileInfo::exists(folder + plain + QStringLiteral("_1") + ExtractFileExt(filename));
