@@ -11,7 +11,6 @@
 #include "ustrutils.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
 
 namespace {
@@ -184,11 +183,6 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
                                   QIODevice *stream, QString &mimetype, QString &message)
 {
     auto worker = std::make_unique<TThreadGet>(true);
-    worker->ended = false;
-    worker->errorstr.clear();
-    worker->erroristimeout = false;
-    worker->errorishostnotfound = false;
-    worker->errorisresolveerror = false;
     worker->hc = hc;
     worker->url = url;
     worker->crypted = crypted;
@@ -248,9 +242,8 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
         }
     }
 
+    // writeFileAtomic makes the cache folder when a reply is first stored.
     const bool cacheOn = usecache && !FCacheDir.isEmpty();
-    if (cacheOn)
-        QDir().mkpath(FCacheDir);
     const QString key = RequestKey(url);
     const QString cacheFile = cacheOn ? CacheFileName(url) : QString();
 
