@@ -21,6 +21,7 @@
 namespace {
 
 using testsupport::LabServerProcess;
+using testsupport::LabServerWithFiles;
 
 QByteArray sized(int n)
 {
@@ -56,23 +57,18 @@ class RequestCore : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        data = new QTemporaryDir;
-        const QString d = data->path() + "/";
-        testsupport::writeFile(d + "GetThemes.xml", ThemesXml);
-        testsupport::writeFile(d + "GetShort.txt", "abcde");
-        testsupport::writeFile(d + "GetThirteen.txt", "thirteen byte");
-        testsupport::writeFile(d + "GetEmpty.txt", "");
-        testsupport::writeFile(d + "GetText.txt", "caf\xe9 \x80");
-        testsupport::writeFile(d + "SaveThing.xml", "<saved id=\"42\"/>");
-        server = new LabServerProcess({data->path(), {}, {}, {}});
+        server = new LabServerWithFiles({{"GetThemes.xml", ThemesXml},
+                                         {"GetShort.txt", "abcde"},
+                                         {"GetThirteen.txt", "thirteen byte"},
+                                         {"GetEmpty.txt", ""},
+                                         {"GetText.txt", "caf\xe9 \x80"},
+                                         {"SaveThing.xml", "<saved id=\"42\"/>"}});
         ASSERT_TRUE(server->start());
     }
     static void TearDownTestSuite()
     {
         delete server;
-        delete data;
         server = nullptr;
-        data = nullptr;
     }
 
     void SetUp() override
@@ -131,8 +127,7 @@ protected:
         return out;
     }
 
-    static inline LabServerProcess *server = nullptr;
-    static inline QTemporaryDir *data = nullptr;
+    static inline LabServerWithFiles *server = nullptr;
     QTemporaryDir cache;
     RecordedSleeps sleeps;
     std::unique_ptr<CapturingHttpUtil> util;

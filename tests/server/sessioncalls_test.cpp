@@ -19,36 +19,36 @@
 
 namespace {
 
-using testsupport::LabServerProcess;
+using testsupport::LabServerWithFiles;
+
+// The price reply: numbers with either decimal mark, one not a number, and
+// a percent-encoded log.
+const QByteArray kCheckPrice = "<xml><preu>12,5</preu><preu_pes>4.25</preu_pes><vat>x</vat>"
+                               "<log>base%2010%0D%0Afin</log></xml>";
 
 class SessionCalls : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        data = new QTemporaryDir;
-        const QString d = data->path() + "/";
-        testsupport::writeFile(d + "CheckPrice.xml", "<xml><preu>12,5</preu><preu_pes>4.25</preu_pes><vat>x</vat>"
-                                                     "<log>base%2010%0D%0Afin</log></xml>");
-        testsupport::writeFile(d + "doc_tpl1.xml", "<doc><pages/></doc>");
-        testsupport::writeFile(d + "GetLangs.xml", "<langs><general><text ES=\"Guardar\" EN=\"Save\"/><text/>"
-                                                   "<text ES=\"Ni%C3%B1o%20peque%C3%B1o\"/></general>"
-                                                   "<specific><title><ES>T%C3%ADtulo</ES></title></specific></langs>");
-        testsupport::writeFile(d + "GetChatText.xml",
-                               "<chat online=\"-1\"><msg text=\"hola%20a%20todos\" userid=\"U1\" "
-                               "username=\"Jos%C3%A9\" hora=\"45000,5\" sessionid=\"S\"/><other/>"
-                               "<msg text=\"x\" hora=\"no\"/></chat>");
-        testsupport::writeFile(d + "SetChatText.txt", "0");
-        testsupport::writeFile(d + "ExistsTmpProject.txt", "TRUE");
-        server = new LabServerProcess({data->path(), {}, {}, {}});
+        server = new LabServerWithFiles({
+            {"CheckPrice.xml", kCheckPrice},
+            {"doc_tpl1.xml", "<doc><pages/></doc>"},
+            {"GetLangs.xml", "<langs><general><text ES=\"Guardar\" EN=\"Save\"/><text/>"
+                             "<text ES=\"Ni%C3%B1o%20peque%C3%B1o\"/></general>"
+                             "<specific><title><ES>T%C3%ADtulo</ES></title></specific></langs>"},
+            {"GetChatText.xml", "<chat online=\"-1\"><msg text=\"hola%20a%20todos\" userid=\"U1\" "
+                                "username=\"Jos%C3%A9\" hora=\"45000,5\" sessionid=\"S\"/><other/>"
+                                "<msg text=\"x\" hora=\"no\"/></chat>"},
+            {"SetChatText.txt", "0"},
+            {"ExistsTmpProject.txt", "TRUE"},
+        });
         ASSERT_TRUE(server->start());
     }
     static void TearDownTestSuite()
     {
         delete server;
-        delete data;
         server = nullptr;
-        data = nullptr;
     }
 
     void SetUp() override
@@ -73,8 +73,7 @@ protected:
         return reqs.isEmpty() ? QString() : reqs.last().toObject().value("query").toString();
     }
 
-    static inline LabServerProcess *server = nullptr;
-    static inline QTemporaryDir *data = nullptr;
+    static inline LabServerWithFiles *server = nullptr;
     RecordedSleeps sleeps;
     std::unique_ptr<CapturingHttpUtil> util;
 };
@@ -116,14 +115,12 @@ TEST_F(SessionCalls, CheckPreuSendsTheRequestAndReadsTheReply)
 
 TEST_F(SessionCalls, CheckPreuFailsOnAReplyWithoutItsNumbers)
 {
-    testsupport::writeFile(data->path() + "/CheckPrice.xml", "<xml><preu>1</preu><vat>21</vat></xml>");
+    server->setFile("CheckPrice.xml", "<xml><preu>1</preu><vat>21</vat></xml>");
     QString debugstr;
     float pes = 0, vat = 0;
     EXPECT_EQ(errorOf([&] { util->CheckPreu("P", 1, nullptr, nullptr, "X", false, debugstr, pes, vat); }),
               "CheckPrice:preu_pes=nil");
-    testsupport::writeFile(data->path() + "/CheckPrice.xml",
-                           "<xml><preu>12,5</preu><preu_pes>4.25</preu_pes><vat>x</vat>"
-                           "<log>base%2010%0D%0Afin</log></xml>");
+    server->setFile("CheckPrice.xml", kCheckPrice);
 }
 
 // A template document lands whole in its file; a missing one leaves no file,
@@ -158,7 +155,7 @@ TEST_F(SessionCalls, TemporaryProjects)
         QString outcome;
     } cases[] = {{"TRUE", "true"}, {"true", "false"}, {"-1", "signature error"}};
     for (const auto &c : cases) {
-        testsupport::writeFile(data->path() + "/ExistsTmpProject.txt", c.reply);
+        server->setFile("ExistsTmpProject.txt", c.reply);
         EXPECT_EQ(errorOf([&] { throw Exception(util->ExistsProtoproject("P1") ? "true" : "false"); }), c.outcome);
     }
 }
@@ -178,8 +175,7 @@ TEST_F(SessionCalls, GetLangsReadsPhrasesAndSpecificTexts)
 
 TEST_F(SessionCalls, GetLangsErrors)
 {
-    QTemporaryDir other;
-    LabServerProcess empty({other.path(), {}, {}, {}});
+    LabServerWithFiles empty({});
     ASSERT_TRUE(empty.start());
     CapturingHttpUtil u(empty.baseUrl());
     const struct
@@ -192,7 +188,7 @@ TEST_F(SessionCalls, GetLangsErrors)
         {"<langs><specific/></langs>", "GetLangs:general=nil"},
     };
     for (const auto &c : cases) {
-        testsupport::writeFile(other.path() + "/GetLangs.xml", c.reply);
+        empty.setFile("GetLangs.xml", c.reply);
         EXPECT_EQ(errorOf([&] { u.GetLangs("ES"); }), c.error);
     }
 }

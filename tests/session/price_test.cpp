@@ -8,7 +8,7 @@
 
 namespace {
 
-using testsupport::LabServerProcess;
+using testsupport::LabServerWithFiles;
 
 const QByteArray kTariff = "<tarifa><zones>"
                            "<zona><name>Z0</name><limits><limit><kg>100</kg><fixe>50</fixe></limit></limits></zona>"
@@ -263,10 +263,8 @@ TEST_F(SessionPrice, Errors)
 
 TEST_F(SessionPrice, OnTheServer)
 {
-    QTemporaryDir data;
-    testsupport::writeFile(data.path() + "/CheckPrice.xml",
-                           "<xml><preu>41.5</preu><preu_pes>6</preu_pes><vat>10</vat><log>srv%20log</log></xml>");
-    LabServerProcess server({data.path(), {}, {}, {}});
+    LabServerWithFiles server(
+        {{"CheckPrice.xml", "<xml><preu>41.5</preu><preu_pes>6</preu_pes><vat>10</vat><log>srv%20log</log></xml>"}});
     ASSERT_TRUE(server.start());
     SessionEnvironment::useServer(server.baseUrl());
     const QStringList pages{"T1"};

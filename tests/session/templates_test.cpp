@@ -12,7 +12,7 @@
 
 namespace {
 
-using testsupport::LabServerProcess;
+using testsupport::LabServerWithFiles;
 
 // A template with one page per entry of ids, each page holding a photo
 // frame named photo (when given) with a mask named mask (when given).
@@ -169,10 +169,7 @@ TEST_F(Templates, PicturesOnDiskAndTheirDownload)
 
 TEST_F(Templates, InstallTemplateDocuments)
 {
-    QTemporaryDir data;
-    testsupport::writeFile(data.path() + "/doc_t1.xml", "<t1/>");
-    testsupport::writeFile(data.path() + "/doc_t2.xml", "<t2/>");
-    LabServerProcess server({data.path(), {}, {}, {}});
+    LabServerWithFiles server({{"doc_t1.xml", "<t1/>"}, {"doc_t2.xml", "<t2/>"}});
     ASSERT_TRUE(server.start());
     SessionEnvironment::useServer(server.baseUrl());
 
@@ -432,9 +429,7 @@ TEST_F(Templates, EmptyFrameText)
 
 TEST_F(Templates, TemporaryProjectsOnTheServer)
 {
-    QTemporaryDir data;
-    testsupport::writeFile(data.path() + "/ExistsTmpProject.txt", "TRUE");
-    LabServerProcess server({data.path(), {}, {}, {}});
+    LabServerWithFiles server({{"ExistsTmpProject.txt", "TRUE"}});
     ASSERT_TRUE(server.start());
     SessionEnvironment::useServer(server.baseUrl());
     s->storeid = "ST";

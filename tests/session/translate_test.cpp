@@ -15,7 +15,7 @@
 
 namespace {
 
-using testsupport::LabServerProcess;
+using testsupport::LabServerWithFiles;
 
 TLangText *phrase(std::initializer_list<std::pair<QString, QString>> pairs)
 {
@@ -37,18 +37,16 @@ class Translation : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        data = new QTemporaryDir;
-        testsupport::writeFile(data->path() + "/GetLangs.xml", kLangs);
-        testsupport::writeFile(data->path() + "/SetChatText.txt", "0");
-        testsupport::writeFile(data->path() + "/GetChatText.xml",
-                               "<c online=\"0\"><msg text=\"hi\" userid=\"ADMIN\"/></c>");
-        server = new LabServerProcess({data->path(), {}, {}, {}});
+        server =
+            new LabServerWithFiles({{"GetLangs.xml", kLangs},
+                                    {"SetChatText.txt", "0"},
+                                    {"GetChatText.xml", "<c online=\"0\"><msg text=\"hi\" userid=\"ADMIN\"/></c>"}});
         ASSERT_TRUE(server->start());
     }
     static void TearDownTestSuite()
     {
         delete server;
-        delete data;
+        server = nullptr;
     }
 
     void SetUp() override
@@ -59,8 +57,7 @@ protected:
     }
     void TearDown() override { s->OnTranslationNotfound = nullptr; }
 
-    static inline LabServerProcess *server = nullptr;
-    static inline QTemporaryDir *data = nullptr;
+    static inline LabServerWithFiles *server = nullptr;
     SessionEnvironment env;
     TSession *s = nullptr;
     QStringList notFound;
@@ -209,10 +206,10 @@ TEST_F(Translation, Chat)
 
     // Any reply but "0", an empty one included, is a failure; so is an error.
     for (const QByteArray &reply : {QByteArray("1"), QByteArray("")}) {
-        testsupport::writeFile(data->path() + "/SetChatText.txt", reply);
+        server->setFile("SetChatText.txt", reply);
         EXPECT_FALSE(s->SetChatText("S1", "x", "U1", "ADMIN"));
     }
-    testsupport::writeFile(data->path() + "/SetChatText.txt", "0");
+    server->setFile("SetChatText.txt", "0");
     server->addRule({{"action", "*"}, {"status", 500}, {"times", 0}});
     EXPECT_FALSE(s->SetChatText("S1", "x", "U1", "ADMIN"));
     EXPECT_FALSE(s->GetChatText("S1", "ADMIN", "U1", L, online));

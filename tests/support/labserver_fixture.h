@@ -1,10 +1,15 @@
 #pragma once
 
+#include "testsupport.h"
+
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <initializer_list>
 #include <memory>
 
 namespace testsupport {
@@ -66,6 +71,36 @@ private:
     Options m_options;
     std::unique_ptr<QProcess> m_process;
     int m_port = 0;
+};
+
+namespace detail {
+// Made before the server that serves it.
+struct ActionFolder
+{
+    QTemporaryDir dir;
+};
+} // namespace detail
+
+// A plain-http labserver serving action files from a temporary folder of its
+// own, which goes with it. Start it with start().
+class LabServerWithFiles : private detail::ActionFolder, public LabServerProcess
+{
+public:
+    struct File
+    {
+        QString name; // "GetThemes.xml"
+        QByteArray bytes;
+    };
+
+    LabServerWithFiles(std::initializer_list<File> files) : LabServerProcess({dir.path(), {}, {}, {}})
+    {
+        for (const File &f : files)
+            setFile(f.name, f.bytes);
+    }
+
+    // Writes or replaces one action file ("GetThemes.xml"); the server reads
+    // it anew at each request.
+    void setFile(const QString &name, const QByteArray &bytes) { writeFile(dir.path() + '/' + name, bytes); }
 };
 
 } // namespace testsupport
