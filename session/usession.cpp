@@ -2,6 +2,7 @@
 
 #include "ReadOnlyIniFiles.h"
 #include "ansicodepage.h"
+#include "bodycipher.h"
 #include "buildsettings.h"
 #include "cataloguelog.h"
 #include "clock.h"
@@ -13,14 +14,12 @@
 #include "uEncrypt.h"
 #include "ufacebook2.h"
 #include "ufilecolec.h"
-#include "uhttputil.h"
 #include "umagento.h"
 #include "usecretstore.h"
 #include "usettings.h"
 #include "usettingsfiles.h"
 #include "ustrutils.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -659,13 +658,9 @@ void TSession::WriteLogFile(const QString &filename)
         writeFileAtomic(filename, plain);
         return;
     }
-    QBuffer source;
-    source.setData(plain);
-    source.open(QIODevice::ReadOnly);
-    QBuffer ciphered;
-    ciphered.open(QIODevice::ReadWrite);
-    TBaseHttpUtil::EncryptStream(&source, &ciphered, QStringLiteral(PHOTOBOOK_LOG_PASSWORD));
-    writeFileAtomic(filename, ciphered.data().toBase64() + "\r\n");
+    const QByteArray ciphered =
+        BodyCipher::Encipher(BodyCipher::KeyFromPassword(QStringLiteral(PHOTOBOOK_LOG_PASSWORD)), plain);
+    writeFileAtomic(filename, ciphered.toBase64() + "\r\n");
 }
 
 // ------------------------------------------------------------------ session values
@@ -796,11 +791,9 @@ void TSession::ClearTmpProjects()
     for (const QFileInfo &f : QDir(P).entryInfoList(QDir::Files | QDir::Hidden))
         if (f.suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
             projects.insert(f.completeBaseName());
-    QStringList stale;
-    for (const QString &name : realSubfolders(P))
-        if (!projects.contains(name) && !stale.contains(name))
-            stale.append(name);
-    for (const QString &name : stale) {
+    for (const QString &name : realSubfolders(P)) {
+        if (projects.contains(name))
+            continue;
         const QString folder = P + name;
         try {
             if (!IsInsideFolder(appDir, folder))
