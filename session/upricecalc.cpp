@@ -150,20 +150,17 @@ bool ShippingCost(const QByteArray &tariff, const QString &zona, float weight, f
     doc.parse(tariff);
     QList<XmlNode> zones;
     SelectNodesToList(doc.documentElement().firstChild("zones"), QStringLiteral("zona"), zones);
-    bool found = false;
     for (const XmlNode &z : zones) {
         if (z.firstChild("name").text() != zona)
             continue;
         QList<XmlNode> limits;
         SelectNodesToList(z.firstChild("limits"), QStringLiteral("limit"), limits);
-        for (qsizetype i = limits.size() - 1; i >= 0; --i) {
-            if (StrToFloatDefault(limits[i].firstChild("kg").text(), 0) > weight) {
-                cost = StrToFloatDefault(limits[i].firstChild("fixe").text(), 0);
-                found = true;
+        for (const XmlNode &limit : limits) {
+            if (StrToFloatDefault(limit.firstChild("kg").text(), 0) > weight) {
+                cost = StrToFloatDefault(limit.firstChild("fixe").text(), 0);
+                return true;
             }
         }
-        if (found)
-            break;
     }
-    return found;
+    return false;
 }
