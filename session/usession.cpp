@@ -62,25 +62,30 @@ void logToCurrent(const QString &str, TDateTime date, bool error)
         s->AddLog(str, date, error);
 }
 
-// The locale's long time format without its time-zone part.
-QString longTimeFormat(const QLocale &locale)
+// The user's short date, a blank and the long time without its time-zone
+// part; the time is left out at midnight when asked. The formats are taken
+// once, for all the lines of a log.
+class TDateTimeText
 {
-    QString f = locale.timeFormat(QLocale::LongFormat);
-    static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
-    f.remove(zone);
-    return f.trimmed();
-}
+public:
+    TDateTimeText() : m_time(m_locale.timeFormat(QLocale::LongFormat))
+    {
+        static const QRegularExpression zone(QStringLiteral("\\s*\\(?t+\\)?"));
+        m_time = m_time.remove(zone).trimmed();
+    }
 
-// The user's short date, a blank and the long time; the time is left out at
-// midnight when asked.
-QString dateTimeText(const QDateTime &dt, bool omitMidnight)
-{
-    const QLocale locale;
-    QString s = locale.toString(dt.date(), QLocale::ShortFormat);
-    if (!(omitMidnight && dt.time() == QTime(0, 0)))
-        s += QLatin1Char(' ') + locale.toString(dt.time(), longTimeFormat(locale));
-    return s;
-}
+    QString operator()(const QDateTime &dt, bool omitMidnight) const
+    {
+        QString s = m_locale.toString(dt.date(), QLocale::ShortFormat);
+        if (!(omitMidnight && dt.time() == QTime(0, 0)))
+            s += QLatin1Char(' ') + m_locale.toString(dt.time(), m_time);
+        return s;
+    }
+
+private:
+    QLocale m_locale;
+    QString m_time;
+};
 
 bool runningUnderDebugger()
 {
@@ -477,7 +482,7 @@ void TSession::destroyParts()
         const QString logs = GetAppDir() + QStringLiteral("LOGS/");
         QDir().mkpath(logs);
         WriteLogFile(logs +
-                     SafeFileName(dateTimeText(Clock::now(), false))
+                     SafeFileName(TDateTimeText()(Clock::now(), false))
                          .replace(QRegularExpression(QStringLiteral("[^\\w ]")), QStringLiteral("_")) +
                      QStringLiteral(".log"));
     } catch (const std::exception &) {
@@ -615,6 +620,7 @@ QStringList TSession::logLines(bool markErrors, bool &error)
 {
     error = false;
     QStringList lines;
+    const TDateTimeText dateTimeText;
     TThreadObjectList<TLogAction>::Locker lock(LLog);
     for (const auto &entry : LLog) {
         error = error || entry->error;
