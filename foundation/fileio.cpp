@@ -7,11 +7,16 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+void openFileForReading(QFile &file)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
+}
+
 QByteArray readWholeFile(const QString &path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
+    openFileForReading(f);
     return f.readAll();
 }
 

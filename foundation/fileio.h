@@ -3,6 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
+// Opens the file for reading; throws EFileError naming the file when it cannot.
+void openFileForReading(QFile &file);
+
 // Reads a whole file; throws EFileError naming the file when it cannot.
 QByteArray readWholeFile(const QString &path);
 

@@ -1,6 +1,7 @@
 #include "imagecodecs.h"
 
 #include "exceptions.h"
+#include "fileio.h"
 #include "jngreader.h"
 #include "jpegdecoder.h"
 
@@ -26,6 +27,11 @@ QByteArray WithoutImageMarker(const QByteArray &bytes)
     if (!bytes.isEmpty() && bytes.front() == ImageMarker)
         return bytes.mid(1);
     return bytes;
+}
+
+QByteArray ReadMarkedFile(const QString &filename)
+{
+    return WithoutImageMarker(readWholeFile(filename));
 }
 
 bool WantsSrgbConversion(const QColorSpace &space)

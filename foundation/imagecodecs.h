@@ -22,6 +22,9 @@ constexpr char ImageMarker = '?';
 bool SkipImageMarker(QIODevice &stream);
 // The bytes without one leading marker.
 QByteArray WithoutImageMarker(const QByteArray &bytes);
+// The whole file without one leading marker; throws EFileError when the file
+// cannot be read.
+QByteArray ReadMarkedFile(const QString &filename);
 
 // Whether a picture in this colour space is converted to sRGB when decoded:
 // valid spaces whose primaries differ from sRGB's (a wide-gamut camera or

@@ -7,6 +7,7 @@
 #include "imageprobe.h"
 #include "jngreader.h"
 #include "jpegdecoder.h"
+#include "packedimage.h"
 #include "rounding.h"
 #include "ustrutils.h"
 
@@ -26,38 +27,12 @@ static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "pixel byte order assumes a littl
 
 namespace {
 
-const QByteArray PackedTag("BRELVANO2");
-
-QString upperExt(const QString &name)
-{
-    return ExtractFileExt(name).toUpper();
-}
-
-bool isJpegExt(const QString &ext)
-{
-    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG");
-}
-
-void openForReading(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
-}
-
-QByteArray readMarkedFile(const QString &filename)
-{
-    QFile file(filename);
-    openForReading(file);
-    SkipImageMarker(file);
-    return file.readAll();
-}
-
 // The reduced PNG of a packed container: it ends 13 bytes before the end of
 // the file and its length stands in the 4 bytes before the tag.
 QImage readPackedThumbnail(const QString &filename)
 {
     QFile file(filename);
-    openForReading(file);
+    openFileForReading(file);
     const qint64 size = file.size();
     if (size < 14)
         throw Exception(QStringLiteral("Damaged image container: ") + filename);
@@ -74,7 +49,7 @@ QImage readPackedThumbnail(const QString &filename)
 // when it has only one.
 QImage mngThumbnail(const QString &filename)
 {
-    const QList<QImage> frames = DecodeImageFrames(readMarkedFile(filename), 2);
+    const QList<QImage> frames = DecodeImageFrames(ReadMarkedFile(filename), 2);
     return frames.size() > 1 ? frames[1] : frames[0];
 }
 
@@ -90,11 +65,11 @@ bool hasWildcard(const QString &name)
 
 void LoadImageFile(QImage &bitmap, const QString &filename)
 {
-    if (isJpegExt(upperExt(filename))) {
+    if (IsJpegExt(UpperFileExt(filename))) {
         ReadImage(bitmap, filename);
         return;
     }
-    bitmap = DecodeImageBytes(readMarkedFile(filename));
+    bitmap = DecodeImageBytes(ReadMarkedFile(filename));
 }
 
 void LoadmodifMemory(QImage &bitmap, QBuffer &stream)
@@ -122,7 +97,7 @@ void Loadmodif(QImage &bitmap, QIODevice &stream)
 
 bool SaveMarkedImage(const QImage &bitmap, const QString &filename)
 {
-    const bool png = upperExt(filename) == QLatin1String(".PNG");
+    const bool png = UpperFileExt(filename) == QLatin1String(".PNG");
     const QByteArray encoded = EncodeImage(ToBitmapFormat(bitmap), png ? "PNG" : "JPG");
     if (encoded.isEmpty())
         return false;
@@ -142,24 +117,22 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
 {
     if (!bitmap.isNull())
         bitmap.fill(Qt::transparent);
-    QString ext = upperExt(filename);
+    QString ext = UpperFileExt(filename);
     QString name = filename;
     bool packed = false;
-    if (!isJpegExt(ext)) {
+    if (!IsJpegExt(ext)) {
         if (!QFileInfo::exists(name)) {
-            QString twin = FindFileWithExt(filename, QStringLiteral(".JNG"));
-            if (twin.isEmpty())
-                twin = FindFileWithExt(filename, QStringLiteral(".MNG"));
+            const QString twin = FindJngOrMngTwin(filename);
             if (!twin.isEmpty())
                 name = twin;
         }
-        packed = ext == QLatin1String(".PNG") && FileEndsWithTag(name, PackedTag);
+        packed = ext == QLatin1String(".PNG") && FileEndsWithTag(name, PackedImageTag());
         // A twin that is a plain JNG or MNG file (not a container) is read as
         // what it is; measuring it as a PNG would fail.
         if (!packed && name != filename)
-            ext = upperExt(name);
+            ext = UpperFileExt(name);
     }
-    if (ext == QLatin1String(".PNG") || isJpegExt(ext)) {
+    if (ext == QLatin1String(".PNG") || IsJpegExt(ext)) {
         if (packed) {
             bitmap = readPackedThumbnail(name);
             width = bitmap.width();
@@ -177,7 +150,7 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             else
                 tw = roundHalfEvenInt(w * maxsize / h);
         }
-        if (isJpegExt(ext)) {
+        if (IsJpegExt(ext)) {
             // Decode at the strongest DCT reduction that still leaves both
             // sides at least the thumbnail side, then scale down.
             const int side = std::max(tw, th);
@@ -188,15 +161,12 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             if (denom == 1)
                 LoadImageFile(full, name);
             else
-                full = DecodeJpeg(readMarkedFile(name), denom, true);
+                full = DecodeJpeg(ReadMarkedFile(name), denom, true);
             ResizeToMinSide(full, bitmap, side, true);
             return;
         }
-        QFile file(name);
-        openForReading(file);
-        SkipImageMarker(file);
         QBuffer buffer;
-        buffer.setData(file.readAll());
+        buffer.setData(ReadMarkedFile(name));
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         reader.setAutoTransform(false);
@@ -210,7 +180,7 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
     if (ext == QLatin1String(".MNG"))
         bitmap = mngThumbnail(name);
     else if (ext == QLatin1String(".JNG"))
-        bitmap = ReadJngImage(readMarkedFile(name));
+        bitmap = ReadJngImage(ReadMarkedFile(name));
 }
 
 // --- scaling ---------------------------------------------------------------------
@@ -399,6 +369,22 @@ qint32 FileSizeByName(const QString &name)
 }
 
 // --- shared helpers -----------------------------------------------------------------------------
+
+QString UpperFileExt(const QString &name)
+{
+    return ExtractFileExt(name).toUpper();
+}
+
+bool IsJpegExt(const QString &upperExt)
+{
+    return upperExt == QLatin1String(".JPG") || upperExt == QLatin1String(".JPEG");
+}
+
+QString FindJngOrMngTwin(const QString &path)
+{
+    const QString jng = FindFileWithExt(path, QStringLiteral(".JNG"));
+    return jng.isEmpty() ? FindFileWithExt(path, QStringLiteral(".MNG")) : jng;
+}
 
 QString FindFileWithExt(const QString &path, const QString &ext)
 {

@@ -95,6 +95,13 @@ qint32 FileSizeByName(const QString &name);
 
 // --- shared by the image readers ---------------------------------------------
 
+// The extension of a file name with its dot, in upper case (".JPG").
+QString UpperFileExt(const QString &name);
+// Whether an upper-case extension names a JPEG file (".JPG", ".JPEG").
+bool IsJpegExt(const QString &upperExt);
+// The existing ".JNG" file, else the ".MNG" file, that stands for path (the
+// extension in any letter case); empty when there is neither.
+QString FindJngOrMngTwin(const QString &path);
 // The existing file that is path with its extension replaced by ext in any
 // letter case (the exact ext first); empty when there is none.
 QString FindFileWithExt(const QString &path, const QString &ext);

@@ -17,34 +17,13 @@
 
 namespace {
 
-QString upperExt(const QString &name)
-{
-    return ExtractFileExt(name).toUpper();
-}
-
-bool isJpegExt(const QString &ext)
-{
-    return ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG");
-}
-
-QByteArray readMarkedFile(const QString &filename)
-{
-    QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(filename, file.errorString()));
-    SkipImageMarker(file);
-    return file.readAll();
-}
-
 // The file that stands for filename: a missing ".PNG" is looked for as
 // ".JNG" and then ".MNG".
 QString resolveSource(const QString &filename)
 {
-    if (upperExt(filename) != QLatin1String(".PNG") || QFileInfo::exists(filename))
+    if (UpperFileExt(filename) != QLatin1String(".PNG") || QFileInfo::exists(filename))
         return filename;
-    QString twin = FindFileWithExt(filename, QStringLiteral(".JNG"));
-    if (twin.isEmpty())
-        twin = FindFileWithExt(filename, QStringLiteral(".MNG"));
+    const QString twin = FindJngOrMngTwin(filename);
     return twin.isEmpty() ? filename : twin;
 }
 
@@ -75,8 +54,7 @@ bool currentCopyExists(const QString &cached, const QString &source)
 void ReadImage(QImage &bitmap, const QString &filename)
 {
     QFile file(filename);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(filename, file.errorString()));
+    openFileForReading(file);
     SkipImageMarker(file);
     if (!LoadBitmapGdiPlus(file, bitmap, true))
         throw Exception(QStringLiteral("gdiplusutils.ReadImage"));
@@ -136,11 +114,11 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     const int side = ThumbSide();
     const QString cached = cachedNameOf(filename);
     const QString source = resolveSource(filename);
-    const QString ext = upperExt(filename);
+    const QString ext = UpperFileExt(filename);
 
     if (currentCopyExists(cached, source)) {
-        if (isJpegExt(ext))
-            bmin = DecodeImageBytes(readMarkedFile(cached));
+        if (IsJpegExt(ext))
+            bmin = DecodeImageBytes(ReadMarkedFile(cached));
         else
             LoadImageFile(bmin, cached);
         return;
@@ -151,7 +129,7 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     const bool caching = savetocache && !cached.isEmpty();
     int scale = 0;
     bool reduce = caching;
-    if (isJpegExt(ext)) {
+    if (IsJpegExt(ext)) {
         const TImageSize dims = ImageDimensions(source);
         const qint64 w = roundHalfEven(dims.width), h = roundHalfEven(dims.height);
         if (w == 0 || h == 0)
@@ -171,14 +149,14 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     QImage temporary(1, 1, QImage::Format_ARGB32_Premultiplied);
     QImage &target = reduce ? temporary : bmin;
     if (ext == QLatin1String(".MNG") || ext == QLatin1String(".JNG")) {
-        target = DecodeImageBytes(readMarkedFile(source)); // the first image of an MNG
+        target = DecodeImageBytes(ReadMarkedFile(source)); // the first image of an MNG
     } else if (ext == QLatin1String(".PNG")) {
         LoadImageFile(target, source);
-    } else if (isJpegExt(ext)) {
+    } else if (IsJpegExt(ext)) {
         if (scale > 0 && side != -1) {
             currentbm = &target;
             Fmapped = false;
-            target = DecodeJpeg(readMarkedFile(source), JpegScaleDenominator(scale), true);
+            target = DecodeJpeg(ReadMarkedFile(source), JpegScaleDenominator(scale), true);
             Fmapped = !target.isNull();
             currentbm = nullptr;
             if (!Fmapped)

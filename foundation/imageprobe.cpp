@@ -1,6 +1,7 @@
 #include "imageprobe.h"
 
 #include "exceptions.h"
+#include "fileio.h"
 #include "imagecodecs.h"
 #include "imagefileutils.h"
 #include "rounding.h"
@@ -17,17 +18,6 @@
 #include <mutex>
 
 namespace {
-
-QString upperExt(const QString &name)
-{
-    return ExtractFileExt(name).toUpper();
-}
-
-void openForReading(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
-}
 
 quint8 readByte(QIODevice &s)
 {
@@ -299,8 +289,8 @@ TImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg)
 
 TImageSize getimagesize(const QString &filename, bool &hadmarker)
 {
-    const QString ext = upperExt(filename);
-    if (ext == QLatin1String(".JPG") || ext == QLatin1String(".JPEG") || ext == QLatin1String(".PNG")) {
+    const QString ext = UpperFileExt(filename);
+    if (IsJpegExt(ext) || ext == QLatin1String(".PNG")) {
         QString name = filename;
         if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name)) {
             const QString twin = FindFileWithExt(name, QStringLiteral(".JPG"));
@@ -308,7 +298,7 @@ TImageSize getimagesize(const QString &filename, bool &hadmarker)
                 name = twin;
         }
         QFile file(name);
-        openForReading(file);
+        openFileForReading(file);
         hadmarker = SkipImageMarker(file);
         if (ext != QLatin1String(".PNG"))
             return JpegDimensions(file);
