@@ -92,6 +92,18 @@ QString profileValue(const QString &value)
     return v;
 }
 
+// The value of the section's first key of that name, as a read returns it;
+// def when the key is missing or has no "=".
+QString keyValue(const IniSection &section, QStringView ident, const QString &def)
+{
+    const QStringView wanted = trimmed(ident);
+    for (const IniKey &k : section.keys) {
+        if (sameName(k.name, wanted))
+            return profileValue(k.hasValue ? k.value : def);
+    }
+    return profileValue(def);
+}
+
 // Parses text with a locale format; a two-digit-year format also takes a
 // four-digit year.
 QDate parseDate(const QString &text)
@@ -372,14 +384,8 @@ TReadOnlyIniFile::~TReadOnlyIniFile() = default;
 QString TReadOnlyIniFile::ReadString(const QString &Section, const QString &Ident, const QString &Default) const
 {
     const QList<IniSection> sections = loadProfile(FileName());
-    if (const IniSection *s = findSection(sections, Section)) {
-        const QStringView wanted = trimmed(Ident);
-        for (const IniKey &k : s->keys) {
-            if (sameName(k.name, wanted))
-                return k.hasValue ? profileValue(k.value) : profileValue(Default);
-        }
-    }
-    return profileValue(Default);
+    const IniSection *s = findSection(sections, Section);
+    return s ? keyValue(*s, Ident, Default) : profileValue(Default);
 }
 
 void TReadOnlyIniFile::ReadSection(const QString &Section, QStringList &Strings) const
@@ -402,9 +408,11 @@ void TReadOnlyIniFile::ReadSections(QStringList &Strings) const
 
 void TReadOnlyIniFile::ReadSectionValues(const QString &Section, QStringList &Strings) const
 {
-    QStringList keys;
-    ReadSection(Section, keys);
+    // One reading of the file serves every key.
     Strings.clear();
-    for (const QString &k : keys)
-        Strings.append(k + QLatin1Char('=') + ReadString(Section, k, QString()));
+    const QList<IniSection> sections = loadProfile(FileName());
+    if (const IniSection *s = findSection(sections, Section))
+        for (const IniKey &k : s->keys)
+            if (!k.name.isEmpty())
+                Strings.append(k.name + QLatin1Char('=') + keyValue(*s, k.name, QString()));
 }
