@@ -14,7 +14,27 @@
 #include <QDir>
 #include <QFile>
 
+#include <optional>
+
 namespace {
+
+QStringList folderEntries(const QString &folder)
+{
+    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
+    return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Whether names holds base itself or base with an extension. Compared by
+// hand: a name may hold characters that a wildcard pattern would take as
+// wildcards.
+bool holdsAnyExt(const QStringList &names, const QString &base)
+{
+    const QString withDot = base + QLatin1Char('.');
+    for (const QString &n : names)
+        if (n == base || n.startsWith(withDot))
+            return true;
+    return false;
+}
 
 // One walk over the pages of a project; see ListDocumentResources.
 class ResourceScan
@@ -43,6 +63,8 @@ private:
     void examineEffects(const TBaseshape &s);
 
     QString m_folder;
+    // The image folder's entries, listed once at the first look-up.
+    std::optional<QStringList> m_folderNames;
     QList<TResInfo *> *m_res;
     QString &m_missing;
     bool m_result = true;
@@ -53,8 +75,9 @@ private:
 bool ResourceScan::missing(const QString &filename)
 {
     // The stored name is only ever looked up inside the image folder.
-    const QString path = m_folder.isEmpty() ? BareFileName(filename) : SafeJoin(m_folder, filename);
-    if (FileExistsAnyExt(path))
+    if (!m_folderNames)
+        m_folderNames = folderEntries(m_folder);
+    if (holdsAnyExt(*m_folderNames, FileBaseName(BareFileName(filename))))
         return false;
     m_result = false;
     m_missing = filename;
@@ -236,15 +259,5 @@ bool ListDocumentResources(QIODevice &st, QStringList *templateids, const QStrin
 
 bool FileExistsAnyExt(const QString &path)
 {
-    // Listed and compared by hand: a name may hold characters that a
-    // wildcard pattern would take as wildcards.
-    const QString base = FileBaseName(path);
-    const QString folder = ExtractFilePath(path);
-    const QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder);
-    const QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    const QString withDot = base + QLatin1Char('.');
-    for (const QString &n : names)
-        if (n == base || n.startsWith(withDot))
-            return true;
-    return false;
+    return holdsAnyExt(folderEntries(ExtractFilePath(path)), FileBaseName(path));
 }
