@@ -254,17 +254,9 @@ int TCustomReadOnlyIniFile::ReadBinaryStream(const QString &Section, const QStri
     // Two digits a byte; conversion stops at the first pair that is not
     // hexadecimal and the remaining bytes stay 0.
     QByteArray bytes(text.size() / 2, '\0');
-    auto hexDigit = [](QChar c) -> int {
-        const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9')
-            return u - '0';
-        if ((u | 0x20) >= 'a' && (u | 0x20) <= 'f')
-            return (u | 0x20) - 'a' + 10;
-        return -1;
-    };
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int hi = hexDigit(text.at(i * 2));
-        const int lo = hexDigit(text.at(i * 2 + 1));
+        const int hi = HexDigitValue(text.at(i * 2).unicode());
+        const int lo = HexDigitValue(text.at(i * 2 + 1).unicode());
         if (hi < 0 || lo < 0)
             break;
         bytes[i] = static_cast<char>((hi << 4) | lo);

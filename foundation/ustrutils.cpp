@@ -76,13 +76,25 @@ QString FloatToStrGeneral(double value, QChar mark)
     return out;
 }
 
-QString FloatToStr(double value) { return FloatToStrGeneral(value, decimalMark()); }
+QString FloatToStr(double value)
+{
+    return FloatToStrGeneral(value, decimalMark());
+}
 
-QString FloatToStrDot(float value) { return FloatToStrGeneral(static_cast<double>(value), QLatin1Char('.')); }
+QString FloatToStrDot(float value)
+{
+    return FloatToStrGeneral(static_cast<double>(value), QLatin1Char('.'));
+}
 
-QString BoolToStr(bool value) { return value ? QStringLiteral("-1") : QStringLiteral("0"); }
+QString BoolToStr(bool value)
+{
+    return value ? QStringLiteral("-1") : QStringLiteral("0");
+}
 
-QString BoolToLowerStr(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+QString BoolToLowerStr(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 QString ColorToHtml(quint32 argb)
 {
@@ -130,11 +142,9 @@ bool parseInteger(const QString &text, int bits, qint64 &out)
             return false;
         quint64 v = 0;
         for (; i < n; ++i) {
-            const char16_t c = text.at(i).unicode();
-            const bool isHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-            if (!isHex)
+            const int digit = HexDigitValue(text.at(i).unicode());
+            if (digit < 0)
                 return false;
-            const int digit = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
             if (v > (limitUnsigned >> 4))
                 return false;
             v = (v << 4) | static_cast<quint64>(digit);
@@ -231,7 +241,10 @@ bool TryStrToInt(const QString &text, int &value)
     return true;
 }
 
-bool TryStrToInt64(const QString &text, qint64 &value) { return parseInteger(text, 64, value); }
+bool TryStrToInt64(const QString &text, qint64 &value)
+{
+    return parseInteger(text, 64, value);
+}
 
 int StrToInt(const QString &text)
 {
@@ -253,7 +266,10 @@ qint64 StrToInt64Default(const QString &text, qint64 def)
     return TryStrToInt64(text, v) ? v : def;
 }
 
-bool TryStrToFloatRegional(const QString &text, double &value) { return parseFloat(text, decimalMark(), value); }
+bool TryStrToFloatRegional(const QString &text, double &value)
+{
+    return parseFloat(text, decimalMark(), value);
+}
 
 float StrToFloatDefault(const QString &text, float def)
 {
@@ -325,6 +341,17 @@ double DecimalStrToFloat(const QString &text)
     return static_cast<double>(v) / static_cast<double>(power);
 }
 
+int HexDigitValue(char16_t c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 QString AsciiUpperCase(const QString &text)
 {
     QString out = text;
@@ -361,7 +388,10 @@ QString NewGuidString()
     return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()).toUpper();
 }
 
-void AssignNewGuidString(QString &target) { target = NewGuidString(); }
+void AssignNewGuidString(QString &target)
+{
+    target = NewGuidString();
+}
 
 void SetNewGuidHook(std::function<QString()> hook)
 {
@@ -410,22 +440,16 @@ QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept)
     return out;
 }
 
-QString PercentEncode(const QString &text) { return PercentEncodeBytes(text.toUtf8()); }
+QString PercentEncode(const QString &text)
+{
+    return PercentEncodeBytes(text.toUtf8());
+}
 
 QString PercentDecodeUTF8(const QString &text)
 {
     const QByteArray in = text.toUtf8();
     QByteArray out;
     out.reserve(in.size());
-    auto hexValue = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (qsizetype i = 0; i < in.size(); ++i) {
         const char c = in.at(i);
         if (c != '%') {
@@ -434,8 +458,8 @@ QString PercentDecodeUTF8(const QString &text)
         }
         if (in.size() - i - 1 < 2)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        const int hi = hexValue(in.at(i + 1));
-        const int lo = hexValue(in.at(i + 2));
+        const int hi = HexDigitValue(static_cast<uchar>(in.at(i + 1)));
+        const int lo = HexDigitValue(static_cast<uchar>(in.at(i + 2)));
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
         out.append(static_cast<char>((hi << 4) | lo));
@@ -444,7 +468,10 @@ QString PercentDecodeUTF8(const QString &text)
     return QString::fromUtf8(out);
 }
 
-QString PercentDecode(const QString &text) { return PercentDecodeUTF8(text); }
+QString PercentDecode(const QString &text)
+{
+    return PercentDecodeUTF8(text);
+}
 
 QString PercentDecodeOrRaw(const QString &text)
 {
@@ -472,7 +499,10 @@ QString UrlFileName(const QString &address)
     return address.mid(d + 1);
 }
 
-QString UrlFileExt(const QString &address) { return ExtractFileExt(UrlFileName(address)); }
+QString UrlFileExt(const QString &address)
+{
+    return ExtractFileExt(UrlFileName(address));
+}
 
 QString UrlHost(const QString &address)
 {
@@ -481,7 +511,10 @@ QString UrlHost(const QString &address)
     return slash < 0 ? QString() : rest.left(slash);
 }
 
-QString ExtractFileName(const QString &path) { return path.mid(lastDelimiter(path) + 1); }
+QString ExtractFileName(const QString &path)
+{
+    return path.mid(lastDelimiter(path) + 1);
+}
 
 QString ExtractFileExt(const QString &path)
 {
@@ -490,7 +523,10 @@ QString ExtractFileExt(const QString &path)
     return dot < 0 ? QString() : name.mid(dot);
 }
 
-QString ExtractFilePath(const QString &path) { return path.left(lastDelimiter(path) + 1); }
+QString ExtractFilePath(const QString &path)
+{
+    return path.left(lastDelimiter(path) + 1);
+}
 
 QString ChangeFileExt(const QString &path, const QString &ext)
 {
@@ -501,7 +537,10 @@ QString ChangeFileExt(const QString &path, const QString &ext)
     return path + ext;
 }
 
-QString FileBaseName(const QString &path) { return ChangeFileExt(ExtractFileName(path), QString()); }
+QString FileBaseName(const QString &path)
+{
+    return ChangeFileExt(ExtractFileName(path), QString());
+}
 
 QString SafeFileName(const QString &text)
 {

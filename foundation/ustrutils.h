@@ -55,6 +55,9 @@ bool TryStrToFloatRegional(const QString &text, double &value);
 // independently of the region. Throws EConvertError.
 double DecimalStrToFloat(const QString &text);
 
+// The value of a hexadecimal digit (either letter case); -1 for any other character.
+int HexDigitValue(char16_t c);
+
 // Upper case of the ASCII letters only; other characters stay.
 QString AsciiUpperCase(const QString &text);
 

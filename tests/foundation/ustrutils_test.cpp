@@ -21,7 +21,8 @@ private:
 TEST(FloatForms, GeneralFormatOfWidenedSingles)
 {
     DecimalMarkGuard guard(QLatin1Char(','));
-    const struct {
+    const struct
+    {
         float value;
         const char *dot;
         const char *regional;
@@ -104,6 +105,18 @@ TEST(BoolAndIntForms, Conversions)
     EXPECT_EQ(StrToInt64Default("9223372036854775807", 0), Q_INT64_C(9223372036854775807));
 }
 
+TEST(BoolAndIntForms, HexDigitValue)
+{
+    const struct
+    {
+        char16_t c;
+        int value;
+    } cases[] = {{u'0', 0},  {u'9', 9},  {u'a', 10}, {u'F', 15}, {u'f', 15},    {u'g', -1},     {u'G', -1},
+                 {u'/', -1}, {u':', -1}, {u'@', -1}, {u'`', -1}, {u'\xE1', -1}, {u'\uFF21', -1}};
+    for (const auto &c : cases)
+        EXPECT_EQ(HexDigitValue(c.c), c.value) << int(c.c);
+}
+
 TEST(ColorForms, HtmlToColorAndBack)
 {
     EXPECT_EQ(HtmlToColor("#F0A", 0x123), 0xFFFF00AAu);
@@ -173,7 +186,8 @@ TEST(Addresses, FileNamesAndHosts)
 
 TEST(Email, StateMachine)
 {
-    const struct {
+    const struct
+    {
         const char *text;
         bool valid;
     } cases[] = {
@@ -195,7 +209,8 @@ TEST(Email, StateMachine)
 TEST(Digests, Md2VectorsAndOneBytePerUnit)
 {
     // RFC 1319 appendix A.5
-    const struct {
+    const struct
+    {
         const char *in, *out;
     } md2[] = {
         {"", "8350E5A3E24C153DF2275C9F80692773"},
