@@ -1,5 +1,6 @@
 #include "usettings.h"
 
+#include "CEVersionInfo.h"
 #include "ReadOnlyIniFiles.h"
 #include "ansicodepage.h"
 #include "buildsettings.h"
@@ -243,7 +244,7 @@ QString runningProgramPath()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     // main has not made the application object yet.
-    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return RunningProgramFile();
 }
 
 } // namespace
