@@ -387,14 +387,7 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
         XmlNode ico = c.appendChild("ico");
         ico.setAttribute("colec", ev->ico->colec);
         ico.setAttribute("filename", ev->ico->filename);
-        XmlNode crop = c.appendChild("CropData");
-        setFloat(crop, "x", ev->FCrop->x);
-        setFloat(crop, "y", ev->FCrop->y);
-        setFloat(crop, "w", ev->FCrop->w);
-        setFloat(crop, "h", ev->FCrop->h);
-        setInt(crop, "angle", ev->FCrop->angle);
-        setBool(crop, "flip", ev->FCrop->flip);
-        setBool(crop, "flop", ev->FCrop->flop);
+        ev->FCrop->savetonode(c.appendChild("CropData"));
         setBool(c, "holiday", ev->holiday);
         setBool(c, "forcenotes", ev->forcenotes);
 
@@ -445,15 +438,8 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
             const QString storedId = c.attribute("id");
             if (!storedId.isEmpty())
                 ev->id = storedId;
-            if (const XmlNode crop = c.firstChild("CropData")) {
-                ev->FCrop->x = getFloat(crop, "x", 0);
-                ev->FCrop->y = getFloat(crop, "y", 0);
-                ev->FCrop->w = getFloat(crop, "w", 0);
-                ev->FCrop->h = getFloat(crop, "h", 0);
-                ev->FCrop->angle = getInt(crop, "angle", 0);
-                ev->FCrop->flip = getBool(crop, "flip", false);
-                ev->FCrop->flop = getBool(crop, "flop", false);
-            }
+            if (const XmlNode crop = c.firstChild("CropData"))
+                ev->FCrop->loadfromnode(crop);
             if (const XmlNode render = c.firstChild("render")) {
                 TDiaRenderInfo *r = finddia(ev->dia, Lineas);
                 if (!r)

@@ -20,6 +20,28 @@ void Tbasecrop::assign(const Tbasecrop &v)
     enabled = v.enabled;
 }
 
+void Tbasecrop::savetonode(XmlNode cr) const
+{
+    setFloat(cr, "x", x);
+    setFloat(cr, "y", y);
+    setFloat(cr, "w", w);
+    setFloat(cr, "h", h);
+    setInt(cr, "angle", angle);
+    setBool(cr, "flip", flip);
+    setBool(cr, "flop", flop);
+}
+
+void Tbasecrop::loadfromnode(const XmlNode &cr)
+{
+    x = getFloat(cr, "x", 0);
+    y = getFloat(cr, "y", 0);
+    w = getFloat(cr, "w", 0);
+    h = getFloat(cr, "h", 0);
+    angle = getInt(cr, "angle", 0);
+    flip = getBool(cr, "flip", false);
+    flop = getBool(cr, "flop", false);
+}
+
 void Tbasecrop::fix(float cropw, float croph, float cropx, float cropy, float cropa, float bitmapw, float bitmaph,
                     float CropAspectRatio, bool center, float &w, float &h, float &x, float &y)
 {
@@ -93,13 +115,7 @@ void TbaseImage::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
     setInt(c, "dir", fcolordir);
 
     XmlNode cr = e.appendChild("CropData");
-    setFloat(cr, "x", FCrop->x);
-    setFloat(cr, "y", FCrop->y);
-    setFloat(cr, "w", FCrop->w);
-    setFloat(cr, "h", FCrop->h);
-    setInt(cr, "angle", FCrop->angle);
-    setBool(cr, "flip", FCrop->flip);
-    setBool(cr, "flop", FCrop->flop);
+    FCrop->savetonode(cr);
     setBool(cr, "auto", fautocrop);
 
     XmlNode ex = e.appendChild("ExifData");
@@ -189,13 +205,7 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
 
     if (const XmlNode cr = e.firstChild("CropData")) {
         fautocrop = getBool(cr, "auto", false);
-        FCrop->x = getFloat(cr, "x", 0);
-        FCrop->y = getFloat(cr, "y", 0);
-        FCrop->w = getFloat(cr, "w", 0);
-        FCrop->h = getFloat(cr, "h", 0);
-        FCrop->flip = getBool(cr, "flip", false);
-        FCrop->flop = getBool(cr, "flop", false);
-        FCrop->angle = getInt(cr, "angle", 0);
+        FCrop->loadfromnode(cr);
     }
 
     if (const XmlNode ex = e.firstChild("ExifData")) {

@@ -12,6 +12,11 @@ class Tbasecrop : public TObject
 {
 public:
     void assign(const Tbasecrop &v);
+    // The stored form: the attributes x, y, w, h, angle, flip and flop of a
+    // "CropData" element. A missing or unreadable value reads as 0 (false
+    // for the flags).
+    void savetonode(XmlNode cr) const;
+    void loadfromnode(const XmlNode &cr);
 
     // Fits a crop of the given pixel aspect ratio (width / height) into a
     // bitmapw x bitmaph picture turned by cropa: keeps the width unless the
