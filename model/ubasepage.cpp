@@ -22,11 +22,6 @@ std::unique_ptr<T> makeFixed()
     return std::unique_ptr<T>(t);
 }
 
-QString messageOf(const std::exception &e)
-{
-    return exceptionMessage(e);
-}
-
 } // namespace
 
 TBasestate::TBasestate() : id(NewGuidString()), x(std::make_unique<XmlDocument>()) {}
@@ -125,7 +120,7 @@ XmlNode TBasePage::savetonode(XmlNode n, bool savestates, const TOnExternalSave 
         try {
             s->savetonode(formes.appendChild("elem"), OnExternalSave, currentuserid);
         } catch (const std::exception &e) {
-            throw Exception(s->ClassName() + QStringLiteral(".savetonode:") + messageOf(e));
+            throw Exception(s->ClassName() + QStringLiteral(".savetonode:") + exceptionMessage(e));
         }
     }
 
@@ -175,14 +170,9 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
     }
 
     ClearLShapes();
-    for (TBaseshape *s :
-         {static_cast<TBaseshape *>(FBackGroundXmlDataL.get()), static_cast<TBaseshape *>(FBackGroundXmlDataR.get()),
-          static_cast<TBaseshape *>(FBackGroundXmlDataVector.get()),
-          static_cast<TBaseshape *>(FBackGroundXmlDataVectorColorSep.get())})
-        if (s)
+    for (TBaseshape *s : fixedShapes())
+        if (assignllomdata || s != FLlomXmlData.get())
             s->ClearLEffects();
-    if (assignllomdata && FLlomXmlData)
-        FLlomXmlData->ClearLEffects();
 
     const QString storedId = n.attribute("id");
     if (assignid && !storedId.isEmpty())
@@ -259,7 +249,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         try {
             target->loadfromnode(e, OnExternalLoad, LConstants, basetemplateid);
         } catch (const std::exception &ex) {
-            throw Exception(target->ClassName() + QLatin1Char(':') + messageOf(ex));
+            throw Exception(target->ClassName() + QLatin1Char(':') + exceptionMessage(ex));
         }
         if (created)
             LShapes.append(created.release());
