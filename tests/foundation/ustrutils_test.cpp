@@ -1,22 +1,9 @@
+#include "decimalmarkguard.h"
 #include "exceptions.h"
 #include "regional.h"
 #include "ustrutils.h"
 
 #include <gtest/gtest.h>
-
-namespace {
-
-class DecimalMarkGuard
-{
-public:
-    explicit DecimalMarkGuard(QChar mark) : m_old(decimalMark()) { setDecimalMark(mark); }
-    ~DecimalMarkGuard() { setDecimalMark(m_old); }
-
-private:
-    QChar m_old;
-};
-
-} // namespace
 
 TEST(FloatForms, GeneralFormatOfWidenedSingles)
 {

@@ -75,7 +75,7 @@ TEST(Calendar, DefaultRoundTripMakesColoursOpaque)
 
 TEST(Calendar, RoundTripKeepsSettingsEventsLayoutsAndVariables)
 {
-    DecimalMark mark(QLatin1Char(','));
+    DecimalMarkGuard mark(QLatin1Char(','));
     TbaseCalendar c;
     c.fmes = 12;
     c.fany = 2031;
@@ -190,7 +190,7 @@ TEST(Calendar, AddAndRemoveEvents)
     EXPECT_EQ(c.findevent(9), nullptr);
     EXPECT_NE(TbaseCalendar::finddia(9, c.Lineas), nullptr);
 
-    EXPECT_EQ(failureOf([&] { TbaseCalendar::adddia(9, c.Lineas); }), "Adddia duplicate");
+    EXPECT_EQ(errorOf([&] { TbaseCalendar::adddia(9, c.Lineas); }), "Adddia duplicate");
     c.ClearEvents();
     EXPECT_EQ(c.Numevents(), 0);
     EXPECT_NE(TbaseCalendar::finddia(9, c.Lineas), nullptr);
@@ -235,7 +235,7 @@ TEST(Calendar, EventsAreReadEachFromItsOwnElement)
 
 TEST(Calendar, SavingWritesTheGeneratorsLayout)
 {
-    DecimalMark mark(QLatin1Char('.'));
+    DecimalMarkGuard mark(QLatin1Char('.'));
     TbaseCalendar c;
     c.addevent(1, "stored", "", "", "", "", "", false, false);
     c.addevent(2, "", "", "", "", "", "", false, false);
@@ -286,7 +286,7 @@ TEST(Calendar, StrictValuesStopTheLoad)
     for (const auto &k : cases) {
         XmlDocument doc;
         doc.parse(QStringLiteral("<elem clase='TbaseCalendar'><TbaseCalendar %1/></elem>").arg(k.attributes).toUtf8());
-        EXPECT_EQ(failureOf([&] { c->loadfromnode(doc.documentElement(), nullptr, nullptr, QString()); }), k.message);
+        EXPECT_EQ(errorOf([&] { c->loadfromnode(doc.documentElement(), nullptr, nullptr, QString()); }), k.message);
         EXPECT_EQ(c->fany, 2030);         // read before the failure
         EXPECT_EQ(c->fheaderpercent, 15); // read after it: unchanged
         EXPECT_EQ(c->Numevents(), 1);     // the events held before stay

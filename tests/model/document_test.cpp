@@ -48,7 +48,7 @@ public:
 
 TEST(Document, RoundTripKeepsEveryValue)
 {
-    DecimalMark mark(QLatin1Char(','));
+    DecimalMarkGuard mark(QLatin1Char(','));
     TBasedocument doc;
     doc.AddFont("Lato", "Lato-Regular.ttf", 0.95f, false, false);
     doc.AddFont("Lato", "Lato-Bold.ttf", 1.0f, true, false);
@@ -208,7 +208,7 @@ TEST(Document, RoundTripKeepsEveryValue)
 
 TEST(Document, WrittenForm)
 {
-    DecimalMark mark(QLatin1Char('.'));
+    DecimalMarkGuard mark(QLatin1Char('.'));
     TBasedocument doc;
     Header h;
     h.c1 = 0xFFFFFFFFu;
@@ -415,11 +415,11 @@ TEST(Document, DecimalMarkOfTheWriterDoesNotMatter)
     h.date = 45000.75;
     QByteArray bytes;
     {
-        DecimalMark comma(QLatin1Char(','));
+        DecimalMarkGuard comma(QLatin1Char(','));
         bytes = save(doc, h);
     }
     ASSERT_TRUE(bytes.contains("45000,75"));
-    DecimalMark dot(QLatin1Char('.'));
+    DecimalMarkGuard dot(QLatin1Char('.'));
     TBasedocument back;
     Header r;
     load(back, bytes, r);
@@ -478,7 +478,7 @@ TEST(Document, PageWriteErrorNamesThePage)
     addPage(doc);
     addPage(doc)->LShapes.append(new TFailingShape);
     Header h;
-    EXPECT_EQ(failureOf([&] { save(doc, h); }), "page.savetonode:1TFailingShape.savetonode:disk full");
+    EXPECT_EQ(errorOf([&] { save(doc, h); }), "page.savetonode:1TFailingShape.savetonode:disk full");
 }
 
 TEST(Document, SavingNeverLosesThePreviousFile)
@@ -506,7 +506,7 @@ TEST(Document, SavingNeverLosesThePreviousFile)
     QString failure;
     {
         FileSizeLimit limit(static_cast<rlim_t>(first.size() + 100));
-        failure = failureOf([&] { saveFile(doc, file, h); });
+        failure = errorOf([&] { saveFile(doc, file, h); });
     }
     EXPECT_TRUE(failure.startsWith("Cannot write file")) << failure.toStdString();
     EXPECT_EQ(testsupport::readFile(file), first);
@@ -562,7 +562,7 @@ TEST(Document, DamagedFilesGiveClearErrorsAndStayUntouched)
         const QDateTime modified = QFileInfo(file).lastModified();
         TBasedocument doc;
         Header r;
-        const QString message = failureOf([&] { loadFile(doc, file, r); });
+        const QString message = errorOf([&] { loadFile(doc, file, r); });
         EXPECT_TRUE(message.startsWith(QLatin1String(c.message))) << c.what << ": " << message.toStdString();
         EXPECT_EQ(testsupport::readFile(file), c.bytes) << c.what;
         EXPECT_EQ(QFileInfo(file).lastModified(), modified) << c.what;
@@ -572,7 +572,7 @@ TEST(Document, DamagedFilesGiveClearErrorsAndStayUntouched)
     TBasedocument doc;
     Header r;
     const QString missing = dir.filePath("none.xml");
-    EXPECT_TRUE(failureOf([&] { loadFile(doc, missing, r); }).contains(missing));
+    EXPECT_TRUE(errorOf([&] { loadFile(doc, missing, r); }).contains(missing));
     const QString file = dir.filePath("good.xml");
     testsupport::writeFile(file, good);
     loadFile(doc, file, r);

@@ -175,14 +175,14 @@ TEST(EffectXml, RegionalAndDotNumbers)
     bc.fcontraste = 0.3f;
     QByteArray filetBytes, bcBytes;
     {
-        DecimalMark comma(QLatin1Char(','));
+        DecimalMarkGuard comma(QLatin1Char(','));
         filetBytes = writeEffect(filet);
         bcBytes = writeEffect(bc);
     }
     EXPECT_TRUE(filetBytes.contains("dim=\"1.5\""));
     EXPECT_TRUE(bcBytes.contains("brightness=\"0,5\" contrast=\"0,300000011920929\""));
     for (QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
-        DecimalMark m(mark);
+        DecimalMarkGuard m(mark);
         EXPECT_EQ(as<TBaseFiletEffect>(readEffect(filetBytes))->fdim, 1.5f);
         auto back = readEffect(bcBytes);
         EXPECT_EQ(as<TBaseBrilloContrastEffect>(back)->fbrillo, 0.5f);
@@ -253,7 +253,7 @@ TEST(EffectXml, RedEyeReadTwiceGivesTheSameAreas)
     float x, y, w, h;
     back.Get(1, x, y, w, h);
     EXPECT_EQ(w, 0.7f);
-    EXPECT_EQ(failureOf([&] { back.loadfromnode(XmlNode()); }), "baseeffect.load()>nodename=\"\" encountered!");
+    EXPECT_EQ(errorOf([&] { back.loadfromnode(XmlNode()); }), "baseeffect.load()>nodename=\"\" encountered!");
 }
 
 TEST(EffectXml, StretchValuesReadAt32BitPrecision)
@@ -261,7 +261,7 @@ TEST(EffectXml, StretchValuesReadAt32BitPrecision)
     TBaseStretchHistogramEffect s;
     s.v->ScaleFactorRed = 1.1; // a 64-bit value
     s.v->OriginalRangeLeftgreen = 17;
-    DecimalMark m(QLatin1Char('.'));
+    DecimalMarkGuard m(QLatin1Char('.'));
     const QByteArray bytes = writeEffect(s);
     EXPECT_TRUE(bytes.contains("histo_scale_red=\"1.1\"")) << bytes.constData();
     auto back = readEffect(bytes);

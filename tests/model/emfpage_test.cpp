@@ -85,7 +85,7 @@ TEST(EmfItem, ExtentUsesThreeCornersExceptForRectangles)
 
 TEST(EmfPage, ReadsTheFixture)
 {
-    DecimalMark mark{QLatin1Char('.')};
+    DecimalMarkGuard mark{QLatin1Char('.')};
     TEmfPage page;
     readEmf(page, testsupport::readFile(testsupport::dataPath("model/emfpage.xml")));
     EXPECT_EQ(page.width, 210.0f);
@@ -139,10 +139,10 @@ TEST(EmfPage, WrittenFormAndRoundTrip)
 {
     TEmfPage page;
     {
-        DecimalMark fixtureMark{QLatin1Char('.')};
+        DecimalMarkGuard fixtureMark{QLatin1Char('.')};
         readEmf(page, testsupport::readFile(testsupport::dataPath("model/emfpage.xml")));
     }
-    DecimalMark mark{QLatin1Char(',')};
+    DecimalMarkGuard mark{QLatin1Char(',')};
     page.width = 210.5f;
     page.LImages[0]->getx(); // derives the fourth corner, which is not written
     const QByteArray bytes = writeEmf(page);
@@ -201,7 +201,7 @@ TEST(EmfPage, RectangleItem)
 
 TEST(EmfPage, Failures)
 {
-    DecimalMark mark{QLatin1Char(',')};
+    DecimalMarkGuard mark{QLatin1Char(',')};
     const QString image = QStringLiteral("<ima_resource enabled='-1' editable='-1' tipus='IMAGE'/>");
     struct Case
     {
@@ -231,7 +231,7 @@ TEST(EmfPage, Failures)
         TEmfPage page;
         XmlDocument doc;
         doc.parse(c.xml.toUtf8());
-        EXPECT_EQ(failureOf([&] { page.loadfromnode(doc.documentElement()); }), c.message) << c.xml.toStdString();
+        EXPECT_EQ(errorOf([&] { page.loadfromnode(doc.documentElement()); }), c.message) << c.xml.toStdString();
         EXPECT_EQ(page.LImages.size(), c.images) << c.xml.toStdString();
     }
 
@@ -239,7 +239,7 @@ TEST(EmfPage, Failures)
     TEmfPage page;
     XmlDocument doc;
     doc.parse("<page width='100,5' enabled='x' fixedpos='-1'/>");
-    EXPECT_EQ(failureOf([&] { page.loadfromnode(doc.documentElement()); }), "n=nil");
+    EXPECT_EQ(errorOf([&] { page.loadfromnode(doc.documentElement()); }), "n=nil");
     EXPECT_EQ(page.width, 100.5f);
     EXPECT_FALSE(page.enabled); // present but malformed
     EXPECT_TRUE(page.fixedpos);

@@ -98,5 +98,5 @@ TEST_F(FBAlbum, JobsAreDetachedWhenTheRecordGoes)
     TFBAlbum withJob;
     withJob.image_stream = job("y");
     TFBAlbum target;
-    EXPECT_EQ(failureOf([&] { target.Assign(withJob); }), "no download job handling installed");
+    EXPECT_EQ(errorOf([&] { target.Assign(withJob); }), "no download job handling installed");
 }

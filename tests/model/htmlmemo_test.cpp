@@ -41,7 +41,7 @@ TRenderActionDrawText *drawAt(const TbaseHtmlMemo &m, int i)
 
 TEST(HtmlMemo, ReadsTheFixture)
 {
-    DecimalMark mark{QLatin1Char('.')};
+    DecimalMarkGuard mark{QLatin1Char('.')};
     auto m = readMemo(testsupport::readFile(testsupport::dataPath("model/htmlmemo.xml")));
     EXPECT_EQ(m->id, "HTML1");
     EXPECT_EQ(m->FDocWidth, 80.0f);
@@ -82,7 +82,7 @@ TEST(HtmlMemo, ReadsTheFixture)
 
 TEST(HtmlMemo, WritesWhatItReads)
 {
-    DecimalMark mark{QLatin1Char(',')};
+    DecimalMarkGuard mark{QLatin1Char(',')};
     auto m = readMemo(testsupport::readFile(testsupport::dataPath("model/htmlmemo.xml")));
     auto back = roundTrip(*m);
     EXPECT_EQ(back->fcolumns, 2);
@@ -141,7 +141,7 @@ TEST(HtmlMemo, DrawnTextsSurviveARoundTrip)
 
 TEST(HtmlMemo, WrittenForm)
 {
-    DecimalMark mark{QLatin1Char(',')};
+    DecimalMarkGuard mark{QLatin1Char(',')};
     TbaseHtmlMemo m;
     m.fontsize = 10.5f;
     m.fontname = QStringLiteral("Liberation Serif");
@@ -221,7 +221,7 @@ TEST(HtmlMemo, MalformedValuesFailTheRead)
         TbaseHtmlMemo m;
         XmlDocument doc;
         doc.parse(c.xml);
-        EXPECT_EQ(failureOf([&] { m.loadfromnode(doc.documentElement(), nullptr, nullptr, QString()); }), c.message)
+        EXPECT_EQ(errorOf([&] { m.loadfromnode(doc.documentElement(), nullptr, nullptr, QString()); }), c.message)
             << c.xml.toStdString();
     }
 }

@@ -77,7 +77,7 @@ TEST(Maintenance, PartialReaders)
         writeAged(file, c.bytes);
 
         QStringList dirs{"x"};
-        const QString error = failureOf([&] { TBasedocument::GetDirs(file, dirs); });
+        const QString error = errorOf([&] { TBasedocument::GetDirs(file, dirs); });
         EXPECT_EQ(error, c.dirsError ? c.dirsError : "<no error>") << c.what;
         EXPECT_EQ(dirs, c.dirs) << c.what;
 
@@ -185,7 +185,7 @@ TEST(Maintenance, ChangeUserFailuresWriteNothing)
         const QString source = dir.filePath(QStringLiteral("%1.xml").arg(c.what));
         writeAged(source, c.bytes);
         writeAged(target, "previous");
-        EXPECT_EQ(failureOf([&] { TBasedocument::ChangeUser(source, target, "U2"); }), QString::fromUtf8(c.message))
+        EXPECT_EQ(errorOf([&] { TBasedocument::ChangeUser(source, target, "U2"); }), QString::fromUtf8(c.message))
             << c.what;
         EXPECT_TRUE(untouched(target, "previous")) << c.what;
         EXPECT_TRUE(untouched(source, c.bytes)) << c.what;
@@ -219,7 +219,7 @@ TEST(Maintenance, FixDocumentKeepsTheFirstTurnOfEachPhoto)
     // A kept angle that is not a whole number leaves the file as it was.
     const QByteArray bad = withImageinfo(R"(<imageinfo_item filename="a.jpg" angle="9.5"/>)");
     writeAged(file, bad);
-    EXPECT_EQ(failureOf([&] { TBasedocument::FixDocument(file); }),
+    EXPECT_EQ(errorOf([&] { TBasedocument::FixDocument(file); }),
               "Imageinfo.imageinfo_item.angle:'9.5' is not a valid integer value");
     EXPECT_TRUE(untouched(file, bad));
 }

@@ -80,7 +80,7 @@ std::unique_ptr<TbaseMemo> readMemo(const QString &own, const TWebConstantList *
 
 TEST(Memo, RoundTripKeepsEveryValue)
 {
-    DecimalMark mark(QLatin1Char(','));
+    DecimalMarkGuard mark(QLatin1Char(','));
     TbaseMemo m;
     fill(m);
     const auto back = roundTrip(m);
@@ -140,7 +140,7 @@ TEST(Memo, RoundTripKeepsEveryValue)
 
 TEST(Memo, WrittenElementOrderAndForms)
 {
-    DecimalMark mark(QLatin1Char('.'));
+    DecimalMarkGuard mark(QLatin1Char('.'));
     TbaseMemo m;
     fill(m);
     const QString xml = QString::fromUtf8(writeShape(m));
@@ -260,7 +260,7 @@ TEST(Memo, ThemeConstants)
 
 TEST(Memo, LayoutCallbackIsWrittenAndFreed)
 {
-    DecimalMark mark(QLatin1Char('.'));
+    DecimalMarkGuard mark(QLatin1Char('.'));
     TbaseMemo m;
     m.ftext = "dos lineas";
     m.realfontsize = 9;
@@ -303,9 +303,9 @@ TEST(Memo, LayoutCallbackIsWrittenAndFreed)
 
 TEST(Memo, BadPercentEncodingFailsTheRead)
 {
-    EXPECT_EQ(failureOf([] { readMemo("<TbaseMemo><![CDATA[50%zz]]></TbaseMemo>"); }),
+    EXPECT_EQ(errorOf([] { readMemo("<TbaseMemo><![CDATA[50%zz]]></TbaseMemo>"); }),
               "String to be decoded contains invalid % escape sequence");
-    EXPECT_EQ(failureOf([] { readShape("<elem clase='TbaseMemo'/>"); }), "n2=nil for \"TbaseMemo\"");
+    EXPECT_EQ(errorOf([] { readShape("<elem clase='TbaseMemo'/>"); }), "n2=nil for \"TbaseMemo\"");
 }
 
 TEST(Memo, ScriptExport)

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "decimalmarkguard.h"
+#include "errorof.h"
 #include "exceptions.h"
-#include "regional.h"
 #include "ubasepage.h"
 #include "xmldom.h"
 
@@ -21,14 +22,6 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
 }
 
 // Shared helpers of the model tests.
-
-// Pins the decimal mark for one test and restores the locale's afterwards.
-class DecimalMark
-{
-public:
-    explicit DecimalMark(QChar mark) { setDecimalMark(mark); }
-    ~DecimalMark() { resetDecimalMark(); }
-};
 
 // Writes one object into a fresh "elem" element and returns the document's bytes.
 inline QByteArray writeShape(const TBaseshape &s)
@@ -71,16 +64,4 @@ inline QByteArray writePage(const TBasePage &page, bool savestates = true)
     XmlDocument doc;
     page.savetonode(doc.node(), savestates, nullptr, QString());
     return doc.toBytes();
-}
-
-// The exception message of a call that must fail.
-template<class F>
-QString failureOf(F &&f)
-{
-    try {
-        f();
-    } catch (const Exception &e) {
-        return e.message();
-    }
-    return QStringLiteral("<no error>");
 }

@@ -187,7 +187,7 @@ TEST(ImageXml, StoredFileNamesThatAreNotPercentEncodingStayAsTheyAre)
             << c.attributes;
 
     // Other encoded texts are still read strictly.
-    EXPECT_EQ(failureOf([] { readImage(imageElem("", "<ExifData camera_make='10%'/>")); }),
+    EXPECT_EQ(errorOf([] { readImage(imageElem("", "<ExifData camera_make='10%'/>")); }),
               "String to be decoded contains invalid % escape sequence");
 }
 
@@ -221,7 +221,7 @@ TEST(ImageXml, ReaderRules)
     EXPECT_EQ(h->dochistovalues.StretchFactor, 0.5);
     EXPECT_EQ(h->dochistovalues.OriginalRangeLeftred, 4);
 
-    EXPECT_EQ(failureOf([] { readShape("<elem clase='TbaseImage'><TBaseVector/></elem>"); }),
+    EXPECT_EQ(errorOf([] { readShape("<elem clase='TbaseImage'><TBaseVector/></elem>"); }),
               "n2=nil for \"TbaseImage\"");
 }
 
@@ -390,7 +390,7 @@ TEST(RectangleXml, PaletteEntryIdentifiers)
     ASSERT_EQ(kept->lcolors.size(), 1);
     EXPECT_EQ(kept->lcolors[0]->id.size(), 32);
 
-    EXPECT_EQ(failureOf([] {
+    EXPECT_EQ(errorOf([] {
                   readShape("<elem clase='TbaseRectangle'><TbaseRectangle><list><Tbasecolor id=''/></list>"
                             "</TbaseRectangle></elem>");
               }),
@@ -400,7 +400,7 @@ TEST(RectangleXml, PaletteEntryIdentifiers)
     c.id.clear();
     XmlDocument doc;
     XmlNode list = doc.createDocumentElement("list");
-    EXPECT_EQ(failureOf([&] { c.savetonode(list); }), "e");
+    EXPECT_EQ(errorOf([&] { c.savetonode(list); }), "e");
     EXPECT_TRUE(list.firstChild("Tbasecolor")); // written before the error
 
     Tbasecolor d;
@@ -439,5 +439,5 @@ TEST(BarcodeXml, TextsRoundTripAndOriginalDefaultsToText)
 
     auto noOriginal = readShape("<elem clase='Tbasebarcode'><Tbasebarcode><![CDATA[a%20b]]></Tbasebarcode></elem>");
     EXPECT_EQ(dynamic_cast<Tbasebarcode &>(*noOriginal).forigtext, "a b");
-    EXPECT_EQ(failureOf([] { readShape("<elem clase='Tbasebarcode'/>"); }), "n2=nil for \"Tbasebarcode\"");
+    EXPECT_EQ(errorOf([] { readShape("<elem clase='Tbasebarcode'/>"); }), "n2=nil for \"Tbasebarcode\"");
 }

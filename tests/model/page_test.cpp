@@ -75,7 +75,7 @@ TEST(Page, BackgroundsByPagePart)
 
     TBasePage page;
     const QString barcode = "<elem clase='Tbasebarcode' id='Q'><Tbasebarcode/></elem>";
-    EXPECT_EQ(failureOf([&] { read(page, pag(barcode + backgrounds(3))); }), "contbck>1");
+    EXPECT_EQ(errorOf([&] { read(page, pag(barcode + backgrounds(3))); }), "contbck>1");
     EXPECT_EQ(page.LShapes.size(), 1); // read before the error
 }
 
@@ -157,11 +157,11 @@ TEST(Page, Errors)
     };
     for (const Case &c : cases) {
         TBasePage page;
-        EXPECT_EQ(failureOf([&] { read(page, c.xml); }), QString::fromLatin1(c.message)) << c.xml.constData();
+        EXPECT_EQ(errorOf([&] { read(page, c.xml); }), QString::fromLatin1(c.message)) << c.xml.constData();
     }
     TBasePage page;
     EXPECT_EQ(
-        failureOf([&] { page.loadfromnode(XmlNode(), true, true, pp_both, true, nullptr, nullptr, QString(), true); }),
+        errorOf([&] { page.loadfromnode(XmlNode(), true, true, pp_both, true, nullptr, nullptr, QString(), true); }),
         "basepage.load()>nodename=\"\" encountered!");
 
     auto *rect = new TbaseRectangle;
@@ -169,7 +169,7 @@ TEST(Page, Errors)
     entry->id.clear();
     rect->lcolors.append(entry);
     page.LShapes.append(rect);
-    EXPECT_EQ(failureOf([&] { writePage(page); }), "TbaseRectangle.savetonode:e");
+    EXPECT_EQ(errorOf([&] { writePage(page); }), "TbaseRectangle.savetonode:e");
 }
 
 TEST(Page, FindAndCountByExactClass)
@@ -265,7 +265,7 @@ TEST(PageScript, ExportEscapesTexts)
     page.FBackGroundXmlDataR.reset();
     page.FBackGroundXmlDataVector.reset();
     page.FBackGroundXmlDataVectorColorSep.reset();
-    DecimalMark comma(QLatin1Char(','));
+    DecimalMarkGuard comma(QLatin1Char(','));
     const QString js = page.tojavascript("", "", "", false, true);
     EXPECT_TRUE(js.startsWith(
         "loading=true;clearfontprecalcs();page.istapa=false;page.clear();page.vista.compid=\"\";"

@@ -28,7 +28,7 @@ protected:
         return doc.toBytes();
     }
 
-    DecimalMark mark{QLatin1Char('.')};
+    DecimalMarkGuard mark{QLatin1Char('.')};
     QByteArray fixture = testsupport::readFile(testsupport::dataPath("model/page.xml"));
     TBasePage page;
 };
@@ -289,14 +289,13 @@ TEST_F(PageFixture, NumbersMoveBetweenDecimalMarks)
     const QByteArray dotted = writePage(page);
     QByteArray commas;
     {
-        DecimalMark comma(QLatin1Char(','));
+        DecimalMarkGuard comma(QLatin1Char(','));
         commas = writePage(page);
         TBasePage readUnderComma;
         readUnderComma.FLlomXmlData.reset();
         readPage(readUnderComma, dotted);
         EXPECT_EQ(writePage(readUnderComma), commas);
-    }
-    setDecimalMark(QLatin1Char('.'));
+    } // the fixture's "." is back
     // Regional numbers carry the mark; border width, transparency and blur
     // always carry ".".
     EXPECT_TRUE(commas.contains("x=\"12,3000001907349\""));

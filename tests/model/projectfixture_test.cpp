@@ -23,7 +23,7 @@ protected:
         return s;
     }
 
-    DecimalMark mark{QLatin1Char('.')};
+    DecimalMarkGuard mark{QLatin1Char('.')};
     TBasedocument doc;
     Header h;
 };

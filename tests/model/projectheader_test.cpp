@@ -139,7 +139,7 @@ TEST(ProjectHeader, Renaming)
     };
     for (const auto &c : cases) {
         writeAged(file, c.bytes);
-        EXPECT_EQ(failureOf([&] { SetDocName(file, "Navidad en casa"); }), QString::fromUtf8(c.message)) << c.what;
+        EXPECT_EQ(errorOf([&] { SetDocName(file, "Navidad en casa"); }), QString::fromUtf8(c.message)) << c.what;
         EXPECT_TRUE(untouched(file, c.bytes)) << c.what;
     }
 }

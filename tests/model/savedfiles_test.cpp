@@ -91,13 +91,13 @@ TEST(SavedProjectFiles, DamagedFilesGiveClearErrorsAndStayUntouched)
                                              QLatin1String(op.name) == QLatin1String("SetDocName")
                                          ? QStringLiteral("TdtpDocument.SetDocName:doc.DocumentElement=nil")
                                          : QString::fromUtf8(c.message);
-            const QString message = failureOf([&] { op.run(file); });
+            const QString message = errorOf([&] { op.run(file); });
             EXPECT_TRUE(message.startsWith(expected)) << op.name << ", " << c.what << ": " << message.toStdString();
             EXPECT_TRUE(untouched(file, c.bytes)) << op.name << ", " << c.what;
         }
         // A missing file is named and not created.
         const QString missing = dir.filePath("none.xml");
-        EXPECT_TRUE(failureOf([&] { op.run(missing); }).contains(missing)) << op.name;
+        EXPECT_TRUE(errorOf([&] { op.run(missing); }).contains(missing)) << op.name;
         EXPECT_FALSE(QFileInfo::exists(missing)) << op.name;
     }
 }
@@ -115,7 +115,7 @@ TEST(SavedProjectFiles, ARewriteThatFailsKeepsThePreviousFile)
         QString message;
         {
             FileSizeLimit limit(1000); // the disk refuses the bytes half-way
-            message = failureOf([&] { op.run(file); });
+            message = errorOf([&] { op.run(file); });
         }
         EXPECT_TRUE(message.startsWith("Cannot write file")) << op.name << ": " << message.toStdString();
         EXPECT_TRUE(untouched(file, project)) << op.name;
@@ -132,7 +132,7 @@ TEST(SavedProjectFiles, ARewriteThatFailsKeepsThePreviousFile)
     writeAged(copy, "previous");
     {
         FileSizeLimit limit(1000);
-        EXPECT_TRUE(failureOf([&] { TBasedocument::ChangeUser(file, copy, "U2"); }).startsWith("Cannot write file"));
+        EXPECT_TRUE(errorOf([&] { TBasedocument::ChangeUser(file, copy, "U2"); }).startsWith("Cannot write file"));
     }
     EXPECT_TRUE(untouched(copy, "previous"));
     EXPECT_TRUE(untouched(file, project));

@@ -40,9 +40,9 @@ TEST(ShapeFactory, CaseBlindNamesOfTheModelKinds)
         EXPECT_EQ(s->ClassName(), QString::fromLatin1(n[1])) << n[0];
         EXPECT_EQ(s->data, nullptr);
     }
-    EXPECT_EQ(failureOf([] { TBaseshape::CreateFromString("TDtpImage"); }), "class not found:TDTPIMAGE");
-    EXPECT_EQ(failureOf([] { TBaseshape::CreateFromString("tfoo"); }), "class not found:TFOO");
-    EXPECT_EQ(failureOf([] { TBaseshape::CreateFromString(""); }), "class not found:");
+    EXPECT_EQ(errorOf([] { TBaseshape::CreateFromString("TDtpImage"); }), "class not found:TDTPIMAGE");
+    EXPECT_EQ(errorOf([] { TBaseshape::CreateFromString("tfoo"); }), "class not found:TFOO");
+    EXPECT_EQ(errorOf([] { TBaseshape::CreateFromString(""); }), "class not found:");
 }
 
 TEST(ShapeFactory, KindsCanBeRegistered)
@@ -154,7 +154,7 @@ TEST(ShapeXml, UnknownEffectsAreDroppedAndReadingTwiceDoesNotDouble)
 TEST(ShapeXml, ElementWithoutNameFails)
 {
     Tbasebarcode s;
-    EXPECT_EQ(failureOf([&] { s.loadfromnode(XmlNode(), nullptr, nullptr, QString()); }),
+    EXPECT_EQ(errorOf([&] { s.loadfromnode(XmlNode(), nullptr, nullptr, QString()); }),
               "baseshape.load()>nodename=\"\" encountered!");
 }
 
@@ -236,7 +236,7 @@ TEST(ShapeScript, CommonStatementsEscapeEveryText)
     s.ftext = "T";
     s.forigtext = "O";
     s.LEffects.append(new TBaseToSepiaEffect);
-    DecimalMark comma(QLatin1Char(','));
+    DecimalMarkGuard comma(QLatin1Char(','));
     EXPECT_EQ(s.tojavascript("", "", ""),
               "var obj=page.newdtpbarcode();obj.settext(\"T\");obj.setorigtext(\"O\");"
               "obj.setpos(1.5,2);obj.setsize(30,40.25);obj.setangle(90);obj.setid(\"ID1\");"

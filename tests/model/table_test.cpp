@@ -54,7 +54,7 @@ void fill(TbaseTable &t)
 
 TEST(Table, RoundTripKeepsEveryCellValue)
 {
-    DecimalMark mark{QLatin1Char(',')};
+    DecimalMarkGuard mark{QLatin1Char(',')};
     TbaseTable t;
     fill(t);
     auto back = roundTrip(t);
@@ -116,7 +116,7 @@ TEST(Table, RoundTripKeepsEveryCellValue)
 
 TEST(Table, WrittenForms)
 {
-    DecimalMark mark{QLatin1Char(',')};
+    DecimalMarkGuard mark{QLatin1Char(',')};
     TbaseTable t;
     fill(t);
     XmlDocument doc;
@@ -214,8 +214,8 @@ TEST(Table, Failures)
 {
     TbaseTable t;
     t.newrow(1)->newcolumn(1);
-    EXPECT_EQ(failureOf([&] { t.getrow(1); }), "List index out of bounds (1)");
-    EXPECT_EQ(failureOf([&] { t.getrow(0)->getcolumn(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(errorOf([&] { t.getrow(1); }), "List index out of bounds (1)");
+    EXPECT_EQ(errorOf([&] { t.getrow(0)->getcolumn(-1); }), "List index out of bounds (-1)");
 
     const QString badEscape = QStringLiteral("String to be decoded contains invalid % escape sequence");
     const QString cases[] = {
@@ -232,7 +232,7 @@ TEST(Table, Failures)
                       .arg(cell)
                       .toUtf8());
         TbaseTable r;
-        EXPECT_EQ(failureOf([&] { r.loadfromnode(doc.documentElement(), nullptr, nullptr, QString()); }), badEscape)
+        EXPECT_EQ(errorOf([&] { r.loadfromnode(doc.documentElement(), nullptr, nullptr, QString()); }), badEscape)
             << cell.toStdString();
         EXPECT_EQ(r.rowscount(), 1); // partly read
     }
