@@ -79,14 +79,20 @@ QString internalName(const QString &folder, const QString &filename,
 }
 
 // The source file of a file stream: a missing ".png" may be there as ".JNG"
-// or ".MNG".
+// or ".MNG", with the extension in any letter case.
+QString twinOrRenamed(const QString &path, const QString &ext)
+{
+    const QString found = FindFileWithExt(path, ext);
+    return found.isEmpty() ? ChangeFileExt(path, ext) : found;
+}
+
 QString copySource(const QString &filename)
 {
     QString source = filename;
-    if (AsciiUpperCase(ExtractFileExt(source)) == QLatin1String(".PNG") && !QFileInfo::exists(source))
-        source = ChangeFileExt(source, QStringLiteral(".JNG"));
+    if (UpperFileExt(source) == QLatin1String(".PNG") && !QFileInfo::exists(source))
+        source = twinOrRenamed(source, QStringLiteral(".JNG"));
     if (!QFileInfo::exists(source))
-        source = ChangeFileExt(source, QStringLiteral(".MNG"));
+        source = twinOrRenamed(source, QStringLiteral(".MNG"));
     return source;
 }
 

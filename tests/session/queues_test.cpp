@@ -265,6 +265,13 @@ TEST_F(Queues, AddLocalResourceNamesAndCopies)
     EXPECT_EQ(logo, dir + MD5Hex("logo") + "0.png");
     EXPECT_EQ(testsupport::readFile(logo), "JNG!");
 
+    // ... also when its extension is written in lower case.
+    testsupport::writeFile(env.home.path() + "/four/anim.mng", "MNG!");
+    QFile fm(env.home.path() + "/four/anim.png");
+    const QString anim =
+        s->AddLocalResource(&fm, env.home.path() + "/four/anim.png", true, false, false, {}, "", nullptr, "");
+    EXPECT_EQ(testsupport::readFile(anim), "MNG!");
+
     // Not copied: the name itself.
     EXPECT_EQ(s->AddLocalResource(nullptr, a, false, false, false, {}, "", nullptr, ""), a);
 }
