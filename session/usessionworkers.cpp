@@ -34,8 +34,13 @@ TSessionWorker::TSessionWorker(const QString &startline, const QString &errorpre
 
 TSessionWorker::~TSessionWorker()
 {
+    StopAndWait();
+}
+
+void TSessionWorker::StopAndWait()
+{
     Terminate();
-    if (m_thread.joinable())
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
         m_thread.join();
 }
 

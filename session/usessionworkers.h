@@ -44,6 +44,11 @@ public:
     bool Suspended() const;
     // Asks the loop to end; a suspended loop wakes to end.
     void Terminate();
+    // Terminate, then wait for the thread to end. A worker with members of
+    // its own calls this first in its destructor, so its loop never runs on a
+    // half-destroyed object; the base destructor calls it again harmlessly.
+    // Never call it while the worker may be waiting in runOnMain.
+    void StopAndWait();
     bool Terminated() const;
     // Whether the thread has been started and has ended.
     bool Started() const;
