@@ -54,6 +54,12 @@ void sleepMs(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+bool sleepHooked()
+{
+    std::lock_guard lock(g_mutex);
+    return static_cast<bool>(g_sleep);
+}
+
 quint32 random(quint32 bound)
 {
     auto f = get(g_random);

@@ -11,6 +11,9 @@ namespace Clock {
 QDateTime now();
 qint64 monotonicMs();
 void sleepMs(int ms);
+// Whether sleeps go to a hook: a wait that may end early (a worker's idle
+// wait) then sleeps through the hook rather than on a timed wait of its own.
+bool sleepHooked();
 // A uniformly distributed integer in [0, bound).
 quint32 random(quint32 bound);
 
