@@ -1,17 +1,8 @@
 #include "usessionworkers.h"
 
-#include "exceptions.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QObject>
-#include <QThread>
-
-#include <chrono>
+#include <mutex>
 
 namespace {
-
-constexpr int kWaitStepMs = 100;
 
 std::mutex &factoryMutex()
 {
@@ -28,7 +19,7 @@ TSessionWorkerFactory &factoryHook()
 } // namespace
 
 TSessionWorker::TSessionWorker(const QString &startline, const QString &errorprefix)
-    : m_startline(startline), m_errorprefix(errorprefix), m_mainContext(std::make_unique<QObject>())
+    : m_startline(startline), m_errorprefix(errorprefix)
 {
 }
 
@@ -37,112 +28,16 @@ TSessionWorker::~TSessionWorker()
     StopAndWait();
 }
 
-void TSessionWorker::StopAndWait()
+void TSessionWorker::threadStarted()
 {
-    Terminate();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    if (Log)
+        Log(m_startline, false);
 }
 
-void TSessionWorker::Resume()
+void TSessionWorker::loopFailed(const QString &message)
 {
-    std::lock_guard lock(m_mutex);
-    m_suspended = false;
-    if (!m_started) {
-        m_started = true;
-        m_thread = std::thread([this] { ThreadMain(); });
-    }
-    m_wake.notify_all();
-}
-
-void TSessionWorker::Suspend()
-{
-    std::lock_guard lock(m_mutex);
-    m_suspended = true;
-}
-
-bool TSessionWorker::Suspended() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_suspended;
-}
-
-void TSessionWorker::Terminate()
-{
-    std::lock_guard lock(m_mutex);
-    m_terminated = true;
-    m_wake.notify_all();
-}
-
-bool TSessionWorker::Terminated() const
-{
-    return m_terminated;
-}
-
-bool TSessionWorker::Started() const
-{
-    return m_started;
-}
-
-bool TSessionWorker::Finished() const
-{
-    return m_finished;
-}
-
-void TSessionWorker::runOnMain(const std::function<void()> &fn)
-{
-    if (QThread::currentThread() == m_mainContext->thread()) {
-        fn();
-        return;
-    }
-    QMetaObject::invokeMethod(m_mainContext.get(), fn, Qt::BlockingQueuedConnection);
-}
-
-bool TSessionWorker::IdleWait(int steps)
-{
-    std::unique_lock lock(m_mutex);
-    for (int i = 0; i < steps || m_suspended; ++i) {
-        if (m_terminated)
-            return false;
-        m_wake.wait_for(lock, std::chrono::milliseconds(kWaitStepMs));
-    }
-    return !m_terminated;
-}
-
-void TSessionWorker::Execute()
-{
-    while (IdleWait(1)) {
-    }
-}
-
-void TSessionWorker::ThreadMain()
-{
-    try {
-        if (Log)
-            Log(m_startline, false);
-        Execute();
-    } catch (const std::exception &e) {
-        if (Log)
-            Log(m_errorprefix + exceptionMessage(e), true);
-    } catch (...) {
-        if (Log)
-            Log(m_errorprefix, true);
-    }
-    m_finished = true;
-    // Handed to the main thread; dropped when the worker is freed first.
-    QMetaObject::invokeMethod(
-        m_mainContext.get(),
-        [this] {
-            // No error leaves the event: it goes to the log.
-            try {
-                if (OnTerminate)
-                    OnTerminate(this);
-            } catch (const std::exception &e) {
-                if (Log)
-                    Log(exceptionMessage(e), true);
-            }
-        },
-        Qt::QueuedConnection);
+    if (Log)
+        Log(m_errorprefix + message, true);
 }
 
 TDownloader::TDownloader()
