@@ -5,6 +5,7 @@
 #include "serverhooks.h"
 #include "tobject.h"
 #include "ulocalresource.h"
+#include "workerthread.h"
 
 #include <QIODevice>
 #include <QList>
@@ -15,7 +16,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 using TOnGetCurrentLang = std::function<QString()>;
 
@@ -36,21 +36,23 @@ std::mutex &BaseUrlLock();
 // inside it, so no call sees a half-written file.
 std::mutex &CacheFileLock();
 
-// The worker of one attempt of a cached GET. The calling thread polls
-// `ended`, copies the results and then releases (joins) the worker.
-class TThreadGet
+// The worker of one attempt of a cached GET, on the worker frame. The calling
+// thread (which creates and frees it) polls `ended`, copies the results and
+// then releases the worker, which waits for its thread to end; freeing it
+// releases it too, so it is never freed while its thread runs. The transfer
+// itself is bounded by the client's time-outs, not by a stop request.
+class TThreadGet : public WorkerThread
 {
 public:
     explicit TThreadGet(bool suspended);
-    ~TThreadGet();
-    TThreadGet(const TThreadGet &) = delete;
-    TThreadGet &operator=(const TThreadGet &) = delete;
+    ~TThreadGet() override;
 
+    // Starts the thread; later calls change nothing.
     void Start();
     // The caller has copied the results: let the worker end.
     void Release();
     // The thread body.
-    void Execute();
+    void Execute() override;
     // Stores the three values; requests do not use them.
     void sethttpclient(int aconnecttimeout, int areadtimeout, bool asslenable);
 
@@ -72,9 +74,6 @@ public:
     bool sslenable = false;
     QString Sync_URL;
     std::function<void(const QString &url)> Onredirected;
-
-private:
-    std::thread m_thread;
 };
 
 // The client of the laboratory's web service: base addresses, HTTP client

@@ -120,19 +120,18 @@ TThreadGet::TThreadGet(bool suspended)
 
 TThreadGet::~TThreadGet()
 {
+    // Before the fields go: the thread may still write them.
     Release();
 }
 
 void TThreadGet::Start()
 {
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Execute(); });
+    Resume();
 }
 
 void TThreadGet::Release()
 {
-    if (m_thread.joinable())
-        m_thread.join();
+    StopAndWait();
 }
 
 void TThreadGet::sethttpclient(int aconnecttimeout, int areadtimeout, bool asslenable)

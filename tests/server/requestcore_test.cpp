@@ -320,6 +320,44 @@ TEST_F(RequestCore, TransportErrorsCarryWindowsCodes)
     }
 }
 
+// The GET worker: released once `ended` is set, its thread is over; freed
+// while its request is still under way, it waits for the request, whose reply
+// still lands in the caller's stream.
+TEST_F(RequestCore, GetWorkerIsNeverFreedWhileItsRequestRuns)
+{
+    server->addRule({{"action", "GetShort"}, {"delayMs", 300}});
+    auto hc = util->CreateHttpClient(false);
+    const auto prepare = [&](TThreadGet &w, QBuffer &stream) {
+        stream.open(QIODevice::ReadWrite);
+        w.hc = hc.get();
+        w.url = url("GetShort");
+        w.s = &stream;
+    };
+
+    QBuffer polled;
+    {
+        TThreadGet w(true);
+        prepare(w, polled);
+        w.Start();
+        while (!w.ended.load(std::memory_order_acquire))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(w.errorstr, "");
+        EXPECT_EQ(w.mimetype, "text/plain");
+        w.Release();
+        EXPECT_TRUE(w.Finished());
+    }
+    EXPECT_EQ(polled.data(), "abcde");
+
+    QBuffer abandoned;
+    {
+        TThreadGet w(true);
+        prepare(w, abandoned);
+        w.Start();
+    }
+    EXPECT_EQ(abandoned.data(), "abcde");
+    EXPECT_EQ(server->requests().size(), 2);
+}
+
 TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
 {
     const QByteArray payload = sized(3000);
