@@ -189,7 +189,9 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
 void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highspeed)
 {
     const int w = source.width(), h = source.height();
-    if (side < w && side < h) {
+    // A side below 1 (the thumbnail side -1 that switches reductions off)
+    // gives no picture to scale to: the copy keeps its size.
+    if (side > 0 && side < w && side < h) {
         int tw = side;
         int th = roundHalfEvenInt(double(h) * side / w);
         if (th < side) {

@@ -51,8 +51,8 @@ public:
 
 // When both sides of the source exceed side: the target becomes the source
 // scaled so that its shorter side is side (the other rounded half to even);
-// otherwise a same-size copy. highspeed picks the fast filter. source and
-// target may be the same image.
+// otherwise (and for a side below 1) a same-size copy. highspeed picks the
+// fast filter. source and target may be the same image.
 void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highspeed);
 
 // In-place conversions of decoded JPEG pixels held in a 32-bit image, four
