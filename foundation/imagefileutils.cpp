@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "fileio.h"
+#include "foundationlog.h"
 #include "imagecodecs.h"
 #include "imageloader.h"
 #include "imageprobe.h"
@@ -188,7 +189,9 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
 void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highspeed)
 {
     const int w = source.width(), h = source.height();
-    if (side < w && side < h) {
+    // A side below 1 (the thumbnail side -1 that switches reductions off)
+    // gives no picture to scale to: the copy keeps its size.
+    if (side > 0 && side < w && side < h) {
         int tw = side;
         int th = roundHalfEvenInt(double(h) * side / w);
         if (th < side) {
@@ -276,7 +279,8 @@ void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStrin
             if (entry.size() <= 10240)
                 continue;
             const QString path = folder + entry.fileName();
-            if (result.contains(path))
+            // The list's own comparison ignores letter case.
+            if (result.contains(path, Qt::CaseInsensitive))
                 continue;
             if (inclusion && std::none_of(inclusion->begin(), inclusion->end(),
                                           [&](const TFitxer *f) { return f->filename == path; }))
@@ -285,8 +289,13 @@ void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStrin
                 TImageSize dims;
                 try {
                     dims = ImageDimensions(path);
-                } catch (const std::exception &) {
-                    continue; // a picture that cannot be measured passes no orientation filter
+                } catch (const std::exception &e) {
+                    // Measured as 0 x 0, as a picture whose header says
+                    // nothing is: it passes either filter, like a square.
+                    foundationLog(
+                        QStringLiteral("CollectImageFiles: size of %1 unreadable: %2").arg(path, exceptionMessage(e)),
+                        true);
+                    dims = TImageSize{};
                 }
                 if (!((landscape && dims.width >= dims.height) || (portrait && dims.height >= dims.width)))
                     continue;
@@ -296,7 +305,10 @@ void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStrin
                 float lat, lon;
                 QString make, model;
                 int orientation;
-                if (!ReadExifInfo(path, lat, lon, make, model, date, orientation) || date == 0)
+                // A photo whose EXIF holds no date taken keeps date 0 (its
+                // year, 1899, is not 0); only a photo without readable EXIF
+                // takes the file's time.
+                if (!ReadExifInfo(path, lat, lon, make, model, date, orientation))
                     date = dateTimeToDays(entry.lastModified());
                 if (day != 0 && std::floor(date) != std::floor(day))
                     continue;

@@ -51,8 +51,8 @@ public:
 
 // When both sides of the source exceed side: the target becomes the source
 // scaled so that its shorter side is side (the other rounded half to even);
-// otherwise a same-size copy. highspeed picks the fast filter. source and
-// target may be the same image.
+// otherwise (and for a side below 1) a same-size copy. highspeed picks the
+// fast filter. source and target may be the same image.
 void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highspeed);
 
 // In-place conversions of decoded JPEG pixels held in a 32-bit image, four
@@ -74,13 +74,15 @@ public:
 
 // Appends the folder's photos ("jpg", "jpeg" and with withPng "png", in
 // this order; extensions in any letter case) larger than 10240 bytes that
-// are not in result already, that are in inclusion when one is given
-// (matched by TFitxer::filename) and that pass the orientation filter
-// (landscape: width >= height, portrait: height >= width; both: no
-// reading). Sort modes: 1/2 by date ascending/descending, 3/4 by name
+// are not in result already (letter case ignored), that are in inclusion
+// when one is given (matched exactly by TFitxer::filename) and that pass the
+// orientation filter (landscape: width >= height, portrait: height >= width;
+// both: no reading; a size that cannot be read counts as 0 x 0 and is
+// logged). Sort modes: 1/2 by date ascending/descending, 3/4 by name
 // ascending/descending, others in listing order; every mode but 0, 3 and 4
-// reads the EXIF date (file time as fallback) and, when day is not 0, keeps
-// only photos of that day. folder ends with a path delimiter.
+// reads the EXIF date taken (0 when the EXIF holds none; the file time when
+// the photo has no readable EXIF) and, when day is not 0, keeps only photos
+// of that day. folder ends with a path delimiter.
 void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStringList &result, bool landscape,
                        bool portrait, TDateTime day, const QList<TFitxer *> *inclusion);
 

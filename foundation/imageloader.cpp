@@ -140,10 +140,9 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
                     scale = s;
             }
         }
-        // A side of -1 (scaled decoding off) makes no reduced copy either.
-        reduce = caching && side > 0 && (w >> scale) >= 1.3 * side && (h >> scale) >= 1.3 * side;
-    } else if (side <= 0) {
-        reduce = false;
+        // With a side of -1 (scaled decoding off) the test always holds; the
+        // reduction to that side then keeps the picture whole.
+        reduce = caching && (w >> scale) >= 1.3 * side && (h >> scale) >= 1.3 * side;
     }
 
     QImage temporary(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -154,13 +153,7 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
         LoadImageFile(target, source);
     } else if (IsJpegExt(ext)) {
         if (scale > 0 && side != -1) {
-            currentbm = &target;
-            Fmapped = false;
-            target = DecodeJpeg(ReadMarkedFile(source), JpegScaleDenominator(scale), true);
-            Fmapped = !target.isNull();
-            currentbm = nullptr;
-            if (!Fmapped)
-                throw Exception(QStringLiteral("decode error ") + filename);
+            decodeScaled(filename, source, target, scale);
         } else {
             ReadImage(target, source);
         }
@@ -173,4 +166,48 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     QDir().mkpath(ExtractFilePath(cached));
     if (SaveMarkedImage(bmin, cached))
         StampProjectCacheCopy(cached, source);
+}
+
+void TLoader::decodeScaled(const QString &filename, const QString &source, QImage &target, int scale)
+{
+    // The target is unmapped and forgotten on every path out.
+    struct Unmap
+    {
+        TLoader *loader;
+        ~Unmap()
+        {
+            loader->currentData = nullptr;
+            loader->currentbm = nullptr;
+        }
+    } unmap{this};
+
+    currentbm = &target;
+    const QByteArray bytes = ReadMarkedFile(source);
+    Fmapped = false;
+    const JpegDecodeFacts facts =
+        DecodeJpegMapped(bytes, JpegScaleDenominator(scale), true, [this](JpegMapIterator &it) { OnCreateMap(it); });
+    if (!Fmapped)
+        throw Exception(QStringLiteral("decode error ") + filename);
+    // The decoder leaves CMYK and YCCK pictures as C, M, Y, K bytes (YCCK
+    // already turned into CMYK), converted in place while mapped.
+    if (facts.cmyk)
+        InvertCmykToBgr(*currentbm);
+    currentData = nullptr;
+    if (!facts.cmyk)
+        ApplyJpegProfile(*currentbm, facts.iccProfile);
+}
+
+QImage *TLoader::OnCreateMap(JpegMapIterator &AIterator)
+{
+    Fmapped = true;
+    *currentbm = QImage(AIterator.width, AIterator.height, QImage::Format_ARGB32_Premultiplied);
+    if (currentbm->isNull())
+        return currentbm; // no rows handed over: the decoder reports the lack of memory
+    currentbm->fill(0xFFFFFFFFu);
+    currentData = currentbm->bits();
+    AIterator.scanLine = currentData;
+    AIterator.scanStride = currentbm->bytesPerLine();
+    AIterator.cellStride = 4;
+    AIterator.bitCount = 32;
+    return currentbm;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jpegdecoder.h"
 #include "tobject.h"
 
 #include <QImage>
@@ -40,10 +41,22 @@ class TLoader : public TObject
 public:
     void LoadFromDirOrCache(const QString &filename, QImage &bmin, bool savetocache);
 
-    // Whether the JPEG decoder produced the target of the last scaled decode.
+    // The scaled JPEG decoder's request for its target: sizes currentbm to
+    // the iterator's width and height, clears it to opaque white, maps its
+    // pixels into currentData and hands the iterator the first row, the
+    // bytes per row, 4 bytes per pixel and 32 bits. Returns currentbm.
+    QImage *OnCreateMap(JpegMapIterator &AIterator);
+
+    // Whether the JPEG decoder asked for the target of the last scaled decode.
     bool Fmapped = false;
+    // The target's pixels while they are mapped: from OnCreateMap until the
+    // decoded pixels are converted; null otherwise.
+    uchar *currentData = nullptr;
     // The target of the scaled JPEG decoder while it runs.
     QImage *currentbm = nullptr;
+
+private:
+    void decodeScaled(const QString &filename, const QString &source, QImage &target, int scale);
 };
 
 // A class without members; its type stands for "no class excluded" where a

@@ -34,18 +34,32 @@ void outputMessage(j_common_ptr) {}
 
 struct DecodeState
 {
-    QImage *image = nullptr;
+    const JpegMapEvent *onCreateMap = nullptr;
     JOCTET *icc = nullptr;
     unsigned int iccLength = 0;
     bool cmyk = false;
 };
 
-// Kept out of the function that calls setjmp, so that no object with a
-// destructor lives in a frame that longjmp crosses.
-bool allocateTarget(QImage *image, JDIMENSION width, JDIMENSION height)
+// Asks the caller for the target rows. Kept out of the function that calls
+// setjmp, so that no object with a destructor lives in a frame that longjmp
+// crosses, and no exception leaves the decoder without its clean-up.
+bool requestTarget(const JpegMapEvent &onCreateMap, JpegMapIterator &it, ErrorManager *err) noexcept
 {
-    *image = QImage(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
-    return !image->isNull();
+    try {
+        onCreateMap(it);
+    } catch (const std::exception &e) {
+        std::snprintf(err->message, sizeof err->message, "%s", e.what());
+        return false;
+    }
+    if (!it.scanLine) {
+        std::snprintf(err->message, sizeof err->message, "Out of memory for %dx%d pixels", it.width, it.height);
+        return false;
+    }
+    if (it.cellStride != 4 || it.bitCount != 32 || it.scanStride < qsizetype(it.width) * 4) {
+        std::snprintf(err->message, sizeof err->message, "JPEG target is not 32 bits per pixel");
+        return false;
+    }
+    return true;
 }
 
 bool decodeCore(const JOCTET *data, unsigned long size, int denom, bool wantProfile, DecodeState *state,
@@ -74,14 +88,15 @@ bool decodeCore(const JOCTET *data, unsigned long size, int denom, bool wantProf
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(denom);
     jpeg_start_decompress(&cinfo);
-    if (!allocateTarget(state->image, cinfo.output_width, cinfo.output_height)) {
-        std::snprintf(err->message, sizeof err->message, "Out of memory for %ux%u pixels", cinfo.output_width,
-                      cinfo.output_height);
+    JpegMapIterator it;
+    it.width = int(cinfo.output_width);
+    it.height = int(cinfo.output_height);
+    if (!requestTarget(*state->onCreateMap, it, err)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    uchar *bits = state->image->bits();
-    const qsizetype stride = state->image->bytesPerLine();
+    uchar *bits = it.scanLine;
+    const qsizetype stride = it.scanStride;
     JSAMPROW rows[16];
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION first = cinfo.output_scanline;
@@ -113,33 +128,53 @@ bool IsJpegData(const QByteArray &bytes)
     return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
 }
 
-QImage DecodeJpeg(const QByteArray &bytes, int scaleDenom, bool applyProfile)
+JpegDecodeFacts DecodeJpegMapped(const QByteArray &bytes, int scaleDenom, bool readProfile,
+                                 const JpegMapEvent &OnCreateMap)
 {
-    QImage image;
     DecodeState state;
-    state.image = &image;
+    state.onCreateMap = &OnCreateMap;
     ErrorManager err;
     const bool ok = decodeCore(reinterpret_cast<const JOCTET *>(bytes.constData()), (unsigned long)bytes.size(),
-                               normalisedDenominator(scaleDenom), applyProfile, &state, &err);
-    QByteArray profile;
+                               normalisedDenominator(scaleDenom), readProfile, &state, &err);
+    JpegDecodeFacts facts;
+    facts.cmyk = state.cmyk;
     if (state.icc) {
-        profile = QByteArray(reinterpret_cast<const char *>(state.icc), int(state.iccLength));
+        facts.iccProfile = QByteArray(reinterpret_cast<const char *>(state.icc), int(state.iccLength));
         std::free(state.icc);
     }
     if (!ok)
         throw Exception(QString::fromLocal8Bit(err.message));
-    if (state.cmyk) {
+    return facts;
+}
+
+void ApplyJpegProfile(QImage &image, const QByteArray &profile)
+{
+    if (profile.isEmpty())
+        return;
+    const QColorSpace space = QColorSpace::fromIccProfile(profile);
+    if (!WantsSrgbConversion(space))
+        return;
+    image.setColorSpace(space);
+    image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage DecodeJpeg(const QByteArray &bytes, int scaleDenom, bool applyProfile)
+{
+    QImage image;
+    const JpegDecodeFacts facts = DecodeJpegMapped(bytes, scaleDenom, applyProfile, [&image](JpegMapIterator &it) {
+        image = QImage(it.width, it.height, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return;
+        it.scanLine = image.bits();
+        it.scanStride = image.bytesPerLine();
+        it.cellStride = 4;
+        it.bitCount = 32;
+    });
+    if (facts.cmyk)
         InvertCmykToBgr(image);
-        return image;
-    }
-    if (!profile.isEmpty()) {
-        const QColorSpace space = QColorSpace::fromIccProfile(profile);
-        if (WantsSrgbConversion(space)) {
-            image.setColorSpace(space);
-            image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-            if (image.format() != QImage::Format_ARGB32_Premultiplied)
-                image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        }
-    }
+    else
+        ApplyJpegProfile(image, facts.iccProfile);
     return image;
 }

@@ -13,17 +13,133 @@ constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pu
 
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 
+// Collects pugixml's output and writes ">" inside attribute values as
+// "&gt;", as the project file's form has it (pugixml escapes only "&", "<"
+// and the quote there). The output is followed as markup so that a ">" in
+// text, CDATA, comments or instructions is left alone; pugixml hands its
+// output over in pieces, so the state carries across calls.
 class ByteWriter : public pugi::xml_writer
 {
 public:
     explicit ByteWriter(QByteArray &out) : m_out(out) {}
     void write(const void *data, size_t size) override
     {
-        m_out.append(static_cast<const char *>(data), static_cast<qsizetype>(size));
+        const char *p = static_cast<const char *>(data);
+        size_t from = 0; // start of the run not yet copied
+        for (size_t i = 0; i < size; ++i) {
+            if (step(p[i])) {
+                m_out.append(p + from, static_cast<qsizetype>(i - from));
+                m_out.append("&gt;");
+                from = i + 1;
+            }
+        }
+        m_out.append(p + from, static_cast<qsizetype>(size - from));
     }
 
 private:
+    enum class State { Content, MarkupStart, Tag, AttributeValue, Skipped, Doctype };
+
+    // Follows one character; true when it is a ">" to write escaped.
+    bool step(char c)
+    {
+        switch (m_state) {
+        case State::Content:
+            if (c == '<') {
+                m_state = State::MarkupStart;
+                m_start.clear();
+            }
+            break;
+        case State::MarkupStart:
+            markupStart(c);
+            break;
+        case State::Tag:
+            if (c == '"')
+                m_state = State::AttributeValue;
+            else if (c == '>')
+                m_state = State::Content;
+            break;
+        case State::AttributeValue:
+            if (c == '"') {
+                m_state = State::Tag;
+            } else if (c == '>') {
+                return true;
+            }
+            break;
+        case State::Skipped:
+            // Ends at the terminator chosen by the markup's opening.
+            m_last[0] = m_last[1];
+            m_last[1] = m_last[2];
+            m_last[2] = c;
+            if (std::memcmp(m_last + 3 - m_endLength, m_end, m_endLength) == 0)
+                m_state = State::Content;
+            break;
+        case State::Doctype:
+            doctype(c);
+            break;
+        }
+        return false;
+    }
+
+    // After "<": an element tag, or markup whose text is written unchanged.
+    void markupStart(char c)
+    {
+        m_start.append(c);
+        if (m_start == "?") {
+            skipUntil("?>");
+        } else if (m_start == "![CDATA[") {
+            skipUntil("]]>");
+        } else if (m_start == "!--") {
+            skipUntil("-->");
+        } else if (m_start == "!DOCTYPE") {
+            m_state = State::Doctype;
+            m_depth = 0;
+            m_quote = 0;
+        } else if (m_start[0] != '!' || !isOpeningPrefix(m_start)) {
+            m_state = c == '>' ? State::Content : State::Tag;
+        }
+    }
+
+    static bool isOpeningPrefix(const QByteArray &start)
+    {
+        for (const char *opening : {"![CDATA[", "!--", "!DOCTYPE"})
+            if (QByteArray(opening).startsWith(start))
+                return true;
+        return false;
+    }
+
+    void skipUntil(const char *end)
+    {
+        m_state = State::Skipped;
+        m_end = end;
+        m_endLength = std::strlen(end);
+        std::memset(m_last, 0, sizeof m_last);
+    }
+
+    // A document type's internal subset may hold quoted ">" and "[...]".
+    void doctype(char c)
+    {
+        if (m_quote) {
+            if (c == m_quote)
+                m_quote = 0;
+        } else if (c == '"' || c == '\'') {
+            m_quote = c;
+        } else if (c == '[') {
+            ++m_depth;
+        } else if (c == ']') {
+            --m_depth;
+        } else if (c == '>' && m_depth <= 0) {
+            m_state = State::Content;
+        }
+    }
+
     QByteArray &m_out;
+    State m_state = State::Content;
+    QByteArray m_start;         // the markup's opening read so far
+    const char *m_end = "";     // the terminator of skipped markup
+    size_t m_endLength = 0;     // at most 3
+    char m_last[3] = {0, 0, 0}; // the last characters of skipped markup
+    int m_depth = 0;
+    char m_quote = 0;
 };
 
 } // namespace

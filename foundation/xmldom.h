@@ -10,9 +10,9 @@
 // The program's XML facade: a thin layer over pugixml that speaks QString.
 // Nodes are handles; they stay valid while their document lives and the node
 // is not removed. Attribute order is kept as written. Output is UTF-8 with a
-// byte-order mark, no declaration and no indentation; tab, CR and LF inside
-// attribute values are written as character references so they read back
-// unchanged, and text content keeps its CR characters.
+// byte-order mark, no declaration and no indentation; ">" inside attribute
+// values is written as "&gt;", and tab, CR and LF as character references so
+// they read back unchanged; text content keeps its CR characters.
 class XmlNode
 {
 public:

@@ -24,14 +24,15 @@ QStringList folderEntries(const QString &folder)
     return dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-// Whether names holds base itself or base with an extension. Compared by
-// hand: a name may hold characters that a wildcard pattern would take as
-// wildcards.
+// Whether names holds base itself or base with an extension, letter case
+// ignored as on the file systems projects come from (a photo stored as
+// IMG_1.JPG is found as img_1.jpg). Compared by hand: a name may hold
+// characters that a wildcard pattern would take as wildcards.
 bool holdsAnyExt(const QStringList &names, const QString &base)
 {
     const QString withDot = base + QLatin1Char('.');
     for (const QString &n : names)
-        if (n == base || n.startsWith(withDot))
+        if (n.compare(base, Qt::CaseInsensitive) == 0 || n.startsWith(withDot, Qt::CaseInsensitive))
             return true;
     return false;
 }

@@ -50,5 +50,5 @@ bool ListDocumentResources(QIODevice &st, QStringList *templateids, const QStrin
                            int &fillmeasure);
 
 // Whether the folder of path holds a file or folder named like path with any
-// extension, or without one.
+// extension, or without one; letter case is ignored.
 bool FileExistsAnyExt(const QString &path);

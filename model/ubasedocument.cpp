@@ -407,15 +407,18 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
     // 3. Custom string.
     customstr = customString(root);
 
-    // 4. Fonts; a font without flags takes them from its file name.
+    // 4. Fonts; a flag without a value (missing or empty) is taken from the
+    // font's file name.
     if (const XmlNode fonts = root.firstChild("FONTS")) {
         for (const XmlNode &f : fonts.children("FONT")) {
             const QString file = f.attribute("FILENAME");
             const QString lower = file.toLower();
-            const bool bold =
-                f.hasAttribute("BOLD") ? getBool(f, "BOLD", false) : lower.contains(QLatin1String("bold"));
-            const bool italic =
-                f.hasAttribute("ITALIC") ? getBool(f, "ITALIC", false) : lower.contains(QLatin1String("italic"));
+            auto flag = [&](const char *name, QLatin1String inFileName) {
+                const QString given = f.attribute(name);
+                return given.isEmpty() ? lower.contains(inFileName) : StrToBoolDefault(given, false);
+            };
+            const bool bold = flag("BOLD", QLatin1String("bold"));
+            const bool italic = flag("ITALIC", QLatin1String("italic"));
             AddFont(f.attribute("NAME"), file, getFloat(f, "HCORRECTION", 0), bold, italic);
         }
     }

@@ -34,8 +34,10 @@ std::unique_ptr<TRenderAction> readSetFont(const XmlNode &a)
 std::unique_ptr<TRenderAction> readDrawText(const XmlNode &a)
 {
     auto d = std::make_unique<TRenderActionDrawText>();
-    // Stored encoded twice (see TRenderActionDrawText::savetonode).
-    d->text = PercentDecode(PercentDecode(valueOf(a, "text")));
+    // Stored files hold the text encoded once, yet readers decode it twice;
+    // a second decoding that fails (a "%" in the text itself) keeps the
+    // first result, so a text this program wrote always reads back.
+    d->text = PercentDecodeOrRaw(PercentDecode(valueOf(a, "text")));
     d->x = StrToFloatDefault(valueOf(a, "x"), 0);
     d->y = StrToFloatDefault(valueOf(a, "y"), 0);
     d->w = StrToFloatDefault(valueOf(a, "w"), 0);
@@ -61,9 +63,9 @@ void TRenderActionSetFont::savetonode(XmlNode n) const
 void TRenderActionDrawText::savetonode(XmlNode n) const
 {
     appendValue(n, "tipus", QStringLiteral("drawtext"));
-    // The reader decodes this text twice, as stored files have it; encoding
-    // it twice gives the text back unchanged.
-    appendValue(n, "text", PercentEncode(PercentEncode(text)));
+    // Encoded once, as every stored template and project has it, so that a
+    // reader that decodes once gets the text too.
+    appendValue(n, "text", PercentEncode(text));
     appendValue(n, "x", FloatToStrDot(x));
     appendValue(n, "y", FloatToStrDot(y));
     appendValue(n, "w", FloatToStrDot(w));

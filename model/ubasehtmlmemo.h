@@ -41,7 +41,8 @@ public:
     QString align; // kept as given
 };
 
-// Draws a text at a position.
+// Draws a text at a position. The text is stored percent-encoded once and
+// read with a second decoding where that succeeds.
 class TRenderActionDrawText : public TRenderAction
 {
 public:
@@ -66,7 +67,7 @@ public:
     void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const override;
     // Replaces the actions; "html" and "fixeds" keep their values when their
     // elements are missing. A flag that is not a boolean, or a text that is
-    // not valid percent-encoding, fails the read part way.
+    // not valid percent-encoding as stored, fails the read part way.
     void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
                       const QString &basetemplateid) override;
     QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,

@@ -156,8 +156,11 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     }
 
     // This program writes "forigfilename"; older files carry "origfilename".
+    // "forigfilename" is written like "fitxer", so it is read like it: the
+    // frame compares the two names to tell its default picture from a
+    // replaced one.
     if (e.hasAttribute("forigfilename"))
-        forigfilename = fileName(e.attribute("forigfilename"), false);
+        forigfilename = fileName(e.attribute("forigfilename"), true);
     else if (e.hasAttribute("origfilename"))
         forigfilename = fileName(e.attribute("origfilename"), false);
     else

@@ -210,9 +210,5 @@ TLocalResourcePtr THttpUtil::PutResource(const QString &filename, TNotifyEvent O
         url += QStringLiteral("&EXTRAQUALITY=TRUE");
     const QString url2 = base + QStringLiteral("/ExistsLocalResource?FILE=") + enc(ExtractFileName(filename)) +
                          QStringLiteral("&USERID=") + enc(userid) + QStringLiteral("&PROJECTID=") + enc(projectid);
-    auto info = std::make_shared<Timainfo>();
-    if (imainfo)
-        info->assign(*imainfo);
-    return std::make_shared<TLocalResource>(url, url2, filename, std::move(Onputted), putted, id, std::move(info),
-                                            senderid);
+    return std::make_shared<TLocalResource>(url, url2, filename, std::move(Onputted), putted, id, imainfo, senderid);
 }

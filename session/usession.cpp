@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "exceptions.h"
 #include "fileio.h"
+#include "foundationlog.h"
 #include "picturesettings.h"
 #include "safepath.h"
 #include "serverhooks.h"
@@ -357,6 +358,7 @@ void TSession::create()
     // The layers below log into the current session, and the server client
     // finds the data folder and the user through it.
     SetCatalogueLogHook([](const QString &str, bool error) { logToCurrent(str, nowDays(), error); });
+    setFoundationLogHook([](const QString &str, bool error) { logToCurrent(str, nowDays(), error); });
     SetServerClientHooks({logToCurrent, [] { return GetAppDir(); },
                           [] {
                               std::lock_guard lock(g_instanceMutex);

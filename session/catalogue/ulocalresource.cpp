@@ -1,5 +1,6 @@
 #include "ulocalresource.h"
 
+#include "udtptypes.h"
 #include "ustrutils.h"
 
 #include <mutex>
@@ -25,9 +26,8 @@ void lockedWrite(T &field, const T &value)
 } // namespace
 
 TLocalResource::TLocalResource(const QString &url, const QString &url2, const QString &filename, TNotifyEvent Onputted,
-                               bool putted, const QString &targetid, std::shared_ptr<Timainfo> info,
-                               const QString &senderid)
-    : info(std::move(info))
+                               bool putted, const QString &targetid, const Timainfo *info, const QString &senderid)
+    : info(std::make_unique<Timainfo>())
     , Fputted(putted)
     , furl(url)
     , furl2(url2)
@@ -37,6 +37,8 @@ TLocalResource::TLocalResource(const QString &url, const QString &url2, const QS
     , fsenderid(senderid)
     , ftargetid(targetid)
 {
+    if (info)
+        this->info->assign(*info);
 }
 
 TLocalResource::~TLocalResource() = default;

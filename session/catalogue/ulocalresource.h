@@ -24,10 +24,11 @@ class Timainfo;
 class TLocalResource : public TObject
 {
 public:
-    // info is the job's own copy of the picture's origin (the creator copies
-    // it with Timainfo.assign); the job keeps it for its whole life.
+    // The job makes its own copy of info (a fresh record when null) and keeps
+    // it for its whole life, so no two jobs, nor a job and the page object,
+    // ever share one record.
     TLocalResource(const QString &url, const QString &url2, const QString &filename, TNotifyEvent Onputted, bool putted,
-                   const QString &targetid, std::shared_ptr<Timainfo> info, const QString &senderid);
+                   const QString &targetid, const Timainfo *info, const QString &senderid);
     ~TLocalResource() override;
     TLocalResource(const TLocalResource &) = delete;
     TLocalResource &operator=(const TLocalResource &) = delete;
@@ -52,7 +53,7 @@ public:
     void Finalize();
 
     std::atomic<bool> avoid{false}; // both workers drop the job
-    std::shared_ptr<Timainfo> info;
+    const std::unique_ptr<Timainfo> info; // never null
     std::atomic<bool> resizing{false};
     std::atomic<bool> resized{false};     // filetouploadresized holds the file to send
     std::atomic<bool> resizeerror{false}; // the unreduced file was copied instead

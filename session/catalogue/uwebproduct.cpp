@@ -126,13 +126,17 @@ void TWebproduct::findpaginespossibles(qint32 &minpag, qint32 &maxpag, QStringLi
     }
     if (!LPaginesPossibles || maxpag <= 0)
         return;
+    // A step that never advances offers the minimum alone, even above the
+    // maximum.
+    if (incpag <= 0) {
+        LPaginesPossibles->append(QString::number(minpag));
+        return;
+    }
     // Counted in 64 bits so that a step near the top of the range cannot wrap.
     for (qint64 n = minpag; n <= maxpag; n += incpag) {
         const QString text = QString::number(n);
         if (!LPaginesPossibles->contains(text))
             LPaginesPossibles->append(text);
-        if (incpag <= 0)
-            break; // a step that never advances offers the minimum alone
     }
 }
 

@@ -197,7 +197,8 @@ public:
 
     // The page-count limits under the options selected so far and, when a
     // list is given, the allowed counts from the minimum in steps of incpag
-    // up to the maximum. A step of 0 or less offers the minimum alone.
+    // up to the maximum (none without a maximum above 0). A step of 0 or less
+    // offers the minimum alone, even when it lies above the maximum.
     void findpaginespossibles(qint32 &minpag, qint32 &maxpag, QStringList *LPaginesPossibles) const;
 
     // Reads the finishes XML carried by a product reply and appends its

@@ -1,4 +1,5 @@
 #include "uThreadObjectList.h"
+#include "udtptypes.h"
 #include "uimaaction.h"
 #include "ulocalimage.h"
 #include "ulocalresource.h"
@@ -189,6 +190,38 @@ TEST(LocalResource, NewJobFieldsAndFinalize)
         EXPECT_EQ(sender, &job);
     }
     EXPECT_EQ(calls, 2);
+}
+
+// Each job copies the picture's origin record at creation: later changes to
+// the record, or to another job's copy, never reach it.
+TEST(LocalResource, KeepsItsOwnCopyOfThePictureRecord)
+{
+    Timainfo source;
+    source.origin = ro_colec;
+    source.colec = "COL";
+    source.name = "a.jpg";
+    source.imaw = 640;
+    TLocalResource first("u", "u2", "/p/a.jpg", nullptr, false, "t", &source, "s");
+    TLocalResource second("u", "u2", "/p/a.jpg", nullptr, false, "t", &source, "s");
+    ASSERT_NE(first.info.get(), &source);
+    ASSERT_NE(first.info.get(), second.info.get());
+    EXPECT_EQ(first.info->id, source.id);
+    EXPECT_EQ(first.info->origin, ro_colec);
+    EXPECT_EQ(first.info->colec, "COL");
+    EXPECT_EQ(first.info->name, "a.jpg");
+    EXPECT_EQ(first.info->imaw, 640);
+
+    source.origin = ro_user;
+    source.name = "b.jpg";
+    second.info->colec = "OTHER";
+    EXPECT_EQ(first.info->origin, ro_colec);
+    EXPECT_EQ(first.info->name, "a.jpg");
+    EXPECT_EQ(first.info->colec, "COL");
+
+    // Without a record the job still has one of its own, a fresh one.
+    TLocalResource bare("u", "u2", "/p/a.jpg", nullptr, false, "t", nullptr, "s");
+    ASSERT_NE(bare.info, nullptr);
+    EXPECT_EQ(bare.info->origin, Timainfo().origin);
 }
 
 // The uploader and the resizer use one job from two threads; the names and the

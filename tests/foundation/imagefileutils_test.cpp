@@ -1,6 +1,8 @@
 #include "datetime.h"
 #include "exceptions.h"
+#include "foundationlog.h"
 #include "imagefileutils.h"
+#include "imageprobe.h"
 #include "picturefixtures.h"
 #include "testsupport.h"
 
@@ -118,7 +120,8 @@ TEST_F(ImageFiles, ResizeToMinSide)
         int w, h, side;
         QSize out;
     } cases[] = {{4000, 3000, 256, {341, 256}}, {300, 400, 256, {256, 341}},   {200, 3000, 256, {200, 3000}},
-                 {300, 256, 256, {300, 256}},   {1000, 1000, 256, {256, 256}}, {1001, 999, 998, {1000, 998}}};
+                 {300, 256, 256, {300, 256}},   {1000, 1000, 256, {256, 256}}, {1001, 999, 998, {1000, 998}},
+                 {400, 300, -1, {400, 300}},    {400, 300, 0, {400, 300}}};
     for (const auto &c : cases) {
         const QImage source = solid(c.w, c.h, qRgb(9, 8, 7));
         QImage target;
@@ -231,6 +234,15 @@ QByteArray photoOfSize(int bytes, int w, int h, const QByteArray &date = {})
     return jpeg + QByteArray(bytes - jpeg.size(), 0);
 }
 
+// A JPEG without a frame header whose EXIF segment runs past the end of the
+// file: the size reader gives up with an error.
+QByteArray unmeasurablePhoto()
+{
+    QByteArray bytes("\xFF\xD8\xFF\xE1\xFF\xF0", 6);
+    bytes += QByteArray("Exif\0\0II*\0\x08\0\0\0", 14);
+    return bytes + QByteArray(12000 - bytes.size(), 0);
+}
+
 void setFileTime(const QString &name, const QDateTime &time)
 {
     QFile f(name);
@@ -280,6 +292,48 @@ TEST_F(ImageFiles, CollectImageFilesFiltersAndSorts)
     TFitxer keep(folder + "a_port.JPEG", "a_port.JPEG", 0);
     const QList<TFitxer *> inclusion{&keep};
     EXPECT_EQ(collect(true, 0, true, true, 0, &inclusion), QStringList({"a_port.JPEG"}));
+}
+
+TEST_F(ImageFiles, CollectImageFilesDatesExclusionsAndUnreadableSizes)
+{
+    const QString folder = dir.path() + "/more/";
+    auto padded = [](const QByteArray &jpeg) { return jpeg + QByteArray(12000 - jpeg.size(), 0); };
+    Exif makeOnly;
+    makeOnly.make = "Canon";
+    writeFile(folder + "a_nodate.jpg",
+              padded(encodeJpeg(gradient(40, 30), {JpegKind::Rgb, false, 80, {}, exifBlock(makeOnly)})));
+    writeFile(folder + "b_dated.jpg", photoOfSize(12000, 40, 30, "2020:05:03 10:00:00"));
+    writeFile(folder + "c_plain.jpg", photoOfSize(12000, 40, 30));
+    for (const char *name : {"a_nodate.jpg", "b_dated.jpg", "c_plain.jpg"})
+        setFileTime(folder + name, QDateTime(QDate(2020, 5, 2), QTime(12, 0)));
+
+    auto collect = [&](int mode, bool land, bool port, TDateTime day = 0, QStringList result = {}) {
+        CollectImageFiles(folder, false, mode, result, land, port, day, nullptr);
+        for (QString &s : result)
+            s = s.mid(folder.size());
+        return result;
+    };
+    // EXIF without a date taken keeps date 0; only a photo without EXIF
+    // takes its file time.
+    EXPECT_EQ(collect(1, true, true), QStringList({"a_nodate.jpg", "c_plain.jpg", "b_dated.jpg"}));
+    EXPECT_EQ(collect(1, true, true, EncodeDate(2020, 5, 2)), QStringList({"c_plain.jpg"}));
+
+    // The exclusion list ignores letter case.
+    EXPECT_EQ(collect(3, true, true, 0, {folder + "B_DATED.JPG", folder + "C_Plain.jpg"}),
+              QStringList({"B_DATED.JPG", "C_Plain.jpg", "a_nodate.jpg"}));
+
+    // A picture whose size cannot be read counts as 0 x 0, passes either
+    // orientation filter like a square, and is logged.
+    QStringList log;
+    setFoundationLogHook([&](const QString &str, bool error) { log << str + (error ? " (error)" : ""); });
+    writeFile(folder + "d_broken.jpg", unmeasurablePhoto());
+    EXPECT_THROW(ImageDimensions(folder + "d_broken.jpg"), Exception) << "the fixture must not be measurable";
+    EXPECT_EQ(collect(3, true, false), QStringList({"a_nodate.jpg", "b_dated.jpg", "c_plain.jpg", "d_broken.jpg"}));
+    EXPECT_EQ(collect(3, false, true), QStringList({"d_broken.jpg"}));
+    setFoundationLogHook(nullptr);
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].startsWith("CollectImageFiles: size of " + folder + "d_broken.jpg unreadable: ")) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(" (error)"));
 }
 
 TEST_F(ImageFiles, FindZipEntryByExtension)

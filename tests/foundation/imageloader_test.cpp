@@ -245,3 +245,112 @@ TEST_F(ImageLoading, StreamIsDecodedFromItsPosition)
     EXPECT_FALSE(LoadBitmapGdiPlus(buffer, untouched, true));
     EXPECT_EQ(untouched.size(), QSize(2, 2));
 }
+
+// The scaled decoder asks the loader for its target once it knows the size;
+// the loader hands over opaque white rows of 32 bits and keeps them mapped.
+TEST_F(ImageLoading, CreateMapHandsTheDecoderItsTarget)
+{
+    TLoader loader;
+    QImage target(1, 1, QImage::Format_ARGB32_Premultiplied);
+    loader.currentbm = &target;
+    JpegMapIterator it;
+    it.width = 5;
+    it.height = 3;
+    EXPECT_EQ(loader.OnCreateMap(it), &target);
+    EXPECT_TRUE(loader.Fmapped);
+    ASSERT_EQ(target.size(), QSize(5, 3));
+    EXPECT_EQ(target.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(target.pixel(x, y), 0xFFFFFFFFu) << x << "," << y;
+    EXPECT_NE(loader.currentData, nullptr);
+    EXPECT_EQ(it.scanLine, loader.currentData);
+    EXPECT_EQ(it.scanLine, target.constBits()) << "the target's own pixels, not a copy";
+    EXPECT_EQ(it.scanStride, target.bytesPerLine());
+    EXPECT_EQ(it.cellStride, 4);
+    EXPECT_EQ(it.bitCount, 32);
+}
+
+TEST_F(ImageLoading, ScaledDecodingGoesThroughTheMap)
+{
+    const QString big = write("big.jpg", encodeJpeg(solid(500, 375, qRgb(10, 120, 230))));
+    TLoader loader;
+    QImage bm;
+    loader.LoadFromDirOrCache(big, bm, false);
+    EXPECT_EQ(bm.size(), QSize(250, 188));
+    EXPECT_TRUE(loader.Fmapped);
+    EXPECT_EQ(loader.currentData, nullptr) << "unmapped after the decode";
+    EXPECT_EQ(loader.currentbm, nullptr);
+    const QRgb p = bm.pixel(100, 100);
+    EXPECT_NEAR(qRed(p), 10, 3);
+    EXPECT_NEAR(qGreen(p), 120, 3);
+    EXPECT_NEAR(qBlue(p), 230, 3);
+
+    // A picture decoded at full size never asks for a map.
+    TLoader full;
+    full.LoadFromDirOrCache(write("small.jpg", encodeJpeg(solid(120, 90, qRgb(1, 2, 3)))), bm, false);
+    EXPECT_FALSE(full.Fmapped);
+    EXPECT_EQ(bm.size(), QSize(120, 90));
+}
+
+// The decoder writes where the map says: rows at the given stride, nothing
+// outside them; a target it cannot use fails the decode with a message.
+TEST_F(ImageLoading, MappedDecoderWritesIntoTheGivenRows)
+{
+    const QByteArray jpeg = encodeJpeg(solid(40, 30, qRgb(200, 40, 90)));
+    const qsizetype stride = 40 * 4 + 16;
+    QByteArray rows(stride * 30, char(0x5A));
+    int calls = 0;
+    const JpegDecodeFacts facts = DecodeJpegMapped(jpeg, 1, true, [&](JpegMapIterator &it) {
+        ++calls;
+        EXPECT_EQ(QSize(it.width, it.height), QSize(40, 30));
+        it.scanLine = reinterpret_cast<uchar *>(rows.data());
+        it.scanStride = stride;
+        it.cellStride = 4;
+        it.bitCount = 32;
+    });
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(facts.cmyk);
+    for (int y : {0, 29}) {
+        const uchar *row = reinterpret_cast<const uchar *>(rows.constData()) + y * stride;
+        EXPECT_NEAR(row[0], 90, 3) << "blue first";
+        EXPECT_NEAR(row[2], 200, 3);
+        EXPECT_EQ(row[3], 255);
+        EXPECT_EQ(row[40 * 4], 0x5A) << "the padding of row " << y << " is left alone";
+    }
+
+    const struct
+    {
+        int cellStride, bitCount;
+        bool rows;
+        QString message;
+    } refused[] = {
+        {4, 32, false, QStringLiteral("Out of memory for 40x30 pixels")},
+        {3, 24, true, QStringLiteral("JPEG target is not 32 bits per pixel")},
+    };
+    for (const auto &r : refused) {
+        try {
+            DecodeJpegMapped(jpeg, 1, false, [&](JpegMapIterator &it) {
+                it.scanLine = r.rows ? reinterpret_cast<uchar *>(rows.data()) : nullptr;
+                it.scanStride = stride;
+                it.cellStride = r.cellStride;
+                it.bitCount = r.bitCount;
+            });
+            ADD_FAILURE() << r.message.toStdString();
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), r.message);
+        }
+    }
+}
+
+// A side of -1 switches the scaled decoding off; the reduced copy that the
+// caching rule then asks for keeps the picture whole, for any kind.
+TEST_F(ImageLoading, SideMinusOneCachesThePictureWhole)
+{
+    SetThumbSide(-1);
+    const QString png = write("wide.png", encodePng(gradient(300, 200)));
+    EXPECT_EQ(load(png, true).size(), QSize(300, 200));
+    const QByteArray stored = readFile(cached("wide.png"));
+    EXPECT_TRUE(stored.startsWith("?\x89PNG"));
+    EXPECT_EQ(QImage::fromData(stored.mid(1)).size(), QSize(300, 200));
+}

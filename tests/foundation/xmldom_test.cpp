@@ -33,6 +33,46 @@ TEST(XmlFacade, AttributeAndTextRoundTripKeepsControlCharacters)
     EXPECT_EQ(back.toBytes(), doc.toBytes());
 }
 
+// The written form, byte for byte: ">" in an attribute value as "&gt;", tab,
+// CR and LF as character references; text, CDATA, comments and
+// instructions keep their ">" as the writer has them.
+TEST(XmlFacade, WrittenBytesOfAttributeValuesAndOtherMarkup)
+{
+    XmlDocument doc;
+    XmlNode root = doc.createDocumentElement("doc");
+    root.setAttribute("v", QStringLiteral("a>b<c&d\"e'\tf\r\ng>"));
+    root.appendChild("t").setText(QStringLiteral("x > y"));
+    root.appendChild("c").appendCData(QStringLiteral("<b>1</b> ]]> 2"));
+    root.appendChild("e").setAttribute("w", QStringLiteral(">"));
+    root.raw().append_child(pugi::node_comment).set_value("a > b");
+    pugi::xml_node pi = root.raw().append_child(pugi::node_pi);
+    pi.set_name("go");
+    pi.set_value("x > y");
+    root.appendChild("z").setAttribute("q", QStringLiteral("\"quoted\" > 'single'"));
+    const QByteArray expected = "\xEF\xBB\xBF<doc v=\"a&gt;b&lt;c&amp;d&quot;e'&#09;f&#13;&#10;g&gt;\">"
+                                "<t>x &gt; y</t>"
+                                "<c><![CDATA[<b>1</b> ]]]]><![CDATA[> 2]]></c>"
+                                "<e w=\"&gt;\"/>"
+                                "<!--a > b-->"
+                                "<?go x > y?>"
+                                "<z q=\"&quot;quoted&quot; &gt; 'single'\"/>"
+                                "</doc>";
+    EXPECT_EQ(doc.toBytes().toStdString(), expected.toStdString());
+    // A node alone is written the same way.
+    EXPECT_EQ(root.firstChild("e").toBytes(), QByteArray("\xEF\xBB\xBF<e w=\"&gt;\"/>"));
+
+    // Values longer than the writer's buffer arrive in pieces; each ">" of a
+    // value is still escaped, and none elsewhere.
+    XmlDocument big;
+    XmlNode r = big.createDocumentElement("r");
+    const QString longValue = QString(">ab").repeated(20000);
+    r.setAttribute("v", longValue);
+    r.appendCData(longValue);
+    const QByteArray written = big.toBytes();
+    EXPECT_EQ(written, "\xEF\xBB\xBF<r v=\"" + QByteArray("&gt;ab").repeated(20000) + "\"><![CDATA[" +
+                           QByteArray(">ab").repeated(20000) + "]]></r>");
+}
+
 TEST(XmlFacade, ChildrenByNameCopyAndErrors)
 {
     XmlDocument doc;

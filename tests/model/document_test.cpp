@@ -334,6 +334,40 @@ TEST(Document, FontsList)
     EXPECT_EQ(h, 0.0f);
 }
 
+// A flag with a value is read from it (an unreadable value gives false); a
+// flag without one, missing or empty, comes from the font's file name.
+TEST(Document, FontFlagsFromTheirValueOrTheFileName)
+{
+    const struct
+    {
+        const char *attributes;
+        const char *file;
+        bool bold, italic;
+    } cases[] = {
+        {"", "ArialBoldItalic.ttf", true, true},
+        {"BOLD='' ITALIC=''", "ArialBoldItalic.ttf", true, true},
+        {"BOLD='' ITALIC=''", "arial.ttf", false, false},
+        {"BOLD='0' ITALIC=''", "Arial-BOLD-Italic.ttf", false, true},
+        {"BOLD='-1' ITALIC='true'", "arial.ttf", true, true},
+        {"BOLD='yes' ITALIC='2'", "ArialBold.ttf", false, true},
+    };
+    for (const auto &c : cases) {
+        TBasedocument doc;
+        Header r;
+        load(doc,
+             minimalProject(QStringLiteral("<FONTS><FONT NAME='A' FILENAME='%1' %2/></FONTS>")
+                                .arg(QLatin1String(c.file), QLatin1String(c.attributes))),
+             r);
+        ASSERT_EQ(doc.NumFonts(), 1);
+        QString name, file;
+        float h = 0;
+        bool bold = !c.bold, italic = !c.italic;
+        doc.GetFont(0, name, file, h, bold, italic);
+        EXPECT_EQ(bold, c.bold) << c.attributes << " " << c.file;
+        EXPECT_EQ(italic, c.italic) << c.attributes << " " << c.file;
+    }
+}
+
 TEST(Document, MissingPartsTakeTheirDefaults)
 {
     Clock::setNowHook([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4)); });

@@ -1,5 +1,6 @@
 // The rich text: its element read from a hand-written fixture, written back,
-// and the drawn texts that must survive a round trip unchanged.
+// and the drawn texts, stored encoded once and read with a lenient second
+// decoding.
 #include "modeltest.h"
 #include "testsupport.h"
 #include "ubasehtmlmemo.h"
@@ -52,7 +53,7 @@ TEST(HtmlMemo, ReadsTheFixture)
     EXPECT_EQ(m->fhtmltext, "<p>Hola <b>mundo</b></p>");
 
     // The action whose kind differs only in letter case is skipped.
-    ASSERT_EQ(m->LActions.size(), 3);
+    ASSERT_EQ(m->LActions.size(), 4);
     auto *font = dynamic_cast<TRenderActionSetFont *>(m->LActions[0]);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->fontname, "Liberation Sans");
@@ -63,7 +64,9 @@ TEST(HtmlMemo, ReadsTheFixture)
     EXPECT_EQ(font->color, "#FF0000");
     EXPECT_EQ(font->align, "center");
 
-    // Drawn texts are stored encoded twice.
+    // Drawn texts are stored encoded once and decoded twice where the
+    // second decoding succeeds: an encoding of an encoding reads as the
+    // letter, a "%" of the text itself stays.
     const TRenderActionDrawText *d = drawAt(*m, 1);
     EXPECT_EQ(d->text, QStringLiteral("Hola múndo"));
     EXPECT_EQ(d->x, 1.5f);
@@ -72,6 +75,7 @@ TEST(HtmlMemo, ReadsTheFixture)
     d = drawAt(*m, 2);
     EXPECT_EQ(d->text, "A");
     EXPECT_EQ(d->w, 0.0f); // no "w"
+    EXPECT_EQ(drawAt(*m, 3)->text, "100% seguro");
 
     EXPECT_TRUE(m->fixeds->name);
     EXPECT_FALSE(m->fixeds->color);
@@ -90,7 +94,7 @@ TEST(HtmlMemo, WritesWhatItReads)
     EXPECT_EQ(back->fontname, "Verdana");
     EXPECT_EQ(back->fontsize, 14.5f);
     EXPECT_EQ(back->fhtmltext, m->fhtmltext);
-    ASSERT_EQ(back->LActions.size(), 3);
+    ASSERT_EQ(back->LActions.size(), 4);
     auto *font = dynamic_cast<TRenderActionSetFont *>(back->LActions[0]);
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->fontname, "Liberation Sans");
@@ -100,6 +104,7 @@ TEST(HtmlMemo, WritesWhatItReads)
     EXPECT_EQ(drawAt(*back, 1)->text, QStringLiteral("Hola múndo"));
     EXPECT_EQ(drawAt(*back, 1)->y, 2.25f);
     EXPECT_EQ(drawAt(*back, 2)->text, "A");
+    EXPECT_EQ(drawAt(*back, 3)->text, "100% seguro");
     EXPECT_TRUE(back->fixeds->name);
     EXPECT_FALSE(back->fixeds->color);
     EXPECT_TRUE(back->fixeds->align);
@@ -118,25 +123,43 @@ TEST(HtmlMemo, FreshObjectRoundTrip)
                  back->fixeds->align);
 }
 
-TEST(HtmlMemo, DrawnTextsSurviveARoundTrip)
+TEST(HtmlMemo, DrawnTextsRoundTrip)
 {
-    // Texts that a single encoding would not bring back through the
-    // reader's two decodings: "%" signs and sequences that look encoded.
-    const QString texts[] = {
-        QStringLiteral("100% seguro"),       QStringLiteral("%41"),           QStringLiteral("%25"),
-        QStringLiteral("año < 2 & \"más\""), QStringLiteral("línea\r\notra"), QString(),
+    // Written once encoded and read with a second decoding where it
+    // succeeds: texts with "%" signs that start no escape come back as they
+    // were; texts that look encoded come back decoded, as any reader of the
+    // stored form sees them.
+    const struct
+    {
+        QString text, back;
+    } cases[] = {
+        {QStringLiteral("100% seguro"), QStringLiteral("100% seguro")},
+        {QStringLiteral("año < 2 & \"más\""), QStringLiteral("año < 2 & \"más\"")},
+        {QStringLiteral("línea\r\notra"), QStringLiteral("línea\r\notra")},
+        {QStringLiteral("50%zz"), QStringLiteral("50%zz")},
+        {QString(), QString()},
+        {QStringLiteral("%41"), QStringLiteral("A")},
+        {QStringLiteral("%25"), QStringLiteral("%")},
     };
-    for (const QString &t : texts) {
+    for (const auto &c : cases) {
         TbaseHtmlMemo m;
         auto *d = new TRenderActionDrawText;
-        d->text = t;
+        d->text = c.text;
         d->x = 1.25f;
         m.LActions.append(d);
         auto back = roundTrip(m);
-        ASSERT_EQ(back->LActions.size(), 1) << t.toStdString();
-        EXPECT_EQ(drawAt(*back, 0)->text, t);
+        ASSERT_EQ(back->LActions.size(), 1) << c.text.toStdString();
+        EXPECT_EQ(drawAt(*back, 0)->text, c.back) << c.text.toStdString();
         EXPECT_EQ(drawAt(*back, 0)->x, 1.25f);
     }
+
+    // A stored text whose second decoding fails keeps the first result.
+    TbaseHtmlMemo m;
+    XmlDocument doc;
+    doc.parse(drawText(QStringLiteral("%25zz%20a")));
+    m.loadfromnode(doc.documentElement(), nullptr, nullptr, QString());
+    ASSERT_EQ(m.LActions.size(), 1);
+    EXPECT_EQ(drawAt(m, 0)->text, "%zz a");
 }
 
 TEST(HtmlMemo, WrittenForm)
@@ -177,7 +200,7 @@ TEST(HtmlMemo, WrittenForm)
     EXPECT_EQ(actions[0].firstChild("font").text(), "DejaVu%20Sans");
     EXPECT_EQ(actions[0].firstChild("bold").text(), "-1");
     EXPECT_EQ(actions[0].firstChild("size").text(), "8.5"); // always "."
-    EXPECT_EQ(actions[1].firstChild("text").text(), "a%2520b%2525");
+    EXPECT_EQ(actions[1].firstChild("text").text(), "a%20b%25"); // encoded once
     EXPECT_EQ(actions[1].firstChild("y").text(), "0.5");
     EXPECT_EQ(e.firstChild("fixeds").attribute("style"), "0");
 }
@@ -214,8 +237,7 @@ TEST(HtmlMemo, MalformedValuesFailTheRead)
         {memoElem(style.arg(QString())), QStringLiteral("'' is not a valid boolean value")},
         {memoElem(QStringLiteral("<fixeds name='0' color='0' size='0' style='0'/>")),
          QStringLiteral("'' is not a valid boolean value")},
-        {drawText(QStringLiteral("%zz")), badEscape},   // first decoding
-        {drawText(QStringLiteral("%25zz")), badEscape}, // second decoding
+        {drawText(QStringLiteral("%zz")), badEscape}, // the first decoding is strict
     };
     for (const Case &c : cases) {
         TbaseHtmlMemo m;

@@ -176,15 +176,27 @@ TEST(ImageXml, StoredFileNamesThatAreNotPercentEncodingStayAsTheyAre)
         const char *expected;
     };
     const Case cases[] = {
-        {"fitxer='a%20b.jpg'", "a b.jpg"},
-        {"fitxer='100%.jpg'", "100%.jpg"},
-        {"fitxer='50%zz.jpg'", "50%zz.jpg"},
-        {"fitxer='a%2520b.jpg' urlencoded='-1'", "a b.jpg"},
-        {"fitxer='a%25zz.jpg' urlencoded='-1'", "a%zz.jpg"},
+        {"'a%20b.jpg'", "a b.jpg"},
+        {"'100%.jpg'", "100%.jpg"},
+        {"'50%zz.jpg'", "50%zz.jpg"},
+        {"'a%2520b.jpg' urlencoded='-1'", "a b.jpg"},
+        {"'a%25zz.jpg' urlencoded='-1'", "a%zz.jpg"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(readImage(imageElem(QString::fromLatin1(c.attributes)))->ffilename, QString::fromLatin1(c.expected))
+    // The picture's name and the default picture's name are written alike,
+    // so they read alike: a default picture never reads back as replaced.
+    for (const Case &c : cases) {
+        const QString stored = QString::fromLatin1(c.attributes);
+        EXPECT_EQ(readImage(imageElem("fitxer=" + stored))->ffilename, QString::fromLatin1(c.expected)) << c.attributes;
+        EXPECT_EQ(readImage(imageElem("fitxer='other.jpg' forigfilename=" + stored))->forigfilename,
+                  QString::fromLatin1(c.expected))
             << c.attributes;
+    }
+    for (const QString name : {QStringLiteral("a%41.jpg"), QStringLiteral("50%.jpg"), QStringLiteral("a%2.jpg")}) {
+        TbaseImage img;
+        img.ffilename = img.forigfilename = name;
+        auto back = roundTrip(img);
+        EXPECT_EQ(back->forigfilename, back->ffilename) << name.toStdString();
+    }
 
     // Other encoded texts are still read strictly.
     EXPECT_EQ(errorOf([] { readImage(imageElem("", "<ExifData camera_make='10%'/>")); }),

@@ -147,6 +147,11 @@ TEST_F(ResourceScan, GoldenProjectListsEveryResourceInPageOrder)
     };
     EXPECT_EQ(rows(s->res), expected);
 
+    // The file named in other letter case is the same photo.
+    QDir(folder).removeRecursively();
+    touch(folder, {"img_0001.JPG"});
+    EXPECT_TRUE(scan(testsupport::dataPath("model/project.xml"), folder, false)->ok);
+
     // The photo gone: it is missing, and would have to be uploaded.
     QDir(folder).removeRecursively();
     const auto gone = scan(testsupport::dataPath("model/project.xml"), folder, true);
@@ -273,9 +278,9 @@ TEST(ResourceFiles, FileExistsAnyExt)
         const char *name;
         bool exists;
     } cases[] = {
-        {"a.jpg", true},   {"a", true},       {"A.jpg", false},    {"ab.jpg", false}, {"b.jpg", true},
-        {"c.d.png", true}, {"c.tif", true},   {"sub.png", true},   {"[w].png", true}, {"w.png", false},
-        {"x*.png", true},  {"xy.png", false}, {"none.jpg", false},
+        {"a.jpg", true},   {"a", true},      {"A.jpg", true},   {"ab.jpg", false}, {"b.jpg", true},
+        {"c.d.png", true}, {"c.tif", true},  {"C.D.PNG", true}, {"sub.png", true}, {"[w].png", true},
+        {"[W].png", true}, {"w.png", false}, {"x*.png", true},  {"xy.png", false}, {"none.jpg", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileExistsAnyExt(f + c.name), c.exists) << c.name;

@@ -52,9 +52,9 @@ protected:
 
     TLocalResourcePtr upload(const QString &file, bool putted, TResOrigin origin = ro_user, const QString &sender = {})
     {
-        auto info = std::make_shared<Timainfo>();
-        info->origin = origin;
-        auto lc = std::make_shared<TLocalResource>("u", "u2", file, TNotifyEvent(), putted, "T", info, sender);
+        Timainfo info;
+        info.origin = origin;
+        auto lc = std::make_shared<TLocalResource>("u", "u2", file, TNotifyEvent(), putted, "T", &info, sender);
         s->putter->LLocalResPending.Add(lc);
         return lc;
     }
