@@ -172,6 +172,9 @@ void TThreadGet::Execute()
         if (msg.size() > MaxWorkerMessage)
             msg = msg.left(MaxWorkerMessage) + QStringLiteral("...");
         errorstr = QStringLiteral("get thread exception:") + ExceptionClassName(e) + QLatin1Char(':') + msg;
+    } catch (...) {
+        // The caller polls for ended: an unknown throw must still end the request.
+        errorstr = QStringLiteral("get thread exception:unknown");
     }
     ended.store(true, std::memory_order_release);
 }
