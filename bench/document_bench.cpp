@@ -60,10 +60,17 @@ QByteArray save(const TBasedocument &doc)
 {
     QBuffer b;
     b.open(QIODevice::WriteOnly);
-    Tprojcaldata cal;
-    Tprojfontdata font;
-    doc.savetostream(b, nullptr, nullptr, nullptr, nullptr, "U", "P", "T", "E", "O", false, "Bench", 45000.5, "1", "",
-                     "U", &cal, &font, 0, 0, 0, 0, 0);
+    const TProjectSessionData data{.userid = "U",
+                                   .prodid = "P",
+                                   .themeid = "T",
+                                   .entornoid = "E",
+                                   .origprojid = "O",
+                                   .projectname = "Bench",
+                                   .version = "1",
+                                   .date = 45000.5,
+                                   .currentcal = Tprojcaldata(),
+                                   .currentfont = Tprojfontdata()};
+    doc.savetostream(b, data, "U", 0);
     return b.data();
 }
 

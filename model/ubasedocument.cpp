@@ -15,6 +15,8 @@
 #include <QPair>
 #include <QSet>
 
+#include <optional>
+
 using namespace modelxml;
 
 namespace {
@@ -180,61 +182,81 @@ TPageEditable TBasedocument::FirstLastEditable(int firstlastsimple, int i, int n
     return pe_all;
 }
 
-// ----------------------------------------------------------------- writing
+// ------------------------------------------------- the project file's steps
 
-void TBasedocument::savetofile(const QString &filename, const QList<TFileColec *> *DefImaDirs,
-                               const QList<TDocImageInfo *> *LUsedInfo, const QStringList *LAcabados,
-                               const QList<TFBAlbum *> *LFBAlbums, const QString &userid, const QString &prodid,
-                               const QString &themeid, const QString &entornoid, const QString &origprojid,
-                               bool fromautomatic, const QString &projectname, TDateTime data, const QString &version,
-                               const QString &customstr, const QString &currentuserid, const Tprojcaldata *currentcal,
-                               const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
-                               quint32 predefcolor3, quint32 predefcolor4, int apptype) const
+namespace {
+
+// The caller's lists as the writer reads them: the struct's own, or those of
+// the long argument list, which stay the caller's and are not copied.
+struct SessionLists
 {
-    // The whole project is made in memory first, then replaces the file in
-    // one rename: the customer's previous file survives any failure.
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    savetostream(buffer, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojid,
-                 fromautomatic, projectname, data, version, customstr, currentuserid, currentcal, currentfont,
-                 predefcolor1, predefcolor2, predefcolor3, predefcolor4, apptype);
-    projectfile::save(filename, buffer.data());
+    QList<const TFileColec *> dirs;
+    QList<const TDocImageInfo *> used;
+    QStringList acabados;
+    QList<const TFBAlbum *> albums;
+};
+
+template<class T>
+QList<const T *> itemsOf(const std::optional<OwnedList<T>> &list)
+{
+    QList<const T *> items;
+    if (list)
+        for (const auto &item : *list)
+            items.append(item.get());
+    return items;
 }
 
-void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefImaDirs,
-                                 const QList<TDocImageInfo *> *LUsedInfo, const QStringList *LAcabados,
-                                 const QList<TFBAlbum *> *LFBAlbums, const QString &userid, const QString &prodid,
-                                 const QString &themeid, const QString &entornoid, const QString &origprojid,
-                                 bool fromautomatic, const QString &projectname, TDateTime data, const QString &version,
-                                 const QString &customstr, const QString &currentuserid, const Tprojcaldata *currentcal,
-                                 const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
-                                 quint32 predefcolor3, quint32 predefcolor4, int apptype) const
+template<class T>
+QList<const T *> itemsOf(const QList<T *> *list)
 {
-    XmlDocument doc;
-    XmlNode root = doc.createDocumentElement("doc");
+    return list ? QList<const T *>(list->cbegin(), list->cend()) : QList<const T *>();
+}
 
-    root.appendChild("CUSTOMSTR").setText(customstr);
+SessionLists listsOf(const TProjectSessionData &data)
+{
+    return {itemsOf(data.DefImaDirs), itemsOf(data.LUsedInfo), data.LAcabados.value_or(QStringList()),
+            itemsOf(data.LFBAlbums)};
+}
 
-    XmlNode fonts = root.appendChild("FONTS");
-    for (const TDuoFont *f : LFonts) {
-        XmlNode n = fonts.appendChild("FONT");
+template<class T>
+std::optional<T> optionalOf(const T *record)
+{
+    return record ? std::optional<T>(*record) : std::nullopt;
+}
+
+// --- writing
+
+void writeFonts(XmlNode root, const QList<TDuoFont *> &fonts)
+{
+    XmlNode list = root.appendChild("FONTS");
+    for (const TDuoFont *f : fonts) {
+        XmlNode n = list.appendChild("FONT");
         n.setAttribute("NAME", f->name);
         n.setAttribute("FILENAME", f->filename);
         setBool(n, "BOLD", f->bold);
         setBool(n, "ITALIC", f->italic);
         setFloat(n, "HCORRECTION", f->h_correction);
     }
+}
 
+void writePageOptions(XmlNode root, const TBasedocument &doc)
+{
     XmlNode options = root.appendChild("PAGEOPTIONS");
-    setInt(options, "num_pos", pagenumeracio);
-    setBool(options, "stretchhistogram", stretchhistogram);
+    setInt(options, "num_pos", doc.pagenumeracio);
+    setBool(options, "stretchhistogram", doc.stretchhistogram);
+}
 
+void writePresetColors(XmlNode root, const TProjectSessionData &data)
+{
     XmlNode colors = root.appendChild("COLOR_PREDEFS");
-    setColor(colors, "COLOR1", predefcolor1);
-    setColor(colors, "COLOR2", predefcolor2);
-    setColor(colors, "COLOR3", predefcolor3);
-    setColor(colors, "COLOR4", predefcolor4);
+    setColor(colors, "COLOR1", data.predefcolor1);
+    setColor(colors, "COLOR2", data.predefcolor2);
+    setColor(colors, "COLOR3", data.predefcolor3);
+    setColor(colors, "COLOR4", data.predefcolor4);
+}
 
+void writeCalendarPreset(XmlNode root, const std::optional<Tprojcaldata> &currentcal)
+{
     XmlNode cal = root.appendChild("CALENDAR");
     if (currentcal) {
         cal.setAttribute("MYCALID", currentcal->currentmycalid);
@@ -247,101 +269,577 @@ void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefIm
         setBool(cal, "ANGLOSAX", currentcal->anglosax);
         setBool(cal, "NOTES", currentcal->notesmode);
     } else {
+        // No month and no year: a reader takes its own defaults for them.
         for (const char *name : {"MYCALID", "CALID", "CALSANTID", "LANG"})
             cal.setAttribute(name, QString());
         for (const char *name : {"MOON", "ANGLOSAX", "NOTES"})
             setBool(cal, name, false);
     }
+}
 
-    XmlNode fontpredef = root.appendChild("FONTPREDEF");
-    const Tprojfontdata none;
-    const Tprojfontdata &font = currentfont ? *currentfont : none;
-    fontpredef.setAttribute("NAME", font.fontname);
-    setFloat(fontpredef, "SIZE", font.fontsize);
-    setBool(fontpredef, "BOLD", font.bold);
-    setBool(fontpredef, "ITALIC", font.italic);
-    setBool(fontpredef, "UNDERLINE", font.underline);
-    setBool(fontpredef, "AUTOSIZE", font.autosize);
-    setBool(fontpredef, "SETTED", font.setted);
+void writeFontPreset(XmlNode root, const std::optional<Tprojfontdata> &currentfont)
+{
+    XmlNode n = root.appendChild("FONTPREDEF");
+    const Tprojfontdata font = currentfont.value_or(Tprojfontdata());
+    n.setAttribute("NAME", font.fontname);
+    setFloat(n, "SIZE", font.fontsize);
+    setBool(n, "BOLD", font.bold);
+    setBool(n, "ITALIC", font.italic);
+    setBool(n, "UNDERLINE", font.underline);
+    setBool(n, "AUTOSIZE", font.autosize);
+    setBool(n, "SETTED", font.setted);
+}
 
+void writeDatabaseBinding(XmlNode root, const TBasedocument &doc)
+{
     XmlNode db = root.appendChild("DB");
-    db.setAttribute("filename", db_filename);
-    setBool(db, "fromuser", db_fromuser);
-    setBool(db, "horz_reg", db_horz_reg);
-    setInt(db, "pos", db_pos);
-    db.setAttribute("zipfilename", db_zipfilename);
+    db.setAttribute("filename", doc.db_filename);
+    setBool(db, "fromuser", doc.db_fromuser);
+    setBool(db, "horz_reg", doc.db_horz_reg);
+    setInt(db, "pos", doc.db_pos);
+    db.setAttribute("zipfilename", doc.db_zipfilename);
+}
 
+void writeShadow(XmlNode root, const TBaseshadow &shadow)
+{
     XmlNode sh = root.appendChild("Shadow");
-    setFloat(sh, "transparency", shadow->transp);
-    setFloat(sh, "dif", shadow->dif);
-    setInt(sh, "color", static_cast<qint32>(shadow->color));
-    setFloat(sh, "ofx", shadow->ofx);
-    setFloat(sh, "ofy", shadow->ofy);
+    setFloat(sh, "transparency", shadow.transp);
+    setFloat(sh, "dif", shadow.dif);
+    setInt(sh, "color", static_cast<qint32>(shadow.color));
+    setFloat(sh, "ofx", shadow.ofx);
+    setFloat(sh, "ofy", shadow.ofy);
+}
 
+void writeSessionData(XmlNode root, const TProjectSessionData &data, const SessionLists &lists)
+{
     XmlNode session = root.appendChild("Session");
-    session.appendChild("Version").setAttribute("value", version);
-    setFloat(session.appendChild("Date"), "value", data);
-    session.appendChild("Name").setAttribute("value", projectname);
-    session.appendChild("User").setAttribute("id", userid);
+    session.appendChild("Version").setAttribute("value", data.version);
+    setFloat(session.appendChild("Date"), "value", data.date);
+    session.appendChild("Name").setAttribute("value", data.projectname);
+    session.appendChild("User").setAttribute("id", data.userid);
     XmlNode product = session.appendChild("Product");
-    product.setAttribute("code", prodid);
-    product.setAttribute("entorno", entornoid);
-    session.appendChild("OrigData").setAttribute("id", origprojid);
-    session.appendChild("Theme").setAttribute("code", themeid);
-    setBool(session.appendChild("FromAutomatic"), "value", fromautomatic);
+    product.setAttribute("code", data.prodid);
+    product.setAttribute("entorno", data.entornoid);
+    session.appendChild("OrigData").setAttribute("id", data.origprojid);
+    session.appendChild("Theme").setAttribute("code", data.themeid);
+    setBool(session.appendChild("FromAutomatic"), "value", data.fromautomatic);
 
     XmlNode imageinfo = session.appendChild("Imageinfo");
-    if (LUsedInfo) {
-        for (const TDocImageInfo *i : *LUsedInfo) {
-            if (i->angle == 0)
-                continue;
-            XmlNode item = imageinfo.appendChild("imageinfo_item");
-            item.setAttribute("filename", i->filename);
-            setInt(item, "angle", i->angle);
-        }
+    for (const TDocImageInfo *i : lists.used) {
+        if (i->angle == 0)
+            continue;
+        XmlNode item = imageinfo.appendChild("imageinfo_item");
+        item.setAttribute("filename", i->filename);
+        setInt(item, "angle", i->angle);
     }
     XmlNode dirs = session.appendChild("ImageDirs");
-    if (DefImaDirs) {
-        for (const TFileColec *c : *DefImaDirs) {
-            XmlNode d = dirs.appendChild("Dir");
-            d.setAttribute("value", c->dir);
-            d.setAttribute("name", c->name);
-            setInt(d, "type", c->tipus);
-            if (c->tipus == fct_selec)
-                for (const auto &f : c->lfiles)
-                    d.appendChild("file").setAttribute("value", f->filename);
-        }
+    for (const TFileColec *c : lists.dirs) {
+        XmlNode d = dirs.appendChild("Dir");
+        d.setAttribute("value", c->dir);
+        d.setAttribute("name", c->name);
+        setInt(d, "type", c->tipus);
+        if (c->tipus == fct_selec)
+            for (const auto &f : c->lfiles)
+                d.appendChild("file").setAttribute("value", f->filename);
     }
     XmlNode acabados = session.appendChild("Acabados");
-    if (LAcabados)
-        for (const QString &id : *LAcabados)
-            acabados.appendChild("Acabado").setAttribute("id", id);
+    for (const QString &id : lists.acabados)
+        acabados.appendChild("Acabado").setAttribute("id", id);
     XmlNode albums = session.appendChild("ImageFBAlbums");
-    if (LFBAlbums) {
-        for (const TFBAlbum *a : *LFBAlbums) {
-            XmlNode n = albums.appendChild("Album");
-            n.setAttribute("id", a->id);
-            n.setAttribute("userid", a->user);
-            n.setAttribute("name", a->name);
-        }
+    for (const TFBAlbum *a : lists.albums) {
+        XmlNode n = albums.appendChild("Album");
+        n.setAttribute("id", a->id);
+        n.setAttribute("userid", a->user);
+        n.setAttribute("name", a->name);
     }
+}
 
+void writePages(XmlNode root, const TBasedocument &doc, const QString &currentuserid, int apptype)
+{
     XmlNode pages = root.appendChild("pages");
-    for (int i = 0; i < LPagesInfo.size(); ++i) {
+    for (int i = 0; i < doc.LPagesInfo.size(); ++i) {
         try {
-            LPagesInfo[i]->savetonode(pages, true, FOnExternalSave, currentuserid);
+            doc.LPagesInfo[i]->savetonode(pages, true, doc.OnExternalSave(), currentuserid);
         } catch (const std::exception &e) {
             throw Exception(QStringLiteral("page.savetonode:") + QString::number(i) + exceptionMessage(e));
         }
     }
-    setInt(pages, "fisicalpages", FisicalPages(apptype));
+    setInt(pages, "fisicalpages", doc.FisicalPages(apptype));
+}
 
-    const QByteArray bytes = doc.toBytes();
+void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSessionData &data, const SessionLists &lists,
+                  const QString &currentuserid, int apptype)
+{
+    XmlDocument xml;
+    XmlNode root = xml.createDocumentElement("doc");
+    root.appendChild("CUSTOMSTR").setText(data.customstr);
+    writeFonts(root, doc.LFonts);
+    writePageOptions(root, doc);
+    writePresetColors(root, data);
+    writeCalendarPreset(root, data.currentcal);
+    writeFontPreset(root, data.currentfont);
+    writeDatabaseBinding(root, doc);
+    writeShadow(root, *doc.shadow);
+    writeSessionData(root, data, lists);
+    writePages(root, doc, currentuserid, apptype);
+
+    const QByteArray bytes = xml.toBytes();
     if (st.write(bytes) != bytes.size())
         throw EFileError(QStringLiteral("Cannot write the project: ") + st.errorString());
 }
 
+// The whole project is made in memory first, then replaces the file in one
+// rename: the customer's previous file survives any failure.
+template<class Write>
+void saveThroughMemory(const QString &filename, Write &&write)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    write(buffer);
+    projectfile::save(filename, buffer.data());
+}
+
+// --- reading
+
+// A font entry; a flag without a value (missing or empty) is taken from the
+// font's file name.
+TDuoFont storedFont(const XmlNode &f)
+{
+    TDuoFont font;
+    font.name = f.attribute("NAME");
+    font.filename = f.attribute("FILENAME");
+    const QString lower = font.filename.toLower();
+    auto flag = [&](const char *name, QLatin1String inFileName) {
+        const QString given = f.attribute(name);
+        return given.isEmpty() ? lower.contains(inFileName) : StrToBoolDefault(given, false);
+    };
+    font.bold = flag("BOLD", QLatin1String("bold"));
+    font.italic = flag("ITALIC", QLatin1String("italic"));
+    font.h_correction = getFloat(f, "HCORRECTION", 0);
+    return font;
+}
+
+void readFonts(const XmlNode &fonts, TBasedocument &doc)
+{
+    if (!fonts)
+        return;
+    for (const XmlNode &n : fonts.children("FONT")) {
+        const TDuoFont f = storedFont(n);
+        doc.AddFont(f.name, f.filename, f.h_correction, f.bold, f.italic);
+    }
+}
+
+// Without the element the caller's colours stay.
+void readPresetColors(const XmlNode &colors, TProjectSessionData &data)
+{
+    if (!colors)
+        return;
+    data.predefcolor1 = readPresetColor(colors, "COLOR1");
+    data.predefcolor2 = readPresetColor(colors, "COLOR2");
+    data.predefcolor3 = readPresetColor(colors, "COLOR3");
+    data.predefcolor4 = readPresetColor(colors, "COLOR4");
+}
+
+Tprojcaldata storedCalendarPreset(const XmlNode &cal)
+{
+    Tprojcaldata c;
+    c.currentmycalid = cal.attribute("MYCALID");
+    c.currentcalid = cal.attribute("CALID");
+    c.currentcalsantid = cal.attribute("CALSANTID");
+    c.currentlang = cal.attribute("LANG");
+    c.mes = getInt(cal, "MONTH", 1);
+    c.any = getInt(cal, "YEAR", 1);
+    c.showmoon = getBool(cal, "MOON", false);
+    c.anglosax = getBool(cal, "ANGLOSAX", false);
+    c.notesmode = getBool(cal, "NOTES", false);
+    return c;
+}
+
+Tprojfontdata storedFontPreset(const XmlNode &n)
+{
+    Tprojfontdata f;
+    f.fontname = n.attribute("NAME");
+    f.fontsize = getFloat(n, "SIZE", 0);
+    f.bold = getBool(n, "BOLD", false);
+    f.italic = getBool(n, "ITALIC", false);
+    f.underline = getBool(n, "UNDERLINE", false);
+    f.autosize = getBool(n, "AUTOSIZE", false);
+    f.setted = getBool(n, "SETTED", false);
+    return f;
+}
+
+void readDatabaseBinding(const XmlNode &db, TBasedocument &doc)
+{
+    doc.db_horz_reg = getBool(db, "horz_reg", false);
+    doc.db_filename = db.attribute("filename");
+    doc.db_fromuser = getBool(db, "fromuser", false);
+    doc.db_pos = getInt(db, "pos", 1);
+    doc.db_zipfilename = db.attribute("zipfilename");
+}
+
+void readPageOptions(const XmlNode &options, TBasedocument &doc)
+{
+    if (!options) {
+        doc.pagenumeracio = pn_none;
+        doc.stretchhistogram = false;
+        return;
+    }
+    doc.pagenumeracio = static_cast<TPageNumeracio>(
+        strictRead("PAGEOPTIONS.num_pos", [&] { return StrToInt(options.attribute("num_pos")); }));
+    doc.stretchhistogram = getBool(options, "stretchhistogram", false);
+}
+
+// The shadow comes back as it was written; missing values keep theirs.
+void readShadow(const XmlNode &sh, TBaseshadow &shadow)
+{
+    if (!sh)
+        return;
+    shadow.transp = getFloat(sh, "transparency", shadow.transp);
+    shadow.dif = getFloat(sh, "dif", shadow.dif);
+    shadow.color = static_cast<quint32>(StrToInt64Default(sh.attribute("color"), shadow.color));
+    shadow.ofx = getFloat(sh, "ofx", shadow.ofx);
+    shadow.ofy = getFloat(sh, "ofy", shadow.ofy);
+}
+
+// The header values of Session. Without it: not automatic, dated now, no
+// version, name, theme or original id; userid and prodid keep theirs.
+void readSessionValues(const XmlNode &session, const QString &origprojidin, TProjectSessionData &data)
+{
+    if (!session) {
+        data.fromautomatic = false;
+        data.date = nowDays();
+        data.version.clear();
+        data.projectname.clear();
+        data.themeid.clear();
+        data.entornoid.clear();
+        data.origprojid.clear();
+        return;
+    }
+    const XmlNode fa = session.firstChild("FromAutomatic");
+    data.fromautomatic =
+        fa ? strictRead("Session.FromAutomatic", [&] { return StrToBool(fa.attribute("value")); }) : false;
+    // The whole double: minutes and seconds survive.
+    const XmlNode d = session.firstChild("Date");
+    data.date = d ? StrToDoubleDefault(d.attribute("value"), 0) : nowDays();
+    data.origprojid = session.firstChild("OrigData").attribute("id");
+    if (data.origprojid.isEmpty())
+        data.origprojid = origprojidin;
+    data.userid = session.firstChild("User").attribute("id");
+    const XmlNode product = session.firstChild("Product");
+    data.prodid = product.attribute("code");
+    data.entornoid = product.attribute("entorno");
+    if (const XmlNode theme = session.firstChild("Theme")) {
+        data.themeid = theme.attribute("code");
+    } else {
+        data.themeid.clear();
+        data.entornoid.clear();
+    }
+    data.projectname = session.firstChild("Name").attribute("value");
+    data.version = session.firstChild("Version").attribute("value");
+}
+
+// Each list item is appended as soon as it is read: a bad entry further on
+// leaves the earlier ones with the caller.
+void readAcabados(const XmlNode &session, QStringList &list)
+{
+    if (const XmlNode acabados = session.firstChild("Acabados"))
+        for (const XmlNode &a : acabados.children("Acabado"))
+            list.append(a.attribute("id"));
+}
+
+void readUsedInfo(const XmlNode &session, OwnedList<TDocImageInfo> &list)
+{
+    const XmlNode info = session.firstChild("Imageinfo");
+    if (!info)
+        return;
+    const TDateTime now = nowDays();
+    for (const XmlNode &item : info.children("imageinfo_item"))
+        list.push_back(
+            std::make_unique<TDocImageInfo>(item.attribute("filename"), storedAngle(item), false, 1, 1, now));
+}
+
+// ImageDirs is required.
+void readImageDirs(const XmlNode &session, OwnedList<TFileColec> &list)
+{
+    QList<XmlNode> dirs;
+    SelectNodesToList(session.firstChild("ImageDirs"), QStringLiteral("Dir"), dirs);
+    for (const XmlNode &d : dirs) {
+        auto c = std::make_unique<TFileColec>();
+        c->dir = d.attribute("value");
+        c->name = d.hasAttribute("name") ? d.attribute("name") : QStringLiteral("?");
+        c->tipus = static_cast<TFileColecTipus>(getInt(d, "type", 0));
+        if (c->tipus == fct_selec)
+            for (const XmlNode &f : d.children("file"))
+                c->lfiles.append(std::make_shared<TFileInfo>(f.attribute("value")));
+        list.push_back(std::move(c));
+    }
+}
+
+void readAlbums(const XmlNode &session, OwnedList<TFBAlbum> &list)
+{
+    const XmlNode albums = session.firstChild("ImageFBAlbums");
+    if (!albums)
+        return;
+    for (const XmlNode &a : albums.children("Album")) {
+        auto album = std::make_unique<TFBAlbum>();
+        album->name = a.attribute("name");
+        album->user = a.attribute("userid");
+        album->id = a.attribute("id");
+        list.push_back(std::move(album));
+    }
+}
+
+// The lists present in data, in the order their errors show.
+void readSessionLists(const XmlNode &session, TProjectSessionData &data)
+{
+    if (!session)
+        return;
+    if (data.LAcabados)
+        readAcabados(session, *data.LAcabados);
+    if (data.LUsedInfo)
+        readUsedInfo(session, *data.LUsedInfo);
+    if (data.DefImaDirs)
+        readImageDirs(session, *data.DefImaDirs);
+    if (data.LFBAlbums)
+        readAlbums(session, *data.LFBAlbums);
+}
+
+// A page that fails to read stays in the document.
+void readPages(const XmlNode &pages, const ProjectLoadOptions &options, const QString &origprojid, TBasedocument &doc)
+{
+    const QList<XmlNode> pagList = pages.children("pag");
+    const int n = static_cast<int>(pagList.size());
+    for (int i = 0; i < n; ++i) {
+        auto *page = new TBasePage(nullptr);
+        page->Feditable = TBasedocument::FirstLastEditable(options.firstlastsimple, i, n);
+        doc.LPagesInfo.append(page);
+        try {
+            page->loadfromnode(pagList[i], true, true, pp_both, true, doc.OnExternalLoad(), options.LConstants,
+                               origprojid, true);
+        } catch (const std::exception &e) {
+            throw Exception(QStringLiteral("page.loadfromnode:") + QString::number(i) + QLatin1Char(':') +
+                            exceptionMessage(e));
+        }
+    }
+}
+
+// Hands the items of a list read over to the caller's list.
+template<class T>
+void appendReleased(std::optional<OwnedList<T>> &from, QList<T *> *to)
+{
+    if (!to)
+        return;
+    for (auto &item : *from)
+        to->append(item.release());
+    from->clear();
+}
+
+// The reader's long argument list, bound by reference. Its values go into a
+// TProjectSessionData and come back out, the items read appended to the
+// caller's lists, also when reading stops half-way.
+struct CallerSessionData
+{
+    QList<TFileColec *> *DefImaDirs;
+    QList<TDocImageInfo *> *LUsedInfo;
+    QStringList *LAcabados;
+    QList<TFBAlbum *> *LFBAlbums;
+    QString &userid;
+    QString &prodid;
+    QString &themeid;
+    QString &entornoid;
+    QString &origprojid;
+    QString &projectname;
+    QString &version;
+    bool &fromautomatic;
+    TDateTime &date;
+    int &fisicalpages;
+    QString &customstr;
+    Tprojcaldata *currentcal;
+    Tprojfontdata *currentfont;
+    quint32 &predefcolor1;
+    quint32 &predefcolor2;
+    quint32 &predefcolor3;
+    quint32 &predefcolor4;
+
+    TProjectSessionData take() const
+    {
+        TProjectSessionData data{.userid = userid,
+                                 .prodid = prodid,
+                                 .themeid = themeid,
+                                 .entornoid = entornoid,
+                                 .origprojid = origprojid,
+                                 .projectname = projectname,
+                                 .version = version,
+                                 .customstr = customstr,
+                                 .fromautomatic = fromautomatic,
+                                 .date = date,
+                                 .fisicalpages = fisicalpages,
+                                 .currentcal = optionalOf(currentcal),
+                                 .currentfont = optionalOf(currentfont),
+                                 .predefcolor1 = predefcolor1,
+                                 .predefcolor2 = predefcolor2,
+                                 .predefcolor3 = predefcolor3,
+                                 .predefcolor4 = predefcolor4};
+        if (DefImaDirs)
+            data.DefImaDirs.emplace();
+        if (LUsedInfo)
+            data.LUsedInfo.emplace();
+        if (LAcabados)
+            data.LAcabados.emplace();
+        if (LFBAlbums)
+            data.LFBAlbums.emplace();
+        return data;
+    }
+
+    void giveBack(TProjectSessionData &data) const
+    {
+        appendReleased(data.DefImaDirs, DefImaDirs);
+        appendReleased(data.LUsedInfo, LUsedInfo);
+        if (LAcabados)
+            LAcabados->append(*data.LAcabados);
+        appendReleased(data.LFBAlbums, LFBAlbums);
+        userid = data.userid;
+        prodid = data.prodid;
+        themeid = data.themeid;
+        entornoid = data.entornoid;
+        origprojid = data.origprojid;
+        projectname = data.projectname;
+        version = data.version;
+        fromautomatic = data.fromautomatic;
+        date = data.date;
+        fisicalpages = data.fisicalpages;
+        customstr = data.customstr;
+        if (currentcal)
+            *currentcal = *data.currentcal;
+        if (currentfont)
+            *currentfont = *data.currentfont;
+        predefcolor1 = data.predefcolor1;
+        predefcolor2 = data.predefcolor2;
+        predefcolor3 = data.predefcolor3;
+        predefcolor4 = data.predefcolor4;
+    }
+
+    template<class Read>
+    void read(Read &&readInto) const
+    {
+        TProjectSessionData data = take();
+        try {
+            readInto(data);
+        } catch (...) {
+            giveBack(data);
+            throw;
+        }
+        giveBack(data);
+    }
+};
+
+} // namespace
+
+// ----------------------------------------------------------------- writing
+
+void TBasedocument::savetofile(const QString &filename, const TProjectSessionData &data, const QString &currentuserid,
+                               int apptype) const
+{
+    saveThroughMemory(filename, [&](QIODevice &st) { savetostream(st, data, currentuserid, apptype); });
+}
+
+void TBasedocument::savetostream(QIODevice &st, const TProjectSessionData &data, const QString &currentuserid,
+                                 int apptype) const
+{
+    writeProject(st, *this, data, listsOf(data), currentuserid, apptype);
+}
+
+void TBasedocument::savetofile(const QString &filename, const QList<TFileColec *> *DefImaDirs,
+                               const QList<TDocImageInfo *> *LUsedInfo, const QStringList *LAcabados,
+                               const QList<TFBAlbum *> *LFBAlbums, const QString &userid, const QString &prodid,
+                               const QString &themeid, const QString &entornoid, const QString &origprojid,
+                               bool fromautomatic, const QString &projectname, TDateTime data, const QString &version,
+                               const QString &customstr, const QString &currentuserid, const Tprojcaldata *currentcal,
+                               const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
+                               quint32 predefcolor3, quint32 predefcolor4, int apptype) const
+{
+    saveThroughMemory(filename, [&](QIODevice &st) {
+        savetostream(st, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojid,
+                     fromautomatic, projectname, data, version, customstr, currentuserid, currentcal, currentfont,
+                     predefcolor1, predefcolor2, predefcolor3, predefcolor4, apptype);
+    });
+}
+
+void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefImaDirs,
+                                 const QList<TDocImageInfo *> *LUsedInfo, const QStringList *LAcabados,
+                                 const QList<TFBAlbum *> *LFBAlbums, const QString &userid, const QString &prodid,
+                                 const QString &themeid, const QString &entornoid, const QString &origprojid,
+                                 bool fromautomatic, const QString &projectname, TDateTime data, const QString &version,
+                                 const QString &customstr, const QString &currentuserid, const Tprojcaldata *currentcal,
+                                 const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
+                                 quint32 predefcolor3, quint32 predefcolor4, int apptype) const
+{
+    // The values are copied (cheaply); the caller's lists are only looked at.
+    writeProject(st, *this,
+                 {.userid = userid,
+                  .prodid = prodid,
+                  .themeid = themeid,
+                  .entornoid = entornoid,
+                  .origprojid = origprojid,
+                  .projectname = projectname,
+                  .version = version,
+                  .customstr = customstr,
+                  .fromautomatic = fromautomatic,
+                  .date = data,
+                  .currentcal = optionalOf(currentcal),
+                  .currentfont = optionalOf(currentfont),
+                  .predefcolor1 = predefcolor1,
+                  .predefcolor2 = predefcolor2,
+                  .predefcolor3 = predefcolor3,
+                  .predefcolor4 = predefcolor4},
+                 {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)},
+                 currentuserid, apptype);
+}
+
 // ----------------------------------------------------------------- reading
+
+void TBasedocument::Loadfromfile(const QString &filename, TProjectSessionData &data, const ProjectLoadOptions &options)
+{
+    QFile f(filename);
+    projectfile::openForReading(f);
+    Loadfromstream(f, data, options);
+}
+
+void TBasedocument::Loadfromstream(QIODevice &st, TProjectSessionData &data, const ProjectLoadOptions &options)
+{
+    // A fresh start: no pages, the given constants, no fonts. The copies are
+    // made first, so the document's own list may be passed in.
+    ClearLPageInfo();
+    QList<TWebConstant *> copies;
+    if (options.LConstants)
+        for (const TWebConstant *c : *options.LConstants)
+            copies.append(new TWebConstant(c->key, c->value, c->desc, c->maxchars, c->tipus));
+    ClearLConstants();
+    LConstants = copies;
+    ClearLFonts();
+
+    XmlDocument doc;
+    projectfile::load(st, doc);
+    const XmlNode root = projectfile::root(doc);
+
+    data.customstr = customString(root);
+    readFonts(root.firstChild("FONTS"), *this);
+    readPresetColors(root.firstChild("COLOR_PREDEFS"), data);
+    if (data.currentcal)
+        *data.currentcal = storedCalendarPreset(root.firstChild("CALENDAR"));
+    if (data.currentfont)
+        *data.currentfont = storedFontPreset(root.firstChild("FONTPREDEF"));
+    readDatabaseBinding(root.firstChild("DB"), *this);
+    readPageOptions(root.firstChild("PAGEOPTIONS"), *this);
+    readShadow(root.firstChild("Shadow"), *shadow);
+    const XmlNode session = root.firstChild("Session");
+    readSessionValues(session, options.origprojidin, data);
+    readSessionLists(session, data);
+
+    const XmlNode pages = projectfile::pages(root);
+    data.fisicalpages = getInt(pages, "fisicalpages", 0);
+    readPages(pages, options, data.origprojid, *this);
+}
 
 void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *DefImaDirs,
                                  QList<TDocImageInfo *> *LUsedInfo, QStringList *LAcabados,
@@ -353,30 +851,12 @@ void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *D
                                  quint32 &predefcolor1, quint32 &predefcolor2, quint32 &predefcolor3,
                                  quint32 &predefcolor4)
 {
-    QFile f(filename);
-    projectfile::openForReading(f);
-    Loadfromstream(f, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojidin,
-                   origprojid, projectname, version, fromautomatic, date, fisicalpages, firstlastsimple, LConstants,
-                   customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3, predefcolor4);
-}
-
-void TBasedocument::LoadfromfileMini(const QString &filename)
-{
-    QFile f(filename);
-    projectfile::openForReading(f);
-    LoadfromstreamMini(f);
-}
-
-void TBasedocument::LoadfromstreamMini(QIODevice &st)
-{
-    QString userid, prodid, themeid, entornoid, origprojid, projectname, version, customstr;
-    bool fromautomatic = false;
-    TDateTime date = 0;
-    int fisicalpages = 0;
-    quint32 c1 = 0, c2 = 0, c3 = 0, c4 = 0;
-    Loadfromstream(st, nullptr, nullptr, nullptr, nullptr, userid, prodid, themeid, entornoid, QString(), origprojid,
-                   projectname, version, fromautomatic, date, fisicalpages, 0, nullptr, customstr, nullptr, nullptr, c1,
-                   c2, c3, c4);
+    CallerSessionData{DefImaDirs, LUsedInfo,  LAcabados,   LFBAlbums,    userid,        prodid,       themeid,
+                      entornoid,  origprojid, projectname, version,      fromautomatic, date,         fisicalpages,
+                      customstr,  currentcal, currentfont, predefcolor1, predefcolor2,  predefcolor3, predefcolor4}
+        .read([&](TProjectSessionData &d) {
+            Loadfromfile(filename, d, {origprojidin, firstlastsimple, LConstants});
+        });
 }
 
 void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDirs, QList<TDocImageInfo *> *LUsedInfo,
@@ -384,196 +864,28 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
                                    QString &prodid, QString &themeid, QString &entornoid, const QString &origprojidin,
                                    QString &origprojid, QString &projectname, QString &version, bool &fromautomatic,
                                    TDateTime &date, int &fisicalpages, int firstlastsimple,
-                                   const TWebConstantList *LConstantsIn, QString &customstr, Tprojcaldata *currentcal,
+                                   const TWebConstantList *LConstants, QString &customstr, Tprojcaldata *currentcal,
                                    Tprojfontdata *currentfont, quint32 &predefcolor1, quint32 &predefcolor2,
                                    quint32 &predefcolor3, quint32 &predefcolor4)
 {
-    // 1. A fresh start: no pages, the given constants, no fonts. The copies
-    // are made first, so the document's own list may be passed in.
-    ClearLPageInfo();
-    QList<TWebConstant *> copies;
-    if (LConstantsIn)
-        for (const TWebConstant *c : *LConstantsIn)
-            copies.append(new TWebConstant(c->key, c->value, c->desc, c->maxchars, c->tipus));
-    ClearLConstants();
-    LConstants = copies;
-    ClearLFonts();
+    CallerSessionData{DefImaDirs, LUsedInfo,  LAcabados,   LFBAlbums,    userid,        prodid,       themeid,
+                      entornoid,  origprojid, projectname, version,      fromautomatic, date,         fisicalpages,
+                      customstr,  currentcal, currentfont, predefcolor1, predefcolor2,  predefcolor3, predefcolor4}
+        .read([&](TProjectSessionData &d) {
+            Loadfromstream(st, d, {origprojidin, firstlastsimple, LConstants});
+        });
+}
 
-    // 2. Parse.
-    XmlDocument doc;
-    projectfile::load(st, doc);
-    const XmlNode root = projectfile::root(doc);
+void TBasedocument::LoadfromfileMini(const QString &filename)
+{
+    TProjectSessionData discarded;
+    Loadfromfile(filename, discarded);
+}
 
-    // 3. Custom string.
-    customstr = customString(root);
-
-    // 4. Fonts; a flag without a value (missing or empty) is taken from the
-    // font's file name.
-    if (const XmlNode fonts = root.firstChild("FONTS")) {
-        for (const XmlNode &f : fonts.children("FONT")) {
-            const QString file = f.attribute("FILENAME");
-            const QString lower = file.toLower();
-            auto flag = [&](const char *name, QLatin1String inFileName) {
-                const QString given = f.attribute(name);
-                return given.isEmpty() ? lower.contains(inFileName) : StrToBoolDefault(given, false);
-            };
-            const bool bold = flag("BOLD", QLatin1String("bold"));
-            const bool italic = flag("ITALIC", QLatin1String("italic"));
-            AddFont(f.attribute("NAME"), file, getFloat(f, "HCORRECTION", 0), bold, italic);
-        }
-    }
-
-    // 5. Preset colours; without the element the caller's stay.
-    if (const XmlNode colors = root.firstChild("COLOR_PREDEFS")) {
-        predefcolor1 = readPresetColor(colors, "COLOR1");
-        predefcolor2 = readPresetColor(colors, "COLOR2");
-        predefcolor3 = readPresetColor(colors, "COLOR3");
-        predefcolor4 = readPresetColor(colors, "COLOR4");
-    }
-
-    // 6. Calendar preset.
-    if (currentcal) {
-        const XmlNode cal = root.firstChild("CALENDAR");
-        currentcal->currentmycalid = cal.attribute("MYCALID");
-        currentcal->currentcalid = cal.attribute("CALID");
-        currentcal->currentcalsantid = cal.attribute("CALSANTID");
-        currentcal->currentlang = cal.attribute("LANG");
-        currentcal->mes = getInt(cal, "MONTH", 1);
-        currentcal->any = getInt(cal, "YEAR", 1);
-        currentcal->showmoon = getBool(cal, "MOON", false);
-        currentcal->anglosax = getBool(cal, "ANGLOSAX", false);
-        currentcal->notesmode = getBool(cal, "NOTES", false);
-    }
-
-    // 7. Font preset.
-    if (currentfont) {
-        const XmlNode f = root.firstChild("FONTPREDEF");
-        currentfont->fontname = f.attribute("NAME");
-        currentfont->fontsize = getFloat(f, "SIZE", 0);
-        currentfont->bold = getBool(f, "BOLD", false);
-        currentfont->italic = getBool(f, "ITALIC", false);
-        currentfont->underline = getBool(f, "UNDERLINE", false);
-        currentfont->autosize = getBool(f, "AUTOSIZE", false);
-        currentfont->setted = getBool(f, "SETTED", false);
-    }
-
-    // 8. Database binding.
-    const XmlNode db = root.firstChild("DB");
-    db_horz_reg = getBool(db, "horz_reg", false);
-    db_filename = db.attribute("filename");
-    db_fromuser = getBool(db, "fromuser", false);
-    db_pos = getInt(db, "pos", 1);
-    db_zipfilename = db.attribute("zipfilename");
-
-    // 9. Page options.
-    if (const XmlNode options = root.firstChild("PAGEOPTIONS")) {
-        pagenumeracio = static_cast<TPageNumeracio>(
-            strictRead("PAGEOPTIONS.num_pos", [&] { return StrToInt(options.attribute("num_pos")); }));
-        stretchhistogram = getBool(options, "stretchhistogram", false);
-    } else {
-        pagenumeracio = pn_none;
-        stretchhistogram = false;
-    }
-
-    // The shadow comes back as it was written; missing values keep theirs.
-    if (const XmlNode sh = root.firstChild("Shadow")) {
-        shadow->transp = getFloat(sh, "transparency", shadow->transp);
-        shadow->dif = getFloat(sh, "dif", shadow->dif);
-        shadow->color = static_cast<quint32>(StrToInt64Default(sh.attribute("color"), shadow->color));
-        shadow->ofx = getFloat(sh, "ofx", shadow->ofx);
-        shadow->ofy = getFloat(sh, "ofy", shadow->ofy);
-    }
-
-    // 10. The caller's project data.
-    const XmlNode session = root.firstChild("Session");
-    if (session) {
-        const XmlNode fa = session.firstChild("FromAutomatic");
-        fromautomatic =
-            fa ? strictRead("Session.FromAutomatic", [&] { return StrToBool(fa.attribute("value")); }) : false;
-        // The whole double: minutes and seconds survive.
-        const XmlNode d = session.firstChild("Date");
-        date = d ? StrToDoubleDefault(d.attribute("value"), 0) : nowDays();
-        origprojid = session.firstChild("OrigData").attribute("id");
-        if (origprojid.isEmpty())
-            origprojid = origprojidin;
-        userid = session.firstChild("User").attribute("id");
-        const XmlNode product = session.firstChild("Product");
-        prodid = product.attribute("code");
-        entornoid = product.attribute("entorno");
-        if (const XmlNode theme = session.firstChild("Theme")) {
-            themeid = theme.attribute("code");
-        } else {
-            themeid.clear();
-            entornoid.clear();
-        }
-        projectname = session.firstChild("Name").attribute("value");
-        version = session.firstChild("Version").attribute("value");
-    } else {
-        fromautomatic = false;
-        date = nowDays();
-        version.clear();
-        projectname.clear();
-        themeid.clear();
-        entornoid.clear();
-        origprojid.clear();
-    }
-
-    // 11 to 14. The caller's lists.
-    if (session && LAcabados) {
-        if (const XmlNode acabados = session.firstChild("Acabados"))
-            for (const XmlNode &a : acabados.children("Acabado"))
-                LAcabados->append(a.attribute("id"));
-    }
-    if (session && LUsedInfo) {
-        if (const XmlNode info = session.firstChild("Imageinfo")) {
-            const TDateTime now = nowDays();
-            for (const XmlNode &item : info.children("imageinfo_item")) {
-                LUsedInfo->append(new TDocImageInfo(item.attribute("filename"), storedAngle(item), false, 1, 1, now));
-            }
-        }
-    }
-    if (session && DefImaDirs) {
-        QList<XmlNode> dirs;
-        SelectNodesToList(session.firstChild("ImageDirs"), QStringLiteral("Dir"), dirs);
-        for (const XmlNode &d : dirs) {
-            auto *c = new TFileColec;
-            DefImaDirs->append(c);
-            c->dir = d.attribute("value");
-            c->name = d.hasAttribute("name") ? d.attribute("name") : QStringLiteral("?");
-            c->tipus = static_cast<TFileColecTipus>(getInt(d, "type", 0));
-            if (c->tipus == fct_selec)
-                for (const XmlNode &f : d.children("file"))
-                    c->lfiles.append(std::make_shared<TFileInfo>(f.attribute("value")));
-        }
-    }
-    if (session && LFBAlbums) {
-        if (const XmlNode albums = session.firstChild("ImageFBAlbums")) {
-            for (const XmlNode &a : albums.children("Album")) {
-                auto *album = new TFBAlbum;
-                album->name = a.attribute("name");
-                album->user = a.attribute("userid");
-                album->id = a.attribute("id");
-                LFBAlbums->append(album);
-            }
-        }
-    }
-
-    // 15. The pages.
-    const XmlNode pages = projectfile::pages(root);
-    fisicalpages = getInt(pages, "fisicalpages", 0);
-    const QList<XmlNode> pagList = pages.children("pag");
-    const int n = static_cast<int>(pagList.size());
-    for (int i = 0; i < n; ++i) {
-        auto *page = new TBasePage(nullptr);
-        page->Feditable = FirstLastEditable(firstlastsimple, i, n);
-        LPagesInfo.append(page);
-        try {
-            page->loadfromnode(pagList[i], true, true, pp_both, true, FOnExternalLoad, LConstantsIn, origprojid, true);
-        } catch (const std::exception &e) {
-            throw Exception(QStringLiteral("page.loadfromnode:") + QString::number(i) + QLatin1Char(':') +
-                            exceptionMessage(e));
-        }
-    }
+void TBasedocument::LoadfromstreamMini(QIODevice &st)
+{
+    TProjectSessionData discarded;
+    Loadfromstream(st, discarded);
 }
 
 // ------------------------------------------- saved files, without a document

@@ -15,6 +15,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // The shadow settings of a project.
 class TBaseshadow : public TObject
@@ -41,13 +43,60 @@ public:
     float h_correction = 0;
 };
 
+// A list that owns its items.
+template<class T>
+using OwnedList = std::vector<std::unique_ptr<T>>;
+
+// The project data that the caller keeps outside the document and that the
+// project file carries beside it ("Session", the presets, the custom string).
+//
+// A list or preset that is absent is neither read nor written: the writer
+// puts an empty element or the fixed empty preset in its place, the reader
+// leaves it absent. The reader appends to the lists that are present and
+// overwrites the values it finds; without a Session, userid and prodid keep
+// theirs, and without COLOR_PREDEFS the four colours do. Every member has an
+// initializer, so a caller can name just the ones it sets.
+struct TProjectSessionData
+{
+    std::optional<OwnedList<TFileColec>> DefImaDirs{};
+    std::optional<OwnedList<TDocImageInfo>> LUsedInfo{}; // written: only the rotated photos
+    std::optional<QStringList> LAcabados{};
+    std::optional<OwnedList<TFBAlbum>> LFBAlbums{};
+    QString userid{};
+    QString prodid{};
+    QString themeid{};
+    QString entornoid{};
+    QString origprojid{};
+    QString projectname{};
+    QString version{};
+    QString customstr{};
+    bool fromautomatic = false;
+    TDateTime date = 0;
+    int fisicalpages = 0; // read only: the writer counts the pages itself
+    std::optional<Tprojcaldata> currentcal{};
+    std::optional<Tprojfontdata> currentfont{};
+    quint32 predefcolor1 = 0; // ARGB
+    quint32 predefcolor2 = 0;
+    quint32 predefcolor3 = 0;
+    quint32 predefcolor4 = 0;
+};
+
+// What the reader is told besides the file.
+struct ProjectLoadOptions
+{
+    // The project's id when the file names none; also the base template id
+    // of pages that have none.
+    QString origprojidin{};
+    // The product's first/last rule for the pages' editing restriction.
+    int firstlastsimple = 0;
+    // The theme's text constants; the document keeps copies.
+    const TWebConstantList *LConstants = nullptr;
+};
+
 // The persistent model of a whole project and its project file: a "doc"
 // element with the fonts, options, preset colours, calendar and font
 // presets, database binding, shadow, the "Session" data that the caller
-// keeps outside the document, and the pages.
-//
-// The caller's lists may be null (nothing written, nothing read); the reader
-// appends new items to them, which then belong to the caller.
+// keeps outside the document (TProjectSessionData), and the pages.
 class TBasedocument : public TObject
 {
 public:
@@ -71,6 +120,19 @@ public:
     // Writes the project file through a temporary file in the same folder and
     // a rename: a failure leaves the previous file as it was. Throws
     // EFileError or the writer's error.
+    void savetofile(const QString &filename, const TProjectSessionData &data, const QString &currentuserid,
+                    int apptype) const;
+    void savetostream(QIODevice &st, const TProjectSessionData &data, const QString &currentuserid, int apptype) const;
+
+    // Reads a project file; never writes to it. A missing, empty or damaged
+    // file throws an error that says where reading stopped; the pages read
+    // until then stay in the document, and data keeps what was read.
+    void Loadfromfile(const QString &filename, TProjectSessionData &data, const ProjectLoadOptions &options = {});
+    void Loadfromstream(QIODevice &st, TProjectSessionData &data, const ProjectLoadOptions &options = {});
+
+    // The same calls with the caller's data as separate arguments; a null
+    // list or record is an absent one. Lists read are appended to, also when
+    // reading fails half-way.
     void savetofile(const QString &filename, const QList<TFileColec *> *DefImaDirs,
                     const QList<TDocImageInfo *> *LUsedInfo, const QStringList *LAcabados,
                     const QList<TFBAlbum *> *LFBAlbums, const QString &userid, const QString &prodid,
@@ -86,10 +148,6 @@ public:
                       const QString &version, const QString &customstr, const QString &currentuserid,
                       const Tprojcaldata *currentcal, const Tprojfontdata *currentfont, quint32 predefcolor1,
                       quint32 predefcolor2, quint32 predefcolor3, quint32 predefcolor4, int apptype) const;
-
-    // Reads a project file; never writes to it. A missing, empty or damaged
-    // file throws an error that says where reading stopped; the pages read
-    // until then stay in the document.
     void Loadfromfile(const QString &filename, QList<TFileColec *> *DefImaDirs, QList<TDocImageInfo *> *LUsedInfo,
                       QStringList *LAcabados, QList<TFBAlbum *> *LFBAlbums, QString &userid, QString &prodid,
                       QString &themeid, QString &entornoid, const QString &origprojidin, QString &origprojid,

@@ -7,6 +7,7 @@
 #include "ubasecalendar.h"
 #include "ubasedocument.h"
 #include "ubasememo.h"
+#include "ustrutils.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -232,8 +233,7 @@ TEST(Document, WrittenForm)
     // Without calendar and font records, fixed empty presets.
     QBuffer b;
     b.open(QIODevice::WriteOnly);
-    doc.savetostream(b, nullptr, nullptr, nullptr, nullptr, "", "", "", "", "", false, "", 0, "", "", "", nullptr,
-                     nullptr, 0, 0, 0, 0, 0);
+    doc.savetostream(b, TProjectSessionData(), "", 0);
     EXPECT_TRUE(
         b.data().contains(R"(<CALENDAR MYCALID="" CALID="" CALSANTID="" LANG="" MOON="0" ANGLOSAX="0" NOTES="0"/>)"));
     EXPECT_TRUE(b.data().contains(
@@ -640,4 +640,146 @@ TEST(Document, PhotoCollectionsShareTheirFiles)
     EXPECT_TRUE(info.destaca);
     EXPECT_EQ(info.height, 480);
     EXPECT_EQ(info.data, 45000.5);
+}
+
+// --- the caller's data as one struct --------------------------------------
+
+namespace {
+
+QBuffer *readable(QBuffer &b, const QByteArray &bytes)
+{
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return &b;
+}
+
+// Every list and preset present.
+TProjectSessionData wholeSessionData()
+{
+    TProjectSessionData d;
+    d.DefImaDirs.emplace();
+    d.LUsedInfo.emplace();
+    d.LAcabados.emplace();
+    d.LFBAlbums.emplace();
+    d.currentcal.emplace();
+    d.currentfont.emplace();
+    return d;
+}
+
+// Pages missing a fixed object make one with a new identifier; the two reads
+// below must make the same.
+class FixedGuids
+{
+public:
+    FixedGuids()
+    {
+        SetNewGuidHook([] { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); });
+    }
+    ~FixedGuids() { SetNewGuidHook(nullptr); }
+};
+
+} // namespace
+
+TEST(ProjectSessionData, GoldenProjectReadsAndWritesAsWithTheArguments)
+{
+    DecimalMarkGuard mark(QLatin1Char('.'));
+    FixedGuids guids;
+    const QByteArray golden = goldenProject();
+    TBasedocument byArguments;
+    Header h;
+    load(byArguments, golden, h, 1, "IN");
+
+    TBasedocument byStruct;
+    TProjectSessionData d = wholeSessionData();
+    QBuffer in;
+    byStruct.Loadfromstream(*readable(in, golden), d, {"IN", 1, nullptr});
+    ASSERT_EQ(d.DefImaDirs->size(), 2u);
+    EXPECT_EQ((*d.DefImaDirs)[1]->lfiles.size(), 2);
+    ASSERT_EQ(d.LUsedInfo->size(), 2u);
+    EXPECT_EQ((*d.LUsedInfo)[1]->angle, 270);
+    EXPECT_EQ(*d.LAcabados, h.acabados);
+    ASSERT_EQ(d.LFBAlbums->size(), 1u);
+    EXPECT_EQ((*d.LFBAlbums)[0]->user, "FBU9");
+    EXPECT_EQ(d.currentcal->any, 2026);
+    EXPECT_EQ(d.currentfont->fontsize, 14.5f);
+    EXPECT_EQ(d.predefcolor3, 0xFF336699u);
+    EXPECT_EQ(d.origprojid, "ORIG55");
+    EXPECT_EQ(d.fisicalpages, 4);
+    EXPECT_EQ(byStruct.LPagesInfo.value(1)->Feditable, pe_right);
+
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    byStruct.savetostream(out, d, "U1", 0);
+    EXPECT_EQ(out.data(), save(byArguments, h));
+}
+
+TEST(ProjectSessionData, AbsentPartsAreNeitherReadNorRequired)
+{
+    // No ImageDirs, and a photo angle that is not an integer: only a caller
+    // that asks for those lists meets the errors.
+    const QByteArray bytes =
+        minimalProject("<CALENDAR CALID='C' MONTH='5'/><FONTPREDEF NAME='F'/>"
+                       "<Session><User id='U'/><Acabados><Acabado id='A'/></Acabados>"
+                       "<Imageinfo><imageinfo_item filename='a' angle='9.5'/></Imageinfo></Session>");
+    TBasedocument doc;
+    {
+        TProjectSessionData d;
+        QBuffer b;
+        doc.Loadfromstream(*readable(b, bytes), d);
+        EXPECT_EQ(d.userid, "U");
+        EXPECT_FALSE(d.LAcabados || d.LUsedInfo || d.DefImaDirs || d.LFBAlbums);
+        EXPECT_FALSE(d.currentcal);
+        EXPECT_FALSE(d.currentfont);
+    }
+    {
+        TProjectSessionData d;
+        d.LAcabados.emplace();
+        d.LFBAlbums.emplace();
+        d.currentcal.emplace();
+        QBuffer b;
+        doc.Loadfromstream(*readable(b, bytes), d);
+        EXPECT_EQ(*d.LAcabados, QStringList{"A"});
+        EXPECT_TRUE(d.LFBAlbums->empty());
+        EXPECT_EQ(d.currentcal->currentcalid, "C");
+        EXPECT_EQ(d.currentcal->mes, 5);
+        EXPECT_FALSE(d.currentfont);
+    }
+    const struct
+    {
+        const char *what;
+        void (*ask)(TProjectSessionData &);
+        const char *message;
+    } cases[] = {
+        {"photo list", [](TProjectSessionData &d) { d.LUsedInfo.emplace(); },
+         "Imageinfo.imageinfo_item.angle:'9.5' is not a valid integer value"},
+        {"photo folders", [](TProjectSessionData &d) { d.DefImaDirs.emplace(); }, "n=nil"},
+    };
+    for (const auto &c : cases) {
+        TProjectSessionData d;
+        c.ask(d);
+        QBuffer b;
+        EXPECT_TRUE(errorOf([&] { doc.Loadfromstream(*readable(b, bytes), d); }).startsWith(c.message)) << c.what;
+        EXPECT_EQ(d.userid, "U") << c.what;
+    }
+}
+
+TEST(ProjectSessionData, ArgumentFormKeepsWhatWasReadBeforeAFailure)
+{
+    // The second photo's angle stops the reading after the first photo.
+    const QByteArray bytes =
+        minimalProject("<CUSTOMSTR>c</CUSTOMSTR><COLOR_PREDEFS COLOR1='255'/>"
+                       "<Session><User id='U'/><Acabados><Acabado id='A'/></Acabados><Imageinfo>"
+                       "<imageinfo_item filename='a' angle='90'/><imageinfo_item filename='b' angle='x'/>"
+                       "</Imageinfo><ImageDirs/></Session>");
+    TBasedocument doc;
+    Header r;
+    r.acabados = QStringList{"mine"};
+    EXPECT_FALSE(errorOf([&] { load(doc, bytes, r); }).isEmpty());
+    EXPECT_EQ(r.customstr, "c");
+    EXPECT_EQ(r.c1, 0xFF0000FFu);
+    EXPECT_EQ(r.userid, "U");
+    EXPECT_EQ(r.acabados, QStringList({"mine", "A"}));
+    ASSERT_EQ(r.used.size(), 1);
+    EXPECT_EQ(r.used[0]->filename, "a");
+    EXPECT_TRUE(r.dirs.isEmpty());
 }
