@@ -161,19 +161,19 @@ TEST_F(RequestCore, CipheredGetIsDecipheredAndCached)
         const QJsonObject r = reqs[0].toObject();
         EXPECT_TRUE(r.value("keyed").toBool());
         EXPECT_TRUE(r.value("keyValid").toBool());
-        EXPECT_TRUE(r.value("target").toString().endsWith("KEY=" + TBaseHttpUtil::RequestKey(address)));
+        // The laboratory's key of the address.
+        const std::string key = labcipher::requestKey(address.toStdString());
+        EXPECT_TRUE(r.value("target").toString().endsWith("KEY=" + QString::fromStdString(key)));
         EXPECT_EQ(headerOf(r, "cypherversion"), "2");
         EXPECT_EQ(headerOf(r, "accept-encoding"), "gzip");
 
         // The cache file: the key + ".xml", the plain reply ciphered with the key.
-        const QString file = util->CacheDir() + TBaseHttpUtil::RequestKey(address) + ".xml";
+        const QString file = util->CacheDir() + QString::fromStdString(key) + ".xml";
         ASSERT_TRUE(QFile::exists(file)) << c.action;
         const QByteArray body = testsupport::readFile(file);
         EXPECT_EQ(body.size(), c.content.isEmpty() ? 0 : c.content.size() + 8);
-        EXPECT_EQ(
-            QByteArray::fromStdString(labcipher::decipher(
-                labcipher::keyFromPassword(TBaseHttpUtil::RequestKey(address).toStdString()), body.toStdString())),
-            c.content);
+        EXPECT_EQ(QByteArray::fromStdString(labcipher::decipher(labcipher::keyFromPassword(key), body.toStdString())),
+                  c.content);
     }
     EXPECT_GE(waits, 4);
     EXPECT_EQ(retries, 0);
