@@ -445,6 +445,9 @@ void TSession::create()
         makeWorker(TSessionWorkerKind::resizer, resizer, _resizer, &TSession::OnResizerEnd);
         makeWorker(TSessionWorkerKind::uploader, putter, _putter, &TSession::OnPutterEnd);
         putter->resizer = resizer;
+        m_uploadSize = std::make_shared<UploadSizeSnapshot>();
+        resizer->uploadSize = m_uploadSize;
+        putter->uploadSize = m_uploadSize;
         makeWorker(TSessionWorkerKind::spellchecker, spellchecker, _spellchecker, &TSession::OnSpellCheckerEnd);
         makeWorker(TSessionWorkerKind::imageloader, imageloader, _imageloader, &TSession::OnImageLoaderEnd);
     }
