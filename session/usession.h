@@ -294,9 +294,11 @@ public:
     void AssignToLang(TLangData &L);
     void AssignLang(const TLangData &L);
     void AddWord(const QString &lang, const QString &word);
-    // Translates the captions below c (not c itself): buttons and labels
-    // ("text"), group boxes ("title"); the source text stays in the dynamic
-    // property "HelpKeyword", so translating again starts from it.
+    // Translates the captions below c (not c itself): buttons, labels and
+    // plain text items (class TText) by "text", group boxes by "title"; the
+    // source text stays in the dynamic property "HelpKeyword" ("TagString"
+    // for TText), so translating again starts from it. The children of a
+    // group box are translated too, those of the other kinds are not.
     void TranslateFMXObject(QObject *c, bool addtoserver = false);
     void AddTranslateFMXObjectExclusion(QObject *c);
     void SetOnSpellCheck(TSpellCheckEvent event);
