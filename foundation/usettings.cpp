@@ -354,7 +354,13 @@ QByteArray ConfigSignedText(const TBookConfig &cfg)
     const QString text = cfg.URL1 + cfg.URL2 + cfg.STORE_ID + cfg.SUBSTORE_ID + cfg.DISTRIB_ID +
                          BoolToStr(cfg.PROFESIONAL) + BoolToStr(cfg.VATNOSHOW) + BoolToStr(cfg.DESNOSHOW) +
                          QString::number(cfg.SAVEREMINDER) + BoolToStr(cfg.EXTRAQ);
-    return toAnsi(text);
+    QByteArray signedText = toAnsi(text);
+    // The authority the service's certificates are checked against is
+    // signed with the address it guards. UTF-8, so that no two paths share
+    // a signature through characters the code page lacks.
+    if (!cfg.CAFILE.isEmpty())
+        signedText += cfg.CAFILE.toUtf8();
+    return signedText;
 }
 
 QByteArray ConfigSignedLinkType(const TBookConfig &cfg)

@@ -51,7 +51,8 @@ struct TBookConfig
     QString URL1;
     QString URL2;
     // [URL] CAFILE: a CA bundle that the service's certificates are checked
-    // against instead of the system's; empty uses the system's.
+    // against instead of the system's; empty uses the system's. Signed with
+    // the addresses when it has a value.
     QString CAFILE;
     // [STORE] store identifier (the program refuses to start when empty) and link type.
     QString STORE_ID = QStringLiteral("1");
@@ -149,7 +150,8 @@ void ReadBookConfigValues(const TCustomReadOnlyIniFile &ini, TBookConfig &cfg);
 QString ConfigSignature(const QByteArray &value);
 // What [SIGN] ID signs: URL1, URL2, the store, sub-store and distributor
 // identifiers, PROFESIONAL, VATNOSHOW, DESNOSHOW ("-1"/"0"), SAVEREMINDER and
-// EXTRAQ, concatenated, in Windows-1252.
+// EXTRAQ, concatenated, in Windows-1252; then, when [URL] CAFILE has a value,
+// that value in UTF-8 (a file without it keeps the plain signature).
 QByteArray ConfigSignedText(const TBookConfig &cfg);
 // What [SIGN] ID2 signs: LINKTYPE in decimal.
 QByteArray ConfigSignedLinkType(const TBookConfig &cfg);

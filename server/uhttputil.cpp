@@ -1,6 +1,7 @@
 #include "uhttputil.h"
 
 #include "clock.h"
+#include "exceptions.h"
 #include "rounding.h"
 #include "safepath.h"
 
@@ -188,10 +189,21 @@ THttpUtil::THttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang, cons
     : TBaseHttpUtil(asslenabled, std::move(aongetcurrentlang), settings)
 {
     const auto hooks = ServerClientHooks();
-    const QString appDir = hooks.appDir ? hooks.appDir() : QString();
+    QString appDir, why;
+    try {
+        appDir = hooks.appDir ? hooks.appDir() : QString();
+    } catch (const std::exception &e) {
+        why = exceptionMessage(e);
+    }
+    if (!appDir.isEmpty()) {
+        FCacheDir = IncludeTrailingPathDelimiter(appDir) + QStringLiteral("CACHE/");
+        return;
+    }
     // Without an application data folder the cache stays off rather than
-    // landing in the working folder.
-    FCacheDir = appDir.isEmpty() ? QString() : IncludeTrailingPathDelimiter(appDir) + QStringLiteral("CACHE/");
+    // landing in the working folder; said once, when the client is made.
+    Log(QStringLiteral("THttpUtil: no application data folder, the offline cache is off") +
+            (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
+        true);
 }
 
 THttpUtil *THttpUtil::instance()

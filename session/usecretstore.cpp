@@ -2,20 +2,89 @@
 
 #include "usettings.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <functional>
+
 namespace {
 
-// Runs a keyring job to its end on the calling thread.
-void runJob(QKeychain::Job &job)
+// The thread that talks to the keyring, made on first use and ended with the
+// application object. One thread for every job: the keyring library keeps
+// state bound to the event loop of the thread that first used it.
+class KeyringThread
 {
-    QEventLoop loop;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job.setAutoDelete(false);
-    job.start();
-    loop.exec();
+public:
+    // Where the jobs run; null once the application object is gone.
+    static QObject *context()
+    {
+        KeyringThread &k = instance();
+        return k.m_ended ? nullptr : k.m_context;
+    }
+
+private:
+    KeyringThread() : m_context(new QObject)
+    {
+        m_thread.setObjectName(QStringLiteral("keyring"));
+        m_context->moveToThread(&m_thread);
+        m_thread.start();
+        qAddPostRoutine(&KeyringThread::end);
+    }
+
+    static KeyringThread &instance()
+    {
+        // Never destroyed: the thread ends with the application object.
+        static KeyringThread *k = new KeyringThread;
+        return *k;
+    }
+
+    static void end()
+    {
+        KeyringThread &k = instance();
+        if (k.m_ended)
+            return;
+        k.m_ended = true;
+        QObject *context = k.m_context;
+        QMetaObject::invokeMethod(
+            context, [context] { delete context; }, Qt::BlockingQueuedConnection);
+        k.m_thread.quit();
+        k.m_thread.wait();
+    }
+
+    QThread m_thread;
+    QObject *m_context;
+    bool m_ended = false;
+};
+
+// Makes a keyring job, runs it to its end and hands it to collect, on the
+// keyring thread, whose event loop serves the keyring's replies. The calling
+// thread (the main thread) waits without running its own events, so no
+// timer, queued call or worker's end handler runs inside a call of the store.
+template<class Job>
+void runJob(const std::function<void(Job &)> &setUp, const std::function<void(Job &)> &collect, const QString &service)
+{
+    QObject *context = KeyringThread::context();
+    if (!context) {
+        // The application is going: no keyring any more.
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [&] {
+            Job job(service);
+            job.setAutoDelete(false);
+            job.setInsecureFallback(false);
+            setUp(job);
+            QEventLoop loop;
+            QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+            job.start();
+            loop.exec();
+            collect(job);
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 std::mutex &storeMutex()
@@ -36,28 +105,32 @@ TKeychainSecretStore::TKeychainSecretStore(const QString &service) : m_service(s
 
 bool TKeychainSecretStore::Write(const QString &key, const QString &value)
 {
+    QKeychain::Error error = QKeychain::OtherError;
     if (value.isEmpty()) {
-        QKeychain::DeletePasswordJob job(m_service);
-        job.setInsecureFallback(false);
-        job.setKey(key);
-        runJob(job);
-        return job.error() == QKeychain::NoError || job.error() == QKeychain::EntryNotFound;
+        runJob<QKeychain::DeletePasswordJob>([&](QKeychain::DeletePasswordJob &job) { job.setKey(key); },
+                                             [&](QKeychain::DeletePasswordJob &job) { error = job.error(); },
+                                             m_service);
+        return error == QKeychain::NoError || error == QKeychain::EntryNotFound;
     }
-    QKeychain::WritePasswordJob job(m_service);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    job.setTextData(value);
-    runJob(job);
-    return job.error() == QKeychain::NoError;
+    runJob<QKeychain::WritePasswordJob>(
+        [&](QKeychain::WritePasswordJob &job) {
+            job.setKey(key);
+            job.setTextData(value);
+        },
+        [&](QKeychain::WritePasswordJob &job) { error = job.error(); }, m_service);
+    return error == QKeychain::NoError;
 }
 
 QString TKeychainSecretStore::Read(const QString &key)
 {
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setInsecureFallback(false);
-    job.setKey(key);
-    runJob(job);
-    return job.error() == QKeychain::NoError ? job.textData() : QString();
+    QString value;
+    runJob<QKeychain::ReadPasswordJob>([&](QKeychain::ReadPasswordJob &job) { job.setKey(key); },
+                                       [&](QKeychain::ReadPasswordJob &job) {
+                                           if (job.error() == QKeychain::NoError)
+                                               value = job.textData();
+                                       },
+                                       m_service);
+    return value;
 }
 
 bool TMemorySecretStore::Write(const QString &key, const QString &value)

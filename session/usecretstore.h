@@ -22,7 +22,9 @@ public:
 };
 
 // The desktop keyring through QtKeychain (Secret Service, KWallet). Calls
-// block until the keyring answers; no plain-text fallback.
+// block until the keyring answers, without running the calling thread's
+// events meanwhile (the keyring is served on a thread of its own); no
+// plain-text fallback.
 class TKeychainSecretStore : public TSecretStore
 {
 public:

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -38,8 +39,13 @@ namespace {
 
 // Read from worker threads (the log hooks) while the main thread creates and frees it.
 std::atomic<TSession *> g_instance{nullptr};
-// Guards the reference for the lines that other threads log, so that a
-// session is never freed under a line being added.
+// The owning reference behind g_instance. A thread that logs takes a copy of
+// it, so that the session outlives the line being added without any lock
+// being held while the log handlers run.
+std::shared_ptr<TSession> g_owner;
+// Guards g_instance and g_owner while they are read or changed, and the few
+// fields the layers below read through their hooks. Never held while a
+// handler runs.
 std::recursive_mutex g_instanceMutex;
 bool g_sessionFailed = false;
 bool g_firstSession = true;
@@ -55,11 +61,39 @@ TDateTime nowDays()
     return dateTimeToDays(Clock::now());
 }
 
-// Adds a line to the current session's log, when there is one.
-void logToCurrent(const QString &str, TDateTime date, bool error)
+// Frees a session on the main thread. When a thread that was logging drops
+// the last reference, the freeing is handed to the main thread, where the
+// session's timers and workers live. disowned: the reference was given up by
+// TSession::EmergencyFree; the object is then the caller's.
+struct SessionDeleter
+{
+    std::shared_ptr<std::atomic<bool>> disowned = std::make_shared<std::atomic<bool>>(false);
+
+    void operator()(TSession *s) const
+    {
+        if (*disowned)
+            return;
+        QCoreApplication *app = QCoreApplication::instance();
+        if (!app || QThread::currentThread() == app->thread())
+            delete s;
+        else
+            QMetaObject::invokeMethod(
+                app, [s] { delete s; }, Qt::QueuedConnection);
+    }
+};
+
+std::shared_ptr<TSession> currentSession()
 {
     std::lock_guard lock(g_instanceMutex);
-    if (TSession *s = g_instance.load())
+    return g_owner;
+}
+
+// Adds a line to the current session's log, when there is one. The log
+// handlers run on this thread with no lock held, so a handler that waits for
+// the main thread cannot block the main thread in return.
+void logToCurrent(const QString &str, TDateTime date, bool error)
+{
+    if (const std::shared_ptr<TSession> s = currentSession())
         s->AddLog(str, date, error);
 }
 
@@ -270,10 +304,11 @@ TSessionTimer &TSession::TypingTimer()
 TSession *TSession::instance()
 {
     if (!g_instance) {
-        auto *s = new TSession; // throws ESessionError
+        std::shared_ptr<TSession> s(new TSession, SessionDeleter()); // throws ESessionError
         {
             std::lock_guard lock(g_instanceMutex);
-            g_instance = s;
+            g_owner = s;
+            g_instance = s.get();
         }
         s->work();
     }
@@ -287,19 +322,27 @@ bool TSession::InstanceIsNull()
 
 void TSession::FreeAndNilInstance()
 {
-    TSession *s = nullptr;
+    std::shared_ptr<TSession> s;
     {
         std::lock_guard lock(g_instanceMutex);
-        s = g_instance;
+        s = std::move(g_owner);
         g_instance = nullptr;
     }
-    delete s;
+    // Freed here, or by the main thread as soon as a line being logged
+    // meanwhile is in.
+    s.reset();
 }
 
 void TSession::EmergencyFree()
 {
-    std::lock_guard lock(g_instanceMutex);
-    g_instance = nullptr;
+    std::shared_ptr<TSession> s;
+    {
+        std::lock_guard lock(g_instanceMutex);
+        s = std::move(g_owner);
+        g_instance = nullptr;
+    }
+    if (s)
+        *std::get_deleter<SessionDeleter>(s)->disowned = true;
 }
 
 TSession::TSession()
@@ -404,6 +447,9 @@ void TSession::create()
         makeWorker(TSessionWorkerKind::resizer, resizer, _resizer, &TSession::OnResizerEnd);
         makeWorker(TSessionWorkerKind::uploader, putter, _putter, &TSession::OnPutterEnd);
         putter->resizer = resizer;
+        m_uploadSize = std::make_shared<UploadSizeSnapshot>();
+        resizer->uploadSize = m_uploadSize;
+        putter->uploadSize = m_uploadSize;
         makeWorker(TSessionWorkerKind::spellchecker, spellchecker, _spellchecker, &TSession::OnSpellCheckerEnd);
         makeWorker(TSessionWorkerKind::imageloader, imageloader, _imageloader, &TSession::OnImageLoaderEnd);
     }

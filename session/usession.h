@@ -8,6 +8,7 @@
 #include "ucalendarconfig.h"
 #include "udtptypes.h"
 #include "ulangtext.h"
+#include "uploadsize.h"
 #include "uprojdata.h"
 #include "usessionworkers.h"
 #include "uwebacabado.h"
@@ -293,9 +294,11 @@ public:
     void AssignToLang(TLangData &L);
     void AssignLang(const TLangData &L);
     void AddWord(const QString &lang, const QString &word);
-    // Translates the captions below c (not c itself): buttons and labels
-    // ("text"), group boxes ("title"); the source text stays in the dynamic
-    // property "HelpKeyword", so translating again starts from it.
+    // Translates the captions below c (not c itself): buttons, labels and
+    // plain text items (class TText) by "text", group boxes by "title"; the
+    // source text stays in the dynamic property "HelpKeyword" ("TagString"
+    // for TText), so translating again starts from it. The children of a
+    // group box are translated too, those of the other kinds are not.
     void TranslateFMXObject(QObject *c, bool addtoserver = false);
     void AddTranslateFMXObjectExclusion(QObject *c);
     void SetOnSpellCheck(TSpellCheckEvent event);
@@ -340,7 +343,13 @@ public:
     bool ProdTeAcabadoEliminaLlom(float lomow) const;
     int GetNumUniqueImas(const QList<TFileColec *> &LDirs) const;
     TDocImageInfo *FindImaInfo(const QString &filename) const;
+    // Main thread. The upload workers read the size from the copy of its
+    // basis that publishUploadSize hands them (their uploadSize).
     int FindUploadSize() const;
+    // Hands the upload workers the current basis of the upload size. Called
+    // whenever an upload job is queued; the windows call it as well after
+    // changing the product or its templates.
+    void publishUploadSize();
     bool EstaPujada(const QString &filename);
     static void DrawVoidImaText(QImage &bm, const QString &str);
 
@@ -435,6 +444,7 @@ private:
     void workerEnded(T *&field, TWorkerSlot &slot, const QString &endText, const QString &unexpectedText);
     void freeWorker(TWorkerSlot &slot);
     QStringList logLines(bool markErrors, bool &error);
+    UploadSizeBasis uploadSizeBasis() const;
 
     QString debugpricestr;
     TThreadObjectList<TLogAction> LLog;
@@ -443,6 +453,8 @@ private:
     bool FTerminating = false;
     // The ended worker objects, freed with the session.
     TWorkerSlot _imageloader, _getter, _putter, _resizer, _spellchecker;
+    // Shared with the uploader and the resizer, which may outlive the session.
+    std::shared_ptr<UploadSizeSnapshot> m_uploadSize;
 };
 
 // Set when a session's creation failed or a worker ended by itself; then

@@ -244,6 +244,8 @@ QString TSession::AddLocalResource(QIODevice *s, const QString &filename, bool c
         // for the user and the project under the session's own lock.
         TLocalResourcePtr job = THttpUtil::instance()->PutResource(result, std::move(OnUploaded), addasuploaded, id,
                                                                    imainfo, senderid, genconfig && genconfig->extraq);
+        // The workers size the job with what the product holds now.
+        publishUploadSize();
         TThreadObjectList<TLocalResource>::Locker lock(putter->LLocalResPending);
         putter->LLocalResPending.Add(job);
     }

@@ -423,26 +423,42 @@ TDocImageInfo *TSession::FindImaInfo(const QString &filename) const
     return nullptr;
 }
 
-int TSession::FindUploadSize() const
+UploadSizeBasis TSession::uploadSizeBasis() const
 {
-    if (!prod)
-        throw Exception(QStringLiteral("no current product"));
+    UploadSizeBasis basis;
+    if (!prod) {
+        basis.error = QStringLiteral("no current product");
+        return basis;
+    }
     const bool cover = prod->apptype == 0 || prod->apptype == 6 || (prod->apptype == 7 && prod->targeta1cara);
     const QList<TWebtemplate *> &first = cover ? LTapaTemplates.fromprod.LDobles : Lcostemplates.fromprod.Lsimples;
     const QList<TWebtemplate *> &second = cover ? LTapaTemplates.fromtheme.LDobles : Lcostemplates.fromtheme.Lsimples;
     const QList<TWebtemplate *> &list = first.isEmpty() ? second : first;
-    if (list.isEmpty())
-        throw Exception(QStringLiteral("no template list"));
-    if (list.first()->L.isEmpty())
-        throw Exception(QStringLiteral("no template"));
+    if (list.isEmpty()) {
+        basis.error = QStringLiteral("no template list");
+        return basis;
+    }
+    if (list.first()->L.isEmpty()) {
+        basis.error = QStringLiteral("no template");
+        return basis;
+    }
     const TBasePage *page = list.first()->L.first();
-    const TConfigData &data = *genconfig->data;
-    // No divisor: the smallest size there is.
-    if (data.uploadsize2 == 0)
-        return 1000;
-    const double side = std::max(page->FDocWidth / 10.0, page->FDocHeight / 10.0);
-    const int size = roundHalfEvenInt(data.uploadsize * (side / data.uploadsize2));
-    return std::max(size, 1000);
+    basis.pageWidth = page->FDocWidth;
+    basis.pageHeight = page->FDocHeight;
+    basis.uploadsize = genconfig->data->uploadsize;
+    basis.uploadsize2 = genconfig->data->uploadsize2;
+    return basis;
+}
+
+int TSession::FindUploadSize() const
+{
+    return uploadSizeFrom(uploadSizeBasis());
+}
+
+void TSession::publishUploadSize()
+{
+    if (m_uploadSize)
+        m_uploadSize->publish(uploadSizeBasis());
 }
 
 void TSession::DrawVoidImaText(QImage &bm, const QString &str)

@@ -11,29 +11,35 @@
 
 namespace {
 
-// Where a control keeps its source text, so that a second translation starts
-// again from it.
-constexpr const char *kSourceProperty = "HelpKeyword";
-
 // The controls whose caption is translated, in the order they are tested
 // (the first that fits decides), by class name anywhere in the object's
-// class chain. Group boxes hold the window's controls, so their children are
-// translated as well.
+// class chain. keeping names the dynamic property where the control keeps its
+// source text, so that a second translation starts again from it.
+//
+// TText is our plain text item: a class of that name (a QLabel promoted in
+// the forms) that keeps its source text in "TagString". It is tested before
+// QLabel so that a TText derived from it is taken for what it is.
+//
+// Group boxes are our expanders. Their children are translated as well,
+// unlike those of the other kinds: a group box holds a part of a window's
+// controls, whose texts would otherwise stay in the source language.
 struct TCaptionKind
 {
     const char *className;
     const char *property;
+    const char *keeping;
     bool visitChildren;
 };
 
 constexpr TCaptionKind kCaptionKinds[] = {
-    {"QRadioButton", "text", false},
-    {"QCheckBox", "text", false},
-    {"QGroupBox", "title", true},
-    {"TBitmapSpeedButton", "text", false},
-    {"TBitmapSpeedButtonEx", "text", false},
-    {"QLabel", "text", false},
-    {"QAbstractButton", "text", false},
+    {"QRadioButton", "text", "HelpKeyword", false},
+    {"QCheckBox", "text", "HelpKeyword", false},
+    {"QGroupBox", "title", "HelpKeyword", true},
+    {"TBitmapSpeedButton", "text", "HelpKeyword", false},
+    {"TBitmapSpeedButtonEx", "text", "HelpKeyword", false},
+    {"TText", "text", "TagString", false},
+    {"QLabel", "text", "HelpKeyword", false},
+    {"QAbstractButton", "text", "HelpKeyword", false},
 };
 
 bool inheritsClass(const QMetaObject *mo, const char *name)
@@ -115,10 +121,10 @@ void TSession::TranslateFMXObject(QObject *c, bool)
             continue;
         const TCaptionKind *kind = captionKind(child);
         if (kind) {
-            QString source = child->property(kSourceProperty).toString();
+            QString source = child->property(kind->keeping).toString();
             if (source.isEmpty()) {
                 source = child->property(kind->property).toString();
-                child->setProperty(kSourceProperty, source);
+                child->setProperty(kind->keeping, source);
             }
             child->setProperty(kind->property, Translate(source));
         }

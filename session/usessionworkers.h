@@ -3,6 +3,7 @@
 #include "uThreadObjectList.h"
 #include "ulocalimage.h"
 #include "ulocalresource.h"
+#include "uploadsize.h"
 #include "uspellcheckresource.h"
 #include "uwebresource.h"
 #include "workerthread.h"
@@ -62,6 +63,8 @@ public:
     // Jobs handed over by the uploader; they stay in the uploader's queue.
     TThreadObjectList<TLocalResource> LLocalResPending;
     bool hybernate = false; // under LLocalResPending's lock
+    // The upload size as the main thread last published it; set by the session.
+    std::shared_ptr<const UploadSizeSnapshot> uploadSize;
 };
 
 // Uploads the project's pictures.
@@ -75,6 +78,8 @@ public:
     bool hybernate = false;      // under LLocalResPending's lock
     TResizer *resizer = nullptr; // the session's resizer; not owned
     int NetUnreachableCount = 0;
+    // The upload size as the main thread last published it; set by the session.
+    std::shared_ptr<const UploadSizeSnapshot> uploadSize;
 };
 
 // Sends typed texts to the spell-check service.

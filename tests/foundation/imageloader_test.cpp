@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -150,35 +153,64 @@ TEST_F(ImageLoading, CmykAndYcckComeOutAsRgb)
     }
 }
 
+namespace {
+
+// A Display P3 colour in sRGB, worked out by hand: the sRGB transfer curve
+// (which P3 shares), the published linear P3-to-sRGB matrix (both D65), the
+// curve again.
+QRgb displayP3ToSrgb(QRgb p3)
+{
+    auto linear = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto encoded = [](double l) {
+        l = std::clamp(l, 0.0, 1.0);
+        const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+        return int(std::lround(c * 255));
+    };
+    const double r = linear(qRed(p3)), g = linear(qGreen(p3)), b = linear(qBlue(p3));
+    return qRgb(encoded(1.2249401 * r - 0.2249404 * g), encoded(-0.0420569 * r + 1.0420571 * g),
+                encoded(-0.0196376 * r - 0.0786361 * g + 1.0982735 * b));
+}
+
+void expectNear(QRgb actual, QRgb expected, int tolerance, const char *what)
+{
+    EXPECT_EQ(qAlpha(actual), 255) << what;
+    EXPECT_NEAR(qRed(actual), qRed(expected), tolerance) << what;
+    EXPECT_NEAR(qGreen(actual), qGreen(expected), tolerance) << what;
+    EXPECT_NEAR(qBlue(actual), qBlue(expected), tolerance) << what;
+}
+
+} // namespace
+
 TEST_F(ImageLoading, EmbeddedColourProfileIsApplied)
 {
+    const QRgb ink = qRgb(200, 100, 50);
+    const QRgb inSrgb = displayP3ToSrgb(ink);
+    ASSERT_EQ(inSrgb, qRgb(215, 93, 31)); // the hand computation itself
     const QByteArray icc = QColorSpace(QColorSpace::DisplayP3).iccProfile();
     ASSERT_FALSE(icc.isEmpty());
-    const QByteArray jpeg = encodeJpeg(solid(64, 64, qRgb(200, 100, 50)), {JpegKind::Rgb, false, 95, icc, {}});
-    QImage expected = DecodeJpeg(jpeg, 1, false);
-    expected.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    expected.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    const QByteArray jpeg = encodeJpeg(solid(64, 64, ink), {JpegKind::Rgb, false, 95, icc, {}});
 
+    // JPEG: the colour space conversion and the lossy coding each move a
+    // channel by a step or two.
     QImage bm;
     ReadImage(bm, write("p3.jpg", "?" + jpeg));
-    EXPECT_EQ(bm.pixel(5, 5), expected.pixel(5, 5));
-    EXPECT_GT(std::abs(qRed(bm.pixel(5, 5)) - 200) + std::abs(qBlue(bm.pixel(5, 5)) - 50), 10)
-        << "the profile changes the colours";
+    expectNear(bm.pixel(5, 5), inSrgb, 3, "jpeg");
     // The scaled decoder applies it as well.
-    EXPECT_EQ(DecodeJpeg(jpeg, 2, true).pixel(5, 5), expected.pixel(5, 5));
+    expectNear(DecodeJpeg(jpeg, 2, true).pixel(5, 5), inSrgb, 3, "scaled jpeg");
 
     // PNG: an ICC profile is applied; a plain gamma value is left alone.
-    QImage p3 = solid(8, 8, qRgb(200, 100, 50));
+    QImage p3 = solid(8, 8, ink);
     p3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    QImage converted = p3;
-    converted.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
     QImage bm2;
     LoadImageFile(bm2, write("p3.png", encodePng(p3)));
-    EXPECT_EQ(bm2.pixel(2, 2), converted.pixel(2, 2));
-    const QByteArray png = encodePng(solid(8, 8, qRgb(200, 100, 50)));
+    expectNear(bm2.pixel(2, 2), inSrgb, 2, "png");
+    const QByteArray png = encodePng(solid(8, 8, ink));
     const QByteArray withGamma = png.left(33) + chunk("gAMA", be32(45455)) + png.mid(33);
     LoadImageFile(bm2, write("gamma.png", withGamma));
-    EXPECT_EQ(bm2.pixel(2, 2), qRgb(200, 100, 50));
+    EXPECT_EQ(bm2.pixel(2, 2), ink);
 }
 
 TEST_F(ImageLoading, PngAndItsJngAndMngStandIns)

@@ -198,7 +198,15 @@ TEST_F(SignerCheck, UnsignedMissingOrNotAnExecutable)
     EXPECT_FALSE(check(p("empty.exe")));
 }
 
+// The default is the system's bundle as OpenSSL knows it: the file
+// "cert.pem" in the folder that the openssl command reports as OPENSSLDIR.
 TEST(SignerTrustStore, DefaultsToTheSystemBundle)
 {
-    EXPECT_FALSE(SigningTrustStore().isEmpty());
+    QProcess openssl;
+    openssl.start("openssl", {"version", "-d"});
+    ASSERT_TRUE(openssl.waitForFinished(30000));
+    const QString out = QString::fromLocal8Bit(openssl.readAllStandardOutput()).trimmed();
+    ASSERT_TRUE(out.startsWith("OPENSSLDIR: \"") && out.endsWith('"')) << qPrintable(out);
+    const QString dir = out.mid(13, out.size() - 14);
+    EXPECT_EQ(SigningTrustStore(), dir + "/cert.pem");
 }

@@ -146,6 +146,8 @@ TEST_F(Settings, EachSignedValueChangedBreaksItsSignature)
         {"SAVEREMINDER=", "SAVEREMINDER=16", "signature 1 error"},
         {"EXTRAQ=", "EXTRAQ=0", "signature 1 error"},
         {"LINKTYPE=", "LINKTYPE=1", "signature 2 error"},
+        // A CA bundle added to a file signed without one.
+        {"URL2 =", "URL2 = https://backup.test/book/book_isapi.dll\r\nCAFILE=/tmp/own-ca.pem", "signature 1 error"},
         // Unsigned values and equivalent spellings of a signed flag keep it clean.
         {"NAME=", "NAME=Another name", nullptr},
         {"PROFESIONAL=", "PROFESIONAL=1", nullptr},
@@ -165,6 +167,37 @@ TEST_F(Settings, EachSignedValueChangedBreaksItsSignature)
             EXPECT_FALSE(ConfigError()) << c.changed << ": " << qPrintable(ConfigMessage());
         }
     }
+}
+
+// A CA bundle named in [URL] is signed with the addresses: changing it or
+// taking it away breaks the signature; the signing tool signs it.
+TEST_F(Settings, CaBundleIsSignedWithTheAddresses)
+{
+    const QString withCa = QString(kConfig).replace("[STORE]\r\n", "CAFILE=/etc/book/ca.pem\r\n[STORE]\r\n");
+    signedFile(withCa);
+    ReadConfig(path);
+    EXPECT_FALSE(ConfigError()) << qPrintable(ConfigMessage());
+    EXPECT_EQ(BookConfig().CAFILE, "/etc/book/ca.pem");
+
+    for (const char *changed : {"CAFILE=/tmp/own-ca.pem", "CAFILE=", "; CAFILE taken away"}) {
+        signedFile(withCa);
+        replaceLine("CAFILE=", changed);
+        ReadConfig(path);
+        EXPECT_TRUE(ConfigError()) << changed;
+        EXPECT_EQ(ConfigMessage(), "signature 1 error") << changed;
+    }
+
+    const QString tool = QStringLiteral(PHOTOBOOK_BUILD_DIR "/tools/signconfig/signconfig");
+    writeFile(path, toAnsi(withCa));
+    QProcess p;
+    p.start(tool, {path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    ReadConfig(path);
+    EXPECT_FALSE(ConfigError()) << qPrintable(ConfigMessage());
+    replaceLine("CAFILE=", "CAFILE=/tmp/own-ca.pem");
+    ReadConfig(path);
+    EXPECT_EQ(ConfigMessage(), "signature 1 error");
 }
 
 TEST_F(Settings, SignatureEntries)
@@ -224,6 +257,9 @@ TEST_F(Settings, SignatureIsUpperCaseSha1OfValueLabelAndSalt)
     EXPECT_EQ(ConfigSignedText(cfg), QByteArray("u1u2sssd-100-3-1"));
     cfg.URL2 = QString::fromUtf8("é€");
     EXPECT_EQ(ConfigSignedText(cfg), QByteArray("u1\xE9\x80sssd-100-3-1"));
+    // A CA bundle follows in UTF-8.
+    cfg.CAFILE = QString::fromUtf8("/ca/ü€.pem");
+    EXPECT_EQ(ConfigSignedText(cfg), QByteArray("u1\xE9\x80sssd-100-3-1/ca/\xC3\xBC\xE2\x82\xAC.pem"));
     cfg.LINKTYPE = 200;
     EXPECT_EQ(ConfigSignedLinkType(cfg), "200");
 }

@@ -1,5 +1,6 @@
 #include "servertestutil.h"
 
+#include "exceptions.h"
 #include "serverhooks.h"
 #include "testsupport.h"
 #include "uhttputil.h"
@@ -160,10 +161,34 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
     THttpUtil::FreeAndNilInstance();
 
     // Without an application data folder there is no cache rather than one
-    // in the working folder.
+    // in the working folder, and the log says so once.
+    const struct
+    {
+        std::function<QString()> appDir;
+        QString line;
+    } noFolder[] = {
+        {[] { return QString(); }, "THttpUtil: no application data folder, the offline cache is off"},
+        {[]() -> QString { throw Exception("no data location"); },
+         "THttpUtil: no application data folder, the offline cache is off: no data location"},
+        {{}, "THttpUtil: no application data folder, the offline cache is off"},
+    };
+    for (const auto &c : noFolder) {
+        logged.clear();
+        SetServerClientHooks({[&](const QString &text, TDateTime, bool error) {
+                                  logged.append({text, error});
+                              },
+                              c.appDir,
+                              {}});
+        THttpUtil *util = THttpUtil::instance();
+        EXPECT_TRUE(util->CacheDir().isEmpty());
+        ASSERT_EQ(logged.size(), 1) << qPrintable(c.line);
+        EXPECT_EQ(logged[0].first, c.line);
+        EXPECT_TRUE(logged[0].second);
+        util->CreateHttpClient(false);
+        EXPECT_EQ(logged.size(), 1);
+        THttpUtil::FreeAndNilInstance();
+    }
     SetServerClientHooks({});
-    EXPECT_TRUE(THttpUtil::instance()->CacheDir().isEmpty());
-    THttpUtil::FreeAndNilInstance();
     SetHttpInstallSettingsProvider({});
 }
 

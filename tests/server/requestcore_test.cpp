@@ -161,23 +161,50 @@ TEST_F(RequestCore, CipheredGetIsDecipheredAndCached)
         const QJsonObject r = reqs[0].toObject();
         EXPECT_TRUE(r.value("keyed").toBool());
         EXPECT_TRUE(r.value("keyValid").toBool());
-        EXPECT_TRUE(r.value("target").toString().endsWith("KEY=" + TBaseHttpUtil::RequestKey(address)));
+        // The laboratory's key of the address.
+        const std::string key = labcipher::requestKey(address.toStdString());
+        EXPECT_TRUE(r.value("target").toString().endsWith("KEY=" + QString::fromStdString(key)));
         EXPECT_EQ(headerOf(r, "cypherversion"), "2");
         EXPECT_EQ(headerOf(r, "accept-encoding"), "gzip");
 
         // The cache file: the key + ".xml", the plain reply ciphered with the key.
-        const QString file = util->CacheDir() + TBaseHttpUtil::RequestKey(address) + ".xml";
+        const QString file = util->CacheDir() + QString::fromStdString(key) + ".xml";
         ASSERT_TRUE(QFile::exists(file)) << c.action;
         const QByteArray body = testsupport::readFile(file);
         EXPECT_EQ(body.size(), c.content.isEmpty() ? 0 : c.content.size() + 8);
-        EXPECT_EQ(
-            QByteArray::fromStdString(labcipher::decipher(
-                labcipher::keyFromPassword(TBaseHttpUtil::RequestKey(address).toStdString()), body.toStdString())),
-            c.content);
+        EXPECT_EQ(QByteArray::fromStdString(labcipher::decipher(labcipher::keyFromPassword(key), body.toStdString())),
+                  c.content);
     }
     EXPECT_GE(waits, 4);
     EXPECT_EQ(retries, 0);
     EXPECT_EQ(retryEnds, 0);
+}
+
+// A ciphered reply that the server sends without compression, although the
+// client accepts gzip, is deciphered as it arrives, by the GET and by the PUT.
+TEST_F(RequestCore, CipheredReplyWithoutCompression)
+{
+    // What the laboratory sends under that rule: the ciphered bytes, no encoding.
+    const QString address = url("GetThemes?STORE=2");
+    const std::string key = labcipher::requestKey(address.toStdString());
+    server->addRule({{"action", "GetThemes"}, {"gzip", false}});
+    auto hc = util->CreateHttpClient(false);
+    QBuffer raw;
+    raw.open(QIODevice::ReadWrite);
+    const THttpClient::TResponse r = hc->Get(TBaseHttpUtil::KeyedUrl(address, QString::fromStdString(key)), &raw);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(r.contentEncoding.isEmpty());
+    EXPECT_EQ(raw.size(), ThemesXml.size() + 8);
+    EXPECT_EQ(labcipher::decipher(labcipher::keyFromPassword(key), raw.data().toStdString()), ThemesXml.toStdString());
+
+    server->addRule({{"action", "GetThemes"}, {"gzip", false}});
+    EXPECT_EQ(get(address, false, false, true), ThemesXml);
+
+    server->addRule({{"action", "SaveThing"}, {"gzip", false}});
+    QBuffer reply;
+    EXPECT_EQ(put(url("SaveThing?STORE=1"), "payload", reply), "<no error>");
+    EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
+    EXPECT_EQ(server->requests().size(), 3);
 }
 
 // A request without key gets the stored bytes untouched, even though the
@@ -483,12 +510,29 @@ TEST_F(RequestCore, LabServerChecksKeysAndServesActions)
     const THttpClient::TResponse ping = client.Get(url("Ping?DOWNLOADID="), &out);
     EXPECT_EQ(ping.status, 200);
     EXPECT_EQ(out.data(), "Ping");
-    // A blank in the caller's address travels escaped and still matches its key.
+    // A value written escaped by the caller is keyed as it travels and matches.
+    out.buffer().clear();
+    out.seek(0);
+    const QString escaped = url("GetThemes?NAME=a%20b");
+    EXPECT_EQ(client.Get(TBaseHttpUtil::KeyedUrl(escaped, TBaseHttpUtil::RequestKey(escaped)), &out).status, 200);
+    EXPECT_TRUE(server->requests().last().toObject().value("keyValid").toBool());
+    // A blank keyed as the caller wrote it but escaped on the wire is a key
+    // for another text: refused.
     out.buffer().clear();
     out.seek(0);
     const QString spaced = url("GetThemes?NAME=a b");
-    EXPECT_EQ(client.Get(TBaseHttpUtil::KeyedUrl(spaced, TBaseHttpUtil::RequestKey(spaced)), &out).status, 200);
-    EXPECT_TRUE(server->requests().last().toObject().value("keyValid").toBool());
+    EXPECT_EQ(client.Get(TBaseHttpUtil::KeyedUrl(spaced, TBaseHttpUtil::RequestKey(spaced)), &out).status, 403);
+    EXPECT_FALSE(server->requests().last().toObject().value("keyValid").toBool());
+
+    // Action names match exactly, for the answers and for the rules.
+    out.buffer().clear();
+    out.seek(0);
+    EXPECT_EQ(client.Get(url("getThemes"), &out).status, 404);
+    server->addRule({{"action", "ping"}, {"status", 500}});
+    out.buffer().clear();
+    out.seek(0);
+    EXPECT_EQ(client.Get(url("Ping?DOWNLOADID="), &out).status, 200);
+    server->reset();
 }
 
 // Certificates are checked: the laboratory over TLS with a throwaway CA is

@@ -5,6 +5,7 @@
 #include "ansicodepage.h"
 #include "buildsettings.h"
 #include "fileio.h"
+#include "labcipher.h"
 #include "picturesettings.h"
 #include "regional.h"
 #include "ufacebook2.h"
@@ -15,6 +16,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLocale>
+#include <QSemaphore>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -173,8 +179,18 @@ TEST_F(Lifecycle, LogTextAndEvents)
     s->OnLogError = nullptr;
 }
 
+// The laboratory's own cipher (OpenSSL's Blowfish, checked against vectors of
+// the openssl command) reads a log file back to its plain bytes.
+QByteArray decipherLogFile(const QString &file)
+{
+    const QByteArray line = testsupport::readFile(file).trimmed();
+    return QByteArray::fromStdString(labcipher::decipher(labcipher::keyFromPassword(PHOTOBOOK_LOG_PASSWORD),
+                                                         QByteArray::fromBase64(line).toStdString()));
+}
+
 // The file holds one Base64 line: the lines (no error markers) in the ANSI
-// code page, ciphered with the log's pass phrase.
+// code page, ciphered with the log's pass phrase. The locale is German: the
+// short date "dd.MM.yy" and a 24-hour time.
 TEST_F(Lifecycle, LogFileIsOneCipheredLine)
 {
     TSession *s = startedSession();
@@ -185,27 +201,62 @@ TEST_F(Lifecycle, LogFileIsOneCipheredLine)
 
     const TDateTime day = EncodeDate(2024, 5, 12);
     s->AddLog("año 1", day + EncodeTime(10, 0, 0, 0), false);
-    s->AddLog("fallo", day + EncodeTime(10, 0, 1, 0), true);
+    s->AddLog("fallo", day + EncodeTime(15, 0, 1, 0), true);
     s->WriteLogFile(file);
     const QByteArray content = testsupport::readFile(file);
     ASSERT_TRUE(content.endsWith("\r\n"));
     EXPECT_EQ(content.count('\n'), 1);
     EXPECT_FALSE(content.contains("fallo"));
-
-    QBuffer ciphered;
-    ciphered.setData(QByteArray::fromBase64(content.trimmed()));
-    ciphered.open(QIODevice::ReadOnly);
-    QBuffer plain;
-    plain.open(QIODevice::ReadWrite);
-    TBaseHttpUtil::DecryptStream(&ciphered, &plain, PHOTOBOOK_LOG_PASSWORD);
-    const QString date = QLocale().toString(QDate(2024, 5, 12), QLocale::ShortFormat);
-    EXPECT_EQ(plain.data(), toAnsi(date + " 10:00:00\t año 1\r\n" + date + " 10:00:01\t fallo\r\n"));
+    EXPECT_EQ(decipherLogFile(file), "12.05.24 10:00:00\t a\xF1o 1\r\n12.05.24 15:00:01\t fallo\r\n");
 
     // An existing file is replaced.
     s->ClearLog();
     s->AddLog("x", day, false);
     s->WriteLogFile(file);
-    EXPECT_NE(testsupport::readFile(file), content);
+    EXPECT_EQ(decipherLogFile(file), "12.05.24\t x\r\n");
+}
+
+// A log handler may wait for the main thread: a line logged from another
+// thread holds no lock of the session's while the handlers run, so the main
+// thread can read the session through the hooks, and even free it, meanwhile.
+// The session then goes once the line is in.
+TEST_F(Lifecycle, LogHandlersMayWaitForTheMainThread)
+{
+    TSession *s = startedSession();
+    bool ended = false;
+    s->OnEnd = [&](TObject *) { ended = true; };
+    s->Terminate();
+    ASSERT_TRUE(
+        waitFor([&] { return !s->getter && !s->putter && !s->resizer && !s->imageloader && !s->spellchecker; }));
+    if (!ended)
+        TSession::EndTimer().Fire();
+    ASSERT_TRUE(ended);
+
+    QSemaphore inHandler, mainDone;
+    std::atomic<bool> waited{false};
+    s->OnLogChange = [&](TObject *) {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        inHandler.release();
+        // Bounded, so that a main thread blocked by the logger fails the test
+        // instead of hanging it.
+        waited = mainDone.tryAcquire(1, 10000);
+    };
+    std::thread worker([] { ServerClientHooks().addLog("from a worker", EncodeDate(2024, 5, 12), false); });
+    ASSERT_TRUE(inHandler.tryAcquire(1, 10000));
+
+    s->userid = "U9";
+    EXPECT_EQ(ServerClientHooks().userId(), "U9");
+    EXPECT_EQ(CurrentProjectFileName(), "");
+    TSession::FreeAndNilInstance();
+    EXPECT_TRUE(TSession::InstanceIsNull());
+    mainDone.release();
+    worker.join();
+    EXPECT_TRUE(waited);
+
+    const QString logs = env.appDir() + "LOGS/";
+    ASSERT_TRUE(waitFor([&] { return QDir(logs).entryList(QDir::Files).size() == 1; }));
+    EXPECT_TRUE(decipherLogFile(logs + QDir(logs).entryList(QDir::Files).first()).contains("\t from a worker\r\n"));
 }
 
 // The professional field is scrambled into DATA/config.txt; the three

@@ -2,6 +2,7 @@
 #include "sessiontest.h"
 
 #include "fileio.h"
+#include "ubasepage.h"
 #include "uimaaction.h"
 #include "ustrutils.h"
 
@@ -308,6 +309,44 @@ TEST_F(Queues, AddLocalResourceQueuesUploads)
 
     bool error = false;
     EXPECT_EQ(s->GetPendingtoUpload(error), 0);
+}
+
+// The upload workers size their jobs from a copy of the product's values that
+// the main thread hands them when it queues a job: freeing the templates
+// afterwards leaves the workers a consistent answer, and the next job brings
+// the change.
+TEST_F(Queues, UploadWorkersReadTheUploadSizeFromACopy)
+{
+    ASSERT_NE(s->putter->uploadSize, nullptr);
+    EXPECT_EQ(s->resizer->uploadSize, s->putter->uploadSize);
+    EXPECT_EQ(errorOf([&] { s->putter->uploadSize->size(); }), "no current product");
+
+    TWebproduct p; // apptype 0: measured on the cover's double templates
+    s->prod = &p;
+    auto *t = new TWebtemplate;
+    auto *page = new TBasePage(t);
+    page->FDocWidth = 300;
+    page->FDocHeight = 210;
+    t->L.append(page);
+    s->LTapaTemplates.fromtheme.LDobles.append(t);
+    s->genconfig->data->uploadsize = 3000;
+    s->genconfig->data->uploadsize2 = 30;
+
+    const QString a = env.home.path() + "/one/Sea.jpg";
+    testsupport::writeFile(a, "12345");
+    Timainfo info;
+    info.origin = ro_user;
+    QFile fa(a);
+    s->AddLocalResource(&fa, a, true, true, false, {}, "ID", &info, "S1");
+    EXPECT_EQ(s->putter->uploadSize->size(), 3000);
+
+    TSession::ClearTemplates(s->LTapaTemplates.fromtheme.LDobles);
+    EXPECT_EQ(errorOf([&] { s->FindUploadSize(); }), "no template list");
+    EXPECT_EQ(s->resizer->uploadSize->size(), 3000);
+
+    s->AddLocalResource(&fa, a, true, true, false, {}, "ID2", &info, "S2");
+    EXPECT_EQ(errorOf([&] { s->putter->uploadSize->size(); }), "no template list");
+    s->prod = nullptr;
 }
 
 TEST_F(Queues, ResourceCallbacks)

@@ -412,6 +412,10 @@ TEST_F(Templates, PhotosOfTheProject)
     s->LAutoPagesInfo.Lused.clear();
 }
 
+// The text is drawn in black, centred, at the first size whose text is wider
+// than 80 % of the picture (these texts are short enough for the width to
+// decide): its ink then spans a little less than that (the side bearings),
+// never much more (one size step).
 TEST_F(Templates, EmptyFrameText)
 {
     QImage bm(400, 200, QImage::Format_ARGB32_Premultiplied);
@@ -420,11 +424,35 @@ TEST_F(Templates, EmptyFrameText)
     TSession::DrawVoidImaText(bm, "");
     EXPECT_EQ(bm, before);
 
-    TSession::DrawVoidImaText(bm, "Arrastra aquí");
-    EXPECT_NE(bm, before);
-    // Centred and within the picture: the corners stay white.
-    for (QPoint corner : {QPoint(0, 0), QPoint(399, 0), QPoint(0, 199), QPoint(399, 199)})
-        EXPECT_EQ(bm.pixel(corner), qRgb(255, 255, 255));
+    const struct
+    {
+        int w, h;
+        QString text;
+    } cases[] = {{400, 200, "Arrastra aquí"}, {600, 200, "Arrastra aquí"}, {150, 100, "Foto"}};
+    for (const auto &c : cases) {
+        QImage img(c.w, c.h, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::white);
+        TSession::DrawVoidImaText(img, c.text);
+        QRect ink;
+        int darkest = 255;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const QRgb p = img.pixel(x, y);
+                if (p == qRgb(255, 255, 255))
+                    continue;
+                ink |= QRect(x, y, 1, 1);
+                darkest = std::min(darkest, qGray(p));
+                EXPECT_EQ(qRed(p), qBlue(p)); // grey: black ink on white
+            }
+        const QString what = QStringLiteral("%1 in %2x%3").arg(c.text).arg(c.w).arg(c.h);
+        ASSERT_FALSE(ink.isEmpty()) << qPrintable(what);
+        EXPECT_EQ(darkest, 0) << qPrintable(what);
+        EXPECT_GE(ink.width(), 0.72 * c.w) << qPrintable(what);
+        EXPECT_LE(ink.width(), 0.86 * c.w) << qPrintable(what);
+        EXPECT_LE(ink.height(), 0.8 * c.h) << qPrintable(what);
+        EXPECT_NEAR(ink.left() + ink.right(), c.w - 1, 6) << qPrintable(what);
+        EXPECT_NEAR(ink.top() + ink.bottom(), c.h - 1, 0.25 * c.h) << qPrintable(what);
+    }
 }
 
 TEST_F(Templates, TemporaryProjectsOnTheServer)

@@ -13,6 +13,16 @@
 #include <QRadioButton>
 #include <QWidget>
 
+// Our plain text item: a label of its own class, whose source text is kept
+// apart from the labels'.
+class TText : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+};
+
 namespace {
 
 using testsupport::LabServerWithFiles;
@@ -124,8 +134,9 @@ TEST_F(Translation, ServerTextsAndTheirErrors)
 }
 
 // Captions of buttons and labels are translated from the source text kept
-// with them; group boxes' titles too, and their contents; edits are left
-// alone; excluded objects and everything below them keep their texts.
+// with them; group boxes' titles too, and their contents (a group box holds
+// part of a window's controls); edits are left alone; excluded objects and
+// everything below them keep their texts.
 TEST_F(Translation, WindowTrees)
 {
     s->GetLang("EN");
@@ -170,6 +181,29 @@ TEST_F(Translation, WindowTrees)
     delete excludedPanel;
     s->AddTranslateFMXObjectExclusion(save);
     EXPECT_EQ(s->LTranslationsExclusion.size(), 2);
+}
+
+// Plain text items are translated and keep their source text in
+// "TagString"; the children of a translated control are left alone.
+TEST_F(Translation, PlainTextItemsAndChildrenOfCaptions)
+{
+    s->GetLang("EN");
+    QWidget window;
+    auto *text = new TText("Hola", &window);
+    auto *label = new QLabel("Hola", &window);
+    auto *button = new QPushButton("Guardar", &window);
+    auto *inButton = new QLabel("Hola", button);
+    s->TranslateFMXObject(&window, false);
+    EXPECT_EQ(text->text(), "Hello");
+    EXPECT_EQ(text->property("TagString").toString(), "Hola");
+    EXPECT_FALSE(text->property("HelpKeyword").isValid());
+    EXPECT_EQ(label->property("HelpKeyword").toString(), "Hola");
+    EXPECT_EQ(button->text(), "Save");
+    EXPECT_EQ(inButton->text(), "Hola");
+
+    s->GetLang("FR");
+    s->TranslateFMXObject(&window, false);
+    EXPECT_EQ(text->text(), "Bonjour");
 }
 
 TEST_F(Translation, SpellCheckRequestsMerge)
@@ -223,3 +257,5 @@ TEST(TranslationWithoutSession, ClassTranslateAnswersTheText)
 }
 
 } // namespace
+
+#include "translate_test.moc"

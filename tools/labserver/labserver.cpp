@@ -46,19 +46,15 @@ int hexValue(char c)
     return -1;
 }
 
-// Decodes %XX escapes; with onlyTransport, just those the client's transport
-// adds (blanks, control characters, DEL).
-std::string percentDecode(const std::string &s, bool onlyTransport)
+// Decodes %XX escapes.
+std::string percentDecode(const std::string &s)
 {
     std::string out;
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size() && hexValue(s[i + 1]) >= 0 && hexValue(s[i + 2]) >= 0) {
-            const int v = hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]);
-            if (!onlyTransport || v <= 0x20 || v == 0x7F) {
-                out += char(v);
-                i += 2;
-                continue;
-            }
+            out += char(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+            i += 2;
+            continue;
         }
         out += s[i];
     }
@@ -139,7 +135,7 @@ ActionRequest::ActionRequest(const RecordedRequest &rec, std::string dataDir)
         if (eq == std::string::npos)
             m_params.emplace(item, "");
         else
-            m_params.emplace(item.substr(0, eq), percentDecode(item.substr(eq + 1), false));
+            m_params.emplace(item.substr(0, eq), percentDecode(item.substr(eq + 1)));
     }
 }
 
@@ -208,6 +204,7 @@ std::vector<Rule> rulesFromJson(const std::string &json)
         r.status = o.value(QLatin1String("status")).toInt(0);
         r.drop = o.value(QLatin1String("drop")).toBool(false);
         r.redirect = o.value(QLatin1String("redirect")).toString().toStdString();
+        r.gzip = o.value(QLatin1String("gzip")).toBool(true);
         rules.push_back(r);
     }
     return rules;
@@ -304,7 +301,7 @@ bool LabServer::takeRule(const std::string &action, Rule &out)
 {
     std::lock_guard lock(m_mutex);
     for (auto it = m_rules.begin(); it != m_rules.end(); ++it) {
-        if (it->action != "*" && !equalsNoCase(it->action, action))
+        if (it->action != "*" && it->action != action)
             continue;
         out = *it;
         if (it->times > 0 && --it->times == 0)
@@ -351,10 +348,9 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     std::string address, key;
     rec.keyed = splitKey(req.target, address, key);
     if (rec.keyed) {
-        // The client keys the address as its caller wrote it; its transport
-        // escapes blanks and control characters on the wire.
-        rec.keyValid =
-            key == labcipher::requestKey(address) || key == labcipher::requestKey(percentDecode(address, true));
+        // Only the key of the address exactly as it arrived: a client that
+        // keys one text and sends another is refused, as the laboratory would.
+        rec.keyValid = key == labcipher::requestKey(address);
         const size_t kq = address.find('?');
         rec.query = kq == std::string::npos ? std::string() : address.substr(kq + 1);
     }
@@ -367,7 +363,9 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     }
 
     Rule rule;
+    bool gzipReply = true;
     if (takeRule(rec.action, rule)) {
+        gzipReply = rule.gzip;
         if (rule.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayMs));
         if (rule.drop) {
@@ -394,8 +392,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     try {
         const ActionRequest areq(rec, m_options.dataDir);
         const auto &table = actionTable();
-        auto it = std::find_if(table.begin(), table.end(),
-                               [&](const auto &entry) { return equalsNoCase(entry.first, rec.action); });
+        // Action names match exactly, as the laboratory's service matches them.
+        auto it = table.find(rec.action);
         if (it != table.end()) {
             reply = it->second(areq);
         } else {
@@ -406,7 +404,7 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
                 while (dirent *e = readdir(dir)) {
                     const std::string n = e->d_name;
                     const size_t dot = n.find('.');
-                    if (dot != std::string::npos && dot > 0 && equalsNoCase(n.substr(0, dot), rec.action))
+                    if (dot != std::string::npos && dot > 0 && n.compare(0, dot, rec.action) == 0)
                         names.push_back(n);
                 }
                 closedir(dir);
@@ -431,7 +429,7 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     res.status = reply.status;
     if (rec.keyed && !reply.neverCipher && reply.status == 200) {
         std::string body = labcipher::encipher(labcipher::keyFromPassword(key), reply.body);
-        if (acceptsGzip) {
+        if (acceptsGzip && gzipReply) {
             body = labcipher::gzip(body);
             res.set_header("Content-Encoding", "gzip");
         }

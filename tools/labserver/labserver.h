@@ -35,12 +35,13 @@ struct RecordedRequest
 // Changes how the next matching requests are answered.
 struct Rule
 {
-    std::string action = "*"; // action name (any letter case) or "*"
+    std::string action = "*"; // action name (exact letter case) or "*"
     int times = 1;            // how many requests it applies to; 0 = all
     int delayMs = 0;          // wait first; then the other fields, or the normal answer
     int status = 0;           // answer this status with an empty body
     bool drop = false;        // close the connection without answering
     std::string redirect;     // answer 302 with this Location
+    bool gzip = true;         // false: a ciphered answer goes without compression
 };
 
 // An action's answer before ciphering and compression.
