@@ -128,12 +128,12 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
 {
     QTemporaryDir appDir;
     QList<std::pair<QString, bool>> logged;
-    SetServerClientHooks({[&](const QString &text, TDateTime, bool error) {
-                              logged.append({text, error});
-                          },
-                          [&] { return appDir.path() + "/"; },
-                          {}});
-    SetHttpInstallSettingsProvider([] {
+    ServerClientHooksGuard hooks({[&](const QString &text, TDateTime, bool error) {
+                                      logged.append({text, error});
+                                  },
+                                  [&] { return appDir.path() + "/"; },
+                                  {}});
+    HttpInstallSettingsProviderGuard provider([] {
         THttpInstallSettings s;
         s.url1 = "https://lab/x.dll";
         s.initUrl1 = "https://lab/x.dll";
@@ -164,7 +164,6 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
     SetServerClientHooks({});
     EXPECT_TRUE(THttpUtil::instance()->CacheDir().isEmpty());
     THttpUtil::FreeAndNilInstance();
-    SetHttpInstallSettingsProvider({});
 }
 
 // Without a provider the client is built from the installation configuration.

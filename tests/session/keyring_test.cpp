@@ -9,10 +9,10 @@ namespace {
 // read back, and no plain-text copy is made anywhere.
 TEST(Keyring, WithoutAKeyringNothingIsStored)
 {
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    EnvironmentGuard noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     QTemporaryDir home;
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    AppDataFolderGuard appData(home.path());
+    EnvironmentGuard config("XDG_CONFIG_HOME", home.path().toUtf8());
     TKeychainSecretStore store("photobook-test");
     EXPECT_FALSE(store.Write("d_magento_pwd", "secret"));
     EXPECT_EQ(store.Read("d_magento_pwd"), "");
