@@ -92,6 +92,26 @@ void setRandomHook(std::function<quint32(quint32)> hook)
     g_random = std::move(hook);
 }
 
+std::function<QDateTime()> nowHook()
+{
+    return get(g_now);
+}
+
+std::function<qint64()> monotonicHook()
+{
+    return get(g_mono);
+}
+
+std::function<void(int)> sleepHook()
+{
+    return get(g_sleep);
+}
+
+std::function<quint32(quint32)> randomHook()
+{
+    return get(g_random);
+}
+
 void resetHooks()
 {
     std::lock_guard lock(g_mutex);

@@ -21,6 +21,11 @@ void setNowHook(std::function<QDateTime()> hook);
 void setMonotonicHook(std::function<qint64()> hook);
 void setSleepHook(std::function<void(int)> hook);
 void setRandomHook(std::function<quint32(quint32)> hook);
+// The hooks as set; empty where the real clock, sleep or source is used.
+std::function<QDateTime()> nowHook();
+std::function<qint64()> monotonicHook();
+std::function<void(int)> sleepHook();
+std::function<quint32(quint32)> randomHook();
 // Back to the real clock, real sleeps and the system's random source.
 void resetHooks();
 

@@ -44,12 +44,14 @@ void SetCurrentProjectFileHook(std::function<QString()> hook)
     projectHook() = std::move(hook);
 }
 
+std::function<QString()> currentProjectFileHook()
+{
+    QMutexLocker lock(&projectHookMutex());
+    return projectHook();
+}
+
 QString CurrentProjectFileName()
 {
-    std::function<QString()> hook;
-    {
-        QMutexLocker lock(&projectHookMutex());
-        hook = projectHook();
-    }
+    const std::function<QString()> hook = currentProjectFileHook();
     return hook ? hook() : QString();
 }

@@ -19,4 +19,5 @@ int ThumbSideForScreenWidth(int screenWidth);
 // The current project's file name, which gives the project cache folder.
 // Empty (or no hook) while no project is open.
 void SetCurrentProjectFileHook(std::function<QString()> hook);
+std::function<QString()> currentProjectFileHook();
 QString CurrentProjectFileName();

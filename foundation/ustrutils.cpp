@@ -399,6 +399,12 @@ void SetNewGuidHook(std::function<QString()> hook)
     g_guidHook = std::move(hook);
 }
 
+std::function<QString()> newGuidHook()
+{
+    std::lock_guard lock(g_guidMutex);
+    return g_guidHook;
+}
+
 QString MD2Hex(const QString &text)
 {
     const QByteArray bytes = oneBytePerUnit(text);

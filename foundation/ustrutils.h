@@ -68,6 +68,7 @@ QString NewGuidString();
 void AssignNewGuidString(QString &target);
 // Tests make identifiers predictable with this; an empty hook restores UUIDs.
 void SetNewGuidHook(std::function<QString()> hook);
+std::function<QString()> newGuidHook();
 
 // Digests as 32 upper-case hexadecimal digits. Each UTF-16 unit becomes one
 // byte: itself below 128, "?" otherwise.

@@ -9,17 +9,11 @@ namespace {
 std::mutex g_mutex;
 TFBDownloadJobHandling g_handling;
 
-TFBDownloadJobHandling handling()
-{
-    std::lock_guard lock(g_mutex);
-    return g_handling;
-}
-
 void releaseJob(TWebResourcePtr &job)
 {
     if (!job)
         return;
-    if (const TFBDownloadJobHandling h = handling(); h.detach)
+    if (const TFBDownloadJobHandling h = fbDownloadJobHandling(); h.detach)
         h.detach(job);
     job.reset();
 }
@@ -32,7 +26,7 @@ void copyJob(TWebResourcePtr &target, const TWebResourcePtr &source)
         releaseJob(target);
         return;
     }
-    const TFBDownloadJobHandling h = handling();
+    const TFBDownloadJobHandling h = fbDownloadJobHandling();
     if (!h.copy)
         throw Exception(QStringLiteral("no download job handling installed"));
     h.copy(target, *source);
@@ -44,6 +38,12 @@ void SetFBDownloadJobHandling(TFBDownloadJobHandling h)
 {
     std::lock_guard lock(g_mutex);
     g_handling = std::move(h);
+}
+
+TFBDownloadJobHandling fbDownloadJobHandling()
+{
+    std::lock_guard lock(g_mutex);
+    return g_handling;
 }
 
 TFBPhoto::~TFBPhoto()

@@ -27,6 +27,7 @@ struct TFBDownloadJobHandling
 };
 // Installed once at start-up by the layer that owns the job type.
 void SetFBDownloadJobHandling(TFBDownloadJobHandling handling);
+TFBDownloadJobHandling fbDownloadJobHandling();
 
 class TFBPhoto : public TObject
 {

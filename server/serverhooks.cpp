@@ -31,13 +31,15 @@ void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provid
     g_settings = std::move(provider);
 }
 
+std::function<THttpInstallSettings()> httpInstallSettingsProvider()
+{
+    std::lock_guard lock(g_mutex);
+    return g_settings;
+}
+
 THttpInstallSettings HttpInstallSettings()
 {
-    std::function<THttpInstallSettings()> provider;
-    {
-        std::lock_guard lock(g_mutex);
-        provider = g_settings;
-    }
+    const std::function<THttpInstallSettings()> provider = httpInstallSettingsProvider();
     if (provider)
         return provider();
     const TBookConfig &cfg = BookConfig();

@@ -39,6 +39,7 @@ struct THttpInstallSettings
 // configuration (GetUrl1, GetUrl2, GetInitUrl1, GetInitUrl2, DIR1, CAFILE)
 // unless a provider is set (tests).
 void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provider);
+std::function<THttpInstallSettings()> httpInstallSettingsProvider();
 THttpInstallSettings HttpInstallSettings();
 
 // The pre-packaged cache switch that the catalogue calls pass to the cached

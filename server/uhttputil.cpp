@@ -219,6 +219,11 @@ void THttpUtil::FreeAndNilInstance()
     g_instance = nullptr;
 }
 
+bool THttpUtil::instanceIsNull()
+{
+    return g_instance == nullptr;
+}
+
 void THttpUtil::OnLog(const QString &msg, TDateTime data, bool error)
 {
     const auto hooks = ServerClientHooks();

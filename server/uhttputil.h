@@ -239,6 +239,7 @@ public:
     // start-up) from HttpInstallSettings() and the session hooks.
     static THttpUtil *instance();
     static void FreeAndNilInstance();
+    static bool instanceIsNull();
 
     void OnLog(const QString &msg, TDateTime data, bool error) override;
 

@@ -93,7 +93,15 @@ std::mutex &storeMutex()
     return m;
 }
 
+// The store set from outside; the keyring store is made on first use and
+// kept apart, so that a set store can be told from the default.
 std::shared_ptr<TSecretStore> &storeSlot()
+{
+    static std::shared_ptr<TSecretStore> store;
+    return store;
+}
+
+std::shared_ptr<TSecretStore> &keyringSlot()
 {
     static std::shared_ptr<TSecretStore> store;
     return store;
@@ -158,13 +166,24 @@ QHash<QString, QString> TMemorySecretStore::entries() const
 void SetSessionSecretStore(std::shared_ptr<TSecretStore> store)
 {
     std::lock_guard lock(storeMutex());
+    // Restoring the keyring makes a fresh keyring store on next use.
+    if (!store)
+        keyringSlot().reset();
     storeSlot() = std::move(store);
 }
 
 std::shared_ptr<TSecretStore> SessionSecretStore()
 {
     std::lock_guard lock(storeMutex());
-    if (!storeSlot())
-        storeSlot() = std::make_shared<TKeychainSecretStore>(BookConfig().SUBSTORE_NAME);
+    if (storeSlot())
+        return storeSlot();
+    if (!keyringSlot())
+        keyringSlot() = std::make_shared<TKeychainSecretStore>(BookConfig().SUBSTORE_NAME);
+    return keyringSlot();
+}
+
+std::shared_ptr<TSecretStore> sessionSecretStoreOverride()
+{
+    std::lock_guard lock(storeMutex());
     return storeSlot();
 }

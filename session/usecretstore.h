@@ -56,3 +56,5 @@ private:
 // unless another store is set (tests); null restores the keyring.
 void SetSessionSecretStore(std::shared_ptr<TSecretStore> store);
 std::shared_ptr<TSecretStore> SessionSecretStore();
+// The store set with SetSessionSecretStore; null while the keyring is used.
+std::shared_ptr<TSecretStore> sessionSecretStoreOverride();

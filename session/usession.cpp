@@ -212,6 +212,12 @@ bool FirstSession()
     return g_firstSession;
 }
 
+void resetSessionFlags()
+{
+    g_sessionFailed = false;
+    g_firstSession = true;
+}
+
 void ClearAutoPagesInfo(QList<TPageInfo *> &L)
 {
     qDeleteAll(L);

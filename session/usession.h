@@ -276,6 +276,9 @@ public:
     static void Set_OnWebResNeeded(TOnWebResNeeded v);
     void SetOnImageNotFound(TOnWebResNeeded s);
     static void Set_OnWebQRCodeNeeded(TOnWebQRCodeNeeded v);
+    // Forgets the resource callback, which Set_OnWebResNeeded cannot: tests
+    // end with none set.
+    static void clearOnWebResNeeded();
     static TOnWebResNeeded OnWebResNeeded();
     static TOnWebQRCodeNeeded OnWebQRCodeNeeded();
 
@@ -458,7 +461,11 @@ private:
 };
 
 // Set when a session's creation failed or a worker ended by itself; then
-// every later session of the process runs without workers. Never cleared.
+// every later session of the process runs without workers. The program never
+// clears it.
 bool SessionFailed();
 // True until the first session's creation completes.
 bool FirstSession();
+// Both flags as at the process's start, for tests that run one session after
+// another in the same process.
+void resetSessionFlags();

@@ -405,6 +405,12 @@ void TSession::Set_OnWebResNeeded(TOnWebResNeeded v)
     g_onWebResNeeded = std::move(v);
 }
 
+void TSession::clearOnWebResNeeded()
+{
+    std::lock_guard lock(g_callbackMutex);
+    g_onWebResNeeded = nullptr;
+}
+
 void TSession::SetOnImageNotFound(TOnWebResNeeded s)
 {
     Set_OnWebResNeeded(std::move(s));

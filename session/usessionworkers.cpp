@@ -71,13 +71,15 @@ void SetSessionWorkerFactory(TSessionWorkerFactory factory)
     factoryHook() = std::move(factory);
 }
 
+TSessionWorkerFactory sessionWorkerFactory()
+{
+    std::lock_guard lock(factoryMutex());
+    return factoryHook();
+}
+
 std::unique_ptr<TSessionWorker> CreateSessionWorker(TSessionWorkerKind kind)
 {
-    TSessionWorkerFactory factory;
-    {
-        std::lock_guard lock(factoryMutex());
-        factory = factoryHook();
-    }
+    const TSessionWorkerFactory factory = sessionWorkerFactory();
     if (factory)
         return factory(kind);
     switch (kind) {

@@ -99,4 +99,5 @@ enum class TSessionWorkerKind { downloader, resizer, uploader, spellchecker, ima
 // class of the kind asked for). An empty factory restores the default.
 using TSessionWorkerFactory = std::function<std::unique_ptr<TSessionWorker>(TSessionWorkerKind kind)>;
 void SetSessionWorkerFactory(TSessionWorkerFactory factory);
+TSessionWorkerFactory sessionWorkerFactory();
 std::unique_ptr<TSessionWorker> CreateSessionWorker(TSessionWorkerKind kind);

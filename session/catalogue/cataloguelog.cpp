@@ -13,13 +13,15 @@ void SetCatalogueLogHook(TCatalogueLogHook hook)
     g_hook = std::move(hook);
 }
 
+TCatalogueLogHook catalogueLogHook()
+{
+    std::lock_guard<std::mutex> guard(g_hookLock);
+    return g_hook;
+}
+
 void CatalogueLog(const QString &str, bool error)
 {
-    TCatalogueLogHook hook;
-    {
-        std::lock_guard<std::mutex> guard(g_hookLock);
-        hook = g_hook;
-    }
+    const TCatalogueLogHook hook = catalogueLogHook();
     if (hook)
         hook(str, error);
 }

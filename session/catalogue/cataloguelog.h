@@ -10,5 +10,6 @@
 using TCatalogueLogHook = std::function<void(const QString &str, bool error)>;
 
 void SetCatalogueLogHook(TCatalogueLogHook hook);
+TCatalogueLogHook catalogueLogHook();
 // Hands one entry to the hook when one is set. Any thread.
 void CatalogueLog(const QString &str, bool error);

@@ -1,4 +1,5 @@
 #include "cataloguelog.h"
+#include "hookguards.h"
 #include "regional.h"
 #include "testsupport.h"
 #include "ucalendarconfig.h"
@@ -55,11 +56,7 @@ struct Config : TCalendarConfig
 struct LogCapture
 {
     QStringList entries;
-    LogCapture()
-    {
-        SetCatalogueLogHook([this](const QString &s, bool error) { entries << s + (error ? " (error)" : ""); });
-    }
-    ~LogCapture() { SetCatalogueLogHook(nullptr); }
+    CatalogueLogHookGuard hook{[this](const QString &s, bool error) { entries << s + (error ? " (error)" : ""); }};
 };
 
 } // namespace
@@ -146,9 +143,8 @@ TEST(Calendar, NewCalendarGetsFreshIdAndDefaults)
     EXPECT_TRUE(fresh.LLocs.isEmpty());
     EXPECT_FALSE(fresh.esp.juevessanto.active || fresh.esp.segundapascua.active);
 
-    SetNewGuidHook([] { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); });
+    NewGuidHookGuard fixed([] { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); });
     TWebCalendar hooked;
-    SetNewGuidHook(nullptr);
     EXPECT_EQ(hooked.id, "0123456789ABCDEF0123456789ABCDEF");
 }
 
@@ -279,10 +275,9 @@ TEST(CalendarConfig, OwnCalendarsXml)
 
     const QByteArray want = testsupport::readFile(testsupport::dataPath("catalogue/mycals.xml"));
     for (QChar mark : {QChar('.'), QChar(',')}) {
-        setDecimalMark(mark);
+        DecimalMarkGuard pinned(mark);
         EXPECT_EQ(c.getxmlmycals().toUtf8(), want);
     }
-    resetDecimalMark();
 }
 
 TEST(CalendarConfig, ContentHash)

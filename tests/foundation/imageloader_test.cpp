@@ -1,4 +1,5 @@
 #include "exceptions.h"
+#include "hookguards.h"
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "jpegdecoder.h"
@@ -25,16 +26,9 @@ namespace {
 class ImageLoading : public ::testing::Test, protected TempFolder
 {
 protected:
-    void SetUp() override
-    {
-        SetCurrentProjectFileHook([this] { return dir.path() + QStringLiteral("/proj.xml"); });
-        SetThumbSide(96);
-    }
-    void TearDown() override
-    {
-        SetCurrentProjectFileHook({});
-        SetThumbSide(512);
-    }
+    CurrentProjectFileHookGuard project{[this] { return dir.path() + QStringLiteral("/proj.xml"); }};
+    ThumbSideGuard thumbSide{96};
+
     QString cached(const QString &name) const { return dir.path() + QStringLiteral("/proj/CACHE/") + name; }
     static QImage load(const QString &name, bool savetocache)
     {

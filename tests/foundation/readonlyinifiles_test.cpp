@@ -1,6 +1,7 @@
 #include "ReadOnlyIniFiles.h"
 #include "ansicodepage.h"
 #include "exceptions.h"
+#include "hookguards.h"
 #include "regional.h"
 #include "testsupport.h"
 
@@ -214,20 +215,19 @@ TEST_F(IniFile, FloatsAndDatesUseRegionalSettings)
 {
     const TReadOnlyIniFile ini(write("[F]\ncomma=1,5\ndot=1.5\nword=x\ndate=3/14/2021\ndt=3/14/2021 6:30:00 PM\n"
                                      "time=6:30:00 PM\nbaddate=31/31/2021\n"));
-    setDecimalMark(QLatin1Char(','));
-    EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "comma", -1), 1.5);
-    EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "dot", -1), -1); // not the regional form
-    EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "word", -1), -1);
-    resetDecimalMark();
+    {
+        DecimalMarkGuard comma(QLatin1Char(','));
+        EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "comma", -1), 1.5);
+        EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "dot", -1), -1); // not the regional form
+        EXPECT_DOUBLE_EQ(ini.ReadFloat("F", "word", -1), -1);
+    }
 
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    DefaultLocaleGuard english(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_DOUBLE_EQ(ini.ReadDate("F", "date", -1), EncodeDate(2021, 3, 14));
     EXPECT_DOUBLE_EQ(ini.ReadDateTime("F", "dt", -1), EncodeDate(2021, 3, 14) + EncodeTime(18, 30, 0, 0));
     EXPECT_DOUBLE_EQ(ini.ReadTime("F", "time", -1), EncodeTime(18, 30, 0, 0));
     EXPECT_DOUBLE_EQ(ini.ReadDate("F", "baddate", -1), -1);
     EXPECT_DOUBLE_EQ(ini.ReadDate("F", "missing", -1), -1);
-    QLocale::setDefault(saved);
 }
 
 TEST(CustomIniFile, AbstractReadsThrow)

@@ -1,4 +1,5 @@
 #include "ansicodepage.h"
+#include "hookguards.h"
 #include "signutils.h"
 #include "testsupport.h"
 
@@ -90,13 +91,6 @@ protected:
         delete dir;
         dir = nullptr;
     }
-    void SetUp() override
-    {
-        previousStore = SigningTrustStore();
-        SetSigningTrustStore(p("ca.crt"));
-    }
-    void TearDown() override { SetSigningTrustStore(previousStore); }
-
     static QString p(const QString &name) { return dir->path() + QLatin1Char('/') + name; }
     static void run(const QString &program, const QStringList &args)
     {
@@ -130,7 +124,7 @@ protected:
     }
 
     static QTemporaryDir *dir;
-    QString previousStore;
+    SigningTrustStoreGuard trustStore{p("ca.crt")};
 };
 
 QTemporaryDir *SignerCheck::dir = nullptr;

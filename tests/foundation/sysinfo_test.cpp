@@ -1,5 +1,6 @@
 #include "CEVersionInfo.h"
 #include "buildsettings.h"
+#include "hookguards.h"
 #include "testsupport.h"
 #include "udiskutils.h"
 #include "uwindowsutils.h"
@@ -42,10 +43,9 @@ TEST(SystemInfo, AntivirusIsClamavWhenItsDaemonIsInstalled)
     const QString daemon = dir.path() + "/clamd";
     testsupport::writeFile(daemon, "#!/bin/sh\necho 'ClamAV 1.0.5/27201/Sun Feb 25 09:00:00 2024'\n");
     QFile::setPermissions(daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    const QStringList defaults = AntivirusDaemonPaths();
 
     QString name = "x", version = "x", path = "x";
-    SetAntivirusDaemonPaths({dir.path() + "/missing", daemon});
+    AntivirusDaemonPathsGuard paths({dir.path() + "/missing", daemon});
     GetAntivirusInfo(name, version, path);
     EXPECT_EQ(name, "ClamAV");
     EXPECT_EQ(version, "1.0.5");
@@ -53,12 +53,11 @@ TEST(SystemInfo, AntivirusIsClamavWhenItsDaemonIsInstalled)
     QuerySecurityProduct(2, name, version, path);
     EXPECT_EQ(name, "") << "no firewall product is known";
 
-    SetAntivirusDaemonPaths({dir.path() + "/missing"});
+    AntivirusDaemonPathsGuard missingOnly({dir.path() + "/missing"});
     GetAntivirusInfo(name, version, path);
     EXPECT_EQ(name, "");
     EXPECT_EQ(version, "");
     EXPECT_EQ(path, "");
-    SetAntivirusDaemonPaths(defaults);
 }
 
 TEST(SystemInfo, SmallHelpers)

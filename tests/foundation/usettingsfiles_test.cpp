@@ -1,5 +1,6 @@
 #include "clock.h"
 #include "exceptions.h"
+#include "hookguards.h"
 #include "testsupport.h"
 #include "usettings.h"
 
@@ -20,13 +21,8 @@ namespace {
 class Pauses : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Clock::setSleepHook([this](int ms) { slept.append(ms); });
-    }
-    void TearDown() override { Clock::resetHooks(); }
-
     QList<int> slept;
+    SleepHookGuard sleeps{[this](int ms) { slept.append(ms); }};
     QTemporaryDir dir;
 };
 

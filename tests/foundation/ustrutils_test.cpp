@@ -1,5 +1,5 @@
-#include "decimalmarkguard.h"
 #include "exceptions.h"
+#include "hookguards.h"
 #include "regional.h"
 #include "ustrutils.h"
 
@@ -223,9 +223,8 @@ TEST(Identifiers, FreshUpperCaseHex)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 32);
     EXPECT_EQ(a, a.toUpper());
-    SetNewGuidHook([] { return QStringLiteral("FIXED"); });
+    NewGuidHookGuard fixed([] { return QStringLiteral("FIXED"); });
     QString c;
     AssignNewGuidString(c);
     EXPECT_EQ(c, "FIXED");
-    SetNewGuidHook(nullptr);
 }

@@ -370,7 +370,7 @@ TEST(Document, FontFlagsFromTheirValueOrTheFileName)
 
 TEST(Document, MissingPartsTakeTheirDefaults)
 {
-    Clock::setNowHook([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4)); });
+    NowHookGuard clock([] { return QDateTime(QDate(2026, 1, 2), QTime(3, 4)); });
     const TDateTime now = EncodeDate(2026, 1, 2) + EncodeTime(3, 4, 0, 0);
     TBasedocument doc;
     doc.shadow->dif = 0.9f;
@@ -423,7 +423,6 @@ TEST(Document, MissingPartsTakeTheirDefaults)
     EXPECT_EQ(s.dirs[0]->name, "?");
     EXPECT_EQ(s.dirs[1]->name, "");
     EXPECT_EQ(s.dirs[1]->tipus, fct_all);
-    Clock::resetHooks();
 }
 
 TEST(Document, DateKeepsItsMinutes)

@@ -24,19 +24,15 @@ TWebResourcePtr job(const QByteArray &bytes)
 class FBAlbum : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetFBDownloadJobHandling({[](TWebResourcePtr &target, const TWebResource &source) {
-                                      if (!target)
-                                          target = std::make_shared<TWebResource>();
-                                      target->st = source.st;
-                                  },
-                                  [](TWebResourcePtr &j) {
-                                      j->detached = true;
-                                      j.reset();
-                                  }});
-    }
-    void TearDown() override { SetFBDownloadJobHandling({}); }
+    FBDownloadJobHandlingGuard handling{{[](TWebResourcePtr &target, const TWebResource &source) {
+                                             if (!target)
+                                                 target = std::make_shared<TWebResource>();
+                                             target->st = source.st;
+                                         },
+                                         [](TWebResourcePtr &j) {
+                                             j->detached = true;
+                                             j.reset();
+                                         }}};
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "decimalmarkguard.h"
 #include "errorof.h"
 #include "exceptions.h"
+#include "hookguards.h"
 #include "ubasepage.h"
 #include "xmldom.h"
 

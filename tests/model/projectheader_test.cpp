@@ -32,7 +32,7 @@ TEST(ProjectHeader, HeaderOfTheGoldenProjectAgreesWithTheProjectReader)
 TEST(ProjectHeader, MissingAndMalformedHeaderValuesTakeDefaults)
 {
     const QDateTime now(QDate(2031, 3, 4), QTime(5, 6, 7));
-    Clock::setNowHook([&] { return now; });
+    NowHookGuard clock([&] { return now; });
     const struct
     {
         const char *what;
@@ -63,7 +63,6 @@ TEST(ProjectHeader, MissingAndMalformedHeaderValuesTakeDefaults)
         EXPECT_EQ(info.data, c.expected.data) << c.what;
         EXPECT_TRUE(untouched(file, c.bytes)) << c.what;
     }
-    Clock::resetHooks();
 }
 
 TEST(ProjectHeader, FontsOfTextsAndOfCoverSpines)

@@ -199,11 +199,12 @@ TEST(ShapeXml, ExternalSaveAndLoadEvents)
     EXPECT_EQ(saves, 1);
 
     // In user mode only an object the user may edit is saved externally.
-    TBaseshape::SetUserMode(true);
-    XmlDocument doc2;
-    s.savetonode(doc2.createDocumentElement("elem"), onSave, "U9");
-    EXPECT_EQ(saves, 1);
-    TBaseshape::SetUserMode(false);
+    {
+        UserModeGuard userMode(true);
+        XmlDocument doc2;
+        s.savetonode(doc2.createDocumentElement("elem"), onSave, "U9");
+        EXPECT_EQ(saves, 1);
+    }
 
     // The load event sees the id and the page's template id, and may change
     // the element before anything else is read.

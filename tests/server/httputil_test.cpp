@@ -129,12 +129,12 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
 {
     QTemporaryDir appDir;
     QList<std::pair<QString, bool>> logged;
-    SetServerClientHooks({[&](const QString &text, TDateTime, bool error) {
-                              logged.append({text, error});
-                          },
-                          [&] { return appDir.path() + "/"; },
-                          {}});
-    SetHttpInstallSettingsProvider([] {
+    ServerClientHooksGuard hooks({[&](const QString &text, TDateTime, bool error) {
+                                      logged.append({text, error});
+                                  },
+                                  [&] { return appDir.path() + "/"; },
+                                  {}});
+    HttpInstallSettingsProviderGuard provider([] {
         THttpInstallSettings s;
         s.url1 = "https://lab/x.dll";
         s.initUrl1 = "https://lab/x.dll";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "errorof.h"
+#include "hookguards.h"
 
 #include "clock.h"
 #include "uhttputil.h"
@@ -53,20 +54,6 @@ private:
 class RecordedSleeps
 {
 public:
-    RecordedSleeps()
-    {
-        Clock::setSleepHook([this](int ms) {
-            if (ms == 100) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                ++polls;
-            } else {
-                std::lock_guard lock(mutex);
-                waits.push_back(ms);
-            }
-        });
-    }
-    ~RecordedSleeps() { Clock::resetHooks(); }
-
     std::vector<int> waitsSeen()
     {
         std::lock_guard lock(mutex);
@@ -76,4 +63,15 @@ public:
     std::mutex mutex;
     std::vector<int> waits;
     std::atomic<int> polls{0};
+
+private:
+    SleepHookGuard m_hook{[this](int ms) {
+        if (ms == 100) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++polls;
+        } else {
+            std::lock_guard lock(mutex);
+            waits.push_back(ms);
+        }
+    }};
 };

@@ -229,8 +229,8 @@ TEST_F(SessionCalls, ChatCalls)
 // The upload job's addresses carry the session's user and the open project.
 TEST_F(SessionCalls, PutResourceMakesTheJobWithoutARequest)
 {
-    SetServerClientHooks({{}, {}, [] { return QStringLiteral("U 1"); }});
-    SetCurrentProjectFileHook([] { return QStringLiteral("/p/PROJECTS/proj1.xml"); });
+    ServerClientHooksGuard hooks({{}, {}, [] { return QStringLiteral("U 1"); }});
+    CurrentProjectFileHookGuard project([] { return QStringLiteral("/p/PROJECTS/proj1.xml"); });
     THttpUtil http(true, {}, CapturingHttpUtil::settingsFor("http://lab/x.dll"));
     Timainfo info;
     info.origin = ro_colec;
@@ -261,8 +261,6 @@ TEST_F(SessionCalls, PutResourceMakesTheJobWithoutARequest)
         EXPECT_EQ(job->info->origin, ro_colec);
         EXPECT_NE(job->info.get(), &info);
     }
-    SetServerClientHooks({});
-    SetCurrentProjectFileHook({});
 }
 
 } // namespace

@@ -9,7 +9,7 @@ TEST(CreationFailure, ReportedOnceThenSessionsRunWithoutWorkers)
 {
     SessionEnvironment env;
     int made = 0;
-    SetSessionWorkerFactory([&](TSessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
+    SessionWorkerFactoryGuard factory([&](TSessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
         ++made;
         if (kind == TSessionWorkerKind::uploader)
             throw Exception("no threads left");

@@ -13,7 +13,7 @@ protected:
 TEST(FatalWorkerEnd, ReportedOnceAndLaterSessionsRunWithoutWorkers)
 {
     SessionEnvironment env;
-    SetSessionWorkerFactory([](TSessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
+    SessionWorkerFactoryGuard factory([](TSessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
         SetSessionWorkerFactory({});
         if (kind == TSessionWorkerKind::downloader)
             return std::make_unique<QuittingDownloader>();

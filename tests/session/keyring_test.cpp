@@ -10,14 +10,10 @@ class Keyring : public ::testing::Test
 {
 protected:
     // No session bus: there is no keyring.
-    void SetUp() override
-    {
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
-        qputenv("XDG_DATA_HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
-    }
-
     QTemporaryDir home;
+    EnvironmentGuard noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
+    AppDataFolderGuard appData{home.path()};
+    EnvironmentGuard config{"XDG_CONFIG_HOME", home.path().toUtf8()};
     TKeychainSecretStore store{"photobook-test"};
 };
 

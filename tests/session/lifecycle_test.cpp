@@ -27,13 +27,8 @@ namespace {
 class Lifecycle : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        Clock::setNowHook([] { return QDateTime(QDate(2024, 5, 12), QTime(17, 56, 3)); });
-    }
-    void TearDown() override { QLocale::setDefault(QLocale::c()); }
-
+    DefaultLocaleGuard german{QLocale(QLocale::German, QLocale::Germany)};
+    NowHookGuard clock{[] { return QDateTime(QDate(2024, 5, 12), QTime(17, 56, 3)); }};
     SessionEnvironment env;
 };
 

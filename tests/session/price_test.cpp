@@ -103,7 +103,7 @@ TEST(PriceRoutines, OptionsAndTemplates)
 
 TEST(PriceRoutines, DebugLines)
 {
-    setDecimalMark(',');
+    DecimalMarkGuard comma(',');
     TFinishOptionValues a;
     a.internalname = "tapa";
     a.pricemulti = 1.5f;
@@ -128,7 +128,6 @@ TEST(PriceRoutines, DebugLines)
     CalcWeight(in);
     EXPECT_EQ(lines.first(), "calpes: acabado tapa");
     EXPECT_EQ(lines.last(), "calcpes-> pes +pes plantilles:23,000");
-    resetDecimalMark();
 }
 
 TEST(PriceRoutines, ShippingFromTheTariff)

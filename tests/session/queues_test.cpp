@@ -352,8 +352,8 @@ TEST_F(Queues, UploadWorkersReadTheUploadSizeFromACopy)
 TEST_F(Queues, ResourceCallbacks)
 {
     int calls = 0;
-    TSession::Set_OnWebResNeeded([&](const QString &, const QString &, QIODevice *, const Timainfo *,
-                                     const std::type_info &, bool, bool, QString &) { ++calls; });
+    WebResNeededGuard callback([&](const QString &, const QString &, QIODevice *, const Timainfo *,
+                                   const std::type_info &, bool, bool, QString &) { ++calls; });
     EXPECT_EQ(errorOf([] { TSession::Set_OnWebResNeeded({}); }), "v not defined");
     EXPECT_EQ(errorOf([&] { s->SetOnImageNotFound({}); }), "v not defined");
     QString mime;

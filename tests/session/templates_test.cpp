@@ -121,8 +121,8 @@ TEST_F(Templates, PicturesOnDiskAndTheirDownload)
     };
     QList<Call> calls;
     QString nextMime;
-    TSession::Set_OnWebResNeeded([&](const QString &filename, const QString &size, QIODevice *st, const Timainfo *ima,
-                                     const std::type_info &clase, bool, bool, QString &mime) {
+    WebResNeededGuard callback([&](const QString &filename, const QString &size, QIODevice *st, const Timainfo *ima,
+                                   const std::type_info &clase, bool, bool, QString &mime) {
         calls.append({filename, size, ima ? ima->name : QString(), clase == typeid(TBaseBackground)});
         if (filename.endsWith("fail.jpg"))
             throw Exception("gone");

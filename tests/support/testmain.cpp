@@ -1,4 +1,8 @@
-// Test entry: a Qt application object on the offscreen platform, then GoogleTest.
+// Test entry: a Qt application object on the offscreen platform, then
+// GoogleTest, with a listener that fails any test that leaves process-wide
+// state behind (endoftestchecks.h).
+#include "endoftestchecks.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,11 +15,29 @@ using TestApplication = QApplication;
 using TestApplication = QGuiApplication;
 #endif
 
+namespace {
+
+// Runs after the test's fixture is gone, while the test is still the current
+// one, so a failure here counts against it.
+class EndOfTestListener : public ::testing::EmptyTestEventListener
+{
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        for (const QString &left : runEndOfTestChecks())
+            ADD_FAILURE() << "left behind by this test: " << left.toStdString();
+    }
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    registerFoundationChecks();
+    // Appended last, so its end of test comes before the result is printed.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndOfTestListener);
     return RUN_ALL_TESTS();
 }

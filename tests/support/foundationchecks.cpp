@@ -1,0 +1,101 @@
+// What a test may leave set in the foundation: the clock's hooks, the
+// identifier hook, the regional mark, the picture settings, the system
+// information paths, the signing trust store, the application data folder
+// and the default locale.
+#include "endoftestchecks.h"
+
+#include "clock.h"
+#include "picturesettings.h"
+#include "regional.h"
+#include "signutils.h"
+#include "ustrutils.h"
+#include "uwindowsutils.h"
+
+#include <QByteArray>
+#include <QLocale>
+
+namespace {
+
+QString stillSet(bool set)
+{
+    return set ? QStringLiteral("still set") : QString();
+}
+
+// Checks one environment variable against its value at start.
+void registerEnvironmentCheck(const QString &name, const char *variable)
+{
+    const bool wasSet = qEnvironmentVariableIsSet(variable);
+    const QByteArray start = qgetenv(variable);
+    registerEndOfTestCheck(name, [=] {
+        if (qEnvironmentVariableIsSet(variable) == wasSet && qgetenv(variable) == start)
+            return QString();
+        const QString left =
+            QStringLiteral("%1 is still %2").arg(QLatin1String(variable), QString::fromLocal8Bit(qgetenv(variable)));
+        if (wasSet)
+            qputenv(variable, start);
+        else
+            qunsetenv(variable);
+        return left;
+    });
+}
+
+} // namespace
+
+void registerFoundationChecks()
+{
+    registerEndOfTestCheck(QStringLiteral("clock hooks"), [] {
+        QStringList set;
+        if (Clock::nowHook())
+            set << QStringLiteral("now");
+        if (Clock::monotonicHook())
+            set << QStringLiteral("monotonic");
+        if (Clock::sleepHook())
+            set << QStringLiteral("sleep");
+        if (Clock::randomHook())
+            set << QStringLiteral("random");
+        if (set.isEmpty())
+            return QString();
+        Clock::resetHooks();
+        return QStringLiteral("still set: ") + set.join(QStringLiteral(", "));
+    });
+    registerEndOfTestCheck(QStringLiteral("identifier hook"), [] {
+        const QString left = stillSet(bool(newGuidHook()));
+        SetNewGuidHook(nullptr);
+        return left;
+    });
+    registerEndOfTestCheck(QStringLiteral("decimal mark"), [] {
+        const QChar mark = decimalMark();
+        resetDecimalMark();
+        return mark == decimalMark() ? QString() : QStringLiteral("still pinned to \"%1\"").arg(mark);
+    });
+    const int thumbSide = ThumbSide();
+    registerEndOfTestCheck(QStringLiteral("thumb side"), [thumbSide] {
+        const int side = ThumbSide();
+        SetThumbSide(thumbSide);
+        return side == thumbSide ? QString() : QStringLiteral("still %1").arg(side);
+    });
+    registerEndOfTestCheck(QStringLiteral("current project file hook"), [] {
+        const QString left = stillSet(bool(currentProjectFileHook()));
+        SetCurrentProjectFileHook(nullptr);
+        return left;
+    });
+    const QStringList daemonPaths = AntivirusDaemonPaths();
+    registerEndOfTestCheck(QStringLiteral("antivirus daemon paths"), [daemonPaths] {
+        const QStringList paths = AntivirusDaemonPaths();
+        SetAntivirusDaemonPaths(daemonPaths);
+        return paths == daemonPaths ? QString() : QStringLiteral("still ") + paths.join(QStringLiteral(", "));
+    });
+    const QString trustStore = SigningTrustStore();
+    registerEndOfTestCheck(QStringLiteral("signing trust store"), [trustStore] {
+        const QString store = SigningTrustStore();
+        SetSigningTrustStore(trustStore);
+        return store == trustStore ? QString() : QStringLiteral("still ") + store;
+    });
+    registerEnvironmentCheck(QStringLiteral("application data folder"), "XDG_DATA_HOME");
+    const QLocale locale;
+    registerEndOfTestCheck(QStringLiteral("default locale"), [locale] {
+        const QLocale now;
+        QLocale::setDefault(locale);
+        return now == locale ? QString() : QStringLiteral("still ") + now.name();
+    });
+}

@@ -1,0 +1,303 @@
+#pragma once
+
+// Scoped guards for the process-wide hooks and settings: each sets a value
+// for one scope and gives the previous one back when the scope ends, so
+// guards nest. The end-of-test checks (endoftestchecks.h) fail a test that
+// leaves one of them set.
+//
+// The guards of a layer are only there where the test links that layer (its
+// headers are on the include path), so lower test folders need nothing above
+// their own layer.
+
+#include "clock.h"
+#include "picturesettings.h"
+#include "regional.h"
+#include "signutils.h"
+#include "ustrutils.h"
+#include "uwindowsutils.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QLocale>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The common shape: read the current value, set the new one, set the old one
+// back at the end.
+template<class T>
+class ScopedSetting
+{
+public:
+    ScopedSetting(T value, const std::function<T()> &get, std::function<void(T)> set)
+        : m_set(std::move(set)), m_old(get())
+    {
+        m_set(std::move(value));
+    }
+    ~ScopedSetting() { m_set(std::move(m_old)); }
+    ScopedSetting(const ScopedSetting &) = delete;
+    ScopedSetting &operator=(const ScopedSetting &) = delete;
+
+private:
+    std::function<void(T)> m_set;
+    T m_old;
+};
+
+// --- foundation ------------------------------------------------------------------
+
+class SleepHookGuard : public ScopedSetting<std::function<void(int)>>
+{
+public:
+    explicit SleepHookGuard(std::function<void(int)> hook)
+        : ScopedSetting(std::move(hook), Clock::sleepHook, Clock::setSleepHook)
+    {
+    }
+};
+
+class NowHookGuard : public ScopedSetting<std::function<QDateTime()>>
+{
+public:
+    explicit NowHookGuard(std::function<QDateTime()> hook)
+        : ScopedSetting(std::move(hook), Clock::nowHook, Clock::setNowHook)
+    {
+    }
+};
+
+class MonotonicHookGuard : public ScopedSetting<std::function<qint64()>>
+{
+public:
+    explicit MonotonicHookGuard(std::function<qint64()> hook)
+        : ScopedSetting(std::move(hook), Clock::monotonicHook, Clock::setMonotonicHook)
+    {
+    }
+};
+
+class RandomHookGuard : public ScopedSetting<std::function<quint32(quint32)>>
+{
+public:
+    explicit RandomHookGuard(std::function<quint32(quint32)> hook)
+        : ScopedSetting(std::move(hook), Clock::randomHook, Clock::setRandomHook)
+    {
+    }
+};
+
+class NewGuidHookGuard : public ScopedSetting<std::function<QString()>>
+{
+public:
+    explicit NewGuidHookGuard(std::function<QString()> hook)
+        : ScopedSetting(std::move(hook), newGuidHook, SetNewGuidHook)
+    {
+    }
+};
+
+// Pins the regional decimal mark.
+class DecimalMarkGuard : public ScopedSetting<QChar>
+{
+public:
+    explicit DecimalMarkGuard(QChar mark) : ScopedSetting(mark, decimalMark, setDecimalMark) {}
+};
+
+class ThumbSideGuard : public ScopedSetting<int>
+{
+public:
+    explicit ThumbSideGuard(int side) : ScopedSetting(side, ThumbSide, SetThumbSide) {}
+};
+
+class CurrentProjectFileHookGuard : public ScopedSetting<std::function<QString()>>
+{
+public:
+    explicit CurrentProjectFileHookGuard(std::function<QString()> hook)
+        : ScopedSetting(std::move(hook), currentProjectFileHook, SetCurrentProjectFileHook)
+    {
+    }
+};
+
+class AntivirusDaemonPathsGuard : public ScopedSetting<QStringList>
+{
+public:
+    explicit AntivirusDaemonPathsGuard(const QStringList &paths)
+        : ScopedSetting(paths, AntivirusDaemonPaths, SetAntivirusDaemonPaths)
+    {
+    }
+};
+
+class SigningTrustStoreGuard : public ScopedSetting<QString>
+{
+public:
+    explicit SigningTrustStoreGuard(const QString &bundleFile)
+        : ScopedSetting(bundleFile, SigningTrustStore, SetSigningTrustStore)
+    {
+    }
+};
+
+// One environment variable; a null value unsets it.
+class EnvironmentGuard
+{
+public:
+    EnvironmentGuard(const char *name, const QByteArray &value)
+        : m_name(name), m_wasSet(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        put(value.isNull() ? std::nullopt : std::optional<QByteArray>(value));
+    }
+    ~EnvironmentGuard() { put(m_wasSet ? std::optional<QByteArray>(m_old) : std::nullopt); }
+    EnvironmentGuard(const EnvironmentGuard &) = delete;
+    EnvironmentGuard &operator=(const EnvironmentGuard &) = delete;
+
+private:
+    void put(const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(m_name.constData(), *value);
+        else
+            qunsetenv(m_name.constData());
+    }
+
+    QByteArray m_name;
+    bool m_wasSet;
+    QByteArray m_old;
+};
+
+// The application data folder (QStandardPaths' generic data location),
+// which the program's data folder lies in.
+class AppDataFolderGuard : public EnvironmentGuard
+{
+public:
+    explicit AppDataFolderGuard(const QString &folder) : EnvironmentGuard("XDG_DATA_HOME", folder.toUtf8()) {}
+};
+
+// The default locale that QLocale() gives (dates and times in logs).
+class DefaultLocaleGuard : public ScopedSetting<QLocale>
+{
+public:
+    explicit DefaultLocaleGuard(const QLocale &locale) : ScopedSetting(locale, current, QLocale::setDefault) {}
+
+private:
+    static QLocale current() { return QLocale(); }
+};
+
+// --- model -----------------------------------------------------------------------
+
+#if __has_include("ufbalbum.h")
+#include "ubaseshape.h"
+#include "ufbalbum.h"
+
+class FBDownloadJobHandlingGuard : public ScopedSetting<TFBDownloadJobHandling>
+{
+public:
+    explicit FBDownloadJobHandlingGuard(TFBDownloadJobHandling handling)
+        : ScopedSetting(std::move(handling), fbDownloadJobHandling, SetFBDownloadJobHandling)
+    {
+    }
+};
+
+class UserModeGuard : public ScopedSetting<bool>
+{
+public:
+    explicit UserModeGuard(bool on) : ScopedSetting(on, TBaseshape::UserMode, TBaseshape::SetUserMode) {}
+};
+#endif
+
+// --- catalogue -------------------------------------------------------------------
+
+#if __has_include("cataloguelog.h")
+#include "cataloguelog.h"
+
+class CatalogueLogHookGuard : public ScopedSetting<TCatalogueLogHook>
+{
+public:
+    explicit CatalogueLogHookGuard(TCatalogueLogHook hook)
+        : ScopedSetting(std::move(hook), catalogueLogHook, SetCatalogueLogHook)
+    {
+    }
+};
+#endif
+
+// --- server ----------------------------------------------------------------------
+
+#if __has_include("serverhooks.h")
+#include "serverhooks.h"
+
+class ServerClientHooksGuard : public ScopedSetting<TServerClientHooks>
+{
+public:
+    explicit ServerClientHooksGuard(TServerClientHooks hooks)
+        : ScopedSetting(std::move(hooks), ServerClientHooks, SetServerClientHooks)
+    {
+    }
+};
+
+class HttpInstallSettingsProviderGuard : public ScopedSetting<std::function<THttpInstallSettings()>>
+{
+public:
+    explicit HttpInstallSettingsProviderGuard(std::function<THttpInstallSettings()> provider)
+        : ScopedSetting(std::move(provider), httpInstallSettingsProvider, SetHttpInstallSettingsProvider)
+    {
+    }
+};
+
+class DbCacheSwitchGuard : public ScopedSetting<bool>
+{
+public:
+    explicit DbCacheSwitchGuard(bool on) : ScopedSetting(on, DbCacheSwitch, SetDbCacheSwitch) {}
+};
+#endif
+
+// --- session ---------------------------------------------------------------------
+
+#if __has_include("usessionworkers.h")
+#include "usecretstore.h"
+#include "usession.h"
+#include "usessionworkers.h"
+
+class SessionWorkerFactoryGuard : public ScopedSetting<TSessionWorkerFactory>
+{
+public:
+    explicit SessionWorkerFactoryGuard(TSessionWorkerFactory factory)
+        : ScopedSetting(std::move(factory), sessionWorkerFactory, SetSessionWorkerFactory)
+    {
+    }
+};
+
+// The secret store the session uses; null stands for the keyring.
+class SessionSecretStoreGuard : public ScopedSetting<std::shared_ptr<TSecretStore>>
+{
+public:
+    explicit SessionSecretStoreGuard(std::shared_ptr<TSecretStore> store)
+        : ScopedSetting(std::move(store), sessionSecretStoreOverride, SetSessionSecretStore)
+    {
+    }
+};
+
+// The process-wide resource callbacks of the session.
+class WebResNeededGuard : public ScopedSetting<TOnWebResNeeded>
+{
+public:
+    explicit WebResNeededGuard(TOnWebResNeeded callback)
+        : ScopedSetting(std::move(callback), TSession::OnWebResNeeded, put)
+    {
+    }
+
+private:
+    // Set_OnWebResNeeded refuses an empty callback.
+    static void put(TOnWebResNeeded v)
+    {
+        if (v)
+            TSession::Set_OnWebResNeeded(std::move(v));
+        else
+            TSession::clearOnWebResNeeded();
+    }
+};
+
+class WebQRCodeNeededGuard : public ScopedSetting<TOnWebQRCodeNeeded>
+{
+public:
+    explicit WebQRCodeNeededGuard(TOnWebQRCodeNeeded callback)
+        : ScopedSetting(std::move(callback), TSession::OnWebQRCodeNeeded, TSession::Set_OnWebQRCodeNeeded)
+    {
+    }
+};
+#endif

@@ -1,0 +1,132 @@
+// The end-of-test checks of the layers above the foundation. This file is
+// built once per level (photobook_<level>support) and registers the checks
+// of every layer whose headers that level sees; a name registered twice
+// keeps one check.
+#include "endoftestchecks.h"
+
+#if __has_include("ufbalbum.h")
+#include "ubaseshape.h"
+#include "ufbalbum.h"
+#endif
+#if __has_include("cataloguelog.h")
+#include "cataloguelog.h"
+#endif
+#if __has_include("serverhooks.h")
+#include "serverhooks.h"
+#include "uhttputil.h"
+#endif
+#if __has_include("usession.h")
+#include "hookguards.h"
+#include "sessiontest.h"
+#include "usecretstore.h"
+#include "usession.h"
+#include "usessionworkers.h"
+#endif
+
+namespace {
+
+[[maybe_unused]] QString stillSet(bool set)
+{
+    return set ? QStringLiteral("still set") : QString();
+}
+
+#if __has_include("usession.h")
+[[maybe_unused]] const bool sessionChecks = [] {
+    // First: a session left alive also leaves the hooks it set at its start.
+    registerEndOfTestCheck(QStringLiteral("session"), [] {
+        if (TSession::InstanceIsNull())
+            return QString();
+        // Its end writes its log; not into the user's own data folder.
+        QTemporaryDir scratch;
+        AppDataFolderGuard appData(scratch.path());
+        endSession();
+        return QStringLiteral("a session is still alive");
+    });
+    registerEndOfTestCheck(QStringLiteral("session flags"), [] {
+        QStringList left;
+        if (SessionFailed())
+            left << QStringLiteral("a failed session is still recorded");
+        if (!FirstSession())
+            left << QStringLiteral("the first session has been spent");
+        resetSessionFlags();
+        return left.join(QStringLiteral("; "));
+    });
+    registerEndOfTestCheck(QStringLiteral("session worker factory"), [] {
+        const QString left = stillSet(bool(sessionWorkerFactory()));
+        SetSessionWorkerFactory(nullptr);
+        return left;
+    });
+    registerEndOfTestCheck(QStringLiteral("session secret store"), [] {
+        const QString left = stillSet(bool(sessionSecretStoreOverride()));
+        SetSessionSecretStore(nullptr);
+        return left;
+    });
+    registerEndOfTestCheck(QStringLiteral("resource callbacks"), [] {
+        QStringList set;
+        if (TSession::OnWebResNeeded())
+            set << QStringLiteral("OnWebResNeeded");
+        if (TSession::OnWebQRCodeNeeded())
+            set << QStringLiteral("OnWebQRCodeNeeded");
+        TSession::clearOnWebResNeeded();
+        TSession::Set_OnWebQRCodeNeeded(nullptr);
+        return set.isEmpty() ? QString() : QStringLiteral("still set: ") + set.join(QStringLiteral(", "));
+    });
+    return true;
+}();
+#endif
+
+#if __has_include("ufbalbum.h")
+[[maybe_unused]] const bool modelChecks = [] {
+    registerEndOfTestCheck(QStringLiteral("download job handling"), [] {
+        const TFBDownloadJobHandling h = fbDownloadJobHandling();
+        SetFBDownloadJobHandling({});
+        return stillSet(h.copy || h.detach);
+    });
+    registerEndOfTestCheck(QStringLiteral("user mode"), [] {
+        const bool on = TBaseshape::UserMode();
+        TBaseshape::SetUserMode(false);
+        return on ? QStringLiteral("still on") : QString();
+    });
+    return true;
+}();
+#endif
+
+#if __has_include("cataloguelog.h")
+[[maybe_unused]] const bool catalogueChecks = [] {
+    registerEndOfTestCheck(QStringLiteral("catalogue log hook"), [] {
+        const QString left = stillSet(bool(catalogueLogHook()));
+        SetCatalogueLogHook(nullptr);
+        return left;
+    });
+    return true;
+}();
+#endif
+
+#if __has_include("serverhooks.h")
+[[maybe_unused]] const bool serverChecks = [] {
+    registerEndOfTestCheck(QStringLiteral("server client hooks"), [] {
+        const TServerClientHooks h = ServerClientHooks();
+        SetServerClientHooks({});
+        return stillSet(h.addLog || h.appDir || h.userId);
+    });
+    registerEndOfTestCheck(QStringLiteral("install settings provider"), [] {
+        const QString left = stillSet(bool(httpInstallSettingsProvider()));
+        SetHttpInstallSettingsProvider(nullptr);
+        return left;
+    });
+    registerEndOfTestCheck(QStringLiteral("pre-packaged cache switch"), [] {
+        const bool on = DbCacheSwitch();
+        SetDbCacheSwitch(false);
+        return on ? QStringLiteral("still on") : QString();
+    });
+    registerEndOfTestCheck(QStringLiteral("server client"), [] {
+        if (THttpUtil::instanceIsNull())
+            return QString();
+        THttpUtil::FreeAndNilInstance();
+        return QStringLiteral("the client object is still alive");
+    });
+    return true;
+}();
+#endif
+
+} // namespace
