@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 TEST(Rounding, HalfToEven)
@@ -21,6 +22,26 @@ TEST(Rounding, HalfToEven)
         double in;
         qint64 out;
     } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {-2.6, -3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+}
+
+// Values a damaged file can carry: the result stays at the 64-bit limits
+// instead of an undefined conversion.
+TEST(Rounding, OutOfRangeValuesSaturate)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
+    const struct {
+        double in;
+        qint64 out;
+    } cases[] = {{1e30, max},
+                 {-1e30, min},
+                 {9223372036854775808.0, max},
+                 {-9223372036854775808.0, min},
+                 {9223372036854774784.0, 9223372036854774784}, // the largest double below 2^63
+                 {std::numeric_limits<double>::infinity(), max},
+                 {-std::numeric_limits<double>::infinity(), min},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto &c : cases)
         EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }
