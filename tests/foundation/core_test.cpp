@@ -4,6 +4,8 @@
 #include "fileio.h"
 #include "rounding.h"
 #include "safepath.h"
+#include "testsupport.h"
+#include "ustrutils.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,25 @@ TEST(DateTime, DayCounts)
     int y, m, d;
     DecodeDate(44197.75, y, m, d);
     EXPECT_EQ(QDate(y, m, d), QDate(2021, 1, 1));
+}
+
+// The fuzzers' stored date of about 1e75 days, and counts like it: no date,
+// instead of an undefined conversion.
+TEST(DateTime, DayCountsNoDateHasGiveAnInvalidDate)
+{
+    const double saved = StrToDoubleDefault(QString::fromLatin1(testsupport::readFile(
+                                                testsupport::dataPath("fuzz/text-days-1e75.txt"))),
+                                            0);
+    ASSERT_GT(saved, 1e74);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double days : {saved, -1e300, 9223372036854775808.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(daysToDate(days).isValid()) << days;
+        EXPECT_FALSE(daysToDateTime(days).isValid()) << days;
+        int y = 1, m = 1, d = 1;
+        DecodeDate(days, y, m, d);
+        EXPECT_EQ(QDate(y, m, d).isValid(), false) << days;
+    }
+    EXPECT_EQ(daysToDate(-693593.5), QDate(1, 1, 1)); // a far date still converts
 }
 
 TEST(AnsiCodePage, Windows1252)

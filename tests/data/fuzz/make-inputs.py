@@ -87,6 +87,8 @@ write("exif-subsec-1e30.jpg", jpeg(8, 8, exif_app1(b"2021:07:14 18:30:05", b"1e3
 write("svg-size-1e30.svg", b"<svg xmlns='http://www.w3.org/2000/svg' width='1e30' height='1e30mm'/>")
 # A project whose shadow colour negates the smallest 64-bit integer.
 write("project-shadow-min-int64.xml", b"<doc><Shadow color=\"-$8000000000000000\"/><pages/></doc>")
+# A stored date of about 1e75 days (the regional decimal mark of "," ends it).
+write("text-days-1e75.txt", b"1" * 76 + b",")
 # 4 MiB of zeros: about 1000:1 once gzipped.
 write("gzip-4mib-zeros.gz", gzip.compress(b"\x00" * (4 << 20), compresslevel=9, mtime=0))
 
