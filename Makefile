@@ -1,10 +1,11 @@
 # Entry points: `make test` builds and runs every test, `make run` starts the
-# program against the demo laboratory server on loopback.
+# program against the demo laboratory server on loopback, `make fuzz` builds
+# the fuzzers with clang and `make fuzz-run` runs each for a while.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test clean run
+.PHONY: all deps configure build test clean run fuzz fuzz-run
 
 all: build
 
@@ -22,6 +23,21 @@ test: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# The libFuzzer harnesses of fuzz/: a project of their own, built with clang
+# and the sanitizers in a folder of their own; never part of `make test`.
+FUZZ_DIR ?= build-fuzz
+FUZZ_TIME ?= 20
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake -S fuzz -B $(FUZZ_DIR) -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+# Each harness for FUZZ_TIME seconds, seeded from tests/data/; inputs that
+# crash land in $(FUZZ_DIR)/artifacts/.
+fuzz-run: fuzz
+	@fuzz/run-all $(FUZZ_DIR) $(FUZZ_TIME)
 
 # The laboratory server serves the demo store (demo/store) on loopback; the
 # program runs against it when it is built, otherwise the server alone runs

@@ -7,6 +7,17 @@
 namespace {
 const QDate kEpoch(1899, 12, 30);
 constexpr qint64 kMsPerDay = 86400000;
+
+// Whole days as an integer; false for NaN, infinities and counts beyond the
+// 64-bit range (a stored date of 1e75), whose conversion is undefined.
+bool wholeDays(double whole, qint64 &out)
+{
+    constexpr double limit = 9223372036854775808.0; // 2^63, exact as a double
+    if (!(whole > -limit && whole < limit))
+        return false;
+    out = static_cast<qint64>(whole);
+    return true;
+}
 } // namespace
 
 TDateTime dateToDays(const QDate &date) { return static_cast<double>(kEpoch.daysTo(date)); }
@@ -21,14 +32,18 @@ TDateTime dateTimeToDays(const QDateTime &dateTime)
 
 QDate daysToDate(TDateTime days)
 {
-    return kEpoch.addDays(static_cast<qint64>(std::trunc(days)));
+    qint64 whole;
+    return wholeDays(std::trunc(days), whole) ? kEpoch.addDays(whole) : QDate();
 }
 
 QDateTime daysToDateTime(TDateTime days)
 {
     const double whole = std::trunc(days);
+    qint64 wholeInt;
+    if (!wholeDays(whole, wholeInt))
+        return QDateTime();
     qint64 ms = roundHalfEven(std::fabs(days - whole) * kMsPerDay);
-    QDate date = kEpoch.addDays(static_cast<qint64>(whole));
+    QDate date = kEpoch.addDays(wholeInt);
     if (ms >= kMsPerDay) {
         ms -= kMsPerDay;
         date = date.addDays(1);

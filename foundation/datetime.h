@@ -12,6 +12,8 @@ using TDateTime = double;
 
 TDateTime dateToDays(const QDate &date);
 TDateTime dateTimeToDays(const QDateTime &dateTime); // local time, no zone shift
+// Day counts no date has (NaN, infinite or beyond the 64-bit range) give an
+// invalid date.
 QDate daysToDate(TDateTime days);
 QDateTime daysToDateTime(TDateTime days); // local time; milliseconds rounded
 

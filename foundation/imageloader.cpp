@@ -65,6 +65,8 @@ bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorM
     QImage image;
     try {
         image = DecodeImageBytes(stream.readAll(), useEmbeddedColorManagement);
+    } catch (const EPictureTooLarge &) {
+        throw;
     } catch (const Exception &) {
         return false;
     }

@@ -18,7 +18,8 @@ class QIODevice;
 // decodes to no picture; file errors pass on.
 void ReadImage(QImage &bitmap, const QString &filename);
 // Decodes the stream from its position to its end; false (bitmap
-// unchanged) when that gives no picture.
+// unchanged) when that gives no picture. A picture above the pixel limit
+// throws EPictureTooLarge (jpegdecoder.h) instead, with its size.
 bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorManagement);
 
 // The open project's cache folder ("<project folder>/<project base name>/CACHE/"),

@@ -145,8 +145,12 @@ TDateTime dateTakenOf(const Exiv2::ExifData &exif)
     const QString sub = exifText(exif, "Exif.Photo.SubSecTimeOriginal").trimmed();
     bool ok = false;
     const double fraction = (QStringLiteral("0.") + sub).toDouble(&ok);
-    if (!sub.isEmpty() && ok)
-        msec = std::min(999, roundHalfEvenInt(fraction * 1000.0));
+    if (!sub.isEmpty() && ok) {
+        // The limit comes before the conversion: digits such as "1e30" give
+        // a fraction far beyond any integer.
+        const double ms = fraction * 1000.0;
+        msec = ms < 999.0 ? roundHalfEvenInt(ms) : 999;
+    }
     return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, msec);
 }
 

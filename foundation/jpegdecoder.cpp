@@ -3,6 +3,7 @@
 #include "exceptions.h"
 #include "imagecodecs.h"
 #include "imagefileutils.h"
+#include "picturesettings.h"
 
 #include <QColorSpace>
 
@@ -38,6 +39,11 @@ struct DecodeState
     JOCTET *icc = nullptr;
     unsigned int iccLength = 0;
     bool cmyk = false;
+    qint64 maxPixels = 0;
+    // The declared size of a picture refused for its pixel count.
+    bool tooLarge = false;
+    JDIMENSION refusedWidth = 0;
+    JDIMENSION refusedHeight = 0;
 };
 
 // Asks the caller for the target rows. Kept out of the function that calls
@@ -79,6 +85,16 @@ bool decodeCore(const JOCTET *data, unsigned long size, int denom, bool wantProf
     if (wantProfile)
         jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
+    // Checked on the declared size before the decoder allocates its buffers:
+    // even a scaled decode of a huge progressive picture keeps all its
+    // coefficients in memory.
+    if (qint64(cinfo.image_width) * qint64(cinfo.image_height) > state->maxPixels) {
+        state->tooLarge = true;
+        state->refusedWidth = cinfo.image_width;
+        state->refusedHeight = cinfo.image_height;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     state->cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
     if (wantProfile && !state->cmyk)
         jpeg_read_icc_profile(&cinfo, &state->icc, &state->iccLength);
@@ -133,6 +149,7 @@ JpegDecodeFacts DecodeJpegMapped(const QByteArray &bytes, int scaleDenom, bool r
 {
     DecodeState state;
     state.onCreateMap = &OnCreateMap;
+    state.maxPixels = MaxPicturePixels();
     ErrorManager err;
     const bool ok = decodeCore(reinterpret_cast<const JOCTET *>(bytes.constData()), (unsigned long)bytes.size(),
                                normalisedDenominator(scaleDenom), readProfile, &state, &err);
@@ -142,6 +159,11 @@ JpegDecodeFacts DecodeJpegMapped(const QByteArray &bytes, int scaleDenom, bool r
         facts.iccProfile = QByteArray(reinterpret_cast<const char *>(state.icc), int(state.iccLength));
         std::free(state.icc);
     }
+    if (!ok && state.tooLarge)
+        throw EPictureTooLarge(QStringLiteral("Picture too large: %1 x %2 pixels (the limit is %3 pixels)")
+                            .arg(state.refusedWidth)
+                            .arg(state.refusedHeight)
+                            .arg(state.maxPixels));
     if (!ok)
         throw Exception(QString::fromLocal8Bit(err.message));
     return facts;

@@ -9,6 +9,7 @@
 
 namespace {
 std::atomic<int> g_thumbSide{512};
+std::atomic<qint64> g_maxPicturePixels{DefaultMaxPicturePixels};
 
 QMutex &projectHookMutex()
 {
@@ -31,6 +32,16 @@ int ThumbSide()
 void SetThumbSide(int side)
 {
     g_thumbSide.store(side, std::memory_order_relaxed);
+}
+
+qint64 MaxPicturePixels()
+{
+    return g_maxPicturePixels.load(std::memory_order_relaxed);
+}
+
+void SetMaxPicturePixels(qint64 pixels)
+{
+    g_maxPicturePixels.store(pixels, std::memory_order_relaxed);
 }
 
 int ThumbSideForScreenWidth(int screenWidth)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -15,6 +16,14 @@ void SetThumbSide(int side);
 // The side the main window derives from the screen width: width / 1680 x 256
 // + 512, rounded half to even (1680 gives 768, 1920 gives 805).
 int ThumbSideForScreenWidth(int screenWidth);
+
+// The most pixels a JPEG picture may declare; larger ones are refused before
+// anything is allocated for them. 200 megapixels, well above any camera's
+// photo: a damaged or hostile header can declare 60000 x 60000 pixels, 14 GB
+// of bitmap.
+inline constexpr qint64 DefaultMaxPicturePixels = 200'000'000;
+qint64 MaxPicturePixels();
+void SetMaxPicturePixels(qint64 pixels);
 
 // The current project's file name, which gives the project cache folder.
 // Empty (or no hook) while no project is open.

@@ -154,7 +154,10 @@ bool parseInteger(const QString &text, int bits, qint64 &out)
             s = static_cast<qint32>(static_cast<quint32>(v));
         else
             s = static_cast<qint64>(v);
-        out = negative ? -s : s;
+        // Negated in unsigned arithmetic: "-$8000000000000000" negates the
+        // smallest 64-bit value, which wraps to itself as the run-time
+        // conversion gives it.
+        out = negative ? static_cast<qint64>(0 - static_cast<quint64>(s)) : s;
         return true;
     }
     const quint64 limit = negative ? (quint64(1) << (bits - 1)) : (quint64(1) << (bits - 1)) - 1;

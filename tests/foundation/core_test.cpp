@@ -4,6 +4,8 @@
 #include "fileio.h"
 #include "rounding.h"
 #include "safepath.h"
+#include "testsupport.h"
+#include "ustrutils.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <limits>
 #include <sys/resource.h>
 
 TEST(Rounding, HalfToEven)
@@ -21,6 +24,26 @@ TEST(Rounding, HalfToEven)
         double in;
         qint64 out;
     } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2}, {2.4999, 2}, {2.5001, 3}, {-2.6, -3}};
+    for (const auto &c : cases)
+        EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
+}
+
+// Values a damaged file can carry: the result stays at the 64-bit limits
+// instead of an undefined conversion.
+TEST(Rounding, OutOfRangeValuesSaturate)
+{
+    constexpr qint64 max = std::numeric_limits<qint64>::max(), min = std::numeric_limits<qint64>::min();
+    const struct {
+        double in;
+        qint64 out;
+    } cases[] = {{1e30, max},
+                 {-1e30, min},
+                 {9223372036854775808.0, max},
+                 {-9223372036854775808.0, min},
+                 {9223372036854774784.0, 9223372036854774784}, // the largest double below 2^63
+                 {std::numeric_limits<double>::infinity(), max},
+                 {-std::numeric_limits<double>::infinity(), min},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}};
     for (const auto &c : cases)
         EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }
@@ -35,6 +58,25 @@ TEST(DateTime, DayCounts)
     int y, m, d;
     DecodeDate(44197.75, y, m, d);
     EXPECT_EQ(QDate(y, m, d), QDate(2021, 1, 1));
+}
+
+// The fuzzers' stored date of about 1e75 days, and counts like it: no date,
+// instead of an undefined conversion.
+TEST(DateTime, DayCountsNoDateHasGiveAnInvalidDate)
+{
+    const double saved = StrToDoubleDefault(QString::fromLatin1(testsupport::readFile(
+                                                testsupport::dataPath("fuzz/text-days-1e75.txt"))),
+                                            0);
+    ASSERT_GT(saved, 1e74);
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double days : {saved, -1e300, 9223372036854775808.0, inf, -inf, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_FALSE(daysToDate(days).isValid()) << days;
+        EXPECT_FALSE(daysToDateTime(days).isValid()) << days;
+        int y = 1, m = 1, d = 1;
+        DecodeDate(days, y, m, d);
+        EXPECT_EQ(QDate(y, m, d).isValid(), false) << days;
+    }
+    EXPECT_EQ(daysToDate(-693593.5), QDate(1, 1, 1)); // a far date still converts
 }
 
 TEST(AnsiCodePage, Windows1252)

@@ -1,8 +1,10 @@
+#include "errorof.h"
 #include "exceptions.h"
 #include "hookguards.h"
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "jpegdecoder.h"
+#include "packedimage.h"
 #include "picturefixtures.h"
 #include "picturesettings.h"
 #include "testsupport.h"
@@ -379,4 +381,60 @@ TEST_F(ImageLoading, SideMinusOneCachesThePictureWhole)
     const QByteArray stored = readFile(cached("wide.png"));
     EXPECT_TRUE(stored.startsWith("?\x89PNG"));
     EXPECT_EQ(QImage::fromData(stored.mid(1)).size(), QSize(300, 200));
+}
+
+namespace {
+
+// Sets the pixel limit for one test and puts the default back.
+class PixelLimit
+{
+public:
+    explicit PixelLimit(qint64 pixels) { SetMaxPicturePixels(pixels); }
+    ~PixelLimit() { SetMaxPicturePixels(DefaultMaxPicturePixels); }
+    PixelLimit(const PixelLimit &) = delete;
+    PixelLimit &operator=(const PixelLimit &) = delete;
+};
+
+} // namespace
+
+// The fuzzers' JPEG whose header declares 60000 x 60000 pixels (about 14 GB
+// of bitmap): every way into the JPEG decoder refuses it before allocating.
+TEST_F(ImageLoading, PictureAboveThePixelLimitIsRefusedOnEveryPath)
+{
+    ASSERT_EQ(MaxPicturePixels(), 200'000'000);
+    const QByteArray huge = readFile(testsupport::dataPath("fuzz/jpeg-60000x60000.jpg"));
+    const QString message = "Picture too large: 60000 x 60000 pixels (the limit is 200000000 pixels)";
+    const QString file = write("huge.jpg", "?" + huge);
+    QByteArray jhdr = be32(60000) + be32(60000) + QByteArray("\x0A\x08\x08\x00\x00\x00\x00\x00", 8);
+    const QByteArray jngFile = QByteArray("\x8BJNG\r\n\x1A\n", 8) + chunk("JHDR", jhdr) + chunk("JDAT", huge) +
+                               chunk("IEND", QByteArray());
+
+    QImage bm(3, 3, QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(errorOf([&] { LoadImageFile(bm, file); }), message);
+    EXPECT_EQ(errorOf([&] { LoadImageFromDirOrCache(file, bm, true); }), message); // decoded at 1/8
+    EXPECT_EQ(errorOf([&] { LoadImageFile(bm, write("huge.jng", jngFile)); }), message);
+    EXPECT_EQ(bm.size(), QSize(3, 3));
+    EXPECT_FALSE(QFileInfo::exists(cached("huge.jpg")));
+    for (const auto &[mime, bytes] : {std::pair{QStringLiteral("image/png"), huge},
+                                      std::pair{QStringLiteral("image/x-jng"), jngFile}}) {
+        QString type = mime;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadWrite);
+        EXPECT_EQ(errorOf([&] { PackImageResource(type, buffer); }), message) << mime.toStdString();
+        EXPECT_EQ(buffer.data(), bytes) << "the download stays as it came";
+    }
+}
+
+TEST_F(ImageLoading, PixelLimitIsASetting)
+{
+    const QByteArray jpeg = encodeJpeg(gradient(16, 12));
+    {
+        PixelLimit limit(16 * 12);
+        EXPECT_EQ(DecodeJpeg(jpeg, 1, true).size(), QSize(16, 12));
+    }
+    PixelLimit limit(16 * 12 - 1);
+    EXPECT_EQ(errorOf([&] { DecodeJpeg(jpeg, 2, true); }),
+              "Picture too large: 16 x 12 pixels (the limit is 191 pixels)");
+    EXPECT_THROW(DecodeJpeg(jpeg, 1, false), EPictureTooLarge);
 }

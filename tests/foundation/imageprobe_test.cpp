@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QTemporaryDir>
+
+#include <limits>
 
 using namespace fixtures;
 using testsupport::writeFile;
@@ -271,4 +274,41 @@ TEST(ExifGps, RationalsToDegrees)
     ASSERT_TRUE(ExifGpsPosition(gps, lat, lon));
     EXPECT_NEAR(lat, 40.4, 1e-5);
     EXPECT_NEAR(lon, -3.68867, 1e-5);
+}
+
+// Sizes and sub-seconds far beyond any integer, as the fuzzers found them:
+// the SVG size stays at the 64-bit limit, the sub-seconds at 999.
+TEST_F(ImageProbe, ValuesBeyondTheIntegerRangeFromSavedInputs)
+{
+    const float limit = float(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(ImageDimensions(testsupport::dataPath("fuzz/svg-size-1e30.svg")), (TImageSize{limit, limit}));
+
+    float latitude, longitude;
+    QString make, model;
+    TDateTime taken = 0;
+    int orientation;
+    ASSERT_TRUE(ReadExifInfo(testsupport::dataPath("fuzz/exif-subsec-1e30.jpg"), latitude, longitude, make, model,
+                             taken, orientation));
+    EXPECT_EQ(daysToDateTime(taken), QDateTime(QDate(2021, 7, 14), QTime(18, 30, 5, 999)));
+}
+
+TEST_F(ImageProbe, SubSecondDigitsAreAFractionUpTo999Milliseconds)
+{
+    const struct
+    {
+        const char *subSec;
+        int msec;
+    } cases[] = {{"5", 500}, {"04", 40}, {"9994", 999}, {"9996", 999}, {"1e2", 999}, {"5e-1", 50}, {"x", 0}};
+    for (const auto &c : cases) {
+        Exif exif;
+        exif.dateTimeOriginal = "2021:07:14 18:30:05";
+        exif.subSec = c.subSec;
+        const QString name = write("s.jpg", encodeJpeg(gradient(8, 8), {JpegKind::Rgb, false, 80, {}, exifBlock(exif)}));
+        float latitude, longitude;
+        QString make, model;
+        TDateTime taken = 0;
+        int orientation;
+        ASSERT_TRUE(ReadExifInfo(name, latitude, longitude, make, model, taken, orientation)) << c.subSec;
+        EXPECT_EQ(daysToDateTime(taken).time().msec(), c.msec) << c.subSec;
+    }
 }

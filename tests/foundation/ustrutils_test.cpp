@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <limits>
+#include <optional>
+
 TEST(FloatForms, GeneralFormatOfWidenedSingles)
 {
     DecimalMarkGuard guard(QLatin1Char(','));
@@ -90,6 +94,46 @@ TEST(BoolAndIntForms, Conversions)
     EXPECT_EQ(StrToIntDefault("12 ", 5), 5);
     EXPECT_EQ(StrToIntDefault("0x1F", 5), 5);
     EXPECT_EQ(StrToInt64Default("9223372036854775807", 0), Q_INT64_C(9223372036854775807));
+}
+
+// The edges of both widths. A negated hexadecimal value wraps as the run-time
+// conversion does ("-$8000000000000000" is the smallest value itself), while
+// decimal values out of range are errors.
+TEST(BoolAndIntForms, SignedAndHexadecimalEdges)
+{
+    constexpr qint64 min64 = std::numeric_limits<qint64>::min(), max64 = std::numeric_limits<qint64>::max();
+    const struct
+    {
+        const char *text;
+        std::optional<qint64> as64;
+        std::optional<int> as32;
+    } cases[] = {
+        {"-$8000000000000000", min64, std::nullopt},
+        {"$8000000000000000", min64, std::nullopt},
+        {"-$FFFFFFFFFFFFFFFF", 1, std::nullopt},
+        {"-$7FFFFFFFFFFFFFFF", -max64, std::nullopt},
+        {"$10000000000000000", std::nullopt, std::nullopt},
+        {"-$80000000", -0x80000000LL, INT_MIN},
+        {"-$FFFFFFFF", -0xFFFFFFFFLL, 1},
+        {"-9223372036854775808", min64, std::nullopt},
+        {"-9223372036854775809", std::nullopt, std::nullopt},
+        {"9223372036854775808", std::nullopt, std::nullopt},
+        {"-2147483648", -2147483648LL, INT_MIN},
+        {"-2147483649", -2147483649LL, std::nullopt},
+        {"-", std::nullopt, std::nullopt},
+        {"-$", std::nullopt, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        qint64 v64 = 7;
+        EXPECT_EQ(TryStrToInt64(c.text, v64), c.as64.has_value()) << c.text;
+        if (c.as64)
+            EXPECT_EQ(v64, *c.as64) << c.text;
+        int v32 = 7;
+        EXPECT_EQ(TryStrToInt(c.text, v32), c.as32.has_value()) << c.text;
+        if (c.as32)
+            EXPECT_EQ(v32, *c.as32) << c.text;
+    }
+    EXPECT_EQ(HtmlToColor("-$8000000000000000", 5), 0xFF000000u);
 }
 
 TEST(BoolAndIntForms, HexDigitValue)

@@ -425,6 +425,18 @@ TEST(Document, MissingPartsTakeTheirDefaults)
     EXPECT_EQ(s.dirs[1]->tipus, fct_all);
 }
 
+// The fuzzers' project whose shadow colour negates the smallest 64-bit
+// integer: it reads as the run-time conversion gives it, whose low 32 bits
+// are 0.
+TEST(Document, ShadowColourAtTheSmallestIntegerFromASavedInput)
+{
+    TBasedocument doc;
+    doc.shadow->color = 0x12345678u;
+    Header h;
+    load(doc, testsupport::readFile(testsupport::dataPath("fuzz/project-shadow-min-int64.xml")), h);
+    EXPECT_EQ(doc.shadow->color, 0u);
+}
+
 TEST(Document, DateKeepsItsMinutes)
 {
     const TDateTime noon = EncodeDate(2031, 6, 15) + EncodeTime(12, 0, 0, 0);

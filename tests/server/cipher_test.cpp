@@ -167,4 +167,33 @@ TEST(GzipCodec, InflatesTheLaboratorysGzipAndRejectsDamage)
     }
 }
 
+// The fuzzers' gzip of 4 MiB of zeros (about 1000:1): it inflates up to the
+// limit and no further, with an error that says why.
+TEST(GzipCodec, InflatedSizeIsCappedByASetting)
+{
+    struct LimitGuard
+    {
+        ~LimitGuard() { GzipCodec::SetMaxInflatedSize(GzipCodec::DefaultMaxInflatedSize); }
+    } guard;
+    EXPECT_EQ(GzipCodec::MaxInflatedSize(), qint64(512) << 20);
+    const QByteArray gz = testsupport::readFile(testsupport::dataPath("fuzz/gzip-4mib-zeros.gz"));
+    ASSERT_LT(gz.size(), 8192);
+    const qint64 size = 4 << 20;
+    EXPECT_EQ(GzipCodec::Inflate(gz), QByteArray(size, '\0'));
+
+    GzipCodec::SetMaxInflatedSize(size);
+    EXPECT_EQ(GzipCodec::Inflate(gz).size(), size);
+    for (const qint64 limit : {size - 1, qint64(1) << 20, qint64(0)}) {
+        GzipCodec::SetMaxInflatedSize(limit);
+        try {
+            GzipCodec::Inflate(gz);
+            ADD_FAILURE() << limit;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.message(), QStringLiteral("gzip: the data inflates to more than %1 bytes").arg(limit));
+        }
+    }
+    // An empty stream fits any limit.
+    EXPECT_TRUE(GzipCodec::Inflate(bytes(labcipher::gzip(""))).isEmpty());
+}
+
 } // namespace
