@@ -69,3 +69,24 @@ QString RedactSecrets(const QString &line)
     out.replace(re, QStringLiteral("\\1=***"));
     return out;
 }
+
+namespace {
+std::mutex g_timeoutMutex;
+std::function<int(int)> g_timeoutHook;
+} // namespace
+
+void SetServerTimeoutHook(std::function<int(int)> hook)
+{
+    std::lock_guard lock(g_timeoutMutex);
+    g_timeoutHook = std::move(hook);
+}
+
+int ServerTimeoutMs(int ms)
+{
+    std::function<int(int)> hook;
+    {
+        std::lock_guard lock(g_timeoutMutex);
+        hook = g_timeoutHook;
+    }
+    return hook ? hook(ms) : ms;
+}

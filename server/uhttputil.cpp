@@ -32,7 +32,11 @@ TBaseHttpUtil::TBaseHttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentla
     init_base_url2 = settings.initUrl2;
 }
 
-TBaseHttpUtil::~TBaseHttpUtil() = default;
+TBaseHttpUtil::~TBaseHttpUtil()
+{
+    // The upload threads use nothing of this object, but it keeps them.
+    WaitForUploads();
+}
 
 QString TBaseHttpUtil::getBASE_URL() const
 {
@@ -186,6 +190,8 @@ THttpUtil *g_instance = nullptr;
 
 THttpUtil::THttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang, const THttpInstallSettings &settings)
     : TBaseHttpUtil(asslenabled, std::move(aongetcurrentlang), settings)
+    , fbModuleUrl(settings.fbModuleUrl)
+    , fbCanvasUrl(settings.fbCanvasUrl)
 {
     const auto hooks = ServerClientHooks();
     const QString appDir = hooks.appDir ? hooks.appDir() : QString();

@@ -208,6 +208,8 @@ std::vector<Rule> rulesFromJson(const std::string &json)
         r.status = o.value(QLatin1String("status")).toInt(0);
         r.drop = o.value(QLatin1String("drop")).toBool(false);
         r.redirect = o.value(QLatin1String("redirect")).toString().toStdString();
+        r.delayAfterMs = o.value(QLatin1String("delayAfterMs")).toInt(0);
+        r.header = o.value(QLatin1String("header")).toString().toStdString();
         rules.push_back(r);
     }
     return rules;
@@ -292,6 +294,7 @@ void LabServer::reset()
     std::lock_guard lock(m_mutex);
     m_rules.clear();
     m_requests.clear();
+    resetProjectStore();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const
@@ -367,7 +370,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     }
 
     Rule rule;
-    if (takeRule(rec.action, rule)) {
+    const bool ruled = takeRule(rec.action, rule);
+    if (ruled) {
         if (rule.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayMs));
         if (rule.drop) {
@@ -428,6 +432,16 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
         return;
     }
 
+    if (ruled && rule.delayAfterMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayAfterMs));
+    if (ruled && !rule.header.empty()) {
+        const size_t colon = rule.header.find(':');
+        if (colon != std::string::npos) {
+            std::string value = rule.header.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            res.set_header(rule.header.substr(0, colon), value);
+        }
+    }
     res.status = reply.status;
     if (rec.keyed && !reply.neverCipher && reply.status == 200) {
         std::string body = labcipher::encipher(labcipher::keyFromPassword(key), reply.body);

@@ -41,6 +41,8 @@ struct Rule
     int status = 0;           // answer this status with an empty body
     bool drop = false;        // close the connection without answering
     std::string redirect;     // answer 302 with this Location
+    int delayAfterMs = 0;     // run the action, then wait before answering (its reply is lost)
+    std::string header;       // "Name: value": an extra header of the answer
 };
 
 // An action's answer before ciphering and compression.
@@ -83,6 +85,9 @@ using ActionHandler = std::function<Reply(const ActionRequest &)>;
 // The table of actions with logic of their own (actions.cpp). An action not
 // in it is answered from the data folder file named after it ("GetThemes.xml").
 const std::map<std::string, ActionHandler> &actionTable();
+// The project store's actions, and emptying the store (projectstore.cpp).
+const std::map<std::string, ActionHandler> &projectStoreActions();
+void resetProjectStore();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options
