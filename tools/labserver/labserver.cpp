@@ -352,7 +352,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     rec.body = req.body;
 
     std::string address, key;
-    rec.keyed = splitKey(req.target, address, key);
+    // An empty KEY (the thumbnail and invoice addresses end with one) is no key.
+    rec.keyed = splitKey(req.target, address, key) && !key.empty();
     if (rec.keyed) {
         // The client keys the address as its caller wrote it; its transport
         // escapes blanks and control characters on the wire.

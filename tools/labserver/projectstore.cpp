@@ -166,6 +166,9 @@ Reply changeDocOwner(const ActionRequest &req)
 
 Reply delDoc(const ActionRequest &req)
 {
+    Reply r;
+    if (scripted(req, "DelDoc.txt", r))
+        return r;
     Store &s = store();
     std::lock_guard lock(s.mutex);
     return text(s.projects.erase(req.param("PROJECTID")) ? "ok" : "notfound");
@@ -210,6 +213,9 @@ Reply putLocalResource(const ActionRequest &req)
 
 Reply existsLocalResource(const ActionRequest &req)
 {
+    Reply r;
+    if (scripted(req, "ExistsLocalResource.txt", r))
+        return r;
     Store &s = store();
     std::lock_guard lock(s.mutex);
     return text(s.resources.count(req.param("PROJECTID") + "/" + req.param("FILE")) ? "Y" : "N");
