@@ -47,6 +47,7 @@ protected:
     }
     void TearDown() override
     {
+        ownWork = 0;
         if (util->FOnHttpWork)
             util->FOnHttpWork(nullptr, 0);
         EXPECT_EQ(ownWork, 1) << "the client object's progress handler was not given back";
@@ -117,7 +118,9 @@ TEST_F(SaveDocTest, SendsTheDocumentWithItsChecksumAndSaveId)
         saveIds << q.queryItemValue("SAVEID");
         // The user agent names the kernel's major.minor.
         EXPECT_TRUE(req.value("headers").toObject().value("user-agent").toString().endsWith(
-            TBaseHttpUtil::SaveUserAgent("")));
+            TBaseHttpUtil::SaveUserAgent("").trimmed()))
+            << req.value("headers").toObject().value("user-agent").toString().toStdString() << " / "
+            << TBaseHttpUtil::SaveUserAgent("").toStdString();
     }
     saveIds.removeDuplicates();
     EXPECT_EQ(saveIds.size(), 3);
