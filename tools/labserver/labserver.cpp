@@ -67,12 +67,14 @@ std::string percentDecode(const std::string &s, bool onlyTransport)
 
 std::string readFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw NotFound("no file " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    // One read of the known size: packs of tens of megabytes are served too.
+    std::string out(size_t(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(out.data(), std::streamsize(out.size()));
+    return out;
 }
 
 // The address the client keyed: the target without the KEY item it appended.
@@ -303,6 +305,23 @@ std::vector<RecordedRequest> LabServer::requests() const
     return m_requests;
 }
 
+std::string LabServer::cipheredBody(const std::string &key, const std::string &plain, bool gzip)
+{
+    // The same reply to the same key is ciphered once: large packs fetched
+    // again and again (benchmarks) measure the client, not this server.
+    {
+        std::lock_guard lock(m_cipherMutex);
+        if (m_lastCipher.key == key && m_lastCipher.gzip == gzip && m_lastCipher.plain == plain)
+            return m_lastCipher.body;
+    }
+    std::string body = labcipher::encipher(labcipher::keyFromPassword(key), plain);
+    if (gzip)
+        body = labcipher::gzip(body);
+    std::lock_guard lock(m_cipherMutex);
+    m_lastCipher = {key, gzip, plain, body};
+    return body;
+}
+
 bool LabServer::takeRule(const std::string &action, Rule &out)
 {
     std::lock_guard lock(m_mutex);
@@ -445,14 +464,11 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     }
     res.status = reply.status;
     if (rec.keyed && !reply.neverCipher && reply.status == 200) {
-        std::string body = labcipher::encipher(labcipher::keyFromPassword(key), reply.body);
-        if (acceptsGzip) {
-            body = labcipher::gzip(body);
+        if (acceptsGzip)
             res.set_header("Content-Encoding", "gzip");
-        }
-        res.set_content(body, reply.contentType);
+        res.set_content(cipheredBody(key, reply.body, acceptsGzip), reply.contentType);
     } else {
-        res.set_content(reply.body, reply.contentType);
+        res.set_content(std::move(reply.body), reply.contentType);
     }
 }
 

@@ -120,12 +120,23 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void control(const httplib::Request &req, httplib::Response &res);
     bool takeRule(const std::string &action, Rule &out);
+    std::string cipheredBody(const std::string &key, const std::string &plain, bool gzip);
 
     Options m_options;
     std::unique_ptr<httplib::Server> m_server;
     mutable std::mutex m_mutex;
     std::vector<Rule> m_rules;
     std::vector<RecordedRequest> m_requests;
+
+    struct CipheredReply
+    {
+        std::string key;
+        bool gzip = false;
+        std::string plain;
+        std::string body;
+    };
+    std::mutex m_cipherMutex;
+    CipheredReply m_lastCipher;
 };
 
 // Parsing of the control endpoint's and the configuration file's JSON.
