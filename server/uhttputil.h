@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -80,12 +81,18 @@ public:
     bool errorisresolveerror = false; // out: always false
     // Written last by the worker (release), read by the caller (acquire).
     std::atomic<bool> ended{false};
+    // Waits up to ms for the end (a poll step); answers whether it has ended.
+    bool waitEnded(int ms);
 
     int connecttimeout = 0;
     int readtimeout = 0;
     bool sslenable = false;
     QString Sync_URL;
     std::function<void(const QString &url)> Onredirected;
+
+private:
+    std::mutex endLock;
+    std::condition_variable endSignal;
 };
 
 // One asynchronous upload of a picture (or of the test body) on the worker

@@ -173,7 +173,25 @@ void TThreadGet::Execute()
             msg = msg.left(MaxWorkerMessage) + QStringLiteral("...");
         errorstr = QStringLiteral("get thread exception:") + ExceptionClassName(e) + QLatin1Char(':') + msg;
     }
-    ended.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(endLock);
+        ended.store(true, std::memory_order_release);
+    }
+    endSignal.notify_all();
+}
+
+bool TThreadGet::waitEnded(int ms)
+{
+    // Under a sleep hook the poll is the hook's (tests count it); otherwise
+    // the wait ends as soon as the worker does, so a fast reply is not held
+    // for the rest of a poll interval.
+    if (Clock::sleepHooked()) {
+        Clock::sleepMs(ms);
+        return ended.load(std::memory_order_acquire);
+    }
+    std::unique_lock lock(endLock);
+    return endSignal.wait_for(lock, std::chrono::milliseconds(ms),
+                              [this] { return ended.load(std::memory_order_acquire); });
 }
 
 // ------------------------------------------------------------------ cached GET
@@ -201,7 +219,7 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
                 FOnHttpWaitResponse(this);
             lastWait = Clock::monotonicMs();
         }
-        Clock::sleepMs(PollIntervalMs);
+        worker->waitEnded(PollIntervalMs);
     }
     hc->OnReceiveData = std::move(onReceive);
     hc->OnRequestCompleted = std::move(onCompleted);

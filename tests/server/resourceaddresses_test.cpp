@@ -157,6 +157,17 @@ TEST_F(SmallCalls, CaptureAndLogArriveRewound)
     EXPECT_EQ(errorOf([&] { util->GetLog("S1", &ss); }), "server response=503");
 }
 
+// The labserver's extra reply header reaches the client.
+TEST_F(SmallCalls, AnExtraReplyHeaderRule)
+{
+    server->addRule({{"action", "GetSessionLog"}, {"header", "Content-Encoding: identity"}});
+    THttpClient hc;
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    EXPECT_EQ(hc.Get(server->baseUrl() + "/GetSessionLog?SESSIONID=S1", &out).contentEncoding, "identity");
+    EXPECT_TRUE(hc.Get(server->baseUrl() + "/GetSessionLog?SESSIONID=S1", &out).contentEncoding.isEmpty());
+}
+
 TEST(ReadLog, ReadsTheWholeFileInTheAnsiCodePage)
 {
     QTemporaryDir dir;

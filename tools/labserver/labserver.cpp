@@ -305,21 +305,22 @@ std::vector<RecordedRequest> LabServer::requests() const
     return m_requests;
 }
 
-std::string LabServer::cipheredBody(const std::string &key, const std::string &plain, bool gzip)
+std::shared_ptr<const std::string> LabServer::cipheredBody(const std::string &key, const std::string &plain, bool gzip)
 {
     // The same reply to the same key is ciphered once: large packs fetched
     // again and again (benchmarks) measure the client, not this server.
     {
         std::lock_guard lock(m_cipherMutex);
-        if (m_lastCipher.key == key && m_lastCipher.gzip == gzip && m_lastCipher.plain == plain)
+        if (m_lastCipher.body && m_lastCipher.key == key && m_lastCipher.gzip == gzip && m_lastCipher.plain == plain)
             return m_lastCipher.body;
     }
     std::string body = labcipher::encipher(labcipher::keyFromPassword(key), plain);
     if (gzip)
         body = labcipher::gzip(body);
+    auto shared = std::make_shared<const std::string>(std::move(body));
     std::lock_guard lock(m_cipherMutex);
-    m_lastCipher = {key, gzip, plain, body};
-    return body;
+    m_lastCipher = {key, gzip, plain, shared};
+    return shared;
 }
 
 bool LabServer::takeRule(const std::string &action, Rule &out)
@@ -466,7 +467,13 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     if (rec.keyed && !reply.neverCipher && reply.status == 200) {
         if (acceptsGzip)
             res.set_header("Content-Encoding", "gzip");
-        res.set_content(cipheredBody(key, reply.body, acceptsGzip), reply.contentType);
+        // Served from the shared copy: a large pack is not copied again.
+        std::shared_ptr<const std::string> body = cipheredBody(key, reply.body, acceptsGzip);
+        res.set_content_provider(body->size(), reply.contentType,
+                                 [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     const size_t n = std::min(length, body->size() - offset);
+                                     return sink.write(body->data() + offset, n);
+                                 });
     } else {
         res.set_content(std::move(reply.body), reply.contentType);
     }

@@ -120,7 +120,7 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void control(const httplib::Request &req, httplib::Response &res);
     bool takeRule(const std::string &action, Rule &out);
-    std::string cipheredBody(const std::string &key, const std::string &plain, bool gzip);
+    std::shared_ptr<const std::string> cipheredBody(const std::string &key, const std::string &plain, bool gzip);
 
     Options m_options;
     std::unique_ptr<httplib::Server> m_server;
@@ -133,7 +133,7 @@ private:
         std::string key;
         bool gzip = false;
         std::string plain;
-        std::string body;
+        std::shared_ptr<const std::string> body;
     };
     std::mutex m_cipherMutex;
     CipheredReply m_lastCipher;
