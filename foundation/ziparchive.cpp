@@ -49,6 +49,8 @@ bool isUnsafeName(const QString &name)
     return parts.contains(QStringLiteral(".."));
 }
 
+QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password);
+
 } // namespace
 
 QStringList ExtractZipArchive(const QString &zipName, const QString &folder, const QString &password)
@@ -57,8 +59,37 @@ QStringList ExtractZipArchive(const QString &zipName, const QString &folder, con
     std::unique_ptr<zip_t, ArchiveCloser> z(zip_open(QFile::encodeName(zipName).constData(), ZIP_RDONLY, &error));
     if (!z)
         throw Exception(QStringLiteral("Cannot open archive \"%1\": %2").arg(zipName, zipErrorText(error)));
+    return extractAll(z.get(), zipName, folder, password);
+}
+
+QStringList ExtractZipArchiveData(const QByteArray &archive, const QString &folder, const QString &password)
+{
+    const QString zipName = QStringLiteral("(memory)");
+    zip_error_t ze;
+    zip_error_init(&ze);
+    zip_source_t *src = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &ze);
+    if (!src) {
+        const QString message = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        throw Exception(QStringLiteral("Cannot open archive \"%1\": %2").arg(zipName, message));
+    }
+    std::unique_ptr<zip_t, ArchiveCloser> z(zip_open_from_source(src, ZIP_RDONLY, &ze));
+    if (!z) {
+        zip_source_free(src);
+        const QString message = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        throw Exception(QStringLiteral("Cannot open archive \"%1\": %2").arg(zipName, message));
+    }
+    zip_error_fini(&ze);
+    return extractAll(z.get(), zipName, folder, password);
+}
+
+namespace {
+
+QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password)
+{
     if (!password.isEmpty())
-        zip_set_default_password(z.get(), password.toUtf8().constData());
+        zip_set_default_password(archive, password.toUtf8().constData());
 
     struct Entry
     {
@@ -66,13 +97,13 @@ QStringList ExtractZipArchive(const QString &zipName, const QString &folder, con
         QString target;
     };
     std::vector<Entry> entries;
-    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char *raw = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const char *raw = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         if (!raw)
             throw Exception(QStringLiteral("Corrupt archive \"%1\": entry %2 has no name").arg(zipName).arg(i));
         const QString name = QString::fromUtf8(raw);
-        if (isUnsafeName(name) || isSymlink(z.get(), zip_uint64_t(i)))
+        if (isUnsafeName(name) || isSymlink(archive, zip_uint64_t(i)))
             throw Exception(QStringLiteral("Unsafe entry \"%1\" in archive \"%2\"").arg(name, zipName));
         if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
             continue;
@@ -84,10 +115,10 @@ QStringList ExtractZipArchive(const QString &zipName, const QString &folder, con
     QStringList written;
     std::vector<char> chunk(1 << 16);
     for (const Entry &e : entries) {
-        zip_file_t *zf = zip_fopen_index(z.get(), e.index, 0);
+        zip_file_t *zf = zip_fopen_index(archive, e.index, 0);
         if (!zf)
             throw Exception(QStringLiteral("Cannot read entry of archive \"%1\": %2")
-                                .arg(zipName, QString::fromUtf8(zip_strerror(z.get()))));
+                                .arg(zipName, QString::fromUtf8(zip_strerror(archive))));
         QFile out(e.target);
         if (!out.open(QIODevice::WriteOnly)) {
             zip_fclose(zf);
@@ -115,3 +146,5 @@ QStringList ExtractZipArchive(const QString &zipName, const QString &folder, con
     }
     return written;
 }
+
+} // namespace

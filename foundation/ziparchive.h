@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,3 +15,7 @@
 // entries. Answers the paths written, in archive order. Throws Exception on
 // a corrupt archive or a failed write (files written so far stay).
 QStringList ExtractZipArchive(const QString &zipName, const QString &folder, const QString &password = QString());
+
+// The same for an archive held in memory.
+QStringList ExtractZipArchiveData(const QByteArray &archive, const QString &folder,
+                                  const QString &password = QString());

@@ -113,16 +113,9 @@ bool TBaseHttpUtil::LoadDocPack(const QString &filename, const QString &userid)
         QTemporaryDir work(IncludeTrailingPathDelimiter(parent) + QStringLiteral(".pack-XXXXXX"));
         if (!work.isValid())
             throw EFileError(QStringLiteral("Cannot create a folder in \"%1\"").arg(parent));
-        const QString zipName = work.filePath(id + QStringLiteral(".zip"));
-        {
-            QFile zip(zipName);
-            const QByteArray pack = GetCached(url, true, false, true, false);
-            if (!zip.open(QIODevice::WriteOnly) || zip.write(pack) != pack.size())
-                throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(zipName, zip.errorString()));
-        }
+        // The pack is unpacked from memory; no zip file is left anywhere.
         const QString unpacked = work.filePath(QStringLiteral("files"));
-        QStringList files = ExtractZipArchive(zipName, unpacked);
-        QFile::remove(zipName);
+        QStringList files = ExtractZipArchiveData(GetCached(url, true, false, true, false), unpacked);
 
         // Only the pictures this pack brought are converted: one marked
         // twice would no longer read.

@@ -148,7 +148,19 @@ void TThreadGet::Execute()
         if (crypted) {
             QBuffer raw;
             raw.open(QIODevice::ReadWrite);
-            const THttpClient::TResponse r = hc->Get(TBaseHttpUtil::KeyedUrl(url, key), &raw);
+            // A reply of announced length lands in one allocation.
+            auto onBegin = std::exchange(hc->OnWorkBegin, [&raw](THttpWorkMode mode, qint64 size) {
+                if (mode == THttpWorkMode::Read && size > 0 && size < (qint64(1) << 31))
+                    raw.buffer().reserve(qsizetype(size));
+            });
+            THttpClient::TResponse r;
+            try {
+                r = hc->Get(TBaseHttpUtil::KeyedUrl(url, key), &raw);
+            } catch (...) {
+                hc->OnWorkBegin = std::move(onBegin);
+                throw;
+            }
+            hc->OnWorkBegin = std::move(onBegin);
             if (r.status != 200)
                 throw Exception(QStringLiteral("server response=") + QString::number(r.status));
             mimetype = r.contentType;

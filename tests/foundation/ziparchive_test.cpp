@@ -27,6 +27,12 @@ TEST(ZipArchive, ExtractsEveryFileUnderItsBareName)
     EXPECT_EQ(testsupport::readFile(out + "/x.jpg"), QByteArray(70000, 'x'));
     EXPECT_EQ(testsupport::readFile(out + "/empty.txt"), "");
     EXPECT_FALSE(QDir(out + "/pics").exists());
+
+    // From memory, the same.
+    const QString mem = dir.filePath("mem");
+    EXPECT_EQ(ExtractZipArchiveData(testsupport::readFile(zip), mem).size(), 3);
+    EXPECT_EQ(testsupport::readFile(mem + "/x.jpg"), QByteArray(70000, 'x'));
+    EXPECT_TRUE(errorOf([&] { ExtractZipArchiveData("not an archive", mem); }).startsWith("Cannot open archive"));
 }
 
 TEST(ZipArchive, HostileOrBrokenArchivesWriteNothing)
