@@ -135,12 +135,12 @@ QString THttpUtil::CheckFBLogin(const QString &checkid)
 
 void THttpUtil::GetTemplateResources(const QString &name, const QString &id, const QString &filename)
 {
-    const QString url = getBASE_URL() + QStringLiteral("/GetTemplateResources?TEMPLATENAME=") + enc(name) +
-                        QStringLiteral("&PAGEID=") + enc(id);
     QSaveFile file(filename);
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(filename, file.errorString()));
     try {
+        const QString url = getBASE_URL() + QStringLiteral("/GetTemplateResources?TEMPLATENAME=") + enc(name) +
+                            QStringLiteral("&PAGEID=") + enc(id);
         auto hc = CreateHttpClient(IsHttpsUrl(url));
         const THttpClient::TResponse r = hc->Get(url, &file);
         if (r.status != 200)

@@ -41,7 +41,7 @@ THttpInstallSettings HttpInstallSettings()
     if (provider)
         return provider();
     const TBookConfig &cfg = BookConfig();
-    return {GetUrl1(), GetUrl2(), GetInitUrl1(), GetInitUrl2(), cfg.DIR1, cfg.CAFILE};
+    return {GetUrl1(), GetUrl2(), GetInitUrl1(), GetInitUrl2(), cfg.DIR1, cfg.CAFILE, {}, {}};
 }
 
 namespace {
