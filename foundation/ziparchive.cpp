@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <memory>
@@ -49,7 +50,8 @@ bool isUnsafeName(const QString &name)
     return parts.contains(QStringLiteral(".."));
 }
 
-QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password);
+QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password,
+                       const ZipEntryLead &lead);
 
 } // namespace
 
@@ -59,10 +61,11 @@ QStringList ExtractZipArchive(const QString &zipName, const QString &folder, con
     std::unique_ptr<zip_t, ArchiveCloser> z(zip_open(QFile::encodeName(zipName).constData(), ZIP_RDONLY, &error));
     if (!z)
         throw Exception(QStringLiteral("Cannot open archive \"%1\": %2").arg(zipName, zipErrorText(error)));
-    return extractAll(z.get(), zipName, folder, password);
+    return extractAll(z.get(), zipName, folder, password, {});
 }
 
-QStringList ExtractZipArchiveData(const QByteArray &archive, const QString &folder, const QString &password)
+QStringList ExtractZipArchiveData(const QByteArray &archive, const QString &folder, const QString &password,
+                                  const ZipEntryLead &lead)
 {
     const QString zipName = QStringLiteral("(memory)");
     zip_error_t ze;
@@ -81,12 +84,13 @@ QStringList ExtractZipArchiveData(const QByteArray &archive, const QString &fold
         throw Exception(QStringLiteral("Cannot open archive \"%1\": %2").arg(zipName, message));
     }
     zip_error_fini(&ze);
-    return extractAll(z.get(), zipName, folder, password);
+    return extractAll(z.get(), zipName, folder, password, lead);
 }
 
 namespace {
 
-QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password)
+QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password,
+                       const ZipEntryLead &lead)
 {
     if (!password.isEmpty())
         zip_set_default_password(archive, password.toUtf8().constData());
@@ -123,6 +127,11 @@ QStringList extractAll(zip_t *archive, const QString &zipName, const QString &fo
         if (!out.open(QIODevice::WriteOnly)) {
             zip_fclose(zf);
             throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(e.target, out.errorString()));
+        }
+        const QByteArray first = lead ? lead(QFileInfo(e.target).fileName()) : QByteArray();
+        if (!first.isEmpty() && out.write(first) != first.size()) {
+            zip_fclose(zf);
+            throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(e.target, out.errorString()));
         }
         for (;;) {
             const zip_int64_t n = zip_fread(zf, chunk.data(), chunk.size());

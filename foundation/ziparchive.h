@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Extraction of zip archives (downloaded project packs, exported projects)
 // through libzip.
 //
@@ -16,6 +18,11 @@
 // a corrupt archive or a failed write (files written so far stay).
 QStringList ExtractZipArchive(const QString &zipName, const QString &folder, const QString &password = QString());
 
-// The same for an archive held in memory.
+// What is written before an entry's bytes, by the entry's bare name (a mark
+// the caller's readers expect); empty for most.
+using ZipEntryLead = std::function<QByteArray(const QString &bareName)>;
+
+// The same for an archive held in memory; lead (when set) is written at the
+// start of each file.
 QStringList ExtractZipArchiveData(const QByteArray &archive, const QString &folder,
-                                  const QString &password = QString());
+                                  const QString &password = QString(), const ZipEntryLead &lead = {});

@@ -5,6 +5,7 @@
 
 #include "ansicodepage.h"
 #include "exceptions.h"
+#include "imagecodecs.h"
 #include "packedimage.h"
 #include "safepath.h"
 #include "udtpfield.h"
@@ -58,13 +59,10 @@ void moveOver(const QString &from, const QString &target)
                              .arg(from, target, QString::fromLocal8Bit(ec.message().c_str())));
 }
 
-// Rewrites a picture file in place as the reader of cached pictures expects.
-void packFile(const QString &path, QString mime)
+// The pictures a pack brings as ".jpg" (any letter case).
+bool isJpgName(const QString &name)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, f.errorString()));
-    PackImageResource(mime, f);
+    return name.endsWith(QLatin1String(".jpg"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -115,7 +113,13 @@ bool TBaseHttpUtil::LoadDocPack(const QString &filename, const QString &userid)
             throw EFileError(QStringLiteral("Cannot create a folder in \"%1\"").arg(parent));
         // The pack is unpacked from memory; no zip file is left anywhere.
         const QString unpacked = work.filePath(QStringLiteral("files"));
-        QStringList files = ExtractZipArchiveData(GetCached(url, true, false, true, false), unpacked);
+        // JPEGs get their marker as they are written (what PackImageResource
+        // does with "image/jpg"), sparing a second pass over every picture.
+        QStringList files = ExtractZipArchiveData(GetCached(url, true, false, true, false), unpacked, QString(),
+                                                  [](const QString &name) {
+                                                      return isJpgName(name) ? QByteArray(1, ImageMarker)
+                                                                             : QByteArray();
+                                                  });
 
         // Only the pictures this pack brought are converted: one marked
         // twice would no longer read.
@@ -134,8 +138,6 @@ bool TBaseHttpUtil::LoadDocPack(const QString &filename, const QString &userid)
                 commitFile(png, b.data());
                 QFile::remove(path);
                 path = png;
-            } else if (ext == QLatin1String("jpg")) {
-                packFile(path, QStringLiteral("image/jpg"));
             }
         }
 
