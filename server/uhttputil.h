@@ -309,6 +309,14 @@ public:
     static QString SaveUserAgent(const QString &current);
 
     // --- project files on the server (projectfiles.cpp) ---
+    // Downloads replace their target whole and only on success (LoadDoc,
+    // ZipProject, PreviewDoc, GetTemplateResources).
+    //
+    // The project with its pictures: the pack is unpacked and converted in
+    // a work folder beside the project (JNG to a packed ".png", the pack's
+    // own JPEGs marked), then moved into the project folder and over
+    // filename. A bad pack (unsafe entry, corrupt archive, no document)
+    // answers false and leaves the project file and folder as they were.
     bool LoadDocPack(const QString &filename, const QString &userid);
     bool ProjectExists(const QString &userid, const QString &projectid);
     bool DuplicateProject(const QString &userid, const QString &projectid, const QString &newprojectid);
