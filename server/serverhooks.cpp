@@ -43,7 +43,7 @@ THttpInstallSettings HttpInstallSettings()
     if (provider)
         return provider();
     const TBookConfig &cfg = BookConfig();
-    return {GetUrl1(), GetUrl2(), GetInitUrl1(), GetInitUrl2(), cfg.DIR1, cfg.CAFILE};
+    return {GetUrl1(), GetUrl2(), GetInitUrl1(), GetInitUrl2(), cfg.DIR1, cfg.CAFILE, {}, {}};
 }
 
 namespace {
@@ -70,4 +70,25 @@ QString RedactSecrets(const QString &line)
     QString out = line;
     out.replace(re, QStringLiteral("\\1=***"));
     return out;
+}
+
+namespace {
+std::mutex g_timeoutMutex;
+std::function<int(int)> g_timeoutHook;
+} // namespace
+
+void SetServerTimeoutHook(std::function<int(int)> hook)
+{
+    std::lock_guard lock(g_timeoutMutex);
+    g_timeoutHook = std::move(hook);
+}
+
+int ServerTimeoutMs(int ms)
+{
+    std::function<int(int)> hook;
+    {
+        std::lock_guard lock(g_timeoutMutex);
+        hook = g_timeoutHook;
+    }
+    return hook ? hook(ms) : ms;
 }

@@ -33,6 +33,10 @@ struct THttpInstallSettings
     QString initUrl2; // URL2 as read
     QString dir1;     // DIR/DIR1: parent of the pre-packaged "DBCACHE" folder
     QString caBundle; // extra CA bundle for the server's certificates; empty = system's
+    // The laboratory's Facebook redirect module and canvas application;
+    // empty = under the service's base address.
+    QString fbModuleUrl;
+    QString fbCanvasUrl;
 };
 
 // Where THttpUtil::instance() takes its settings from: the installation
@@ -50,3 +54,8 @@ void SetDbCacheSwitch(bool on);
 // Log lines never carry request keys or login values: the values of KEY=,
 // PWD= and USER= (any letter case, as whole names) become "***".
 QString RedactSecrets(const QString &line);
+
+// The time-out of a single call (ms, as the protocol gives it) passes
+// through this hook, so tests can shorten it. Unset: unchanged.
+void SetServerTimeoutHook(std::function<int(int ms)> hook);
+int ServerTimeoutMs(int ms);

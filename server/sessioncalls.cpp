@@ -1,6 +1,6 @@
-// The server calls that the session makes: the server's price, template and
-// temporary project documents, interface texts, the support chat and the
-// upload jobs of local pictures.
+// The server calls that the session makes: the server's price, interface
+// texts, the support chat and the upload jobs of local pictures. (Template
+// and temporary project documents are in projectfiles.cpp.)
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -75,46 +75,6 @@ float TBaseHttpUtil::CheckPreu(const QString &prodid, int numpages, const QStrin
     if (debug)
         debugstr = PercentDecodeOrRaw(root.firstChild("log").text());
     return preu;
-}
-
-bool TBaseHttpUtil::LoadDoc(const QString &filename, const QString &userid)
-{
-    const QString url = getBASE_URL() + QStringLiteral("/LoadDoc?USERID=") + enc(userid) +
-                        QStringLiteral("&PROJECTID=") + enc(FileBaseName(filename));
-    try {
-        const QByteArray doc = GetCached(url, true, false, true, false);
-        // Replaced whole: a reader never sees half a document.
-        writeFileAtomic(filename, doc);
-        return true;
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("LoadDoc exception:") + exceptionMessage(e) + QLatin1Char(':') + filename +
-                QLatin1Char(':') + userid,
-            true);
-        QFile::remove(filename);
-        return false;
-    }
-}
-
-bool TBaseHttpUtil::NewProtoproject(const QString &storeid, const QString &userid, const QString &projid)
-{
-    try {
-        const QString reply = GetCachedString(getBASE_URL() + QStringLiteral("/NewTmpProject?USERID=") + enc(userid) +
-                                                  QStringLiteral("&PROJECTID=") + enc(projid) +
-                                                  QStringLiteral("&STOREID=") + enc(storeid),
-                                              true, false, true, false);
-        return reply == projid;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-bool TBaseHttpUtil::ExistsProtoproject(const QString &projid)
-{
-    const QString reply = GetCachedString(getBASE_URL() + QStringLiteral("/ExistsTmpProject?PROJECTID=") + enc(projid),
-                                          true, false, true, false);
-    if (reply == QLatin1String("-1"))
-        throw Exception(QStringLiteral("signature error"));
-    return reply == QLatin1String("TRUE");
 }
 
 std::unique_ptr<TLangData> TBaseHttpUtil::GetLangs(const QString &preferedlang)
@@ -199,16 +159,11 @@ TLocalResourcePtr THttpUtil::PutResource(const QString &filename, TNotifyEvent O
 {
     const auto hooks = ServerClientHooks();
     const QString userid = hooks.userId ? hooks.userId() : QString();
-    const QString projectid = FileBaseName(CurrentProjectFileName());
-    const QString base = getBASE_URL();
+    const QString projectid = FileNameNoExtension(CurrentProjectFileName());
+    // The upload goes as "png" or "jpg"; the check asks for the name itself.
     const QString ext =
         ExtractFileExt(filename).toLower() == QLatin1String(".png") ? QStringLiteral(".png") : QStringLiteral(".jpg");
-    const QString uploadName = FileBaseName(filename) + ext;
-    QString url = base + QStringLiteral("/PutLocalResource?FILE=") + enc(uploadName) + QStringLiteral("&USERID=") +
-                  enc(userid) + QStringLiteral("&PROJECTID=") + enc(projectid);
-    if (extraq)
-        url += QStringLiteral("&EXTRAQUALITY=TRUE");
-    const QString url2 = base + QStringLiteral("/ExistsLocalResource?FILE=") + enc(ExtractFileName(filename)) +
-                         QStringLiteral("&USERID=") + enc(userid) + QStringLiteral("&PROJECTID=") + enc(projectid);
+    const QString url = GetUrlPutResource(FileNameNoExtension(filename) + ext, userid, projectid, extraq);
+    const QString url2 = GetExistsLocalReourceUrl(getBASE_URL(), filename, userid, projectid);
     return std::make_shared<TLocalResource>(url, url2, filename, std::move(Onputted), putted, id, imainfo, senderid);
 }

@@ -33,7 +33,11 @@ TBaseHttpUtil::TBaseHttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentla
     init_base_url2 = settings.initUrl2;
 }
 
-TBaseHttpUtil::~TBaseHttpUtil() = default;
+TBaseHttpUtil::~TBaseHttpUtil()
+{
+    // The upload threads use nothing of this object, but it keeps them.
+    WaitForUploads();
+}
 
 QString TBaseHttpUtil::getBASE_URL() const
 {
@@ -187,6 +191,8 @@ THttpUtil *g_instance = nullptr;
 
 THttpUtil::THttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang, const THttpInstallSettings &settings)
     : TBaseHttpUtil(asslenabled, std::move(aongetcurrentlang), settings)
+    , fbModuleUrl(settings.fbModuleUrl)
+    , fbCanvasUrl(settings.fbCanvasUrl)
 {
     const auto hooks = ServerClientHooks();
     QString appDir, why;

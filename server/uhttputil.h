@@ -13,15 +13,22 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 using TOnGetCurrentLang = std::function<QString()>;
 
 class TLangData;
 class TMsgChat;
 class Timainfo;
+class TFace;
+class TwebProj;
+class TwebInvoice;
+class TDtpfield;
+class XmlNode;
 
 using TPutevent = std::function<void(const QString &filename, bool error, bool readtimeout)>;
 using THttpPutProgress = std::function<void(TObject *sender, int pc)>;
@@ -29,6 +36,12 @@ using Thttpworkevent = std::function<void(TObject *sender, int pc)>;
 using Thttpstartevent = std::function<void(TObject *sender)>;
 using Thttpendevent = std::function<void(TObject *sender)>;
 using Thttpwaitresponseevent = std::function<void(TObject *sender)>;
+
+// The file name of path without folder and without its extension (the text
+// before the last "." of the name; a name without "." whole).
+QString FileNameNoExtension(const QString &path);
+// Always empty: the "KEY" values some image and invoice addresses append.
+QString AnsiKeyStub(const QByteArray &text);
 
 // Guards the four base addresses of every client object.
 std::mutex &BaseUrlLock();
@@ -68,12 +81,38 @@ public:
     bool errorisresolveerror = false; // out: always false
     // Written last by the worker (release), read by the caller (acquire).
     std::atomic<bool> ended{false};
+    // Waits up to ms for the end (a poll step); answers whether it has ended.
+    bool waitEnded(int ms);
 
     int connecttimeout = 0;
     int readtimeout = 0;
     bool sslenable = false;
     QString Sync_URL;
     std::function<void(const QString &url)> Onredirected;
+
+private:
+    std::mutex endLock;
+    std::condition_variable endSignal;
+};
+
+// One asynchronous upload of a picture (or of the test body) on the worker
+// frame. It owns its client and its body; OnEnd reports the outcome on the
+// upload thread itself, and no error leaves the thread. The client object
+// that starts it keeps it until its thread has ended.
+class THttpClientThread : public WorkerThread
+{
+public:
+    THttpClientThread();
+    ~THttpClientThread() override;
+
+    bool sslenabled = false; // secure addresses allowed
+    QString url;             // the upload address
+    QString filename;        // the file to send; empty = the test body
+    TPutevent OnEnd;         // must be set
+    QString caBundle;        // extra CA bundle; empty = the system's
+
+protected:
+    void Execute() override;
 };
 
 // The client of the laboratory's web service: base addresses, HTTP client
@@ -185,6 +224,115 @@ public:
     bool SetChatText(const QString &sessionid, const QString &text, const QString &userid, const QString &toid,
                      const QString &storeid, QString &sessionstatus);
 
+    // --- resource addresses (resourceaddresses.cpp): text only, nothing sent ---
+    // Every value from a customer or the server is percent-encoded (UTF-8),
+    // so "&" or "=" in it can never add a parameter.
+    static QString GetProdicourl(const QString &url, const QString &ico);
+    static QString GetProdimaurl(const QString &url, const QString &ima);
+    static QString GetTemaicourl(const QString &url, const QString &ico);
+    static QString GetFondoicourl(const QString &url, const QString &ico);
+    static QString GetClipArticourl(const QString &url, const QString &ico);
+    static QString GetMaskicourl(const QString &url, const QString &ico);
+    static QString GetFrameicourl(const QString &url, const QString &ico);
+    static QString GetAcabadoIcourl(const QString &url, const QString &image);
+    static QString GetAcabadoImageurl(const QString &url, const QString &image, bool injng);
+    // The check address of an upload: the file name without folders.
+    static QString GetExistsLocalReourceUrl(const QString &url, const QString &filename, const QString &userid,
+                                            const QString &projectid);
+    // With nocache a new "&DUMMY=" identifier, so no cache on the way serves
+    // an older thumbnail. The thumbnail addresses end with an empty "&KEY=".
+    static QString GetFBViewProjImaUrl(const QString &url, const QString &userid, const QString &projectid,
+                                       bool nocache);
+    static QString GetFBViewProjImaUrl2(const QString &url, const QString &userid, const QString &projectid,
+                                        qint32 page, bool nocache);
+    static QString GetSessionImaUrl(const QString &url, const QString &sessionid);
+    static QString GetInvoiceImaUrl(const QString &url, const QString &sessionid);
+    static QString GetLaunchurl_URl(const QString &baseurl, const QString &url, const QString &xmldata,
+                                    const QString &store, const QString &substore, const QString &prodcode);
+    static QString GetUrlDocResource(const QString &url, const QString &size, const QString &userid,
+                                     const QString &projectid, bool injng, bool inwebp);
+    static QString GetDBZipItemUrl(const QString &url, const QString &size, const QString &userid,
+                                   const QString &projectid, const QString &zipdir);
+    // Under the current base address.
+    QString GetUrlPutResource(const QString &filename, const QString &userid, const QString &projectid,
+                              bool extraquality) const;
+    QString GetUrlgetQRCode(const QString &txt) const;
+
+    // --- small calls (resourceaddresses.cpp) ---
+    // Deletes the project (file name without folder and extension) on the
+    // server: true exactly on the reply "ok".
+    bool DelDoc(const QString &filename, const QString &userid);
+    // A session's screen capture or log into the caller's stream, rewound.
+    void GetScreenShot(const QString &sessionid, QIODevice *ms);
+    void GetLog(const QString &sessionid, QIODevice *ss);
+    // A local log file's text in the ANSI code page.
+    static QString ReadLog(const QString &filename);
+
+    // --- project and order queries (projectqueries.cpp) ---
+    std::vector<std::unique_ptr<TwebProj>> GetWebProjects(const QString &userid);
+    std::unique_ptr<TwebProj> GetProjectInfo(const QString &projectid);
+    std::unique_ptr<TwebInvoice> GetInvoiceInfo(const QString &invoiceid);
+    void GetComandes(const QString &storeid, QIODevice *ss);
+    void GetComanda(const QString &orderid, QIODevice *ss);
+    static std::unique_ptr<TwebProj> ProjFromNode(const XmlNode &node);
+    static std::unique_ptr<TwebInvoice> InvoiceFromNode(const XmlNode &node);
+
+    // --- direct uploads and face detection (directuploads.cpp) ---
+    // PUT of fs from its position to "/PutLocalResource"; a lost reply is
+    // forgiven only when the check answers exactly "Y".
+    void SaveStream(QIODevice *fs, const QString &filename, const QString &userid, const QString &projectid,
+                    bool extraq, int timeout);
+    void SaveFile(const QString &filename, const QString &userid, const QString &projectid, bool extraq,
+                  int timeout);
+    // Start an upload thread and return at once; OnEnd reports its end.
+    void SaveFile_Async(const QString &filename, const QString &userid, const QString &projectid, TPutevent OnEnd,
+                        bool extraquality);
+    void TestPut_Async(TPutevent OnEnd);
+    // Waits for every upload thread this object started.
+    void WaitForUploads();
+    // The faces (owned by the caller, appended to LFaces) and picture size.
+    void GetFacesInfile(const QString &filename, QList<TFace *> &LFaces, int &imaw, int &imah);
+    void GetFacesInfile(QIODevice *ms, QList<TFace *> &LFaces, int &imaw, int &imah);
+
+    // --- project save protocol (savedoc.cpp) ---
+    // Sends the whole document with its CRC and a new SAVEID; a lost reply
+    // is asked after with the same values, never sent twice. True unless
+    // the server aborted; async from the reply.
+    bool SaveDoc(QIODevice *st, const QString &userid, const QString &storeid, const QString &filename, bool &async,
+                 const THttpPutProgress &OnProgress, bool genpdf);
+    bool SaveDoc(const QString &filename, const QString &userid, const QString &storeid, bool &async,
+                 const THttpPutProgress &OnProgress, bool genpdf);
+    // The server's integer for an asynchronous save (1 running, 2 failed).
+    int CheckSaveDocEnded(const QString &filename, const QString &userid);
+    // The user agent of the save: the client's own + " / os v:" + the
+    // kernel's major.minor.
+    static QString SaveUserAgent(const QString &current);
+
+    // --- project files on the server (projectfiles.cpp) ---
+    // Downloads replace their target whole and only on success (LoadDoc,
+    // ZipProject, PreviewDoc, GetTemplateResources).
+    //
+    // The project with its pictures: the pack is unpacked and converted in
+    // a work folder beside the project (JNG to a packed ".png", the pack's
+    // own JPEGs marked), then moved into the project folder and over
+    // filename. A bad pack (unsafe entry, corrupt archive, no document)
+    // answers false and leaves the project file and folder as they were.
+    bool LoadDocPack(const QString &filename, const QString &userid);
+    bool ProjectExists(const QString &userid, const QString &projectid);
+    bool DuplicateProject(const QString &userid, const QString &projectid, const QString &newprojectid);
+    bool RenameProject(const QString &userid, const QString &projectid, const QString &newprojectname);
+    bool ChangeDocOwner(const QString &userid, const QString &newuserid, const QString &filename);
+    bool ZipProject(const QString &filename, const QString &userid, const QString &projectid);
+    bool UnZipProject(const QString &filename, const QString &userid, const QString &projectid);
+    void PreviewDoc(const QString &filename, const QString &projid, const QString &userid,
+                    const QString &filenamepdf);
+    void DelProtoProject(const QString &filename, const QString &userid, const QString &storeid);
+    void TranslateProductVM(const QString &vmproductid, QString &resstoreid, QString &resprodid);
+    // The records of a project's data file, appended to LDBFields in the
+    // server's order; pos and count from the reply.
+    bool LoadDocDB(bool horz_reg, const QString &projectid, const QString &userid, const QString &dbid, int rec,
+                   std::vector<std::unique_ptr<TDtpfield>> &LDBFields, int &pos, int &count);
+
     QString CacheDir() const { return FCacheDir; }
     void SetCacheDir(const QString &dir) { FCacheDir = dir; }
 
@@ -211,6 +359,11 @@ public:
 protected:
     // Every log line of the cores passes here: secrets removed, time stamped.
     void Log(const QString &msg, bool error);
+    // A GET through a normal client of its own, no key, cipher or retry.
+    QByteArray directGet(const QString &url, int timeoutMs = 0);
+    // A cached GET (retry on, cache off) on a client with that response
+    // time-out.
+    QByteArray getWithTimeout(const QString &url, bool crypted, int timeoutMs);
 
 private:
     void setupClient(THttpClient &c, bool needssl);
@@ -221,6 +374,11 @@ private:
     bool putAttempt(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool crypted,
                     QString &message);
     void waitRetry();
+
+    void startUpload(const QString &url, const QString &filename, TPutevent OnEnd);
+
+    std::mutex FUploadsLock;
+    std::vector<std::unique_ptr<THttpClientThread>> FUploads;
 
     QString BASE_URL;
     QString BASE_URL2;
@@ -242,6 +400,22 @@ public:
     static bool instanceIsNull();
 
     void OnLog(const QString &msg, TDateTime data, bool error) override;
+
+    // The Facebook redirect page: the redirect module's address (a setting,
+    // by default the service's base address) + "/FB_Autorize".
+    QString GetFBAutorizeUrl() const;
+    // The canvas application's address (a setting) + "USERID=" + user "_" project.
+    QString GetFBViewProjUrl(const QString &userid, const QString &projectid) const;
+    // The authorization code the redirect page stored for checkid; empty
+    // when none yet. Sent only over https or to loopback, never logged.
+    QString CheckFBLogin(const QString &checkid);
+    // A template's resources into filename, replaced only on success; a
+    // failure is logged, never raised, and keeps an earlier file.
+    void GetTemplateResources(const QString &name, const QString &id, const QString &filename);
+
+    // Settings: empty means under the service's base address.
+    QString fbModuleUrl; // the redirect page's module
+    QString fbCanvasUrl; // the canvas application, ending where "USERID=" follows
 
     // The upload job of a local picture, made without any request: the
     // upload address "/PutLocalResource?FILE=" (the name without folder,

@@ -148,7 +148,19 @@ void TThreadGet::Execute()
         if (crypted) {
             QBuffer raw;
             raw.open(QIODevice::ReadWrite);
-            const THttpClient::TResponse r = hc->Get(TBaseHttpUtil::KeyedUrl(url, key), &raw);
+            // A reply of announced length lands in one allocation.
+            auto onBegin = std::exchange(hc->OnWorkBegin, [&raw](THttpWorkMode mode, qint64 size) {
+                if (mode == THttpWorkMode::Read && size > 0 && size < (qint64(1) << 31))
+                    raw.buffer().reserve(qsizetype(size));
+            });
+            THttpClient::TResponse r;
+            try {
+                r = hc->Get(TBaseHttpUtil::KeyedUrl(url, key), &raw);
+            } catch (...) {
+                hc->OnWorkBegin = std::move(onBegin);
+                throw;
+            }
+            hc->OnWorkBegin = std::move(onBegin);
             if (r.status != 200)
                 throw Exception(QStringLiteral("server response=") + QString::number(r.status));
             mimetype = r.contentType;
@@ -176,7 +188,25 @@ void TThreadGet::Execute()
         // The caller polls for ended: an unknown throw must still end the request.
         errorstr = QStringLiteral("get thread exception:unknown");
     }
-    ended.store(true, std::memory_order_release);
+    {
+        std::lock_guard lock(endLock);
+        ended.store(true, std::memory_order_release);
+    }
+    endSignal.notify_all();
+}
+
+bool TThreadGet::waitEnded(int ms)
+{
+    // Under a sleep hook the poll is the hook's (tests count it); otherwise
+    // the wait ends as soon as the worker does, so a fast reply is not held
+    // for the rest of a poll interval.
+    if (Clock::sleepHooked()) {
+        Clock::sleepMs(ms);
+        return ended.load(std::memory_order_acquire);
+    }
+    std::unique_lock lock(endLock);
+    return endSignal.wait_for(lock, std::chrono::milliseconds(ms),
+                              [this] { return ended.load(std::memory_order_acquire); });
 }
 
 // ------------------------------------------------------------------ cached GET
@@ -204,7 +234,7 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
                 FOnHttpWaitResponse(this);
             lastWait = Clock::monotonicMs();
         }
-        Clock::sleepMs(PollIntervalMs);
+        worker->waitEnded(PollIntervalMs);
     }
     hc->OnReceiveData = std::move(onReceive);
     hc->OnRequestCompleted = std::move(onCompleted);

@@ -24,7 +24,7 @@ TEST(HttpUtil, BaseAddressesAndTheirErrors)
         {"", "", "", "", "url=null", "init_url=null"},
     };
     for (const auto &c : cases) {
-        THttpInstallSettings s{c.url1, c.url2, c.init1, c.init2, {}, {}};
+        THttpInstallSettings s{c.url1, c.url2, c.init1, c.init2, {}, {}, {}, {}};
         TBaseHttpUtil util(true, {}, s);
         EXPECT_EQ(errorOf([&] { throw Exception(util.getBASE_URL()); }), c.base);
         EXPECT_EQ(errorOf([&] { throw Exception(util.getinitBASE_URL()); }), c.initBase);

@@ -123,8 +123,9 @@ TEST_F(SessionCalls, CheckPreuFailsOnAReplyWithoutItsNumbers)
     server->setFile("CheckPrice.xml", kCheckPrice);
 }
 
-// A template document lands whole in its file; a missing one leaves no file,
-// also where one stood before, and logs the failure.
+// A template document lands whole in its file; a missing one leaves an
+// earlier file as it was (an offline download never destroys a project)
+// and no file where none stood, and logs the failure.
 TEST_F(SessionCalls, LoadDocStoresTheDocumentOrNothing)
 {
     QTemporaryDir dir;
@@ -137,11 +138,13 @@ TEST_F(SessionCalls, LoadDocStoresTheDocumentOrNothing)
     const QString missing = dir.path() + "/TEMPLATES/nothere.xml";
     testsupport::writeFile(missing, "old");
     EXPECT_FALSE(util->LoadDoc(missing, "ADMIN"));
-    EXPECT_FALSE(QFile::exists(missing));
+    EXPECT_EQ(testsupport::readFile(missing), "old");
+    EXPECT_FALSE(util->LoadDoc(dir.path() + "/TEMPLATES/nothere2.xml", "ADMIN"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/TEMPLATES/nothere2.xml"));
     ASSERT_FALSE(util->lines.isEmpty());
     EXPECT_TRUE(util->lines.last().error);
     EXPECT_TRUE(util->lines.last().text.startsWith("LoadDoc exception:"));
-    EXPECT_TRUE(util->lines.last().text.endsWith(":" + missing + ":ADMIN"));
+    EXPECT_TRUE(util->lines.last().text.endsWith(":" + dir.path() + "/TEMPLATES/nothere2.xml:ADMIN"));
 }
 
 TEST_F(SessionCalls, TemporaryProjects)

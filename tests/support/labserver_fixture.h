@@ -56,9 +56,11 @@ public:
     QString baseUrl() const;
 
     // {"action": name or "*", "times": n (0 = all), "delayMs": ms,
-    //  "status": code, "drop": true, "redirect": address}
+    //  "status": code, "drop": true, "redirect": address,
+    //  "delayAfterMs": ms (after the action ran: its reply is lost),
+    //  "header": "Name: value" (an extra reply header)}
     void addRule(const QJsonObject &rule);
-    // Forgets rules and recorded requests.
+    // Forgets rules, recorded requests and the project store.
     void reset();
     // Recorded requests, oldest first: {method, target, action, query,
     // headers {lower-case name: value}, body (base64), keyed, keyValid}.

@@ -21,13 +21,6 @@ Reply ping(const ActionRequest &)
     return r;
 }
 
-// A project or template document by its identifier: the data folder's file
-// "doc_" + PROJECTID + ".xml"; 404 when there is none.
-Reply loadDoc(const ActionRequest &req)
-{
-    return req.fixtureReply("doc_" + req.param("PROJECTID") + ".xml");
-}
-
 // A temporary project is registered by answering its identifier.
 Reply newTmpProject(const ActionRequest &req)
 {
@@ -41,11 +34,16 @@ Reply newTmpProject(const ActionRequest &req)
 
 const std::map<std::string, ActionHandler> &actionTable()
 {
-    static const std::map<std::string, ActionHandler> table = {
-        {"Ping", ping},
-        {"LoadDoc", loadDoc},
-        {"NewTmpProject", newTmpProject},
-    };
+    static const std::map<std::string, ActionHandler> table = [] {
+        std::map<std::string, ActionHandler> t = {
+            {"Ping", ping},
+            {"NewTmpProject", newTmpProject},
+        };
+        // The project store's actions (projectstore.cpp).
+        for (const auto &entry : projectStoreActions())
+            t.insert(entry);
+        return t;
+    }();
     return table;
 }
 

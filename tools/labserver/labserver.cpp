@@ -63,12 +63,14 @@ std::string percentDecode(const std::string &s)
 
 std::string readFile(const std::string &path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         throw NotFound("no file " + path);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    // One read of the known size: packs of tens of megabytes are served too.
+    std::string out(size_t(in.tellg()), '\0');
+    in.seekg(0);
+    in.read(out.data(), std::streamsize(out.size()));
+    return out;
 }
 
 // The address the client keyed: the target without the KEY item it appended.
@@ -205,6 +207,8 @@ std::vector<Rule> rulesFromJson(const std::string &json)
         r.drop = o.value(QLatin1String("drop")).toBool(false);
         r.redirect = o.value(QLatin1String("redirect")).toString().toStdString();
         r.gzip = o.value(QLatin1String("gzip")).toBool(true);
+        r.delayAfterMs = o.value(QLatin1String("delayAfterMs")).toInt(0);
+        r.header = o.value(QLatin1String("header")).toString().toStdString();
         rules.push_back(r);
     }
     return rules;
@@ -289,12 +293,31 @@ void LabServer::reset()
     std::lock_guard lock(m_mutex);
     m_rules.clear();
     m_requests.clear();
+    resetProjectStore();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const
 {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+std::shared_ptr<const std::string> LabServer::cipheredBody(const std::string &key, const std::string &plain, bool gzip)
+{
+    // The same reply to the same key is ciphered once: large packs fetched
+    // again and again (benchmarks) measure the client, not this server.
+    {
+        std::lock_guard lock(m_cipherMutex);
+        if (m_lastCipher.body && m_lastCipher.key == key && m_lastCipher.gzip == gzip && m_lastCipher.plain == plain)
+            return m_lastCipher.body;
+    }
+    std::string body = labcipher::encipher(labcipher::keyFromPassword(key), plain);
+    if (gzip)
+        body = labcipher::gzip(body);
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    std::lock_guard lock(m_cipherMutex);
+    m_lastCipher = {key, gzip, plain, shared};
+    return shared;
 }
 
 bool LabServer::takeRule(const std::string &action, Rule &out)
@@ -346,7 +369,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     rec.body = req.body;
 
     std::string address, key;
-    rec.keyed = splitKey(req.target, address, key);
+    // An empty KEY (the thumbnail and invoice addresses end with one) is no key.
+    rec.keyed = splitKey(req.target, address, key) && !key.empty();
     if (rec.keyed) {
         // Only the key of the address exactly as it arrived: a client that
         // keys one text and sends another is refused, as the laboratory would.
@@ -364,7 +388,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
 
     Rule rule;
     bool gzipReply = true;
-    if (takeRule(rec.action, rule)) {
+    const bool ruled = takeRule(rec.action, rule);
+    if (ruled) {
         gzipReply = rule.gzip;
         if (rule.delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayMs));
@@ -426,16 +451,30 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
         return;
     }
 
+    if (ruled && rule.delayAfterMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(rule.delayAfterMs));
+    if (ruled && !rule.header.empty()) {
+        const size_t colon = rule.header.find(':');
+        if (colon != std::string::npos) {
+            std::string value = rule.header.substr(colon + 1);
+            value.erase(0, value.find_first_not_of(' '));
+            res.set_header(rule.header.substr(0, colon), value);
+        }
+    }
     res.status = reply.status;
     if (rec.keyed && !reply.neverCipher && reply.status == 200) {
-        std::string body = labcipher::encipher(labcipher::keyFromPassword(key), reply.body);
-        if (acceptsGzip && gzipReply) {
-            body = labcipher::gzip(body);
+        const bool gzipBody = acceptsGzip && gzipReply;
+        if (gzipBody)
             res.set_header("Content-Encoding", "gzip");
-        }
-        res.set_content(body, reply.contentType);
+        // Served from the shared copy: a large pack is not copied again.
+        std::shared_ptr<const std::string> body = cipheredBody(key, reply.body, gzipBody);
+        res.set_content_provider(body->size(), reply.contentType,
+                                 [body](size_t offset, size_t length, httplib::DataSink &sink) {
+                                     const size_t n = std::min(length, body->size() - offset);
+                                     return sink.write(body->data() + offset, n);
+                                 });
     } else {
-        res.set_content(reply.body, reply.contentType);
+        res.set_content(std::move(reply.body), reply.contentType);
     }
 }
 

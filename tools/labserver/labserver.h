@@ -42,6 +42,8 @@ struct Rule
     bool drop = false;        // close the connection without answering
     std::string redirect;     // answer 302 with this Location
     bool gzip = true;         // false: a ciphered answer goes without compression
+    int delayAfterMs = 0;     // run the action, then wait before answering (its reply is lost)
+    std::string header;       // "Name: value": an extra header of the answer
 };
 
 // An action's answer before ciphering and compression.
@@ -84,6 +86,9 @@ using ActionHandler = std::function<Reply(const ActionRequest &)>;
 // The table of actions with logic of their own (actions.cpp). An action not
 // in it is answered from the data folder file named after it ("GetThemes.xml").
 const std::map<std::string, ActionHandler> &actionTable();
+// The project store's actions, and emptying the store (projectstore.cpp).
+const std::map<std::string, ActionHandler> &projectStoreActions();
+void resetProjectStore();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options
@@ -116,12 +121,23 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void control(const httplib::Request &req, httplib::Response &res);
     bool takeRule(const std::string &action, Rule &out);
+    std::shared_ptr<const std::string> cipheredBody(const std::string &key, const std::string &plain, bool gzip);
 
     Options m_options;
     std::unique_ptr<httplib::Server> m_server;
     mutable std::mutex m_mutex;
     std::vector<Rule> m_rules;
     std::vector<RecordedRequest> m_requests;
+
+    struct CipheredReply
+    {
+        std::string key;
+        bool gzip = false;
+        std::string plain;
+        std::shared_ptr<const std::string> body;
+    };
+    std::mutex m_cipherMutex;
+    CipheredReply m_lastCipher;
 };
 
 // Parsing of the control endpoint's and the configuration file's JSON.

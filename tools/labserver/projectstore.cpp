@@ -1,0 +1,256 @@
+// The project store of the laboratory's web service: documents saved with
+// SaveDoc (their CRC checked against the body, the reply kept under the
+// SAVEID so that CheckSavedDoc can answer a save whose reply was lost), the
+// copy, rename, owner, delete and zip actions, and the uploaded pictures.
+// The store lives as long as the process; /_lab/reset empties it. Where the
+// data folder holds a file for an action, that file answers first, so tests
+// can script odd replies.
+#include "labserver.h"
+
+#include <zlib.h>
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace lab {
+
+namespace {
+
+struct StoredProject
+{
+    std::string document;
+    std::string name;
+    std::string owner;
+};
+
+struct Store
+{
+    std::mutex mutex;
+    std::map<std::string, StoredProject> projects; // by PROJECTID
+    std::map<std::string, std::string> saveReplies; // by SAVEID
+    std::map<std::string, std::string> zips;        // by PROJECTID
+    std::set<std::string> resources;                // PROJECTID + "/" + FILE
+};
+
+Store &store()
+{
+    static Store s;
+    return s;
+}
+
+Reply text(std::string body, int status = 200)
+{
+    Reply r;
+    r.status = status;
+    r.contentType = "text/plain";
+    r.body = std::move(body);
+    return r;
+}
+
+// The data folder's file for an action, when the test placed one.
+bool scripted(const ActionRequest &req, const std::string &name, Reply &out)
+{
+    try {
+        out = req.fixtureReply(name);
+        return true;
+    } catch (const NotFound &) {
+        return false;
+    }
+}
+
+std::string crcText(const std::string &body)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, reinterpret_cast<const Bytef *>(body.data()), uInt(body.size()));
+    return std::to_string(static_cast<unsigned long>(crc));
+}
+
+Reply saveDoc(const ActionRequest &req)
+{
+    for (const char *key : {"STORE", "USERID", "PROJECTID", "GENERATEPDF", "CRC", "SAVEID"})
+        if (!req.hasParam(key))
+            return text(std::string("missing ") + key, 400);
+    const std::string &body = req.record().body;
+    if (req.param("CRC") != crcText(body))
+        return text("CRC does not match the document", 400);
+    Reply reply;
+    if (!scripted(req, "SaveDoc.xml", reply))
+        reply.body = "<xml><info abort=\"0\" async=\"0\"/></xml>";
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    StoredProject &p = s.projects[req.param("PROJECTID")];
+    p.document = body;
+    p.owner = req.param("USERID");
+    s.saveReplies[req.param("SAVEID")] = reply.body;
+    return reply;
+}
+
+Reply checkSavedDoc(const ActionRequest &req)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.saveReplies.find(req.param("SAVEID"));
+    if (it == s.saveReplies.end())
+        throw NotFound("no save " + req.param("SAVEID"));
+    Reply r;
+    r.body = it->second;
+    return r;
+}
+
+// A stored document first, else the data folder's "doc_" + PROJECTID + ".xml".
+Reply loadDoc(const ActionRequest &req)
+{
+    {
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        auto it = s.projects.find(req.param("PROJECTID"));
+        if (it != s.projects.end()) {
+            Reply r;
+            r.body = it->second.document;
+            return r;
+        }
+    }
+    return req.fixtureReply("doc_" + req.param("PROJECTID") + ".xml");
+}
+
+// The data folder's "pack_" + PROJECTID + ".zip".
+Reply loadDocPack(const ActionRequest &req)
+{
+    return req.fixtureReply("pack_" + req.param("PROJECTID") + ".zip");
+}
+
+Reply existsDoc(const ActionRequest &req)
+{
+    Reply r;
+    if (scripted(req, "ExistsDoc.txt", r))
+        return r;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return text(s.projects.count(req.param("PROJECTID")) ? "Y" : "N");
+}
+
+Reply cloneDoc(const ActionRequest &req)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.projects.find(req.param("PROJECTID"));
+    if (it == s.projects.end() || req.param("NEWPROJECTID").empty())
+        return text("notfound");
+    s.projects[req.param("NEWPROJECTID")] = it->second;
+    return text("ok");
+}
+
+Reply renameDoc(const ActionRequest &req)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.projects.find(req.param("PROJECTID"));
+    if (it == s.projects.end())
+        return text("notfound");
+    it->second.name = req.param("NEWPROJECTNAME");
+    return text("ok");
+}
+
+Reply changeDocOwner(const ActionRequest &req)
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.projects.find(req.param("PROJECTID"));
+    if (it == s.projects.end() || it->second.owner != req.param("USERID"))
+        return text("False");
+    it->second.owner = req.param("NEWUSERID");
+    return text("True");
+}
+
+Reply delDoc(const ActionRequest &req)
+{
+    Reply r;
+    if (scripted(req, "DelDoc.txt", r))
+        return r;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return text(s.projects.erase(req.param("PROJECTID")) ? "ok" : "notfound");
+}
+
+// A zip sent with UnZipDoc, else the data folder's "zip_" + PROJECTID + ".zip".
+Reply zipDoc(const ActionRequest &req)
+{
+    {
+        Store &s = store();
+        std::lock_guard lock(s.mutex);
+        auto it = s.zips.find(req.param("PROJECTID"));
+        if (it != s.zips.end()) {
+            Reply r;
+            r.contentType = "application/zip";
+            r.body = it->second;
+            return r;
+        }
+    }
+    return req.fixtureReply("zip_" + req.param("PROJECTID") + ".zip");
+}
+
+Reply unZipDoc(const ActionRequest &req)
+{
+    if (req.record().body.size() < 4 || req.record().body.compare(0, 2, "PK") != 0)
+        return text("not a zip", 400);
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    s.zips[req.param("PROJECTID")] = req.record().body;
+    return text("OK");
+}
+
+Reply putLocalResource(const ActionRequest &req)
+{
+    if (req.param("FILE").empty())
+        return text("no FILE", 400);
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    s.resources.insert(req.param("PROJECTID") + "/" + req.param("FILE"));
+    return text("OK");
+}
+
+Reply existsLocalResource(const ActionRequest &req)
+{
+    Reply r;
+    if (scripted(req, "ExistsLocalResource.txt", r))
+        return r;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return text(s.resources.count(req.param("PROJECTID") + "/" + req.param("FILE")) ? "Y" : "N");
+}
+
+} // namespace
+
+void resetProjectStore()
+{
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    s.projects.clear();
+    s.saveReplies.clear();
+    s.zips.clear();
+    s.resources.clear();
+}
+
+const std::map<std::string, ActionHandler> &projectStoreActions()
+{
+    static const std::map<std::string, ActionHandler> table = {
+        {"SaveDoc", saveDoc},
+        {"CheckSavedDoc", checkSavedDoc},
+        {"LoadDoc", loadDoc},
+        {"LoadDocPack", loadDocPack},
+        {"ExistsDoc", existsDoc},
+        {"CloneDoc", cloneDoc},
+        {"RenameDoc", renameDoc},
+        {"ChangeDocOwner", changeDocOwner},
+        {"DelDoc", delDoc},
+        {"ZipDoc", zipDoc},
+        {"UnZipDoc", unZipDoc},
+        {"PutLocalResource", putLocalResource},
+        {"ExistsLocalResource", existsLocalResource},
+    };
+    return table;
+}
+
+} // namespace lab
