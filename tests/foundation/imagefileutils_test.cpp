@@ -1,5 +1,6 @@
 #include "datetime.h"
 #include "exceptions.h"
+#include "imagecolour.h"
 #include "imagefileutils.h"
 #include "picturefixtures.h"
 #include "testsupport.h"

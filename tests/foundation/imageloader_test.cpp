@@ -1,4 +1,5 @@
 #include "exceptions.h"
+#include "imagecodecs.h"
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "jpegdecoder.h"
