@@ -7,8 +7,8 @@
 #include "jpegdecoder.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QColorSpace>
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
