@@ -9,7 +9,7 @@
 
 namespace {
 
-QString fixture()
+QString productFinishesXml()
 {
     return QString::fromUtf8(testsupport::readFile(testsupport::dataPath("catalogue/prodacabados.xml")));
 }
@@ -294,7 +294,7 @@ TEST(Product, ReadsTheProductFinishes)
     EXPECT_EQ(byHand.selected, nullptr);
     EXPECT_FALSE(byHand.pre || byHand.post);
 
-    TWebproduct::xmlprodacabos2List(fixture(), p.Lacabados);
+    TWebproduct::xmlprodacabos2List(productFinishesXml(), p.Lacabados);
     const QList<TprodAcabado *> &L = p.Lacabados;
     ASSERT_EQ(L.size(), 2);
     const TprodAcabado *a = L[0];
