@@ -2,11 +2,13 @@
 
 #include "exceptions.h"
 #include "fileio.h"
+#include "imagecolour.h"
 #include "jngreader.h"
 #include "jpegdecoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
@@ -32,11 +34,6 @@ QByteArray WithoutImageMarker(const QByteArray &bytes)
 QByteArray ReadMarkedFile(const QString &filename)
 {
     return WithoutImageMarker(readWholeFile(filename));
-}
-
-bool WantsSrgbConversion(const QColorSpace &space)
-{
-    return space.isValid() && space.primaries() != QColorSpace::Primaries::SRgb;
 }
 
 QImage ToBitmapFormat(const QImage &image)
@@ -107,4 +104,29 @@ QByteArray EncodeImage(const QImage &image, const char *format)
     if (!writer.write(image))
         return QByteArray();
     return out;
+}
+
+void ReadImage(QImage &bitmap, const QString &filename)
+{
+    QFile file(filename);
+    openFileForReading(file);
+    SkipImageMarker(file);
+    if (!LoadBitmapGdiPlus(file, bitmap, true))
+        throw Exception(QStringLiteral("gdiplusutils.ReadImage"));
+}
+
+bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorManagement)
+{
+    QImage image;
+    try {
+        image = DecodeImageBytes(stream.readAll(), useEmbeddedColorManagement);
+    } catch (const EPictureTooLarge &) {
+        throw;
+    } catch (const Exception &) {
+        return false;
+    }
+    if (qint64(image.width()) * image.height() == 0)
+        return false;
+    bitmap = image;
+    return true;
 }

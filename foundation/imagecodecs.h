@@ -1,15 +1,14 @@
 #pragma once
 
 #include <QByteArray>
-#include <QColorSpace>
 #include <QImage>
 #include <QList>
 #include <QString>
 
 class QIODevice;
 
-// Decoding and encoding of whole image files held in memory, shared by the
-// image readers and writers of the program. Every result is a premultiplied
+// Decoding and encoding of whole image files, held in memory or read from
+// disk, shared by the image readers and writers of the program. Every result is a premultiplied
 // ARGB32 bitmap; EXIF orientation is never applied here (the callers rotate
 // photos themselves).
 
@@ -26,12 +25,6 @@ QByteArray WithoutImageMarker(const QByteArray &bytes);
 // cannot be read.
 QByteArray ReadMarkedFile(const QString &filename);
 
-// Whether a picture in this colour space is converted to sRGB when decoded:
-// valid spaces whose primaries differ from sRGB's (a wide-gamut camera or
-// display profile). A tone curve that differs alone, such as a PNG's plain
-// gamma value, is left as stored.
-bool WantsSrgbConversion(const QColorSpace &space);
-
 // The bitmap form used throughout: Format_ARGB32_Premultiplied.
 QImage ToBitmapFormat(const QImage &image);
 
@@ -47,3 +40,12 @@ QList<QImage> DecodeImageFrames(const QByteArray &bytes, int count);
 
 // The image encoded in a Qt format ("PNG", "JPG"); empty when encoding fails.
 QByteArray EncodeImage(const QImage &image, const char *format);
+
+// Opens the file (skipping a leading "?") and decodes it with its embedded
+// colour profile applied. Raises "gdiplusutils.ReadImage" when the data
+// decodes to no picture; file errors pass on.
+void ReadImage(QImage &bitmap, const QString &filename);
+// Decodes the stream from its position to its end; false (bitmap
+// unchanged) when that gives no picture. A picture above the pixel limit
+// throws EPictureTooLarge (jpegdecoder.h) instead, with its size.
+bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorManagement);

@@ -55,13 +55,6 @@ public:
 // fast filter. source and target may be the same image.
 void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highspeed);
 
-// In-place conversions of decoded JPEG pixels held in a 32-bit image, four
-// bytes per pixel in memory order. InvertCmykToBgr takes inverted CMYK (as
-// Adobe writes it, K last); TransformYcckToBgr takes raw Y, Cb, Cr, K.
-// Both leave opaque BGRA, that is ARGB32.
-void InvertCmykToBgr(QImage &data);
-void TransformYcckToBgr(QImage &data);
-
 // One listed photo.
 class TFitxer : public TObject
 {
@@ -95,17 +88,5 @@ QString FindZipEntryByExt(const QString &zipName, const QString &ext);
 // "*" and "?" allowed in the name part), as a signed integer; 0 when none.
 qint32 FileSizeByName(const QString &name);
 
-// --- shared by the image readers ---------------------------------------------
-
-// The extension of a file name with its dot, in upper case (".JPG").
-QString UpperFileExt(const QString &name);
-// Whether an upper-case extension names a JPEG file (".JPG", ".JPEG").
-bool IsJpegExt(const QString &upperExt);
-// The existing ".JNG" file, else the ".MNG" file, that stands for path (the
-// extension in any letter case); empty when there is neither.
-QString FindJngOrMngTwin(const QString &path);
-// The existing file that is path with its extension replaced by ext in any
-// letter case (the exact ext first); empty when there is none.
-QString FindFileWithExt(const QString &path, const QString &ext);
 // Whether the file's last bytes equal tag.
 bool FileEndsWithTag(const QString &filename, const QByteArray &tag);

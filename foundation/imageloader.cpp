@@ -3,6 +3,7 @@
 #include "exceptions.h"
 #include "fileio.h"
 #include "imagecodecs.h"
+#include "imagefilenames.h"
 #include "imagefileutils.h"
 #include "imageprobe.h"
 #include "jpegdecoder.h"
@@ -50,31 +51,6 @@ bool currentCopyExists(const QString &cached, const QString &source)
 }
 
 } // namespace
-
-void ReadImage(QImage &bitmap, const QString &filename)
-{
-    QFile file(filename);
-    openFileForReading(file);
-    SkipImageMarker(file);
-    if (!LoadBitmapGdiPlus(file, bitmap, true))
-        throw Exception(QStringLiteral("gdiplusutils.ReadImage"));
-}
-
-bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorManagement)
-{
-    QImage image;
-    try {
-        image = DecodeImageBytes(stream.readAll(), useEmbeddedColorManagement);
-    } catch (const EPictureTooLarge &) {
-        throw;
-    } catch (const Exception &) {
-        return false;
-    }
-    if (qint64(image.width()) * image.height() == 0)
-        return false;
-    bitmap = image;
-    return true;
-}
 
 QString ProjectCacheDir()
 {

@@ -13,15 +13,6 @@ class QIODevice;
 // the main thread and on the session's image loader thread; the only shared
 // state is the thumbnail side and the current project (picturesettings.h).
 
-// Opens the file (skipping a leading "?") and decodes it with its embedded
-// colour profile applied. Raises "gdiplusutils.ReadImage" when the data
-// decodes to no picture; file errors pass on.
-void ReadImage(QImage &bitmap, const QString &filename);
-// Decodes the stream from its position to its end; false (bitmap
-// unchanged) when that gives no picture. A picture above the pixel limit
-// throws EPictureTooLarge (jpegdecoder.h) instead, with its size.
-bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorManagement);
-
 // The open project's cache folder ("<project folder>/<project base name>/CACHE/"),
 // empty while no project is open.
 QString ProjectCacheDir();

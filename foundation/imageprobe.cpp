@@ -3,7 +3,7 @@
 #include "exceptions.h"
 #include "fileio.h"
 #include "imagecodecs.h"
-#include "imagefileutils.h"
+#include "imagefilenames.h"
 #include "rounding.h"
 #include "ustrutils.h"
 #include "xmldom.h"

@@ -1,8 +1,7 @@
 #include "jpegdecoder.h"
 
 #include "exceptions.h"
-#include "imagecodecs.h"
-#include "imagefileutils.h"
+#include "imagecolour.h"
 #include "picturesettings.h"
 
 #include <QColorSpace>

@@ -4,6 +4,7 @@
 
 #include "exceptions.h"
 #include "fileio.h"
+#include "imagefilenames.h"
 #include "imagefileutils.h"
 #include "uhttputil.h"
 #include "uimaaction.h"

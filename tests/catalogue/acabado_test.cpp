@@ -216,7 +216,10 @@ TEST(Finishes, MultipliersDefaultToOneOnlyWhenNotWritten)
         ASSERT_TRUE(o) << c.attrs;
         EXPECT_FLOAT_EQ(o->pricemulti, c.price) << c.attrs;
         EXPECT_FLOAT_EQ(o->pesmulti, c.weight) << c.attrs;
-        EXPECT_EQ(o->priceinc + o->pesinc + o->priceincperpage + o->pesincperpage, 0.0f) << c.attrs;
+        EXPECT_EQ(o->priceinc, 0.0f) << c.attrs;
+        EXPECT_EQ(o->pesinc, 0.0f) << c.attrs;
+        EXPECT_EQ(o->priceincperpage, 0.0f) << c.attrs;
+        EXPECT_EQ(o->pesincperpage, 0.0f) << c.attrs;
     }
 }
 

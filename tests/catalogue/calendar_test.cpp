@@ -246,7 +246,10 @@ TEST(CalendarConfig, Defaults)
     EXPECT_FALSE(c.showmoon || c.anglosax || c.notesmode);
     EXPECT_FALSE(c.calendardics.has_value());
     EXPECT_FALSE(c.LCalendars.has_value());
-    EXPECT_EQ(c.firstyear + c.lastyear + c.firstmonth + c.lastmonth, 0);
+    EXPECT_EQ(c.firstyear, 0);
+    EXPECT_EQ(c.lastyear, 0);
+    EXPECT_EQ(c.firstmonth, 0);
+    EXPECT_EQ(c.lastmonth, 0);
     // Absent lists answer nothing.
     EXPECT_EQ(c.findcal("X"), nullptr);
     EXPECT_EQ(c.finddic(1), nullptr);

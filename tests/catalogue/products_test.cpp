@@ -9,7 +9,7 @@
 
 namespace {
 
-QString fixture()
+QString productFinishesXml()
 {
     return QString::fromUtf8(testsupport::readFile(testsupport::dataPath("catalogue/prodacabados.xml")));
 }
@@ -49,49 +49,6 @@ struct Tree
 
 } // namespace
 
-TEST(Product, ConstructionDefaults)
-{
-    TWebproduct p;
-    EXPECT_TRUE(p.fontinfo.all);
-    EXPECT_TRUE(p.fontinfo.LFonts.isEmpty());
-    EXPECT_EQ(p.horzdestpagemult, 1);
-    EXPECT_EQ(p.vertdestpagemult, 1);
-    EXPECT_TRUE(p.showpageoptions);
-    EXPECT_TRUE(p.logoinlomo);
-    EXPECT_EQ(p.lomotext_size, 90);
-    EXPECT_FALSE(p.targeta1cara || p.envio_gratis || p.tagbool || p.Lomo_visible || p.logo_alt);
-    EXPECT_FALSE(p.manual_info.disabled || p.manual_info.usetemplatesfromprod_cover || p.auto_info.disabled);
-    EXPECT_EQ(p.ForceTemplateSizes.tapa.x, 0.0f);
-    EXPECT_EQ(p.ForceTemplateSizes.doble.y, 0.0f);
-    EXPECT_EQ(p.apptype, 0);
-    EXPECT_EQ(p.minpag + p.maxpag + p.incpag + p.FirstLastSimple, 0);
-    EXPECT_EQ(p.logo_int.textfs, 0.0f);
-    EXPECT_FALSE(p.logo_int.textdisabled);
-    ASSERT_TRUE(p.tapa && p.cos);
-    EXPECT_TRUE(p.tapa->LTemplatesSimples.isEmpty() && p.cos->LTemplatesDobles.isEmpty());
-    EXPECT_TRUE(p.Lacabados.isEmpty() && p.LTemplatePrices.isEmpty() && p.LThemes.isEmpty());
-    EXPECT_FALSE(p.image_stream || p.image_theme_stream || p.ico_stream);
-    EXPECT_EQ(p.pare, nullptr);
-    EXPECT_EQ(p.data, nullptr);
-
-    TprodAcabado a;
-    EXPECT_EQ(a.selected, nullptr);
-    EXPECT_FALSE(a.pre || a.post);
-
-    TTemplatePrice price("T1", 2.5f, "Extra", "10\n20");
-    EXPECT_EQ(price.templateid, "T1");
-    EXPECT_EQ(price.preu, 2.5f);
-    EXPECT_EQ(price.desc, "Extra");
-    EXPECT_EQ(price.disabledacabados, "10\n20");
-
-    TProductPart part;
-    part.AddTemplate("S", false);
-    part.AddTemplate("D", true);
-    part.AddTemplate("D", true);
-    EXPECT_EQ(part.LTemplatesSimples, QStringList{"S"});
-    EXPECT_EQ(part.LTemplatesDobles, (QStringList{"D", "D"}));
-}
-
 TEST(Product, SetDefsClearsEverythingButTheId)
 {
     TSubprodAcabado s;
@@ -103,8 +60,14 @@ TEST(Product, SetDefsClearsEverythingButTheId)
     s.modifanchotapasang = s.modifaltotapasang = true;
     s.SetDefs();
     EXPECT_EQ(s.id, "101");
-    EXPECT_EQ(s.gruixpag + s.lomoancho, 0.0f);
-    EXPECT_EQ(s.minpag + s.maxpag + s.anchotapa + s.altotapa + s.anchotapasang + s.altotapasang, 0);
+    EXPECT_EQ(s.gruixpag, 0.0f);
+    EXPECT_EQ(s.lomoancho, 0.0f);
+    EXPECT_EQ(s.minpag, 0);
+    EXPECT_EQ(s.maxpag, 0);
+    EXPECT_EQ(s.anchotapa, 0);
+    EXPECT_EQ(s.altotapa, 0);
+    EXPECT_EQ(s.anchotapasang, 0);
+    EXPECT_EQ(s.altotapasang, 0);
     EXPECT_FALSE(s.eliminalomo || s.eliminalomo2 || s.modiflomo || s.modifgruixpag || s.nodisp || s.modifpredef ||
                  s.modifanchotapa || s.modifaltotapa || s.modifminpag || s.modifmaxpag || s.modifanchotapasang ||
                  s.modifaltotapasang);
@@ -159,10 +122,23 @@ TEST(Product, Lookups)
     EXPECT_EQ(deep->findprodacabado("10"), a1);
     EXPECT_EQ(deep->findprodacabado("11"), nullptr);
 
+    TTemplatePrice price("T1", 2.5f, "Extra", "10\n20");
+    EXPECT_EQ(price.templateid, "T1");
+    EXPECT_EQ(price.preu, 2.5f);
+    EXPECT_EQ(price.desc, "Extra");
+    EXPECT_EQ(price.disabledacabados, "10\n20");
     auto *t1 = new TTemplatePrice("T", 1, "", "");
     deep->LTemplatePrices = {new TTemplatePrice("S", 1, "", ""), t1};
     EXPECT_EQ(deep->findtemplateprice("T"), t1);
     EXPECT_EQ(deep->findtemplateprice("t"), nullptr);
+
+    // A part's template lists take ids in order, without a duplicate check.
+    TProductPart part;
+    part.AddTemplate("S", false);
+    part.AddTemplate("D", true);
+    part.AddTemplate("D", true);
+    EXPECT_EQ(part.LTemplatesSimples, QStringList{"S"});
+    EXPECT_EQ(part.LTemplatesDobles, (QStringList{"D", "D"}));
 
     for (const char *id : {"1", "2", "3", "2"}) {
         auto *s = new TSubprodAcabado;
@@ -296,8 +272,41 @@ TEST(Product, UnselectedOrUnknownOptionsChangeNothing)
 
 TEST(Product, ReadsTheProductFinishes)
 {
-    QList<TprodAcabado *> L;
-    TWebproduct::xmlprodacabos2List(fixture(), L);
+    // A new product: the reply's finishes go into its empty list, every
+    // other value keeps its starting one.
+    TWebproduct p;
+    EXPECT_TRUE(p.fontinfo.all);
+    EXPECT_TRUE(p.fontinfo.LFonts.isEmpty());
+    EXPECT_EQ(p.horzdestpagemult, 1);
+    EXPECT_EQ(p.vertdestpagemult, 1);
+    EXPECT_TRUE(p.showpageoptions);
+    EXPECT_TRUE(p.logoinlomo);
+    EXPECT_EQ(p.lomotext_size, 90);
+    EXPECT_FALSE(p.targeta1cara || p.envio_gratis || p.tagbool || p.Lomo_visible || p.logo_alt);
+    EXPECT_FALSE(p.manual_info.disabled || p.manual_info.usetemplatesfromprod_cover || p.auto_info.disabled);
+    EXPECT_EQ(p.ForceTemplateSizes.tapa.x, 0.0f);
+    EXPECT_EQ(p.ForceTemplateSizes.doble.y, 0.0f);
+    EXPECT_EQ(p.apptype, 0);
+    EXPECT_EQ(p.minpag, 0);
+    EXPECT_EQ(p.maxpag, 0);
+    EXPECT_EQ(p.incpag, 0);
+    EXPECT_EQ(p.FirstLastSimple, 0);
+    EXPECT_EQ(p.logo_int.textfs, 0.0f);
+    EXPECT_FALSE(p.logo_int.textdisabled);
+    ASSERT_TRUE(p.tapa && p.cos);
+    EXPECT_TRUE(p.tapa->LTemplatesSimples.isEmpty() && p.cos->LTemplatesDobles.isEmpty());
+    EXPECT_TRUE(p.Lacabados.isEmpty() && p.LTemplatePrices.isEmpty() && p.LThemes.isEmpty());
+    EXPECT_FALSE(p.image_stream || p.image_theme_stream || p.ico_stream);
+    EXPECT_EQ(p.pare, nullptr);
+    EXPECT_EQ(p.data, nullptr);
+
+    // A finish made by hand starts unselected, neither before nor after.
+    TprodAcabado byHand;
+    EXPECT_EQ(byHand.selected, nullptr);
+    EXPECT_FALSE(byHand.pre || byHand.post);
+
+    TWebproduct::xmlprodacabos2List(productFinishesXml(), p.Lacabados);
+    const QList<TprodAcabado *> &L = p.Lacabados;
     ASSERT_EQ(L.size(), 2);
     const TprodAcabado *a = L[0];
     EXPECT_EQ(a->id, "10");
@@ -342,7 +351,6 @@ TEST(Product, ReadsTheProductFinishes)
     EXPECT_FALSE(L[1]->pre);
     EXPECT_TRUE(L[1]->post);
     EXPECT_TRUE(L[1]->L.isEmpty());
-    qDeleteAll(L);
 }
 
 TEST(Product, FinishesWithoutRootAddNothing)

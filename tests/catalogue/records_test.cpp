@@ -143,7 +143,10 @@ TEST(SmallRecords, ConstructorsStoreTheirArguments)
     EXPECT_EQ(k.desc, "Year");
     EXPECT_EQ(k.maxchars, 4);
     EXPECT_EQ(k.tipus, wc_text);
-    EXPECT_EQ(k.cropx + k.cropy + k.cropw + k.croph, 0.0f);
+    EXPECT_EQ(k.cropx, 0.0f);
+    EXPECT_EQ(k.cropy, 0.0f);
+    EXPECT_EQ(k.cropw, 0.0f);
+    EXPECT_EQ(k.croph, 0.0f);
     EXPECT_EQ(int(wc_ima), 0);
     EXPECT_EQ(int(wc_fixed), 3);
 

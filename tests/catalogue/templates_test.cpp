@@ -8,7 +8,7 @@
 
 namespace {
 
-const QString kBase = "https://lab.example/book";
+const QString kTemplatesBase = "https://lab.example/book";
 
 struct Fixture
 {
@@ -32,8 +32,8 @@ TEST(Template, ReadsItsElementAndPages)
     TWebtemplate t;
     TObject *gotten = nullptr;
     t.Loadfromnode(
-        f.byId("TPL1"), [&](TObject *sender, bool) { gotten = static_cast<TWebResource *>(sender)->p; }, kBase, &t,
-        "ignored", true);
+        f.byId("TPL1"), [&](TObject *sender, bool) { gotten = static_cast<TWebResource *>(sender)->p; }, kTemplatesBase,
+        &t, "ignored", true);
     EXPECT_EQ(t.name, "Boda clásica");
     EXPECT_EQ(t.id, "TPL1");
     EXPECT_EQ(t.text, "Dos fotos y un título");
@@ -44,7 +44,7 @@ TEST(Template, ReadsItsElementAndPages)
     EXPECT_TRUE(t.tag_string.isEmpty());
 
     ASSERT_TRUE(t.ico_stream);
-    EXPECT_EQ(t.ico_stream->url(), kBase + "/GetTemplateColecThumb?ICO=boda%20%C3%B1.png");
+    EXPECT_EQ(t.ico_stream->url(), kTemplatesBase + "/GetTemplateColecThumb?ICO=boda%20%C3%B1.png");
     EXPECT_TRUE(t.ico_stream->file2precheck().isEmpty());
     t.ico_stream->Finalize(false);
     EXPECT_EQ(gotten, &t);
@@ -70,14 +70,14 @@ TEST(Template, WithoutIdsOptionalAttributesOrSession)
 {
     Fixture f;
     TWebtemplate keep;
-    keep.Loadfromnode(f.byId("TPL1"), nullptr, kBase, nullptr, "", false);
+    keep.Loadfromnode(f.byId("TPL1"), nullptr, kTemplatesBase, nullptr, "", false);
     ASSERT_EQ(keep.L.size(), 2);
     EXPECT_NE(keep.L[0]->id, "P1"); // the page keeps its own new id
     EXPECT_EQ(keep.L[0]->id.size(), 32);
 
     TWebtemplate t;
     t.text = "before";
-    t.Loadfromnode(f.byId("TPL2"), nullptr, kBase, nullptr, "", true);
+    t.Loadfromnode(f.byId("TPL2"), nullptr, kTemplatesBase, nullptr, "", true);
     EXPECT_EQ(t.name, "Sencilla");
     EXPECT_EQ(t.text, "before"); // absent attributes leave the fields alone
     EXPECT_TRUE(t.ico.isEmpty());
@@ -85,7 +85,7 @@ TEST(Template, WithoutIdsOptionalAttributesOrSession)
     EXPECT_FALSE(t.view_prod_enabled);
     EXPECT_TRUE(t.date.isEmpty());
     ASSERT_TRUE(t.ico_stream); // a thumbnail job in every case
-    EXPECT_EQ(t.ico_stream->url(), kBase + "/GetTemplateColecThumb?ICO=");
+    EXPECT_EQ(t.ico_stream->url(), kTemplatesBase + "/GetTemplateColecThumb?ICO=");
     EXPECT_EQ(t.ico_stream->p, nullptr);
     ASSERT_EQ(t.L.size(), 1);
     EXPECT_EQ(t.L[0]->basetemplateid, "TPL2");
@@ -96,7 +96,7 @@ TEST(Template, BadViewSwitchChangesNothing)
     Fixture f;
     TWebtemplate t;
     try {
-        t.Loadfromnode(f.byId("TPL3"), nullptr, kBase, &t, "", true);
+        t.Loadfromnode(f.byId("TPL3"), nullptr, kTemplatesBase, &t, "", true);
         ADD_FAILURE();
     } catch (const EConvertError &e) {
         EXPECT_EQ(e.message(), "'maybe' is not a valid boolean value");
@@ -115,7 +115,7 @@ TEST(Template, PageErrorsReachTheCallerWithThePageKept)
         TWebtemplate t;
         try {
             t.Loadfromnode(
-                f.byId("TPL4"), [](TObject *, bool) {}, kBase, &t, "", true);
+                f.byId("TPL4"), [](TObject *, bool) {}, kTemplatesBase, &t, "", true);
             ADD_FAILURE();
         } catch (const Exception &e) {
             EXPECT_EQ(e.message(), "basepage.load()>size not found");

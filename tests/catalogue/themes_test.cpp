@@ -4,26 +4,6 @@
 
 #include <memory>
 
-TEST(Theme, ConstructionDefaults)
-{
-    TWebTheme t;
-    EXPECT_FALSE(t.lineal || t.fixedpalete);
-    EXPECT_TRUE(t.fixedpaletestr.isEmpty());
-    EXPECT_FALSE(t.ico_stream || t.image_stream || t.voidima_stream || t.background_stream);
-    EXPECT_TRUE(t.LConstants.isEmpty() && t.Lname.isEmpty() && t.Ldesc.isEmpty());
-    ASSERT_TRUE(t.tapa && t.cos);
-    EXPECT_NE(t.tapa.get(), t.cos.get());
-
-    const TThemePart &p = *t.tapa;
-    EXPECT_FALSE(p.override_bck_color || p.override_filet_color || p.override_text_color || p.force_filet);
-    EXPECT_EQ(p.override_bck_color_value + p.override_filet_color_value + p.override_text_color_value, 0);
-    EXPECT_EQ(p.force_filet_value, 1);
-    EXPECT_TRUE(p.backgroundsimples_predef.isEmpty() && p.templatesdobles_predef.isEmpty());
-    for (const QStringList *l : {&p.LBackgroundsSimples, &p.LBackgroundsDobles, &p.LClipArts, &p.LMasks, &p.LFrames,
-                                 &p.LTemplatesSimples, &p.LTemplatesDobles})
-        EXPECT_TRUE(l->isEmpty());
-}
-
 TEST(Theme, PartListsTakeIdsInOrderWithoutDuplicateCheck)
 {
     TThemePart p;
@@ -47,7 +27,26 @@ TEST(Theme, PartListsTakeIdsInOrderWithoutDuplicateCheck)
 
 TEST(Theme, ConstantsAndVariables)
 {
+    // A new theme: no constants, two empty parts of its own.
     TWebTheme t;
+    EXPECT_FALSE(t.lineal || t.fixedpalete);
+    EXPECT_TRUE(t.fixedpaletestr.isEmpty());
+    EXPECT_FALSE(t.ico_stream || t.image_stream || t.voidima_stream || t.background_stream);
+    EXPECT_TRUE(t.LConstants.isEmpty() && t.Lname.isEmpty() && t.Ldesc.isEmpty());
+    ASSERT_TRUE(t.tapa && t.cos);
+    EXPECT_NE(t.tapa.get(), t.cos.get());
+
+    const TThemePart &p = *t.tapa;
+    EXPECT_FALSE(p.override_bck_color || p.override_filet_color || p.override_text_color || p.force_filet);
+    EXPECT_EQ(p.override_bck_color_value, 0);
+    EXPECT_EQ(p.override_filet_color_value, 0);
+    EXPECT_EQ(p.override_text_color_value, 0);
+    EXPECT_EQ(p.force_filet_value, 1);
+    EXPECT_TRUE(p.backgroundsimples_predef.isEmpty() && p.templatesdobles_predef.isEmpty());
+    for (const QStringList *l : {&p.LBackgroundsSimples, &p.LBackgroundsDobles, &p.LClipArts, &p.LMasks, &p.LFrames,
+                                 &p.LTemplatesSimples, &p.LTemplatesDobles})
+        EXPECT_TRUE(l->isEmpty());
+
     EXPECT_FALSE(t.TeVariablesBuides());
     t.Addconstant("#CALENDARYEAR#", "2025", "Año de inicio", 0, wc_fixed);
     EXPECT_FALSE(t.TeVariablesBuides()); // fixed ones are not for the user
@@ -73,7 +72,10 @@ TEST(Theme, ConstantsAndVariables)
     EXPECT_EQ(added->key, "#name#");
     EXPECT_EQ(added->maxchars, 3);
     EXPECT_EQ(added->tipus, wc_ima);
-    EXPECT_EQ(added->cropx + added->cropy + added->cropw + added->croph, 0.0f);
+    EXPECT_EQ(added->cropx, 0.0f);
+    EXPECT_EQ(added->cropy, 0.0f);
+    EXPECT_EQ(added->cropw, 0.0f);
+    EXPECT_EQ(added->croph, 0.0f);
 
     TWebTheme onlyFixed;
     onlyFixed.Addconstant("#CALENDARYEAR#", "2025", "Año de inicio", 0, wc_fixed);

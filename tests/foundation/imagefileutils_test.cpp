@@ -1,6 +1,7 @@
 #include "datetime.h"
 #include "exceptions.h"
 #include "foundationlog.h"
+#include "imagecolour.h"
 #include "imagefileutils.h"
 #include "imageprobe.h"
 #include "picturefixtures.h"

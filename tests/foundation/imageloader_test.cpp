@@ -1,6 +1,7 @@
 #include "errorof.h"
 #include "exceptions.h"
 #include "hookguards.h"
+#include "imagecodecs.h"
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "jpegdecoder.h"

@@ -215,7 +215,10 @@ TEST(EffectXml, MissingSpecificOrAttributesKeepOrDefault)
              ASSERT_EQ(r.Count(), 1);
              float x = 1, y = 1, w = 1, h = 1;
              r.Get(0, x, y, w, h);
-             EXPECT_EQ(x + y + w + h, 0.0f);
+             EXPECT_EQ(x, 0.0f);
+             EXPECT_EQ(y, 0.0f);
+             EXPECT_EQ(w, 0.0f);
+             EXPECT_EQ(h, 0.0f);
          }},
         {"<effect class='TBaseMaskEffect'><specific filename='m.png'/></effect>",
          [](Tbaseffect &e) {

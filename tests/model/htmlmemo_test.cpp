@@ -7,7 +7,7 @@
 
 namespace {
 
-std::unique_ptr<TbaseHtmlMemo> readMemo(const QByteArray &xml)
+std::unique_ptr<TbaseHtmlMemo> readHtmlMemo(const QByteArray &xml)
 {
     auto s = readShape(xml);
     auto *m = dynamic_cast<TbaseHtmlMemo *>(s.get());
@@ -43,7 +43,7 @@ TRenderActionDrawText *drawAt(const TbaseHtmlMemo &m, int i)
 TEST(HtmlMemo, ReadsTheFixture)
 {
     DecimalMarkGuard mark{QLatin1Char('.')};
-    auto m = readMemo(testsupport::readFile(testsupport::dataPath("model/htmlmemo.xml")));
+    auto m = readHtmlMemo(testsupport::readFile(testsupport::dataPath("model/htmlmemo.xml")));
     EXPECT_EQ(m->id, "HTML1");
     EXPECT_EQ(m->FDocWidth, 80.0f);
     EXPECT_EQ(m->fcolumns, 2);
@@ -87,7 +87,7 @@ TEST(HtmlMemo, ReadsTheFixture)
 TEST(HtmlMemo, WritesWhatItReads)
 {
     DecimalMarkGuard mark{QLatin1Char(',')};
-    auto m = readMemo(testsupport::readFile(testsupport::dataPath("model/htmlmemo.xml")));
+    auto m = readHtmlMemo(testsupport::readFile(testsupport::dataPath("model/htmlmemo.xml")));
     auto back = roundTrip(*m);
     EXPECT_EQ(back->fcolumns, 2);
     EXPECT_TRUE(back->fjustify);

@@ -1,0 +1,5 @@
+// Holds the test executables' precompiled header; never run.
+int main()
+{
+    return 0;
+}
