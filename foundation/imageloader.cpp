@@ -3,6 +3,7 @@
 #include "exceptions.h"
 #include "fileio.h"
 #include "imagecodecs.h"
+#include "imagecolour.h"
 #include "imagefilenames.h"
 #include "imagefileutils.h"
 #include "imageprobe.h"
