@@ -101,7 +101,7 @@ QCoreApplication &app()
 // archive extracted; each the best of three, in ms.
 double decipherFloorMs(const QByteArray &pack, const QString &key)
 {
-    const QByteArray k = BodyCipher::KeyFromPassword(key);
+    const QByteArray k = BodyCipher::keyFromPassword(key);
     const QByteArray wire = GzipCodec::Deflate(BodyCipher::Encipher(k, pack), 1);
     double best = 1e9;
     for (int i = 0; i < 3; ++i) {

@@ -63,7 +63,7 @@ const PhotoFolder &photos()
             f.write(encodePhoto(i));
             folder->files << name;
         }
-        SetThumbSide(Side);
+        setThumbSide(Side);
     });
     return *folder;
 }

@@ -30,12 +30,12 @@ QByteArray plainReply(qsizetype n)
 // A reply as it arrives: the plain bytes ciphered, then gzipped.
 QByteArray wireReply(qsizetype n)
 {
-    return GzipCodec::Deflate(BodyCipher::Encipher(BodyCipher::KeyFromPassword(Password), plainReply(n)));
+    return GzipCodec::Deflate(BodyCipher::Encipher(BodyCipher::keyFromPassword(Password), plainReply(n)));
 }
 
 void BM_BlowfishBlockFloor(benchmark::State &state)
 {
-    const QByteArray key = BodyCipher::KeyFromPassword(Password);
+    const QByteArray key = BodyCipher::keyFromPassword(Password);
     CryptoPP::Blowfish::Decryption dec(reinterpret_cast<const CryptoPP::byte *>(key.constData()), key.size());
     QByteArray in = plainReply(state.range(0));
     in.truncate(in.size() / 8 * 8);
@@ -66,7 +66,7 @@ void BM_InflateAndDecipherReply(benchmark::State &state)
 
 void BM_DecipherOnly(benchmark::State &state)
 {
-    const QByteArray key = BodyCipher::KeyFromPassword(Password);
+    const QByteArray key = BodyCipher::keyFromPassword(Password);
     const QByteArray body = BodyCipher::Encipher(key, plainReply(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(BodyCipher::Decipher(key, body).constData());

@@ -2,18 +2,18 @@
 
 #include "ustrutils.h"
 
-QString AcabadoIcoUrl(const QString &baseurl, const QString &ico)
+QString acabadoIcoUrl(const QString &baseurl, const QString &ico)
 {
     return baseurl + QStringLiteral("/GetAcabadoIco?ICO=") + PercentEncode(ico);
 }
 
-QString AcabadoImageUrl(const QString &baseurl, const QString &image, bool acceptjng)
+QString acabadoImageUrl(const QString &baseurl, const QString &image, bool acceptjng)
 {
     return baseurl + QStringLiteral("/GetAcabadoImage?IMAGE=") + PercentEncode(image) + QStringLiteral("&ACCEPTJNG=") +
            BoolToStr(acceptjng);
 }
 
-QString TemplateColecThumbUrl(const QString &baseurl, const QString &ico)
+QString templateColecThumbUrl(const QString &baseurl, const QString &ico)
 {
     return baseurl + QStringLiteral("/GetTemplateColecThumb?ICO=") + EncodeUrlParam(ico);
 }

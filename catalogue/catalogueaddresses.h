@@ -7,12 +7,12 @@
 // readers and the server client can never disagree on an address.
 
 // baseurl + "/GetAcabadoIco?ICO=" + the percent-encoded file name.
-QString AcabadoIcoUrl(const QString &baseurl, const QString &ico);
+QString acabadoIcoUrl(const QString &baseurl, const QString &ico);
 // baseurl + "/GetAcabadoImage?IMAGE=" + the percent-encoded file name +
 // "&ACCEPTJNG=" + "-1" or "0".
-QString AcabadoImageUrl(const QString &baseurl, const QString &image, bool acceptjng);
+QString acabadoImageUrl(const QString &baseurl, const QString &image, bool acceptjng);
 // baseurl + "/GetTemplateColecThumb?ICO=" + EncodeUrlParam of the file name.
-QString TemplateColecThumbUrl(const QString &baseurl, const QString &ico);
+QString templateColecThumbUrl(const QString &baseurl, const QString &ico);
 
 // A text as a URL query value: its UTF-8 bytes, each byte other than A-Z,
 // a-z, 0-9 and - . _ ~ ! $ ' ( ) , ; : @ / ? written as "%" and two

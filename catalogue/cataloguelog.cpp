@@ -4,24 +4,24 @@
 
 namespace {
 std::mutex g_hookLock;
-TCatalogueLogHook g_hook;
+CatalogueLogHook g_hook;
 } // namespace
 
-void SetCatalogueLogHook(TCatalogueLogHook hook)
+void setCatalogueLogHook(CatalogueLogHook hook)
 {
     std::lock_guard<std::mutex> guard(g_hookLock);
     g_hook = std::move(hook);
 }
 
-TCatalogueLogHook catalogueLogHook()
+CatalogueLogHook catalogueLogHook()
 {
     std::lock_guard<std::mutex> guard(g_hookLock);
     return g_hook;
 }
 
-void CatalogueLog(const QString &str, bool error)
+void catalogueLog(const QString &str, bool error)
 {
-    const TCatalogueLogHook hook = catalogueLogHook();
+    const CatalogueLogHook hook = catalogueLogHook();
     if (hook)
         hook(str, error);
 }

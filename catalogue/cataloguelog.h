@@ -7,9 +7,9 @@
 // The catalogue records have no log of their own: what they report goes to
 // the session's log through this hook, which the session sets at start-up.
 // Without a hook the entries are dropped.
-using TCatalogueLogHook = std::function<void(const QString &str, bool error)>;
+using CatalogueLogHook = std::function<void(const QString &str, bool error)>;
 
-void SetCatalogueLogHook(TCatalogueLogHook hook);
-TCatalogueLogHook catalogueLogHook();
+void setCatalogueLogHook(CatalogueLogHook hook);
+CatalogueLogHook catalogueLogHook();
 // Hands one entry to the hook when one is set. Any thread.
-void CatalogueLog(const QString &str, bool error);
+void catalogueLog(const QString &str, bool error);

@@ -72,12 +72,12 @@ QString TCalendarConfig::gethashfromcal(const QString &id) const
 
 TWebCalendar *TCalendarConfig::findcal(const QString &id) const
 {
-    return LCalendars ? FindById(*LCalendars, id) : nullptr;
+    return LCalendars ? findById(*LCalendars, id) : nullptr;
 }
 
 TWebCalDic *TCalendarConfig::finddic(int dicid) const
 {
-    return calendardics ? FindById(*calendardics, dicid) : nullptr;
+    return calendardics ? findById(*calendardics, dicid) : nullptr;
 }
 
 QString TCalendarConfig::getdayfromdic(int i, int dicid, const QString &diclang, const QString &def) const
@@ -94,6 +94,6 @@ QString TCalendarConfig::getmonthfromdic(int i, int dicid, const QString &diclan
     // A dictionary withdrawn from the catalogue must not stop the calendar
     // from being drawn: its own month names stand in.
     if (dicid != -1)
-        CatalogueLog(QStringLiteral("calendar dic not found:") + QString::number(dicid), false);
+        catalogueLog(QStringLiteral("calendar dic not found:") + QString::number(dicid), false);
     return def;
 }

@@ -9,7 +9,7 @@
 
 // A local picture file to load into a bitmap, served by the image loader and
 // handed back through Finalize on the main thread. Shared like every queued
-// job (TLocalImagePtr). No lock of its own: outside the loader's own work it
+// job (LocalImagePtr). No lock of its own: outside the loader's own work it
 // is touched under the image queue's lock.
 //
 // The tag p is not the job's: the receiver of the callback frees it and sets
@@ -44,4 +44,4 @@ private:
     bool fthumb = false;
 };
 
-using TLocalImagePtr = std::shared_ptr<TLocalImage>;
+using LocalImagePtr = std::shared_ptr<TLocalImage>;

@@ -13,7 +13,7 @@ class Timainfo;
 
 // A local picture to upload to the server: made by the server client for the
 // session, served by the uploader and, for a reduced copy, by the resizer, so
-// two worker threads use one job. Shared (TLocalResourcePtr): an upload job
+// two worker threads use one job. Shared (LocalResourcePtr): an upload job
 // stays queued after its upload and a dropped job leaves the queue without
 // being freed, so the last holder frees it.
 //
@@ -71,4 +71,4 @@ private:
     int fretries = 0;
 };
 
-using TLocalResourcePtr = std::shared_ptr<TLocalResource>;
+using LocalResourcePtr = std::shared_ptr<TLocalResource>;

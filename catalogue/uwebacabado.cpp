@@ -17,8 +17,8 @@ TWebAcabadoOption::~TWebAcabadoOption()
         fonfree(this);
     if (fonfree2)
         fonfree2(this);
-    DetachWebResource(ico_stream);
-    DetachWebResource(image_stream);
+    detachWebResource(ico_stream);
+    detachWebResource(image_stream);
 }
 
 namespace {
@@ -30,11 +30,11 @@ TOnGetCurrentLang langOf(const TWebAcabadoCatOption *cat)
 
 QString TWebAcabadoOption::name() const
 {
-    return WebWordFor(LName, langOf(pare));
+    return webWordFor(LName, langOf(pare));
 }
 QString TWebAcabadoOption::desc() const
 {
-    return WebWordFor(LDesc, langOf(pare));
+    return webWordFor(LDesc, langOf(pare));
 }
 
 // --------------------------------------------------------- TWebAcabadoCatOption
@@ -58,16 +58,16 @@ TWebAcabadoOption *TWebAcabadoCatOption::AddOption(const QString &id)
 
 TWebAcabadoOption *TWebAcabadoCatOption::Find(const QString &id) const
 {
-    return FindById(LOptions, id);
+    return findById(LOptions, id);
 }
 
 QString TWebAcabadoCatOption::name() const
 {
-    return WebWordFor(LName, langOf(this));
+    return webWordFor(LName, langOf(this));
 }
 QString TWebAcabadoCatOption::desc() const
 {
-    return WebWordFor(LDesc, langOf(this));
+    return webWordFor(LDesc, langOf(this));
 }
 
 // ------------------------------------------------------------------ TwebAcabado
@@ -83,8 +83,8 @@ TwebAcabado::~TwebAcabado()
         fonfree(this);
     qDeleteAll(LCatOptions);
     LCatOptions.clear();
-    DetachWebResource(image_stream);
-    DetachWebResource(ico_stream);
+    detachWebResource(image_stream);
+    detachWebResource(ico_stream);
 }
 
 TWebAcabadoCatOption *TwebAcabado::AddCatOption(const QString &id)
@@ -96,7 +96,7 @@ TWebAcabadoCatOption *TwebAcabado::AddCatOption(const QString &id)
 
 TWebAcabadoCatOption *TwebAcabado::Find(const QString &id) const
 {
-    return FindById(LCatOptions, id);
+    return findById(LCatOptions, id);
 }
 
 TWebAcabadoOption *TwebAcabado::Find2(const QString &id) const
@@ -109,11 +109,11 @@ TWebAcabadoOption *TwebAcabado::Find2(const QString &id) const
 
 QString TwebAcabado::name() const
 {
-    return WebWordFor(LName, FOnCurrentlang);
+    return webWordFor(LName, FOnCurrentlang);
 }
 QString TwebAcabado::desc() const
 {
-    return WebWordFor(LDesc, FOnCurrentlang);
+    return webWordFor(LDesc, FOnCurrentlang);
 }
 
 // ------------------------------------------------------------------- reading
@@ -148,13 +148,13 @@ struct Events
     const TWebresourceEndevent &OnSubImageGetted;
     bool injng;
 
-    TWebResourcePtr icoJob(const QString &ico, const TWebresourceEndevent &ev, TObject *owner) const
+    WebResourcePtr icoJob(const QString &ico, const TWebresourceEndevent &ev, TObject *owner) const
     {
-        return std::make_shared<TWebResource>(AcabadoIcoUrl(baseurl, ico), ev, owner, QString());
+        return std::make_shared<TWebResource>(acabadoIcoUrl(baseurl, ico), ev, owner, QString());
     }
-    TWebResourcePtr imageJob(const QString &image, const TWebresourceEndevent &ev, TObject *owner) const
+    WebResourcePtr imageJob(const QString &image, const TWebresourceEndevent &ev, TObject *owner) const
     {
-        return std::make_shared<TWebResource>(AcabadoImageUrl(baseurl, image, injng), ev, owner, QString());
+        return std::make_shared<TWebResource>(acabadoImageUrl(baseurl, image, injng), ev, owner, QString());
     }
 };
 
@@ -203,8 +203,8 @@ void readOption(TWebAcabadoOption *o, const XmlNode &sub, const XmlNode &acabado
     o->ico = sub.attribute("ico");
     o->ico_stream = ev.icoJob(o->ico, ev.OnSubIcoGetted, o);
     o->LDisabledByWebAcabadoCatOption = readDisabledBy(decoded(sub, "acabadosrequired"));
-    o->LName = ReadWebWords(sub, "name");
-    o->LDesc = ReadWebWords(sub, "desc");
+    o->LName = readWebWords(sub, "name");
+    o->LDesc = readWebWords(sub, "desc");
 }
 
 std::unique_ptr<TwebAcabado> readFinish(const XmlNode &node, const Events &ev, const TOnGetCurrentLang &lang)
@@ -217,8 +217,8 @@ std::unique_ptr<TwebAcabado> readFinish(const XmlNode &node, const Events &ev, c
     a->ico_stream = ev.icoJob(a->ico, ev.OnIcoGetted, a.get());
     a->image = node.attribute("image");
     a->image_stream = ev.imageJob(a->image, ev.OnImageGetted, a.get());
-    a->LName = ReadWebWords(node, "name");
-    a->LDesc = ReadWebWords(node, "desc");
+    a->LName = readWebWords(node, "name");
+    a->LDesc = readWebWords(node, "desc");
 
     const QList<XmlNode> cats = node.children("catsubacabado");
     if (cats.isEmpty()) {
@@ -236,8 +236,8 @@ std::unique_ptr<TwebAcabado> readFinish(const XmlNode &node, const Events &ev, c
     for (const XmlNode &c : cats) {
         TWebAcabadoCatOption *cat = a->AddCatOption(c.attribute("id"));
         cat->internalname = decoded(c, "internalname");
-        cat->LName = ReadWebWords(c, "name");
-        cat->LDesc = ReadWebWords(c, "desc");
+        cat->LName = readWebWords(c, "name");
+        cat->LDesc = readWebWords(c, "desc");
         for (const XmlNode &sub : c.children("subacabado"))
             readOption(cat->AddOption(sub.attribute("id")), sub, node, ev);
     }

@@ -44,11 +44,11 @@ public:
     QString code;
     QString id;
     QString url; // the url of the option's finish
-    TWebWordList LName;
-    TWebWordList LDesc;
+    WebWordList LName;
+    WebWordList LDesc;
     QString internalname;
-    TWebResourcePtr image_stream;
-    TWebResourcePtr ico_stream;
+    WebResourcePtr image_stream;
+    WebResourcePtr ico_stream;
     QString image; // file names on the server
     QString ico;
     // Price and weight: factor, amount added, amount per page beyond the
@@ -96,8 +96,8 @@ public:
     TNotifyEvent fonfree;
     TObject *data = nullptr;     // window slot
     TwebAcabado *pare = nullptr; // not owned
-    TWebWordList LName;
-    TWebWordList LDesc;
+    WebWordList LName;
+    WebWordList LDesc;
     QString id;
     QList<TWebAcabadoOption *> LOptions; // owned, reply order
     QString internalname;
@@ -142,11 +142,11 @@ public:
     QString url;
     QList<TWebAcabadoCatOption *> LCatOptions; // owned, reply order
     QString image;
-    TWebResourcePtr image_stream;
+    WebResourcePtr image_stream;
     QString ico;
-    TWebResourcePtr ico_stream;
+    WebResourcePtr ico_stream;
     TObject *p = nullptr; // window slot
-    TWebWordList LName;
-    TWebWordList LDesc;
+    WebWordList LName;
+    WebWordList LDesc;
     QString internalname;
 };

@@ -2,14 +2,14 @@
 
 #include "ustrutils.h"
 
-QString WebWordFor(const TWebWordList &words, const TOnGetCurrentLang &lang)
+QString webWordFor(const WebWordList &words, const TOnGetCurrentLang &lang)
 {
     return TWebWord::GetWord(words, lang ? lang() : QString());
 }
 
-TWebWordList ReadWebWords(const XmlNode &parent, const char *element)
+WebWordList readWebWords(const XmlNode &parent, const char *element)
 {
-    TWebWordList words;
+    WebWordList words;
     const XmlNode texts = parent.firstChild(element);
     if (texts.isNull())
         return words;

@@ -9,14 +9,14 @@
 //   them in its destructor; back-references (colec, pare) and the window slots
 //   (p, data, data2, data3) are never owned. Records are not copyable: assign
 //   copies values where a record offers it.
-// - Texts in several languages are TWebWordList values in reply order. A
+// - Texts in several languages are WebWordList values in reply order. A
 //   record never stores the current language: the root of each tree holds a
 //   TOnGetCurrentLang callback (children reach it through pare) and name/desc
 //   pick their text with TWebWord::GetWord; without a callback the list's
 //   first text is used.
-// - Download jobs kept in fields ending in _stream are TWebResourcePtr. The
+// - Download jobs kept in fields ending in _stream are WebResourcePtr. The
 //   record holds one reference and, in its destructor, detaches the job
-//   (DetachWebResource), since the job may still be queued with the session.
+//   (detachWebResource), since the job may still be queued with the session.
 // - A window showing a record may set its fonfree notice; the destructor
 //   calls it first, before anything is freed.
 
@@ -34,17 +34,17 @@ using TOnGetLang = std::function<QString()>;
 using TOnGetCurrentLang = std::function<QString()>;
 
 // The text of words in the language that the callback names.
-QString WebWordFor(const TWebWordList &words, const TOnGetCurrentLang &lang);
+QString webWordFor(const WebWordList &words, const TOnGetCurrentLang &lang);
 
 // The texts of one child element of parent (for example "name"): each child
 // element of it gives a pair, its element name being the language and its
 // percent-decoded attribute "value" the text. A missing element gives no
 // pairs; a bad % escape throws EConvertError.
-TWebWordList ReadWebWords(const XmlNode &parent, const char *element);
+WebWordList readWebWords(const XmlNode &parent, const char *element);
 
 // The first record of list whose id equals id exactly, or null.
 template<class T, class Id>
-T *FindById(const QList<T *> &list, const Id &id)
+T *findById(const QList<T *> &list, const Id &id)
 {
     for (T *item : list)
         if (item->id == id)

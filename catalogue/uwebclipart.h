@@ -5,10 +5,10 @@
 // A collection of decorative pictures placed on pages.
 class TWebClipart;
 
-class TWebClipartItem : public TWebCollectionItem<TWebClipart>
+class TWebClipartItem : public WebCollectionItem<TWebClipart>
 {
 };
 
-class TWebClipart : public TWebCollection<TWebClipartItem>
+class TWebClipart : public WebCollection<TWebClipartItem>
 {
 };

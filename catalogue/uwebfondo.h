@@ -5,10 +5,10 @@
 // A collection of page backgrounds (cover, single-page and double-page sets).
 class TWebFondo;
 
-class TWebFondoItem : public TWebCollectionItem<TWebFondo>
+class TWebFondoItem : public WebCollectionItem<TWebFondo>
 {
 };
 
-class TWebFondo : public TWebCollection<TWebFondoItem>
+class TWebFondo : public WebCollection<TWebFondoItem>
 {
 };

@@ -5,12 +5,12 @@
 // A collection of frames drawn around image boxes.
 class TWebFrame;
 
-class TWebFrameItem : public TWebCollectionItem<TWebFrame>
+class TWebFrameItem : public WebCollectionItem<TWebFrame>
 {
 public:
     TWebFrameItem *siblingitem = nullptr; // not owned; the catalogue leaves it empty
 };
 
-class TWebFrame : public TWebCollection<TWebFrameItem>
+class TWebFrame : public WebCollection<TWebFrameItem>
 {
 };

@@ -5,10 +5,10 @@
 // A collection of shape masks applied to image boxes.
 class TWebMask;
 
-class TWebMaskItem : public TWebCollectionItem<TWebMask>
+class TWebMaskItem : public WebCollectionItem<TWebMask>
 {
 };
 
-class TWebMask : public TWebCollection<TWebMaskItem>
+class TWebMask : public WebCollection<TWebMaskItem>
 {
 };

@@ -25,7 +25,7 @@ TprodAcabado::~TprodAcabado()
 
 TSubprodAcabado *TprodAcabado::Find(const QString &id) const
 {
-    return FindById(L, id);
+    return findById(L, id);
 }
 
 TSubprodAcabado *TprodAcabado::TeModifPredef() const
@@ -55,9 +55,9 @@ TWebproduct::~TWebproduct()
     Lacabados.clear();
     qDeleteAll(LTemplatePrices);
     LTemplatePrices.clear();
-    DetachWebResource(image_stream);
-    DetachWebResource(image_theme_stream);
-    DetachWebResource(ico_stream);
+    detachWebResource(image_stream);
+    detachWebResource(image_theme_stream);
+    detachWebResource(ico_stream);
 }
 
 TOnGetCurrentLang TWebproduct::lang() const
@@ -67,32 +67,32 @@ TOnGetCurrentLang TWebproduct::lang() const
 
 QString TWebproduct::name() const
 {
-    return WebWordFor(Lname, lang());
+    return webWordFor(Lname, lang());
 }
 QString TWebproduct::desc() const
 {
-    return WebWordFor(Ldesc, lang());
+    return webWordFor(Ldesc, lang());
 }
 QString TWebproduct::voidimadesktoptext() const
 {
-    return WebWordFor(LVoidImaDesktop, lang());
+    return webWordFor(LVoidImaDesktop, lang());
 }
 QString TWebproduct::voidimawebtext() const
 {
-    return WebWordFor(LVoidImaWeb, lang());
+    return webWordFor(LVoidImaWeb, lang());
 }
 QString TWebproduct::tapatext() const
 {
-    return WebWordFor(LTapaText, lang());
+    return webWordFor(LTapaText, lang());
 }
 QString TWebproduct::lomotext() const
 {
-    return WebWordFor(LLomoText, lang());
+    return webWordFor(LLomoText, lang());
 }
 
 TprodAcabado *TWebproduct::findprodacabado(const QString &id) const
 {
-    return FindById(Lacabados, id);
+    return findById(Lacabados, id);
 }
 
 TTemplatePrice *TWebproduct::findtemplateprice(const QString &id) const
@@ -199,24 +199,24 @@ TWebproductcat::~TWebproductcat()
 {
     if (fonfree)
         fonfree(this);
-    DetachWebResource(image_stream);
-    DetachWebResource(ico_stream);
+    detachWebResource(image_stream);
+    detachWebResource(ico_stream);
     qDeleteAll(L);
     L.clear();
 }
 
 QString TWebproductcat::name() const
 {
-    return WebWordFor(Lname, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
+    return webWordFor(Lname, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
 }
 QString TWebproductcat::desc() const
 {
-    return WebWordFor(Ldesc, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
+    return webWordFor(Ldesc, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
 }
 
 bool TWebproductcat::TeProd(const QString &id) const
 {
-    return FindById(L, id) != nullptr;
+    return findById(L, id) != nullptr;
 }
 
 // --------------------------------------------------------- TWebproductEntorno
@@ -227,32 +227,32 @@ TWebproductEntorno::~TWebproductEntorno()
 {
     if (fonfree)
         fonfree(this);
-    DetachWebResource(image_stream);
-    DetachWebResource(ico_stream);
+    detachWebResource(image_stream);
+    detachWebResource(ico_stream);
     qDeleteAll(L);
     L.clear();
 }
 
 QString TWebproductEntorno::prodname() const
 {
-    return WebWordFor(Lprodname, fOnCurrentlang);
+    return webWordFor(Lprodname, fOnCurrentlang);
 }
 QString TWebproductEntorno::subprodname() const
 {
-    return WebWordFor(Lsubprodname, fOnCurrentlang);
+    return webWordFor(Lsubprodname, fOnCurrentlang);
 }
 QString TWebproductEntorno::desc() const
 {
-    return WebWordFor(Ldesc, fOnCurrentlang);
+    return webWordFor(Ldesc, fOnCurrentlang);
 }
 QString TWebproductEntorno::name() const
 {
-    return WebWordFor(Lname, fOnCurrentlang);
+    return webWordFor(Lname, fOnCurrentlang);
 }
 
 bool TWebproductEntorno::TeCat(const QString &id) const
 {
-    return FindById(L, id) != nullptr;
+    return findById(L, id) != nullptr;
 }
 
 // ----------------------------------------------------------- TWebproductStore
@@ -263,27 +263,27 @@ TWebproductStore::~TWebproductStore()
 {
     qDeleteAll(L);
     L.clear();
-    DetachWebResource(image_stream);
+    detachWebResource(image_stream);
 }
 
 QString TWebproductStore::desc() const
 {
-    return WebWordFor(LDesc, fOnCurrentlang);
+    return webWordFor(LDesc, fOnCurrentlang);
 }
 QString TWebproductStore::catprodname() const
 {
-    return WebWordFor(Lcatprodname, fOnCurrentlang);
+    return webWordFor(Lcatprodname, fOnCurrentlang);
 }
 QString TWebproductStore::compradesc() const
 {
-    return WebWordFor(LcompraDesc, fOnCurrentlang);
+    return webWordFor(LcompraDesc, fOnCurrentlang);
 }
 
 TWebproduct *TWebproductStore::findprod(const QString &prodid) const
 {
     for (const TWebproductEntorno *e : L)
         for (const TWebproductcat *c : e->L)
-            if (TWebproduct *p = FindById(c->L, prodid))
+            if (TWebproduct *p = findById(c->L, prodid))
                 return p;
     return nullptr;
 }

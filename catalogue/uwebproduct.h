@@ -158,7 +158,7 @@ struct Tprodlogo_int
 };
 
 // A width and a height in millimetres, kept in single precision.
-struct TPointSingle
+struct PointSingle
 {
     float x = 0;
     float y = 0;
@@ -167,9 +167,9 @@ struct TPointSingle
 // Sizes that templates are resized to; a zero point means no resizing.
 struct TForceTemplateSizes
 {
-    TPointSingle tapa;   // cover pages
-    TPointSingle simple; // inner pages of single-page products
-    TPointSingle doble;  // inner pages of spread products
+    PointSingle tapa;   // cover pages
+    PointSingle simple; // inner pages of single-page products
+    PointSingle doble;  // inner pages of spread products
 };
 
 // A product.
@@ -267,12 +267,12 @@ public:
     QString internalname;
     bool logo_alt = false;
     QString image_theme;
-    TWebWordList Lname;
-    TWebWordList Ldesc;
-    TWebWordList LVoidImaDesktop;
-    TWebWordList LVoidImaWeb;
-    TWebWordList LTapaText;
-    TWebWordList LLomoText;
+    WebWordList Lname;
+    WebWordList Ldesc;
+    WebWordList LVoidImaDesktop;
+    WebWordList LVoidImaWeb;
+    WebWordList LTapaText;
+    WebWordList LLomoText;
     TForceTemplateSizes ForceTemplateSizes;
     qint32 minpag = 0;
     qint32 maxpag = 0;
@@ -280,9 +280,9 @@ public:
     float IMAS_PER_PAGE_OPTIMUS = 0;
     bool pliegue_warning = false;
     bool pliegue_ombra = false;
-    TWebResourcePtr image_stream;
-    TWebResourcePtr image_theme_stream;
-    TWebResourcePtr ico_stream;
+    WebResourcePtr image_stream;
+    WebResourcePtr image_theme_stream;
+    WebResourcePtr ico_stream;
     std::unique_ptr<TProductPart> tapa;
     std::unique_ptr<TProductPart> cos;
     QList<TprodAcabado *> Lacabados; // owned; the selected options are not
@@ -313,15 +313,15 @@ public:
     TWebproductEntorno *pare = nullptr; // not owned
     QString id;
     QString code;
-    TWebWordList Lname;
-    TWebWordList Ldesc;
+    WebWordList Lname;
+    WebWordList Ldesc;
     QString image;
     QString ico;
     QString url;
     QString launchurl;
     QString priceurl;
-    TWebResourcePtr image_stream;
-    TWebResourcePtr ico_stream;
+    WebResourcePtr image_stream;
+    WebResourcePtr ico_stream;
     TObject *data = nullptr;
     QList<TWebproduct *> L; // owned
 };
@@ -351,14 +351,14 @@ public:
     QString priceurl;
     TWebproductStore *pare = nullptr; // not owned
     QString id;
-    TWebWordList Lprodname;
-    TWebWordList Lsubprodname;
-    TWebWordList Ldesc;
-    TWebWordList Lname;
+    WebWordList Lprodname;
+    WebWordList Lsubprodname;
+    WebWordList Ldesc;
+    WebWordList Lname;
     QString image;
     QString ico;
-    TWebResourcePtr image_stream;
-    TWebResourcePtr ico_stream;
+    WebResourcePtr image_stream;
+    WebResourcePtr ico_stream;
     TObject *data = nullptr;
     QList<TWebproductcat *> L; // owned
 };
@@ -381,11 +381,11 @@ public:
 
     TOnGetLang fOnCurrentlang;
     QList<TWebproductEntorno *> L; // owned
-    TWebWordList LDesc;
-    TWebWordList Lcatprodname;
-    TWebWordList LcompraDesc;
+    WebWordList LDesc;
+    WebWordList Lcatprodname;
+    WebWordList LcompraDesc;
     QString image;
-    TWebResourcePtr image_stream;
+    WebResourcePtr image_stream;
     QString code;
     QString id;
 };

@@ -32,7 +32,7 @@ void TWebResource::assign(const TWebResource &source)
     useragent = source.useragent;
 }
 
-void DetachWebResource(TWebResourcePtr &job)
+void detachWebResource(WebResourcePtr &job)
 {
     if (!job)
         return;

@@ -16,10 +16,10 @@ using TWebresourceEndevent = std::function<void(TObject *sender, bool cancel)>;
 // fetch artwork; queued with the session and served by the downloader, which
 // fills st and fires the callback on the main thread through Finalize.
 //
-// Jobs are shared (TWebResourcePtr): a queue, the record that asked for the
+// Jobs are shared (WebResourcePtr): a queue, the record that asked for the
 // job and a caller that took it out of a queue may all hold it, and the last
 // holder frees it. A holder that goes away while the job may still be queued
-// calls DetachWebResource, so the job calls back nobody.
+// calls detachWebResource, so the job calls back nobody.
 //
 // No lock of its own: outside the downloader's own work every access happens
 // under the download queue's lock.
@@ -59,9 +59,9 @@ private:
     QString ffile2precheck;
 };
 
-using TWebResourcePtr = std::shared_ptr<TWebResource>;
+using WebResourcePtr = std::shared_ptr<TWebResource>;
 
 // What a record does with a download job it holds when the record goes away:
 // the job may still sit in the download queue, so it must no longer call back
 // or point at the record. Drops the record's reference afterwards.
-void DetachWebResource(TWebResourcePtr &job);
+void detachWebResource(WebResourcePtr &job);

@@ -6,7 +6,7 @@
 
 TWebtemplate::~TWebtemplate()
 {
-    DetachWebResource(ico_stream);
+    detachWebResource(ico_stream);
     qDeleteAll(L);
     L.clear();
 }
@@ -26,8 +26,8 @@ void TWebtemplate::Loadfromnode(const XmlNode &n, const TWebresourceEndevent &On
         text = n.attribute("text");
     if (n.hasAttribute("ico"))
         ico = n.attribute("ico");
-    DetachWebResource(ico_stream);
-    ico_stream = std::make_shared<TWebResource>(TemplateColecThumbUrl(BASEURL, ico), OnColecThumbGetted, t, QString());
+    detachWebResource(ico_stream);
+    ico_stream = std::make_shared<TWebResource>(templateColecThumbUrl(BASEURL, ico), OnColecThumbGetted, t, QString());
     if (n.hasAttribute("view_prod_id"))
         view_prod_id = n.attribute("view_prod_id");
     if (hasViewProdEnabled)

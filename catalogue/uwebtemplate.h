@@ -37,7 +37,7 @@ public:
     QString view_prod_id;
     bool view_prod_enabled = false; // the designer's product-view switch
     QString ico;                    // the thumbnail's file name on the server
-    TWebResourcePtr ico_stream;
+    WebResourcePtr ico_stream;
     QString date; // as the XML gives it
     QString tag_string;
 };

@@ -35,21 +35,21 @@ TWebTheme::~TWebTheme()
 {
     if (fonfree)
         fonfree(this);
-    DetachWebResource(ico_stream);
-    DetachWebResource(image_stream);
-    DetachWebResource(voidima_stream);
-    DetachWebResource(background_stream);
+    detachWebResource(ico_stream);
+    detachWebResource(image_stream);
+    detachWebResource(voidima_stream);
+    detachWebResource(background_stream);
     qDeleteAll(LConstants);
     LConstants.clear();
 }
 
 QString TWebTheme::name() const
 {
-    return WebWordFor(Lname, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
+    return webWordFor(Lname, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
 }
 QString TWebTheme::desc() const
 {
-    return WebWordFor(Ldesc, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
+    return webWordFor(Ldesc, pare ? pare->fOnCurrentlang : TOnGetCurrentLang());
 }
 
 void TWebTheme::Addconstant(const QString &key, const QString &value, const QString &desc, int maxchars, TWC_Type tipus)
@@ -83,15 +83,15 @@ TWebMainTheme::~TWebMainTheme()
         fonfree(this);
     qDeleteAll(L);
     L.clear();
-    DetachWebResource(ico_stream);
-    DetachWebResource(image_stream);
+    detachWebResource(ico_stream);
+    detachWebResource(image_stream);
 }
 
 QString TWebMainTheme::name() const
 {
-    return WebWordFor(Lname, fOnCurrentlang);
+    return webWordFor(Lname, fOnCurrentlang);
 }
 QString TWebMainTheme::desc() const
 {
-    return WebWordFor(Ldesc, fOnCurrentlang);
+    return webWordFor(Ldesc, fOnCurrentlang);
 }

@@ -85,17 +85,17 @@ public:
     QString id;
     QString url;
     QString code;
-    TWebWordList Lname;
-    TWebWordList Ldesc;
+    WebWordList Lname;
+    WebWordList Ldesc;
     QList<TWebConstant *> LConstants; // owned, reply order
     QString image;
     QString ico;
     QString voidima;    // drawn in empty image boxes
     QString background; // behind the pages in the designer
-    TWebResourcePtr ico_stream;
-    TWebResourcePtr image_stream;
-    TWebResourcePtr voidima_stream;
-    TWebResourcePtr background_stream;
+    WebResourcePtr ico_stream;
+    WebResourcePtr image_stream;
+    WebResourcePtr voidima_stream;
+    WebResourcePtr background_stream;
     std::unique_ptr<TThemePart> tapa;
     std::unique_ptr<TThemePart> cos;
     TObject *data = nullptr; // window slot
@@ -125,9 +125,9 @@ public:
     QString code;
     QString image;
     QString ico;
-    TWebWordList Lname;
-    TWebWordList Ldesc;
-    TWebResourcePtr ico_stream;
-    TWebResourcePtr image_stream;
+    WebWordList Lname;
+    WebWordList Ldesc;
+    WebResourcePtr ico_stream;
+    WebResourcePtr image_stream;
     TObject *data = nullptr; // window slot
 };

@@ -11,30 +11,30 @@
 // its pictures and the items in reply order.
 
 template<class TColec>
-class TWebCollectionItem : public TWebBaseItem
+class WebCollectionItem : public TWebBaseItem
 {
 public:
     using Colec = TColec;
 
-    TWebCollectionItem() = default;
-    ~TWebCollectionItem() override { DetachWebResource(bm_stream); }
+    WebCollectionItem() = default;
+    ~WebCollectionItem() override { detachWebResource(bm_stream); }
 
     QString tag_string;
     TColec *colec = nullptr;   // set by additem, not owned
-    TWebResourcePtr bm_stream; // the picture's download job, set by whoever asks
+    WebResourcePtr bm_stream; // the picture's download job, set by whoever asks
 };
 
 // TItem::Colec is the collection class that derives from this one.
 template<class TItem>
-class TWebCollection : public TWebBase
+class WebCollection : public TWebBase
 {
 public:
-    TWebCollection() = default;
-    ~TWebCollection() override
+    WebCollection() = default;
+    ~WebCollection() override
     {
         qDeleteAll(L);
         L.clear();
-        DetachWebResource(ico_stream);
+        detachWebResource(ico_stream);
     }
 
     // A new item of that name, appended to L.
@@ -51,6 +51,6 @@ public:
     QString id;       // themes and finishes name collections by it
     QString ico;      // the icon's file name on the server
     QString zip;      // the archive on the server that holds the pictures
-    TWebResourcePtr ico_stream;
+    WebResourcePtr ico_stream;
     QString tag_string;
 };

@@ -8,20 +8,20 @@ namespace {
 
 bool isRunningProgram(const QString &fileName)
 {
-    const QString own = QFileInfo(RunningProgramFile()).canonicalFilePath();
+    const QString own = QFileInfo(runningProgramFile()).canonicalFilePath();
     return !own.isEmpty() && QFileInfo(fileName).canonicalFilePath() == own;
 }
 
 } // namespace
 
-QString RunningProgramFile()
+QString runningProgramFile()
 {
     return QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
 }
 
 TCEVersionInfo::TCEVersionInfo()
 {
-    GetInfo(RunningProgramFile());
+    GetInfo(runningProgramFile());
 }
 
 TCEVersionInfo::TCEVersionInfo(const QString &fileName)
@@ -46,10 +46,10 @@ void TCEVersionInfo::GetInfo(const QString &FName)
     OriginalFilename = QStringLiteral("photobook");
     ProductName = QStringLiteral(PHOTOBOOK_PRODUCT_NAME);
     ProductVersion = QStringLiteral(PHOTOBOOK_VERSION);
-    SplitFileVersion(FileVersion, MajorVersion, MinorVersion, Release, Build);
+    splitFileVersion(FileVersion, MajorVersion, MinorVersion, Release, Build);
 }
 
-void SplitFileVersion(const QString &version, QString &major, QString &minor, QString &release, QString &build)
+void splitFileVersion(const QString &version, QString &major, QString &minor, QString &release, QString &build)
 {
     QChar sep;
     if (version.contains(QLatin1Char('.')))

@@ -43,7 +43,7 @@ inline QString VersionInfoNotAvailable()
 // build the rest; a missing separator leaves the part before it empty and
 // passes the whole rest on. Without any separator all four are
 // "<info not available>".
-void SplitFileVersion(const QString &version, QString &major, QString &minor, QString &release, QString &build);
+void splitFileVersion(const QString &version, QString &major, QString &minor, QString &release, QString &build);
 
 // The running program's executable.
-QString RunningProgramFile();
+QString runningProgramFile();

@@ -58,14 +58,14 @@ QList<IniSection> loadProfile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return sections;
-    const QString text = DecodeIniText(f.readAll());
+    const QString text = decodeIniText(f.readAll());
     IniSection *current = nullptr;
     for (QStringView rawLine : QStringView(text).split(QLatin1Char('\n'))) {
-        TIniLine line = ClassifyIniLine(rawLine);
-        if (line.kind == TIniLine::Section) {
+        IniLine line = classifyIniLine(rawLine);
+        if (line.kind == IniLine::Section) {
             sections.append(IniSection{std::move(line.name), {}});
             current = &sections.last();
-        } else if (line.kind == TIniLine::Key && current) {
+        } else if (line.kind == IniLine::Key && current) {
             current->keys.append(IniKey{std::move(line.name), std::move(line.value), line.hasValue});
         }
     }
@@ -142,25 +142,25 @@ TDateTime timeToDays(const QTime &t)
 
 } // namespace
 
-TIniLine ClassifyIniLine(QStringView rawLine)
+IniLine classifyIniLine(QStringView rawLine)
 {
-    TIniLine out;
+    IniLine out;
     const QStringView line = trimmed(rawLine);
     if (line.isEmpty())
         return out;
     if (line.front() == QLatin1Char(';')) {
-        out.kind = TIniLine::Comment;
+        out.kind = IniLine::Comment;
         return out;
     }
     if (line.front() == QLatin1Char('[')) {
         const qsizetype close = line.lastIndexOf(QLatin1Char(']'));
         if (close > 0) {
-            out.kind = TIniLine::Section;
+            out.kind = IniLine::Section;
             out.name = trimmed(line.mid(1, close - 1)).toString();
             return out;
         }
     }
-    out.kind = TIniLine::Key;
+    out.kind = IniLine::Key;
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     if (eq >= 0) {
         out.name = trimmed(line.left(eq)).toString();
@@ -172,7 +172,7 @@ TIniLine ClassifyIniLine(QStringView rawLine)
     return out;
 }
 
-QString DecodeIniText(const QByteArray &bytes)
+QString decodeIniText(const QByteArray &bytes)
 {
     if (bytes.startsWith(kUtf8Bom))
         return QString::fromUtf8(bytes.mid(3));
@@ -188,7 +188,7 @@ QString DecodeIniText(const QByteArray &bytes)
     return fromAnsi(bytes);
 }
 
-QByteArray EncodeIniText(const QString &text, const QByteArray &originalBytes)
+QByteArray encodeIniText(const QString &text, const QByteArray &originalBytes)
 {
     if (originalBytes.startsWith(kUtf8Bom))
         return kUtf8Bom + text.toUtf8();
@@ -255,8 +255,8 @@ int TCustomReadOnlyIniFile::ReadBinaryStream(const QString &Section, const QStri
     // hexadecimal and the remaining bytes stay 0.
     QByteArray bytes(text.size() / 2, '\0');
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const int hi = HexDigitValue(text.at(i * 2).unicode());
-        const int lo = HexDigitValue(text.at(i * 2 + 1).unicode());
+        const int hi = hexDigitValue(text.at(i * 2).unicode());
+        const int lo = hexDigitValue(text.at(i * 2 + 1).unicode());
         if (hi < 0 || lo < 0)
             break;
         bytes[i] = static_cast<char>((hi << 4) | lo);
@@ -307,7 +307,7 @@ double TCustomReadOnlyIniFile::ReadFloat(const QString &Section, const QString &
 {
     const QString text = ReadString(Section, Name, QString());
     double v;
-    if (text.isEmpty() || !TryStrToFloatRegional(text, v))
+    if (text.isEmpty() || !tryStrToFloatRegional(text, v))
         return Default;
     return v;
 }

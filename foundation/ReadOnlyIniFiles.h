@@ -80,7 +80,7 @@ public:
 // How the reader sees one line of a file: trimmed; ";" starts a comment; "["
 // up to the last "]" is a section header; otherwise a key, with a value when
 // the line holds "=" (name and value trimmed, value still quoted).
-struct TIniLine
+struct IniLine
 {
     enum Kind { Blank, Comment, Section, Key };
     Kind kind = Blank;
@@ -88,10 +88,10 @@ struct TIniLine
     QString value;
     bool hasValue = false;
 };
-TIniLine ClassifyIniLine(QStringView line);
+IniLine classifyIniLine(QStringView line);
 
 // The text of an INI file's bytes: UTF-8 or UTF-16 (either order) after a
 // byte-order mark, Windows-1252 otherwise.
-QString DecodeIniText(const QByteArray &bytes);
+QString decodeIniText(const QByteArray &bytes);
 // The inverse for a text read from bytes: the same byte-order mark and encoding.
-QByteArray EncodeIniText(const QString &text, const QByteArray &originalBytes);
+QByteArray encodeIniText(const QString &text, const QByteArray &originalBytes);

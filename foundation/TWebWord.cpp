@@ -7,9 +7,9 @@ QString TWebWord::GetWord(const QList<TWebWord> &list, const QString &lang)
     if (list.isEmpty())
         return {};
     QString result = list.first().value;
-    const QString wanted = AsciiUpperCase(lang);
+    const QString wanted = asciiUpperCase(lang);
     for (const TWebWord &w : list) {
-        if (AsciiUpperCase(w.lang) == wanted) {
+        if (asciiUpperCase(w.lang) == wanted) {
             if (!w.value.isEmpty())
                 result = w.value;
             break;

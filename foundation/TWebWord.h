@@ -19,4 +19,4 @@ public:
     QString value; // the decoded text
 };
 
-using TWebWordList = QList<TWebWord>;
+using WebWordList = QList<TWebWord>;

@@ -40,30 +40,30 @@ bool isName(const QString &a, const char *b)
 
 } // namespace
 
-TConfigSignatures SignConfigFile(const QString &path)
+ConfigSignatures signConfigFile(const QString &path)
 {
     const QByteArray original = readWholeFile(path);
-    const QString text = DecodeIniText(original);
-    if (EncodeIniText(text, original) != original)
+    const QString text = decodeIniText(original);
+    if (encodeIniText(text, original) != original)
         throw EFileError(
             QStringLiteral("\"%1\" holds bytes that its encoding cannot keep; it was not changed").arg(path));
 
-    TBookConfig cfg;
-    ReadBookConfigValues(TReadOnlyIniFile(path), cfg);
-    const TConfigSignatures sig{ConfigSignature(ConfigSignedText(cfg)), ConfigSignature(ConfigSignedLinkType(cfg))};
+    BookConfigValues cfg;
+    readBookConfigValues(TReadOnlyIniFile(path), cfg);
+    const ConfigSignatures sig{ConfigSignature(configSignedText(cfg)), ConfigSignature(ConfigSignedLinkType(cfg))};
 
     const QString eol = text.contains(QLatin1String("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QStringList lines = splitKeepingEnds(text);
     // The reader takes the first [SIGN] section and the first ID and ID2 in it.
     qsizetype header = -1, idLine = -1, id2Line = -1, lastKey = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const TIniLine line = ClassifyIniLine(lines[i]);
-        if (line.kind == TIniLine::Section) {
+        const IniLine line = classifyIniLine(lines[i]);
+        if (line.kind == IniLine::Section) {
             if (header >= 0)
                 break;
             if (isName(line.name, "SIGN"))
                 header = lastKey = i;
-        } else if (header >= 0 && line.kind == TIniLine::Key) {
+        } else if (header >= 0 && line.kind == IniLine::Key) {
             lastKey = i;
             if (idLine < 0 && isName(line.name, "ID"))
                 idLine = i;
@@ -96,6 +96,6 @@ TConfigSignatures SignConfigFile(const QString &path)
             lines.insert(lastKey + 1, missing);
         }
     }
-    writeFileAtomic(path, EncodeIniText(lines.join(QString()), original));
+    writeFileAtomic(path, encodeIniText(lines.join(QString()), original));
     return sig;
 }

@@ -3,7 +3,7 @@
 #include <QString>
 
 // The two signature entries written into an installation configuration file.
-struct TConfigSignatures
+struct ConfigSignatures
 {
     QString id;  // [SIGN] ID
     QString id2; // [SIGN] ID2
@@ -14,4 +14,4 @@ struct TConfigSignatures
 // ones added to the first [SIGN] section, which is appended when missing.
 // Every other byte of the file stays as it was (encoding, byte-order mark and
 // line ends included); the file is replaced atomically. Throws EFileError.
-TConfigSignatures SignConfigFile(const QString &path);
+ConfigSignatures signConfigFile(const QString &path);

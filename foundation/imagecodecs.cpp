@@ -13,7 +13,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 
-bool SkipImageMarker(QIODevice &stream)
+bool skipImageMarker(QIODevice &stream)
 {
     char c = 0;
     if (stream.getChar(&c)) {
@@ -24,19 +24,19 @@ bool SkipImageMarker(QIODevice &stream)
     return false;
 }
 
-QByteArray WithoutImageMarker(const QByteArray &bytes)
+QByteArray withoutImageMarker(const QByteArray &bytes)
 {
     if (!bytes.isEmpty() && bytes.front() == ImageMarker)
         return bytes.mid(1);
     return bytes;
 }
 
-QByteArray ReadMarkedFile(const QString &filename)
+QByteArray readMarkedFile(const QString &filename)
 {
-    return WithoutImageMarker(readWholeFile(filename));
+    return withoutImageMarker(readWholeFile(filename));
 }
 
-QImage ToBitmapFormat(const QImage &image)
+QImage toBitmapFormat(const QImage &image)
 {
     if (image.format() == QImage::Format_ARGB32_Premultiplied)
         return image;
@@ -47,9 +47,9 @@ namespace {
 
 QImage convertProfile(QImage image, bool applyProfile)
 {
-    if (applyProfile && WantsSrgbConversion(image.colorSpace()))
+    if (applyProfile && wantsSrgbConversion(image.colorSpace()))
         image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-    return ToBitmapFormat(image);
+    return toBitmapFormat(image);
 }
 
 QString readerError(const QImageReader &reader)
@@ -59,12 +59,12 @@ QString readerError(const QImageReader &reader)
 
 } // namespace
 
-QImage DecodeImageBytes(const QByteArray &bytes, bool applyProfile)
+QImage decodeImageBytes(const QByteArray &bytes, bool applyProfile)
 {
-    if (IsJpegData(bytes))
-        return DecodeJpeg(bytes, 1, applyProfile);
-    if (IsJngData(bytes))
-        return ReadJngImage(bytes);
+    if (isJpegData(bytes))
+        return decodeJpeg(bytes, 1, applyProfile);
+    if (isJngData(bytes))
+        return readJngImage(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -76,7 +76,7 @@ QImage DecodeImageBytes(const QByteArray &bytes, bool applyProfile)
     return convertProfile(image, applyProfile);
 }
 
-QList<QImage> DecodeImageFrames(const QByteArray &bytes, int count)
+QList<QImage> decodeImageFrames(const QByteArray &bytes, int count)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -95,7 +95,7 @@ QList<QImage> DecodeImageFrames(const QByteArray &bytes, int count)
     return frames;
 }
 
-QByteArray EncodeImage(const QImage &image, const char *format)
+QByteArray encodeImage(const QImage &image, const char *format)
 {
     QByteArray out;
     QBuffer buffer(&out);
@@ -110,7 +110,7 @@ void ReadImage(QImage &bitmap, const QString &filename)
 {
     QFile file(filename);
     openFileForReading(file);
-    SkipImageMarker(file);
+    skipImageMarker(file);
     if (!LoadBitmapGdiPlus(file, bitmap, true))
         throw Exception(QStringLiteral("gdiplusutils.ReadImage"));
 }
@@ -119,7 +119,7 @@ bool LoadBitmapGdiPlus(QIODevice &stream, QImage &bitmap, bool useEmbeddedColorM
 {
     QImage image;
     try {
-        image = DecodeImageBytes(stream.readAll(), useEmbeddedColorManagement);
+        image = decodeImageBytes(stream.readAll(), useEmbeddedColorManagement);
     } catch (const EPictureTooLarge &) {
         throw;
     } catch (const Exception &) {

@@ -18,28 +18,28 @@ constexpr char ImageMarker = '?';
 
 // Reads one byte at the current position and steps back unless it is the
 // marker. Returns whether a marker was skipped.
-bool SkipImageMarker(QIODevice &stream);
+bool skipImageMarker(QIODevice &stream);
 // The bytes without one leading marker.
-QByteArray WithoutImageMarker(const QByteArray &bytes);
+QByteArray withoutImageMarker(const QByteArray &bytes);
 // The whole file without one leading marker; throws EFileError when the file
 // cannot be read.
-QByteArray ReadMarkedFile(const QString &filename);
+QByteArray readMarkedFile(const QString &filename);
 
 // The bitmap form used throughout: Format_ARGB32_Premultiplied.
-QImage ToBitmapFormat(const QImage &image);
+QImage toBitmapFormat(const QImage &image);
 
 // Decodes an image by its content: JPEG through libjpeg-turbo, JNG through
 // our reader, everything else through Qt's readers (the first image of a
 // multi-image file). With applyProfile an embedded colour profile is
 // converted to sRGB. Throws Exception when the data cannot be decoded.
-QImage DecodeImageBytes(const QByteArray &bytes, bool applyProfile = true);
+QImage decodeImageBytes(const QByteArray &bytes, bool applyProfile = true);
 
 // The first count images of a multi-image file (MNG, GIF, ...); fewer when
 // the file has fewer. Throws Exception when not even one can be decoded.
-QList<QImage> DecodeImageFrames(const QByteArray &bytes, int count);
+QList<QImage> decodeImageFrames(const QByteArray &bytes, int count);
 
 // The image encoded in a Qt format ("PNG", "JPG"); empty when encoding fails.
-QByteArray EncodeImage(const QImage &image, const char *format);
+QByteArray encodeImage(const QImage &image, const char *format);
 
 // Opens the file (skipping a leading "?") and decodes it with its embedded
 // colour profile applied. Raises "gdiplusutils.ReadImage" when the data

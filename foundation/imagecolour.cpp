@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-bool WantsSrgbConversion(const QColorSpace &space)
+bool wantsSrgbConversion(const QColorSpace &space)
 {
     return space.isValid() && space.primaries() != QColorSpace::Primaries::SRgb;
 }

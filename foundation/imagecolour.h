@@ -10,7 +10,7 @@
 // valid spaces whose primaries differ from sRGB's (a wide-gamut camera or
 // display profile). A tone curve that differs alone, such as a PNG's plain
 // gamma value, is left as stored.
-bool WantsSrgbConversion(const QColorSpace &space);
+bool wantsSrgbConversion(const QColorSpace &space);
 
 // In-place conversions of decoded JPEG pixels held in a 32-bit image, four
 // bytes per pixel in memory order. InvertCmykToBgr takes inverted CMYK (as

@@ -6,23 +6,23 @@
 #include <QFileInfo>
 #include <QStringList>
 
-QString UpperFileExt(const QString &name)
+QString upperFileExt(const QString &name)
 {
     return ExtractFileExt(name).toUpper();
 }
 
-bool IsJpegExt(const QString &upperExt)
+bool isJpegExt(const QString &upperExt)
 {
     return upperExt == QLatin1String(".JPG") || upperExt == QLatin1String(".JPEG");
 }
 
-QString FindJngOrMngTwin(const QString &path)
+QString findJngOrMngTwin(const QString &path)
 {
-    const QString jng = FindFileWithExt(path, QStringLiteral(".JNG"));
-    return jng.isEmpty() ? FindFileWithExt(path, QStringLiteral(".MNG")) : jng;
+    const QString jng = findFileWithExt(path, QStringLiteral(".JNG"));
+    return jng.isEmpty() ? findFileWithExt(path, QStringLiteral(".MNG")) : jng;
 }
 
-QString FindFileWithExt(const QString &path, const QString &ext)
+QString findFileWithExt(const QString &path, const QString &ext)
 {
     for (const QString &e : {ext, ext.toUpper(), ext.toLower()}) {
         const QString candidate = ChangeFileExt(path, e);

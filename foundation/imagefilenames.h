@@ -8,12 +8,12 @@
 // from do.
 
 // The extension of a file name with its dot, in upper case (".JPG").
-QString UpperFileExt(const QString &name);
+QString upperFileExt(const QString &name);
 // Whether an upper-case extension names a JPEG file (".JPG", ".JPEG").
-bool IsJpegExt(const QString &upperExt);
+bool isJpegExt(const QString &upperExt);
 // The existing ".JNG" file, else the ".MNG" file, that stands for path (the
 // extension in any letter case); empty when there is neither.
-QString FindJngOrMngTwin(const QString &path);
+QString findJngOrMngTwin(const QString &path);
 // The existing file that is path with its extension replaced by ext in any
 // letter case (the exact ext first); empty when there is none.
-QString FindFileWithExt(const QString &path, const QString &ext);
+QString findFileWithExt(const QString &path, const QString &ext);

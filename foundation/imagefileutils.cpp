@@ -43,14 +43,14 @@ QImage readPackedThumbnail(const QString &filename)
     if (lengthBytes.size() != 4 || qint64(length) > size - 14)
         throw Exception(QStringLiteral("Damaged image container: ") + filename);
     file.seek(size - 13 - qint64(length));
-    return DecodeImageBytes(file.read(length));
+    return decodeImageBytes(file.read(length));
 }
 
 // The picture of a raw MNG for a thumbnail: its second frame, or the first
 // when it has only one.
 QImage mngThumbnail(const QString &filename)
 {
-    const QList<QImage> frames = DecodeImageFrames(ReadMarkedFile(filename), 2);
+    const QList<QImage> frames = decodeImageFrames(readMarkedFile(filename), 2);
     return frames.size() > 1 ? frames[1] : frames[0];
 }
 
@@ -66,24 +66,24 @@ bool hasWildcard(const QString &name)
 
 void LoadImageFile(QImage &bitmap, const QString &filename)
 {
-    if (IsJpegExt(UpperFileExt(filename))) {
+    if (isJpegExt(upperFileExt(filename))) {
         ReadImage(bitmap, filename);
         return;
     }
-    bitmap = DecodeImageBytes(ReadMarkedFile(filename));
+    bitmap = decodeImageBytes(readMarkedFile(filename));
 }
 
 void LoadmodifMemory(QImage &bitmap, QBuffer &stream)
 {
     if (!stream.data().isEmpty() && stream.data().front() == ImageMarker)
         stream.seek(stream.pos() + 1);
-    bitmap = DecodeImageBytes(stream.readAll());
+    bitmap = decodeImageBytes(stream.readAll());
 }
 
 void LoadmodifFile(QImage &bitmap, QFile &stream)
 {
-    SkipImageMarker(stream);
-    bitmap = DecodeImageBytes(stream.readAll());
+    skipImageMarker(stream);
+    bitmap = decodeImageBytes(stream.readAll());
 }
 
 void Loadmodif(QImage &bitmap, QIODevice &stream)
@@ -98,8 +98,8 @@ void Loadmodif(QImage &bitmap, QIODevice &stream)
 
 bool SaveMarkedImage(const QImage &bitmap, const QString &filename)
 {
-    const bool png = UpperFileExt(filename) == QLatin1String(".PNG");
-    const QByteArray encoded = EncodeImage(ToBitmapFormat(bitmap), png ? "PNG" : "JPG");
+    const bool png = upperFileExt(filename) == QLatin1String(".PNG");
+    const QByteArray encoded = encodeImage(toBitmapFormat(bitmap), png ? "PNG" : "JPG");
     if (encoded.isEmpty())
         return false;
     writeFileAtomic(filename, QByteArray(1, ImageMarker) + encoded);
@@ -118,29 +118,29 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
 {
     if (!bitmap.isNull())
         bitmap.fill(Qt::transparent);
-    QString ext = UpperFileExt(filename);
+    QString ext = upperFileExt(filename);
     QString name = filename;
     bool packed = false;
-    if (!IsJpegExt(ext)) {
+    if (!isJpegExt(ext)) {
         if (!QFileInfo::exists(name)) {
-            const QString twin = FindJngOrMngTwin(filename);
+            const QString twin = findJngOrMngTwin(filename);
             if (!twin.isEmpty())
                 name = twin;
         }
-        packed = ext == QLatin1String(".PNG") && FileEndsWithTag(name, PackedImageTag());
+        packed = ext == QLatin1String(".PNG") && fileEndsWithTag(name, packedImageTag());
         // A twin that is a plain JNG or MNG file (not a container) is read as
         // what it is; measuring it as a PNG would fail.
         if (!packed && name != filename)
-            ext = UpperFileExt(name);
+            ext = upperFileExt(name);
     }
-    if (ext == QLatin1String(".PNG") || IsJpegExt(ext)) {
+    if (ext == QLatin1String(".PNG") || isJpegExt(ext)) {
         if (packed) {
             bitmap = readPackedThumbnail(name);
             width = bitmap.width();
             height = bitmap.height();
             return;
         }
-        const TImageSize dims = ImageDimensions(name);
+        const ImageSize dims = ImageDimensions(name);
         const double w = dims.width, h = dims.height;
         width = roundHalfEvenInt(w);
         height = roundHalfEvenInt(h);
@@ -151,7 +151,7 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             else
                 tw = roundHalfEvenInt(w * maxsize / h);
         }
-        if (IsJpegExt(ext)) {
+        if (isJpegExt(ext)) {
             // Decode at the strongest DCT reduction that still leaves both
             // sides at least the thumbnail side, then scale down.
             const int side = std::max(tw, th);
@@ -162,12 +162,12 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             if (denom == 1)
                 LoadImageFile(full, name);
             else
-                full = DecodeJpeg(ReadMarkedFile(name), denom, true);
+                full = decodeJpeg(readMarkedFile(name), denom, true);
             ResizeToMinSide(full, bitmap, side, true);
             return;
         }
         QBuffer buffer;
-        buffer.setData(ReadMarkedFile(name));
+        buffer.setData(readMarkedFile(name));
         buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer);
         reader.setAutoTransform(false);
@@ -175,13 +175,13 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
         QImage image;
         if (!reader.read(&image))
             throw Exception(QStringLiteral("Cannot decode image: ") + reader.errorString());
-        bitmap = ToBitmapFormat(image);
+        bitmap = toBitmapFormat(image);
         return;
     }
     if (ext == QLatin1String(".MNG"))
         bitmap = mngThumbnail(name);
     else if (ext == QLatin1String(".JNG"))
-        bitmap = ReadJngImage(ReadMarkedFile(name));
+        bitmap = readJngImage(readMarkedFile(name));
 }
 
 // --- scaling ---------------------------------------------------------------------
@@ -198,11 +198,11 @@ void ResizeToMinSide(const QImage &source, QImage &target, int side, bool highsp
             th = side;
             tw = roundHalfEvenInt(double(w) * side / h);
         }
-        target = ToBitmapFormat(source).scaled(tw, th, Qt::IgnoreAspectRatio,
+        target = toBitmapFormat(source).scaled(tw, th, Qt::IgnoreAspectRatio,
                                                highspeed ? Qt::FastTransformation : Qt::SmoothTransformation);
-        target = ToBitmapFormat(target);
+        target = toBitmapFormat(target);
     } else {
-        target = ToBitmapFormat(source);
+        target = toBitmapFormat(source);
     }
 }
 
@@ -232,7 +232,7 @@ void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStrin
                                           [&](const TFitxer *f) { return f->filename == path; }))
                 continue;
             if (!(landscape && portrait)) {
-                TImageSize dims;
+                ImageSize dims;
                 try {
                     dims = ImageDimensions(path);
                 } catch (const std::exception &e) {
@@ -241,7 +241,7 @@ void CollectImageFiles(const QString &folder, bool withPng, int sortMode, QStrin
                     foundationLog(
                         QStringLiteral("CollectImageFiles: size of %1 unreadable: %2").arg(path, exceptionMessage(e)),
                         true);
-                    dims = TImageSize{};
+                    dims = ImageSize{};
                 }
                 if (!((landscape && dims.width >= dims.height) || (portrait && dims.height >= dims.width)))
                     continue;
@@ -326,7 +326,7 @@ qint32 FileSizeByName(const QString &name)
     return matches.first().isFile() ? qint32(quint32(quint64(matches.first().size()))) : 0;
 }
 
-bool FileEndsWithTag(const QString &filename, const QByteArray &tag)
+bool fileEndsWithTag(const QString &filename, const QByteArray &tag)
 {
     QFile file(filename);
     if (!file.open(QIODevice::ReadOnly))

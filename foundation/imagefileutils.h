@@ -89,4 +89,4 @@ QString FindZipEntryByExt(const QString &zipName, const QString &ext);
 qint32 FileSizeByName(const QString &name);
 
 // Whether the file's last bytes equal tag.
-bool FileEndsWithTag(const QString &filename, const QByteArray &tag);
+bool fileEndsWithTag(const QString &filename, const QByteArray &tag);

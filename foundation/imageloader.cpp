@@ -23,16 +23,16 @@ namespace {
 // ".JNG" and then ".MNG".
 QString resolveSource(const QString &filename)
 {
-    if (UpperFileExt(filename) != QLatin1String(".PNG") || QFileInfo::exists(filename))
+    if (upperFileExt(filename) != QLatin1String(".PNG") || QFileInfo::exists(filename))
         return filename;
-    const QString twin = FindJngOrMngTwin(filename);
+    const QString twin = findJngOrMngTwin(filename);
     return twin.isEmpty() ? filename : twin;
 }
 
 QString cachedNameOf(const QString &filename)
 {
     const QString dir = ProjectCacheDir();
-    return dir.isEmpty() ? QString() : SafeJoin(dir, ExtractFileName(filename));
+    return dir.isEmpty() ? QString() : safeJoin(dir, ExtractFileName(filename));
 }
 
 QString stampNameOf(const QString &cachedName)
@@ -48,14 +48,14 @@ QByteArray stampOf(const QFileInfo &source)
 
 bool currentCopyExists(const QString &cached, const QString &source)
 {
-    return !cached.isEmpty() && QFileInfo(cached).isFile() && ProjectCacheCopyIsCurrent(cached, source);
+    return !cached.isEmpty() && QFileInfo(cached).isFile() && projectCacheCopyIsCurrent(cached, source);
 }
 
 } // namespace
 
 QString ProjectCacheDir()
 {
-    const QString project = CurrentProjectFileName();
+    const QString project = currentProjectFileName();
     if (project.isEmpty())
         return QString();
     return ExtractFilePath(project) + FileBaseName(project) + QStringLiteral("/CACHE/");
@@ -66,7 +66,7 @@ bool ExistsInProjectCache(const QString &filename)
     return currentCopyExists(cachedNameOf(filename), resolveSource(filename));
 }
 
-bool ProjectCacheCopyIsCurrent(const QString &cachedName, const QString &sourceName)
+bool projectCacheCopyIsCurrent(const QString &cachedName, const QString &sourceName)
 {
     const QFileInfo source(sourceName);
     if (!source.exists())
@@ -77,7 +77,7 @@ bool ProjectCacheCopyIsCurrent(const QString &cachedName, const QString &sourceN
     return stamp.readAll() == stampOf(source);
 }
 
-void StampProjectCacheCopy(const QString &cachedName, const QString &sourceName)
+void stampProjectCacheCopy(const QString &cachedName, const QString &sourceName)
 {
     writeFileAtomic(stampNameOf(cachedName), stampOf(QFileInfo(sourceName)));
 }
@@ -93,11 +93,11 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     const int side = ThumbSide();
     const QString cached = cachedNameOf(filename);
     const QString source = resolveSource(filename);
-    const QString ext = UpperFileExt(filename);
+    const QString ext = upperFileExt(filename);
 
     if (currentCopyExists(cached, source)) {
-        if (IsJpegExt(ext))
-            bmin = DecodeImageBytes(ReadMarkedFile(cached));
+        if (isJpegExt(ext))
+            bmin = decodeImageBytes(readMarkedFile(cached));
         else
             LoadImageFile(bmin, cached);
         return;
@@ -108,8 +108,8 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     const bool caching = savetocache && !cached.isEmpty();
     int scale = 0;
     bool reduce = caching;
-    if (IsJpegExt(ext)) {
-        const TImageSize dims = ImageDimensions(source);
+    if (isJpegExt(ext)) {
+        const ImageSize dims = ImageDimensions(source);
         const qint64 w = roundHalfEven(dims.width), h = roundHalfEven(dims.height);
         if (w == 0 || h == 0)
             throw Exception(QStringLiteral("dims=0:") + filename);
@@ -127,10 +127,10 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
     QImage temporary(1, 1, QImage::Format_ARGB32_Premultiplied);
     QImage &target = reduce ? temporary : bmin;
     if (ext == QLatin1String(".MNG") || ext == QLatin1String(".JNG")) {
-        target = DecodeImageBytes(ReadMarkedFile(source)); // the first image of an MNG
+        target = decodeImageBytes(readMarkedFile(source)); // the first image of an MNG
     } else if (ext == QLatin1String(".PNG")) {
         LoadImageFile(target, source);
-    } else if (IsJpegExt(ext)) {
+    } else if (isJpegExt(ext)) {
         if (scale > 0 && side != -1) {
             decodeScaled(filename, source, target, scale);
         } else {
@@ -144,7 +144,7 @@ void TLoader::LoadFromDirOrCache(const QString &filename, QImage &bmin, bool sav
         ResizeToMinSide(temporary, bmin, side, false);
     QDir().mkpath(ExtractFilePath(cached));
     if (SaveMarkedImage(bmin, cached))
-        StampProjectCacheCopy(cached, source);
+        stampProjectCacheCopy(cached, source);
 }
 
 void TLoader::decodeScaled(const QString &filename, const QString &source, QImage &target, int scale)
@@ -161,10 +161,10 @@ void TLoader::decodeScaled(const QString &filename, const QString &source, QImag
     } unmap{this};
 
     currentbm = &target;
-    const QByteArray bytes = ReadMarkedFile(source);
+    const QByteArray bytes = readMarkedFile(source);
     Fmapped = false;
     const JpegDecodeFacts facts =
-        DecodeJpegMapped(bytes, JpegScaleDenominator(scale), true, [this](JpegMapIterator &it) { OnCreateMap(it); });
+        DecodeJpegMapped(bytes, jpegScaleDenominator(scale), true, [this](JpegMapIterator &it) { OnCreateMap(it); });
     if (!Fmapped)
         throw Exception(QStringLiteral("decode error ") + filename);
     // The decoder leaves CMYK and YCCK pictures as C, M, Y, K bytes (YCCK

@@ -62,6 +62,6 @@ class TDummyClass : public TObject
 // A cached copy is current when the source it was made from still has the
 // size and modification time recorded beside it (a missing source cannot
 // contradict it). This keeps two photos with the same file name apart.
-bool ProjectCacheCopyIsCurrent(const QString &cachedName, const QString &sourceName);
+bool projectCacheCopyIsCurrent(const QString &cachedName, const QString &sourceName);
 // Records the source's size and modification time beside the cached copy.
-void StampProjectCacheCopy(const QString &cachedName, const QString &sourceName);
+void stampProjectCacheCopy(const QString &cachedName, const QString &sourceName);

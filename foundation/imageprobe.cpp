@@ -84,7 +84,7 @@ ExifRead readExif(const QByteArray &bytes, Exiv2::ExifData &exif)
 // and a photo's compressed data can be many megabytes.
 QByteArray restOfStream(QIODevice &stream)
 {
-    SkipImageMarker(stream);
+    skipImageMarker(stream);
     const QByteArray head = stream.peek(2);
     if (head.size() < 2 || quint8(head[0]) != 0xFF || quint8(head[1]) != 0xD8)
         return stream.readAll();
@@ -154,7 +154,7 @@ TDateTime dateTakenOf(const Exiv2::ExifData &exif)
     return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, msec);
 }
 
-bool gpsOf(const Exiv2::ExifData &exif, TExifGps &gps)
+bool gpsOf(const Exiv2::ExifData &exif, ExifGps &gps)
 {
     const auto lat = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"));
     const auto lon = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"));
@@ -270,7 +270,7 @@ bool ExifPixelDimensions(QIODevice &stream, quint16 &width, quint16 &height)
     return width != 0 && height != 0;
 }
 
-TImageSize JpegDimensions(QIODevice &stream)
+ImageSize JpegDimensions(QIODevice &stream)
 {
     quint16 w = 0, h = 0, bits = 0;
     if (JpegFrameDimensions(stream, w, h, bits))
@@ -280,9 +280,9 @@ TImageSize JpegDimensions(QIODevice &stream)
     return {};
 }
 
-TImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg)
+ImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg)
 {
-    SkipImageMarker(stream);
+    skipImageMarker(stream);
     if (isjpeg)
         return JpegDimensions(stream);
     quint32 w = 0, h = 0;
@@ -291,19 +291,19 @@ TImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg)
     return {};
 }
 
-TImageSize getimagesize(const QString &filename, bool &hadmarker)
+ImageSize getimagesize(const QString &filename, bool &hadmarker)
 {
-    const QString ext = UpperFileExt(filename);
-    if (IsJpegExt(ext) || ext == QLatin1String(".PNG")) {
+    const QString ext = upperFileExt(filename);
+    if (isJpegExt(ext) || ext == QLatin1String(".PNG")) {
         QString name = filename;
         if (ext == QLatin1String(".JPEG") && !QFileInfo::exists(name)) {
-            const QString twin = FindFileWithExt(name, QStringLiteral(".JPG"));
+            const QString twin = findFileWithExt(name, QStringLiteral(".JPG"));
             if (!twin.isEmpty())
                 name = twin;
         }
         QFile file(name);
         openFileForReading(file);
-        hadmarker = SkipImageMarker(file);
+        hadmarker = skipImageMarker(file);
         if (ext != QLatin1String(".PNG"))
             return JpegDimensions(file);
         quint32 w = 0, h = 0;
@@ -320,7 +320,7 @@ TImageSize getimagesize(const QString &filename, bool &hadmarker)
     throw Exception(QStringLiteral("getimagesize:unknown format:") + filename);
 }
 
-TImageSize ImageDimensions(const QString &filename)
+ImageSize ImageDimensions(const QString &filename)
 {
     bool hadmarker = false;
     return getimagesize(filename, hadmarker);
@@ -350,7 +350,7 @@ bool ExifOrientationOfFile(const QString &filename, int &orientation)
     return ExifOrientation(file, orientation);
 }
 
-bool ExifGpsPosition(const TExifGps &gps, float &latitude, float &longitude)
+bool ExifGpsPosition(const ExifGps &gps, float &latitude, float &longitude)
 {
     if (gps.latitudeDen[0] == 0)
         return false;
@@ -391,7 +391,7 @@ bool ReadExifInfo(const QString &filename, float &latitude, float &longitude, QS
         datetaken = dateTakenOf(exif);
         make = exifText(exif, "Exif.Image.Make");
         model = exifText(exif, "Exif.Image.Model");
-        TExifGps gps;
+        ExifGps gps;
         if (gpsOf(exif, gps))
             ExifGpsPosition(gps, latitude, longitude);
         return true;

@@ -12,11 +12,11 @@ class QIODevice;
 // reader skips one leading image marker byte "?".
 
 // A size as a pair of 32-bit floats; (0, 0) when it cannot be found.
-struct TImageSize
+struct ImageSize
 {
     float width = 0;
     float height = 0;
-    bool operator==(const TImageSize &o) const { return width == o.width && height == o.height; }
+    bool operator==(const ImageSize &o) const { return width == o.width && height == o.height; }
 };
 
 // By the upper-case extension: ".JPG"/".JPEG" (a missing ".JPEG" file is
@@ -24,13 +24,13 @@ struct TImageSize
 // whether a JPEG or PNG file starts with the marker. Throws
 // "getimagesize:unknown format:" + name for other extensions, EFileError
 // for a file that cannot be opened, EXmlError for a bad SVG.
-TImageSize getimagesize(const QString &filename, bool &hadmarker);
-TImageSize ImageDimensions(const QString &filename);
+ImageSize getimagesize(const QString &filename, bool &hadmarker);
+ImageSize ImageDimensions(const QString &filename);
 // Skips a marker at the current position; JPEG streams (isjpeg) through
 // JpegDimensions, other streams through PngDimensions.
-TImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg);
+ImageSize StreamImageDimensions(QIODevice &stream, bool isjpeg);
 // The frame header's size, else the EXIF pixel size, else (0, 0).
-TImageSize JpegDimensions(QIODevice &stream);
+ImageSize JpegDimensions(QIODevice &stream);
 
 // Scans the JPEG markers for a start-of-frame header (baseline, extended,
 // progressive, lossless Huffman). bits is 8 x the number of components. The
@@ -53,7 +53,7 @@ bool ExifPixelDimensions(QIODevice &stream, quint16 &width, quint16 &height);
 
 // The GPS position as the EXIF data stores it: degrees, minutes, seconds as
 // unsigned rationals, with the "N"/"S" and "E"/"W" references.
-struct TExifGps
+struct ExifGps
 {
     quint32 latitudeNum[3] = {0, 0, 0};
     quint32 latitudeDen[3] = {0, 0, 0};
@@ -64,7 +64,7 @@ struct TExifGps
 };
 // Degrees as decimal numbers, negative south and west. False (outputs
 // unchanged) when the latitude's degrees have denominator 0.
-bool ExifGpsPosition(const TExifGps &gps, float &latitude, float &longitude);
+bool ExifGpsPosition(const ExifGps &gps, float &latitude, float &longitude);
 
 // Date taken (0 when missing), make and model ("?" until EXIF is found, then
 // the tags' texts), position (-1000 when missing) and orientation. False

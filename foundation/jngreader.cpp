@@ -119,14 +119,14 @@ QVector<uchar> alphaFromIdat(const QByteArray &idat, const Header &h)
 
 } // namespace
 
-bool IsJngData(const QByteArray &bytes)
+bool isJngData(const QByteArray &bytes)
 {
     return bytes.startsWith(QByteArray(JngSignature, 8));
 }
 
-QImage ReadJngImage(const QByteArray &bytes)
+QImage readJngImage(const QByteArray &bytes)
 {
-    if (!IsJngData(bytes))
+    if (!isJngData(bytes))
         fail("not a JNG file");
     const uchar *data = reinterpret_cast<const uchar *>(bytes.constData());
     const qsizetype size = bytes.size();
@@ -175,7 +175,7 @@ QImage ReadJngImage(const QByteArray &bytes)
         fail("no picture data");
     if (h.width == 0 || h.height == 0 || h.width > 65535 || h.height > 65535)
         fail("bad picture size");
-    QImage image = DecodeJpeg(jdat, 1, true);
+    QImage image = decodeJpeg(jdat, 1, true);
     if (quint32(image.width()) != h.width || quint32(image.height()) != h.height)
         fail("picture size differs from the header");
     const bool hasAlpha = h.colorType == 12 || h.colorType == 14;
@@ -183,7 +183,7 @@ QImage ReadJngImage(const QByteArray &bytes)
         return image;
     QVector<uchar> alpha;
     if (h.alphaCompression == 8) {
-        const QImage plane = DecodeJpeg(jdaa, 1, false);
+        const QImage plane = decodeJpeg(jdaa, 1, false);
         if (plane.size() != image.size())
             fail("alpha size differs from the header");
         alpha.resize(qsizetype(h.width) * h.height);

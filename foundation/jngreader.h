@@ -8,8 +8,8 @@
 // from IDAT chunks (PNG-compressed greyscale) or JDAA chunks (a greyscale
 // JPEG). Qt's MNG plugin does not read JNG.
 
-bool IsJngData(const QByteArray &bytes);
+bool isJngData(const QByteArray &bytes);
 
 // Decodes a JNG file into a premultiplied ARGB32 bitmap. Throws Exception
 // ("JNG: ..." messages) for damaged or unsupported files.
-QImage ReadJngImage(const QByteArray &bytes);
+QImage readJngImage(const QByteArray &bytes);

@@ -138,7 +138,7 @@ int normalisedDenominator(int denom)
 
 } // namespace
 
-bool IsJpegData(const QByteArray &bytes)
+bool isJpegData(const QByteArray &bytes)
 {
     return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
 }
@@ -173,7 +173,7 @@ void ApplyJpegProfile(QImage &image, const QByteArray &profile)
     if (profile.isEmpty())
         return;
     const QColorSpace space = QColorSpace::fromIccProfile(profile);
-    if (!WantsSrgbConversion(space))
+    if (!wantsSrgbConversion(space))
         return;
     image.setColorSpace(space);
     image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
@@ -181,7 +181,7 @@ void ApplyJpegProfile(QImage &image, const QByteArray &profile)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage DecodeJpeg(const QByteArray &bytes, int scaleDenom, bool applyProfile)
+QImage decodeJpeg(const QByteArray &bytes, int scaleDenom, bool applyProfile)
 {
     QImage image;
     const JpegDecodeFacts facts = DecodeJpegMapped(bytes, scaleDenom, applyProfile, [&image](JpegMapIterator &it) {

@@ -20,7 +20,7 @@ public:
 };
 
 // Whether the bytes start like a JPEG stream (FF D8).
-bool IsJpegData(const QByteArray &bytes);
+bool isJpegData(const QByteArray &bytes);
 
 // Decodes a JPEG stream at 1/scaleDenom of its size (1, 2, 4 or 8; other
 // values are taken as the nearest of these below). CMYK and YCCK pictures
@@ -31,7 +31,7 @@ bool IsJpegData(const QByteArray &bytes);
 // "Picture too large: W x H pixels (the limit is N pixels)" for a picture
 // that declares more pixels than MaxPicturePixels() (picturesettings.h),
 // whatever the scale.
-QImage DecodeJpeg(const QByteArray &bytes, int scaleDenom = 1, bool applyProfile = true);
+QImage decodeJpeg(const QByteArray &bytes, int scaleDenom = 1, bool applyProfile = true);
 
 // The decoder's request for the bitmap it writes into, made once the output
 // size is known: the decoder sets width and height, the callee hands back
@@ -68,7 +68,7 @@ JpegDecodeFacts DecodeJpegMapped(const QByteArray &bytes, int scaleDenom, bool r
 void ApplyJpegProfile(QImage &image, const QByteArray &profile);
 
 // The scale denominator 1, 2, 4 or 8 for a scale index 0 to 3.
-inline int JpegScaleDenominator(int scale)
+inline int jpegScaleDenominator(int scale)
 {
     return 1 << qBound(0, scale, 3);
 }

@@ -45,7 +45,7 @@ QByteArray encodePng(const QImage &image)
             }
         }
     }
-    const QByteArray png = EncodeImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image, "PNG");
+    const QByteArray png = encodeImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image, "PNG");
     if (png.isEmpty())
         throw Exception(QStringLiteral("PackImageResource: cannot encode the picture as PNG"));
     return png;
@@ -61,7 +61,7 @@ void writeContainer(QIODevice &stream, const QByteArray &fullPng, const QByteArr
     char length[4];
     qToLittleEndian<quint32>(quint32(reducedPng.size()), length);
     out += QByteArray(length, 4);
-    out += PackedImageTag();
+    out += packedImageTag();
     truncateStream(stream);
     if (stream.write(out) != out.size())
         throw EFileError(QStringLiteral("PackImageResource: cannot write the container"));
@@ -70,12 +70,12 @@ void writeContainer(QIODevice &stream, const QByteArray &fullPng, const QByteArr
 
 } // namespace
 
-QByteArray PackedImageTag()
+QByteArray packedImageTag()
 {
     return QByteArrayLiteral("BRELVANO2");
 }
 
-void PackedThumbnailSize(int width, int height, int &thumbWidth, int &thumbHeight)
+void packedThumbnailSize(int width, int height, int &thumbWidth, int &thumbHeight)
 {
     thumbWidth = width;
     thumbHeight = height;
@@ -93,9 +93,9 @@ void PackImageResource(QString &mime, QIODevice &stream)
 {
     if (mime == QLatin1String("image/x-jng") || mime == QLatin1String("image/png")) {
         // Decoded before anything is written: a bad picture leaves the stream as it was.
-        const QImage image = DecodeImageBytes(WithoutImageMarker(wholeContent(stream)));
+        const QImage image = decodeImageBytes(withoutImageMarker(wholeContent(stream)));
         int tw, th;
-        PackedThumbnailSize(image.width(), image.height(), tw, th);
+        packedThumbnailSize(image.width(), image.height(), tw, th);
         const QImage reduced = (tw == image.width() && th == image.height())
                                    ? image
                                    : image.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -103,7 +103,7 @@ void PackImageResource(QString &mime, QIODevice &stream)
         if (mime == QLatin1String("image/x-jng"))
             mime = QStringLiteral("image/jpg");
     } else if (mime == QLatin1String("video/x-mng")) {
-        const QList<QImage> frames = DecodeImageFrames(WithoutImageMarker(wholeContent(stream)), 2);
+        const QList<QImage> frames = decodeImageFrames(withoutImageMarker(wholeContent(stream)), 2);
         // A single-frame MNG serves as its own reduced picture.
         const QImage &second = frames.size() > 1 ? frames[1] : frames[0];
         writeContainer(stream, encodePng(frames[0]), encodePng(second));

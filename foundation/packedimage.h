@@ -12,7 +12,7 @@ class QIODevice;
 // reader decodes the first PNG after the marker.
 
 // The 9-byte closing tag.
-QByteArray PackedImageTag();
+QByteArray packedImageTag();
 
 // Rewrites a downloaded picture held in a QBuffer or QFile by its MIME type
 // (compared exactly):
@@ -30,4 +30,4 @@ void PackImageResource(QString &mime, QIODevice &stream);
 // The reduced size rule of the container: when both sides exceed 256, the
 // shorter side becomes 256 and the other W / (H / 256) (or H / (W / 256)),
 // rounded half to even; otherwise the size unchanged.
-void PackedThumbnailSize(int width, int height, int &thumbWidth, int &thumbHeight);
+void packedThumbnailSize(int width, int height, int &thumbWidth, int &thumbHeight);

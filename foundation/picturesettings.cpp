@@ -29,7 +29,7 @@ int ThumbSide()
     return g_thumbSide.load(std::memory_order_relaxed);
 }
 
-void SetThumbSide(int side)
+void setThumbSide(int side)
 {
     g_thumbSide.store(side, std::memory_order_relaxed);
 }
@@ -44,12 +44,12 @@ void SetMaxPicturePixels(qint64 pixels)
     g_maxPicturePixels.store(pixels, std::memory_order_relaxed);
 }
 
-int ThumbSideForScreenWidth(int screenWidth)
+int thumbSideForScreenWidth(int screenWidth)
 {
     return roundHalfEvenInt(screenWidth / 1680.0 * 256.0 + 512.0);
 }
 
-void SetCurrentProjectFileHook(std::function<QString()> hook)
+void setCurrentProjectFileHook(std::function<QString()> hook)
 {
     QMutexLocker lock(&projectHookMutex());
     projectHook() = std::move(hook);
@@ -61,7 +61,7 @@ std::function<QString()> currentProjectFileHook()
     return projectHook();
 }
 
-QString CurrentProjectFileName()
+QString currentProjectFileName()
 {
     const std::function<QString()> hook = currentProjectFileHook();
     return hook ? hook() : QString();

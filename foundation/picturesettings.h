@@ -12,10 +12,10 @@
 // The shorter side of reduced photo copies (the thumbnail side). 512 until
 // the main window sets it; -1 switches the scaled JPEG decoding off.
 int ThumbSide();
-void SetThumbSide(int side);
+void setThumbSide(int side);
 // The side the main window derives from the screen width: width / 1680 x 256
 // + 512, rounded half to even (1680 gives 768, 1920 gives 805).
-int ThumbSideForScreenWidth(int screenWidth);
+int thumbSideForScreenWidth(int screenWidth);
 
 // The most pixels a JPEG picture may declare; larger ones are refused before
 // anything is allocated for them. 200 megapixels, well above any camera's
@@ -27,6 +27,6 @@ void SetMaxPicturePixels(qint64 pixels);
 
 // The current project's file name, which gives the project cache folder.
 // Empty (or no hook) while no project is open.
-void SetCurrentProjectFileHook(std::function<QString()> hook);
+void setCurrentProjectFileHook(std::function<QString()> hook);
 std::function<QString()> currentProjectFileHook();
-QString CurrentProjectFileName();
+QString currentProjectFileName();

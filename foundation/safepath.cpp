@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-QString BareFileName(const QString &name)
+QString bareFileName(const QString &name)
 {
     const qsizetype d = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     QString bare = name.mid(d + 1);
@@ -19,9 +19,9 @@ QString IncludeTrailingPathDelimiter(const QString &folder)
     return folder + QLatin1Char('/');
 }
 
-QString SafeJoin(const QString &folder, const QString &name)
+QString safeJoin(const QString &folder, const QString &name)
 {
-    return IncludeTrailingPathDelimiter(folder) + BareFileName(name);
+    return IncludeTrailingPathDelimiter(folder) + bareFileName(name);
 }
 
 namespace {
@@ -40,7 +40,7 @@ QString canonicalOrClean(const QString &path)
 }
 } // namespace
 
-bool IsInsideFolder(const QString &folder, const QString &path)
+bool isInsideFolder(const QString &folder, const QString &path)
 {
     const QString f = canonicalOrClean(folder);
     const QString p = canonicalOrClean(path);

@@ -8,14 +8,14 @@
 
 // The part after the last "/" or "\", with "." and ".." (and an empty name)
 // turned into "_".
-QString BareFileName(const QString &name);
+QString bareFileName(const QString &name);
 
-// folder + "/" + BareFileName(name).
-QString SafeJoin(const QString &folder, const QString &name);
+// folder + "/" + bareFileName(name).
+QString safeJoin(const QString &folder, const QString &name);
 
 // Whether path lies inside folder once both are made absolute and cleaned
 // (symbolic links resolved where the entries exist).
-bool IsInsideFolder(const QString &folder, const QString &path);
+bool isInsideFolder(const QString &folder, const QString &path);
 
 // Folder path with exactly one trailing "/".
 QString IncludeTrailingPathDelimiter(const QString &folder);

@@ -261,7 +261,7 @@ QString simpleDisplayName(X509 *cert)
 
 bool chainIsTrusted(X509 *signer, STACK_OF(X509) * untrusted)
 {
-    const QString bundle = SigningTrustStore();
+    const QString bundle = signingTrustStore();
     StorePtr store(X509_STORE_new());
     if (!store || bundle.isEmpty() || X509_STORE_load_file(store.get(), QFile::encodeName(bundle).constData()) != 1)
         return false;
@@ -327,13 +327,13 @@ bool checkImage(const Bytes &f, const QByteArray &expectedName)
 
 } // namespace
 
-void SetSigningTrustStore(const QString &bundleFile)
+void setSigningTrustStore(const QString &bundleFile)
 {
     QMutexLocker lock(&storeMutex());
     storePath() = bundleFile;
 }
 
-QString SigningTrustStore()
+QString signingTrustStore()
 {
     QMutexLocker lock(&storeMutex());
     return storePath();

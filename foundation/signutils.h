@@ -15,5 +15,5 @@ bool CheckSigningCertificate(const QByteArray &fileName, const QByteArray &expec
 
 // The certificate bundle (PEM) that signer chains must lead to. Defaults to
 // the system's bundle.
-void SetSigningTrustStore(const QString &bundleFile);
-QString SigningTrustStore();
+void setSigningTrustStore(const QString &bundleFile);
+QString signingTrustStore();

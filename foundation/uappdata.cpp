@@ -4,9 +4,9 @@
 
 namespace {
 // The low byte of each value.
-TRgbBytes rgb(int r, int g, int b)
+RgbBytes rgb(int r, int g, int b)
 {
-    return TRgbBytes{static_cast<quint8>(r & 0xFF), static_cast<quint8>(g & 0xFF), static_cast<quint8>(b & 0xFF)};
+    return RgbBytes{static_cast<quint8>(r & 0xFF), static_cast<quint8>(g & 0xFF), static_cast<quint8>(b & 0xFF)};
 }
 } // namespace
 
@@ -37,7 +37,7 @@ TGenconfig::TGenconfig()
     , data(std::make_unique<TConfigData>())
     , backgrounds(std::make_unique<TConfigBackgrounds>())
 {
-    const TBookConfig &c = BookConfig();
+    const BookConfigValues &c = bookConfig();
     helpurl->ima = c.IMAURL;
     helpurl->text = c.TEXTURL;
     helpurl->clipart = c.CLIPARTURL;

@@ -12,18 +12,18 @@
 // been read) and the session start overwrites it from the server's reply.
 
 // The interface colours are three bytes each; the names say where they are used.
-struct TRgbBytes
+struct RgbBytes
 {
     quint8 r = 0, g = 0, b = 0;
 };
-using TTBcolor = TRgbBytes;
-using TTVcolor = TRgbBytes;
-using Tbckcolor = TRgbBytes;
-using Tdegratcolor = TRgbBytes;
-using TThumbcolor = TRgbBytes;
-using Tusedcolor = TRgbBytes;
-using Tuploadedcolor = TRgbBytes;
-using TButcolor = TRgbBytes;
+using TTBcolor = RgbBytes;
+using TTVcolor = RgbBytes;
+using Tbckcolor = RgbBytes;
+using Tdegratcolor = RgbBytes;
+using TThumbcolor = RgbBytes;
+using Tusedcolor = RgbBytes;
+using Tuploadedcolor = RgbBytes;
+using TButcolor = RgbBytes;
 struct Tlinecolor
 {
     quint8 r = 0, g = 0, b = 0;
@@ -84,7 +84,7 @@ public:
 class TGenconfig : public TObject
 {
 public:
-    // The holder as the installation configuration (BookConfig()) sets it.
+    // The holder as the installation configuration (bookConfig()) sets it.
     TGenconfig();
     TGenconfig(const TGenconfig &) = delete;
     TGenconfig &operator=(const TGenconfig &) = delete;

@@ -95,7 +95,7 @@ void THistogram::GetStatistics(int &N, quint8 &Minimum, quint8 &Maximum, quint8 
 void BuildChannelHistogram(int channel, const QImage &bitmap, THistogram &histogram)
 {
     histogram.Clear();
-    const QImage image = ToBitmapFormat(bitmap);
+    const QImage image = toBitmapFormat(bitmap);
     for (int y = 0; y < image.height(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
@@ -125,7 +125,7 @@ void BuildChannelHistogram(int channel, const QImage &bitmap, THistogram &histog
     }
 }
 
-void ComputeStretchValues(const QImage &bitmap, TStretchValues &v)
+void ComputeStretchValues(const QImage &bitmap, StretchValues &v)
 {
     v.TailPercentLeftred = v.TailPercentLeftGreen = v.TailPercentLeftBlue = 1;
     v.TailPercentRightRed = v.TailPercentRightGreen = v.TailPercentRightBlue = 99;
@@ -156,9 +156,9 @@ void ComputeStretchValues(const QImage &bitmap, TStretchValues &v)
     }
 }
 
-QImage StretchedCopy(const QImage &bitmap, const TStretchValues &v)
+QImage StretchedCopy(const QImage &bitmap, const StretchValues &v)
 {
-    const QImage source = ToBitmapFormat(bitmap);
+    const QImage source = toBitmapFormat(bitmap);
     QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
     // One table per channel: 256 entries instead of a rounding per pixel.
     quint8 table[3][256];
@@ -179,7 +179,7 @@ QImage StretchedCopy(const QImage &bitmap, const TStretchValues &v)
     return out;
 }
 
-void ApplyStretchValues(QImage &bitmap, const TStretchValues &v)
+void ApplyStretchValues(QImage &bitmap, const StretchValues &v)
 {
     bitmap = StretchedCopy(bitmap, v);
 }

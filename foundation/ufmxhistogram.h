@@ -13,8 +13,8 @@
 
 // The thirteen values of one levels stretch, with the field names, types,
 // zero start and operations of the model's record, so that the model can
-// alias it (using TValues = TStretchValues) or convert field by field.
-struct TStretchValues
+// alias it (using TValues = StretchValues) or convert field by field.
+struct StretchValues
 {
     qint32 OriginalRangeLeftred = 0;
     qint32 OriginalRangeLeftgreen = 0;
@@ -30,8 +30,8 @@ struct TStretchValues
     double TailPercentRightGreen = 0;
     double TailPercentRightBlue = 0;
 
-    void assign(const TStretchValues &source) { *this = source; }
-    bool operator==(const TStretchValues &) const = default;
+    void assign(const StretchValues &source) { *this = source; }
+    bool operator==(const StretchValues &) const = default;
 };
 
 using THistoArray = std::array<qint32, 256>;
@@ -67,9 +67,9 @@ void BuildChannelHistogram(int channel, const QImage &bitmap, THistogram &histog
 // Fills v from the bitmap's histograms: tails 1 % and 99 %, stretch factor
 // 1. A channel whose two tail levels coincide keeps the identity (left 0,
 // scale 1).
-void ComputeStretchValues(const QImage &bitmap, TStretchValues &v);
+void ComputeStretchValues(const QImage &bitmap, StretchValues &v);
 // A copy with every channel c mapped to clamp(round(scale x (c - left))),
 // alpha kept.
-QImage StretchedCopy(const QImage &bitmap, const TStretchValues &v);
+QImage StretchedCopy(const QImage &bitmap, const StretchValues &v);
 // Replaces the bitmap's content by StretchedCopy.
-void ApplyStretchValues(QImage &bitmap, const TStretchValues &v);
+void ApplyStretchValues(QImage &bitmap, const StretchValues &v);

@@ -15,15 +15,15 @@ namespace {
 
 struct ModuleState
 {
-    TBookConfig config;
+    BookConfigValues config;
     bool configError = false;
     QString configMessage;
     QString initUrl1;
     QString initUrl2;
-    TWebWordList textIntro1;
-    TWebWordList textIntro2;
-    TWebWordList textNewReg;
-    TWebWordList textRemPwd;
+    WebWordList textIntro1;
+    WebWordList textIntro2;
+    WebWordList textNewReg;
+    WebWordList textRemPwd;
     QString programPath;
 };
 
@@ -48,40 +48,40 @@ struct Entry
     const char *section;
     const char *key;
     Kind kind;
-    QString TBookConfig::*text = nullptr;
-    quint8 TBookConfig::*byte = nullptr;
-    int TBookConfig::*integer = nullptr;
-    bool TBookConfig::*flag = nullptr;
+    QString BookConfigValues::*text = nullptr;
+    quint8 BookConfigValues::*byte = nullptr;
+    int BookConfigValues::*integer = nullptr;
+    bool BookConfigValues::*flag = nullptr;
 };
 
-Entry text(const char *s, const char *k, QString TBookConfig::*f)
+Entry text(const char *s, const char *k, QString BookConfigValues::*f)
 {
     return {s, k, Kind::Text, f};
 }
-Entry byte(const char *s, const char *k, quint8 TBookConfig::*f)
+Entry byte(const char *s, const char *k, quint8 BookConfigValues::*f)
 {
     return {s, k, Kind::Byte, nullptr, f};
 }
-Entry integer(const char *s, const char *k, int TBookConfig::*f)
+Entry integer(const char *s, const char *k, int BookConfigValues::*f)
 {
     return {s, k, Kind::Integer, nullptr, nullptr, f};
 }
-Entry intText(const char *s, const char *k, int TBookConfig::*f)
+Entry intText(const char *s, const char *k, int BookConfigValues::*f)
 {
     return {s, k, Kind::IntegerText, nullptr, nullptr, f};
 }
-Entry flagNum(const char *s, const char *k, bool TBookConfig::*f)
+Entry flagNum(const char *s, const char *k, bool BookConfigValues::*f)
 {
     return {s, k, Kind::FlagNumber, nullptr, nullptr, nullptr, f};
 }
-Entry flagText(const char *s, const char *k, bool TBookConfig::*f)
+Entry flagText(const char *s, const char *k, bool BookConfigValues::*f)
 {
     return {s, k, Kind::FlagText, nullptr, nullptr, nullptr, f};
 }
 
-using C = TBookConfig;
+using C = BookConfigValues;
 
-// Every settings key in reading order; defaults are TBookConfig's initial values.
+// Every settings key in reading order; defaults are BookConfigValues's initial values.
 const Entry kEntries[] = {
     text("UNIQUESID", "DOWNLOADID", &C::DOWNLOADID),
     text("DIR", "DIR1", &C::DIR1),
@@ -184,7 +184,7 @@ const Entry kEntries[] = {
     flagText("EDITOR", "EXTRAQ", &C::EXTRAQ),
 };
 
-void readEntry(const TCustomReadOnlyIniFile &ini, const Entry &e, TBookConfig &cfg)
+void readEntry(const TCustomReadOnlyIniFile &ini, const Entry &e, BookConfigValues &cfg)
 {
     const QString section = QLatin1String(e.section);
     const QString key = QLatin1String(e.key);
@@ -211,7 +211,7 @@ void readEntry(const TCustomReadOnlyIniFile &ini, const Entry &e, TBookConfig &c
 }
 
 // Appends (key, percent-decoded value) per key of the section, in file order.
-void readTextTable(const TCustomReadOnlyIniFile &ini, const QString &section, TWebWordList &table)
+void readTextTable(const TCustomReadOnlyIniFile &ini, const QString &section, WebWordList &table)
 {
     QStringList keys;
     ini.ReadSection(section, keys);
@@ -230,7 +230,7 @@ bool signatureFails(const QString &stored, const QByteArray &signedText)
 void resetState()
 {
     ModuleState &s = state();
-    s.config = TBookConfig();
+    s.config = BookConfigValues();
     s.initUrl1.clear();
     s.initUrl2.clear();
     s.textIntro1.clear();
@@ -244,43 +244,43 @@ QString runningProgramPath()
     if (QCoreApplication::instance())
         return QCoreApplication::applicationFilePath();
     // main has not made the application object yet.
-    return RunningProgramFile();
+    return runningProgramFile();
 }
 
 } // namespace
 
-TBookConfig::TBookConfig() : URL1(QStringLiteral(PHOTOBOOK_DEFAULT_URL1)) {}
+BookConfigValues::BookConfigValues() : URL1(QStringLiteral(PHOTOBOOK_DEFAULT_URL1)) {}
 
-TBookConfig &BookConfig()
+BookConfigValues &bookConfig()
 {
     return state().config;
 }
 
-void InitSettingsModule()
+void initSettingsModule()
 {
     resetState();
     state().programPath = runningProgramPath();
     ReadConfig();
 }
 
-void FinalizeSettingsModule()
+void finalizeSettingsModule()
 {
     resetState();
     state().configMessage.clear();
 }
 
-QString ProgramPath()
+QString programPath()
 {
     return state().programPath;
 }
 
-QString ProgramFolder()
+QString programFolder()
 {
     const QString path = state().programPath.isEmpty() ? runningProgramPath() : state().programPath;
     return QFileInfo(path).absolutePath() + QLatin1Char('/');
 }
 
-void ReadBookConfigValues(const TCustomReadOnlyIniFile &ini, TBookConfig &cfg)
+void readBookConfigValues(const TCustomReadOnlyIniFile &ini, BookConfigValues &cfg)
 {
     for (const Entry &e : kEntries)
         readEntry(ini, e, cfg);
@@ -288,7 +288,7 @@ void ReadBookConfigValues(const TCustomReadOnlyIniFile &ini, TBookConfig &cfg)
 
 void ReadConfig()
 {
-    ReadConfig(ProgramFolder() + CONFIG_FILE_NAME);
+    ReadConfig(programFolder() + CONFIG_FILE_NAME);
 }
 
 void ReadConfig(const QString &path)
@@ -301,13 +301,13 @@ void ReadConfig(const QString &path)
         if (!QFileInfo(path).isFile())
             throw Exception(QStringLiteral("fileexists=FALSE"));
         const TReadOnlyIniFile ini(path);
-        TBookConfig &cfg = s.config;
-        ReadBookConfigValues(ini, cfg);
+        BookConfigValues &cfg = s.config;
+        readBookConfigValues(ini, cfg);
         s.initUrl1 = cfg.URL1;
         s.initUrl2 = cfg.URL2;
 
         cfg.SIGN_ID = ini.ReadString(QStringLiteral("SIGN"), QStringLiteral("ID"), QString());
-        if (signatureFails(cfg.SIGN_ID, ConfigSignedText(cfg))) {
+        if (signatureFails(cfg.SIGN_ID, configSignedText(cfg))) {
             s.configError = true;
             s.configMessage = QStringLiteral("signature 1 error");
         }
@@ -349,7 +349,7 @@ QString ConfigSignature(const QByteArray &value)
     return QString::fromLatin1(sha1.result().toHex()).toUpper();
 }
 
-QByteArray ConfigSignedText(const TBookConfig &cfg)
+QByteArray configSignedText(const BookConfigValues &cfg)
 {
     const QString text = cfg.URL1 + cfg.URL2 + cfg.STORE_ID + cfg.SUBSTORE_ID + cfg.DISTRIB_ID +
                          BoolToStr(cfg.PROFESIONAL) + BoolToStr(cfg.VATNOSHOW) + BoolToStr(cfg.DESNOSHOW) +
@@ -363,12 +363,12 @@ QByteArray ConfigSignedText(const TBookConfig &cfg)
     return signedText;
 }
 
-QByteArray ConfigSignedLinkType(const TBookConfig &cfg)
+QByteArray ConfigSignedLinkType(const BookConfigValues &cfg)
 {
     return QByteArray::number(cfg.LINKTYPE);
 }
 
-QString ConfigSignKeyword()
+QString configSignKeyword()
 {
     return QStringLiteral(PHOTOBOOK_SIGN_KEYWORD);
 }

@@ -11,7 +11,7 @@ class TCustomReadOnlyIniFile;
 
 // The installation configuration "book_config.txt" in the program's folder
 // binds an installation to one store, one service address and one look. It is
-// read once, by InitSettingsModule, before anything else runs; afterwards the
+// read once, by initSettingsModule, before anything else runs; afterwards the
 // values are read-only except the [REGISTER] addresses, which the session start
 // may replace. The program never writes the file.
 
@@ -41,7 +41,7 @@ inline constexpr QLatin1String CONFIG_FILE_NAME("book_config.txt");
 // one section carry the section as prefix (STORE_ID, SUBSTORE_ID, DISTRIB_ID,
 // SIGN_ID, REGISTER_URL…). The initial values are the defaults a missing key
 // keeps. Byte keys keep the low 8 bits of the number in the file.
-struct TBookConfig
+struct BookConfigValues
 {
     // [UNIQUESID] download identifier sent with session start, connection test and order.
     QString DOWNLOADID;
@@ -108,28 +108,28 @@ struct TBookConfig
     QString SIGN_ID;
     QString SIGN_ID2;
 
-    TBookConfig();
+    BookConfigValues();
 };
 
 // The process-wide settings. Mutable only for the session start's [REGISTER]
 // replacements and for tests.
-TBookConfig &BookConfig();
+BookConfigValues &bookConfig();
 
 // --- module lifecycle ------------------------------------------------------------
 // The first call of main: takes the program's path and reads the configuration
 // file beside it (ReadConfig()). main then checks ConfigError().
-void InitSettingsModule();
+void initSettingsModule();
 // The last call of main: drops the text tables and the settings' texts.
-void FinalizeSettingsModule();
+void finalizeSettingsModule();
 
 // The running program's full path, and its folder with a trailing "/".
-QString ProgramPath();
-QString ProgramFolder();
+QString programPath();
+QString programFolder();
 
 // --- reading ---------------------------------------------------------------------------
-// Reads ProgramFolder() + "book_config.txt".
+// Reads programFolder() + "book_config.txt".
 void ReadConfig();
-// Reads the given file into BookConfig() and the text tables (both start from
+// Reads the given file into bookConfig() and the text tables (both start from
 // their defaults), checks the signatures and sets ConfigError/ConfigMessage:
 // "fileexists=FALSE", "signature 1 error", "signature 2 error" (the later one
 // wins), a percent-decoding error of a TEXT_ value, or on success
@@ -142,7 +142,7 @@ QString ConfigMessage();
 
 // Reads the settings keys of one file into cfg (no signature check, no module
 // state). The signing tool uses it to sign exactly what the program reads.
-void ReadBookConfigValues(const TCustomReadOnlyIniFile &ini, TBookConfig &cfg);
+void readBookConfigValues(const TCustomReadOnlyIniFile &ini, BookConfigValues &cfg);
 
 // --- signatures -------------------------------------------------------------------------
 // 40 upper-case hexadecimal digits of SHA-1 over value, the build's label and
@@ -152,11 +152,11 @@ QString ConfigSignature(const QByteArray &value);
 // identifiers, PROFESIONAL, VATNOSHOW, DESNOSHOW ("-1"/"0"), SAVEREMINDER and
 // EXTRAQ, concatenated, in Windows-1252; then, when [URL] CAFILE has a value,
 // that value in UTF-8 (a file without it keeps the plain signature).
-QByteArray ConfigSignedText(const TBookConfig &cfg);
+QByteArray configSignedText(const BookConfigValues &cfg);
 // What [SIGN] ID2 signs: LINKTYPE in decimal.
-QByteArray ConfigSignedLinkType(const TBookConfig &cfg);
+QByteArray ConfigSignedLinkType(const BookConfigValues &cfg);
 // The build's word that, written as ID or ID2, skips that check.
-QString ConfigSignKeyword();
+QString configSignKeyword();
 
 // --- service addresses --------------------------------------------------------------------
 QString GetUrl1();

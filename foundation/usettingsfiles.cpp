@@ -136,7 +136,7 @@ bool RemoveDirTree(const QString &folder)
     return true;
 }
 
-bool CopyFolderFiles(const QString &source, const QString &target, const TProgressEvent &progress)
+bool CopyFolderFiles(const QString &source, const QString &target, const ProgressEvent &progress)
 {
     QDir().mkpath(target);
     const QDir from(source);
@@ -144,7 +144,7 @@ bool CopyFolderFiles(const QString &source, const QString &target, const TProgre
     bool allCopied = true;
     const int n = static_cast<int>(names.size());
     for (int i = 0; i < n; ++i) {
-        if (!copyFileReplacing(from.filePath(names[i]), SafeJoin(target, names[i])))
+        if (!copyFileReplacing(from.filePath(names[i]), safeJoin(target, names[i])))
             allCopied = false;
         if (progress)
             progress(roundHalfEvenInt(static_cast<double>(i) / n * 100.0));

@@ -31,8 +31,8 @@ bool RemoveDirTree(const QString &folder);
 // which is created when missing; existing files are replaced atomically.
 // After the i-th of n files progress gets i / n × 100 rounded half to even.
 // Continues after a failed copy; answers false when any copy failed.
-using TProgressEvent = std::function<void(int percent)>;
-bool CopyFolderFiles(const QString &source, const QString &target, const TProgressEvent &progress);
+using ProgressEvent = std::function<void(int percent)>;
+bool CopyFolderFiles(const QString &source, const QString &target, const ProgressEvent &progress);
 
 // Total size in bytes of every file in the folder and below it (symbolic
 // links are not followed and not counted).

@@ -142,7 +142,7 @@ bool parseInteger(const QString &text, int bits, qint64 &out)
             return false;
         quint64 v = 0;
         for (; i < n; ++i) {
-            const int digit = HexDigitValue(text.at(i).unicode());
+            const int digit = hexDigitValue(text.at(i).unicode());
             if (digit < 0)
                 return false;
             if (v > (limitUnsigned >> 4))
@@ -269,7 +269,7 @@ qint64 StrToInt64Default(const QString &text, qint64 def)
     return TryStrToInt64(text, v) ? v : def;
 }
 
-bool TryStrToFloatRegional(const QString &text, double &value)
+bool tryStrToFloatRegional(const QString &text, double &value)
 {
     return parseFloat(text, decimalMark(), value);
 }
@@ -282,7 +282,7 @@ float StrToFloatDefault(const QString &text, float def)
     return static_cast<float>(v);
 }
 
-double StrToDoubleDefault(const QString &text, double def)
+double strToDoubleDefault(const QString &text, double def)
 {
     double v;
     return parseEitherMark(text, v) ? v : def;
@@ -291,7 +291,7 @@ double StrToDoubleDefault(const QString &text, double def)
 bool TryStrToBool(const QString &text, bool &value)
 {
     double v;
-    if (TryStrToFloatRegional(text, v))
+    if (tryStrToFloatRegional(text, v))
         value = v != 0.0;
     else if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         value = true;
@@ -319,7 +319,7 @@ bool StrToBool(const QString &text)
 double StrToFloat(const QString &text)
 {
     double v;
-    if (!TryStrToFloatRegional(text, v))
+    if (!tryStrToFloatRegional(text, v))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return v;
 }
@@ -344,7 +344,7 @@ double DecimalStrToFloat(const QString &text)
     return static_cast<double>(v) / static_cast<double>(power);
 }
 
-int HexDigitValue(char16_t c)
+int hexDigitValue(char16_t c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -355,7 +355,7 @@ int HexDigitValue(char16_t c)
     return -1;
 }
 
-QString AsciiUpperCase(const QString &text)
+QString asciiUpperCase(const QString &text)
 {
     QString out = text;
     for (QChar &c : out)
@@ -396,7 +396,7 @@ void AssignNewGuidString(QString &target)
     target = NewGuidString();
 }
 
-void SetNewGuidHook(std::function<QString()> hook)
+void setNewGuidHook(std::function<QString()> hook)
 {
     std::lock_guard lock(g_guidMutex);
     g_guidHook = std::move(hook);
@@ -467,8 +467,8 @@ QString PercentDecodeUTF8(const QString &text)
         }
         if (in.size() - i - 1 < 2)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        const int hi = HexDigitValue(static_cast<uchar>(in.at(i + 1)));
-        const int lo = HexDigitValue(static_cast<uchar>(in.at(i + 2)));
+        const int hi = hexDigitValue(static_cast<uchar>(in.at(i + 1)));
+        const int lo = hexDigitValue(static_cast<uchar>(in.at(i + 2)));
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
         out.append(static_cast<char>((hi << 4) | lo));
@@ -482,7 +482,7 @@ QString PercentDecode(const QString &text)
     return PercentDecodeUTF8(text);
 }
 
-QString PercentDecodeOrRaw(const QString &text)
+QString percentDecodeOrRaw(const QString &text)
 {
     try {
         return PercentDecodeUTF8(text);

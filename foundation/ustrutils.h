@@ -33,7 +33,7 @@ quint32 HtmlToColor(const QString &text, qint64 def);
 // Accepts "." and "," as decimal mark; the default when the text is not a
 // number (two marks included).
 float StrToFloatDefault(const QString &text, float def);
-double StrToDoubleDefault(const QString &text, double def);
+double strToDoubleDefault(const QString &text, double def);
 // A number in the regional form (non-zero is true), or True/False in any case.
 bool StrToBoolDefault(const QString &text, bool def);
 bool TryStrToBool(const QString &text, bool &value);
@@ -50,16 +50,16 @@ qint64 StrToInt64Default(const QString &text, qint64 def);
 bool TryStrToInt(const QString &text, int &value);
 bool TryStrToInt64(const QString &text, qint64 &value);
 // A number in the regional form only (as the run-time conversion reads it).
-bool TryStrToFloatRegional(const QString &text, double &value);
+bool tryStrToFloatRegional(const QString &text, double &value);
 // Decimal text with "." or "," read as an integer over a power of ten,
 // independently of the region. Throws EConvertError.
 double DecimalStrToFloat(const QString &text);
 
 // The value of a hexadecimal digit (either letter case); -1 for any other character.
-int HexDigitValue(char16_t c);
+int hexDigitValue(char16_t c);
 
 // Upper case of the ASCII letters only; other characters stay.
-QString AsciiUpperCase(const QString &text);
+QString asciiUpperCase(const QString &text);
 
 // --- identifiers and digests ---------------------------------------------------
 
@@ -67,7 +67,7 @@ QString AsciiUpperCase(const QString &text);
 QString NewGuidString();
 void AssignNewGuidString(QString &target);
 // Tests make identifiers predictable with this; an empty hook restores UUIDs.
-void SetNewGuidHook(std::function<QString()> hook);
+void setNewGuidHook(std::function<QString()> hook);
 std::function<QString()> newGuidHook();
 
 // Digests as 32 upper-case hexadecimal digits. Each UTF-16 unit becomes one
@@ -88,7 +88,7 @@ QString PercentEncode(const QString &text);
 QString PercentDecodeUTF8(const QString &text);
 QString PercentDecode(const QString &text);
 // PercentDecode, or the raw text when it is not valid percent-encoding.
-QString PercentDecodeOrRaw(const QString &text);
+QString percentDecodeOrRaw(const QString &text);
 
 // --- addresses and file names ------------------------------------------------------
 

@@ -51,13 +51,13 @@ bool IsWindowsServer()
     return false;
 }
 
-void SetAntivirusDaemonPaths(const QStringList &paths)
+void setAntivirusDaemonPaths(const QStringList &paths)
 {
     QMutexLocker lock(&pathsMutex());
     daemonPaths() = paths;
 }
 
-QStringList AntivirusDaemonPaths()
+QStringList antivirusDaemonPaths()
 {
     QMutexLocker lock(&pathsMutex());
     return daemonPaths();
@@ -70,7 +70,7 @@ void QuerySecurityProduct(int kind, QString &name, QString &version, QString &pa
     path.clear();
     if (kind != 0)
         return;
-    for (const QString &daemon : AntivirusDaemonPaths()) {
+    for (const QString &daemon : antivirusDaemonPaths()) {
         const QFileInfo info(daemon);
         if (info.isFile() && info.isExecutable()) {
             name = QStringLiteral("ClamAV");

@@ -19,8 +19,8 @@ bool IsWindowsServer();
 void QuerySecurityProduct(int kind, QString &name, QString &version, QString &path);
 void GetAntivirusInfo(QString &name, QString &version, QString &path);
 // Where the ClamAV daemon is looked for, first match wins.
-void SetAntivirusDaemonPaths(const QStringList &paths);
-QStringList AntivirusDaemonPaths();
+void setAntivirusDaemonPaths(const QStringList &paths);
+QStringList antivirusDaemonPaths();
 
 // The text with every %NAME% of a set environment variable replaced by its
 // value; unknown names stay as written.

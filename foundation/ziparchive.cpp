@@ -111,7 +111,7 @@ QStringList extractAll(zip_t *archive, const QString &zipName, const QString &fo
             throw Exception(QStringLiteral("Unsafe entry \"%1\" in archive \"%2\"").arg(name, zipName));
         if (name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\')))
             continue;
-        entries.push_back({zip_uint64_t(i), SafeJoin(folder, name)});
+        entries.push_back({zip_uint64_t(i), safeJoin(folder, name)});
     }
 
     if (!QDir().mkpath(folder))

@@ -9,7 +9,7 @@
 // Extraction of zip archives (downloaded project packs, exported projects)
 // through libzip.
 //
-// Every entry is written into folder under its bare name (SafeJoin). The
+// Every entry is written into folder under its bare name (safeJoin). The
 // whole directory of the archive is checked before anything is written: an
 // entry that is a symbolic link, has an absolute name or a ".." part fails
 // the archive with Exception, so a hostile pack writes nothing at all.

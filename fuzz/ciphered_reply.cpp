@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const QByteArray key = BodyCipher::KeyFromPassword(QStringLiteral("4F2A9C0B7D1E"));
+    static const QByteArray key = BodyCipher::keyFromPassword(QStringLiteral("4F2A9C0B7D1E"));
     const QByteArray bytes = fuzz::bytes(data, size);
 
     // A gzipped reply, ciphered or not.

@@ -26,16 +26,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray bytes = fuzz::bytes(data, size);
     QImage image;
-    if (fuzz::ours([&] { image = DecodeImageBytes(bytes, true); }) &&
+    if (fuzz::ours([&] { image = decodeImageBytes(bytes, true); }) &&
         image.format() != QImage::Format_ARGB32_Premultiplied)
         fuzz::violated("a decoded picture that is not premultiplied ARGB32");
-    if (IsJpegData(bytes)) {
+    if (isJpegData(bytes)) {
         for (int denom : {2, 8})
-            fuzz::ours([&] { DecodeJpeg(bytes, denom, false); });
+            fuzz::ours([&] { decodeJpeg(bytes, denom, false); });
     }
-    if (IsJngData(bytes))
-        fuzz::ours([&] { ReadJngImage(bytes); });
-    fuzz::ours([&] { DecodeImageFrames(bytes, 2); });
+    if (isJngData(bytes))
+        fuzz::ours([&] { readJngImage(bytes); });
+    fuzz::ours([&] { decodeImageFrames(bytes, 2); });
     for (const char *type : {"image/png", "image/x-jng", "video/x-mng"}) {
         QString mime = QLatin1String(type);
         QBuffer stream;

@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     {
         // The text of the file written back as the same bytes.
-        const QString text = DecodeIniText(bytes);
-        const QByteArray again = EncodeIniText(text, bytes);
-        if (DecodeIniText(again) != text)
+        const QString text = decodeIniText(bytes);
+        const QByteArray again = encodeIniText(text, bytes);
+        if (decodeIniText(again) != text)
             fuzz::violated("an INI text does not survive encoding in its own form");
     }
     ReadConfig(path);

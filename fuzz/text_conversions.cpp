@@ -27,14 +27,14 @@ void conversions(const QString &s)
         bool b;
         TryStrToInt(s, i);
         TryStrToInt64(s, l);
-        TryStrToFloatRegional(s, d);
+        tryStrToFloatRegional(s, d);
         TryStrToBool(s, b);
         StrToFloatDefault(s, 0);
         HtmlToColor(s, 0);
         fuzz::ours([&] { DecimalStrToFloat(s); });
         fuzz::ours([&] { StrToFloat(s); });
         // Stored dates are read as numbers of days.
-        const double days = StrToDoubleDefault(s, 0);
+        const double days = strToDoubleDefault(s, 0);
         daysToDateTime(days);
         int y, m, dd;
         DecodeDate(days, y, m, dd);
@@ -42,7 +42,7 @@ void conversions(const QString &s)
     }
     setDecimalMark(QLatin1Char('.'));
 
-    PercentDecodeOrRaw(s);
+    percentDecodeOrRaw(s);
     fuzz::ours([&] { PercentDecodeUTF8(s); });
     if (PercentDecode(PercentEncode(s)) != QString::fromUtf8(s.toUtf8()))
         fuzz::violated("percent encoding does not give the text back");
@@ -54,7 +54,7 @@ void conversions(const QString &s)
     SafeFileName(s);
     IsValidEmail(s);
     const QString folder = fuzz::scratchPath(QStringLiteral("store"));
-    if (!IsInsideFolder(folder, SafeJoin(folder, s)))
+    if (!isInsideFolder(folder, safeJoin(folder, s)))
         fuzz::violated("a stored name reaches outside its folder");
 }
 

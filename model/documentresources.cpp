@@ -78,7 +78,7 @@ bool ResourceScan::missing(const QString &filename)
     // The stored name is only ever looked up inside the image folder.
     if (!m_folderNames)
         m_folderNames = folderEntries(m_folder);
-    if (holdsAnyExt(*m_folderNames, FileBaseName(BareFileName(filename))))
+    if (holdsAnyExt(*m_folderNames, FileBaseName(bareFileName(filename))))
         return false;
     m_result = false;
     m_missing = filename;
@@ -162,7 +162,7 @@ bool ResourceScan::examineImage(const TbaseImage &img)
 {
     // Only plain photo frames count towards the fill measure; a frame filled
     // with a colour is a frame, never an empty one.
-    const bool frame = IsExactly<TbaseImage>(&img);
+    const bool frame = isExactly<TbaseImage>(&img);
     if (frame)
         ++m_frames;
     const Timainfo &info = *img.FImaInfo;

@@ -6,20 +6,20 @@ namespace {
 
 struct FeastDay
 {
-    const THolidayFeast THolidayCalendar::*feast;
+    const HolidayFeast HolidayCalendar::*feast;
     int offsetDays;
 };
 
 // In the order they are applied.
 const FeastDay kFeasts[] = {
-    {&THolidayCalendar::juevessanto, -3},
-    {&THolidayCalendar::viernessanto, -2},
-    {&THolidayCalendar::lunespascua, 1},
-    {&THolidayCalendar::segundapascua, 50},
+    {&HolidayCalendar::juevessanto, -3},
+    {&HolidayCalendar::viernessanto, -2},
+    {&HolidayCalendar::lunespascua, 1},
+    {&HolidayCalendar::segundapascua, 50},
 };
 
 // The day text that a calendar's dated entries fill.
-QString TEventCal::*filledText(const THolidayCalendar &c)
+QString TEventCal::*filledText(const HolidayCalendar &c)
 {
     if (!c.ispublic)
         return &TEventCal::text;
@@ -28,7 +28,7 @@ QString TEventCal::*filledText(const THolidayCalendar &c)
 
 } // namespace
 
-void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar> &calendars, bool onlyselected)
+void FillCalendarHolidays(TbaseCalendar &calendar, const QList<HolidayCalendar> &calendars, bool onlyselected)
 {
     const int mes = calendar.fmes;
     const int any = calendar.fany;
@@ -41,12 +41,12 @@ void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar>
         DecodeDate(easter + kFeasts[i].offsetDays, feastDates[i].year, feastDates[i].month, feastDates[i].day);
 
     calendar.ClearEvents();
-    for (const THolidayCalendar &c : calendars) {
+    for (const HolidayCalendar &c : calendars) {
         if (onlyselected && !c.tagbool)
             continue;
 
         for (size_t i = 0; i < std::size(kFeasts); ++i) {
-            const THolidayFeast &feast = c.*kFeasts[i].feast;
+            const HolidayFeast &feast = c.*kFeasts[i].feast;
             if (!feast.active || feastDates[i].month != mes)
                 continue;
             const int day = feastDates[i].day;
@@ -59,8 +59,8 @@ void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar>
         }
 
         QString TEventCal::*field = filledText(c);
-        for (const QList<THolidayDate> &location : c.LLocs) {
-            for (const THolidayDate &date : location) {
+        for (const QList<HolidayDate> &location : c.LLocs) {
+            for (const HolidayDate &date : location) {
                 if (!date.enabled)
                     continue;
                 int y, m, d;

@@ -9,17 +9,17 @@
 // Filling a calendar month with the holidays, saints' days and notes of
 // holiday calendars. The calendars themselves are catalogue records, which
 // live above the model: the filler takes plain copies of what it reads
-// (HolidayCalendarsOf makes them from the catalogue's records).
+// (holidayCalendarsOf makes them from the catalogue's records).
 
 // A feast placed relative to Easter Sunday.
-struct THolidayFeast
+struct HolidayFeast
 {
     bool active = false;
     QString text; // the holiday's name
 };
 
 // A dated entry of a holiday calendar.
-struct THolidayDate
+struct HolidayDate
 {
     TDateTime d = 0;
     bool enabled = true;
@@ -28,22 +28,22 @@ struct THolidayDate
     bool holiday = false;
 };
 
-struct THolidayCalendar
+struct HolidayCalendar
 {
     bool ispublic = false;            // false: the user's notes, which fill the day's text
     bool santoral = false;            // with ispublic: saints' names, else holiday names
     bool tagbool = false;             // chosen by the user
-    THolidayFeast juevessanto;        // 3 days before Easter Sunday
-    THolidayFeast viernessanto;       // 2 days before
-    THolidayFeast lunespascua;        // 1 day after
-    THolidayFeast segundapascua;      // 50 days after
-    QList<QList<THolidayDate>> LLocs; // the dated entries of each location
+    HolidayFeast juevessanto;        // 3 days before Easter Sunday
+    HolidayFeast viernessanto;       // 2 days before
+    HolidayFeast lunespascua;        // 1 day after
+    HolidayFeast segundapascua;      // 50 days after
+    QList<QList<HolidayDate>> LLocs; // the dated entries of each location
 };
 
 // Rebuilds the events of the calendar's month (fmes of fany) from the
 // calendars, in list order; with onlyselected, only those whose tagbool is
 // set. Events added by hand are removed.
-void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar> &calendars, bool onlyselected);
+void FillCalendarHolidays(TbaseCalendar &calendar, const QList<HolidayCalendar> &calendars, bool onlyselected);
 
 // The filler's copy of a catalogue calendar: any record with the fields esp
 // (juevessanto, viernessanto, lunespascua, segundapascua, each with active
@@ -51,10 +51,10 @@ void FillCalendarHolidays(TbaseCalendar &calendar, const QList<THolidayCalendar>
 // each with LDates: a list of entries with d, enabled, nom, allyears and
 // holiday), lists holding pointers.
 template<class Calendar>
-THolidayCalendar HolidayCalendarOf(const Calendar &c)
+HolidayCalendar holidayCalendarOf(const Calendar &c)
 {
-    const auto feast = [](const auto &f) { return THolidayFeast{f.active, f.text}; };
-    THolidayCalendar h;
+    const auto feast = [](const auto &f) { return HolidayFeast{f.active, f.text}; };
+    HolidayCalendar h;
     h.ispublic = c.ispublic;
     h.santoral = c.santoral;
     h.tagbool = c.tagbool;
@@ -63,9 +63,9 @@ THolidayCalendar HolidayCalendarOf(const Calendar &c)
     h.lunespascua = feast(c.esp.lunespascua);
     h.segundapascua = feast(c.esp.segundapascua);
     for (const auto *loc : c.LLocs) {
-        QList<THolidayDate> dates;
+        QList<HolidayDate> dates;
         for (const auto *d : loc->LDates)
-            dates.append(THolidayDate{d->d, d->enabled, d->nom, d->allyears, d->holiday});
+            dates.append(HolidayDate{d->d, d->enabled, d->nom, d->allyears, d->holiday});
         h.LLocs.append(dates);
     }
     return h;
@@ -73,10 +73,10 @@ THolidayCalendar HolidayCalendarOf(const Calendar &c)
 
 // The same for a list of pointers to catalogue calendars.
 template<class List>
-QList<THolidayCalendar> HolidayCalendarsOf(const List &calendars)
+QList<HolidayCalendar> holidayCalendarsOf(const List &calendars)
 {
-    QList<THolidayCalendar> out;
+    QList<HolidayCalendar> out;
     for (const auto *c : calendars)
-        out.append(HolidayCalendarOf(*c));
+        out.append(holidayCalendarOf(*c));
     return out;
 }

@@ -29,7 +29,7 @@ TDocInfo GetDocInfo(const QString &filename)
     // The whole stored value, as the project reader takes it: the time of
     // day keeps its minutes.
     const XmlNode date = session.firstChild("Date");
-    info.data = date ? StrToDoubleDefault(date.attribute("value"), 0) : dateTimeToDays(Clock::now());
+    info.data = date ? strToDoubleDefault(date.attribute("value"), 0) : dateTimeToDays(Clock::now());
     info.userid = session.firstChild("User").attribute("id");
     const XmlNode product = session.firstChild("Product");
     info.productid = product.attribute("code");

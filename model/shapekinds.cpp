@@ -9,12 +9,12 @@
 
 // Every kind of page object of this library. The factory compares names
 // without regard to letter case, so the order does not matter.
-QList<TShapeKind> modelShapeKinds()
+QList<ShapeKind> modelShapeKinds()
 {
     return {
-        TShapeKind::of<TBaseVector>(),   TShapeKind::of<TBaseVectorColorSep>(), TShapeKind::of<TbaseImage>(),
-        TShapeKind::of<Tbaseclipart>(),  TShapeKind::of<TBaseBackground>(),     TShapeKind::of<TbaseRectangle>(),
-        TShapeKind::of<Tbasebarcode>(),  TShapeKind::of<TbaseMemo>(),           TShapeKind::of<TBasellom>(),
-        TShapeKind::of<TbaseCalendar>(), TShapeKind::of<TbaseHtmlMemo>(),       TShapeKind::of<TbaseTable>(),
+        ShapeKind::of<TBaseVector>(),   ShapeKind::of<TBaseVectorColorSep>(), ShapeKind::of<TbaseImage>(),
+        ShapeKind::of<Tbaseclipart>(),  ShapeKind::of<TBaseBackground>(),     ShapeKind::of<TbaseRectangle>(),
+        ShapeKind::of<Tbasebarcode>(),  ShapeKind::of<TbaseMemo>(),           ShapeKind::of<TBasellom>(),
+        ShapeKind::of<TbaseCalendar>(), ShapeKind::of<TbaseHtmlMemo>(),       ShapeKind::of<TbaseTable>(),
     };
 }

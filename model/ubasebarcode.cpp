@@ -16,7 +16,7 @@ void Tbasebarcode::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, 
 }
 
 void Tbasebarcode::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                                const TWebConstantList *LConstants, const QString &basetemplateid)
+                                const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);

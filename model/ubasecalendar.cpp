@@ -419,7 +419,7 @@ void TbaseCalendar::readAttributes(const XmlNode &e)
 }
 
 void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                                 const TWebConstantList *LConstants, const QString &basetemplateid)
+                                 const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);
@@ -432,8 +432,8 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
             const XmlNode ico = c.firstChild("ico");
             TEventCal *ev =
                 addevent(getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),
-                         decodedChild(c, "festivo"), ico ? PercentDecodeOrRaw(ico.attribute("colec")) : QString(),
-                         ico ? PercentDecodeOrRaw(ico.attribute("filename")) : QString(), c.attribute("filename"),
+                         decodedChild(c, "festivo"), ico ? percentDecodeOrRaw(ico.attribute("colec")) : QString(),
+                         ico ? percentDecodeOrRaw(ico.attribute("filename")) : QString(), c.attribute("filename"),
                          getBool(c, "holiday", false), getBool(c, "forcenotes", false));
             const QString storedId = c.attribute("id");
             if (!storedId.isEmpty())

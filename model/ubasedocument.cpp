@@ -520,7 +520,7 @@ void readSessionValues(const XmlNode &session, const QString &origprojidin, TPro
         fa ? strictRead("Session.FromAutomatic", [&] { return StrToBool(fa.attribute("value")); }) : false;
     // The whole double: minutes and seconds survive.
     const XmlNode d = session.firstChild("Date");
-    data.date = d ? StrToDoubleDefault(d.attribute("value"), 0) : nowDays();
+    data.date = d ? strToDoubleDefault(d.attribute("value"), 0) : nowDays();
     data.origprojid = session.firstChild("OrigData").attribute("id");
     if (data.origprojid.isEmpty())
         data.origprojid = origprojidin;
@@ -846,7 +846,7 @@ void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *D
                                  QList<TFBAlbum *> *LFBAlbums, QString &userid, QString &prodid, QString &themeid,
                                  QString &entornoid, const QString &origprojidin, QString &origprojid,
                                  QString &projectname, QString &version, bool &fromautomatic, TDateTime &date,
-                                 int &fisicalpages, int firstlastsimple, const TWebConstantList *LConstants,
+                                 int &fisicalpages, int firstlastsimple, const WebConstantList *LConstants,
                                  QString &customstr, Tprojcaldata *currentcal, Tprojfontdata *currentfont,
                                  quint32 &predefcolor1, quint32 &predefcolor2, quint32 &predefcolor3,
                                  quint32 &predefcolor4)
@@ -864,7 +864,7 @@ void TBasedocument::Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDir
                                    QString &prodid, QString &themeid, QString &entornoid, const QString &origprojidin,
                                    QString &origprojid, QString &projectname, QString &version, bool &fromautomatic,
                                    TDateTime &date, int &fisicalpages, int firstlastsimple,
-                                   const TWebConstantList *LConstants, QString &customstr, Tprojcaldata *currentcal,
+                                   const WebConstantList *LConstants, QString &customstr, Tprojcaldata *currentcal,
                                    Tprojfontdata *currentfont, quint32 &predefcolor1, quint32 &predefcolor2,
                                    quint32 &predefcolor3, quint32 &predefcolor4)
 {

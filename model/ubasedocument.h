@@ -90,7 +90,7 @@ struct ProjectLoadOptions
     // The product's first/last rule for the pages' editing restriction.
     int firstlastsimple = 0;
     // The theme's text constants; the document keeps copies.
-    const TWebConstantList *LConstants = nullptr;
+    const WebConstantList *LConstants = nullptr;
 };
 
 // The persistent model of a whole project and its project file: a "doc"
@@ -152,14 +152,14 @@ public:
                       QStringList *LAcabados, QList<TFBAlbum *> *LFBAlbums, QString &userid, QString &prodid,
                       QString &themeid, QString &entornoid, const QString &origprojidin, QString &origprojid,
                       QString &projectname, QString &version, bool &fromautomatic, TDateTime &date, int &fisicalpages,
-                      int firstlastsimple, const TWebConstantList *LConstants, QString &customstr,
+                      int firstlastsimple, const WebConstantList *LConstants, QString &customstr,
                       Tprojcaldata *currentcal, Tprojfontdata *currentfont, quint32 &predefcolor1,
                       quint32 &predefcolor2, quint32 &predefcolor3, quint32 &predefcolor4);
     void Loadfromstream(QIODevice &st, QList<TFileColec *> *DefImaDirs, QList<TDocImageInfo *> *LUsedInfo,
                         QStringList *LAcabados, QList<TFBAlbum *> *LFBAlbums, QString &userid, QString &prodid,
                         QString &themeid, QString &entornoid, const QString &origprojidin, QString &origprojid,
                         QString &projectname, QString &version, bool &fromautomatic, TDateTime &date, int &fisicalpages,
-                        int firstlastsimple, const TWebConstantList *LConstants, QString &customstr,
+                        int firstlastsimple, const WebConstantList *LConstants, QString &customstr,
                         Tprojcaldata *currentcal, Tprojfontdata *currentfont, quint32 &predefcolor1,
                         quint32 &predefcolor2, quint32 &predefcolor3, quint32 &predefcolor4);
     // The full read without the caller's data: pages, fonts, options and the

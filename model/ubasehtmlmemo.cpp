@@ -37,7 +37,7 @@ std::unique_ptr<TRenderAction> readDrawText(const XmlNode &a)
     // Stored files hold the text encoded once, yet readers decode it twice;
     // a second decoding that fails (a "%" in the text itself) keeps the
     // first result, so a text this program wrote always reads back.
-    d->text = PercentDecodeOrRaw(PercentDecode(valueOf(a, "text")));
+    d->text = percentDecodeOrRaw(PercentDecode(valueOf(a, "text")));
     d->x = StrToFloatDefault(valueOf(a, "x"), 0);
     d->y = StrToFloatDefault(valueOf(a, "y"), 0);
     d->w = StrToFloatDefault(valueOf(a, "w"), 0);
@@ -111,7 +111,7 @@ void TbaseHtmlMemo::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave,
 }
 
 void TbaseHtmlMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                                 const TWebConstantList *LConstants, const QString &basetemplateid)
+                                 const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);

@@ -68,7 +68,7 @@ public:
     // Replaces the actions; "html" and "fixeds" keep their values when their
     // elements are missing. A flag that is not a boolean, or a text that is
     // not valid percent-encoding as stored, fails the read part way.
-    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                       const QString &basetemplateid) override;
     QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                   const QString &colecimagebaseurl) const override;

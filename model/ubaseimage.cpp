@@ -131,7 +131,7 @@ void TbaseImage::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
 }
 
 void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                              const TWebConstantList *LConstants, const QString &basetemplateid)
+                              const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);
@@ -141,8 +141,8 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     // Stored file names are data: one that is not valid percent-encoding is
     // kept as it stands rather than failing the page.
     auto fileName = [urlencoded](const QString &stored, bool decodeOnce) {
-        QString v = decodeOnce ? PercentDecodeOrRaw(stored) : stored;
-        return urlencoded ? PercentDecodeOrRaw(v) : v;
+        QString v = decodeOnce ? percentDecodeOrRaw(stored) : stored;
+        return urlencoded ? percentDecodeOrRaw(v) : v;
     };
 
     ffilename = fileName(e.attribute("fitxer"), true);
@@ -172,8 +172,8 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     if (const XmlNode o = e.firstChild("origin_info")) {
         FImaInfo->origin = static_cast<TResOrigin>(getInt(o, "origin", ro_template));
         const bool namesEncoded = getBool(o, "urlencoded", false);
-        FImaInfo->colec = namesEncoded ? PercentDecodeOrRaw(o.attribute("colec")) : o.attribute("colec");
-        FImaInfo->name = namesEncoded ? PercentDecodeOrRaw(o.attribute("name")) : o.attribute("name");
+        FImaInfo->colec = namesEncoded ? percentDecodeOrRaw(o.attribute("colec")) : o.attribute("colec");
+        FImaInfo->name = namesEncoded ? percentDecodeOrRaw(o.attribute("name")) : o.attribute("name");
         FImaInfo->imaw = getInt(o, "imaw", 0);
         FImaInfo->imah = getInt(o, "imah", 0);
     }

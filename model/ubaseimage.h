@@ -43,7 +43,7 @@ public:
     explicit TbaseImage(TObject *pare = nullptr);
 
     void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const override;
-    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                       const QString &basetemplateid) override;
     QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                   const QString &colecimagebaseurl) const override;

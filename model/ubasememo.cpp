@@ -162,7 +162,7 @@ void TbaseMemo::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, con
 }
 
 void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                             const TWebConstantList *LConstants, const QString &basetemplateid)
+                             const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);
@@ -241,7 +241,7 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
     }
 }
 
-bool TbaseMemo::Applyconstants(TbaseMemo *s, const TWebConstantList *LConstants)
+bool TbaseMemo::Applyconstants(TbaseMemo *s, const WebConstantList *LConstants)
 {
     s->fhtmltext = s->fvartext;
     s->ftext = s->fvartext;

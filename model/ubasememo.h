@@ -64,7 +64,7 @@ public:
     ~TbaseMemo() override;
 
     void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const override;
-    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                       const QString &basetemplateid) override;
     QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                   const QString &colecimagebaseurl) const override;
@@ -73,7 +73,7 @@ public:
 
     // Rebuilds the text and its rich form from the variable text with the
     // theme's text constants. False when the list holds no text constant.
-    static bool Applyconstants(TbaseMemo *s, const TWebConstantList *LConstants);
+    static bool Applyconstants(TbaseMemo *s, const WebConstantList *LConstants);
 
     // The layout callback; null in a model read from a file.
     const TCropTextEvent &croptext() const { return Fcroptext; }

@@ -17,7 +17,7 @@ std::unique_ptr<T> makeFixed()
     std::unique_ptr<TBaseshape> s = TBaseshape::CreateFromString(T::StaticClassName());
     auto *t = dynamic_cast<T *>(s.get());
     if (!t)
-        throw Exception(QStringLiteral("class not found:") + AsciiUpperCase(T::StaticClassName()));
+        throw Exception(QStringLiteral("class not found:") + asciiUpperCase(T::StaticClassName()));
     s.release();
     return std::unique_ptr<T>(t);
 }
@@ -142,7 +142,7 @@ XmlNode TBasePage::savetonode(XmlNode n, bool savestates, const TOnExternalSave 
 // ----------------------------------------------------------------- reading
 
 void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadstates, TPagePart pos, bool assignid,
-                             const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+                             const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                              const QString &forcebasetemplateid, bool modifnonewobjects)
 {
     if (n.name().isEmpty())
@@ -157,7 +157,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
     }
 
     if (const XmlNode sep = n.firstChild("sepcolor")) {
-        sepcolor->filename = PercentDecodeOrRaw(sep.attribute("filename"));
+        sepcolor->filename = percentDecodeOrRaw(sep.attribute("filename"));
         sepcolor->nom = PercentDecode(sep.attribute("name"));
         sepcolor->c = StrToInt(sep.attribute("c"));
         sepcolor->m = StrToInt(sep.attribute("m"));

@@ -75,7 +75,7 @@ public:
     ~TBasePage() override;
 
     void loadfromnode(const XmlNode &n, bool assignllomdata, bool loadstates, TPagePart pos, bool assignid,
-                      const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+                      const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                       const QString &forcebasetemplateid, bool modifnonewobjects);
     // Adds a "pag" element under n, writes the page into it and returns it.
     XmlNode savetonode(XmlNode n, bool savestates, const TOnExternalSave &OnExternalSave,

@@ -68,7 +68,7 @@ void TbaseRectangle::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave
 }
 
 void TbaseRectangle::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                                  const TWebConstantList *LConstants, const QString &basetemplateid)
+                                  const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);

@@ -20,7 +20,7 @@ std::atomic<bool> g_userMode{false};
 struct ShapeRegistry
 {
     std::shared_mutex mutex;
-    QHash<QString, TShapeCreator> creators; // by upper-cased name
+    QHash<QString, ShapeCreator> creators; // by upper-cased name
 };
 
 ShapeRegistry &registry()
@@ -29,18 +29,18 @@ ShapeRegistry &registry()
     return r;
 }
 
-void insertCreator(const QString &name, TShapeCreator creator)
+void insertCreator(const QString &name, ShapeCreator creator)
 {
     ShapeRegistry &r = registry();
     std::unique_lock lock(r.mutex);
-    r.creators.insert(AsciiUpperCase(name), std::move(creator));
+    r.creators.insert(asciiUpperCase(name), std::move(creator));
 }
 
 void ensureModelKinds()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        for (const TShapeKind &k : modelShapeKinds())
+        for (const ShapeKind &k : modelShapeKinds())
             insertCreator(k.name, k.create);
     });
 }
@@ -60,7 +60,7 @@ void TBaseshape::ClearLEffects()
     LEffects.clear();
 }
 
-void TBaseshape::RegisterClass(const QString &name, TShapeCreator creator)
+void TBaseshape::RegisterClass(const QString &name, ShapeCreator creator)
 {
     ensureModelKinds();
     insertCreator(name, std::move(creator));
@@ -71,14 +71,14 @@ bool TBaseshape::IsClassRegistered(const QString &name)
     ensureModelKinds();
     ShapeRegistry &r = registry();
     std::shared_lock lock(r.mutex);
-    return r.creators.contains(AsciiUpperCase(name));
+    return r.creators.contains(asciiUpperCase(name));
 }
 
 std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
 {
     ensureModelKinds();
-    const QString upper = AsciiUpperCase(s);
-    TShapeCreator creator;
+    const QString upper = asciiUpperCase(s);
+    ShapeCreator creator;
     {
         ShapeRegistry &r = registry();
         std::shared_lock lock(r.mutex);
@@ -155,7 +155,7 @@ void TBaseshape::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
 }
 
 void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                              const TWebConstantList *LConstants, const QString &basetemplateid)
+                              const WebConstantList *LConstants, const QString &basetemplateid)
 {
     if (n.name().isEmpty())
         throw Exception(QStringLiteral("baseshape.load()>nodename=\"\" encountered!"));

@@ -16,7 +16,7 @@ class TBaseshape;
 
 // The document's theme variables, handed to the readers of the kinds that
 // replace placeholders; null when no list is given.
-using TWebConstantList = QList<TWebConstant *>;
+using WebConstantList = QList<TWebConstant *>;
 
 // Called with the object's element and id while it is written (when the
 // object asks for an external save) and read.
@@ -24,16 +24,16 @@ using TOnExternalSave = std::function<void(XmlNode n, const QString &id)>;
 using TOnExternalLoad = std::function<void(XmlNode n, const QString &id, const QString &basetemplateid)>;
 
 // Makes an empty model of one kind; pare becomes its data.
-using TShapeCreator = std::function<TBaseshape *(TObject *pare)>;
+using ShapeCreator = std::function<TBaseshape *(TObject *pare)>;
 
 // One entry of the shape factory.
-struct TShapeKind
+struct ShapeKind
 {
     QString name;
-    TShapeCreator create;
+    ShapeCreator create;
 
     template<class T>
-    static TShapeKind of()
+    static ShapeKind of()
     {
         return {T::StaticClassName(), [](TObject *pare) -> TBaseshape * { return new T(pare); }};
     }
@@ -41,7 +41,7 @@ struct TShapeKind
 
 // The model's own kinds, which the factory knows from its first use. A kind
 // of this library is added by one line in shapekinds.cpp.
-QList<TShapeKind> modelShapeKinds();
+QList<ShapeKind> modelShapeKinds();
 
 // The two script texts of an object. Stored and handed back unchanged; the
 // program never runs them.
@@ -70,7 +70,7 @@ public:
     virtual void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const;
     // LConstants may be null (no constant list given).
     virtual void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                              const TWebConstantList *LConstants, const QString &basetemplateid);
+                              const WebConstantList *LConstants, const QString &basetemplateid);
     // Abstract here: raises EAbstractError.
     virtual QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                           const QString &colecimagebaseurl) const;
@@ -85,11 +85,11 @@ public:
     static std::unique_ptr<TBaseshape> CreateFromString(const QString &s);
     // Adds a kind to the factory, after the model's own kinds (see
     // modelShapeKinds); a registration under a known name replaces it.
-    static void RegisterClass(const QString &name, TShapeCreator creator);
+    static void RegisterClass(const QString &name, ShapeCreator creator);
     template<class T>
     static void RegisterClass()
     {
-        const TShapeKind k = TShapeKind::of<T>();
+        const ShapeKind k = ShapeKind::of<T>();
         RegisterClass(k.name, k.create);
     }
     static bool IsClassRegistered(const QString &name);
@@ -150,7 +150,7 @@ public:
 
 // Exact class test (a derived class does not count).
 template<class T>
-bool IsExactly(const TObject *o)
+bool isExactly(const TObject *o)
 {
     return o && typeid(*o) == typeid(T);
 }

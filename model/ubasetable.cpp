@@ -200,7 +200,7 @@ void TbaseTable::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
 }
 
 void TbaseTable::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
-                              const TWebConstantList *LConstants, const QString &basetemplateid)
+                              const WebConstantList *LConstants, const QString &basetemplateid)
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);

@@ -79,7 +79,7 @@ public:
     void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const override;
     // Replaces every row and cell. A text that is not valid percent-encoding
     // fails the read part way.
-    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const TWebConstantList *LConstants,
+    void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                       const QString &basetemplateid) override;
     QString createjavascriptclass(const QString &imagebaseurl, const QString &templateimagebaseurl,
                                   const QString &colecimagebaseurl) const override;

@@ -27,14 +27,14 @@ enum TResOrigin : int {
 enum TFileOrigin : int { fo_none, fo_localmini, fo_locallow, fo_webmini, fo_weblow };
 
 // What the user may do to a page object; one bit per member in this order.
-enum TAllowMovementItem : int {
+enum AllowMovementItem : int {
     am_move = 1,
     am_rotate = 2,
     am_resize = 4,
     am_transfer = 8,
     am_crop = 16,
 };
-Q_DECLARE_FLAGS(TAllowMovement, TAllowMovementItem)
+Q_DECLARE_FLAGS(TAllowMovement, AllowMovementItem)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TAllowMovement)
 inline constexpr TAllowMovement AllMovements{am_move | am_rotate | am_resize | am_transfer | am_crop};
 

@@ -7,18 +7,18 @@
 namespace {
 
 std::mutex g_mutex;
-TFBDownloadJobHandling g_handling;
+FBDownloadJobHandling g_handling;
 
-void releaseJob(TWebResourcePtr &job)
+void releaseJob(WebResourcePtr &job)
 {
     if (!job)
         return;
-    if (const TFBDownloadJobHandling h = fbDownloadJobHandling(); h.detach)
+    if (const FBDownloadJobHandling h = fbDownloadJobHandling(); h.detach)
         h.detach(job);
     job.reset();
 }
 
-void copyJob(TWebResourcePtr &target, const TWebResourcePtr &source)
+void copyJob(WebResourcePtr &target, const WebResourcePtr &source)
 {
     if (target == source)
         return;
@@ -26,7 +26,7 @@ void copyJob(TWebResourcePtr &target, const TWebResourcePtr &source)
         releaseJob(target);
         return;
     }
-    const TFBDownloadJobHandling h = fbDownloadJobHandling();
+    const FBDownloadJobHandling h = fbDownloadJobHandling();
     if (!h.copy)
         throw Exception(QStringLiteral("no download job handling installed"));
     h.copy(target, *source);
@@ -34,13 +34,13 @@ void copyJob(TWebResourcePtr &target, const TWebResourcePtr &source)
 
 } // namespace
 
-void SetFBDownloadJobHandling(TFBDownloadJobHandling h)
+void setFBDownloadJobHandling(FBDownloadJobHandling h)
 {
     std::lock_guard lock(g_mutex);
     g_handling = std::move(h);
 }
 
-TFBDownloadJobHandling fbDownloadJobHandling()
+FBDownloadJobHandling fbDownloadJobHandling()
 {
     std::lock_guard lock(g_mutex);
     return g_handling;
@@ -82,7 +82,7 @@ void TFBAlbum::Assign(const TFBAlbum &source)
         LImas.reset();
         return;
     }
-    auto photos = std::make_unique<TFBPhotoList>();
+    auto photos = std::make_unique<FBPhotoList>();
     for (const TFBPhoto *p : *source.LImas) {
         auto copy = std::make_unique<TFBPhoto>();
         copy->Assign(*p);

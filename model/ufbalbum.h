@@ -13,21 +13,21 @@
 
 // Download jobs belong to the session's layer, above the model: the records
 // hold them by a shared reference and leave copying and letting go of them
-// to that layer (SetFBDownloadJobHandling).
+// to that layer (setFBDownloadJobHandling).
 class TWebResource;
-using TWebResourcePtr = std::shared_ptr<TWebResource>;
+using WebResourcePtr = std::shared_ptr<TWebResource>;
 
-struct TFBDownloadJobHandling
+struct FBDownloadJobHandling
 {
     // Makes target (a new empty job when it is null) hold the contents of source.
-    std::function<void(TWebResourcePtr &target, const TWebResource &source)> copy;
+    std::function<void(WebResourcePtr &target, const TWebResource &source)> copy;
     // Lets go of a job that may still be queued, so it calls back nobody;
     // target is null afterwards.
-    std::function<void(TWebResourcePtr &job)> detach;
+    std::function<void(WebResourcePtr &job)> detach;
 };
 // Installed once at start-up by the layer that owns the job type.
-void SetFBDownloadJobHandling(TFBDownloadJobHandling handling);
-TFBDownloadJobHandling fbDownloadJobHandling();
+void setFBDownloadJobHandling(FBDownloadJobHandling handling);
+FBDownloadJobHandling fbDownloadJobHandling();
 
 class TFBPhoto : public TObject
 {
@@ -47,17 +47,17 @@ public:
     QString user;
     TObject *data = nullptr; // the caller's; not owned
     QString name;
-    TWebResourcePtr image_stream; // may be null
+    WebResourcePtr image_stream; // may be null
 };
 
 // An owning list of photos.
-class TFBPhotoList : public QList<TFBPhoto *>
+class FBPhotoList : public QList<TFBPhoto *>
 {
 public:
-    TFBPhotoList() = default;
-    TFBPhotoList(const TFBPhotoList &) = delete;
-    TFBPhotoList &operator=(const TFBPhotoList &) = delete;
-    ~TFBPhotoList() { qDeleteAll(*this); }
+    FBPhotoList() = default;
+    FBPhotoList(const FBPhotoList &) = delete;
+    FBPhotoList &operator=(const FBPhotoList &) = delete;
+    ~FBPhotoList() { qDeleteAll(*this); }
 };
 
 class TFBAlbum : public TObject
@@ -77,6 +77,6 @@ public:
     QString user;
     QString cover_photo;
     TObject *data = nullptr;             // the caller's; not owned
-    TWebResourcePtr image_stream;        // may be null
-    std::unique_ptr<TFBPhotoList> LImas; // null until needed
+    WebResourcePtr image_stream;        // may be null
+    std::unique_ptr<FBPhotoList> LImas; // null until needed
 };

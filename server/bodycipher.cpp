@@ -54,7 +54,7 @@ void checkArguments(const QByteArray &key)
 
 } // namespace
 
-QByteArray KeyFromPassword(const QString &password)
+QByteArray keyFromPassword(const QString &password)
 {
     QByteArray single(password.size(), '?');
     for (qsizetype i = 0; i < password.size(); ++i) {
@@ -65,7 +65,7 @@ QByteArray KeyFromPassword(const QString &password)
     return QCryptographicHash::hash(single, QCryptographicHash::Sha1);
 }
 
-QByteArray RandomIv()
+QByteArray randomIv()
 {
     QByteArray iv(BlockSize, '\0');
     for (int i = 0; i < BlockSize; ++i)
@@ -75,7 +75,7 @@ QByteArray RandomIv()
 
 QByteArray Encipher(const QByteArray &key, const QByteArray &plain)
 {
-    return Encipher(key, plain, RandomIv());
+    return Encipher(key, plain, randomIv());
 }
 
 QByteArray Encipher(const QByteArray &key, const QByteArray &plain, const QByteArray &iv)

@@ -15,10 +15,10 @@ constexpr int BlockSize = 8;
 
 // The 20-byte Blowfish key of a password: SHA-1 of its characters taken as
 // single bytes (above 0x7F as "?").
-QByteArray KeyFromPassword(const QString &password);
+QByteArray keyFromPassword(const QString &password);
 
 // Eight bytes drawn through the clock's random hook.
-QByteArray RandomIv();
+QByteArray randomIv();
 
 // key is a raw Blowfish key of 4 to 56 bytes; iv has 8 bytes. An empty plain
 // text gives an empty body.

@@ -94,7 +94,7 @@ QString ExceptionClassName(const std::exception &e)
 }
 
 // State of one request (one hop of a redirect chain) shared with libcurl's callbacks.
-struct THttpClient::TTransfer
+struct THttpClient::Transfer
 {
     THttpClient *client = nullptr;
     QIODevice *out = nullptr;
@@ -126,7 +126,7 @@ namespace {
 
 size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
 {
-    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
     const size_t n = size * nitems;
     const QByteArray line = trimmed(buffer, n);
     if (line.startsWith("HTTP/")) {
@@ -146,7 +146,7 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
         t->headersDone = true;
         t->redirect = t->client->HandleRedirects && t->hasLocation && isRedirectStatus(t->status);
         if (!t->redirect && t->client->OnWorkBegin)
-            t->client->OnWorkBegin(THttpWorkMode::Read, t->contentLength > 0 ? t->contentLength : 0);
+            t->client->OnWorkBegin(HttpWorkMode::Read, t->contentLength > 0 ? t->contentLength : 0);
         return n;
     }
     const qsizetype colon = line.indexOf(':');
@@ -167,7 +167,7 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
 
 size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata)
 {
-    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
     const size_t n = size * nmemb;
     if (t->redirect || !t->out)
         return n;
@@ -180,14 +180,14 @@ size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata)
 
 size_t readCallback(char *buffer, size_t size, size_t nitems, void *userdata)
 {
-    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
     const qint64 got = t->body->read(buffer, qint64(size * nitems));
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
 }
 
 int seekCallback(void *userdata, curl_off_t offset, int origin)
 {
-    auto *t = static_cast<THttpClient::TTransfer *>(userdata);
+    auto *t = static_cast<THttpClient::Transfer *>(userdata);
     if (origin != SEEK_SET)
         return CURL_SEEKFUNC_CANTSEEK;
     return t->body->seek(t->bodyStart + qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
@@ -195,7 +195,7 @@ int seekCallback(void *userdata, curl_off_t offset, int origin)
 
 int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
-    auto *t = static_cast<THttpClient::TTransfer *>(clientp);
+    auto *t = static_cast<THttpClient::Transfer *>(clientp);
     THttpClient *c = t->client;
     const auto now = std::chrono::steady_clock::now();
     if (qint64(dlnow) != t->seenDown || qint64(ulnow) != t->seenUp) {
@@ -209,11 +209,11 @@ int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_o
     if (t->body && !t->writeEnded && ulnow != t->lastSent) {
         t->lastSent = ulnow;
         if (c->OnWork)
-            c->OnWork(THttpWorkMode::Write, qint64(ulnow));
+            c->OnWork(HttpWorkMode::Write, qint64(ulnow));
         if (qint64(ulnow) >= t->bodySize) {
             t->writeEnded = true;
             if (c->OnWorkEnd)
-                c->OnWorkEnd(THttpWorkMode::Write);
+                c->OnWorkEnd(HttpWorkMode::Write);
         }
     }
     if (t->headersDone && !t->redirect && dlnow != t->lastReceived) {
@@ -221,7 +221,7 @@ int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_o
         if (c->OnReceiveData)
             c->OnReceiveData(qint64(dlnow), qint64(dltotal));
         if (c->OnWork)
-            c->OnWork(THttpWorkMode::Read, qint64(dlnow));
+            c->OnWork(HttpWorkMode::Read, qint64(dlnow));
     }
     return 0;
 }
@@ -241,7 +241,7 @@ THttpClient::~THttpClient()
     curl_easy_cleanup(static_cast<CURL *>(m_curl));
 }
 
-QByteArray THttpClient::WireUrl(const QString &url)
+QByteArray THttpClient::wireUrl(const QString &url)
 {
     static const char hex[] = "0123456789ABCDEF";
     const QByteArray utf8 = url.toUtf8();
@@ -279,7 +279,7 @@ THttpClient::TResponse THttpClient::Execute(const QByteArray &method, const QStr
                                             QIODevice *out)
 {
     QByteArray verb = method;
-    QByteArray current = WireUrl(url);
+    QByteArray current = wireUrl(url);
     const qint64 bodyStart = body ? body->pos() : 0;
     for (int hop = 0;; ++hop) {
         TResponse r;
@@ -336,7 +336,7 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     CURL *curl = static_cast<CURL *>(m_curl);
     curl_easy_reset(curl);
 
-    TTransfer t;
+    Transfer t;
     t.client = this;
     t.out = out;
     t.body = body;
@@ -408,7 +408,7 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
         curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, seekCallback);
         curl_easy_setopt(curl, CURLOPT_SEEKDATA, &t);
         if (OnWorkBegin)
-            OnWorkBegin(THttpWorkMode::Write, t.bodySize);
+            OnWorkBegin(HttpWorkMode::Write, t.bodySize);
     }
 
     const CURLcode rc = curl_easy_perform(curl);
@@ -416,9 +416,9 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
     if (body && !t.writeEnded && OnWorkEnd)
-        OnWorkEnd(THttpWorkMode::Write);
+        OnWorkEnd(HttpWorkMode::Write);
     if (t.headersDone && !t.redirect && OnWorkEnd)
-        OnWorkEnd(THttpWorkMode::Read);
+        OnWorkEnd(HttpWorkMode::Read);
 
     if (rc != CURLE_OK) {
         curl_off_t connectTime = 0;

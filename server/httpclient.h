@@ -41,7 +41,7 @@ public:
 // The class name of an exception as error texts show it ("EHttpTransportError").
 QString ExceptionClassName(const std::exception &e);
 
-enum class THttpWorkMode { Read, Write };
+enum class HttpWorkMode { Read, Write };
 
 // One HTTP(S) client over libcurl. The server client object makes two kinds
 // (its normal client and its fallback client) by setting the fields below;
@@ -96,15 +96,15 @@ public:
     std::function<void(const QString &from, const QString &to)> OnRedirected;
     // Work of a transfer direction: begin with its expected byte count (0
     // unknown), progress, end.
-    std::function<void(THttpWorkMode mode, qint64 workCountMax)> OnWorkBegin;
-    std::function<void(THttpWorkMode mode, qint64 workCount)> OnWork;
-    std::function<void(THttpWorkMode mode)> OnWorkEnd;
+    std::function<void(HttpWorkMode mode, qint64 workCountMax)> OnWorkBegin;
+    std::function<void(HttpWorkMode mode, qint64 workCount)> OnWork;
+    std::function<void(HttpWorkMode mode)> OnWorkEnd;
 
     // The address as it goes on the wire: blanks, control characters and
     // DEL percent-encoded, other characters as UTF-8.
-    static QByteArray WireUrl(const QString &url);
+    static QByteArray wireUrl(const QString &url);
 
-    struct TTransfer; // state of one request, shared with libcurl's callbacks
+    struct Transfer; // state of one request, shared with libcurl's callbacks
 
 private:
     TResponse perform(const QByteArray &method, const QByteArray &url, QIODevice *body, qint64 bodyStart,

@@ -141,7 +141,7 @@ bool TBaseHttpUtil::LoadDocPack(const QString &filename, const QString &userid)
             }
         }
 
-        const QString document = SafeJoin(unpacked, ExtractFileName(filename));
+        const QString document = safeJoin(unpacked, ExtractFileName(filename));
         if (!files.contains(document))
             throw Exception(QStringLiteral("the pack holds no ") + ExtractFileName(filename));
         for (const QString &path : files)
@@ -341,8 +341,8 @@ bool TBaseHttpUtil::LoadDocDB(bool horz_reg, const QString &projectid, const QSt
     std::vector<std::unique_ptr<TDtpfield>> fields;
     for (const XmlNode &f : root.children("FIELD")) {
         auto field = std::make_unique<TDtpfield>();
-        field->name = PercentDecodeOrRaw(f.attribute("NAME"));
-        field->value = PercentDecodeOrRaw(f.attribute("VALUE"));
+        field->name = percentDecodeOrRaw(f.attribute("NAME"));
+        field->value = percentDecodeOrRaw(f.attribute("VALUE"));
         fields.push_back(std::move(field));
     }
     pos = newPos;

@@ -45,7 +45,7 @@ std::unique_ptr<TwebProj> TBaseHttpUtil::ProjFromNode(const XmlNode &node)
 {
     // The date at double precision: at single precision a day number near
     // 45000 keeps its time of day only to minutes.
-    return std::make_unique<TwebProj>(node.attribute("id"), PercentDecodeOrRaw(node.attribute("name")),
+    return std::make_unique<TwebProj>(node.attribute("id"), percentDecodeOrRaw(node.attribute("name")),
                                       dayNumber(node.attribute("date")), node.attribute("userid"),
                                       node.attribute("productid"), node.attribute("themeid"),
                                       node.attribute("entornoid"), StrToIntDefault(node.attribute("fisicalpages"), 0),
@@ -54,7 +54,7 @@ std::unique_ptr<TwebProj> TBaseHttpUtil::ProjFromNode(const XmlNode &node)
 
 std::unique_ptr<TwebInvoice> TBaseHttpUtil::InvoiceFromNode(const XmlNode &node)
 {
-    return std::make_unique<TwebInvoice>(node.attribute("id"), PercentDecodeOrRaw(node.attribute("name")),
+    return std::make_unique<TwebInvoice>(node.attribute("id"), percentDecodeOrRaw(node.attribute("name")),
                                          dayNumber(node.attribute("date")), node.attribute("userid"),
                                          node.attribute("productid"), node.attribute("themeid"),
                                          node.attribute("entornoid"),

@@ -78,12 +78,12 @@ QString TBaseHttpUtil::GetFrameicourl(const QString &url, const QString &ico)
 // The catalogue's readers build the same addresses.
 QString TBaseHttpUtil::GetAcabadoIcourl(const QString &url, const QString &image)
 {
-    return AcabadoIcoUrl(url, image);
+    return acabadoIcoUrl(url, image);
 }
 
 QString TBaseHttpUtil::GetAcabadoImageurl(const QString &url, const QString &image, bool injng)
 {
-    return AcabadoImageUrl(url, image, injng);
+    return acabadoImageUrl(url, image, injng);
 }
 
 QString TBaseHttpUtil::GetExistsLocalReourceUrl(const QString &url, const QString &filename, const QString &userid,

@@ -9,40 +9,40 @@
 
 namespace {
 std::mutex g_mutex;
-TServerClientHooks g_hooks;
-std::function<THttpInstallSettings()> g_settings;
+ServerClientHooks g_hooks;
+std::function<HttpInstallSettings()> g_settings;
 } // namespace
 
-void SetServerClientHooks(TServerClientHooks hooks)
+void setServerClientHooks(ServerClientHooks hooks)
 {
     std::lock_guard lock(g_mutex);
     g_hooks = std::move(hooks);
 }
 
-TServerClientHooks ServerClientHooks()
+ServerClientHooks serverClientHooks()
 {
     std::lock_guard lock(g_mutex);
     return g_hooks;
 }
 
-void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provider)
+void setHttpInstallSettingsProvider(std::function<HttpInstallSettings()> provider)
 {
     std::lock_guard lock(g_mutex);
     g_settings = std::move(provider);
 }
 
-std::function<THttpInstallSettings()> httpInstallSettingsProvider()
+std::function<HttpInstallSettings()> httpInstallSettingsProvider()
 {
     std::lock_guard lock(g_mutex);
     return g_settings;
 }
 
-THttpInstallSettings HttpInstallSettings()
+HttpInstallSettings httpInstallSettings()
 {
-    const std::function<THttpInstallSettings()> provider = httpInstallSettingsProvider();
+    const std::function<HttpInstallSettings()> provider = httpInstallSettingsProvider();
     if (provider)
         return provider();
-    const TBookConfig &cfg = BookConfig();
+    const BookConfigValues &cfg = bookConfig();
     return {GetUrl1(), GetUrl2(), GetInitUrl1(), GetInitUrl2(), cfg.DIR1, cfg.CAFILE, {}, {}};
 }
 
@@ -55,12 +55,12 @@ bool DbCacheSwitch()
     return g_dbCacheSwitch;
 }
 
-void SetDbCacheSwitch(bool on)
+void setDbCacheSwitch(bool on)
 {
     g_dbCacheSwitch = on;
 }
 
-QString RedactSecrets(const QString &line)
+QString redactSecrets(const QString &line)
 {
     // A value runs to the next "&", blank, quote, angle bracket or ":" (which
     // separates an address from its message in the log lines; neither keys

@@ -10,10 +10,10 @@
 // from the installation settings. The session sets these once at start-up,
 // before the first THttpUtil::instance(); tests set fakes. Unset hooks do
 // nothing (no log) or give empty values.
-struct TServerClientHooks
+struct ServerClientHooks
 {
     // TSession.AddLog: one line of the session log. Secrets are already
-    // removed from the text (RedactSecrets).
+    // removed from the text (redactSecrets).
     std::function<void(const QString &text, TDateTime time, bool error)> addLog;
     // TSession.AppDir: the application data folder, ending with "/".
     std::function<QString()> appDir;
@@ -21,11 +21,11 @@ struct TServerClientHooks
     std::function<QString()> userId;
 };
 
-void SetServerClientHooks(TServerClientHooks hooks);
-TServerClientHooks ServerClientHooks();
+void setServerClientHooks(ServerClientHooks hooks);
+ServerClientHooks serverClientHooks();
 
 // The installation settings the client object is built from.
-struct THttpInstallSettings
+struct HttpInstallSettings
 {
     QString url1;     // current first base address (URL/URL1)
     QString url2;     // current second base address (URL/URL2)
@@ -42,18 +42,18 @@ struct THttpInstallSettings
 // Where THttpUtil::instance() takes its settings from: the installation
 // configuration (GetUrl1, GetUrl2, GetInitUrl1, GetInitUrl2, DIR1, CAFILE)
 // unless a provider is set (tests).
-void SetHttpInstallSettingsProvider(std::function<THttpInstallSettings()> provider);
-std::function<THttpInstallSettings()> httpInstallSettingsProvider();
-THttpInstallSettings HttpInstallSettings();
+void setHttpInstallSettingsProvider(std::function<HttpInstallSettings()> provider);
+std::function<HttpInstallSettings()> httpInstallSettingsProvider();
+HttpInstallSettings httpInstallSettings();
 
 // The pre-packaged cache switch that the catalogue calls pass to the cached
 // GET: false at start, and nothing in the program sets it.
 bool DbCacheSwitch();
-void SetDbCacheSwitch(bool on);
+void setDbCacheSwitch(bool on);
 
 // Log lines never carry request keys or login values: the values of KEY=,
 // PWD= and USER= (any letter case, as whole names) become "***".
-QString RedactSecrets(const QString &line);
+QString redactSecrets(const QString &line);
 
 // The time-out of a single call (ms, as the protocol gives it) passes
 // through this hook, so tests can shorten it. Unset: unchanged.

@@ -73,7 +73,7 @@ float TBaseHttpUtil::CheckPreu(const QString &prodid, int numpages, const QStrin
     preu_pes = pes;
     vat = iva;
     if (debug)
-        debugstr = PercentDecodeOrRaw(root.firstChild("log").text());
+        debugstr = percentDecodeOrRaw(root.firstChild("log").text());
     return preu;
 }
 
@@ -154,12 +154,12 @@ bool TBaseHttpUtil::SetChatText(const QString &sessionid, const QString &text, c
     }
 }
 
-TLocalResourcePtr THttpUtil::PutResource(const QString &filename, TNotifyEvent Onputted, bool putted, const QString &id,
+LocalResourcePtr THttpUtil::PutResource(const QString &filename, TNotifyEvent Onputted, bool putted, const QString &id,
                                          const Timainfo *imainfo, const QString &senderid, bool extraq)
 {
-    const auto hooks = ServerClientHooks();
+    const auto hooks = serverClientHooks();
     const QString userid = hooks.userId ? hooks.userId() : QString();
-    const QString projectid = FileNameNoExtension(CurrentProjectFileName());
+    const QString projectid = FileNameNoExtension(currentProjectFileName());
     // The upload goes as "png" or "jpg"; the check asks for the name itself.
     const QString ext =
         ExtractFileExt(filename).toLower() == QLatin1String(".png") ? QStringLiteral(".png") : QStringLiteral(".jpg");

@@ -20,7 +20,7 @@ std::mutex &CacheFileLock()
 }
 
 TBaseHttpUtil::TBaseHttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang,
-                             const THttpInstallSettings &settings)
+                             const HttpInstallSettings &settings)
     : ongetcurrentlang(std::move(aongetcurrentlang))
     , sslenabled(asslenabled)
     , dbCacheDir(settings.dir1)
@@ -77,7 +77,7 @@ void TBaseHttpUtil::setinitBASE_URL(const QString &v)
     init_base_url = v;
 }
 
-QString TBaseHttpUtil::ActionUrl(const QString &actionAndQuery) const
+QString TBaseHttpUtil::actionUrl(const QString &actionAndQuery) const
 {
     return getBASE_URL() + QLatin1Char('/') + actionAndQuery;
 }
@@ -124,16 +124,16 @@ std::unique_ptr<THttpClient> TBaseHttpUtil::CreateIndyClient(bool needssl)
     setupClient(*c, needssl);
     c->AcceptGzip = true;
     c->DecodeContent = true;
-    c->OnWorkBegin = [this](THttpWorkMode, qint64 workCountMax) {
+    c->OnWorkBegin = [this](HttpWorkMode, qint64 workCountMax) {
         aworkmax = workCountMax;
         if (FOnHttpStart)
             FOnHttpStart(this);
     };
-    c->OnWork = [this](THttpWorkMode, qint64 workCount) {
+    c->OnWork = [this](HttpWorkMode, qint64 workCount) {
         if (aworkmax > 0 && FOnHttpWork)
             FOnHttpWork(this, roundHalfEvenInt(double(workCount) * 100.0 / double(aworkmax)));
     };
-    c->OnWorkEnd = [this](THttpWorkMode) {
+    c->OnWorkEnd = [this](HttpWorkMode) {
         if (FOnHttpEnd)
             FOnHttpEnd(this);
     };
@@ -180,7 +180,7 @@ void TBaseHttpUtil::OnLog(const QString &, TDateTime, bool) {}
 
 void TBaseHttpUtil::Log(const QString &msg, bool error)
 {
-    OnLog(RedactSecrets(msg), dateTimeToDays(Clock::now()), error);
+    OnLog(redactSecrets(msg), dateTimeToDays(Clock::now()), error);
 }
 
 // ---------------------------------------------------------------- THttpUtil
@@ -189,12 +189,12 @@ namespace {
 THttpUtil *g_instance = nullptr;
 }
 
-THttpUtil::THttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang, const THttpInstallSettings &settings)
+THttpUtil::THttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang, const HttpInstallSettings &settings)
     : TBaseHttpUtil(asslenabled, std::move(aongetcurrentlang), settings)
     , fbModuleUrl(settings.fbModuleUrl)
     , fbCanvasUrl(settings.fbCanvasUrl)
 {
-    const auto hooks = ServerClientHooks();
+    const auto hooks = serverClientHooks();
     QString appDir, why;
     try {
         appDir = hooks.appDir ? hooks.appDir() : QString();
@@ -215,7 +215,7 @@ THttpUtil::THttpUtil(bool asslenabled, TOnGetCurrentLang aongetcurrentlang, cons
 THttpUtil *THttpUtil::instance()
 {
     if (!g_instance)
-        g_instance = new THttpUtil(true, TOnGetCurrentLang(), HttpInstallSettings());
+        g_instance = new THttpUtil(true, TOnGetCurrentLang(), httpInstallSettings());
     return g_instance;
 }
 
@@ -232,8 +232,8 @@ bool THttpUtil::instanceIsNull()
 
 void THttpUtil::OnLog(const QString &msg, TDateTime data, bool error)
 {
-    const auto hooks = ServerClientHooks();
+    const auto hooks = serverClientHooks();
     if (hooks.addLog)
-        hooks.addLog(RedactSecrets(msg), data, error);
+        hooks.addLog(redactSecrets(msg), data, error);
     TBaseHttpUtil::OnLog(msg, data, error);
 }

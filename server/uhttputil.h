@@ -121,7 +121,7 @@ protected:
 class TBaseHttpUtil : public TObject
 {
 public:
-    TBaseHttpUtil(bool sslenabled, TOnGetCurrentLang ongetcurrentlang, const THttpInstallSettings &settings);
+    TBaseHttpUtil(bool sslenabled, TOnGetCurrentLang ongetcurrentlang, const HttpInstallSettings &settings);
     ~TBaseHttpUtil() override;
 
     // --- base addresses (all under BaseUrlLock) ---
@@ -133,7 +133,7 @@ public:
     void SetBASE_URL(const QString &v);
     void setinitBASE_URL(const QString &v);
     // getBASE_URL() + "/" + action and query: the address of a server action.
-    QString ActionUrl(const QString &actionAndQuery) const;
+    QString actionUrl(const QString &actionAndQuery) const;
 
     // --- HTTP clients, owned by the caller ---
     // The normal client: announces gzip but leaves replies compressed for the
@@ -170,11 +170,11 @@ public:
 
     // --- wire and file format ---
     // "/" + last path segment + query without "&" (the text the key digests).
-    static QString RequestKeyString(const QString &address);
+    static QString requestKeyString(const QString &address);
     // MD2 of the key string: 32 upper-case hexadecimal digits.
     static QString RequestKey(const QString &address);
     // url + "&KEY=" or "?KEY=" + key.
-    static QString KeyedUrl(const QString &url, const QString &key);
+    static QString keyedUrl(const QString &url, const QString &key);
     // Deciphers source (read from its start) and writes the plain bytes at dest's position.
     static void DecryptStream(QIODevice *source, QIODevice *dest, const QString &password);
     // Enciphers source (read from its start) and writes the body at dest's position.
@@ -182,7 +182,7 @@ public:
     // File name of a reply in the pre-packaged cache.
     QString DbCacheName(const QString &url) const;
     // Full path of the cache file of an address; empty when the cache is off.
-    QString CacheFileName(const QString &url) const;
+    QString cacheFileName(const QString &url) const;
 
     // Log line of the server client; THttpUtil sends it to the session log.
     virtual void OnLog(const QString &msg, TDateTime data, bool error);
@@ -391,10 +391,10 @@ private:
 class THttpUtil : public TBaseHttpUtil
 {
 public:
-    THttpUtil(bool sslenabled, TOnGetCurrentLang ongetcurrentlang, const THttpInstallSettings &settings);
+    THttpUtil(bool sslenabled, TOnGetCurrentLang ongetcurrentlang, const HttpInstallSettings &settings);
 
     // The singleton, made on first use (on the user-interface thread, during
-    // start-up) from HttpInstallSettings() and the session hooks.
+    // start-up) from httpInstallSettings() and the session hooks.
     static THttpUtil *instance();
     static void FreeAndNilInstance();
     static bool instanceIsNull();
@@ -423,6 +423,6 @@ public:
     // session's user and the open project, "&EXTRAQUALITY=TRUE" with extraq;
     // the check address "/ExistsLocalResource?FILE=" (the name with its own
     // extension). The job keeps filename itself and a copy of imainfo.
-    TLocalResourcePtr PutResource(const QString &filename, TNotifyEvent Onputted, bool putted, const QString &id,
+    LocalResourcePtr PutResource(const QString &filename, TNotifyEvent Onputted, bool putted, const QString &id,
                                   const Timainfo *imainfo, const QString &senderid, bool extraq);
 };

@@ -59,7 +59,7 @@ void writeAll(QIODevice *dest, const QByteArray &bytes)
 
 // ------------------------------------------------------------------ key and cipher
 
-QString TBaseHttpUtil::RequestKeyString(const QString &address)
+QString TBaseHttpUtil::requestKeyString(const QString &address)
 {
     const qsizetype q = address.indexOf(QLatin1Char('?'));
     const QString path = q < 0 ? address : address.left(q);
@@ -70,22 +70,22 @@ QString TBaseHttpUtil::RequestKeyString(const QString &address)
 
 QString TBaseHttpUtil::RequestKey(const QString &address)
 {
-    return MD2Hex(RequestKeyString(address));
+    return MD2Hex(requestKeyString(address));
 }
 
-QString TBaseHttpUtil::KeyedUrl(const QString &url, const QString &key)
+QString TBaseHttpUtil::keyedUrl(const QString &url, const QString &key)
 {
     return url + (url.contains(QLatin1Char('?')) ? QStringLiteral("&KEY=") : QStringLiteral("?KEY=")) + key;
 }
 
 void TBaseHttpUtil::DecryptStream(QIODevice *source, QIODevice *dest, const QString &password)
 {
-    writeAll(dest, BodyCipher::Decipher(BodyCipher::KeyFromPassword(password), readAllFromStart(source)));
+    writeAll(dest, BodyCipher::Decipher(BodyCipher::keyFromPassword(password), readAllFromStart(source)));
 }
 
 void TBaseHttpUtil::EncryptStream(QIODevice *source, QIODevice *dest, const QString &password)
 {
-    writeAll(dest, BodyCipher::Encipher(BodyCipher::KeyFromPassword(password), readAllFromStart(source)));
+    writeAll(dest, BodyCipher::Encipher(BodyCipher::keyFromPassword(password), readAllFromStart(source)));
 }
 
 QString TBaseHttpUtil::DbCacheName(const QString &url) const
@@ -103,7 +103,7 @@ QString TBaseHttpUtil::DbCacheName(const QString &url) const
     return MD2Hex(text) + QStringLiteral(".txt");
 }
 
-QString TBaseHttpUtil::CacheFileName(const QString &url) const
+QString TBaseHttpUtil::cacheFileName(const QString &url) const
 {
     if (FCacheDir.isEmpty())
         return {};
@@ -149,13 +149,13 @@ void TThreadGet::Execute()
             QBuffer raw;
             raw.open(QIODevice::ReadWrite);
             // A reply of announced length lands in one allocation.
-            auto onBegin = std::exchange(hc->OnWorkBegin, [&raw](THttpWorkMode mode, qint64 size) {
-                if (mode == THttpWorkMode::Read && size > 0 && size < (qint64(1) << 31))
+            auto onBegin = std::exchange(hc->OnWorkBegin, [&raw](HttpWorkMode mode, qint64 size) {
+                if (mode == HttpWorkMode::Read && size > 0 && size < (qint64(1) << 31))
                     raw.buffer().reserve(qsizetype(size));
             });
             THttpClient::TResponse r;
             try {
-                r = hc->Get(TBaseHttpUtil::KeyedUrl(url, key), &raw);
+                r = hc->Get(TBaseHttpUtil::keyedUrl(url, key), &raw);
             } catch (...) {
                 hc->OnWorkBegin = std::move(onBegin);
                 throw;
@@ -167,7 +167,7 @@ void TThreadGet::Execute()
             if (raw.size() > 0) {
                 const QByteArray body =
                     r.contentEncoding == QLatin1String("gzip") ? GzipCodec::Inflate(raw.data()) : raw.data();
-                writeAll(s, BodyCipher::Decipher(BodyCipher::KeyFromPassword(key), body));
+                writeAll(s, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
             }
         } else {
             const THttpClient::TResponse r = hc->Get(url, s);
@@ -277,7 +277,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
     // writeFileAtomic makes the cache folder when a reply is first stored.
     const bool cacheOn = usecache && !FCacheDir.isEmpty();
     const QString key = RequestKey(url);
-    const QString cacheFile = cacheOn ? CacheFileName(url) : QString();
+    const QString cacheFile = cacheOn ? cacheFileName(url) : QString();
 
     QString mimetype;
     QString message;
@@ -305,7 +305,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
             const QByteArray plain = readAllFromStart(stream);
             // Written through a temporary file and a rename: a failed write
             // keeps the previous copy.
-            writeFileAtomic(cacheFile, BodyCipher::Encipher(BodyCipher::KeyFromPassword(key), plain));
+            writeFileAtomic(cacheFile, BodyCipher::Encipher(BodyCipher::keyFromPassword(key), plain));
             stream->seek(0);
         }
         return mimetype;
@@ -318,7 +318,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
         std::lock_guard lock(CacheFileLock());
         const QByteArray body = readWholeFile(cacheFile);
         emptyIfMemory(stream);
-        writeAll(stream, BodyCipher::Decipher(BodyCipher::KeyFromPassword(key), body));
+        writeAll(stream, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
         stream->seek(0);
         return mimetype;
     }
@@ -363,7 +363,7 @@ bool TBaseHttpUtil::putAttempt(THttpClient *hc, const QString &url, QIODevice *b
 {
     try {
         const QString key = crypted ? RequestKey(url) : QString();
-        const QString target = crypted ? KeyedUrl(url, key) : url;
+        const QString target = crypted ? keyedUrl(url, key) : url;
         QBuffer raw;
         raw.open(QIODevice::ReadWrite);
         // Every attempt sends the whole body again.
@@ -391,7 +391,7 @@ bool TBaseHttpUtil::putAttempt(THttpClient *hc, const QString &url, QIODevice *b
         QByteArray bytes = raw.data();
         if (!inflated && encoding == QLatin1String("gzip"))
             bytes = GzipCodec::Inflate(bytes);
-        writeAll(reply, crypted ? BodyCipher::Decipher(BodyCipher::KeyFromPassword(key), bytes) : bytes);
+        writeAll(reply, crypted ? BodyCipher::Decipher(BodyCipher::keyFromPassword(key), bytes) : bytes);
         return true;
     } catch (const std::exception &e) {
         message = exceptionMessage(e);

@@ -23,14 +23,14 @@ bool containsNoCase(const QStringList &list, const QString &id)
 
 // The disabled options and the summed surcharge (price or weight) of the
 // base templates, each listing counting once.
-float templateTotals(const TPriceInput &in, bool weight, QStringList &disabled)
+float templateTotals(const PriceInput &in, bool weight, QStringList &disabled)
 {
     float total = 0;
     if (in.templates.isEmpty() || !in.baseTemplates)
         return total;
     static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     for (const QString &t : *in.baseTemplates)
-        for (const TTemplateSurcharge &s : in.templates) {
+        for (const TemplateSurcharge &s : in.templates) {
             if (s.id != t)
                 continue;
             total = static_cast<float>(static_cast<double>(total) + (weight ? s.weigth : s.price));
@@ -40,7 +40,7 @@ float templateTotals(const TPriceInput &in, bool weight, QStringList &disabled)
     return total;
 }
 
-float baseValue(const TPriceInput &in)
+float baseValue(const PriceInput &in)
 {
     if (in.apptype == 0 || in.apptype == 8)
         return static_cast<float>(static_cast<double>(in.base) +
@@ -50,7 +50,7 @@ float baseValue(const TPriceInput &in)
 
 } // namespace
 
-QString FormatDebugNumber(double value)
+QString formatDebugNumber(double value)
 {
     QString s = QString::number(value, 'f', 3);
     s.replace(QLatin1Char('.'), decimalMark());
@@ -87,9 +87,9 @@ const TCalcKind kWeight{true,
                         "calcpes-> pes plantilles:",
                         "calcpes-> pes +pes plantilles:"};
 
-float calculate(const TPriceInput &in, const TCalcKind &k, const QStringList &options)
+float calculate(const PriceInput &in, const TCalcKind &k, const QStringList &options)
 {
-    const auto F = FormatDebugNumber;
+    const auto F = formatDebugNumber;
     auto line = [&](const char *label, const QString &value) { debugLine(in.debug, QLatin1String(label) + value); };
     QStringList disabled;
     const float templates = templateTotals(in, k.weight, disabled);
@@ -100,7 +100,7 @@ float calculate(const TPriceInput &in, const TCalcKind &k, const QStringList &op
     for (const QString &id : options) {
         if (containsNoCase(disabled, id))
             continue;
-        const TFinishOptionValues v = in.optionValues(id);
+        const FinishOptionValues v = in.optionValues(id);
         const float multi = k.weight ? v.pesmulti : v.pricemulti;
         const float increment = k.weight ? v.pesinc : v.priceinc;
         const float perpage = k.weight ? v.pesincperpage : v.priceincperpage;
@@ -125,12 +125,12 @@ float calculate(const TPriceInput &in, const TCalcKind &k, const QStringList &op
 
 } // namespace
 
-float CalcPrice(const TPriceInput &in)
+float CalcPrice(const PriceInput &in)
 {
-    debugLine(in.debug, QStringLiteral("calpreu precio_base:") + FormatDebugNumber(in.base));
+    debugLine(in.debug, QStringLiteral("calpreu precio_base:") + formatDebugNumber(in.base));
     debugLine(in.debug, QStringLiteral("calpreu minpag:") + QString::number(in.minpag));
     debugLine(in.debug, QStringLiteral("calpreu fisicalpages:") + QString::number(in.numpages));
-    debugLine(in.debug, QStringLiteral("calpreu preciopag:") + FormatDebugNumber(in.perpage));
+    debugLine(in.debug, QStringLiteral("calpreu preciopag:") + formatDebugNumber(in.perpage));
     // Each option once in the price.
     QStringList chosen;
     for (const QString &id : in.options)
@@ -139,7 +139,7 @@ float CalcPrice(const TPriceInput &in)
     return calculate(in, kPrice, chosen);
 }
 
-float CalcWeight(const TPriceInput &in)
+float CalcWeight(const PriceInput &in)
 {
     return calculate(in, kWeight, in.options);
 }

@@ -11,7 +11,7 @@
 // every step is computed in double precision and stored back as a float.
 
 // The surcharge of one template as the price and weight routines read it.
-struct TTemplateSurcharge
+struct TemplateSurcharge
 {
     QString id;
     float price = 0;
@@ -20,7 +20,7 @@ struct TTemplateSurcharge
 };
 
 // What one finish option does to the price and the weight.
-struct TFinishOptionValues
+struct FinishOptionValues
 {
     QString internalname;
     QString code;
@@ -31,11 +31,11 @@ struct TFinishOptionValues
     float pesincperpage = 0;
     float pesmulti = 1;
 };
-using TGetFinishOptionValues = std::function<TFinishOptionValues(const QString &id)>;
+using FinishOptionValuesGetter = std::function<FinishOptionValues(const QString &id)>;
 
 // The inputs that CalcPrice and CalcWeight share; base and perpage are the
 // price values for one and the weight values for the other.
-struct TPriceInput
+struct PriceInput
 {
     int apptype = 0;
     float base = 0;
@@ -43,23 +43,23 @@ struct TPriceInput
     int numpages = 0;
     float perpage = 0;
     QStringList options;                        // the chosen finish option ids
-    TGetFinishOptionValues optionValues;        // their values
+    FinishOptionValuesGetter optionValues;        // their values
     const QStringList *baseTemplates = nullptr; // the pages' base templates; may be null
-    QList<TTemplateSurcharge> templates;        // the product's template surcharges
+    QList<TemplateSurcharge> templates;        // the product's template surcharges
     QStringList *debug = nullptr;               // receives the debug lines when given
 };
 
 // A number of a debug line: "##0.000" with the regional decimal mark.
-QString FormatDebugNumber(double value);
+QString formatDebugNumber(double value);
 
 // The price: base (growing with the pages beyond minpag for apptypes 0 and
 // 8), times the multipliers and plus the increments of the chosen options
 // (each id once, letter case ignored) that no base template rules out, plus
 // the base templates' surcharges (once per listing).
-float CalcPrice(const TPriceInput &in);
+float CalcPrice(const PriceInput &in);
 // The weight in the same way: every listed option counts, repetitions
 // included, with the weight values and the templates' "weigth".
-float CalcWeight(const TPriceInput &in);
+float CalcWeight(const PriceInput &in);
 
 // The shipping cost of a parcel of that weight in the zone of the tariff
 // document: the cost of the first limit, in document order, whose bound

@@ -95,23 +95,23 @@ std::mutex &storeMutex()
 
 // The store set from outside; the keyring store is made on first use and
 // kept apart, so that a set store can be told from the default.
-std::shared_ptr<TSecretStore> &storeSlot()
+std::shared_ptr<SecretStore> &storeSlot()
 {
-    static std::shared_ptr<TSecretStore> store;
+    static std::shared_ptr<SecretStore> store;
     return store;
 }
 
-std::shared_ptr<TSecretStore> &keyringSlot()
+std::shared_ptr<SecretStore> &keyringSlot()
 {
-    static std::shared_ptr<TSecretStore> store;
+    static std::shared_ptr<SecretStore> store;
     return store;
 }
 
 } // namespace
 
-TKeychainSecretStore::TKeychainSecretStore(const QString &service) : m_service(service) {}
+KeychainSecretStore::KeychainSecretStore(const QString &service) : m_service(service) {}
 
-bool TKeychainSecretStore::Write(const QString &key, const QString &value)
+bool KeychainSecretStore::Write(const QString &key, const QString &value)
 {
     QKeychain::Error error = QKeychain::OtherError;
     if (value.isEmpty()) {
@@ -129,7 +129,7 @@ bool TKeychainSecretStore::Write(const QString &key, const QString &value)
     return error == QKeychain::NoError;
 }
 
-QString TKeychainSecretStore::Read(const QString &key)
+QString KeychainSecretStore::Read(const QString &key)
 {
     QString value;
     runJob<QKeychain::ReadPasswordJob>([&](QKeychain::ReadPasswordJob &job) { job.setKey(key); },
@@ -141,7 +141,7 @@ QString TKeychainSecretStore::Read(const QString &key)
     return value;
 }
 
-bool TMemorySecretStore::Write(const QString &key, const QString &value)
+bool MemorySecretStore::Write(const QString &key, const QString &value)
 {
     std::lock_guard lock(m_mutex);
     if (value.isEmpty())
@@ -151,19 +151,19 @@ bool TMemorySecretStore::Write(const QString &key, const QString &value)
     return true;
 }
 
-QString TMemorySecretStore::Read(const QString &key)
+QString MemorySecretStore::Read(const QString &key)
 {
     std::lock_guard lock(m_mutex);
     return m_entries.value(key);
 }
 
-QHash<QString, QString> TMemorySecretStore::entries() const
+QHash<QString, QString> MemorySecretStore::entries() const
 {
     std::lock_guard lock(m_mutex);
     return m_entries;
 }
 
-void SetSessionSecretStore(std::shared_ptr<TSecretStore> store)
+void setSessionSecretStore(std::shared_ptr<SecretStore> store)
 {
     std::lock_guard lock(storeMutex());
     // Restoring the keyring makes a fresh keyring store on next use.
@@ -172,17 +172,17 @@ void SetSessionSecretStore(std::shared_ptr<TSecretStore> store)
     storeSlot() = std::move(store);
 }
 
-std::shared_ptr<TSecretStore> SessionSecretStore()
+std::shared_ptr<SecretStore> sessionSecretStore()
 {
     std::lock_guard lock(storeMutex());
     if (storeSlot())
         return storeSlot();
     if (!keyringSlot())
-        keyringSlot() = std::make_shared<TKeychainSecretStore>(BookConfig().SUBSTORE_NAME);
+        keyringSlot() = std::make_shared<KeychainSecretStore>(bookConfig().SUBSTORE_NAME);
     return keyringSlot();
 }
 
-std::shared_ptr<TSecretStore> sessionSecretStoreOverride()
+std::shared_ptr<SecretStore> sessionSecretStoreOverride()
 {
     std::lock_guard lock(storeMutex());
     return storeSlot();

@@ -9,10 +9,10 @@
 // Where the session keeps the customer's secrets (the shop login and the
 // Facebook access token): the desktop keyring, never the settings file. Where
 // no keyring is available nothing is stored and the customer logs in again.
-class TSecretStore
+class SecretStore
 {
 public:
-    virtual ~TSecretStore() = default;
+    virtual ~SecretStore() = default;
 
     // Stores value under key, replacing an earlier one; an empty value
     // removes the entry. False when nothing could be stored.
@@ -25,11 +25,11 @@ public:
 // block until the keyring answers, without running the calling thread's
 // events meanwhile (the keyring is served on a thread of its own); no
 // plain-text fallback.
-class TKeychainSecretStore : public TSecretStore
+class KeychainSecretStore : public SecretStore
 {
 public:
     // service names this program's entries in the keyring.
-    explicit TKeychainSecretStore(const QString &service);
+    explicit KeychainSecretStore(const QString &service);
 
     bool Write(const QString &key, const QString &value) override;
     QString Read(const QString &key) override;
@@ -39,7 +39,7 @@ private:
 };
 
 // Secrets kept in memory only, for tests.
-class TMemorySecretStore : public TSecretStore
+class MemorySecretStore : public SecretStore
 {
 public:
     bool Write(const QString &key, const QString &value) override;
@@ -54,7 +54,7 @@ private:
 
 // The store the session uses: the keyring under the application's name
 // unless another store is set (tests); null restores the keyring.
-void SetSessionSecretStore(std::shared_ptr<TSecretStore> store);
-std::shared_ptr<TSecretStore> SessionSecretStore();
-// The store set with SetSessionSecretStore; null while the keyring is used.
-std::shared_ptr<TSecretStore> sessionSecretStoreOverride();
+void setSessionSecretStore(std::shared_ptr<SecretStore> store);
+std::shared_ptr<SecretStore> sessionSecretStore();
+// The store set with setSessionSecretStore; null while the keyring is used.
+std::shared_ptr<SecretStore> sessionSecretStoreOverride();

@@ -226,12 +226,12 @@ void ClearAutoPagesInfo(QList<TPageInfo *> &L)
 
 // ------------------------------------------------------------------ timers
 
-struct TSessionTimer::Impl
+struct SessionTimer::Impl
 {
     QTimer timer;
 };
 
-TSessionTimer::TSessionTimer() : d(std::make_unique<Impl>())
+SessionTimer::SessionTimer() : d(std::make_unique<Impl>())
 {
     d->timer.setInterval(1000);
     QObject::connect(&d->timer, &QTimer::timeout, [this] {
@@ -244,14 +244,14 @@ TSessionTimer::TSessionTimer() : d(std::make_unique<Impl>())
     });
 }
 
-TSessionTimer::~TSessionTimer() = default;
+SessionTimer::~SessionTimer() = default;
 
-bool TSessionTimer::Enabled() const
+bool SessionTimer::Enabled() const
 {
     return d->timer.isActive();
 }
 
-void TSessionTimer::SetEnabled(bool enabled)
+void SessionTimer::SetEnabled(bool enabled)
 {
     if (enabled)
         d->timer.start();
@@ -259,20 +259,20 @@ void TSessionTimer::SetEnabled(bool enabled)
         d->timer.stop();
 }
 
-int TSessionTimer::Interval() const
+int SessionTimer::Interval() const
 {
     return d->timer.interval();
 }
 
-void TSessionTimer::Fire()
+void SessionTimer::Fire()
 {
     if (OnTimer)
         OnTimer();
 }
 
 namespace {
-TSessionTimer *g_endTimer = nullptr;
-TSessionTimer *g_typingTimer = nullptr;
+SessionTimer *g_endTimer = nullptr;
+SessionTimer *g_typingTimer = nullptr;
 
 void freeTimers()
 {
@@ -286,20 +286,20 @@ void makeTimers()
 {
     if (g_endTimer)
         return;
-    g_endTimer = new TSessionTimer;
-    g_typingTimer = new TSessionTimer;
+    g_endTimer = new SessionTimer;
+    g_typingTimer = new SessionTimer;
     // Freed with the application object, before the event loop is gone.
     qAddPostRoutine(freeTimers);
 }
 } // namespace
 
-TSessionTimer &TSession::EndTimer()
+SessionTimer &TSession::EndTimer()
 {
     makeTimers();
     return *g_endTimer;
 }
 
-TSessionTimer &TSession::TypingTimer()
+SessionTimer &TSession::TypingTimer()
 {
     makeTimers();
     return *g_typingTimer;
@@ -369,9 +369,9 @@ TSession::~TSession()
 }
 
 template<class T>
-void TSession::makeWorker(TSessionWorkerKind kind, T *&field, TWorkerSlot &slot, void (TSession::*onEnd)(TObject *))
+void TSession::makeWorker(SessionWorkerKind kind, T *&field, WorkerSlot &slot, void (TSession::*onEnd)(TObject *))
 {
-    std::unique_ptr<TSessionWorker> w = CreateSessionWorker(kind);
+    std::unique_ptr<TSessionWorker> w = createSessionWorker(kind);
     auto *typed = dynamic_cast<T *>(w.get());
     if (!typed)
         throw Exception(QStringLiteral("worker of the wrong kind"));
@@ -406,15 +406,15 @@ void TSession::create()
 
     // The layers below log into the current session, and the server client
     // finds the data folder and the user through it.
-    SetCatalogueLogHook([](const QString &str, bool error) { logToCurrent(str, nowDays(), error); });
+    setCatalogueLogHook([](const QString &str, bool error) { logToCurrent(str, nowDays(), error); });
     setFoundationLogHook([](const QString &str, bool error) { logToCurrent(str, nowDays(), error); });
-    SetServerClientHooks({logToCurrent, [] { return GetAppDir(); },
+    setServerClientHooks({logToCurrent, [] { return GetAppDir(); },
                           [] {
                               std::lock_guard lock(g_instanceMutex);
                               TSession *s = g_instance.load();
                               return s ? s->userid : QString();
                           }});
-    SetCurrentProjectFileHook([] {
+    setCurrentProjectFileHook([] {
         std::lock_guard lock(g_instanceMutex);
         TSession *s = g_instance.load();
         return s && s->currentproj ? s->currentproj->filename : QString();
@@ -449,15 +449,15 @@ void TSession::create()
     profesional = false;
 
     if (!g_sessionFailed) {
-        makeWorker(TSessionWorkerKind::downloader, getter, _getter, &TSession::OnGetterEnd);
-        makeWorker(TSessionWorkerKind::resizer, resizer, _resizer, &TSession::OnResizerEnd);
-        makeWorker(TSessionWorkerKind::uploader, putter, _putter, &TSession::OnPutterEnd);
+        makeWorker(SessionWorkerKind::downloader, getter, _getter, &TSession::OnGetterEnd);
+        makeWorker(SessionWorkerKind::resizer, resizer, _resizer, &TSession::OnResizerEnd);
+        makeWorker(SessionWorkerKind::uploader, putter, _putter, &TSession::OnPutterEnd);
         putter->resizer = resizer;
         m_uploadSize = std::make_shared<UploadSizeSnapshot>();
         resizer->uploadSize = m_uploadSize;
         putter->uploadSize = m_uploadSize;
-        makeWorker(TSessionWorkerKind::spellchecker, spellchecker, _spellchecker, &TSession::OnSpellCheckerEnd);
-        makeWorker(TSessionWorkerKind::imageloader, imageloader, _imageloader, &TSession::OnImageLoaderEnd);
+        makeWorker(SessionWorkerKind::spellchecker, spellchecker, _spellchecker, &TSession::OnSpellCheckerEnd);
+        makeWorker(SessionWorkerKind::imageloader, imageloader, _imageloader, &TSession::OnImageLoaderEnd);
     }
 
     LTapasBckColec.clear();
@@ -483,7 +483,7 @@ void TSession::create()
     g_firstSession = false;
 }
 
-void TSession::freeWorker(TWorkerSlot &slot)
+void TSession::freeWorker(WorkerSlot &slot)
 {
     slot.ended.reset();
     if (!slot.own)
@@ -511,7 +511,7 @@ void TSession::destroyParts()
     }
     ClearFontsPredef();
     LFontsPredef.reset();
-    for (TWorkerSlot *slot : {&_getter, &_putter, &_imageloader, &_resizer, &_spellchecker})
+    for (WorkerSlot *slot : {&_getter, &_putter, &_imageloader, &_resizer, &_spellchecker})
         freeWorker(*slot);
     getter = nullptr;
     putter = nullptr;
@@ -601,7 +601,7 @@ void TSession::Terminate()
 }
 
 template<class T>
-void TSession::workerEnded(T *&field, TWorkerSlot &slot, const QString &endText, const QString &unexpectedText)
+void TSession::workerEnded(T *&field, WorkerSlot &slot, const QString &endText, const QString &unexpectedText)
 {
     slot.ended = std::move(slot.own);
     field = nullptr;
@@ -719,7 +719,7 @@ void TSession::WriteLogFile(const QString &filename)
         return;
     }
     const QByteArray ciphered =
-        BodyCipher::Encipher(BodyCipher::KeyFromPassword(QStringLiteral(PHOTOBOOK_LOG_PASSWORD)), plain);
+        BodyCipher::Encipher(BodyCipher::keyFromPassword(QStringLiteral(PHOTOBOOK_LOG_PASSWORD)), plain);
     writeFileAtomic(filename, ciphered.toBase64() + "\r\n");
 }
 
@@ -730,7 +730,7 @@ void TSession::saveSessionData(TDataField field, const QString &value)
     const QString key = QString::number(static_cast<int>(field));
     if (isSecretField(field)) {
         // Kept in the keyring only; an older copy in the file goes.
-        SessionSecretStore()->Write(secretKey(field), value);
+        sessionSecretStore()->Write(secretKey(field), value);
         if (QFileInfo::exists(sessionDataFile()))
             writeIniValue(sessionDataFile(), kDataSection, key, nullptr);
         return;
@@ -743,7 +743,7 @@ void TSession::saveSessionData(TDataField field, const QString &value)
 void TSession::LoadSessionData(TDataField field, QString &value)
 {
     if (isSecretField(field)) {
-        value = SessionSecretStore()->Read(secretKey(field));
+        value = sessionSecretStore()->Read(secretKey(field));
         return;
     }
     value.clear();
@@ -856,7 +856,7 @@ void TSession::ClearTmpProjects()
             continue;
         const QString folder = P + name;
         try {
-            if (!IsInsideFolder(appDir, folder))
+            if (!isInsideFolder(appDir, folder))
                 continue;
             DeleteTree(folder);
         } catch (const std::exception &e) {
@@ -873,7 +873,7 @@ void TSession::ClearImageSelections()
     if (!QFileInfo(L).isDir())
         return;
     auto remove = [&](const QString &folder) {
-        if (!QFileInfo::exists(folder) || !IsInsideFolder(appDir, folder))
+        if (!QFileInfo::exists(folder) || !isInsideFolder(appDir, folder))
             return;
         try {
             DeleteTree(folder);
@@ -939,7 +939,7 @@ QString TSession::GetAppDir()
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         throw Exception(QStringLiteral("no application data folder"));
-    QString name = SafeFileName(BookConfig().SUBSTORE_NAME);
+    QString name = SafeFileName(bookConfig().SUBSTORE_NAME);
     name.remove(QLatin1Char('-'));
     name.remove(QLatin1Char(' '));
     return IncludeTrailingPathDelimiter(base) + name + QLatin1Char('/');

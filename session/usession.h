@@ -144,13 +144,13 @@ enum TDataField : int { d_fb_at = 0, d_magento_user = 1, d_magento_pwd = 2, d_ma
 
 // A session timer of the user interface (1000 ms, created disabled). Fire
 // does what an elapsed interval does; tests use it to stand for the second.
-class TSessionTimer
+class SessionTimer
 {
 public:
-    TSessionTimer();
-    ~TSessionTimer();
-    TSessionTimer(const TSessionTimer &) = delete;
-    TSessionTimer &operator=(const TSessionTimer &) = delete;
+    SessionTimer();
+    ~SessionTimer();
+    SessionTimer(const SessionTimer &) = delete;
+    SessionTimer &operator=(const SessionTimer &) = delete;
 
     bool Enabled() const;
     void SetEnabled(bool enabled);
@@ -244,16 +244,16 @@ public:
     void ClearMainThemes();
 
     // --- job queues (usessionqueues.cpp) ---
-    void AddWebResource(const TWebResourcePtr &wb);
-    void PriorizeWebResource(const TWebResourcePtr &wb);
+    void AddWebResource(const WebResourcePtr &wb);
+    void PriorizeWebResource(const WebResourcePtr &wb);
     bool FindWebResource(const QString &filename);
-    TWebResourcePtr FindWebResource2(const QString &filename);
+    WebResourcePtr FindWebResource2(const QString &filename);
     bool RemoveWebResource(const QString &filename);
-    TWebResourcePtr RemoveWebResource2(const QString &filename);
+    WebResourcePtr RemoveWebResource2(const QString &filename);
     // Queues li at pos (-1 appends; clamped to the queue). Answers false
     // when li was not queued (a job with the same tag id is queued, or there
     // is no image loader): the caller still owns its tag then.
-    bool LoadImage(const TLocalImagePtr &li, int pos);
+    bool LoadImage(const LocalImagePtr &li, int pos);
     void CancelLoadImage(const QString &id);
     void PriorizeLoadImage(const QString &id);
     int LoadImageCount();
@@ -263,13 +263,13 @@ public:
     QString AddLocalResource(QIODevice *s, const QString &filename, bool copytointernal, bool upload,
                              bool addasuploaded, TNotifyEvent OnUploaded, const QString &id, const Timainfo *imainfo,
                              const QString &senderid);
-    TLocalResourcePtr FindLocalResource(const QString &filename);
-    void PriorizeLocalResource(const TLocalResourcePtr &lc);
+    LocalResourcePtr FindLocalResource(const QString &filename);
+    void PriorizeLocalResource(const LocalResourcePtr &lc);
     int GetPendingtoUpload(bool &algunerror);
     void ResetPendingToUploadErrors();
     void ClearLocalResources();
     void FindResourceInstancesWithSenderid(const QString &filename, int &cont, bool &putted, QStringList *Lsendersid);
-    TLocalResourcePtr FindResourceBySenderId(const QString &id);
+    LocalResourcePtr FindResourceBySenderId(const QString &id);
     void ListResources(QStringList &L);
 
     // The process-wide resource callbacks. An empty v raises "v not defined".
@@ -419,8 +419,8 @@ public:
     QString Currentlang() const { return FCurrentlang; }
 
     // The two user-interface timers of the session (main thread).
-    static TSessionTimer &EndTimer();
-    static TSessionTimer &TypingTimer();
+    static SessionTimer &EndTimer();
+    static SessionTimer &TypingTimer();
 
     ~TSession() override;
 
@@ -430,7 +430,7 @@ private:
     TSession &operator=(const TSession &) = delete;
 
     // A running worker and, once it has ended, its object until the session goes.
-    struct TWorkerSlot
+    struct WorkerSlot
     {
         std::unique_ptr<TSessionWorker> own;
         std::unique_ptr<TSessionWorker> ended;
@@ -442,10 +442,10 @@ private:
     void EndTimerTimer();
     void TypingTimerTimer();
     template<class T>
-    void makeWorker(TSessionWorkerKind kind, T *&field, TWorkerSlot &slot, void (TSession::*onEnd)(TObject *));
+    void makeWorker(SessionWorkerKind kind, T *&field, WorkerSlot &slot, void (TSession::*onEnd)(TObject *));
     template<class T>
-    void workerEnded(T *&field, TWorkerSlot &slot, const QString &endText, const QString &unexpectedText);
-    void freeWorker(TWorkerSlot &slot);
+    void workerEnded(T *&field, WorkerSlot &slot, const QString &endText, const QString &unexpectedText);
+    void freeWorker(WorkerSlot &slot);
     QStringList logLines(bool markErrors, bool &error);
     UploadSizeBasis uploadSizeBasis() const;
 
@@ -455,7 +455,7 @@ private:
     TNotifyEvent FOnEndTyping;
     bool FTerminating = false;
     // The ended worker objects, freed with the session.
-    TWorkerSlot _imageloader, _getter, _putter, _resizer, _spellchecker;
+    WorkerSlot _imageloader, _getter, _putter, _resizer, _spellchecker;
     // Shared with the uploader and the resizer, which may outlive the session.
     std::shared_ptr<UploadSizeSnapshot> m_uploadSize;
 };

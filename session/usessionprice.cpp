@@ -24,19 +24,19 @@ float TSession::CalculaPreu(int numpages, const QStringList &L, const QStringLis
         vat_res = vat;
     } else {
         // The product's template surcharges, handed over as they are.
-        QList<TTemplateSurcharge> templates;
+        QList<TemplateSurcharge> templates;
         for (const TTemplatePrice *tp : prod->LTemplatePrices)
             templates.append({tp->templateid, tp->preu, 0, tp->disabledacabados});
         QStringList lines;
         QStringList *debugLines = debug ? &lines : nullptr;
         const int minpag = prod->FirstLastSimple == 2 ? prod->minpag - 2 : prod->minpag;
         auto optionValues = [this](const QString &id) {
-            TFinishOptionValues v;
+            FinishOptionValues v;
             GetFinishOptionValues(id, v.internalname, v.code, v.priceinc, v.priceincperpage, v.pricemulti, v.pesinc,
                                   v.pesincperpage, v.pesmulti);
             return v;
         };
-        TPriceInput in{prod->apptype, prod->precio_base, minpag,    numpages,  prod->precio_pag_extra, L,
+        PriceInput in{prod->apptype, prod->precio_base, minpag,    numpages,  prod->precio_pag_extra, L,
                        optionValues,  LbaseTemplates,    templates, debugLines};
         const float price = CalcPrice(in);
         in.base = prod->peso_base;
@@ -51,10 +51,10 @@ float TSession::CalculaPreu(int numpages, const QStringList &L, const QStringLis
             throw Exception(QStringLiteral("precio por envio no encontrado"));
         if (envio_gratis)
             shipping = 0;
-        lines.append(QStringLiteral("preu enviament a ") + provincia + QLatin1Char(':') + FormatDebugNumber(shipping));
-        lines.append(QStringLiteral("iva ") + provincia + QLatin1Char(':') + FormatDebugNumber(vat));
+        lines.append(QStringLiteral("preu enviament a ") + provincia + QLatin1Char(':') + formatDebugNumber(shipping));
+        lines.append(QStringLiteral("iva ") + provincia + QLatin1Char(':') + formatDebugNumber(vat));
         total = static_cast<float>((static_cast<double>(price) + shipping) * (static_cast<double>(vat) / 100 + 1));
-        lines.append(QStringLiteral("preu final: ") + FormatDebugNumber(total));
+        lines.append(QStringLiteral("preu final: ") + formatDebugNumber(total));
 
         debugpricestr.clear();
         if (debug)

@@ -83,14 +83,14 @@ QString internalName(const QString &folder, const QString &filename,
 // or ".MNG", with the extension in any letter case.
 QString twinOrRenamed(const QString &path, const QString &ext)
 {
-    const QString found = FindFileWithExt(path, ext);
+    const QString found = findFileWithExt(path, ext);
     return found.isEmpty() ? ChangeFileExt(path, ext) : found;
 }
 
 QString copySource(const QString &filename)
 {
     QString source = filename;
-    if (UpperFileExt(source) == QLatin1String(".PNG") && !QFileInfo::exists(source))
+    if (upperFileExt(source) == QLatin1String(".PNG") && !QFileInfo::exists(source))
         source = twinOrRenamed(source, QStringLiteral(".JNG"));
     if (!QFileInfo::exists(source))
         source = twinOrRenamed(source, QStringLiteral(".MNG"));
@@ -101,7 +101,7 @@ QString copySource(const QString &filename)
 
 // ------------------------------------------------------------------ downloads
 
-void TSession::AddWebResource(const TWebResourcePtr &wb)
+void TSession::AddWebResource(const WebResourcePtr &wb)
 {
     if (!wb || !getter)
         return;
@@ -110,7 +110,7 @@ void TSession::AddWebResource(const TWebResourcePtr &wb)
         getter->LWebResPending.Add(wb);
 }
 
-void TSession::PriorizeWebResource(const TWebResourcePtr &wb)
+void TSession::PriorizeWebResource(const WebResourcePtr &wb)
 {
     if (!wb || !getter)
         return;
@@ -123,7 +123,7 @@ bool TSession::FindWebResource(const QString &filename)
     return FindWebResource2(filename) != nullptr;
 }
 
-TWebResourcePtr TSession::FindWebResource2(const QString &filename)
+WebResourcePtr TSession::FindWebResource2(const QString &filename)
 {
     if (!getter)
         return nullptr;
@@ -139,13 +139,13 @@ bool TSession::RemoveWebResource(const QString &filename)
     return RemoveWebResource2(filename) != nullptr;
 }
 
-TWebResourcePtr TSession::RemoveWebResource2(const QString &filename)
+WebResourcePtr TSession::RemoveWebResource2(const QString &filename)
 {
     if (!getter)
         return nullptr;
     TThreadObjectList<TWebResource>::Locker lock(getter->LWebResPending);
     for (int i = 0; i < getter->LWebResPending.Count(); ++i) {
-        TWebResourcePtr wb = getter->LWebResPending[i];
+        WebResourcePtr wb = getter->LWebResPending[i];
         if (wb->file2precheck() != filename)
             continue;
         wb->CancelGetted();
@@ -158,7 +158,7 @@ TWebResourcePtr TSession::RemoveWebResource2(const QString &filename)
 
 // ------------------------------------------------------------------ image loads
 
-bool TSession::LoadImage(const TLocalImagePtr &li, int pos)
+bool TSession::LoadImage(const LocalImagePtr &li, int pos)
 {
     if (!li || !imageloader)
         return false;
@@ -243,7 +243,7 @@ QString TSession::AddLocalResource(QIODevice *s, const QString &filename, bool c
     if ((upload || addasuploaded) && putter) {
         // Made before the queue's lock is taken: making it asks the session
         // for the user and the project under the session's own lock.
-        TLocalResourcePtr job = THttpUtil::instance()->PutResource(result, std::move(OnUploaded), addasuploaded, id,
+        LocalResourcePtr job = THttpUtil::instance()->PutResource(result, std::move(OnUploaded), addasuploaded, id,
                                                                    imainfo, senderid, genconfig && genconfig->extraq);
         // The workers size the job with what the product holds now.
         publishUploadSize();
@@ -253,7 +253,7 @@ QString TSession::AddLocalResource(QIODevice *s, const QString &filename, bool c
     return result;
 }
 
-TLocalResourcePtr TSession::FindLocalResource(const QString &filename)
+LocalResourcePtr TSession::FindLocalResource(const QString &filename)
 {
     if (!putter)
         return nullptr;
@@ -264,7 +264,7 @@ TLocalResourcePtr TSession::FindLocalResource(const QString &filename)
     return nullptr;
 }
 
-void TSession::PriorizeLocalResource(const TLocalResourcePtr &lc)
+void TSession::PriorizeLocalResource(const LocalResourcePtr &lc)
 {
     if (!lc)
         return;
@@ -365,7 +365,7 @@ void TSession::FindResourceInstancesWithSenderid(const QString &filename, int &c
     cont = static_cast<int>(seen.size());
 }
 
-TLocalResourcePtr TSession::FindResourceBySenderId(const QString &id)
+LocalResourcePtr TSession::FindResourceBySenderId(const QString &id)
 {
     if (!putter)
         return nullptr;

@@ -65,14 +65,14 @@ QList<TTemplatePicture> templatePictures(const TBasePage &bp)
 QString templateFolder(const TBasePage &bp)
 {
     const auto *t = dynamic_cast<const TWebtemplate *>(bp.data);
-    return SafeJoin(templatesDir(), t ? t->name : QString()) + QLatin1Char('/');
+    return safeJoin(templatesDir(), t ? t->name : QString()) + QLatin1Char('/');
 }
 
 // Whether the picture is in the folder; a ".png" may be there as ".JNG" or
 // ".MNG".
 bool picturePresent(const QString &folder, const QString &file)
 {
-    const QString path = SafeJoin(folder, file);
+    const QString path = safeJoin(folder, file);
     if (QFileInfo::exists(path))
         return true;
     if (ExtractFileExt(path).compare(QLatin1String(".PNG"), Qt::CaseInsensitive) != 0)
@@ -140,7 +140,7 @@ void TSession::InstallTemplatesFromCurrentThemeAndProdAndAcabados(bool, const TT
         gather(&TDuoTemplateList::fromacabados);
     const auto n = all.size();
     for (qsizetype i = 0; i < n; ++i) {
-        const QString file = SafeJoin(templatesDir(), all[i]->name + QStringLiteral(".xml"));
+        const QString file = safeJoin(templatesDir(), all[i]->name + QStringLiteral(".xml"));
         if (!QFileInfo::exists(file) && !THttpUtil::instance()->LoadDoc(file, QStringLiteral("ADMIN")))
             throw Exception(QStringLiteral("DownloadDocError"));
         OnProgress(static_cast<int>(i * 100 / n));
@@ -175,7 +175,7 @@ bool TSession::DownloadTemplate(const TBasePage *bp, const TSessionDownloadProgr
             QBuffer ms;
             ms.open(QIODevice::ReadWrite);
             QString mimetype;
-            QString target = SafeJoin(folder, missing[i].file);
+            QString target = safeJoin(folder, missing[i].file);
             fetch(target, QStringLiteral("LOW"), &ms, missing[i].imainfo, *missing[i].clase,
                   genconfig && genconfig->data->downloadinjng, false, mimetype);
             if (mimetype == QLatin1String("image/x-jng"))

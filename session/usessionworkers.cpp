@@ -10,9 +10,9 @@ std::mutex &factoryMutex()
     return m;
 }
 
-TSessionWorkerFactory &factoryHook()
+SessionWorkerFactory &factoryHook()
 {
-    static TSessionWorkerFactory f;
+    static SessionWorkerFactory f;
     return f;
 }
 
@@ -65,33 +65,33 @@ TSpellChecker::TSpellChecker()
 {
 }
 
-void SetSessionWorkerFactory(TSessionWorkerFactory factory)
+void setSessionWorkerFactory(SessionWorkerFactory factory)
 {
     std::lock_guard lock(factoryMutex());
     factoryHook() = std::move(factory);
 }
 
-TSessionWorkerFactory sessionWorkerFactory()
+SessionWorkerFactory sessionWorkerFactory()
 {
     std::lock_guard lock(factoryMutex());
     return factoryHook();
 }
 
-std::unique_ptr<TSessionWorker> CreateSessionWorker(TSessionWorkerKind kind)
+std::unique_ptr<TSessionWorker> createSessionWorker(SessionWorkerKind kind)
 {
-    const TSessionWorkerFactory factory = sessionWorkerFactory();
+    const SessionWorkerFactory factory = sessionWorkerFactory();
     if (factory)
         return factory(kind);
     switch (kind) {
-    case TSessionWorkerKind::downloader:
+    case SessionWorkerKind::downloader:
         return std::make_unique<TDownloader>();
-    case TSessionWorkerKind::resizer:
+    case SessionWorkerKind::resizer:
         return std::make_unique<TResizer>();
-    case TSessionWorkerKind::uploader:
+    case SessionWorkerKind::uploader:
         return std::make_unique<TUploader>();
-    case TSessionWorkerKind::spellchecker:
+    case SessionWorkerKind::spellchecker:
         return std::make_unique<TSpellChecker>();
-    case TSessionWorkerKind::imageloader:
+    case SessionWorkerKind::imageloader:
         return std::make_unique<TImageLoader>();
     }
     return nullptr;

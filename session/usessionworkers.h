@@ -92,12 +92,12 @@ public:
 };
 
 // Which worker the session asks the factory for.
-enum class TSessionWorkerKind { downloader, resizer, uploader, spellchecker, imageloader };
+enum class SessionWorkerKind { downloader, resizer, uploader, spellchecker, imageloader };
 
 // Where the session gets its workers. The default makes the classes above;
 // tests install factories that make stand-ins (which must derive from the
 // class of the kind asked for). An empty factory restores the default.
-using TSessionWorkerFactory = std::function<std::unique_ptr<TSessionWorker>(TSessionWorkerKind kind)>;
-void SetSessionWorkerFactory(TSessionWorkerFactory factory);
-TSessionWorkerFactory sessionWorkerFactory();
-std::unique_ptr<TSessionWorker> CreateSessionWorker(TSessionWorkerKind kind);
+using SessionWorkerFactory = std::function<std::unique_ptr<TSessionWorker>(SessionWorkerKind kind)>;
+void setSessionWorkerFactory(SessionWorkerFactory factory);
+SessionWorkerFactory sessionWorkerFactory();
+std::unique_ptr<TSessionWorker> createSessionWorker(SessionWorkerKind kind);

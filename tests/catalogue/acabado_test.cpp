@@ -150,7 +150,7 @@ TEST(Finishes, FourDownloadJobsWithTheirAddressesEventsAndOwners)
         TWebAcabadoOption *carton = tapa->Find2("102");
         struct Job
         {
-            TWebResourcePtr job;
+            WebResourcePtr job;
             QString url;
             QString event;
             TObject *owner;
@@ -282,13 +282,13 @@ TEST(Finishes, DestructionNoticesComeFirstAndQueuedJobsFallSilent)
     tapa->LCatOptions[0]->setOnfree([&](TObject *) { order << "category"; });
     lino->setOnfree([&](TObject *) { order << "option1"; });
     lino->setOnfree2([&](TObject *) { order << "option2"; });
-    TWebResourcePtr queued = lino->image_stream;
-    TWebResourcePtr queuedFinish = tapa->ico_stream;
+    WebResourcePtr queued = lino->image_stream;
+    WebResourcePtr queuedFinish = tapa->ico_stream;
 
     delete tapa;
     EXPECT_EQ(order, QStringList({"finish", "category", "option1", "option2"}));
     r.fired.clear();
-    for (const TWebResourcePtr &job : {queued, queuedFinish}) {
+    for (const WebResourcePtr &job : {queued, queuedFinish}) {
         EXPECT_EQ(job->p, nullptr);
         job->Finalize(false);
     }

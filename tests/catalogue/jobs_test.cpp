@@ -106,11 +106,11 @@ TEST(WebResource, DetachedJobOutlivesItsRecordSilently)
     Calls calls;
     TImaAction record("R", false);
     TThreadObjectList<TWebResource> queue;
-    TWebResourcePtr held = std::make_shared<TWebResource>("http://lab/a", calls.event(), &record, QString());
+    WebResourcePtr held = std::make_shared<TWebResource>("http://lab/a", calls.event(), &record, QString());
     std::weak_ptr<TWebResource> watch = held;
     queue.Add(held);
 
-    DetachWebResource(held);
+    detachWebResource(held);
     EXPECT_FALSE(held);
     ASSERT_FALSE(watch.expired());
     EXPECT_EQ(queue[0]->p, nullptr);
@@ -118,8 +118,8 @@ TEST(WebResource, DetachedJobOutlivesItsRecordSilently)
     EXPECT_EQ(calls.count, 0);
     EXPECT_TRUE(queue[0]->getted());
 
-    TWebResourcePtr none;
-    DetachWebResource(none); // nothing to do
+    WebResourcePtr none;
+    detachWebResource(none); // nothing to do
     queue.Clear();
     EXPECT_TRUE(watch.expired());
 }

@@ -79,7 +79,7 @@ TEST(Product, TextsFollowTheEnvironmentsLanguage)
     TWebproductEntorno *env = tree.store->L[0];
     TWebproductcat *cat = env->L[0];
     TWebproduct *p = tree.addProduct(0, 0, "P");
-    const TWebWordList words{{"ES", "Libro"}, {"EN", "Book"}};
+    const WebWordList words{{"ES", "Libro"}, {"EN", "Book"}};
     p->Lname = p->Ldesc = p->LVoidImaDesktop = p->LVoidImaWeb = p->LTapaText = p->LLomoText = words;
     cat->Lname = cat->Ldesc = words;
     env->Lprodname = env->Lsubprodname = env->Ldesc = env->Lname = words;
@@ -400,7 +400,7 @@ TEST(Product, FreesItsChildrenButNotTheChosenOptions)
 
     QStringList order;
     std::weak_ptr<TWebResource> job;
-    TWebResourcePtr queued;
+    WebResourcePtr queued;
     {
         Tree tree;
         TWebproduct *p = tree.addProduct(0, 0, "P");

@@ -24,7 +24,7 @@ TYPED_TEST(Collection, ItemsBelongToTheCollectionAndGoWithIt)
 {
     std::weak_ptr<TWebResource> itemJob;
     std::weak_ptr<TWebResource> icoJob;
-    TWebResourcePtr queued; // the download queue's reference
+    WebResourcePtr queued; // the download queue's reference
     {
         TypeParam colec;
         EXPECT_TRUE(colec.L.isEmpty());
@@ -103,7 +103,7 @@ TEST(WebWords, LanguageRuleThroughTheCallback)
 {
     struct Case
     {
-        TWebWordList words;
+        WebWordList words;
         QString lang;
         QString expected;
     };
@@ -115,8 +115,8 @@ TEST(WebWords, LanguageRuleThroughTheCallback)
         {{}, "es", ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(WebWordFor(c.words, [&] { return c.lang; }), c.expected) << c.lang.toStdString();
-    EXPECT_EQ(WebWordFor({{"ES", "Libro"}, {"EN", "Book"}}, nullptr), "Libro");
+        EXPECT_EQ(webWordFor(c.words, [&] { return c.lang; }), c.expected) << c.lang.toStdString();
+    EXPECT_EQ(webWordFor({{"ES", "Libro"}, {"EN", "Book"}}, nullptr), "Libro");
 }
 
 TEST(WebWords, ReadFromAChildElement)
@@ -125,14 +125,14 @@ TEST(WebWords, ReadFromAChildElement)
     doc.parse("<r><name>text<ES value='Cart%C3%B3n'/><!-- c --><en value='Cardboard'/><FR/></name>"
               "<bad><ES value='50%'/></bad></r>");
     const XmlNode r = doc.documentElement();
-    const TWebWordList words = ReadWebWords(r, "name");
+    const WebWordList words = readWebWords(r, "name");
     ASSERT_EQ(words.size(), 3);
     EXPECT_EQ(words[0].lang, "ES");
     EXPECT_EQ(words[0].value, QString::fromUtf8("Cart\xC3\xB3n"));
     EXPECT_EQ(words[1].lang, "en");
     EXPECT_EQ(words[2].value, "");
-    EXPECT_TRUE(ReadWebWords(r, "desc").isEmpty());
-    EXPECT_THROW(ReadWebWords(r, "bad"), EConvertError);
+    EXPECT_TRUE(readWebWords(r, "desc").isEmpty());
+    EXPECT_THROW(readWebWords(r, "bad"), EConvertError);
 }
 
 TEST(SmallRecords, ConstructorsStoreTheirArguments)

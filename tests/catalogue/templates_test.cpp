@@ -110,7 +110,7 @@ TEST(Template, BadViewSwitchChangesNothing)
 TEST(Template, PageErrorsReachTheCallerWithThePageKept)
 {
     Fixture f;
-    TWebResourcePtr queued;
+    WebResourcePtr queued;
     {
         TWebtemplate t;
         try {

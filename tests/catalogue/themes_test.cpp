@@ -103,7 +103,7 @@ TEST(Theme, TextsFollowTheMainThemesLanguage)
 TEST(Theme, DestructionNoticesComeFirstAndJobsAreDetached)
 {
     QStringList order;
-    TWebResourcePtr queued;
+    WebResourcePtr queued;
     {
         TWebMainTheme main(nullptr);
         auto *t = new TWebTheme;

@@ -64,7 +64,7 @@ TEST(DateTime, DayCounts)
 // instead of an undefined conversion.
 TEST(DateTime, DayCountsNoDateHasGiveAnInvalidDate)
 {
-    const double saved = StrToDoubleDefault(QString::fromLatin1(testsupport::readFile(
+    const double saved = strToDoubleDefault(QString::fromLatin1(testsupport::readFile(
                                                 testsupport::dataPath("fuzz/text-days-1e75.txt"))),
                                             0);
     ASSERT_GT(saved, 1e74);
@@ -90,14 +90,14 @@ TEST(AnsiCodePage, Windows1252)
 
 TEST(SafePaths, BareNamesAndJoins)
 {
-    EXPECT_EQ(BareFileName("../../etc/passwd"), "passwd");
-    EXPECT_EQ(BareFileName("..\\..\\evil.dll"), "evil.dll");
-    EXPECT_EQ(BareFileName(".."), "_");
-    EXPECT_EQ(BareFileName("dir/"), "_");
-    EXPECT_EQ(SafeJoin("/data/cache", "a/../b.png"), "/data/cache/b.png");
+    EXPECT_EQ(bareFileName("../../etc/passwd"), "passwd");
+    EXPECT_EQ(bareFileName("..\\..\\evil.dll"), "evil.dll");
+    EXPECT_EQ(bareFileName(".."), "_");
+    EXPECT_EQ(bareFileName("dir/"), "_");
+    EXPECT_EQ(safeJoin("/data/cache", "a/../b.png"), "/data/cache/b.png");
     QTemporaryDir dir;
-    EXPECT_TRUE(IsInsideFolder(dir.path(), dir.path() + "/x/y"));
-    EXPECT_FALSE(IsInsideFolder(dir.path() + "/x", dir.path() + "/x/../y"));
+    EXPECT_TRUE(isInsideFolder(dir.path(), dir.path() + "/x/y"));
+    EXPECT_FALSE(isInsideFolder(dir.path() + "/x", dir.path() + "/x/../y"));
 }
 
 TEST(AtomicFiles, FailureKeepsPreviousCopy)

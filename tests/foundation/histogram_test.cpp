@@ -99,7 +99,7 @@ TEST(LevelsStretch, RangeMapsOntoFullScale)
     for (int i = 0; i < 50; ++i)
         levels << 10 << 200;
     QImage image = redLevels(levels);
-    TStretchValues v;
+    StretchValues v;
     v.StretchFactor = 7;
     ComputeStretchValues(image, v);
     EXPECT_EQ(v.OriginalRangeLeftred, 10);
@@ -122,7 +122,7 @@ TEST(LevelsStretch, PureWhiteAndTransparentPixelsKeepTheirValues)
 {
     QImage white(4, 4, QImage::Format_ARGB32_Premultiplied);
     white.fill(qRgba(255, 255, 255, 255));
-    TStretchValues v;
+    StretchValues v;
     ComputeStretchValues(white, v);
     EXPECT_EQ(v.ScaleFactorRed, 1);
     EXPECT_EQ(v.OriginalRangeLeftred, 0);
@@ -132,7 +132,7 @@ TEST(LevelsStretch, PureWhiteAndTransparentPixelsKeepTheirValues)
     // Stored (premultiplied) values are stretched; alpha stays.
     QImage half = redLevels({10, 200}, 255);
     half.setPixel(0, 0, qRgba(10, 10, 10, 128));
-    TStretchValues manual;
+    StretchValues manual;
     manual.OriginalRangeLeftred = 10;
     manual.ScaleFactorRed = 2.5;
     manual.OriginalRangeLeftgreen = 20;
@@ -147,7 +147,7 @@ TEST(LevelsStretch, PureWhiteAndTransparentPixelsKeepTheirValues)
 
 TEST(LevelsStretch, RoundingIsHalfToEven)
 {
-    TStretchValues v;
+    StretchValues v;
     v.ScaleFactorRed = 0.5;
     v.ScaleFactorGreen = 0.5;
     v.ScaleFactorBlue = 0.5;

@@ -47,17 +47,17 @@ protected:
 TEST_F(ImageLoading, ProjectCacheFolder)
 {
     EXPECT_EQ(ProjectCacheDir(), dir.path() + "/proj/CACHE/");
-    SetCurrentProjectFileHook([] { return QStringLiteral("/p/abc.xml"); });
+    setCurrentProjectFileHook([] { return QStringLiteral("/p/abc.xml"); });
     EXPECT_EQ(ProjectCacheDir(), "/p/abc/CACHE/");
-    SetCurrentProjectFileHook({});
+    setCurrentProjectFileHook({});
     EXPECT_EQ(ProjectCacheDir(), "");
 }
 
 TEST_F(ImageLoading, ThumbSideFromTheScreen)
 {
-    EXPECT_EQ(ThumbSideForScreenWidth(1680), 768);
-    EXPECT_EQ(ThumbSideForScreenWidth(1920), 805);
-    EXPECT_EQ(ThumbSideForScreenWidth(1280), 707);
+    EXPECT_EQ(thumbSideForScreenWidth(1680), 768);
+    EXPECT_EQ(thumbSideForScreenWidth(1920), 805);
+    EXPECT_EQ(thumbSideForScreenWidth(1280), 707);
 }
 
 // The cases scale the worked example (S 768, 4000 x 3000) down by 8.
@@ -77,7 +77,7 @@ TEST_F(ImageLoading, ScaledDecodingAndReducedCopies)
     };
     int n = 0;
     for (const auto &c : cases) {
-        SetThumbSide(c.side);
+        setThumbSide(c.side);
         const QString name = write(QStringLiteral("p%1.jpg").arg(n++), encodeJpeg(gradient(c.w, c.h)));
         EXPECT_EQ(load(name, false).size(), c.decoded) << c.w << "x" << c.h << " S=" << c.side;
         EXPECT_FALSE(QFileInfo::exists(cached(QFileInfo(name).fileName())));
@@ -138,7 +138,7 @@ TEST_F(ImageLoading, CmykAndYcckComeOutAsRgb)
                 samples.append(reinterpret_cast<const char *>(ink.s), 4);
             const QString name = write("cmyk.jpg", encodeJpegSamples(w, h, samples, {kind, false, 100, {}, {}}));
             for (int side : {96, 400}) { // scaled decoder, then full-size decoding
-                SetThumbSide(side);
+                setThumbSide(side);
                 const QImage bm = load(name, false);
                 const QRgb p = bm.pixel(w / 4, h / 4);
                 EXPECT_EQ(qAlpha(p), 255);
@@ -196,7 +196,7 @@ TEST_F(ImageLoading, EmbeddedColourProfileIsApplied)
     ReadImage(bm, write("p3.jpg", "?" + jpeg));
     expectNear(bm.pixel(5, 5), inSrgb, 3, "jpeg");
     // The scaled decoder applies it as well.
-    expectNear(DecodeJpeg(jpeg, 2, true).pixel(5, 5), inSrgb, 3, "scaled jpeg");
+    expectNear(decodeJpeg(jpeg, 2, true).pixel(5, 5), inSrgb, 3, "scaled jpeg");
 
     // PNG: an ICC profile is applied; a plain gamma value is left alone.
     QImage p3 = solid(8, 8, ink);
@@ -376,7 +376,7 @@ TEST_F(ImageLoading, MappedDecoderWritesIntoTheGivenRows)
 // caching rule then asks for keeps the picture whole, for any kind.
 TEST_F(ImageLoading, SideMinusOneCachesThePictureWhole)
 {
-    SetThumbSide(-1);
+    setThumbSide(-1);
     const QString png = write("wide.png", encodePng(gradient(300, 200)));
     EXPECT_EQ(load(png, true).size(), QSize(300, 200));
     const QByteArray stored = readFile(cached("wide.png"));
@@ -432,10 +432,10 @@ TEST_F(ImageLoading, PixelLimitIsASetting)
     const QByteArray jpeg = encodeJpeg(gradient(16, 12));
     {
         PixelLimit limit(16 * 12);
-        EXPECT_EQ(DecodeJpeg(jpeg, 1, true).size(), QSize(16, 12));
+        EXPECT_EQ(decodeJpeg(jpeg, 1, true).size(), QSize(16, 12));
     }
     PixelLimit limit(16 * 12 - 1);
-    EXPECT_EQ(errorOf([&] { DecodeJpeg(jpeg, 2, true); }),
+    EXPECT_EQ(errorOf([&] { decodeJpeg(jpeg, 2, true); }),
               "Picture too large: 16 x 12 pixels (the limit is 191 pixels)");
-    EXPECT_THROW(DecodeJpeg(jpeg, 1, false), EPictureTooLarge);
+    EXPECT_THROW(decodeJpeg(jpeg, 1, false), EPictureTooLarge);
 }

@@ -67,7 +67,7 @@ TEST_F(ImageProbe, MarkedAndUnmarkedFilesMeasureAlike)
         QString name;
         QByteArray bytes;
         bool marker;
-        TImageSize size;
+        ImageSize size;
     } cases[] = {{"plain.jpg", jpeg, false, {120, 80}},
                  {"marked.JPG", "?" + jpeg, true, {120, 80}},
                  {"plain.png", png, false, {33, 44}},
@@ -80,13 +80,13 @@ TEST_F(ImageProbe, MarkedAndUnmarkedFilesMeasureAlike)
     }
     // A ".jpeg" name whose file is missing is measured from its ".jpg" twin.
     write("twin.JPG", jpeg);
-    EXPECT_EQ(ImageDimensions(path("twin.JPEG")), (TImageSize{120, 80}));
+    EXPECT_EQ(ImageDimensions(path("twin.JPEG")), (ImageSize{120, 80}));
 }
 
 TEST_F(ImageProbe, PngSizesAreFull32BitValues)
 {
     bool hadmarker;
-    EXPECT_EQ(getimagesize(write("wide.png", pngHeader(70000, 3)), hadmarker), (TImageSize{70000, 3}));
+    EXPECT_EQ(getimagesize(write("wide.png", pngHeader(70000, 3)), hadmarker), (ImageSize{70000, 3}));
     QBuffer buffer;
     buffer.setData(pngHeader(100000, 65537));
     buffer.open(QIODevice::ReadOnly);
@@ -98,13 +98,13 @@ TEST_F(ImageProbe, PngSizesAreFull32BitValues)
     QBuffer marked;
     marked.setData("?" + pngHeader(5, 6));
     marked.open(QIODevice::ReadOnly);
-    EXPECT_EQ(StreamImageDimensions(marked, false), (TImageSize{5, 6}));
+    EXPECT_EQ(StreamImageDimensions(marked, false), (ImageSize{5, 6}));
     QBuffer markedJpeg;
     markedJpeg.setData("?" + encodeJpeg(gradient(9, 4)));
     markedJpeg.open(QIODevice::ReadOnly);
-    EXPECT_EQ(StreamImageDimensions(markedJpeg, true), (TImageSize{9, 4}));
+    EXPECT_EQ(StreamImageDimensions(markedJpeg, true), (ImageSize{9, 4}));
     // Not a PNG: (0, 0).
-    EXPECT_EQ(getimagesize(write("fake.png", QByteArray(100, 'x')), hadmarker), TImageSize{});
+    EXPECT_EQ(getimagesize(write("fake.png", QByteArray(100, 'x')), hadmarker), ImageSize{});
 }
 
 TEST_F(ImageProbe, JpegWithoutBaselineFrameFallsBackToExifSize)
@@ -117,11 +117,11 @@ TEST_F(ImageProbe, JpegWithoutBaselineFrameFallsBackToExifSize)
     const qsizetype sof = jpeg.indexOf(QByteArray("\xFF\xC0", 2));
     ASSERT_GT(sof, 0);
     jpeg[sof + 1] = char(0xC9);
-    EXPECT_EQ(ImageDimensions(write("arith.jpg", jpeg)), (TImageSize{640, 480}));
+    EXPECT_EQ(ImageDimensions(write("arith.jpg", jpeg)), (ImageSize{640, 480}));
 
     QByteArray noExif = encodeJpeg(gradient(64, 48));
     noExif[noExif.indexOf(QByteArray("\xFF\xC0", 2)) + 1] = char(0xC9);
-    EXPECT_EQ(ImageDimensions(write("arith2.jpg", noExif)), TImageSize{});
+    EXPECT_EQ(ImageDimensions(write("arith2.jpg", noExif)), ImageSize{});
 }
 
 TEST_F(ImageProbe, SvgSizesInMillimetres)
@@ -129,7 +129,7 @@ TEST_F(ImageProbe, SvgSizesInMillimetres)
     const struct
     {
         const char *width, *height;
-        TImageSize size;
+        ImageSize size;
     } cases[] = {{"210mm", "297mm", {210, 297}}, {"793.7", "90", {224, 25}}, {"12,5mm", "abc", {12, 0}}};
     for (const auto &c : cases) {
         const QString name = write("a.svg", QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + c.width +
@@ -149,7 +149,7 @@ TEST_F(ImageProbe, Failures)
     EXPECT_THROW(ImageDimensions(path("missing.jpg")), EFileError);
     EXPECT_THROW(ImageDimensions(write("bad.svg", "<svg")), EXmlError);
     // Too short to hold a frame header.
-    EXPECT_EQ(ImageDimensions(write("tiny.jpg", "\xFF\xD8\xFF")), TImageSize{});
+    EXPECT_EQ(ImageDimensions(write("tiny.jpg", "\xFF\xD8\xFF")), ImageSize{});
 }
 
 TEST_F(ImageProbe, OrientationOfEveryValueInBothByteOrders)
@@ -258,7 +258,7 @@ TEST_F(ImageProbe, ReadExifInfoWithoutPositionOrWithoutExif)
 TEST(ExifGps, RationalsToDegrees)
 {
     float lat = 7, lon = 8;
-    TExifGps gps;
+    ExifGps gps;
     EXPECT_FALSE(ExifGpsPosition(gps, lat, lon)) << "degrees with denominator 0";
     EXPECT_EQ(lat, 7);
     EXPECT_EQ(lon, 8);
@@ -281,7 +281,7 @@ TEST(ExifGps, RationalsToDegrees)
 TEST_F(ImageProbe, ValuesBeyondTheIntegerRangeFromSavedInputs)
 {
     const float limit = float(std::numeric_limits<qint64>::max());
-    EXPECT_EQ(ImageDimensions(testsupport::dataPath("fuzz/svg-size-1e30.svg")), (TImageSize{limit, limit}));
+    EXPECT_EQ(ImageDimensions(testsupport::dataPath("fuzz/svg-size-1e30.svg")), (ImageSize{limit, limit}));
 
     float latitude, longitude;
     QString make, model;

@@ -8,7 +8,7 @@
 
 TEST(WebWord, GetWordPicksLanguageOrFirstText)
 {
-    const TWebWordList words{{"es", "Hola"}, {"EN", "Hello"}, {"fr", ""}, {"en", "Second"}};
+    const WebWordList words{{"es", "Hola"}, {"EN", "Hello"}, {"fr", ""}, {"en", "Second"}};
     EXPECT_EQ(TWebWord::GetWord(words, "en"), "Hello");
     EXPECT_EQ(TWebWord::GetWord(words, "ES"), "Hola");
     EXPECT_EQ(TWebWord::GetWord(words, "FR"), "Hola"); // present but empty

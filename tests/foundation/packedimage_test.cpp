@@ -46,7 +46,7 @@ TEST(PackedImage, ReducedSizeRule)
                  {200, 2000, 200, 2000}, {512, 512, 256, 256},  {257, 300, 256, 299}};
     for (const auto &c : cases) {
         int tw, th;
-        PackedThumbnailSize(c.w, c.h, tw, th);
+        packedThumbnailSize(c.w, c.h, tw, th);
         EXPECT_EQ(QSize(tw, th), QSize(c.tw, c.th)) << c.w << "x" << c.h;
     }
 }
@@ -174,7 +174,7 @@ TEST(JngReader, AlphaFromPngRowsOrJpegAndDamage)
         for (int x = 0; x < 24; ++x)
             picture.setPixel(x, y, qRgba(200, 100, 50, (x * 10 + y) % 256));
     for (bool jpegAlpha : {false, true}) {
-        const QImage image = ReadJngImage(jng(picture, true, jpegAlpha));
+        const QImage image = readJngImage(jng(picture, true, jpegAlpha));
         ASSERT_EQ(image.size(), QSize(24, 16));
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
         for (const QPoint p : {QPoint(0, 0), QPoint(23, 15), QPoint(7, 3)}) {
@@ -185,12 +185,12 @@ TEST(JngReader, AlphaFromPngRowsOrJpegAndDamage)
             }
         }
     }
-    const QImage opaque = ReadJngImage(jng(gradient(10, 10), false));
+    const QImage opaque = readJngImage(jng(gradient(10, 10), false));
     EXPECT_EQ(qAlpha(opaque.pixel(3, 3)), 255);
 
     QByteArray damaged = jng(gradient(10, 10), false);
     damaged[40] = char(damaged[40] ^ 0x55);
-    EXPECT_THROW(ReadJngImage(damaged), Exception);
-    EXPECT_THROW(ReadJngImage(damaged.left(30)), Exception);
-    EXPECT_FALSE(IsJngData(encodePng(gradient(2, 2))));
+    EXPECT_THROW(readJngImage(damaged), Exception);
+    EXPECT_THROW(readJngImage(damaged.left(30)), Exception);
+    EXPECT_FALSE(isJngData(encodePng(gradient(2, 2))));
 }

@@ -162,10 +162,10 @@ TEST_F(SignerCheck, ChangedBodyFails)
 TEST_F(SignerCheck, ChainMustLeadToTheTrustStore)
 {
     EXPECT_FALSE(check(p("signed-untrusted.exe")));
-    SetSigningTrustStore(p("otherca.crt"));
+    setSigningTrustStore(p("otherca.crt"));
     EXPECT_TRUE(check(p("signed-untrusted.exe")));
     EXPECT_FALSE(check(p("signed.exe")));
-    SetSigningTrustStore(p("missing.pem"));
+    setSigningTrustStore(p("missing.pem"));
     EXPECT_FALSE(check(p("signed.exe")));
 }
 
@@ -202,5 +202,5 @@ TEST(SignerTrustStore, DefaultsToTheSystemBundle)
     const QString out = QString::fromLocal8Bit(openssl.readAllStandardOutput()).trimmed();
     ASSERT_TRUE(out.startsWith("OPENSSLDIR: \"") && out.endsWith('"')) << qPrintable(out);
     const QString dir = out.mid(13, out.size() - 14);
-    EXPECT_EQ(SigningTrustStore(), dir + "/cert.pem");
+    EXPECT_EQ(signingTrustStore(), dir + "/cert.pem");
 }

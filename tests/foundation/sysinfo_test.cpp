@@ -102,7 +102,7 @@ TEST(VersionInfo, SplittingTheFileVersion)
                  {"1.2", "1", "", "", "2"},       {"7", na, na, na, na},           {"", na, na, na, na}};
     for (const auto &c : cases) {
         QString major, minor, release, build;
-        SplitFileVersion(c.version, major, minor, release, build);
+        splitFileVersion(c.version, major, minor, release, build);
         EXPECT_EQ(QStringList({major, minor, release, build}), QStringList({c.major, c.minor, c.release, c.build}))
             << c.version.toStdString();
     }

@@ -16,7 +16,7 @@ TEST(Genconfig, TakesTheInstallationConfiguration)
                            "[SUBSTORE]\nTHUMBS_SELECT_R=200\nBUTTONS_OVER_FILET_G=300\nLINE_W=3\nSB2_B=9\n"
                            "GUI_FONT=Verdana\nGUI_FONT_BOLD=1\nAPP_RES=blue\n"
                            "[HELP]\nTEMPLATESURL=t\nPAGESURL=p\n[EDITOR]\nSAVEREMINDER=10\n[PRICES]\nDESNOSHOW=1\n");
-    SignConfigFile(path);
+    signConfigFile(path);
     ReadConfig(path);
     ASSERT_FALSE(ConfigError()) << qPrintable(ConfigMessage());
 

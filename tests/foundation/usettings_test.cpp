@@ -61,7 +61,7 @@ public:
     QString signedFile(const QString &text = kConfig)
     {
         writeFile(path, toAnsi(text));
-        SignConfigFile(path);
+        signConfigFile(path);
         return path;
     }
     // Replaces the first line that starts with from (after signing).
@@ -91,7 +91,7 @@ TEST_F(Settings, MissingFileKeepsDefaults)
     ReadConfig(dir.filePath("missing.txt"));
     EXPECT_TRUE(ConfigError());
     EXPECT_EQ(ConfigMessage(), "fileexists=FALSE");
-    const TBookConfig &c = BookConfig();
+    const BookConfigValues &c = bookConfig();
     EXPECT_EQ(c.URL1, GetUrl1());
     EXPECT_FALSE(c.URL1.isEmpty());
     EXPECT_EQ(c.DIR1, "d:\\book\\");
@@ -112,7 +112,7 @@ TEST_F(Settings, SignedFileReadsClean)
     ReadConfig(path);
     EXPECT_FALSE(ConfigError()) << qPrintable(ConfigMessage());
     EXPECT_EQ(ConfigMessage(), "ReadConfig:OK:" + path + ":c:\\photos\\");
-    const TBookConfig &c = BookConfig();
+    const BookConfigValues &c = bookConfig();
     EXPECT_EQ(c.DOWNLOADID, "DL-42");
     EXPECT_EQ(GetUrl2(), "https://backup.test/book/book_isapi.dll");
     EXPECT_EQ(GetInitUrl1(), "https://lab.test/book/book_isapi.dll");
@@ -177,7 +177,7 @@ TEST_F(Settings, CaBundleIsSignedWithTheAddresses)
     signedFile(withCa);
     ReadConfig(path);
     EXPECT_FALSE(ConfigError()) << qPrintable(ConfigMessage());
-    EXPECT_EQ(BookConfig().CAFILE, "/etc/book/ca.pem");
+    EXPECT_EQ(bookConfig().CAFILE, "/etc/book/ca.pem");
 
     for (const char *changed : {"CAFILE=/tmp/own-ca.pem", "CAFILE=", "; CAFILE taken away"}) {
         signedFile(withCa);
@@ -202,31 +202,31 @@ TEST_F(Settings, CaBundleIsSignedWithTheAddresses)
 
 TEST_F(Settings, SignatureEntries)
 {
-    const QString keyword = ConfigSignKeyword();
+    const QString keyword = configSignKeyword();
     const struct
     {
         const char *name;
-        std::function<void(Settings &, const TConfigSignatures &)> change;
+        std::function<void(Settings &, const ConfigSignatures &)> change;
         const char *message;
     } cases[] = {
-        {"no SIGN section", [](Settings &s, const TConfigSignatures &) { writeFile(s.path, toAnsi(kConfig)); },
+        {"no SIGN section", [](Settings &s, const ConfigSignatures &) { writeFile(s.path, toAnsi(kConfig)); },
          "signature 2 error"},
-        {"empty entries", [](Settings &, const TConfigSignatures &) {}, "signature 2 error"},
-        {"keyword as ID", [&](Settings &s, const TConfigSignatures &sig) { s.writeSign(keyword, sig.id2); }, nullptr},
-        {"keyword as both", [&](Settings &s, const TConfigSignatures &) { s.writeSign(keyword, keyword); }, nullptr},
+        {"empty entries", [](Settings &, const ConfigSignatures &) {}, "signature 2 error"},
+        {"keyword as ID", [&](Settings &s, const ConfigSignatures &sig) { s.writeSign(keyword, sig.id2); }, nullptr},
+        {"keyword as both", [&](Settings &s, const ConfigSignatures &) { s.writeSign(keyword, keyword); }, nullptr},
         {"keyword in lower case",
-         [&](Settings &s, const TConfigSignatures &sig) { s.writeSign(keyword.toLower(), sig.id2); },
+         [&](Settings &s, const ConfigSignatures &sig) { s.writeSign(keyword.toLower(), sig.id2); },
          "signature 1 error"},
-        {"lower-case ID", [](Settings &s, const TConfigSignatures &sig) { s.writeSign(sig.id.toLower(), sig.id2); },
+        {"lower-case ID", [](Settings &s, const ConfigSignatures &sig) { s.writeSign(sig.id.toLower(), sig.id2); },
          "signature 1 error"},
-        {"lower-case ID2", [](Settings &s, const TConfigSignatures &sig) { s.writeSign(sig.id, sig.id2.toLower()); },
+        {"lower-case ID2", [](Settings &s, const ConfigSignatures &sig) { s.writeSign(sig.id, sig.id2.toLower()); },
          "signature 2 error"},
     };
     for (const auto &c : cases) {
         writeSign("", "");
-        TBookConfig cfg;
-        ReadBookConfigValues(TReadOnlyIniFile(path), cfg);
-        const TConfigSignatures sig{ConfigSignature(ConfigSignedText(cfg)), ConfigSignature(ConfigSignedLinkType(cfg))};
+        BookConfigValues cfg;
+        readBookConfigValues(TReadOnlyIniFile(path), cfg);
+        const ConfigSignatures sig{ConfigSignature(configSignedText(cfg)), ConfigSignature(ConfigSignedLinkType(cfg))};
         c.change(*this, sig);
         ReadConfig(path);
         EXPECT_EQ(ConfigError(), c.message != nullptr) << c.name;
@@ -234,7 +234,7 @@ TEST_F(Settings, SignatureEntries)
             EXPECT_EQ(ConfigMessage(), c.message) << c.name;
         }
         // Reading goes on after a signature error.
-        EXPECT_EQ(BookConfig().DOWNLOADID, "DL-42") << c.name;
+        EXPECT_EQ(bookConfig().DOWNLOADID, "DL-42") << c.name;
         EXPECT_EQ(GetTextIntro1("en"), QString::fromUtf8("Welcome €")) << c.name;
     }
 }
@@ -245,7 +245,7 @@ TEST_F(Settings, SignatureIsUpperCaseSha1OfValueLabelAndSalt)
     EXPECT_EQ(sig.size(), 40);
     EXPECT_EQ(sig, sig.toUpper());
     EXPECT_NE(sig, ConfigSignature("abd"));
-    TBookConfig cfg;
+    BookConfigValues cfg;
     cfg.URL1 = "u1";
     cfg.URL2 = "u2";
     cfg.STORE_ID = "s";
@@ -254,12 +254,12 @@ TEST_F(Settings, SignatureIsUpperCaseSha1OfValueLabelAndSalt)
     cfg.PROFESIONAL = true;
     cfg.SAVEREMINDER = -3;
     cfg.EXTRAQ = true;
-    EXPECT_EQ(ConfigSignedText(cfg), QByteArray("u1u2sssd-100-3-1"));
+    EXPECT_EQ(configSignedText(cfg), QByteArray("u1u2sssd-100-3-1"));
     cfg.URL2 = QString::fromUtf8("é€");
-    EXPECT_EQ(ConfigSignedText(cfg), QByteArray("u1\xE9\x80sssd-100-3-1"));
+    EXPECT_EQ(configSignedText(cfg), QByteArray("u1\xE9\x80sssd-100-3-1"));
     // A CA bundle follows in UTF-8.
     cfg.CAFILE = QString::fromUtf8("/ca/ü€.pem");
-    EXPECT_EQ(ConfigSignedText(cfg), QByteArray("u1\xE9\x80sssd-100-3-1/ca/\xC3\xBC\xE2\x82\xAC.pem"));
+    EXPECT_EQ(configSignedText(cfg), QByteArray("u1\xE9\x80sssd-100-3-1/ca/\xC3\xBC\xE2\x82\xAC.pem"));
     cfg.LINKTYPE = 200;
     EXPECT_EQ(ConfigSignedLinkType(cfg), "200");
 }
@@ -303,7 +303,7 @@ TEST_F(Settings, SigningKeepsEveryOtherByte)
     const QString before = kConfig.left(kConfig.indexOf("[DISTRIB]"));
     const QString after = kConfig.mid(kConfig.indexOf("[DISTRIB]"));
     writeFile(path, toAnsi(before + "[sign]\r\n; keep me\r\nid = stale\r\nOTHER=x\r\nID2=stale2\r\n" + after));
-    const TConfigSignatures sig = SignConfigFile(path);
+    const ConfigSignatures sig = signConfigFile(path);
     EXPECT_EQ(fromAnsi(readFile(path)),
               before + "[sign]\r\n; keep me\r\nID=" + sig.id + "\r\nOTHER=x\r\nID2=" + sig.id2 + "\r\n" + after);
     ReadConfig(path);
@@ -311,11 +311,11 @@ TEST_F(Settings, SigningKeepsEveryOtherByte)
 
     // Missing entries join the section; a missing section is appended.
     writeFile(path, "[STORE]\nID=5\n[SIGN]\nID2=x\n[DIR]\nDIR1=/x/");
-    const TConfigSignatures sig2 = SignConfigFile(path);
+    const ConfigSignatures sig2 = signConfigFile(path);
     EXPECT_EQ(readFile(path),
               "[STORE]\nID=5\n[SIGN]\nID2=" + sig2.id2.toLatin1() + "\nID=" + sig2.id.toLatin1() + "\n[DIR]\nDIR1=/x/");
     writeFile(path, "[STORE]\nID=5");
-    const TConfigSignatures sig3 = SignConfigFile(path);
+    const ConfigSignatures sig3 = signConfigFile(path);
     EXPECT_EQ(readFile(path),
               "[STORE]\nID=5\n[SIGN]\nID=" + sig3.id.toLatin1() + "\nID2=" + sig3.id2.toLatin1() + "\n");
     ReadConfig(path);
@@ -328,20 +328,20 @@ TEST_F(Settings, SigningKeepsUtf16Files)
     for (QChar c : kConfig)
         bytes.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
     writeFile(path, bytes);
-    SignConfigFile(path);
+    signConfigFile(path);
     const QByteArray signedBytes = readFile(path);
     EXPECT_TRUE(signedBytes.startsWith(bytes));
     ReadConfig(path);
     EXPECT_FALSE(ConfigError()) << qPrintable(ConfigMessage());
-    EXPECT_EQ(BookConfig().SUBSTORE_NAME, QString::fromUtf8("Fotolibro Año"));
+    EXPECT_EQ(bookConfig().SUBSTORE_NAME, QString::fromUtf8("Fotolibro Año"));
 }
 
 TEST_F(Settings, SigningRefusesWhatItCannotKeepOrRead)
 {
     writeFile(path, "\xEF\xBB\xBF[STORE]\nID=\xFF\n");
-    EXPECT_THROW(SignConfigFile(path), EFileError);
+    EXPECT_THROW(signConfigFile(path), EFileError);
     EXPECT_EQ(readFile(path), "\xEF\xBB\xBF[STORE]\nID=\xFF\n");
-    EXPECT_THROW(SignConfigFile(dir.filePath("none.txt")), EFileError);
+    EXPECT_THROW(signConfigFile(dir.filePath("none.txt")), EFileError);
 }
 
 TEST_F(Settings, SignconfigCommandSignsFiles)
@@ -363,11 +363,11 @@ TEST_F(Settings, SignconfigCommandSignsFiles)
 
 TEST_F(Settings, ModuleStartsFromTheProgramFolder)
 {
-    InitSettingsModule();
-    EXPECT_EQ(ProgramPath(), QCoreApplication::applicationFilePath());
-    EXPECT_EQ(ProgramFolder(), QCoreApplication::applicationDirPath() + "/");
+    initSettingsModule();
+    EXPECT_EQ(programPath(), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(programFolder(), QCoreApplication::applicationDirPath() + "/");
     EXPECT_TRUE(ConfigError()); // no book_config.txt beside the test program
     EXPECT_EQ(ConfigMessage(), "fileexists=FALSE");
-    FinalizeSettingsModule();
+    finalizeSettingsModule();
     EXPECT_EQ(ConfigMessage(), "");
 }

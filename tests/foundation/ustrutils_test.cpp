@@ -136,7 +136,7 @@ TEST(BoolAndIntForms, SignedAndHexadecimalEdges)
     EXPECT_EQ(HtmlToColor("-$8000000000000000", 5), 0xFF000000u);
 }
 
-TEST(BoolAndIntForms, HexDigitValue)
+TEST(BoolAndIntForms, hexDigitValue)
 {
     const struct
     {
@@ -145,7 +145,7 @@ TEST(BoolAndIntForms, HexDigitValue)
     } cases[] = {{u'0', 0},  {u'9', 9},  {u'a', 10}, {u'F', 15}, {u'f', 15},    {u'g', -1},     {u'G', -1},
                  {u'/', -1}, {u':', -1}, {u'@', -1}, {u'`', -1}, {u'\xE1', -1}, {u'\uFF21', -1}};
     for (const auto &c : cases)
-        EXPECT_EQ(HexDigitValue(c.c), c.value) << int(c.c);
+        EXPECT_EQ(hexDigitValue(c.c), c.value) << int(c.c);
 }
 
 TEST(ColorForms, HtmlToColorAndBack)
@@ -176,7 +176,7 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
             EXPECT_EQ(e.message(), "String to be decoded contains invalid % escape sequence");
         }
     }
-    EXPECT_EQ(PercentDecodeOrRaw("100%"), "100%");
+    EXPECT_EQ(percentDecodeOrRaw("100%"), "100%");
 }
 
 // Extra kept characters are ASCII only: a byte of a multi-byte character is

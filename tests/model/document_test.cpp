@@ -479,7 +479,7 @@ TEST(Document, DecimalMarkOfTheWriterDoesNotMatter)
 TEST(Document, ReadingTwiceGivesOneDocumentAndConstantsAreCopied)
 {
     TWebConstant name("#N#", "Ana", "Nombre", 20, wc_text);
-    const TWebConstantList constants{&name};
+    const WebConstantList constants{&name};
     const QByteArray bytes =
         minimalProject("<FONTS><FONT NAME='A' FILENAME='a.ttf'/></FONTS>",
                        "<pages><pag><size/><formes><elem clase='TbaseMemo'><TbaseMemo><![CDATA[x]]>"
@@ -684,9 +684,9 @@ class FixedGuids
 public:
     FixedGuids()
     {
-        SetNewGuidHook([] { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); });
+        setNewGuidHook([] { return QStringLiteral("0123456789ABCDEF0123456789ABCDEF"); });
     }
-    ~FixedGuids() { SetNewGuidHook(nullptr); }
+    ~FixedGuids() { setNewGuidHook(nullptr); }
 };
 
 } // namespace

@@ -14,7 +14,7 @@ public:
 
 namespace {
 
-TWebResourcePtr job(const QByteArray &bytes)
+WebResourcePtr job(const QByteArray &bytes)
 {
     auto j = std::make_shared<TWebResource>();
     j->st = bytes;
@@ -24,12 +24,12 @@ TWebResourcePtr job(const QByteArray &bytes)
 class FBAlbum : public ::testing::Test
 {
 protected:
-    FBDownloadJobHandlingGuard handling{{[](TWebResourcePtr &target, const TWebResource &source) {
+    FBDownloadJobHandlingGuard handling{{[](WebResourcePtr &target, const TWebResource &source) {
                                              if (!target)
                                                  target = std::make_shared<TWebResource>();
                                              target->st = source.st;
                                          },
-                                         [](TWebResourcePtr &j) {
+                                         [](WebResourcePtr &j) {
                                              j->detached = true;
                                              j.reset();
                                          }}};
@@ -47,7 +47,7 @@ TEST_F(FBAlbum, AssignCopiesDeeply)
     source.cover_photo = "C";
     source.data = &owner;
     source.image_stream = job("cover");
-    source.LImas = std::make_unique<TFBPhotoList>();
+    source.LImas = std::make_unique<FBPhotoList>();
     auto *photo = new TFBPhoto;
     photo->album = "A1";
     photo->id = "P1";
@@ -74,7 +74,7 @@ TEST_F(FBAlbum, AssignCopiesDeeply)
     EXPECT_EQ(copy.LImas->at(1)->image_stream, nullptr);
 
     // A source without jobs or photos lets go of the copy's.
-    TWebResourcePtr held = copy.image_stream;
+    WebResourcePtr held = copy.image_stream;
     copy.Assign(TFBAlbum());
     EXPECT_EQ(copy.image_stream, nullptr);
     EXPECT_TRUE(held->detached);
@@ -83,14 +83,14 @@ TEST_F(FBAlbum, AssignCopiesDeeply)
 
 TEST_F(FBAlbum, JobsAreDetachedWhenTheRecordGoes)
 {
-    TWebResourcePtr held = job("x");
+    WebResourcePtr held = job("x");
     {
         TFBPhoto p;
         p.image_stream = held;
     }
     EXPECT_TRUE(held->detached);
 
-    SetFBDownloadJobHandling({});
+    setFBDownloadJobHandling({});
     TFBAlbum withJob;
     withJob.image_stream = job("y");
     TFBAlbum target;

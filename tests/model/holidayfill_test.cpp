@@ -4,22 +4,22 @@
 
 namespace {
 
-THolidayFeast THolidayCalendar::*const kFeastFields[] = {
-    &THolidayCalendar::juevessanto, &THolidayCalendar::viernessanto, &THolidayCalendar::lunespascua,
-    &THolidayCalendar::segundapascua};
+HolidayFeast HolidayCalendar::*const kFeastFields[] = {
+    &HolidayCalendar::juevessanto, &HolidayCalendar::viernessanto, &HolidayCalendar::lunespascua,
+    &HolidayCalendar::segundapascua};
 
-THolidayCalendar feastCalendar(int feast, const QString &text)
+HolidayCalendar feastCalendar(int feast, const QString &text)
 {
-    THolidayCalendar c;
+    HolidayCalendar c;
     c.ispublic = true;
     c.tagbool = true;
-    c.*kFeastFields[feast] = THolidayFeast{true, text};
+    c.*kFeastFields[feast] = HolidayFeast{true, text};
     return c;
 }
 
-THolidayDate entry(int y, int m, int d, const QString &nom, bool allyears = false, bool holiday = false)
+HolidayDate entry(int y, int m, int d, const QString &nom, bool allyears = false, bool holiday = false)
 {
-    THolidayDate e;
+    HolidayDate e;
     e.d = EncodeDate(y, m, d);
     e.nom = nom;
     e.allyears = allyears;
@@ -48,7 +48,7 @@ TEST(HolidayFill, MovableFeastsAcrossCenturies)
         {2038, Whit, 6, 14},     {2100, Friday, 3, 26}, {2100, Whit, 5, 17},   {2285, Monday, 3, 23},
     };
     for (const auto &k : cases) {
-        const QList<THolidayCalendar> calendars{feastCalendar(k.feast, "Fiesta")};
+        const QList<HolidayCalendar> calendars{feastCalendar(k.feast, "Fiesta")};
         TbaseCalendar cal;
         setMonth(cal, k.year, k.month);
         FillCalendarHolidays(cal, calendars, true);
@@ -71,11 +71,11 @@ TEST(HolidayFill, MovableFeastsAcrossCenturies)
 
 TEST(HolidayFill, InactiveFeastsAndFeastsOnExistingDays)
 {
-    THolidayCalendar notes; // the user's own calendar: fills the day's text
+    HolidayCalendar notes; // the user's own calendar: fills the day's text
     notes.tagbool = true;
     notes.LLocs = {{entry(2015, 4, 6, "Excursion")}};
-    THolidayCalendar feasts = feastCalendar(2, "Lunes de Pascua");
-    feasts.juevessanto = THolidayFeast{false, "off"};
+    HolidayCalendar feasts = feastCalendar(2, "Lunes de Pascua");
+    feasts.juevessanto = HolidayFeast{false, "off"};
 
     TbaseCalendar cal;
     setMonth(cal, 2015, 4);
@@ -90,22 +90,22 @@ TEST(HolidayFill, InactiveFeastsAndFeastsOnExistingDays)
 
 TEST(HolidayFill, DatedEntriesByKindOfCalendar)
 {
-    THolidayCalendar saints;
+    HolidayCalendar saints;
     saints.ispublic = true;
     saints.santoral = true;
     saints.tagbool = true;
     saints.LLocs = {{entry(1990, 12, 26, "San Esteban", true), entry(2026, 12, 8, "Santa Elfrida")}};
 
-    THolidayCalendar publicHolidays;
+    HolidayCalendar publicHolidays;
     publicHolidays.ispublic = true;
     publicHolidays.tagbool = true;
     publicHolidays.LLocs = {
         {entry(2000, 12, 25, "Navidad", true, true)},
         {entry(2026, 12, 26, "San Esteban (local)", false, true), entry(2026, 11, 1, "Todos los Santos", false, true)}};
 
-    THolidayCalendar notes;
+    HolidayCalendar notes;
     notes.tagbool = true;
-    THolidayDate disabled = entry(2026, 12, 31, "Fin de año", true);
+    HolidayDate disabled = entry(2026, 12, 31, "Fin de año", true);
     disabled.enabled = false;
     notes.LLocs = {{entry(2026, 12, 24, "Cena"), disabled, entry(2025, 12, 10, "Otro año")}};
 
@@ -144,11 +144,11 @@ TEST(HolidayFill, DatedEntriesByKindOfCalendar)
 
 TEST(HolidayFill, SelectionOrderAndEmptyLists)
 {
-    THolidayCalendar first;
+    HolidayCalendar first;
     first.ispublic = true;
     first.tagbool = true;
     first.LLocs = {{entry(2026, 5, 1, "Primero", false, true)}};
-    THolidayCalendar second = first;
+    HolidayCalendar second = first;
     second.LLocs = {{entry(2026, 5, 1, "Segundo", false, false)}};
     second.tagbool = false;
 
@@ -209,9 +209,9 @@ TEST(HolidayFill, CatalogueRecordsAdaptByFieldName)
     cal.esp.segundapascua = {true, "Pentecostes"};
     cal.LLocs = {&loc};
 
-    const QList<THolidayCalendar> adapted = HolidayCalendarsOf(QList<fakecatalogue::Calendar *>{&cal});
+    const QList<HolidayCalendar> adapted = holidayCalendarsOf(QList<fakecatalogue::Calendar *>{&cal});
     ASSERT_EQ(adapted.size(), 1);
-    const THolidayCalendar &h = adapted[0];
+    const HolidayCalendar &h = adapted[0];
     EXPECT_TRUE(h.ispublic);
     EXPECT_FALSE(h.santoral);
     EXPECT_TRUE(h.tagbool);

@@ -27,7 +27,7 @@ TEST(HolidaysFromCatalogue, WebCalendarsFillAMonth)
     TbaseCalendar june;
     june.fany = 2038; // Easter Sunday 25 April: Whit Monday 14 June
     june.fmes = 6;
-    FillCalendarHolidays(june, HolidayCalendarsOf(QList<TWebCalendar *>{&saints, &holidays, &notChosen}), true);
+    FillCalendarHolidays(june, holidayCalendarsOf(QList<TWebCalendar *>{&saints, &holidays, &notChosen}), true);
 
     ASSERT_EQ(june.Numevents(), 2);
     const TEventCal *stJohn = june.findevent(24);

@@ -68,7 +68,7 @@ void fill(TbaseMemo &m)
     m.nomodifnoprint = true;
 }
 
-std::unique_ptr<TbaseMemo> readMemo(const QString &own, const TWebConstantList *constants = nullptr,
+std::unique_ptr<TbaseMemo> readMemo(const QString &own, const WebConstantList *constants = nullptr,
                                     const QString &clase = QStringLiteral("TbaseMemo"))
 {
     const QString xml = QStringLiteral("<elem clase='%1' id='X' nomodifnoprint='-1'>%2</elem>").arg(clase, own);
@@ -226,7 +226,7 @@ TEST(Memo, ThemeConstants)
     const QString own = "<TbaseMemo><![CDATA[stored]]><html><![CDATA[stored%20html]]></html>"
                         "<var><![CDATA[%23NAME%23%20y%20%23NAME%23%20%23YEAR%23]]></var></TbaseMemo>";
 
-    const TWebConstantList texts{&name};
+    const WebConstantList texts{&name};
     auto m = readMemo(own, &texts);
     EXPECT_EQ(m->ftext, "Ana y Ana #YEAR#");
     EXPECT_EQ(m->fhtmltext, "Ana y Ana #YEAR#");
@@ -234,13 +234,13 @@ TEST(Memo, ThemeConstants)
     EXPECT_FALSE(m->nomodifnoprint);   // the element said "-1"
 
     // Later constants replace again inside earlier values.
-    const TWebConstantList chained{&year, &name};
+    const WebConstantList chained{&year, &name};
     EXPECT_EQ(readMemo(own, &chained)->ftext, "Ana y Ana 2025 Ana");
 
     // A picture constant is never applied; an empty list gives the variable text.
-    const TWebConstantList pictures{&photo};
+    const WebConstantList pictures{&photo};
     EXPECT_EQ(readMemo(own, &pictures)->ftext, "#NAME# y #NAME# #YEAR#");
-    const TWebConstantList none;
+    const WebConstantList none;
     m = readMemo(own, &none);
     EXPECT_EQ(m->ftext, "#NAME# y #NAME# #YEAR#");
     EXPECT_EQ(m->fhtmltext, "#NAME# y #NAME# #YEAR#");

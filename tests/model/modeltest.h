@@ -32,7 +32,7 @@ inline QByteArray writeShape(const TBaseshape &s)
 }
 
 // Reads an object of the kind named by the element's "clase" from bytes.
-inline std::unique_ptr<TBaseshape> readShape(const QByteArray &bytes, const TWebConstantList *constants = nullptr)
+inline std::unique_ptr<TBaseshape> readShape(const QByteArray &bytes, const WebConstantList *constants = nullptr)
 {
     XmlDocument doc;
     doc.parse(bytes);
@@ -42,7 +42,7 @@ inline std::unique_ptr<TBaseshape> readShape(const QByteArray &bytes, const TWeb
 }
 
 template<class T>
-std::unique_ptr<T> roundTrip(const T &s, const TWebConstantList *constants = nullptr)
+std::unique_ptr<T> roundTrip(const T &s, const WebConstantList *constants = nullptr)
 {
     std::unique_ptr<TBaseshape> back = readShape(writeShape(s), constants);
     auto *t = dynamic_cast<T *>(back.get());

@@ -14,7 +14,7 @@ QByteArray imageElem(const QString &ownAttributes, const QString &children = QSt
         .toUtf8();
 }
 
-std::unique_ptr<TbaseImage> readImage(const QByteArray &xml, const TWebConstantList *constants = nullptr)
+std::unique_ptr<TbaseImage> readImage(const QByteArray &xml, const WebConstantList *constants = nullptr)
 {
     auto s = readShape(xml, constants);
     auto *img = dynamic_cast<TbaseImage *>(s.get());
@@ -248,7 +248,7 @@ TEST(ImageXml, ThemeConstants)
                                      "colec='T' name='tpl.jpg'/>",
                                      "nomodifnoprint='-1'");
 
-    const TWebConstantList fixedFirst = {&other, &text, &fixed, &ima};
+    const WebConstantList fixedFirst = {&other, &text, &fixed, &ima};
     auto a = readImage(xml, &fixedFirst);
     EXPECT_EQ(a->ffilename, "fixed.jpg");
     EXPECT_EQ(a->FImaInfo->name, "fixed.jpg");
@@ -256,14 +256,14 @@ TEST(ImageXml, ThemeConstants)
     EXPECT_FALSE(a->nomodifnoprint);
     EXPECT_EQ(a->forigfilename, "tpl.jpg");
 
-    const TWebConstantList imaFirst = {&ima, &fixed};
+    const WebConstantList imaFirst = {&ima, &fixed};
     auto b = readImage(xml, &imaFirst);
     EXPECT_EQ(b->ffilename, "photo.jpg");
     EXPECT_EQ(b->FImaInfo->name, "");
     EXPECT_EQ(b->FImaInfo->origin, ro_user);
     EXPECT_FALSE(b->nomodifnoprint);
 
-    const TWebConstantList none = {&text, &other};
+    const WebConstantList none = {&text, &other};
     auto c = readImage(xml, &none);
     EXPECT_EQ(c->ffilename, "tpl.jpg");
     EXPECT_TRUE(c->nomodifnoprint);

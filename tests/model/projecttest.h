@@ -50,7 +50,7 @@ inline QByteArray save(const TBasedocument &doc, const Header &h, int apptype = 
 }
 
 inline void load(TBasedocument &doc, const QByteArray &bytes, Header &h, int firstlastsimple = 0,
-                 const QString &origprojidin = QString(), const TWebConstantList *constants = nullptr)
+                 const QString &origprojidin = QString(), const WebConstantList *constants = nullptr)
 {
     QBuffer b;
     b.setData(bytes);

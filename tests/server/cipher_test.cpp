@@ -100,17 +100,17 @@ TEST(BodyCipher, KeyIsTheSha1OfThePassword)
     opensslVectors(&sha1);
     ASSERT_FALSE(sha1.isEmpty());
     for (const auto &[password, digest] : sha1) {
-        EXPECT_EQ(BodyCipher::KeyFromPassword(QString::fromLatin1(password)).toHex(), digest);
+        EXPECT_EQ(BodyCipher::keyFromPassword(QString::fromLatin1(password)).toHex(), digest);
         EXPECT_EQ(bytes(labcipher::keyFromPassword(password.toStdString())).toHex(), digest);
     }
-    EXPECT_EQ(BodyCipher::KeyFromPassword(QStringLiteral("a\u00e9")), BodyCipher::KeyFromPassword("a?"));
+    EXPECT_EQ(BodyCipher::keyFromPassword(QStringLiteral("a\u00e9")), BodyCipher::keyFromPassword("a?"));
 }
 
 // Ours and the laboratory's cipher read each other's bodies, for every
 // layout: CFB-8 below a block, whole blocks, short tails.
 TEST(BodyCipher, RoundTripsBothWaysWithTheLaboratory)
 {
-    const QByteArray key = BodyCipher::KeyFromPassword("0123456789ABCDEF0123456789ABCDEF");
+    const QByteArray key = BodyCipher::keyFromPassword("0123456789ABCDEF0123456789ABCDEF");
     const std::string labKey = labcipher::keyFromPassword("0123456789ABCDEF0123456789ABCDEF");
     ASSERT_EQ(str(key), labKey);
     auto *rng = QRandomGenerator::global();
@@ -131,14 +131,14 @@ TEST(BodyCipher, RoundTripsBothWaysWithTheLaboratory)
             // A fresh initialisation vector each time, and no integrity check:
             // a wrong key just gives other bytes.
             EXPECT_NE(BodyCipher::Encipher(key, plain).left(8), ours.left(8));
-            EXPECT_NE(BodyCipher::Decipher(BodyCipher::KeyFromPassword("other"), ours), plain);
+            EXPECT_NE(BodyCipher::Decipher(BodyCipher::keyFromPassword("other"), ours), plain);
         }
     }
 }
 
 TEST(BodyCipher, BodyShorterThanItsIvIsAnError)
 {
-    const QByteArray key = BodyCipher::KeyFromPassword("K");
+    const QByteArray key = BodyCipher::keyFromPassword("K");
     for (int n = 1; n < 8; ++n)
         EXPECT_THROW(BodyCipher::Decipher(key, QByteArray(n, 'x')), Exception) << n;
     EXPECT_TRUE(BodyCipher::Decipher(key, QByteArray(8, 'x')).isEmpty());

@@ -24,7 +24,7 @@ TEST(HttpUtil, BaseAddressesAndTheirErrors)
         {"", "", "", "", "url=null", "init_url=null"},
     };
     for (const auto &c : cases) {
-        THttpInstallSettings s{c.url1, c.url2, c.init1, c.init2, {}, {}, {}, {}};
+        HttpInstallSettings s{c.url1, c.url2, c.init1, c.init2, {}, {}, {}, {}};
         TBaseHttpUtil util(true, {}, s);
         EXPECT_EQ(errorOf([&] { throw Exception(util.getBASE_URL()); }), c.base);
         EXPECT_EQ(errorOf([&] { throw Exception(util.getinitBASE_URL()); }), c.initBase);
@@ -34,10 +34,10 @@ TEST(HttpUtil, BaseAddressesAndTheirErrors)
         EXPECT_FALSE(util.urlalt);
         EXPECT_TRUE(util.CacheDir().isEmpty());
     }
-    TBaseHttpUtil util(true, {}, THttpInstallSettings{});
+    TBaseHttpUtil util(true, {}, HttpInstallSettings{});
     util.SetBASE_URL("http://moved/z.dll");
     EXPECT_EQ(util.getBASE_URL(), "http://moved/z.dll");
-    EXPECT_EQ(util.ActionUrl("GetDate"), "http://moved/z.dll/GetDate");
+    EXPECT_EQ(util.actionUrl("GetDate"), "http://moved/z.dll/GetDate");
     EXPECT_EQ(errorOf([&] { util.getinitBASE_URL(); }), "init_url=null");
 }
 
@@ -47,12 +47,12 @@ TEST(HttpUtil, SecureClientsNeedSslEnabled)
     EXPECT_FALSE(TBaseHttpUtil::IsHttpsUrl("http://lab/x.dll"));
     EXPECT_FALSE(TBaseHttpUtil::IsHttpsUrl(" https://lab/x.dll"));
 
-    TBaseHttpUtil closed(false, {}, THttpInstallSettings{});
+    TBaseHttpUtil closed(false, {}, HttpInstallSettings{});
     EXPECT_EQ(errorOf([&] { closed.CreateHttpClient(true); }), "not sslenabled");
     EXPECT_EQ(errorOf([&] { closed.CreateIndyClient(true); }), "not sslenabled");
     EXPECT_NE(closed.CreateHttpClient(false), nullptr);
 
-    TBaseHttpUtil open(true, {}, THttpInstallSettings{});
+    TBaseHttpUtil open(true, {}, HttpInstallSettings{});
     auto normal = open.CreateHttpClient(true);
     EXPECT_EQ(normal->ConnectionTimeout, 5000);
     EXPECT_EQ(normal->ResponseTimeout, 10000);
@@ -66,7 +66,7 @@ TEST(HttpUtil, SecureClientsNeedSslEnabled)
 // length reports nothing.
 TEST(HttpUtil, ProgressOfBothClients)
 {
-    TBaseHttpUtil util(true, {}, THttpInstallSettings{});
+    TBaseHttpUtil util(true, {}, HttpInstallSettings{});
     std::vector<int> work;
     int starts = 0, ends = 0;
     util.FOnHttpWork = [&](TObject *sender, int pc) {
@@ -86,14 +86,14 @@ TEST(HttpUtil, ProgressOfBothClients)
 
     work.clear();
     auto fallback = util.CreateIndyClient(false);
-    fallback->OnWorkBegin(THttpWorkMode::Write, 8);
+    fallback->OnWorkBegin(HttpWorkMode::Write, 8);
     EXPECT_EQ(util.aworkmax, 8);
-    fallback->OnWork(THttpWorkMode::Write, 1);
-    fallback->OnWork(THttpWorkMode::Write, 3);
-    fallback->OnWorkEnd(THttpWorkMode::Write);
-    fallback->OnWorkBegin(THttpWorkMode::Read, 0);
-    fallback->OnWork(THttpWorkMode::Read, 100);
-    fallback->OnWorkEnd(THttpWorkMode::Read);
+    fallback->OnWork(HttpWorkMode::Write, 1);
+    fallback->OnWork(HttpWorkMode::Write, 3);
+    fallback->OnWorkEnd(HttpWorkMode::Write);
+    fallback->OnWorkBegin(HttpWorkMode::Read, 0);
+    fallback->OnWork(HttpWorkMode::Read, 100);
+    fallback->OnWorkEnd(HttpWorkMode::Read);
     EXPECT_EQ(work, (std::vector<int>{12, 38}));
     EXPECT_EQ(starts, 2);
     EXPECT_EQ(ends, 3);
@@ -135,7 +135,7 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
                                   [&] { return appDir.path() + "/"; },
                                   {}});
     HttpInstallSettingsProviderGuard provider([] {
-        THttpInstallSettings s;
+        HttpInstallSettings s;
         s.url1 = "https://lab/x.dll";
         s.initUrl1 = "https://lab/x.dll";
         s.dir1 = "/opt/book/";
@@ -174,7 +174,7 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
     };
     for (const auto &c : noFolder) {
         logged.clear();
-        SetServerClientHooks({[&](const QString &text, TDateTime, bool error) {
+        setServerClientHooks({[&](const QString &text, TDateTime, bool error) {
                                   logged.append({text, error});
                               },
                               c.appDir,
@@ -188,8 +188,8 @@ TEST(HttpUtil, SingletonTakesSettingsAndLogsToTheSessionWithoutSecrets)
         EXPECT_EQ(logged.size(), 1);
         THttpUtil::FreeAndNilInstance();
     }
-    SetServerClientHooks({});
-    SetHttpInstallSettingsProvider({});
+    setServerClientHooks({});
+    setHttpInstallSettingsProvider({});
 }
 
 // Without a provider the client is built from the installation configuration.
@@ -200,8 +200,8 @@ TEST(HttpUtil, SettingsComeFromTheInstallationConfiguration)
     testsupport::writeFile(path, "[DIR]\r\nDIR1=/opt/book/\r\n[URL]\r\nURL1=https://lab.test/b/book_isapi.dll\r\n"
                                  "URL2=https://alt.test/b/book_isapi.dll\r\nCAFILE=/etc/book/ca.pem\r\n");
     ReadConfig(path);
-    SetHttpInstallSettingsProvider({});
-    const THttpInstallSettings s = HttpInstallSettings();
+    setHttpInstallSettingsProvider({});
+    const HttpInstallSettings s = httpInstallSettings();
     EXPECT_EQ(s.url1, "https://lab.test/b/book_isapi.dll");
     EXPECT_EQ(s.url2, "https://alt.test/b/book_isapi.dll");
     EXPECT_EQ(s.initUrl1, "https://lab.test/b/book_isapi.dll");

@@ -147,7 +147,7 @@ TEST_F(ProjectFiles, LoadDocPackUnpacksConvertsAndMovesIntoPlace)
         EXPECT_EQ(files.at("old.jpg"), "?earlier");
         const QByteArray png = files.at("a.png");
         EXPECT_TRUE(png.startsWith("?\x89PNG"));
-        EXPECT_TRUE(png.endsWith(PackedImageTag()));
+        EXPECT_TRUE(png.endsWith(packedImageTag()));
         // Nothing beside the project but its file and folder.
         EXPECT_EQ(QDir(projects).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList({"P1", "P1.xml"}));

@@ -130,7 +130,7 @@ class FacebookLogin : public ProjectQueries
 protected:
     std::unique_ptr<THttpUtil> httpWith(const QString &module, const QString &canvas = {})
     {
-        THttpInstallSettings s = CapturingHttpUtil::settingsFor(server->baseUrl());
+        HttpInstallSettings s = CapturingHttpUtil::settingsFor(server->baseUrl());
         s.fbModuleUrl = module;
         s.fbCanvasUrl = canvas;
         return std::make_unique<THttpUtil>(true, TOnGetCurrentLang(), s);
@@ -141,7 +141,7 @@ protected:
 TEST_F(FacebookLogin, CheckFBLoginOverLoopbackOrHttpsOnly)
 {
     QStringList logged;
-    SetServerClientHooks({[&](const QString &t, TDateTime, bool) { logged << t; }, {}, {}});
+    setServerClientHooks({[&](const QString &t, TDateTime, bool) { logged << t; }, {}, {}});
     auto http = httpWith({});
     EXPECT_EQ(http->GetFBAutorizeUrl(), server->baseUrl() + "/FB_Autorize");
     EXPECT_EQ(http->GetFBViewProjUrl("U1", "P1"), server->baseUrl() + "/FB_Canvas?USERID=U1_P1");
@@ -157,7 +157,7 @@ TEST_F(FacebookLogin, CheckFBLoginOverLoopbackOrHttpsOnly)
     EXPECT_EQ(errorOf([&] { remote->CheckFBLogin("id"); }), "CheckFBLogin: the check address is not secure");
     for (const QString &line : logged)
         EXPECT_FALSE(line.contains("CODE-123")) << line.toStdString();
-    SetServerClientHooks({});
+    setServerClientHooks({});
 }
 
 } // namespace

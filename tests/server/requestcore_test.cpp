@@ -191,7 +191,7 @@ TEST_F(RequestCore, CipheredReplyWithoutCompression)
     auto hc = util->CreateHttpClient(false);
     QBuffer raw;
     raw.open(QIODevice::ReadWrite);
-    const THttpClient::TResponse r = hc->Get(TBaseHttpUtil::KeyedUrl(address, QString::fromStdString(key)), &raw);
+    const THttpClient::TResponse r = hc->Get(TBaseHttpUtil::keyedUrl(address, QString::fromStdString(key)), &raw);
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(r.contentEncoding.isEmpty());
     EXPECT_EQ(raw.size(), ThemesXml.size() + 8);
@@ -276,7 +276,7 @@ TEST_F(RequestCore, RetriesAndTheirEvents)
 TEST_F(RequestCore, CacheAnswersWhenTheServerIsDownOrOffline)
 {
     const QString address = url("GetThemes?STORE=7");
-    const QString file = util->CacheFileName(address);
+    const QString file = util->cacheFileName(address);
     EXPECT_EQ(get(address, true, true, true), ThemesXml);
     const QByteArray cached = testsupport::readFile(file);
 
@@ -483,12 +483,12 @@ TEST_F(RequestCore, RedirectsFollowedOnTheWire)
     const QString query = "GetThemes?STORE=3";
     const QString key = TBaseHttpUtil::RequestKey(url(query));
     const QString moved = server->origin() + "/moved/other.dll";
-    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(moved + "/" + query, key)}});
+    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(moved + "/" + query, key)}});
     EXPECT_EQ(get(url(query), false, false, true), ThemesXml);
     EXPECT_EQ(util->getBASE_URL(), moved);
 
     const QString elsewhere = QStringLiteral("http://localhost:%1/far/away.dll").arg(server->port());
-    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(elsewhere + "/" + query, key)}});
+    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(elsewhere + "/" + query, key)}});
     EXPECT_EQ(get(moved + "/" + query, false, false, true), ThemesXml);
     EXPECT_EQ(util->getBASE_URL(), moved);
     const QJsonArray reqs = server->requests("GetThemes");
@@ -514,14 +514,14 @@ TEST_F(RequestCore, LabServerChecksKeysAndServesActions)
     out.buffer().clear();
     out.seek(0);
     const QString escaped = url("GetThemes?NAME=a%20b");
-    EXPECT_EQ(client.Get(TBaseHttpUtil::KeyedUrl(escaped, TBaseHttpUtil::RequestKey(escaped)), &out).status, 200);
+    EXPECT_EQ(client.Get(TBaseHttpUtil::keyedUrl(escaped, TBaseHttpUtil::RequestKey(escaped)), &out).status, 200);
     EXPECT_TRUE(server->requests().last().toObject().value("keyValid").toBool());
     // A blank keyed as the caller wrote it but escaped on the wire is a key
     // for another text: refused.
     out.buffer().clear();
     out.seek(0);
     const QString spaced = url("GetThemes?NAME=a b");
-    EXPECT_EQ(client.Get(TBaseHttpUtil::KeyedUrl(spaced, TBaseHttpUtil::RequestKey(spaced)), &out).status, 403);
+    EXPECT_EQ(client.Get(TBaseHttpUtil::keyedUrl(spaced, TBaseHttpUtil::RequestKey(spaced)), &out).status, 403);
     EXPECT_FALSE(server->requests().last().toObject().value("keyValid").toBool());
 
     // Action names match exactly, for the answers and for the rules.
@@ -564,7 +564,7 @@ TEST(RequestCoreTls, CertificatesAreVerifiedAndRedirectsNeverDowngrade)
     // Downgrade refused: the request fails, the base stays.
     const QString key = TBaseHttpUtil::RequestKey(address);
     secure.addRule(
-        {{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(plain.baseUrl() + "/" + query, key)}});
+        {{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(plain.baseUrl() + "/" + query, key)}});
     const QString downgrade = errorOf([&] { trusted.GetCached(address, false, false, true, false); });
     EXPECT_TRUE(downgrade.contains("(12156)")) << downgrade.toStdString();
     EXPECT_TRUE(plain.requests().isEmpty());
@@ -573,7 +573,7 @@ TEST(RequestCoreTls, CertificatesAreVerifiedAndRedirectsNeverDowngrade)
     // Upgrade on the same host: the base moves to https.
     CapturingHttpUtil upgraded(plain.baseUrl());
     upgraded.caBundle = tls.caFile;
-    plain.addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::KeyedUrl(address, key)}});
+    plain.addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(address, key)}});
     EXPECT_EQ(upgraded.GetCached(plain.baseUrl() + "/" + query, false, false, true, false), ThemesXml);
     EXPECT_EQ(upgraded.getBASE_URL(), secure.baseUrl());
 }

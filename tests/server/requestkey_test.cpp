@@ -26,7 +26,7 @@ TEST(RequestKey, KeyStringTable)
         {"GetDate", "/GetDate"},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(TBaseHttpUtil::RequestKeyString(c.address), c.keyString) << c.address.toStdString();
+        EXPECT_EQ(TBaseHttpUtil::requestKeyString(c.address), c.keyString) << c.address.toStdString();
         const QString key = TBaseHttpUtil::RequestKey(c.address);
         // The laboratory's own implementation agrees.
         EXPECT_EQ(labcipher::keyString(c.address.toStdString()), c.keyString.toStdString());
@@ -48,14 +48,14 @@ TEST(RequestKey, AmpersandsDropNonAsciiCollapses)
 
 TEST(RequestKey, KeyedUrlAppendsWithTheRightSeparator)
 {
-    EXPECT_EQ(TBaseHttpUtil::KeyedUrl(base + "/GetDate", "K1"), base + "/GetDate?KEY=K1");
-    EXPECT_EQ(TBaseHttpUtil::KeyedUrl(base + "/GetThemes?STORE=1", "K1"), base + "/GetThemes?STORE=1&KEY=K1");
-    EXPECT_EQ(TBaseHttpUtil::KeyedUrl(base + "/GetDate?", "K1"), base + "/GetDate?&KEY=K1");
+    EXPECT_EQ(TBaseHttpUtil::keyedUrl(base + "/GetDate", "K1"), base + "/GetDate?KEY=K1");
+    EXPECT_EQ(TBaseHttpUtil::keyedUrl(base + "/GetThemes?STORE=1", "K1"), base + "/GetThemes?STORE=1&KEY=K1");
+    EXPECT_EQ(TBaseHttpUtil::keyedUrl(base + "/GetDate?", "K1"), base + "/GetDate?&KEY=K1");
 }
 
 TEST(RequestKey, PrePackagedCacheNameLeavesKeyItemsOut)
 {
-    THttpInstallSettings s;
+    HttpInstallSettings s;
     s.url1 = base;
     TBaseHttpUtil util(true, {}, s);
     EXPECT_EQ(util.DbCacheName(base + "/GetThemes?STORE=1&KEY=AB&X=2&mykey=5"),
@@ -78,7 +78,7 @@ TEST(RequestKey, LogLinesNeverCarrySecrets)
         {"no secrets here", "no secrets here"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(RedactSecrets(c.line), c.logged);
+        EXPECT_EQ(redactSecrets(c.line), c.logged);
 }
 
 } // namespace

@@ -30,9 +30,9 @@ public:
     {
     }
 
-    static THttpInstallSettings settingsFor(const QString &baseUrl)
+    static HttpInstallSettings settingsFor(const QString &baseUrl)
     {
-        THttpInstallSettings s;
+        HttpInstallSettings s;
         s.url1 = s.initUrl1 = baseUrl;
         return s;
     }

@@ -254,7 +254,7 @@ TEST_F(SessionCalls, PutResourceMakesTheJobWithoutARequest)
          "http://lab/x.dll/ExistsLocalResource?FILE=my%20scan.tif&USERID=U%201&PROJECTID=proj1"},
     };
     for (const auto &c : cases) {
-        const TLocalResourcePtr job = http.PutResource(c.file, {}, true, "T", &info, "S", c.extraq);
+        const LocalResourcePtr job = http.PutResource(c.file, {}, true, "T", &info, "S", c.extraq);
         EXPECT_EQ(job->url(), c.url);
         EXPECT_EQ(job->url2(), c.url2);
         EXPECT_EQ(job->filename(), c.file);

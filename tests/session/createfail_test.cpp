@@ -9,11 +9,11 @@ TEST(CreationFailure, ReportedOnceThenSessionsRunWithoutWorkers)
 {
     SessionEnvironment env;
     int made = 0;
-    SessionWorkerFactoryGuard factory([&](TSessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
+    SessionWorkerFactoryGuard factory([&](SessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
         ++made;
-        if (kind == TSessionWorkerKind::uploader)
+        if (kind == SessionWorkerKind::uploader)
             throw Exception("no threads left");
-        return kind == TSessionWorkerKind::downloader ? std::unique_ptr<TSessionWorker>(new TDownloader)
+        return kind == SessionWorkerKind::downloader ? std::unique_ptr<TSessionWorker>(new TDownloader)
                                                       : std::unique_ptr<TSessionWorker>(new TResizer);
     });
     testsupport::writeFile(env.appDir() + "PROJECTS/stale/x.jpg", "x");
@@ -37,7 +37,7 @@ TEST(CreationFailure, ReportedOnceThenSessionsRunWithoutWorkers)
     EXPECT_EQ(s->putter, nullptr);
     EXPECT_EQ(s->spellchecker, nullptr);
     EXPECT_TRUE(QFileInfo::exists(env.appDir() + "PROJECTS/stale/x.jpg"));
-    SetSessionWorkerFactory({});
+    setSessionWorkerFactory({});
 
     // Without workers nothing is queued or found.
     s->AddWebResource(std::make_shared<TWebResource>("u", TWebresourceEndevent(), nullptr, "/x"));

@@ -13,11 +13,11 @@ protected:
 TEST(FatalWorkerEnd, ReportedOnceAndLaterSessionsRunWithoutWorkers)
 {
     SessionEnvironment env;
-    SessionWorkerFactoryGuard factory([](TSessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
-        SetSessionWorkerFactory({});
-        if (kind == TSessionWorkerKind::downloader)
+    SessionWorkerFactoryGuard factory([](SessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
+        setSessionWorkerFactory({});
+        if (kind == SessionWorkerKind::downloader)
             return std::make_unique<QuittingDownloader>();
-        return CreateSessionWorker(kind);
+        return createSessionWorker(kind);
     });
     TSession *s = TSession::instance();
     int fatal = 0;

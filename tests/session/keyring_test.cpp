@@ -14,7 +14,7 @@ protected:
     EnvironmentGuard noBus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"};
     AppDataFolderGuard appData{home.path()};
     EnvironmentGuard config{"XDG_CONFIG_HOME", home.path().toUtf8()};
-    TKeychainSecretStore store{"photobook-test"};
+    KeychainSecretStore store{"photobook-test"};
 };
 
 // Nothing is stored, nothing is read back, and no plain-text copy is made

@@ -69,11 +69,11 @@ TEST_F(Lifecycle, CreatedOnFirstUseWithItsStartingValues)
     EXPECT_EQ(s->putter->resizer, s->resizer);
 
     // The layers below reach it through their hooks.
-    EXPECT_EQ(ServerClientHooks().appDir(), env.appDir());
+    EXPECT_EQ(serverClientHooks().appDir(), env.appDir());
     s->userid = "U7";
-    EXPECT_EQ(ServerClientHooks().userId(), "U7");
+    EXPECT_EQ(serverClientHooks().userId(), "U7");
     s->currentproj->filename = "/x/p.xml";
-    EXPECT_EQ(CurrentProjectFileName(), "/x/p.xml");
+    EXPECT_EQ(currentProjectFileName(), "/x/p.xml");
 }
 
 // The end: the uploader ends before the resizer is told to; the end is
@@ -237,12 +237,12 @@ TEST_F(Lifecycle, LogHandlersMayWaitForTheMainThread)
         // instead of hanging it.
         waited = mainDone.tryAcquire(1, 10000);
     };
-    std::thread worker([] { ServerClientHooks().addLog("from a worker", EncodeDate(2024, 5, 12), false); });
+    std::thread worker([] { serverClientHooks().addLog("from a worker", EncodeDate(2024, 5, 12), false); });
     ASSERT_TRUE(inHandler.tryAcquire(1, 10000));
 
     s->userid = "U9";
-    EXPECT_EQ(ServerClientHooks().userId(), "U9");
-    EXPECT_EQ(CurrentProjectFileName(), "");
+    EXPECT_EQ(serverClientHooks().userId(), "U9");
+    EXPECT_EQ(currentProjectFileName(), "");
     TSession::FreeAndNilInstance();
     EXPECT_TRUE(TSession::InstanceIsNull());
     mainDone.release();
@@ -336,16 +336,16 @@ TEST_F(Lifecycle, TypingSignal)
 // without blanks and hyphens, characters a file name refuses made "_".
 TEST_F(Lifecycle, ApplicationDataFolder)
 {
-    const QString saved = BookConfig().SUBSTORE_NAME;
+    const QString saved = bookConfig().SUBSTORE_NAME;
     const struct
     {
         QString name, folder;
     } cases[] = {{"Brelvano Plus", "BrelvanoPlus"}, {"Foto-Libro Pro: 2", "FotoLibroPro_2"}};
     for (const auto &c : cases) {
-        BookConfig().SUBSTORE_NAME = c.name;
+        bookConfig().SUBSTORE_NAME = c.name;
         EXPECT_EQ(TSession::GetAppDir(), env.home.path() + "/" + c.folder + "/");
     }
-    BookConfig().SUBSTORE_NAME = saved;
+    bookConfig().SUBSTORE_NAME = saved;
 
     TSession *s = TSession::instance();
     s->currentproj->filename = "/data/PROJECTS/abc.xml";

@@ -21,16 +21,16 @@ const QByteArray kTariff = "<tarifa><zones>"
 struct Option
 {
     QString id;
-    TFinishOptionValues values;
+    FinishOptionValues values;
 };
 
-TGetFinishOptionValues valuesOf(const QList<Option> &options)
+FinishOptionValuesGetter valuesOf(const QList<Option> &options)
 {
     return [options](const QString &id) {
         for (const Option &o : options)
             if (o.id.compare(id, Qt::CaseInsensitive) == 0)
                 return o.values;
-        return TFinishOptionValues();
+        return FinishOptionValues();
     };
 }
 
@@ -42,7 +42,7 @@ TEST(PriceRoutines, BaseGrowsWithPagesForBooks)
         float price;
     } cases[] = {{0, 24, 30, 23}, {8, 24, 30, 23}, {0, 22, 30, 24}, {0, 24, 20, 18}, {1, 24, 30, 20}, {6, 24, 40, 20}};
     for (const auto &c : cases) {
-        TPriceInput in;
+        PriceInput in;
         in.apptype = c.apptype;
         in.base = 20;
         in.perpage = 0.5f;
@@ -58,24 +58,24 @@ TEST(PriceRoutines, BaseGrowsWithPagesForBooks)
 // template counts once per listing.
 TEST(PriceRoutines, OptionsAndTemplates)
 {
-    TFinishOptionValues a;
+    FinishOptionValues a;
     a.internalname = "tapa dura";
     a.pricemulti = 1.1f;
     a.priceinc = 2;
     a.priceincperpage = 0.1f;
     a.pesmulti = 2;
     a.pesinc = 0.5f;
-    TFinishOptionValues b;
+    FinishOptionValues b;
     b.internalname = "brillo";
     b.pricemulti = 1.2f;
     b.priceinc = 3;
     b.pesmulti = 1;
     b.pesinc = 0.25f;
-    TFinishOptionValues ruled;
+    FinishOptionValues ruled;
     ruled.pricemulti = 10;
     ruled.pesmulti = 10;
 
-    TPriceInput in;
+    PriceInput in;
     in.apptype = 0;
     in.base = 10;
     in.perpage = 1;
@@ -104,11 +104,11 @@ TEST(PriceRoutines, OptionsAndTemplates)
 TEST(PriceRoutines, DebugLines)
 {
     DecimalMarkGuard comma(',');
-    TFinishOptionValues a;
+    FinishOptionValues a;
     a.internalname = "tapa";
     a.pricemulti = 1.5f;
     a.pesmulti = 1;
-    TPriceInput in;
+    PriceInput in;
     in.base = 20;
     in.perpage = 0.5f;
     in.minpag = 24;

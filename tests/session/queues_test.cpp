@@ -25,7 +25,7 @@ protected:
         s->currentproj->filename = env.home.path() + "/PROJECTS/proj1.xml";
     }
 
-    TWebResourcePtr web(const QString &precheck, int *calls = nullptr)
+    WebResourcePtr web(const QString &precheck, int *calls = nullptr)
     {
         return std::make_shared<TWebResource>(
             "http://a/b",
@@ -37,7 +37,7 @@ protected:
     }
 
     // An image job tagged with id; the tags live as long as the test.
-    TLocalImagePtr image(const QString &id)
+    LocalImagePtr image(const QString &id)
     {
         tags.push_back(std::make_unique<TImaAction>(id, false));
         return std::make_shared<TLocalImage>("f.jpg", TNotifyEvent(), tags.back().get(), false);
@@ -51,7 +51,7 @@ protected:
         return out;
     }
 
-    TLocalResourcePtr upload(const QString &file, bool putted, TResOrigin origin = ro_user, const QString &sender = {})
+    LocalResourcePtr upload(const QString &file, bool putted, TResOrigin origin = ro_user, const QString &sender = {})
     {
         Timainfo info;
         info.origin = origin;
@@ -68,13 +68,13 @@ protected:
 TEST_F(Queues, DownloadQueue)
 {
     auto &q = s->getter->LWebResPending;
-    const TWebResourcePtr a = web("/c/a.jpg");
+    const WebResourcePtr a = web("/c/a.jpg");
     s->AddWebResource(a);
     s->AddWebResource(a);
     s->AddWebResource(nullptr);
     EXPECT_EQ(q.Count(), 1);
-    const TWebResourcePtr a2 = web("/c/a.jpg");
-    const TWebResourcePtr b = web("/c/b.jpg");
+    const WebResourcePtr a2 = web("/c/a.jpg");
+    const WebResourcePtr b = web("/c/b.jpg");
     s->AddWebResource(a2);
     s->AddWebResource(b);
     EXPECT_EQ(q.Count(), 3);
@@ -93,7 +93,7 @@ TEST_F(Queues, DownloadQueue)
     EXPECT_EQ(s->FindWebResource2("/none"), nullptr);
 
     int calls = 0;
-    const TWebResourcePtr c = web("/c/c.jpg", &calls);
+    const WebResourcePtr c = web("/c/c.jpg", &calls);
     s->AddWebResource(c);
     EXPECT_EQ(s->RemoveWebResource2("/c/c.jpg"), c);
     EXPECT_TRUE(c->removedfromlist);
@@ -145,9 +145,9 @@ TEST_F(Queues, PendingUploads)
     EXPECT_EQ(s->GetPendingtoUpload(error), 0);
     EXPECT_FALSE(error);
 
-    const TLocalResourcePtr once = upload("/p/once.jpg", false);
-    const TLocalResourcePtr failed = upload("/p/failed.jpg", false);
-    const TLocalResourcePtr failedDone = upload("/p/faileddone.jpg", true);
+    const LocalResourcePtr once = upload("/p/once.jpg", false);
+    const LocalResourcePtr failed = upload("/p/failed.jpg", false);
+    const LocalResourcePtr failedDone = upload("/p/faileddone.jpg", true);
     once->setRetries(1);
     failed->setRetries(2);
     failedDone->setRetries(2);

@@ -60,7 +60,7 @@ void registerFoundationChecks()
     });
     registerEndOfTestCheck(QStringLiteral("identifier hook"), [] {
         const QString left = stillSet(bool(newGuidHook()));
-        SetNewGuidHook(nullptr);
+        setNewGuidHook(nullptr);
         return left;
     });
     registerEndOfTestCheck(QStringLiteral("decimal mark"), [] {
@@ -71,24 +71,24 @@ void registerFoundationChecks()
     const int thumbSide = ThumbSide();
     registerEndOfTestCheck(QStringLiteral("thumb side"), [thumbSide] {
         const int side = ThumbSide();
-        SetThumbSide(thumbSide);
+        setThumbSide(thumbSide);
         return side == thumbSide ? QString() : QStringLiteral("still %1").arg(side);
     });
     registerEndOfTestCheck(QStringLiteral("current project file hook"), [] {
         const QString left = stillSet(bool(currentProjectFileHook()));
-        SetCurrentProjectFileHook(nullptr);
+        setCurrentProjectFileHook(nullptr);
         return left;
     });
-    const QStringList daemonPaths = AntivirusDaemonPaths();
+    const QStringList daemonPaths = antivirusDaemonPaths();
     registerEndOfTestCheck(QStringLiteral("antivirus daemon paths"), [daemonPaths] {
-        const QStringList paths = AntivirusDaemonPaths();
-        SetAntivirusDaemonPaths(daemonPaths);
+        const QStringList paths = antivirusDaemonPaths();
+        setAntivirusDaemonPaths(daemonPaths);
         return paths == daemonPaths ? QString() : QStringLiteral("still ") + paths.join(QStringLiteral(", "));
     });
-    const QString trustStore = SigningTrustStore();
+    const QString trustStore = signingTrustStore();
     registerEndOfTestCheck(QStringLiteral("signing trust store"), [trustStore] {
-        const QString store = SigningTrustStore();
-        SetSigningTrustStore(trustStore);
+        const QString store = signingTrustStore();
+        setSigningTrustStore(trustStore);
         return store == trustStore ? QString() : QStringLiteral("still ") + store;
     });
     registerEnvironmentCheck(QStringLiteral("application data folder"), "XDG_DATA_HOME");

@@ -89,7 +89,7 @@ class NewGuidHookGuard : public ScopedSetting<std::function<QString()>>
 {
 public:
     explicit NewGuidHookGuard(std::function<QString()> hook)
-        : ScopedSetting(std::move(hook), newGuidHook, SetNewGuidHook)
+        : ScopedSetting(std::move(hook), newGuidHook, setNewGuidHook)
     {
     }
 };
@@ -104,14 +104,14 @@ public:
 class ThumbSideGuard : public ScopedSetting<int>
 {
 public:
-    explicit ThumbSideGuard(int side) : ScopedSetting(side, ThumbSide, SetThumbSide) {}
+    explicit ThumbSideGuard(int side) : ScopedSetting(side, ThumbSide, setThumbSide) {}
 };
 
 class CurrentProjectFileHookGuard : public ScopedSetting<std::function<QString()>>
 {
 public:
     explicit CurrentProjectFileHookGuard(std::function<QString()> hook)
-        : ScopedSetting(std::move(hook), currentProjectFileHook, SetCurrentProjectFileHook)
+        : ScopedSetting(std::move(hook), currentProjectFileHook, setCurrentProjectFileHook)
     {
     }
 };
@@ -120,7 +120,7 @@ class AntivirusDaemonPathsGuard : public ScopedSetting<QStringList>
 {
 public:
     explicit AntivirusDaemonPathsGuard(const QStringList &paths)
-        : ScopedSetting(paths, AntivirusDaemonPaths, SetAntivirusDaemonPaths)
+        : ScopedSetting(paths, antivirusDaemonPaths, setAntivirusDaemonPaths)
     {
     }
 };
@@ -129,7 +129,7 @@ class SigningTrustStoreGuard : public ScopedSetting<QString>
 {
 public:
     explicit SigningTrustStoreGuard(const QString &bundleFile)
-        : ScopedSetting(bundleFile, SigningTrustStore, SetSigningTrustStore)
+        : ScopedSetting(bundleFile, signingTrustStore, setSigningTrustStore)
     {
     }
 };
@@ -185,11 +185,11 @@ private:
 #include "ubaseshape.h"
 #include "ufbalbum.h"
 
-class FBDownloadJobHandlingGuard : public ScopedSetting<TFBDownloadJobHandling>
+class FBDownloadJobHandlingGuard : public ScopedSetting<FBDownloadJobHandling>
 {
 public:
-    explicit FBDownloadJobHandlingGuard(TFBDownloadJobHandling handling)
-        : ScopedSetting(std::move(handling), fbDownloadJobHandling, SetFBDownloadJobHandling)
+    explicit FBDownloadJobHandlingGuard(FBDownloadJobHandling handling)
+        : ScopedSetting(std::move(handling), fbDownloadJobHandling, setFBDownloadJobHandling)
     {
     }
 };
@@ -206,11 +206,11 @@ public:
 #if __has_include("cataloguelog.h")
 #include "cataloguelog.h"
 
-class CatalogueLogHookGuard : public ScopedSetting<TCatalogueLogHook>
+class CatalogueLogHookGuard : public ScopedSetting<CatalogueLogHook>
 {
 public:
-    explicit CatalogueLogHookGuard(TCatalogueLogHook hook)
-        : ScopedSetting(std::move(hook), catalogueLogHook, SetCatalogueLogHook)
+    explicit CatalogueLogHookGuard(CatalogueLogHook hook)
+        : ScopedSetting(std::move(hook), catalogueLogHook, setCatalogueLogHook)
     {
     }
 };
@@ -221,20 +221,20 @@ public:
 #if __has_include("serverhooks.h")
 #include "serverhooks.h"
 
-class ServerClientHooksGuard : public ScopedSetting<TServerClientHooks>
+class ServerClientHooksGuard : public ScopedSetting<ServerClientHooks>
 {
 public:
-    explicit ServerClientHooksGuard(TServerClientHooks hooks)
-        : ScopedSetting(std::move(hooks), ServerClientHooks, SetServerClientHooks)
+    explicit ServerClientHooksGuard(ServerClientHooks hooks)
+        : ScopedSetting(std::move(hooks), serverClientHooks, setServerClientHooks)
     {
     }
 };
 
-class HttpInstallSettingsProviderGuard : public ScopedSetting<std::function<THttpInstallSettings()>>
+class HttpInstallSettingsProviderGuard : public ScopedSetting<std::function<HttpInstallSettings()>>
 {
 public:
-    explicit HttpInstallSettingsProviderGuard(std::function<THttpInstallSettings()> provider)
-        : ScopedSetting(std::move(provider), httpInstallSettingsProvider, SetHttpInstallSettingsProvider)
+    explicit HttpInstallSettingsProviderGuard(std::function<HttpInstallSettings()> provider)
+        : ScopedSetting(std::move(provider), httpInstallSettingsProvider, setHttpInstallSettingsProvider)
     {
     }
 };
@@ -242,7 +242,7 @@ public:
 class DbCacheSwitchGuard : public ScopedSetting<bool>
 {
 public:
-    explicit DbCacheSwitchGuard(bool on) : ScopedSetting(on, DbCacheSwitch, SetDbCacheSwitch) {}
+    explicit DbCacheSwitchGuard(bool on) : ScopedSetting(on, DbCacheSwitch, setDbCacheSwitch) {}
 };
 #endif
 
@@ -253,21 +253,21 @@ public:
 #include "usession.h"
 #include "usessionworkers.h"
 
-class SessionWorkerFactoryGuard : public ScopedSetting<TSessionWorkerFactory>
+class SessionWorkerFactoryGuard : public ScopedSetting<SessionWorkerFactory>
 {
 public:
-    explicit SessionWorkerFactoryGuard(TSessionWorkerFactory factory)
-        : ScopedSetting(std::move(factory), sessionWorkerFactory, SetSessionWorkerFactory)
+    explicit SessionWorkerFactoryGuard(SessionWorkerFactory factory)
+        : ScopedSetting(std::move(factory), sessionWorkerFactory, setSessionWorkerFactory)
     {
     }
 };
 
 // The secret store the session uses; null stands for the keyring.
-class SessionSecretStoreGuard : public ScopedSetting<std::shared_ptr<TSecretStore>>
+class SessionSecretStoreGuard : public ScopedSetting<std::shared_ptr<SecretStore>>
 {
 public:
-    explicit SessionSecretStoreGuard(std::shared_ptr<TSecretStore> store)
-        : ScopedSetting(std::move(store), sessionSecretStoreOverride, SetSessionSecretStore)
+    explicit SessionSecretStoreGuard(std::shared_ptr<SecretStore> store)
+        : ScopedSetting(std::move(store), sessionSecretStoreOverride, setSessionSecretStore)
     {
     }
 };

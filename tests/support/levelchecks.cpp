@@ -53,12 +53,12 @@ namespace {
     });
     registerEndOfTestCheck(QStringLiteral("session worker factory"), [] {
         const QString left = stillSet(bool(sessionWorkerFactory()));
-        SetSessionWorkerFactory(nullptr);
+        setSessionWorkerFactory(nullptr);
         return left;
     });
     registerEndOfTestCheck(QStringLiteral("session secret store"), [] {
         const QString left = stillSet(bool(sessionSecretStoreOverride()));
-        SetSessionSecretStore(nullptr);
+        setSessionSecretStore(nullptr);
         return left;
     });
     registerEndOfTestCheck(QStringLiteral("resource callbacks"), [] {
@@ -78,8 +78,8 @@ namespace {
 #if __has_include("ufbalbum.h")
 [[maybe_unused]] const bool modelChecks = [] {
     registerEndOfTestCheck(QStringLiteral("download job handling"), [] {
-        const TFBDownloadJobHandling h = fbDownloadJobHandling();
-        SetFBDownloadJobHandling({});
+        const FBDownloadJobHandling h = fbDownloadJobHandling();
+        setFBDownloadJobHandling({});
         return stillSet(h.copy || h.detach);
     });
     registerEndOfTestCheck(QStringLiteral("user mode"), [] {
@@ -95,7 +95,7 @@ namespace {
 [[maybe_unused]] const bool catalogueChecks = [] {
     registerEndOfTestCheck(QStringLiteral("catalogue log hook"), [] {
         const QString left = stillSet(bool(catalogueLogHook()));
-        SetCatalogueLogHook(nullptr);
+        setCatalogueLogHook(nullptr);
         return left;
     });
     return true;
@@ -105,18 +105,18 @@ namespace {
 #if __has_include("serverhooks.h")
 [[maybe_unused]] const bool serverChecks = [] {
     registerEndOfTestCheck(QStringLiteral("server client hooks"), [] {
-        const TServerClientHooks h = ServerClientHooks();
-        SetServerClientHooks({});
+        const ServerClientHooks h = serverClientHooks();
+        setServerClientHooks({});
         return stillSet(h.addLog || h.appDir || h.userId);
     });
     registerEndOfTestCheck(QStringLiteral("install settings provider"), [] {
         const QString left = stillSet(bool(httpInstallSettingsProvider()));
-        SetHttpInstallSettingsProvider(nullptr);
+        setHttpInstallSettingsProvider(nullptr);
         return left;
     });
     registerEndOfTestCheck(QStringLiteral("pre-packaged cache switch"), [] {
         const bool on = DbCacheSwitch();
-        SetDbCacheSwitch(false);
+        setDbCacheSwitch(false);
         return on ? QStringLiteral("still on") : QString();
     });
     registerEndOfTestCheck(QStringLiteral("server client"), [] {

@@ -37,8 +37,8 @@ SessionEnvironment::~SessionEnvironment()
 void SessionEnvironment::useServer(const QString &baseUrl)
 {
     THttpUtil::FreeAndNilInstance();
-    SetHttpInstallSettingsProvider([baseUrl] {
-        THttpInstallSettings s;
+    setHttpInstallSettingsProvider([baseUrl] {
+        HttpInstallSettings s;
         s.url1 = s.initUrl1 = baseUrl;
         return s;
     });

@@ -49,14 +49,14 @@ public:
     static void useServer(const QString &baseUrl);
 
     QTemporaryDir home;
-    std::shared_ptr<TMemorySecretStore> secrets = std::make_shared<TMemorySecretStore>();
+    std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
 
 private:
     AppDataFolderGuard m_appData{home.path()};
     SessionSecretStoreGuard m_secretStore{secrets};
     SleepHookGuard m_sleep{shortPolls};
     HttpInstallSettingsProviderGuard m_installSettings{nullptr};
-    ServerClientHooksGuard m_serverHooks{TServerClientHooks{}};
+    ServerClientHooksGuard m_serverHooks{ServerClientHooks{}};
     CatalogueLogHookGuard m_catalogueLog{nullptr};
     CurrentProjectFileHookGuard m_projectFile{nullptr};
 

@@ -21,7 +21,7 @@ int main(int argc, char **argv)
     int status = 0;
     for (const QString &file : files) {
         try {
-            const TConfigSignatures sig = SignConfigFile(file);
+            const ConfigSignatures sig = signConfigFile(file);
             std::printf("%s: ID=%s ID2=%s\n", qPrintable(file), qPrintable(sig.id), qPrintable(sig.id2));
         } catch (const Exception &e) {
             std::fprintf(stderr, "signconfig: %s\n", qPrintable(e.message()));
