@@ -6,6 +6,7 @@
 
 #include "exceptions.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QString>
 
@@ -23,6 +24,15 @@ void init(int *argc, char ***argv);
 inline QByteArray bytes(const uint8_t *data, size_t size)
 {
     return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+// Opens b for reading over bytes and returns it, for readers that take a
+// stream.
+inline QBuffer *reader(QBuffer &b, const QByteArray &bytes)
+{
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return &b;
 }
 
 // A folder of this process for harnesses that read files.

@@ -5,17 +5,6 @@
 
 #include <QBuffer>
 
-namespace {
-
-QBuffer *open(QBuffer &b, const QByteArray &bytes)
-{
-    b.setData(bytes);
-    b.open(QIODevice::ReadOnly);
-    return &b;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::init(argc, argv);
@@ -27,27 +16,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = fuzz::bytes(data, size);
     for (bool isjpeg : {true, false}) {
         QBuffer b;
-        fuzz::ours([&] { StreamImageDimensions(*open(b, bytes), isjpeg); });
+        fuzz::ours([&] { StreamImageDimensions(*fuzz::reader(b, bytes), isjpeg); });
     }
     {
         QBuffer b;
         quint16 w, h, bits;
-        JpegFrameDimensions(*open(b, bytes), w, h, bits);
+        JpegFrameDimensions(*fuzz::reader(b, bytes), w, h, bits);
         if (b.pos() != 0)
             fuzz::violated("the frame scan moved the stream");
     }
     {
         QBuffer b;
         quint32 w, h;
-        PngDimensions(*open(b, bytes), w, h);
+        PngDimensions(*fuzz::reader(b, bytes), w, h);
     }
     {
         QBuffer b;
         quint16 w, h;
-        fuzz::ours([&] { ExifPixelDimensions(*open(b, bytes), w, h); });
+        fuzz::ours([&] { ExifPixelDimensions(*fuzz::reader(b, bytes), w, h); });
         int orientation = 0;
         QBuffer o;
-        fuzz::ours([&] { ExifOrientation(*open(o, bytes), orientation); });
+        fuzz::ours([&] { ExifOrientation(*fuzz::reader(o, bytes), orientation); });
         if (orientation < 0 || orientation > 8)
             fuzz::violated("an orientation outside 0-8");
     }

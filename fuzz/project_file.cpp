@@ -35,11 +35,9 @@ struct Header
 void load(TBasedocument &doc, const QByteArray &bytes, Header &h)
 {
     QBuffer b;
-    b.setData(bytes);
-    b.open(QIODevice::ReadOnly);
-    doc.Loadfromstream(b, &h.dirs, &h.used, &h.acabados, &h.albums, h.userid, h.prodid, h.themeid, h.entornoid,
-                       QString(), h.origprojid, h.projectname, h.version, h.fromautomatic, h.date, h.fisicalpages, 1,
-                       nullptr, h.customstr, &h.cal, &h.font, h.c1, h.c2, h.c3, h.c4);
+    doc.Loadfromstream(*fuzz::reader(b, bytes), &h.dirs, &h.used, &h.acabados, &h.albums, h.userid, h.prodid, h.themeid,
+                       h.entornoid, QString(), h.origprojid, h.projectname, h.version, h.fromautomatic, h.date,
+                       h.fisicalpages, 1, nullptr, h.customstr, &h.cal, &h.font, h.c1, h.c2, h.c3, h.c4);
 }
 
 QByteArray save(const TBasedocument &doc, const Header &h)
@@ -50,13 +48,6 @@ QByteArray save(const TBasedocument &doc, const Header &h)
                      h.origprojid, h.fromautomatic, h.projectname, h.date, h.version, h.customstr, "U1", &h.cal,
                      &h.font, h.c1, h.c2, h.c3, h.c4, 0);
     return b.data();
-}
-
-QBuffer *reader(QBuffer &b, const QByteArray &bytes)
-{
-    b.setData(bytes);
-    b.open(QIODevice::ReadOnly);
-    return &b;
 }
 
 } // namespace
@@ -87,23 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     {
         TBasedocument doc;
         QBuffer b;
-        fuzz::ours([&] { doc.LoadfromstreamMini(*reader(b, bytes)); });
+        fuzz::ours([&] { doc.LoadfromstreamMini(*fuzz::reader(b, bytes)); });
     }
     {
         QStringList dirs;
         QBuffer b;
-        fuzz::ours([&] { TBasedocument::GetDirs(*reader(b, bytes), dirs); });
+        fuzz::ours([&] { TBasedocument::GetDirs(*fuzz::reader(b, bytes), dirs); });
     }
     {
         QString theme;
         QBuffer b;
-        fuzz::ours([&] { TBasedocument::GetTheme(*reader(b, bytes), theme); });
+        fuzz::ours([&] { TBasedocument::GetTheme(*fuzz::reader(b, bytes), theme); });
     }
     {
         TBasedocument doc;
         QString custom;
         QBuffer b;
-        fuzz::ours([&] { doc.LoadfromstreamCustomString(*reader(b, bytes), custom); });
+        fuzz::ours([&] { doc.LoadfromstreamCustomString(*fuzz::reader(b, bytes), custom); });
     }
     {
         const QString file = fuzz::writeScratch(QStringLiteral("project.xml"), bytes);

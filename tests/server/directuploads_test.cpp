@@ -20,58 +20,27 @@
 
 namespace {
 
-using testsupport::LabServerWithFiles;
-
-// Time-outs the code asks for are recorded and shortened to 300 ms.
-class ShortTimeouts
-{
-public:
-    ShortTimeouts()
-    {
-        SetServerTimeoutHook([this](int ms) {
-            std::lock_guard lock(mutex);
-            asked.push_back(ms);
-            return 300;
-        });
-    }
-    ~ShortTimeouts() { SetServerTimeoutHook({}); }
-    std::vector<int> seen()
-    {
-        std::lock_guard lock(mutex);
-        return asked;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<int> asked;
-};
+// The time-outs the code asks for are shortened to this.
+constexpr int ShortTimeoutMs = 300;
 
 using EndResult = std::tuple<QString, bool, bool>;
 
-class DirectUploads : public ::testing::Test
+class DirectUploads : public LabServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new LabServerWithFiles({
+        startServer({
             {"PutTest.txt", "OK"},
             {"DetectFace.xml", "<faces w=\"640\" h=\"480\">"
                                "<face x=\"10\" y=\"20\" w=\"100\" h=\"120\"><eye x=\"30\" y=\"40\" w=\"8\" h=\"6\"/>"
                                "<eye x=\"70\" y=\"41\" w=\"9\" h=\"x\"/></face><other/>"
                                "<face x=\"300\" y=\"50\" w=\"90\" h=\"95\"/></faces>"},
         });
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
     }
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr);
-        server->reset();
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
+        ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         testsupport::writeFile(picture, "JPEGBYTES-0123456789");
     }
 
@@ -90,21 +59,13 @@ protected:
         return result.get();
     }
 
-    static QByteArray body(const QJsonObject &req)
-    {
-        return QByteArray::fromBase64(req.value("body").toString().toLatin1());
-    }
-
-    static inline LabServerWithFiles *server = nullptr;
     QTemporaryDir dir;
     const QString picture = dir.filePath("mi foto.jpg");
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
 };
 
 TEST_F(DirectUploads, SaveStreamSendsFromThePositionWithItsTimeOut)
 {
-    ShortTimeouts timeouts;
+    RecordedTimeouts timeouts(ShortTimeoutMs);
     QBuffer fs;
     fs.setData("HEADERbody");
     fs.open(QIODevice::ReadOnly);
@@ -129,7 +90,7 @@ TEST_F(DirectUploads, SaveStreamSendsFromThePositionWithItsTimeOut)
 // A lost reply is forgiven only when the check answers exactly "Y".
 TEST_F(DirectUploads, ALostReplyIsForgivenOnlyOnY)
 {
-    ShortTimeouts timeouts;
+    RecordedTimeouts timeouts(ShortTimeoutMs);
     // The action ran, its reply was lost: the server keeps the picture.
     server->addRule({{"action", "PutLocalResource"}, {"delayAfterMs", 2500}});
     EXPECT_EQ(errorOf([&] { util->SaveFile(picture, "U1", "P1", false, 5); }), "<no error>");
@@ -165,7 +126,7 @@ TEST_F(DirectUploads, ALostReplyIsForgivenOnlyOnY)
 
 TEST_F(DirectUploads, TestPutSendsTheTestBodyOnItsOwnThread)
 {
-    ShortTimeouts timeouts;
+    RecordedTimeouts timeouts(ShortTimeoutMs);
     const EndResult end = waitForEnd([&](TPutevent e) { util->TestPut_Async(std::move(e)); });
     EXPECT_EQ(end, EndResult("", false, false));
     const QJsonObject req = server->requests("PutTest").last().toObject();
@@ -180,7 +141,7 @@ TEST_F(DirectUploads, TestPutSendsTheTestBodyOnItsOwnThread)
 
 TEST_F(DirectUploads, UploadThreadOutcomes)
 {
-    ShortTimeouts timeouts;
+    RecordedTimeouts timeouts(ShortTimeoutMs);
     EndResult end = waitForEnd([&](TPutevent e) { util->SaveFile_Async(picture, "U1", "P1", std::move(e), true); });
     EXPECT_EQ(end, EndResult(picture, false, false));
     const QJsonObject req = server->requests("PutLocalResource").last().toObject();
@@ -215,7 +176,7 @@ TEST(UploadThread, SecureAddressesNeedSslEnabled)
 
 TEST_F(DirectUploads, FacesAndTheirEyes)
 {
-    ShortTimeouts timeouts;
+    RecordedTimeouts timeouts(ShortTimeoutMs);
     QList<TFace *> faces;
     int w = 0, h = 0;
     util->GetFacesInfile(picture, faces, w, h);

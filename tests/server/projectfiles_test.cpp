@@ -22,33 +22,8 @@
 
 namespace {
 
-using testsupport::LabServerWithFiles;
 using testsupport::readFile;
 using testsupport::writeFile;
-
-// Time-outs asked for are recorded and left as they are.
-class RecordedTimeouts
-{
-public:
-    RecordedTimeouts()
-    {
-        SetServerTimeoutHook([this](int ms) {
-            std::lock_guard lock(mutex);
-            asked.push_back(ms);
-            return ms;
-        });
-    }
-    ~RecordedTimeouts() { SetServerTimeoutHook({}); }
-    std::vector<int> seen()
-    {
-        std::lock_guard lock(mutex);
-        return asked;
-    }
-
-private:
-    std::mutex mutex;
-    std::vector<int> asked;
-};
 
 // Every file under a folder with its bytes, by relative path.
 std::map<QString, QByteArray> snapshot(const QString &folder)
@@ -69,12 +44,12 @@ std::map<QString, QByteArray> snapshot(const QString &folder)
     return out;
 }
 
-class ProjectFiles : public ::testing::Test
+class ProjectFiles : public LabServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new LabServerWithFiles({
+        startServer({
             {"TranslateProductVM.xml", "<r><store>S9</store><product>PR7</product></r>"},
             {"LoadDocDB.xml", "<db POS=\"3\" COUNT=\"12\"><FIELD NAME=\"n%C3%BAm\" VALUE=\"a%20b\"/>"
                               "<OTHER NAME=\"x\" VALUE=\"y\"/><FIELD NAME=\"b\" VALUE=\"2\"/>"
@@ -82,18 +57,10 @@ protected:
             {"DelTmpProject.txt", "done"},
             {"PreviewDoc.pdf", "%PDF-new"},
         });
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
     }
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr);
-        server->reset();
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
+        ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         projects = dir.filePath("PROJECTS");
         project = projects + "/P1.xml";
         folder = projects + "/P1";
@@ -105,15 +72,10 @@ protected:
         b.setData(doc);
         b.open(QIODevice::ReadOnly);
         bool async = false;
-        ASSERT_TRUE(util->SaveDoc(&b, user, "ST", projectFile, async, [](TObject *, int) {}, false));
+        ASSERT_TRUE(util->SaveDoc(
+            &b, user, "ST", projectFile, async, [](TObject *, int) {}, false));
     }
 
-    QJsonObject last(const QString &action) const { return server->requests(action).last().toObject(); }
-    QUrlQuery lastQuery(const QString &action) const { return QUrlQuery(last(action).value("query").toString()); }
-
-    static inline LabServerWithFiles *server = nullptr;
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
     QTemporaryDir dir;
     QString projects, project, folder;
 };
@@ -135,7 +97,8 @@ TEST_F(ProjectFiles, LoadDocPackUnpacksConvertsAndMovesIntoPlace)
     writeFile(folder + "/old.jpg", "?earlier");
 
     for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(util->LoadDocPack(project, "U 1")) << (util->lines.isEmpty() ? "" : util->lines.last().text.toStdString());
+        ASSERT_TRUE(util->LoadDocPack(project, "U 1"))
+            << (util->lines.isEmpty() ? "" : util->lines.last().text.toStdString());
         EXPECT_EQ(readFile(project), "<doc>server</doc>");
         const auto files = snapshot(folder);
         QStringList names;

@@ -16,14 +16,12 @@
 
 namespace {
 
-using testsupport::LabServerWithFiles;
-
-class ProjectQueries : public ::testing::Test
+class ProjectQueries : public LabServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new LabServerWithFiles({
+        startServer({
             {"GetUserProjects.xml",
              "<projects><item id=\"P1\" name=\"Mi%20%C3%A1lbum\" date=\"45000.123456789\" userid=\"U1\" "
              "productid=\"PR\" themeid=\"TH\" entornoid=\"EN\" fisicalpages=\"24\" nodeletable=\"-1\"/>"
@@ -36,24 +34,7 @@ protected:
             {"GetComanda.xml", "<order id=\"O1\"/>"},
             {"FB_Check.txt", "CODE-123"},
         });
-        ASSERT_TRUE(server->start());
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(server, nullptr);
-        server->reset();
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
-    }
-    QJsonObject last(const QString &action) const { return server->requests(action).last().toObject(); }
-
-    static inline LabServerWithFiles *server = nullptr;
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
 };
 
 // Three items in document order, the other child skipped; the date at

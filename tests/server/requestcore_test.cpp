@@ -21,7 +21,6 @@
 namespace {
 
 using testsupport::LabServerProcess;
-using testsupport::LabServerWithFiles;
 
 QByteArray sized(int n)
 {
@@ -52,32 +51,24 @@ QString headerOf(const QJsonValue &request, const char *name)
     return request.toObject().value("headers").toObject().value(QLatin1String(name)).toString();
 }
 
-class RequestCore : public ::testing::Test
+class RequestCore : public LabServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new LabServerWithFiles({{"GetThemes.xml", ThemesXml},
-                                         {"GetShort.txt", "abcde"},
-                                         {"GetThirteen.txt", "thirteen byte"},
-                                         {"GetEmpty.txt", ""},
-                                         {"GetText.txt", "caf\xe9 \x80"},
-                                         {"SaveThing.xml", "<saved id=\"42\"/>"}});
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
+        startServer({{"GetThemes.xml", ThemesXml},
+                     {"GetShort.txt", "abcde"},
+                     {"GetThirteen.txt", "thirteen byte"},
+                     {"GetEmpty.txt", ""},
+                     {"GetText.txt", "caf\xe9 \x80"},
+                     {"SaveThing.xml", "<saved id=\"42\"/>"}});
     }
 
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr);
-        server->reset();
         retries = retryEnds = waits = 0;
         sleeps.waits.clear();
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
+        ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         util->SetCacheDir(cache.path() + "/CACHE/");
         util->FOnRetry = [this](TObject *s) {
             EXPECT_EQ(s, util.get());
@@ -127,10 +118,7 @@ protected:
         return out;
     }
 
-    static inline LabServerWithFiles *server = nullptr;
     QTemporaryDir cache;
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
     int retries = 0, retryEnds = 0, waits = 0;
 };
 

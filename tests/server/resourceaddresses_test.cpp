@@ -16,8 +16,6 @@
 
 namespace {
 
-using testsupport::LabServerWithFiles;
-
 const QString B = QStringLiteral("http://lab/x.dll");
 
 TEST(ResourceAddresses, EveryBuilderBuildsItsAddress)
@@ -53,7 +51,8 @@ TEST(ResourceAddresses, EveryBuilderBuildsItsAddress)
         {"order thumbnails", TBaseHttpUtil::GetInvoiceImaUrl(B, "O1"),
          B + "/LoadOrderThumbs?ORDERID=O1&FIRST=TRUE&LOW=TRUE&KEY="},
         // xmldata cannot add a parameter: "&" and "=" stay inside its value.
-        {"shop jump", TBaseHttpUtil::GetLaunchurl_URl(B, "https://shop/p?a=1", "<x a=\"1\"/>&EVIL=1", "ST", "SUB", "PC"),
+        {"shop jump",
+         TBaseHttpUtil::GetLaunchurl_URl(B, "https://shop/p?a=1", "<x a=\"1\"/>&EVIL=1", "ST", "SUB", "PC"),
          B + "/LaunchURL?URL=https%3A%2F%2Fshop%2Fp%3Fa%3D1&XMLDATA=%3Cx%20a%3D%221%22%2F%3E%26EVIL%3D1"
              "&STORE=ST&SUBSTORE=SUB&PRODCODE=PC"},
         {"document resource", TBaseHttpUtil::GetUrlDocResource(B, "1024", "U1", "P1", true, false),
@@ -64,7 +63,8 @@ TEST(ResourceAddresses, EveryBuilderBuildsItsAddress)
          B + "/PutLocalResource?FILE=d%C3%ADa%201.jpg&USERID=U1&PROJECTID=P1"},
         {"upload with extra quality", util.GetUrlPutResource("a.png", "U1", "P1", true),
          B + "/PutLocalResource?FILE=a.png&USERID=U1&PROJECTID=P1&EXTRAQUALITY=TRUE"},
-        {"QR code", util.GetUrlgetQRCode("https://x/?a=1&b=2"), B + "/GetQRCode?TXT=https%3A%2F%2Fx%2F%3Fa%3D1%26b%3D2"},
+        {"QR code", util.GetUrlgetQRCode("https://x/?a=1&b=2"),
+         B + "/GetQRCode?TXT=https%3A%2F%2Fx%2F%3Fa%3D1%26b%3D2"},
         {"name without extension, two dots", FileNameNoExtension("/p/PROJECTS/a.b.xml"), "a.b"},
         {"name without any dot", FileNameNoExtension("C:\\p\\noext"), "noext"},
         {"key stub", AnsiKeyStub("anything"), ""},
@@ -89,32 +89,16 @@ TEST(ResourceAddresses, NocacheGivesANewAddressEachTime)
     EXPECT_NE(p, TBaseHttpUtil::GetFBViewProjImaUrl2(B, "U1", "P1", 3, true));
 }
 
-class SmallCalls : public ::testing::Test
+class SmallCalls : public LabServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new LabServerWithFiles({
+        startServer({
             {"GetSessionCapture.png", "PNGDATA"},
             {"GetSessionLog.txt", "l\xEDnea 1\r\n"},
         });
-        ASSERT_TRUE(server->start());
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_NE(server, nullptr);
-        server->reset();
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
-    }
-
-    static inline LabServerWithFiles *server = nullptr;
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
 };
 
 // DelDoc sends everything before the last dot and is true only on "ok".
@@ -124,7 +108,8 @@ TEST_F(SmallCalls, DelDocDeletesTheStoredProject)
     QBuffer doc;
     doc.setData("<doc/>");
     doc.open(QIODevice::ReadOnly);
-    ASSERT_TRUE(util->SaveDoc(&doc, "U1", "ST", "/p/PROJECTS/a.b.xml", async, [](TObject *, int) {}, false));
+    ASSERT_TRUE(util->SaveDoc(
+        &doc, "U1", "ST", "/p/PROJECTS/a.b.xml", async, [](TObject *, int) {}, false));
     EXPECT_TRUE(util->DelDoc("/p/PROJECTS/a.b.xml", "U1"));
     const QJsonObject req = server->requests("DelDoc").last().toObject();
     EXPECT_TRUE(req.value("keyValid").toBool());

@@ -19,29 +19,16 @@
 
 namespace {
 
-using testsupport::LabServerWithFiles;
-
 const QString kProject = QStringLiteral("/home/u/PROJECTS/P-1.xml");
 
-class SaveDocTest : public ::testing::Test
+class SaveDocTest : public LabServerSuite
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        server = new LabServerWithFiles({});
-        ASSERT_TRUE(server->start());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
+    static void SetUpTestSuite() { startServer({}); }
     void SetUp() override
     {
-        ASSERT_NE(server, nullptr);
-        server->reset();
+        ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         server->setFile("SaveDoc.xml", "<xml><info abort=\"0\" async=\"0\"/></xml>");
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
         // The handler the save borrows; it must come back on every path.
         util->FOnHttpWork = [this](TObject *, int) { ++ownWork; };
     }
@@ -51,6 +38,7 @@ protected:
         if (util->FOnHttpWork)
             util->FOnHttpWork(nullptr, 0);
         EXPECT_EQ(ownWork, 1) << "the client object's progress handler was not given back";
+        LabServerSuite::TearDown();
     }
 
     bool save(const QByteArray &bytes, bool &async, bool genpdf = false)
@@ -71,14 +59,7 @@ protected:
     }
 
     static QUrlQuery query(const QJsonObject &req) { return QUrlQuery(req.value("query").toString()); }
-    static QByteArray body(const QJsonObject &req)
-    {
-        return QByteArray::fromBase64(req.value("body").toString().toLatin1());
-    }
 
-    static inline LabServerWithFiles *server = nullptr;
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
     int ownWork = 0;
     std::vector<int> waits;
 };
@@ -117,8 +98,11 @@ TEST_F(SaveDocTest, SendsTheDocumentWithItsChecksumAndSaveId)
         EXPECT_TRUE(QRegularExpression("^[0-9A-F]{32}$").match(q.queryItemValue("SAVEID")).hasMatch());
         saveIds << q.queryItemValue("SAVEID");
         // The user agent names the kernel's major.minor.
-        EXPECT_TRUE(req.value("headers").toObject().value("user-agent").toString().endsWith(
-            TBaseHttpUtil::SaveUserAgent("").trimmed()))
+        EXPECT_TRUE(req.value("headers")
+                        .toObject()
+                        .value("user-agent")
+                        .toString()
+                        .endsWith(TBaseHttpUtil::SaveUserAgent("").trimmed()))
             << req.value("headers").toObject().value("user-agent").toString().toStdString() << " / "
             << TBaseHttpUtil::SaveUserAgent("").toStdString();
     }

@@ -2,15 +2,26 @@
 
 #include "errorof.h"
 #include "hookguards.h"
+#include "labserver_fixture.h"
 
 #include "clock.h"
+#include "serverhooks.h"
 #include "uhttputil.h"
 
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QList>
-
 #include <QString>
-#include <functional>
+#include <QUrlQuery>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -74,4 +85,78 @@ private:
             waits.push_back(ms);
         }
     }};
+};
+
+// Time-outs the code asks for are recorded; each is answered as asked, or
+// with shortenTo when one is given.
+class RecordedTimeouts
+{
+public:
+    explicit RecordedTimeouts(int shortenTo = 0)
+    {
+        SetServerTimeoutHook([this, shortenTo](int ms) {
+            std::lock_guard lock(mutex);
+            asked.push_back(ms);
+            return shortenTo > 0 ? shortenTo : ms;
+        });
+    }
+    ~RecordedTimeouts() { SetServerTimeoutHook({}); }
+    RecordedTimeouts(const RecordedTimeouts &) = delete;
+    RecordedTimeouts &operator=(const RecordedTimeouts &) = delete;
+
+    std::vector<int> seen()
+    {
+        std::lock_guard lock(mutex);
+        return asked;
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<int> asked;
+};
+
+// A suite against one laboratory server that serves the suite's own action
+// files: the suite's SetUpTestSuite calls startServer with them. Each test
+// starts from a reset server, a fresh client object and recorded sleeps.
+class LabServerSuite : public ::testing::Test
+{
+protected:
+    static void startServer(std::initializer_list<testsupport::LabServerWithFiles::File> files)
+    {
+        server = new testsupport::LabServerWithFiles(files);
+        ASSERT_TRUE(server->start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(server, nullptr);
+        server->reset();
+        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
+    }
+    // The client object goes before the test's own members: its upload
+    // threads may still read the test's files.
+    void TearDown() override { util.reset(); }
+
+    // The last request of an action (empty when there is none).
+    static QJsonObject last(const QString &action)
+    {
+        const QJsonArray reqs = server->requests(action);
+        return reqs.isEmpty() ? QJsonObject() : reqs.last().toObject();
+    }
+    // Its query as it travelled, and decoded.
+    static QString lastRawQuery(const QString &action) { return last(action).value("query").toString(); }
+    static QUrlQuery lastQuery(const QString &action) { return QUrlQuery(lastRawQuery(action)); }
+    // A recorded request's body.
+    static QByteArray body(const QJsonObject &req)
+    {
+        return QByteArray::fromBase64(req.value("body").toString().toLatin1());
+    }
+
+    static inline testsupport::LabServerWithFiles *server = nullptr;
+    RecordedSleeps sleeps;
+    std::unique_ptr<CapturingHttpUtil> util;
 };

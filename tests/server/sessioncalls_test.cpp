@@ -26,12 +26,12 @@ using testsupport::LabServerWithFiles;
 const QByteArray kCheckPrice = "<xml><preu>12,5</preu><preu_pes>4.25</preu_pes><vat>x</vat>"
                                "<log>base%2010%0D%0Afin</log></xml>";
 
-class SessionCalls : public ::testing::Test
+class SessionCalls : public LabServerSuite
 {
 protected:
     static void SetUpTestSuite()
     {
-        server = new LabServerWithFiles({
+        startServer({
             {"CheckPrice.xml", kCheckPrice},
             {"doc_tpl1.xml", "<doc><pages/></doc>"},
             {"GetLangs.xml", "<langs><general><text ES=\"Guardar\" EN=\"Save\"/><text/>"
@@ -43,39 +43,7 @@ protected:
             {"SetChatText.txt", "0"},
             {"ExistsTmpProject.txt", "TRUE"},
         });
-        ASSERT_TRUE(server->start());
     }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(server, nullptr);
-        server->reset();
-        util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
-    }
-
-    // The decoded query of the last request of an action.
-    QUrlQuery lastQuery(const QString &action) const
-    {
-        const QJsonArray reqs = server->requests(action);
-        if (reqs.isEmpty())
-            return {};
-        return QUrlQuery(reqs.last().toObject().value("query").toString());
-    }
-
-    QString lastRawQuery(const QString &action) const
-    {
-        const QJsonArray reqs = server->requests(action);
-        return reqs.isEmpty() ? QString() : reqs.last().toObject().value("query").toString();
-    }
-
-    static inline LabServerWithFiles *server = nullptr;
-    RecordedSleeps sleeps;
-    std::unique_ptr<CapturingHttpUtil> util;
 };
 
 // The request body lists the options and base templates as escaped
