@@ -61,7 +61,7 @@ void touch(const QString &folder, const QStringList &names)
         testsupport::writeFile(folder + "/" + n, "x");
 }
 
-TBasePage *addPage(TBasedocument &doc, const QString &templateid)
+TBasePage *addTemplatePage(TBasedocument &doc, const QString &templateid)
 {
     auto *p = new TBasePage;
     p->basetemplateid = templateid;
@@ -163,14 +163,14 @@ TEST_F(ResourceScan, GoldenProjectListsEveryResourceInPageOrder)
 TEST_F(ResourceScan, WithoutAListTheScanStopsAfterThePageOfTheFirstMissingPhoto)
 {
     TBasedocument doc;
-    TBasePage *p0 = addPage(doc, "T0");
+    TBasePage *p0 = addTemplatePage(doc, "T0");
     addPicture(p0, "A", "a.jpg");
-    TBasePage *p1 = addPage(doc, "T1");
+    TBasePage *p1 = addTemplatePage(doc, "T1");
     addPicture(p1, "E1", "");
     addPicture(p1, "M2", "m2.jpg");
     addPicture(p1, "E1b", ""); // after the missing photo: not examined
     for (int i = 2; i < 5; ++i)
-        addPicture(addPage(doc, QStringLiteral("T%1").arg(i)), "E", "");
+        addPicture(addTemplatePage(doc, QStringLiteral("T%1").arg(i)), "E", "");
     addPicture(doc.LPagesInfo[4], "M5", "m5.jpg");
     touch(folder, {"a.png"});
     const QString file = save(doc);
@@ -198,7 +198,7 @@ TEST_F(ResourceScan, WithoutAListTheScanStopsAfterThePageOfTheFirstMissingPhoto)
 TEST_F(ResourceScan, MasksColourFramesAndCataloguePictures)
 {
     TBasedocument doc;
-    TBasePage *p = addPage(doc, "T");
+    TBasePage *p = addTemplatePage(doc, "T");
     TbaseImage *masked = addPicture(p, "P1", "p1.jpg");
     addEffect<TBaseMaskEffect>(masked, "mask.png", ro_user);    // missing, but the page goes on
     addEffect<TBaseFrameEffect>(masked, "marco.png", ro_colec); // the catalogue's: never tested
@@ -238,7 +238,7 @@ TEST_F(ResourceScan, MasksColourFramesAndCataloguePictures)
 TEST_F(ResourceScan, CalendarDayPhotos)
 {
     TBasedocument doc;
-    TBasePage *p = addPage(doc, "T");
+    TBasePage *p = addTemplatePage(doc, "T");
     auto *c = new TbaseCalendar;
     c->id = "CAL";
     p->LShapes.append(c);

@@ -16,7 +16,7 @@ std::unique_ptr<TbaseTable> readTable(const QString &ownContent)
 }
 
 // A table with every cell value set away from its default.
-void fill(TbaseTable &t)
+void fillTable(TbaseTable &t)
 {
     t.center = true;
     t.dots = true;
@@ -56,7 +56,7 @@ TEST(Table, RoundTripKeepsEveryCellValue)
 {
     DecimalMarkGuard mark{QLatin1Char(',')};
     TbaseTable t;
-    fill(t);
+    fillTable(t);
     auto back = roundTrip(t);
 
     EXPECT_TRUE(back->center);
@@ -118,7 +118,7 @@ TEST(Table, WrittenForms)
 {
     DecimalMarkGuard mark{QLatin1Char(',')};
     TbaseTable t;
-    fill(t);
+    fillTable(t);
     XmlDocument doc;
     XmlNode elem = doc.createDocumentElement("elem");
     t.savetonode(elem, nullptr, QString());
@@ -201,7 +201,7 @@ TEST(Table, SelectionsAreReadNeverWritten)
 TEST(Table, ReadingReplacesRowsAndKeepsConfigWithoutItsElement)
 {
     TbaseTable t;
-    fill(t);
+    fillTable(t);
     XmlDocument doc;
     doc.parse("<elem clase='TbaseTable'><TbaseTable/></elem>");
     t.loadfromnode(doc.documentElement(), nullptr, nullptr, QString());

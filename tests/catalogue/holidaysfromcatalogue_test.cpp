@@ -1,5 +1,7 @@
-// The holiday filler reads the catalogue's own calendar records through its
-// adapter; this binary links the catalogue to keep the two in step.
+// The document model's holiday filler reads the catalogue's own calendar
+// records through its adapter; checked here, where the catalogue is linked, to
+// keep the two in step. (The model's tests link the model alone: their social
+// album tests bring a job type of their own.)
 #include "holidayfill.h"
 #include "uwebcalendar.h"
 
