@@ -1,5 +1,6 @@
 // Direct uploads of one project picture to "PutLocalResource" (synchronous,
 // and asynchronous on an upload thread), and the face detection request.
+#include "serverrequests.h"
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -14,17 +15,13 @@
 
 namespace {
 
-constexpr int LostReplyWaitMs = 1000;
+using serverrequests::LostReplyWaitMs;
+using serverrequests::openShared;
+
 constexpr int TestBodySize = 10240;
 constexpr int UploadConnectTimeoutMs = 5000;
 constexpr int UploadResponseTimeoutMs = 20000;
 constexpr int FaceResponseTimeoutMs = 15000;
-
-void openShared(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
-}
 
 int intAttr(const XmlNode &n, const char *name)
 {

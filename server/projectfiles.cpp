@@ -1,6 +1,7 @@
 // The project copies the server keeps: download (also packed with the
 // pictures), existence, copy, rename, owner, zip exchange, preview, the
 // temporary projects, the product translation and the data records.
+#include "serverrequests.h"
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -24,10 +25,8 @@
 
 namespace {
 
-QString enc(const QString &value)
-{
-    return PercentEncode(value);
-}
+using serverrequests::enc;
+using serverrequests::openShared;
 
 constexpr int CloneTimeoutMs = 60000;
 constexpr int ZipTimeoutMs = 55000;
@@ -41,12 +40,6 @@ void commitFile(const QString &filename, const QByteArray &bytes)
     QSaveFile file(filename);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(filename, file.errorString()));
-}
-
-void openShared(QFile &file)
-{
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
 }
 
 // Moves a file over target (replacing it in one step).

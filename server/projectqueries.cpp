@@ -1,6 +1,7 @@
 // The queries for the user's projects, one project, one invoice and the
 // store's orders with their record readers; the Facebook login check and
 // redirect addresses; a template's resources.
+#include "serverrequests.h"
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -15,10 +16,7 @@
 
 namespace {
 
-QString enc(const QString &value)
-{
-    return PercentEncode(value);
-}
+using serverrequests::enc;
 
 // A day number at double precision; 0 when it is not a number.
 double dayNumber(const QString &text)

@@ -1,6 +1,7 @@
 // The address builders of pictures, thumbnails, uploads and the shop jump,
 // and the small calls beside them: deleting a project on the server and a
 // session's capture or log.
+#include "serverrequests.h"
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-QString enc(const QString &value)
-{
-    return PercentEncode(value);
-}
+using serverrequests::enc;
 
 QString icoUrl(const QString &url, const char *action, const QString &ico)
 {

@@ -1,6 +1,7 @@
 // The project save protocol: the document goes up with its checksum and a
 // save identifier new for every save, so a save whose reply was lost is asked
 // after with the same identifier instead of being sent twice.
+#include "serverrequests.h"
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -17,12 +18,8 @@
 
 namespace {
 
-QString enc(const QString &value)
-{
-    return PercentEncode(value);
-}
-
-constexpr int LostReplyWaitMs = 1000;
+using serverrequests::enc;
+using serverrequests::LostReplyWaitMs;
 
 // The CRC-32 of zlib over the whole stream, from its first byte.
 quint32 streamCrc(QIODevice *st)

@@ -1,6 +1,7 @@
 // The server calls that the session makes: the server's price, interface
 // texts, the support chat and the upload jobs of local pictures. (Template
 // and temporary project documents are in projectfiles.cpp.)
+#include "serverrequests.h"
 #include "uhttputil.h"
 
 #include "ansicodepage.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-QString enc(const QString &value)
-{
-    return PercentEncode(value);
-}
+using serverrequests::enc;
 
 // One empty element of the price request: name and one attribute, its value
 // escaped.
