@@ -205,3 +205,8 @@ QString TBaseHttpUtil::ReadLog(const QString &filename)
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(filename, f.errorString()));
     return fromAnsi(f.readAll());
 }
+
+QString TBaseHttpUtil::GetSpellCheckUrl() const
+{
+    return getBASE_URL() + QStringLiteral("/SpellCheck");
+}

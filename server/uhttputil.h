@@ -257,6 +257,8 @@ public:
     QString GetUrlPutResource(const QString &filename, const QString &userid, const QString &projectid,
                               bool extraquality) const;
     QString GetUrlgetQRCode(const QString &txt) const;
+    // Where the session's spell checker sends the texts typed in text boxes.
+    QString GetSpellCheckUrl() const;
 
     // --- small calls (resourceaddresses.cpp) ---
     // Deletes the project (file name without folder and extension) on the
