@@ -34,3 +34,11 @@ set(PHOTOBOOK_BUILD_NUMBER "0" CACHE STRING "Fourth part of the file version")
 # The pass phrase of the ciphered session log files; whoever reads the logs
 # needs the same value.
 set(PHOTOBOOK_LOG_PASSWORD "Tomillo Verdaze Parcela7-9%" CACHE STRING "Pass phrase of the ciphered session log files")
+
+# Keys shared with the laboratory's service: both sides must use the same values.
+set(PHOTOBOOK_SESSION_LOG_KEY "40961" CACHE STRING
+    "16-bit key that scrambles the session and chat logs sent to the service")
+set(PHOTOBOOK_LOGIN_MULT "33893" CACHE STRING "Multiplier of the shop login scrambler")
+set(PHOTOBOOK_LOGIN_ADD "17411" CACHE STRING "Addend of the shop login scrambler")
+set(PHOTOBOOK_LOGIN_USER_KEY "28541" CACHE STRING "Start key of the shop login scrambler for the user name")
+set(PHOTOBOOK_LOGIN_PWD_KEY "51077" CACHE STRING "Start key of the shop login scrambler for the password")
