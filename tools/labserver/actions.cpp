@@ -42,6 +42,12 @@ const std::map<std::string, ActionHandler> &actionTable()
         // The project store's actions (projectstore.cpp).
         for (const auto &entry : projectStoreActions())
             t.insert(entry);
+        for (const auto &entry : shopActions())
+            t.insert(entry);
+        for (const auto &entry : resourceActions())
+            t.insert(entry);
+        for (const auto &entry : serviceActions())
+            t.insert(entry);
         return t;
     }();
     return table;

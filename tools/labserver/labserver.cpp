@@ -294,6 +294,7 @@ void LabServer::reset()
     m_rules.clear();
     m_requests.clear();
     resetProjectStore();
+    resetKeptSessionLogs();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const

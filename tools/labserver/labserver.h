@@ -89,6 +89,15 @@ const std::map<std::string, ActionHandler> &actionTable();
 // The project store's actions, and emptying the store (projectstore.cpp).
 const std::map<std::string, ActionHandler> &projectStoreActions();
 void resetProjectStore();
+// The shop login (shopactions.cpp).
+const std::map<std::string, ActionHandler> &shopActions();
+// Decoration items and icons as typed pictures (resourceactions.cpp).
+const std::map<std::string, ActionHandler> &resourceActions();
+// The chat log the client sends, unscrambled and kept by session
+// (serviceactions.cpp); empty when none was sent.
+const std::map<std::string, ActionHandler> &serviceActions();
+std::string keptSessionLog(const std::string &sessionid);
+void resetKeptSessionLogs();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options

@@ -1,0 +1,78 @@
+// The shop login: the scrambled user name and password are read back with
+// the keys shared with the client and checked against the demo accounts.
+#include "labscramble.h"
+#include "labserver.h"
+
+#include <sstream>
+
+namespace lab {
+
+namespace {
+
+const char kDemoLoginReply[] =
+    "<login><ID>DEMO1</ID><DISTRIBLOGO></DISTRIBLOGO><TARIFA></TARIFA><DISTRIB>D1</DISTRIB>"
+    "<NAME>Demo%20customer</NAME><URLLOGIN></URLLOGIN>"
+    "<PROVPREDEF><PROVNAME>Barcelona</PROVNAME><PROVVAT>21</PROVVAT><PROVZONA>1</PROVZONA></PROVPREDEF>"
+    "<DATA></DATA></login>";
+
+// "user<TAB>password" lines of the data folder's MagentoLogin.accounts, or
+// the one demo account.
+bool knownAccount(const ActionRequest &req, const std::string &user, const std::string &pwd)
+{
+    std::string accounts;
+    try {
+        accounts = req.fixture("MagentoLogin.accounts");
+    } catch (const NotFound &) {
+        return user == "demo" && pwd == "demo";
+    }
+    std::istringstream in(accounts);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.substr(0, tab) == user && line.substr(tab + 1) == pwd)
+            return true;
+    }
+    return false;
+}
+
+// A known account answers the data folder's MagentoLogin.xml (or the demo
+// account); any other an empty ID. Values that are not the scrambled form
+// are refused.
+Reply magentoLogin(const ActionRequest &req)
+{
+    Reply r;
+    std::string user, pwd;
+    try {
+        user = labscramble::unscrambleLogin(req.param("USER"), false);
+        pwd = labscramble::unscrambleLogin(req.param("PWD"), true);
+    } catch (const std::invalid_argument &) {
+        r.status = 400;
+        r.contentType = "text/plain";
+        r.body = "USER and PWD must be scrambled";
+        return r;
+    }
+    if (!knownAccount(req, user, pwd)) {
+        r.body = "<login><ID></ID></login>";
+        return r;
+    }
+    try {
+        return req.fixtureReply("MagentoLogin.xml");
+    } catch (const NotFound &) {
+        r.body = kDemoLoginReply;
+        return r;
+    }
+}
+
+} // namespace
+
+const std::map<std::string, ActionHandler> &shopActions()
+{
+    static const std::map<std::string, ActionHandler> table = {
+        {"MagentoLogin", magentoLogin},
+    };
+    return table;
+}
+
+} // namespace lab
