@@ -69,6 +69,11 @@ QString redactSecrets(const QString &line)
                                        QRegularExpression::CaseInsensitiveOption);
     QString out = line;
     out.replace(re, QStringLiteral("\\1=***"));
+    // The Facebook login's code, secret and token as well.
+    static const QRegularExpression oauth(
+        QStringLiteral("(?<![A-Za-z0-9_])(code|client_secret|access_token)=[^&\\s\"'<>:]*"),
+        QRegularExpression::CaseInsensitiveOption);
+    out.replace(oauth, QStringLiteral("\\1=***"));
     return out;
 }
 

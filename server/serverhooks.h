@@ -53,6 +53,7 @@ void setDbCacheSwitch(bool on);
 
 // Log lines never carry request keys or login values: the values of KEY=,
 // PWD= and USER= (any letter case, as whole names) become "***".
+// So do those of code=, client_secret= and access_token=.
 QString redactSecrets(const QString &line);
 
 // The time-out of a single call (ms, as the protocol gives it) passes

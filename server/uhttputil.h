@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <typeinfo>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,23 @@ class TwebProj;
 class TwebInvoice;
 class TDtpfield;
 class XmlNode;
+class TWebClipart;
+class TWebMask;
+class TWebFrame;
+class TWebFondo;
+class TWebtemplate;
+class TWebLink;
+class TProvinciaData;
+class TWebResource;
+using WebResourcePtr = std::shared_ptr<TWebResource>;
+using TWebresourceEndevent = std::function<void(TObject *sender, bool cancel)>;
+template<class T>
+class TThreadObjectList;
+
+// Whose templates GetTemplates asks for.
+enum TTemplateSource : int { ts_prod = 0, ts_tema = 1, ts_acabado = 2 };
+// Whose clipart collections GetClipArts asks for.
+enum TClipartSource : int { cs_tema = 0, cs_acabado = 1 };
 
 using TPutevent = std::function<void(const QString &filename, bool error, bool readtimeout)>;
 using THttpPutProgress = std::function<void(TObject *sender, int pc)>;
@@ -335,6 +353,79 @@ public:
     bool LoadDocDB(bool horz_reg, const QString &projectid, const QString &userid, const QString &dbid, int rec,
                    std::vector<std::unique_ptr<TDtpfield>> &LDBFields, int &pos, int &count);
 
+    // --- shop account (shopaccount.cpp) ---
+    // The customer's identifier, empty when the shop refused the login. A
+    // reply with an identifier lacking one of its required elements fails
+    // with "MagentoLogin: missing " + the element's name.
+    QString CheckMagentoLogin(const QString &storeid, QString &distribid, bool profesional, const QString &user,
+                              const QString &pwd, QString &name, QString &gender, TDateTime &birthdate,
+                              QString &xmldata, QString &urllogin, TProvinciaData &provinciapredef,
+                              QByteArray &mslogo2, QString &tarifa, QList<TWebLink *> *Links);
+    void CheckMagentoSecundaryLogo(const QString &storeid, const QString &substoreid, const QString &distribid,
+                                   bool profesional, QByteArray &mslogo2, QString &urllogin);
+    // The server's code; -1000 when the reply is no integer.
+    qint32 RememberPWd(const QString &distrib, const QString &user, const QString &storeid);
+
+    // --- template lists (templatelists.cpp) ---
+    // Appends the source's cover, single and double templates to the lists.
+    // A reply without its root or one of its three containers fails before
+    // any list changes.
+    void GetTemplates(TTemplateSource tipus, const QString &id, const QString &storeid, QList<TWebtemplate *> &Ltapas,
+                      QList<TWebtemplate *> &LcosSimples, QList<TWebtemplate *> &LCosDobles,
+                      const TWebresourceEndevent &OnColecThumbGettedTapa,
+                      const TWebresourceEndevent &OnColecThumbGettedCos, const QString &basedir, bool cacheandcrypt);
+    void GetTemplates2(TTemplateSource tipus, const QString &id, const QString &storeid,
+                       TThreadObjectList<TWebtemplate> &Ltapas, TThreadObjectList<TWebtemplate> &LcosSimples,
+                       TThreadObjectList<TWebtemplate> &LCosDobles, const TWebresourceEndevent &OnColecThumbGettedTapa,
+                       const TWebresourceEndevent &OnColecThumbGettedCos, const QString &basedir, bool cacheandcrypt);
+    static void TemplateListLoader(QIODevice *stream, QList<TWebtemplate *> &Ltapas,
+                                   QList<TWebtemplate *> &LcosSimples, QList<TWebtemplate *> &LCosDobles,
+                                   const TWebresourceEndevent &OnColecThumbGettedTapa,
+                                   const TWebresourceEndevent &OnColecThumbGettedCos, const QString &BASEURL,
+                                   const QString &basedir);
+
+    // --- decoration collections and items (decorations.cpp) ---
+    void GetClipArts(TClipartSource tipus, const QString &themeid, const QString &storeid,
+                     QList<TWebClipart *> &Ltapas, QList<TWebClipart *> &Lcos,
+                     const TWebresourceEndevent &OnImageTapaGetted, const TWebresourceEndevent &OnImageCosGetted);
+    void GetMasks(const QString &themeid, const QString &storeid, QList<TWebMask *> &Ltapas, QList<TWebMask *> &Lcos,
+                  const TWebresourceEndevent &OnImageTapaGetted, const TWebresourceEndevent &OnImageCosGetted);
+    void GetFrames(const QString &themeid, const QString &storeid, QList<TWebFrame *> &Ltapas,
+                   QList<TWebFrame *> &Lcos, const TWebresourceEndevent &OnImageTapaGetted,
+                   const TWebresourceEndevent &OnImageCosGetted);
+    // A "cos" without "simples" or "dobles" fails with "n=nil".
+    void GetFondos(const QString &themeid, const QString &storeid, QList<TWebFondo *> &Ltapas,
+                   QList<TWebFondo *> &LcosSimples, QList<TWebFondo *> &LCosDobles,
+                   const TWebresourceEndevent &OnImageTapaGetted, const TWebresourceEndevent &OnImageCosGetted);
+    void GetClipArts2(TClipartSource tipus, const QString &themeid, const QString &storeid,
+                      TThreadObjectList<TWebClipart> &Ltapas, TThreadObjectList<TWebClipart> &Lcos,
+                      const TWebresourceEndevent &OnImageTapaGetted, const TWebresourceEndevent &OnImageCosGetted);
+    void GetMasks2(const QString &themeid, const QString &storeid, TThreadObjectList<TWebMask> &Ltapas,
+                   TThreadObjectList<TWebMask> &Lcos, const TWebresourceEndevent &OnImageTapaGetted,
+                   const TWebresourceEndevent &OnImageCosGetted);
+    void GetFrames2(const QString &themeid, const QString &storeid, TThreadObjectList<TWebFrame> &Ltapas,
+                    TThreadObjectList<TWebFrame> &Lcos, const TWebresourceEndevent &OnImageTapaGetted,
+                    const TWebresourceEndevent &OnImageCosGetted);
+    void GetFondos2(const QString &themeid, const QString &storeid, TThreadObjectList<TWebFondo> &Ltapas,
+                    TThreadObjectList<TWebFondo> &LcosSimples, TThreadObjectList<TWebFondo> &LCosDobles,
+                    const TWebresourceEndevent &OnImageTapaGetted, const TWebresourceEndevent &OnImageCosGetted);
+    static QString GetClipArtURL(const QString &url, const QString &zip, const QString &item, bool injng, bool inwebp,
+                                 bool highres, bool mini);
+    static QString GetMaskURL(const QString &url, const QString &zip, const QString &item, bool injng, bool inwebp,
+                              bool highres, bool mini);
+    static QString GetFrameURL(const QString &url, const QString &zip, const QString &item, bool injng, bool inwebp,
+                               bool highres, bool mini);
+    static QString GetFondoURL(const QString &url, const QString &zip, const QString &item, bool highres, bool mini);
+    // Download jobs, neither queued nor fetched.
+    WebResourcePtr GetClipart(const QString &zip, const QString &item, bool injng, bool inwebp, bool highres,
+                              bool mini, TWebresourceEndevent Ongetted, TObject *p, const QString &file2precheck);
+    WebResourcePtr GetMask(const QString &zip, const QString &item, bool injng, bool inwebp, bool highres, bool mini,
+                           TWebresourceEndevent Ongetted, TObject *p, const QString &file2precheck);
+    WebResourcePtr GetFrame(const QString &zip, const QString &item, bool injng, bool inwebp, bool highres,
+                            bool mini, TWebresourceEndevent Ongetted, TObject *p, const QString &file2precheck);
+    WebResourcePtr GetFondo(const QString &zip, const QString &item, bool highres, bool mini,
+                            TWebresourceEndevent Ongetted, TObject *p, const QString &file2precheck);
+
     QString CacheDir() const { return FCacheDir; }
     void SetCacheDir(const QString &dir) { FCacheDir = dir; }
 
@@ -427,4 +518,72 @@ public:
     // extension). The job keeps filename itself and a copy of imainfo.
     LocalResourcePtr PutResource(const QString &filename, TNotifyEvent Onputted, bool putted, const QString &id,
                                   const Timainfo *imainfo, const QString &senderid, bool extraq);
+
+    // --- resource transfers (resourcetransfers.cpp) ---
+    // Download jobs for a picture of the open project and of a template.
+    WebResourcePtr GetImageResource(const QString &filename, const QString &size, TWebresourceEndevent Ongetted,
+                                    TObject *p, bool injng, bool inwebp, const QString &file2precheck);
+    WebResourcePtr GetTemplateImageResource(const QString &filename, const QString &projectid, const QString &size,
+                                            TWebresourceEndevent Ongetted, TObject *p, bool injng, bool inwebp,
+                                            const QString &file2precheck);
+    // The session's picture provider: st receives the picture by its origin,
+    // packed for the image readers. A catalogue item of a class other than
+    // the four fails with "OnGetResource: no address for class " + its name,
+    // before any request.
+    void OnGetResource(const QString &filename, const QString &size, QIODevice *st, const Timainfo *imainfo,
+                       const std::type_info &classtype, bool injng, bool inwebp, QString &mimetype);
+    void OnGetQRCode(const QString &text, QIODevice *st);
+    // True exactly when the server answers "Y".
+    bool GetExistsLocalResource(const QString &filename, const QString &userid, const QString &projectid);
+    void GetFacesInLocalResource(const QString &filename, const QString &userid, const QString &projectid,
+                                 QList<TFace *> &LFaces, int &imaw, int &imah);
+    // The project's pictures as the server lists them: into L when given,
+    // else registered with the session. A picture to upload must be a bare
+    // file name of the image folder; any other is logged and skipped.
+    void GetDocResources(const QString &filename, const QString &userid, TNotifyEvent OnUploaded, QStringList *L);
+    QString GetprojectQRCode(const QString &projectid) const;
+    QString GetUrlForceIE9(const QString &url) const;
+
+    // --- program service calls (servicecalls.cpp) ---
+    // Progress of DownloadSoft, reported on the calling thread while it waits.
+    using DownloadWorkBegin = std::function<void(qint64 workCountMax)>;
+    using DownloadWork = std::function<void(qint64 workCount)>;
+    // Fetches url into filename, which is replaced only when the whole file
+    // arrived. An existing filename that cannot be replaced fails with
+    // "Error deleting " + filename before any request. Never runs or opens
+    // what it fetched.
+    void DownloadSoft(const QString &url, const QString &filename, const DownloadWorkBegin &OnWorkBegin,
+                      const DownloadWork &OnWork);
+    void SendScreenShot(const QString &sessionid, QIODevice *ms, bool overwrite);
+    void SendChatLog(const QString &sessionid, const QString &log);
+    void SendBugReport(const QString &sessionid, const QString &str);
+    bool IsUserDocOwner(const QString &filename, const QString &userid);
+    void TransferDoc(const QString &filename, const QString &userid, const QString &newuserid);
+    // The rendered project into nompdf, replaced only on success; the reply
+    // may take renderDocTimeoutMs without a byte.
+    void RenderDoc(const QString &filename, const QString &userid, const QString &storeid, bool lowres, bool flat,
+                   const QString &nompdf);
+    void GetVisualBackGround(const QString &dir, const QString &filename, QIODevice *ms);
+    void GetSubstoreVisualBackGround(const QString &dir, const QString &filename, QIODevice *ms);
+    void GetSubStoreStyle(const QString &filename, QIODevice *ms);
+    void GetStyle(const QString &filename, QIODevice *ms);
+    // The server's date and time; a reply that is no number fails.
+    TDateTime GetDate();
+    // s is replaced by the reply only when the server answered 200.
+    void RenderVista(const QString &vistaid, const QString &compid, QIODevice *s);
+    static QString GetVisualBackGroundUrl(const QString &baseurl, const QString &dir, const QString &filename);
+    static QString GetSubstoreVisualBackGroundUrl(const QString &baseurl, const QString &dir,
+                                                  const QString &filename);
+    static QString GetSubStoreStyleUrl(const QString &baseurl, const QString &filename);
+
+    // How long RenderDoc waits without a byte of the reply (ms): the server
+    // renders before it answers.
+    int renderDocTimeoutMs = 10 * 60 * 1000;
+
+private:
+    void FetchUrlResource(const QString &url, QIODevice *st, QString &mimetype);
+    void FetchDocResource(const QString &projectid, const QString &filename, const QString &userid,
+                          const QString &size, QIODevice *st, bool injng, bool inwebp, QString &mimetype);
+    void fetchStoreFile(const char *logName, const QString &url, const QString &filename, QIODevice *ms);
+    void directPut(const QString &url, QIODevice *body, QIODevice *reply, int responseTimeoutMs);
 };

@@ -16,6 +16,7 @@
 #include "ufacebook2.h"
 #include "ufilecolec.h"
 #include "umagento.h"
+#include "transferhooks.h"
 #include "usecretstore.h"
 #include "usettings.h"
 #include "usettingsfiles.h"
@@ -418,6 +419,21 @@ void TSession::create()
         std::lock_guard lock(g_instanceMutex);
         TSession *s = g_instance.load();
         return s && s->currentproj ? s->currentproj->filename : QString();
+    });
+    // The server's list of a project's pictures registers them here.
+    setAddLocalResourceHook([](QIODevice *s, const QString &filename, bool copytointernal, bool upload,
+                               bool addasuploaded, TNotifyEvent OnUploaded, const QString &id, const Timainfo *imainfo,
+                               const QString &senderid) {
+        TSession *session = g_instance.load();
+        if (!session)
+            throw Exception(QStringLiteral("AddLocalResource: no session"));
+        return session->AddLocalResource(s, filename, copytointernal, upload, addasuploaded, std::move(OnUploaded), id,
+                                         imainfo, senderid);
+    });
+    setDirImasHook([] {
+        std::lock_guard lock(g_instanceMutex);
+        TSession *s = g_instance.load();
+        return s ? s->GetDirImas() : QString();
     });
 
     fb = std::make_unique<TFacebook2>();

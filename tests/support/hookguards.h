@@ -246,6 +246,37 @@ public:
 };
 #endif
 
+#if __has_include("transferhooks.h")
+#include "transferhooks.h"
+#include "ufacebook2.h"
+
+class AddLocalResourceHookGuard : public ScopedSetting<AddLocalResourceHook>
+{
+public:
+    explicit AddLocalResourceHookGuard(AddLocalResourceHook hook)
+        : ScopedSetting(std::move(hook), addLocalResourceHook, setAddLocalResourceHook)
+    {
+    }
+};
+
+class DirImasHookGuard : public ScopedSetting<std::function<QString()>>
+{
+public:
+    explicit DirImasHookGuard(std::function<QString()> hook) : ScopedSetting(std::move(hook), dirImasHook, setDirImasHook)
+    {
+    }
+};
+
+class FacebookSettingsGuard : public ScopedSetting<FacebookSettings>
+{
+public:
+    explicit FacebookSettingsGuard(FacebookSettings settings)
+        : ScopedSetting(std::move(settings), facebookSettings, setFacebookSettings)
+    {
+    }
+};
+#endif
+
 // --- session ---------------------------------------------------------------------
 
 #if __has_include("usessionworkers.h")

@@ -15,6 +15,10 @@
 #include "serverhooks.h"
 #include "uhttputil.h"
 #endif
+#if __has_include("transferhooks.h")
+#include "transferhooks.h"
+#include "ufacebook2.h"
+#endif
 #if __has_include("usession.h")
 #include "hookguards.h"
 #include "sessiontest.h"
@@ -124,6 +128,26 @@ namespace {
             return QString();
         THttpUtil::FreeAndNilInstance();
         return QStringLiteral("the client object is still alive");
+    });
+    return true;
+}();
+#endif
+
+#if __has_include("transferhooks.h")
+[[maybe_unused]] const bool transferChecks = [] {
+    registerEndOfTestCheck(QStringLiteral("resource transfer hooks"), [] {
+        const bool set = bool(addLocalResourceHook()) || bool(dirImasHook());
+        setAddLocalResourceHook(nullptr);
+        setDirImasHook(nullptr);
+        return stillSet(set);
+    });
+    registerEndOfTestCheck(QStringLiteral("Facebook settings"), [] {
+        const FacebookSettings now = facebookSettings();
+        const FacebookSettings defaults;
+        setFacebookSettings(defaults);
+        const bool changed = now.dialogHost != defaults.dialogHost || now.graphHost != defaults.graphHost ||
+                             now.appSecret != defaults.appSecret || now.caBundle != defaults.caBundle;
+        return changed ? QStringLiteral("changed") : QString();
     });
     return true;
 }();

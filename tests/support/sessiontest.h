@@ -59,6 +59,8 @@ private:
     ServerClientHooksGuard m_serverHooks{ServerClientHooks{}};
     CatalogueLogHookGuard m_catalogueLog{nullptr};
     CurrentProjectFileHookGuard m_projectFile{nullptr};
+    AddLocalResourceHookGuard m_addLocalResource{nullptr};
+    DirImasHookGuard m_dirImas{nullptr};
 
     // The workers' 100 ms idle waits take a millisecond; other waits none.
     static void shortPolls(int ms);

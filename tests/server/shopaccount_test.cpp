@@ -1,0 +1,265 @@
+// The shop account: the desktop user, the login with its scrambled values
+// (checked against the laboratory's own reading), the reply's elements, the
+// sub-store logo and the password reminder.
+#include "labscramble.h"
+#include "servertestutil.h"
+
+#include "umagento.h"
+#include "usettings.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray FullLogin =
+    "<r><ID>C42</ID><DISTRIBLOGO>" + QByteArray("LOGO").toBase64() +
+    "</DISTRIBLOGO><TARIFA>%3Ct%2F%3E</TARIFA><DISTRIB>D9</DISTRIB><NAME>Mar%C3%ADa</NAME>"
+    "<GENDER>F</GENDER><BIRTHDATE>30000,5</BIRTHDATE><URLLOGIN>https%3A%2F%2Fshop%2Flogin</URLLOGIN>"
+    "<PROVPREDEF><PROVNAME>Girona</PROVNAME><PROVVAT>21,5</PROVVAT><PROVZONA>Z2</PROVZONA></PROVPREDEF>"
+    "<DATA>opaque%20block</DATA>"
+    "<LINKS><L NAME=\"Ayuda\" URL=\"https%3A%2F%2Fh\"/><L NAME=\"B%20c\" URL=\"u2\"/></LINKS></r>";
+
+class ShopAccount : public LabServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startServer({{"MagentoLogin.accounts", "ana@x.es\tsécret\n"},
+                     {"MagentoLogin.xml", FullLogin},
+                     {"rememberpwd.txt", "0"}});
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
+        server->setFile("MagentoLogin.xml", FullLogin);
+        account.user = "ana@x.es";
+        account.pwd = "sécret";
+        account.id = "D1";
+    }
+    QString login() { return account.GetUserData(TStoredataLinktype(0), util.get(), "ST7", true); }
+
+    TMagento account;
+};
+
+TEST(ShopScrambler, MatchesTheLaboratorysReading)
+{
+    const QString texts[] = {"", "a", "ana@x.es", "sécret €", "0123456789abcdefghijklmnopqrstuvwxyz"};
+    for (const QString &t : texts)
+        for (const bool password : {false, true}) {
+            SCOPED_TRACE(t.toStdString() + (password ? " (password)" : " (user)"));
+            const QString ours = scrambleLoginValue(t, password);
+            EXPECT_EQ(ours.toStdString(), labscramble::scrambleLogin(t.toUtf8().toStdString(), password));
+            EXPECT_EQ(labscramble::unscrambleLogin(ours.toStdString(), password), t.toUtf8().toStdString());
+            EXPECT_EQ(ours.size(), t.toUtf8().size() * 2);
+        }
+    // The two start keys differ, so user name and password scramble apart.
+    EXPECT_NE(scrambleLoginValue("same", false), scrambleLoginValue("same", true));
+}
+
+TEST_F(ShopAccount, DesktopStoreUsesTheFixedUserAndSendsNothing)
+{
+    account.Llinks.append(new TWebLink("old", "u"));
+    account.urllogin = "https://old";
+    account.provinciapredef->vat = 21;
+    account.provinciapredef->zona = "Z";
+    EXPECT_EQ(account.GetUserData(sdlk_unknown, util.get(), "ST7", false), "a");
+    EXPECT_EQ(account.userid, "a");
+    EXPECT_EQ(account.username, "Desktop user");
+    EXPECT_EQ(account.provinciapredef->name, "Barcelona");
+    EXPECT_EQ(account.provinciapredef->vat, 0.0f);
+    EXPECT_TRUE(account.provinciapredef->zona.isEmpty());
+    EXPECT_TRUE(account.urllogin.isEmpty());
+    EXPECT_TRUE(account.Llinks.isEmpty());
+    EXPECT_TRUE(server->requests().isEmpty());
+}
+
+TEST_F(ShopAccount, LoginSendsTheScrambledValuesAndReadsEveryElement)
+{
+    EXPECT_EQ(login(), "C42");
+    const QJsonObject req = last("MagentoLogin");
+    EXPECT_TRUE(req.value("keyValid").toBool());
+    const QUrlQuery q(lastRawQuery("MagentoLogin"));
+    EXPECT_EQ(lastRawQuery("MagentoLogin"),
+              "PROF=-1&DISTRIB=D1&STORE=ST7&USER=" + scrambleLoginValue("ana@x.es", false) +
+                  "&PWD=" + scrambleLoginValue("sécret", true) + "&V=3");
+    EXPECT_FALSE(lastRawQuery("MagentoLogin").contains("ana"));
+
+    EXPECT_EQ(account.userid, "C42");
+    EXPECT_EQ(account.mslogo, "LOGO");
+    EXPECT_EQ(account.tarifa, "<t/>");
+    EXPECT_EQ(account.id, "D9");
+    EXPECT_EQ(account.username, "María");
+    EXPECT_EQ(account.usergender, "F");
+    EXPECT_DOUBLE_EQ(account.userbirthdate, 30000.5);
+    EXPECT_EQ(account.urllogin, "https://shop/login");
+    EXPECT_EQ(account.provinciapredef->name, "Girona");
+    EXPECT_FLOAT_EQ(account.provinciapredef->vat, 21.5f);
+    EXPECT_EQ(account.provinciapredef->zona, "Z2");
+    EXPECT_EQ(account.xmldata, "opaque%20block");
+    ASSERT_EQ(account.Llinks.size(), 2);
+    EXPECT_EQ(account.Llinks[0]->name, "Ayuda");
+    EXPECT_EQ(account.Llinks[0]->url, "https://h");
+    EXPECT_EQ(account.Llinks[1]->name, "B c");
+
+    // Without a list the links are not read.
+    QString distrib = "D1", name, gender, xmldata, urllogin, tarifa;
+    TDateTime birth = 1;
+    TProvinciaData prov;
+    QByteArray logo;
+    EXPECT_EQ(util->CheckMagentoLogin("ST7", distrib, false, "ana@x.es", "sécret", name, gender, birth, xmldata,
+                                      urllogin, prov, logo, tarifa, nullptr),
+              "C42");
+    EXPECT_TRUE(lastRawQuery("MagentoLogin").startsWith("PROF=0&"));
+}
+
+TEST_F(ShopAccount, ReplyWithoutOptionalElementsClearsGenderAndBirthDate)
+{
+    QByteArray reply = FullLogin;
+    reply.replace("<GENDER>F</GENDER><BIRTHDATE>30000,5</BIRTHDATE>", "");
+    server->setFile("MagentoLogin.xml", reply);
+    account.usergender = "M";
+    account.userbirthdate = 12;
+    EXPECT_EQ(login(), "C42");
+    EXPECT_TRUE(account.usergender.isEmpty());
+    EXPECT_EQ(account.userbirthdate, 0.0);
+}
+
+TEST_F(ShopAccount, RefusedLoginKeepsTheDistributorsDataAndEmptiesTheLinks)
+{
+    account.pwd = "wrong";
+    account.mslogo = "OLD";
+    account.tarifa = "T";
+    account.urllogin = "https://old";
+    account.provinciapredef->name = "Lleida";
+    account.usergender = "M";
+    account.Llinks.append(new TWebLink("old", "u"));
+    EXPECT_EQ(login(), "");
+    EXPECT_TRUE(account.userid.isEmpty());
+    EXPECT_EQ(account.mslogo, "OLD");
+    EXPECT_EQ(account.tarifa, "T");
+    EXPECT_EQ(account.urllogin, "https://old");
+    EXPECT_EQ(account.provinciapredef->name, "Lleida");
+    EXPECT_TRUE(account.usergender.isEmpty());
+    EXPECT_TRUE(account.Llinks.isEmpty());
+}
+
+TEST_F(ShopAccount, ReplyWithAnIdButARequiredElementMissingFailsAndStaysLoggedOut)
+{
+    const char *required[] = {"DISTRIBLOGO", "TARIFA", "DISTRIB", "NAME", "URLLOGIN", "PROVPREDEF",
+                              "PROVNAME",    "PROVVAT", "PROVZONA", "DATA"};
+    for (const char *element : required) {
+        SCOPED_TRACE(element);
+        XmlDocument doc;
+        doc.parse(FullLogin);
+        XmlNode parent = doc.documentElement();
+        if (QByteArray(element).startsWith("PROV") && QByteArray(element) != "PROVPREDEF")
+            parent = parent.firstChild("PROVPREDEF");
+        parent.removeChild(parent.firstChild(element));
+        server->setFile("MagentoLogin.xml", doc.toBytes());
+        account.userid = "C42";
+        account.tarifa = "T";
+        EXPECT_EQ(errorOf([&] { login(); }), QString("MagentoLogin: missing ") + element);
+        EXPECT_TRUE(account.userid.isEmpty());
+        EXPECT_EQ(account.tarifa, "T");
+    }
+}
+
+TEST_F(ShopAccount, FailedLoginNeverShowsTheCredentials)
+{
+    server->addRule(QJsonObject{{"action", "MagentoLogin"}, {"status", 500}, {"times", 0}});
+    const QString message = errorOf([&] { login(); });
+    EXPECT_TRUE(message.contains("server response=500")) << message.toStdString();
+    QStringList texts{message};
+    for (const auto &l : util->lines)
+        texts << l.text;
+    ASSERT_GT(texts.size(), 1);
+    for (const QString &t : texts) {
+        EXPECT_FALSE(t.contains(scrambleLoginValue("ana@x.es", false))) << t.toStdString();
+        EXPECT_FALSE(t.contains(scrambleLoginValue("sécret", true))) << t.toStdString();
+        EXPECT_FALSE(t.contains("ana@x.es"));
+        EXPECT_TRUE(t.contains("USER=***&PWD=***")) << t.toStdString();
+    }
+    EXPECT_TRUE(account.userid.isEmpty());
+}
+
+TEST_F(ShopAccount, SecondaryLogoReplacesOnlyTheRegistrationAddressesItGives)
+{
+    BookConfigValues &cfg = bookConfig();
+    const BookConfigValues saved = cfg;
+    cfg.REGISTER_URL = "r1";
+    cfg.REGISTER_URL2 = "r2";
+    cfg.REGISTER_URL3 = "r3";
+    server->setFile("MagentoLogo.xml", "<r><DISTRIBLOGO>" + QByteArray("SUB").toBase64() +
+                                           "</DISTRIBLOGO><URLLOGIN>https%3A%2F%2Fsub</URLLOGIN>"
+                                           "<register><url>https%3A%2F%2Fnew1</url><url2></url2>"
+                                           "<url3>n3</url3></register></r>");
+    account.GetSecundaryLogoData(util.get(), "ST7", "SUB1", false);
+    const QString query = lastRawQuery("MagentoLogo");
+    const QString r1 = cfg.REGISTER_URL, r2 = cfg.REGISTER_URL2, r3 = cfg.REGISTER_URL3;
+    cfg = saved;
+    EXPECT_EQ(query, "PROF=0&DISTRIB=D1&STORE=ST7&SUBSTORE=SUB1");
+    EXPECT_EQ(account.mslogo, "SUB");
+    EXPECT_EQ(account.urllogin, "https://sub");
+    EXPECT_EQ(r1, "https://new1");
+    EXPECT_EQ(r2, "r2");
+    EXPECT_EQ(r3, "n3");
+}
+
+TEST_F(ShopAccount, RememberPasswordReadsAnIntegerOrAnswersMinus1000)
+{
+    const std::pair<QByteArray, int> cases[] = {{"0", 0}, {"12", 12}, {"-3", -3}, {"ok", -1000}, {"", -1000},
+                                                {"1.5", -1000}};
+    for (const auto &[reply, code] : cases) {
+        SCOPED_TRACE(reply.toStdString());
+        server->setFile("rememberpwd.txt", reply);
+        EXPECT_EQ(util->RememberPWd("D1", "a b@c", "ST7"), code);
+    }
+    EXPECT_EQ(lastRawQuery("rememberpwd"), "STORE=ST7&USER=a%20b%40c&DISTRIB=D1");
+    EXPECT_TRUE(last("rememberpwd").value("keyValid").toBool());
+}
+
+TEST(ShopAccountCopy, AssignCopiesAllButGenderAndBirthDate)
+{
+    TMagento source;
+    source.user = "u";
+    source.pwd = "p";
+    source.id = "D";
+    source.userid = "C";
+    source.username = "N";
+    source.usergender = "F";
+    source.userbirthdate = 5;
+    source.xmldata = "X";
+    source.urllogin = "L";
+    source.provinciapredef->name = "Girona";
+    source.provinciapredef->vat = 10;
+    source.provinciapredef->zona = "Z";
+    source.mslogo = "LOGO";
+    source.tarifa = "T";
+    for (int i = 0; i < 3; ++i)
+        source.Llinks.append(new TWebLink(QString("n%1").arg(i), QString("u%1").arg(i)));
+    TMagento copy;
+    copy.Llinks.append(new TWebLink("gone", "gone"));
+    copy.Assign(source);
+    EXPECT_EQ(copy.user, "u");
+    EXPECT_EQ(copy.pwd, "p");
+    EXPECT_EQ(copy.id, "D");
+    EXPECT_EQ(copy.userid, "C");
+    EXPECT_EQ(copy.username, "N");
+    EXPECT_TRUE(copy.usergender.isEmpty());
+    EXPECT_EQ(copy.userbirthdate, 0.0);
+    EXPECT_EQ(copy.xmldata, "X");
+    EXPECT_EQ(copy.urllogin, "L");
+    EXPECT_EQ(copy.provinciapredef->name, "Girona");
+    EXPECT_EQ(copy.provinciapredef->vat, 10.0f);
+    EXPECT_EQ(copy.provinciapredef->zona, "Z");
+    EXPECT_EQ(copy.mslogo, "LOGO");
+    EXPECT_EQ(copy.tarifa, "T");
+    ASSERT_EQ(copy.Llinks.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(copy.Llinks[i], source.Llinks[i]);
+        EXPECT_EQ(copy.Llinks[i]->name, source.Llinks[i]->name);
+        EXPECT_EQ(copy.Llinks[i]->url, source.Llinks[i]->url);
+    }
+}
+
+} // namespace
