@@ -42,6 +42,9 @@ const std::map<std::string, ActionHandler> &actionTable()
         // The project store's actions (projectstore.cpp).
         for (const auto &entry : projectStoreActions())
             t.insert(entry);
+        // Orders, thumbnails, chat and calendars (ordersactions.cpp).
+        for (const auto &entry : ordersActions())
+            t.insert(entry);
         return t;
     }();
     return table;

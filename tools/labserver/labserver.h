@@ -89,6 +89,10 @@ const std::map<std::string, ActionHandler> &actionTable();
 // The project store's actions, and emptying the store (projectstore.cpp).
 const std::map<std::string, ActionHandler> &projectStoreActions();
 void resetProjectStore();
+// Orders, thumbnail archives, chat lines and customer calendars, and
+// emptying their store (ordersactions.cpp).
+const std::map<std::string, ActionHandler> &ordersActions();
+void resetOrdersStore();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options
