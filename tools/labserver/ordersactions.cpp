@@ -236,6 +236,9 @@ Reply getChatText(const ActionRequest &req)
 
 Reply setCalendars(const ActionRequest &req)
 {
+    Reply scriptedReply;
+    if (fromDataFolder(req, "SetCalendars.txt", scriptedReply))
+        return scriptedReply;
     const std::string missing = missingKey(req, {"STORE", "USERID"});
     if (!missing.empty())
         return plainText("missing " + missing, 400);
