@@ -101,7 +101,7 @@ TEST_F(PricesOrders, AnOrderCarriesItsTicketAndAnswersTheCheckoutAddress)
 TEST_F(PricesOrders, ALostReplyIsAnsweredByTheTicketCheck)
 {
     RecordedTimeouts timeouts(200);
-    server->addRule({{"action", "SetInvoice"}, {"delayAfterMs", 900}});
+    server->addRule({{"action", "SetInvoice"}, {"delayAfterMs", 2500}});
     const QString reply = order();
     EXPECT_EQ(timeouts.seen().front(), 15000);
     EXPECT_EQ(waits, (std::vector<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
@@ -121,8 +121,9 @@ TEST_F(PricesOrders, ATimeOutTheCheckCannotAnswerFailsWithTheErrorsClassName)
     for (const bool checkFails : {false, true}) {
         server->reset();
         waits.clear();
-        // The order arrives only after the check asked.
-        server->addRule({{"action", "SetInvoice"}, {"delayMs", 900}});
+        // The order arrives only after the check asked (the time-out is checked
+        // about once a second).
+        server->addRule({{"action", "SetInvoice"}, {"delayMs", 2500}});
         if (checkFails)
             server->addRule({{"action", "CheckInvoice"}, {"status", 500}});
         EXPECT_EQ(errorOf([&] { order(); }), "EHttpTransportError") << checkFails;

@@ -96,7 +96,7 @@ TEST_F(ThumbArchives, TheFallbackClientSendsTheWholeArchiveOnce)
 
     const QJsonObject rules[] = {
         {{"action", "SaveThumbs"}, {"status", 411}},
-        {{"action", "SaveThumbs"}, {"delayAfterMs", 1200}},
+        {{"action", "SaveThumbs"}, {"delayAfterMs", 2500}},
     };
     util->responseTimeout = 300;
     for (const QJsonObject &rule : rules) {
@@ -116,7 +116,7 @@ TEST_F(ThumbArchives, TheFallbackClientSendsTheWholeArchiveOnce)
 TEST_F(ThumbArchives, AFailedUploadIsTheCallersError)
 {
     util->responseTimeout = 300;
-    server->addRule({{"action", "SaveThumbs"}, {"delayAfterMs", 1200}});
+    server->addRule({{"action", "SaveThumbs"}, {"delayAfterMs", 2500}});
     server->addRule({{"action", "SaveThumbs"}, {"status", 500}});
     EXPECT_EQ(errorOf([&] { save(); }), "server response=500");
     EXPECT_EQ(server->requests("SaveThumbs").size(), 2);
