@@ -108,6 +108,7 @@ struct THttpClient::Transfer
     QString contentEncoding;
     qint64 contentLength = -1;
     bool hasLocation = false;
+    QList<QPair<QByteArray, QByteArray>> headers;
     bool headersDone = false;
     bool redirect = false; // a redirect to follow: its body is dropped
 
@@ -136,6 +137,7 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
         t->contentEncoding.clear();
         t->contentLength = -1;
         t->hasLocation = false;
+        t->headers.clear();
         t->headersDone = false;
         t->redirect = false;
         return n;
@@ -154,6 +156,7 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
         return n;
     const QByteArray name = line.left(colon).trimmed().toLower();
     const QByteArray value = line.mid(colon + 1).trimmed();
+    t->headers.append({line.left(colon).trimmed(), value});
     if (name == "content-type")
         t->contentType = QString::fromLatin1(value);
     else if (name == "content-encoding")
@@ -445,6 +448,7 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     r.contentType = t.contentType;
     r.contentEncoding = t.contentEncoding;
     r.contentLength = t.contentLength;
+    r.headers = t.headers;
     r.url = QString::fromUtf8(url);
     return r;
 }

@@ -58,6 +58,16 @@ public:
         QString contentEncoding; // Content-Encoding header as sent
         qint64 contentLength = -1;
         QString url; // the address that answered, after redirects
+        // Every header of the final answer as sent, in order.
+        QList<QPair<QByteArray, QByteArray>> headers;
+        // The value of a header by name (any letter case); empty when absent.
+        QByteArray header(const QByteArray &name) const
+        {
+            for (const auto &h : headers)
+                if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+                    return h.second;
+            return {};
+        }
     };
 
     THttpClient();

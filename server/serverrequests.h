@@ -5,8 +5,13 @@
 #include "exceptions.h"
 #include "ustrutils.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QString>
+
+#include <utility>
 
 namespace serverrequests {
 
@@ -25,7 +30,33 @@ inline void openShared(QFile &file)
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
 }
 
+// A download replaces its target whole, its folder made first: a failure
+// leaves an earlier file as it was.
+inline void replaceFileWith(const QString &filename, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(filename).absolutePath());
+    QSaveFile file(filename);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(filename, file.errorString()));
+}
+
 // How long a call whose reply was lost waits before asking after it.
 constexpr int LostReplyWaitMs = 1000;
+
+// A transfer lends the client object's progress slot to its caller's
+// handler and gives it back on every way out.
+template<class Slot, class Handler>
+class ProgressLoan
+{
+public:
+    ProgressLoan(Slot &slot, const Handler &replacement) : m_slot(slot), m_saved(std::exchange(slot, replacement)) {}
+    ~ProgressLoan() { m_slot = std::move(m_saved); }
+    ProgressLoan(const ProgressLoan &) = delete;
+    ProgressLoan &operator=(const ProgressLoan &) = delete;
+
+private:
+    Slot &m_slot;
+    Slot m_saved;
+};
 
 } // namespace serverrequests

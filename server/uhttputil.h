@@ -4,6 +4,7 @@
 #include "httpclient.h"
 #include "serverhooks.h"
 #include "tobject.h"
+#include "uThreadObjectList.h"
 #include "ulocalresource.h"
 #include "workerthread.h"
 
@@ -47,6 +48,14 @@ class TThreadObjectList;
 enum TTemplateSource : int { ts_prod = 0, ts_tema = 1, ts_acabado = 2 };
 // Whose clipart collections GetClipArts asks for.
 enum TClipartSource : int { cs_tema = 0, cs_acabado = 1 };
+class TfacebookAlbum;
+class TGoogleAlbum;
+class TGPSAlbum;
+class TInstagramImage;
+class TGoogleCalendar;
+class TWebCalDic;
+class TwebCalIco;
+class TWebCalendar;
 
 using TPutevent = std::function<void(const QString &filename, bool error, bool readtimeout)>;
 using THttpPutProgress = std::function<void(TObject *sender, int pc)>;
@@ -206,6 +215,8 @@ public:
     virtual void OnLog(const QString &msg, TDateTime data, bool error);
 
     // --- calls the session makes (sessioncalls.cpp) ---
+    // (CheckPreu lives with the orders in pricesorders.cpp, the chat calls in
+    // chatdownloads.cpp.)
     // Every value put into an address is percent-encoded; values put into
     // the XML body are escaped.
     //
@@ -425,6 +436,98 @@ public:
                             bool mini, TWebresourceEndevent Ongetted, TObject *p, const QString &file2precheck);
     WebResourcePtr GetFondo(const QString &zip, const QString &item, bool highres, bool mini,
                             TWebresourceEndevent Ongetted, TObject *p, const QString &file2precheck);
+    // --- prices and orders (pricesorders.cpp) ---
+    // CheckPreu (declared with the session's calls above) lives there too.
+    //
+    // Whether the saved project (the file's base name) can be ordered: the
+    // reply read strictly as a boolean; every error answers false.
+    bool CheckDoc(const QString &userid, const QString &storeid, const QString &filename);
+    // Places the order: PUT of xml to "/SetInvoice" with a new TICKET. A lost
+    // reply (time-out) is asked after with "/CheckInvoice?TICKET=", never
+    // sent twice; the check's silence fails with the time-out's class name,
+    // a lost connection with its class name, any other error with the
+    // server's "log" header (the error's own message when there is none).
+    // Answers the reply text: a checkout address, "N" or a message.
+    QString SetDocEnCompra(const QString &userid, const QString &storeid, const QString &filename,
+                           const QString &lang, const QString &xmldata, const QString &xml, bool fromweb,
+                           const THttpPutProgress &OnProgress);
+    // An order from a PDF file (its size goes in the address); xml is not
+    // sent. Errors reach the caller.
+    QString SetPdfEnCompra(const QString &userid, const QString &storeid, const QString &productid,
+                           int fisicalpages, const QString &filename, const QString &lang, const QString &xml);
+    // Changes an order; fails with the "log" header (else the error's own
+    // message).
+    void ModifInvoice(const QString &userid, const QString &projid, const QString &orderid, const QString &storeid,
+                      const QString &xml);
+
+    // --- thumbnail archives (thumbarchives.cpp) ---
+    // Uploads a project's thumbnail archive. 411, the older-client switch or
+    // a time-out send it once more through the fallback client from its
+    // first byte; that upload's failure is the caller's error.
+    void SaveThumbs(const QString &filename, const QString &userid, const QString &projid,
+                    const THttpPutProgress &OnProgress);
+    // The archive (low: the small one) into s, or into filename, which is
+    // replaced only when the download succeeded. Errors are logged and
+    // answer false.
+    bool Loadthumbs(QIODevice *s, const QString &userid, const QString &projid, bool low);
+    bool Loadthumbs(const QString &filename, const QString &userid, const QString &projid, bool low);
+    bool LoadOrderthumbs(QIODevice *s, const QString &orderid, bool low);
+    bool LoadOrderthumbs(const QString &filename, const QString &orderid, bool low);
+    // The project's main thumbnail, answered from the cache when the server
+    // cannot be reached; other errors reach the caller.
+    void LoadMainthumb(QIODevice *ms, const QString &userid, const QString &projid);
+    // One page state's thumbnail into filename (replaced only on success);
+    // errors are logged.
+    void LoadPageStateThumb(const QString &filename, const QString &userid, const QString &projid,
+                            const QString &pageid, const QString &stateid);
+    void SavePageStateThumb(const QString &filename, const QString &userid, const QString &projid,
+                            const QString &pageid, const QString &stateid);
+
+    // --- social photo and calendar data (socialdata.cpp) ---
+    // The server's mirror of a linked account (userid: the service's prefix
+    // and an identifier). Records are appended to L, which owns them; an
+    // empty reply answers false and changes nothing; an album without
+    // "images" or a calendar without "events" fails with "n=nil" (what was
+    // appended stays).
+    bool GetFaceBookData(const QString &userid, QString &clouduserid, QString &cloudusername,
+                         std::vector<std::unique_ptr<TfacebookAlbum>> &L);
+    bool GetInstagramData(const QString &userid, QString &clouduserid, QString &cloudusername,
+                          std::vector<std::unique_ptr<TInstagramImage>> &L);
+    bool GetGPSData(const QString &userid, QString &clouduserid, QString &cloudusername,
+                    std::vector<std::unique_ptr<TGPSAlbum>> &L);
+    bool GetGoogleData(const QString &userid, QString &clouduserid, QString &cloudusername,
+                       std::vector<std::unique_ptr<TGoogleAlbum>> &L);
+    bool GetGoogleCalendarData(const QString &userid, QString &clouduserid, QString &cloudusername,
+                               std::vector<std::unique_ptr<TGoogleCalendar>> &L);
+    bool RefreshGoogleCalendarData(const QString &userid, std::vector<std::unique_ptr<TGoogleCalendar>> &L);
+    // Unlinks the Google account: true exactly on the reply "ok".
+    bool DelGoogleUserData(const QString &userid);
+    static void ReadGoogleCalendars(const QString &text, QString &clouduserid, QString &cloudusername,
+                                    std::vector<std::unique_ptr<TGoogleCalendar>> &L);
+
+    // --- generic downloads (chatdownloads.cpp, with the chat calls) ---
+    // Any http or https address into filename, which is replaced only when
+    // the download succeeded; a redirect, also to another host, leaves the
+    // base address alone. Errors are logged and answer false.
+    bool GenericGet(const QString &url, const QString &filename, const QString &useragent);
+
+    // --- calendar data (calendardata.cpp) ---
+    // The lists hold new items that the caller frees. Empty replies fail
+    // with "ms.size=0", replies without a root with "doc.root=nil".
+    QList<TWebCalDic *> GetCalendarsDics(const QString &storeid);
+    QList<TwebCalIco *> GetCalendarsCliparts(const QString &storeid, QString &colec);
+    // The icon files of a collection into dir (ending with "/"). Files move
+    // into dir only when the whole archive extracted; a failure leaves dir
+    // as it was.
+    void GetCalendarsClipartsZip(const QString &icocolecid, const QString &dir, bool low);
+    QList<TWebCalendar *> GetCalendars(const QString &store, const QString &userid);
+    // Stores the customer's event lists: true exactly on the reply "ok";
+    // request errors reach the caller.
+    bool SetCalendars(const QString &store, const QString &userid, const QString &strin);
+    std::unique_ptr<TThreadObjectList<TWebCalDic>> GetCalendarsDics2(const QString &storeid);
+    std::unique_ptr<TThreadObjectList<TwebCalIco>> GetCalendarsCliparts2(const QString &storeid, QString &colec);
+    std::unique_ptr<TThreadObjectList<TWebCalendar>> GetCalendars2(const QString &store, const QString &userid);
+    static QString getcalicourl(const QString &url, const QString &colec, const QString &ico);
 
     QString CacheDir() const { return FCacheDir; }
     void SetCacheDir(const QString &dir) { FCacheDir = dir; }

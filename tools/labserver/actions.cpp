@@ -48,6 +48,9 @@ const std::map<std::string, ActionHandler> &actionTable()
             t.insert(entry);
         for (const auto &entry : serviceActions())
             t.insert(entry);
+        // Orders, thumbnails, chat and calendars (ordersactions.cpp).
+        for (const auto &entry : ordersActions())
+            t.insert(entry);
         return t;
     }();
     return table;

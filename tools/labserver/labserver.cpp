@@ -123,6 +123,17 @@ void dropConnection(const httplib::Request &req)
     closedir(dir);
 }
 
+// A rule's extra header "Name: value" on the answer.
+void setRuleHeader(const std::string &header, httplib::Response &res)
+{
+    const size_t colon = header.find(':');
+    if (colon == std::string::npos)
+        return;
+    std::string value = header.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    res.set_header(header.substr(0, colon), value);
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ ActionRequest
@@ -295,6 +306,7 @@ void LabServer::reset()
     m_requests.clear();
     resetProjectStore();
     resetKeptSessionLogs();
+    resetOrdersStore();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const
@@ -403,6 +415,8 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
             return;
         }
         if (rule.status) {
+            // An injected failure may carry the server's incident header.
+            setRuleHeader(rule.header, res);
             res.status = rule.status;
             return;
         }

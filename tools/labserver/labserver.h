@@ -98,6 +98,10 @@ const std::map<std::string, ActionHandler> &resourceActions();
 const std::map<std::string, ActionHandler> &serviceActions();
 std::string keptSessionLog(const std::string &sessionid);
 void resetKeptSessionLogs();
+// Orders, thumbnail archives, chat lines and customer calendars, and
+// emptying their store (ordersactions.cpp).
+const std::map<std::string, ActionHandler> &ordersActions();
+void resetOrdersStore();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options

@@ -1,0 +1,134 @@
+// A project's thumbnail archive (500 thumbnails of 30 KB) downloaded from
+// the labserver with Loadthumbs and then extracted with libzip, against
+// libzip extracting the same archive alone, in one run. The goal is 1.5
+// times the extraction; the counters show the floor and the ratio.
+#include "labserver.h"
+#include "uhttputil.h"
+#include "ziparchive.h"
+
+#include <benchmark/benchmark.h>
+#include <zip.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <thread>
+
+namespace {
+
+constexpr int Thumbnails = 500;
+constexpr int ThumbnailBytes = 30 * 1024;
+
+QByteArray thumbnail(int seed)
+{
+    // Incompressible, as JPEG data is.
+    QByteArray b(ThumbnailBytes, Qt::Uninitialized);
+    QRandomGenerator gen(quint32(seed + 1));
+    gen.fillRange(reinterpret_cast<quint32 *>(b.data()), b.size() / 4);
+    return b;
+}
+
+QByteArray makeArchive()
+{
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("thumbs.zip"));
+    int error = 0;
+    zip_t *z = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    std::vector<QByteArray> keep;
+    keep.reserve(Thumbnails);
+    for (int i = 0; i < Thumbnails; ++i) {
+        keep.push_back(thumbnail(i));
+        const QByteArray name = "page" + QByteArray::number(i) + ".jpg";
+        const zip_int64_t idx = zip_file_add(
+            z, name.constData(), zip_source_buffer(z, keep.back().constData(), zip_uint64_t(keep.back().size()), 0), 0);
+        zip_set_file_compression(z, zip_uint64_t(idx), ZIP_CM_STORE, 0);
+    }
+    zip_close(z);
+    QFile f(QFile::decodeName(path));
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+struct ThumbsLab
+{
+    QTemporaryDir data;
+    std::unique_ptr<lab::LabServer> server;
+    std::thread thread;
+    int port = 0;
+
+    ThumbsLab()
+    {
+        lab::Options o;
+        o.dataDir = data.path().toStdString();
+        server = std::make_unique<lab::LabServer>(o);
+        port = server->bind();
+        thread = std::thread([this] { server->run(); });
+    }
+    ~ThumbsLab()
+    {
+        server->stop();
+        thread.join();
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/lab/book_isapi.dll").arg(port); }
+};
+
+QCoreApplication &benchApp()
+{
+    static int argc = 1;
+    static char name[] = "thumbs_bench";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication a(argc, argv);
+    return a;
+}
+
+void BM_LoadthumbsThenExtract(benchmark::State &state)
+{
+    benchApp();
+    ThumbsLab lab;
+    TBaseHttpUtil util(true, {}, {lab.baseUrl(), {}, lab.baseUrl(), {}, {}, {}, {}, {}});
+    util.responseTimeout = 60000;
+    QTemporaryDir dir;
+    const QString upload = dir.filePath("up.zip");
+    {
+        QFile f(upload);
+        f.open(QIODevice::WriteOnly);
+        f.write(makeArchive());
+    }
+    // The server keeps the project's archive from here on.
+    util.SaveThumbs(upload, "U1", "P1", {});
+    const QString target = dir.filePath("PROJECTS/P1/thumbs.zip");
+
+    // The floor: the same archive, already on disk, extracted alone.
+    double floorMs = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer t;
+        t.start();
+        ExtractZipArchive(upload, dir.filePath("floor"));
+        floorMs = std::min(floorMs, t.nsecsElapsed() / 1e6);
+        QDir(dir.filePath("floor")).removeRecursively();
+    }
+
+    double totalMs = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        if (!util.Loadthumbs(target, "U1", "P1", false))
+            state.SkipWithError("Loadthumbs failed");
+        ExtractZipArchive(target, dir.filePath("out"));
+        totalMs += t.nsecsElapsed() / 1e6;
+        state.PauseTiming();
+        QDir(dir.filePath("out")).removeRecursively();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * qint64(Thumbnails) * ThumbnailBytes);
+    state.counters["floor_extract_ms"] = floorMs;
+    if (state.iterations() > 0)
+        state.counters["ratio"] = totalMs / double(state.iterations()) / floorMs;
+}
+BENCHMARK(BM_LoadthumbsThenExtract)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+} // namespace

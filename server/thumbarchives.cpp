@@ -1,0 +1,160 @@
+// The archive of page thumbnails each online project keeps beside its
+// document: upload after a save, download in full or small, and the
+// neighbouring transfers of an order's thumbnails, a project's main
+// thumbnail and one page state's thumbnail.
+#include "serverrequests.h"
+#include "uhttputil.h"
+
+#include "exceptions.h"
+#include "ustrutils.h"
+
+#include <QBuffer>
+#include <QFile>
+
+namespace {
+
+using serverrequests::enc;
+
+QString lowSuffix(bool low)
+{
+    return low ? QStringLiteral("&LOW=TRUE") : QString();
+}
+
+} // namespace
+
+void TBaseHttpUtil::SaveThumbs(const QString &filename, const QString &userid, const QString &projid,
+                               const THttpPutProgress &OnProgress)
+{
+    const QString url = getBASE_URL() + QStringLiteral("/SaveThumbs?USERID=") + enc(userid) +
+                        QStringLiteral("&PROJECTID=") + enc(projid);
+    serverrequests::ProgressLoan loan(FOnHttpWork, OnProgress);
+    QFile file(filename);
+    serverrequests::openShared(file);
+    auto hc = CreateHttpClient(IsHttpsUrl(url));
+
+    bool timedOut = false;
+    int status = 411;
+    if (!forceoldhttpclient) {
+        try {
+            status = hc->Put(url, &file, nullptr).status;
+        } catch (const std::exception &e) {
+            if (!exceptionMessage(e).contains(QLatin1String("(12002)")))
+                throw;
+            timedOut = true;
+        }
+    }
+    if (status == 200 && !timedOut)
+        return;
+    if (!timedOut && status != 411)
+        throw Exception(QStringLiteral("server response=") + QString::number(status));
+
+    // Once more, whole, through the fallback client. Its failure is the
+    // caller's: after a lost reply the archive may not have arrived at all.
+    auto fallback = CreateIndyClient(IsHttpsUrl(url));
+    if (!file.seek(0))
+        throw EFileError(QStringLiteral("Cannot rewind file \"%1\". %2").arg(filename, file.errorString()));
+    const THttpClient::TResponse r = fallback->Put(url, &file, nullptr);
+    FreeIndyClient(fallback);
+    if (r.status != 200)
+        throw Exception(QStringLiteral("server response=") + QString::number(r.status));
+}
+
+bool TBaseHttpUtil::Loadthumbs(QIODevice *s, const QString &userid, const QString &projid, bool low)
+{
+    try {
+        const QString url = getBASE_URL() + QStringLiteral("/LoadThumbs?USERID=") + enc(userid) +
+                            QStringLiteral("&PROJECTID=") + enc(projid) + lowSuffix(low);
+        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        HttpGetCached(hc.get(), url, s, true, false, false, false);
+        return true;
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("LoadThumbs exception:") + exceptionMessage(e), true);
+        return false;
+    }
+}
+
+bool TBaseHttpUtil::Loadthumbs(const QString &filename, const QString &userid, const QString &projid, bool low)
+{
+    // Received whole before the file is touched: a failed download keeps
+    // the archive the customer already has.
+    QBuffer ms;
+    ms.open(QIODevice::ReadWrite);
+    if (!Loadthumbs(&ms, userid, projid, low))
+        return false;
+    try {
+        serverrequests::replaceFileWith(filename, ms.data());
+        return true;
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("LoadThumbs exception:") + exceptionMessage(e), true);
+        return false;
+    }
+}
+
+bool TBaseHttpUtil::LoadOrderthumbs(QIODevice *s, const QString &orderid, bool low)
+{
+    try {
+        const QString url = getBASE_URL() + QStringLiteral("/LoadOrderThumbs") + QLatin1Char('?') +
+                            QStringLiteral("ORDERID=") + enc(orderid) + lowSuffix(low) + QStringLiteral("&KEY=") +
+                            AnsiKeyStub(QByteArray());
+        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        HttpGetCached(hc.get(), url, s, true, false, false, false);
+        return true;
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("LoadOrderThumbs exception:") + exceptionMessage(e), true);
+        return false;
+    }
+}
+
+bool TBaseHttpUtil::LoadOrderthumbs(const QString &filename, const QString &orderid, bool low)
+{
+    QBuffer ms;
+    ms.open(QIODevice::ReadWrite);
+    if (!LoadOrderthumbs(&ms, orderid, low))
+        return false;
+    try {
+        serverrequests::replaceFileWith(filename, ms.data());
+        return true;
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("LoadOrderThumbs exception:") + exceptionMessage(e), true);
+        return false;
+    }
+}
+
+void TBaseHttpUtil::LoadMainthumb(QIODevice *ms, const QString &userid, const QString &projid)
+{
+    // Without the cache-defeating value, so the cached copy answers offline.
+    const QString url = GetFBViewProjImaUrl(getBASE_URL(), userid, projid, false);
+    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    HttpGetCached(hc.get(), url, ms, false, true, false, false);
+}
+
+void TBaseHttpUtil::LoadPageStateThumb(const QString &filename, const QString &userid, const QString &projid,
+                                       const QString &pageid, const QString &stateid)
+{
+    try {
+        const QString url = getBASE_URL() + QStringLiteral("/LoadPageStateThumb?USERID=") + enc(userid) +
+                            QStringLiteral("&PROJECTID=") + enc(projid) + QStringLiteral("&PAGEID=") + enc(pageid) +
+                            QStringLiteral("&STATEID=") + enc(stateid);
+        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        HttpGetCached(hc.get(), url, &ms, true, false, false, false);
+        serverrequests::replaceFileWith(filename, ms.data());
+    } catch (const std::exception &e) {
+        Log(QStringLiteral("LoadstateThumb exception:") + exceptionMessage(e), true);
+    }
+}
+
+void TBaseHttpUtil::SavePageStateThumb(const QString &filename, const QString &userid, const QString &projid,
+                                       const QString &pageid, const QString &stateid)
+{
+    const QString url = getBASE_URL() + QStringLiteral("/SavePageStateThumb?USERID=") + enc(userid) +
+                        QStringLiteral("&PROJECTID=") + enc(projid) + QStringLiteral("&PAGEID=") + enc(pageid) +
+                        QStringLiteral("&STATEID=") + enc(stateid);
+    QFile file(filename);
+    serverrequests::openShared(file);
+    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    const THttpClient::TResponse r = hc->Put(url, &file, nullptr);
+    if (r.status != 200)
+        throw Exception(QStringLiteral("server response=") + QString::number(r.status));
+}

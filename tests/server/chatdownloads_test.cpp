@@ -1,0 +1,129 @@
+// The support chat through the laboratory server, which keeps each
+// session's lines, and downloads of any web address.
+#include "labserver_fixture.h"
+#include "servertestutil.h"
+
+#include "testsupport.h"
+#include "uhttputil.h"
+#include "umsgchat.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace {
+
+class ChatDownloads : public LabServerSuite
+{
+protected:
+    static void SetUpTestSuite() { startServer({{"pricelist.pdf", "%PDF price list"}}); }
+    void TearDown() override
+    {
+        qDeleteAll(messages);
+        LabServerSuite::TearDown();
+    }
+
+    QList<TMsgChat *> messages;
+};
+
+// A line with "&", "=" and accented letters travels encoded and comes back
+// whole; the reply status of a sent line is the server's text.
+TEST_F(ChatDownloads, ALineSentComesBackWhole)
+{
+    QString status = "old";
+    ASSERT_TRUE(util->SetChatText("S 1", "¿a=1 & b? ñ", "U1", "ADMIN", "ST", status));
+    EXPECT_EQ(status, "0");
+    EXPECT_EQ(lastRawQuery("SetChatText"),
+              "SESSIONID=S%201&TEXT=%C2%BFa%3D1%20%26%20b%3F%20%C3%B1&USERID=U1&TOID=ADMIN&STORE=ST");
+    EXPECT_FALSE(last("SetChatText").value("keyed").toBool());
+
+    bool online = false;
+    ASSERT_TRUE(util->GetChatText("S 1", "", "", "", messages, online));
+    EXPECT_EQ(lastRawQuery("GetChatText"), "SESSIONID=S%201");
+    EXPECT_TRUE(online);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0]->text, "¿a=1 & b? ñ");
+    EXPECT_EQ(messages[0]->userid, "U1");
+    EXPECT_EQ(messages[0]->sessionid, "S 1");
+    EXPECT_GT(messages[0]->time, 45000.0);
+
+    qDeleteAll(messages);
+    ASSERT_TRUE(util->GetChatText("S 1", "F1", "U1", "ST", messages, online));
+    EXPECT_EQ(lastRawQuery("GetChatText"), "SESSIONID=S%201&USERID=U1&FROMID=F1&STORE=ST");
+}
+
+// The time is read at double precision: a single-precision day count is
+// minutes off. Children other than "msg" are skipped; no "online" is false.
+TEST_F(ChatDownloads, TheMessageTimeKeepsItsSeconds)
+{
+    server->setFile("GetChatText.xml", "<chat><msg text=\"a\" hora=\"45000.123456789\"/><note/>"
+                                       "<msg text=\"b\" hora=\"45000,5\"/><msg text=\"c\" hora=\"later\"/></chat>");
+    bool online = true;
+    ASSERT_TRUE(util->GetChatText("S", "", "", "", messages, online));
+    EXPECT_FALSE(online);
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_NEAR(messages[0]->time, 45000.123456789, 1e-9);
+    EXPECT_EQ(messages[1]->time, 45000.5);
+    EXPECT_EQ(messages[2]->time, 0.0);
+
+    server->setFile("GetChatText.xml", "no xml");
+    EXPECT_FALSE(util->GetChatText("S", "", "", "", messages, online));
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_FALSE(util->lines.isEmpty());
+    EXPECT_TRUE(util->lines.last().text.startsWith("SetChatExt exception:"));
+    EXPECT_TRUE(util->lines.last().error);
+}
+
+TEST_F(ChatDownloads, GenericGetStoresAWebDocument)
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("HELP/a/b/prices.pdf");
+    ASSERT_TRUE(util->GenericGet(server->origin() + "/docs/pricelist", target, "PhotoBook/1"));
+    EXPECT_EQ(testsupport::readFile(target), "%PDF price list");
+    EXPECT_EQ(last("pricelist").value("headers").toObject().value("user-agent").toString(), "PhotoBook/1");
+}
+
+// A redirect to another server's service address stores that server's
+// file and leaves the client object's base address where it was.
+TEST_F(ChatDownloads, GenericGetFollowsARedirectElsewhereWithoutMovingTheBase)
+{
+    testsupport::LabServerWithFiles other({{"elsewhere.pdf", "%PDF from elsewhere"}});
+    ASSERT_TRUE(other.start());
+    server->addRule({{"action", "moved"}, {"redirect", other.baseUrl() + "/elsewhere"}});
+    const QString base = util->getBASE_URL();
+    QTemporaryDir dir;
+    ASSERT_TRUE(util->GenericGet(server->baseUrl() + "/moved", dir.filePath("doc.pdf"), ""));
+    EXPECT_EQ(testsupport::readFile(dir.filePath("doc.pdf")), "%PDF from elsewhere");
+    EXPECT_EQ(util->getBASE_URL(), base);
+    EXPECT_EQ(other.requests("elsewhere").size(), 1);
+}
+
+// Only web addresses are fetched; a failure keeps an earlier file and
+// leaves none where there was none.
+TEST_F(ChatDownloads, AFailedGenericGetKeepsTheEarlierFile)
+{
+    QTemporaryDir dir;
+    const QString secret = dir.filePath("secret.txt");
+    testsupport::writeFile(secret, "local secret");
+    const QString addresses[] = {
+        "file://" + secret,
+        "ftp://127.0.0.1/x",
+        server->origin() + "/docs/missing",
+    };
+    for (const QString &url : addresses) {
+        const QString earlier = dir.filePath("earlier.pdf");
+        testsupport::writeFile(earlier, "earlier");
+        util->lines.clear();
+        EXPECT_FALSE(util->GenericGet(url, earlier, "")) << url.toStdString();
+        EXPECT_EQ(testsupport::readFile(earlier), "earlier") << url.toStdString();
+        EXPECT_FALSE(util->GenericGet(url, dir.filePath("new/none.pdf"), ""));
+        EXPECT_FALSE(QFile::exists(dir.filePath("new/none.pdf")));
+        ASSERT_FALSE(util->lines.isEmpty());
+        EXPECT_TRUE(util->lines.last().text.startsWith("GenericGet exception:"));
+        EXPECT_TRUE(util->lines.last().text.endsWith(":" + dir.filePath("new/none.pdf")));
+    }
+}
+
+} // namespace
