@@ -12,6 +12,10 @@
 
 #include <QBuffer>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace productreply {
 
 using serverrequests::enc;
@@ -71,22 +75,54 @@ WebWordList requiredWords(const XmlNode &parent, const char *what, const char *n
     return readWebWords(parent, name);
 }
 
-QString decoded(const XmlNode &n, const char *name)
+// A product's attributes sorted by name once, so the many look-ups of a
+// product cost a binary search each instead of a scan of every attribute.
+// The first of equal names wins, as for a look-up on the element.
+class SortedAttributes
+{
+public:
+    void load(const XmlNode &n)
+    {
+        m_items.clear();
+        for (pugi::xml_attribute a = n.raw().first_attribute(); a; a = a.next_attribute())
+            m_items.emplace_back(a.name(), a.value());
+        std::stable_sort(m_items.begin(), m_items.end(),
+                         [](const Item &x, const Item &y) { return std::strcmp(x.first, y.first) < 0; });
+    }
+    QString attribute(const char *name) const
+    {
+        const auto it = std::lower_bound(m_items.begin(), m_items.end(), name,
+                                         [](const Item &x, const char *key) { return std::strcmp(x.first, key) < 0; });
+        if (it == m_items.end() || std::strcmp(it->first, name) != 0)
+            return {};
+        return QString::fromUtf8(it->second);
+    }
+
+private:
+    using Item = std::pair<const char *, const char *>;
+    std::vector<Item> m_items;
+};
+
+template<class Node>
+QString decoded(const Node &n, const char *name)
 {
     return PercentDecode(n.attribute(name));
 }
 
-bool boolOf(const XmlNode &n, const char *name, bool def)
+template<class Node>
+bool boolOf(const Node &n, const char *name, bool def)
 {
     return StrToBoolDefault(n.attribute(name), def);
 }
 
-float realOf(const XmlNode &n, const char *name, float def)
+template<class Node>
+float realOf(const Node &n, const char *name, float def)
 {
     return StrToFloatDefault(n.attribute(name), def);
 }
 
-int intOf(const XmlNode &n, const char *name, int def)
+template<class Node>
+int intOf(const Node &n, const char *name, int def)
 {
     return StrToIntDefault(n.attribute(name), def);
 }
@@ -138,7 +174,7 @@ void readResize(const XmlNode &rt, TForceTemplateSizes &sizes)
     }
 }
 
-void readAttributes(const XmlNode &n, TWebproduct &p)
+void readAttributes(const SortedAttributes &n, TWebproduct &p)
 {
     p.image = n.attribute("image");
     p.image_theme = n.attribute("image_theme");
@@ -211,13 +247,15 @@ void readAttributes(const XmlNode &n, TWebproduct &p)
     p.alto_pag_extra = realOf(n, "alto_pag_extra", 0);
 }
 
-void readProduct(const XmlNode &n, TWebproduct &p, const CatalogueJobs &jobs)
+void readProduct(const XmlNode &n, TWebproduct &p, const CatalogueJobs &jobs, SortedAttributes &attributes)
 {
-    p.id = n.attribute("id");
-    p.code = n.attribute("code");
-    p.url = decoded(n, "url");
-    p.launchurl = decoded(n, "launchurl");
-    p.priceurl = decoded(n, "priceurl");
+    attributes.load(n);
+    const SortedAttributes &a = attributes;
+    p.id = a.attribute("id");
+    p.code = a.attribute("code");
+    p.url = decoded(a, "url");
+    p.launchurl = decoded(a, "launchurl");
+    p.priceurl = decoded(a, "priceurl");
 
     p.Lname = requiredWords(n, "product", "name");
     p.Ldesc = requiredWords(n, "product", "desc");
@@ -226,15 +264,15 @@ void readProduct(const XmlNode &n, TWebproduct &p, const CatalogueJobs &jobs)
     p.LTapaText = readWebWords(n, "text_tapa");
     p.LLomoText = readWebWords(n, "lomo_tapa");
 
-    readAttributes(n, p);
+    readAttributes(a, p);
 
     p.image_stream = jobs.image(p.image, jobs.prodImage, &p);
     p.image_theme_stream = jobs.image(p.image_theme, jobs.prodImageTheme, &p);
     p.ico_stream = jobs.ico(p.ico, jobs.prodIco, &p);
 
-    if (const QString prices = decoded(n, "templates_prices"); !prices.isEmpty())
+    if (const QString prices = decoded(a, "templates_prices"); !prices.isEmpty())
         readTemplatePrices(prices, p);
-    if (const QString acabados = decoded(n, "acabados"); !acabados.isEmpty())
+    if (const QString acabados = decoded(a, "acabados"); !acabados.isEmpty())
         TWebproduct::xmlprodacabos2List(acabados, p.Lacabados);
 
     if (const XmlNode m = n.firstChild("manual_data"); !m.isNull())
@@ -283,6 +321,7 @@ void readCategory(const XmlNode &n, TWebproductcat &c, bool addtest, const Catal
 
     const QList<XmlNode> products = listOf(n.firstChild("products"), "product");
     c.L.reserve(products.size());
+    SortedAttributes attributes;
     for (const XmlNode &pn : products) {
         if (!addtest && boolOf(pn, "test", false))
             continue;
@@ -290,7 +329,7 @@ void readCategory(const XmlNode &n, TWebproductcat &c, bool addtest, const Catal
         p->pare = &c;
         // Owned by the category at once, so a failure below frees it too.
         c.L.append(p);
-        readProduct(pn, *p, jobs);
+        readProduct(pn, *p, jobs, attributes);
     }
 }
 
