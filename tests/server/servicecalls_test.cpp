@@ -120,9 +120,9 @@ TEST(LabSessionLog, TheLaboratoryKeepsTheReadableLog)
     const lab::ActionRequest req(rec, "/nonexistent");
     const lab::Reply reply = lab::actionTable().at("SendSessionLog")(req);
     EXPECT_EQ(reply.status, 200);
-    EXPECT_EQ(lab::keptSessionLog("S 3"), "línea 1\r\n");
+    EXPECT_EQ(lab::keptChatLog("S 3"), "línea 1\r\n");
     lab::resetKeptSessionLogs();
-    EXPECT_EQ(lab::keptSessionLog("S 3"), "");
+    EXPECT_EQ(lab::keptChatLog("S 3"), "");
 }
 
 TEST_F(ServiceCalls, RenderVistaReplacesTheStreamWithTheReply)

@@ -51,6 +51,8 @@ const std::map<std::string, ActionHandler> &actionTable()
         // Orders, thumbnails, chat and calendars (ordersactions.cpp).
         for (const auto &entry : ordersActions())
             t.insert(entry);
+        for (const auto &entry : sessionActions())
+            t.insert(entry);
         return t;
     }();
     return table;

@@ -307,6 +307,7 @@ void LabServer::reset()
     resetProjectStore();
     resetKeptSessionLogs();
     resetOrdersStore();
+    resetSessionStore();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const

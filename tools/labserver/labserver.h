@@ -96,12 +96,17 @@ const std::map<std::string, ActionHandler> &resourceActions();
 // The chat log the client sends, unscrambled and kept by session
 // (serviceactions.cpp); empty when none was sent.
 const std::map<std::string, ActionHandler> &serviceActions();
-std::string keptSessionLog(const std::string &sessionid);
+std::string keptChatLog(const std::string &sessionid);
 void resetKeptSessionLogs();
 // Orders, thumbnail archives, chat lines and customer calendars, and
 // emptying their store (ordersactions.cpp).
 const std::map<std::string, ActionHandler> &ordersActions();
 void resetOrdersStore();
+// The session actions, emptying their store and what they kept (sessionactions.cpp).
+const std::map<std::string, ActionHandler> &sessionActions();
+void resetSessionStore();
+std::string keptSessionLog(const std::string &sessionid);
+std::vector<std::string> keptWordsToTranslate();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options

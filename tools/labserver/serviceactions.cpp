@@ -36,7 +36,7 @@ const std::map<std::string, ActionHandler> &serviceActions()
     return table;
 }
 
-std::string keptSessionLog(const std::string &sessionid)
+std::string keptChatLog(const std::string &sessionid)
 {
     std::lock_guard lock(g_keptLogsMutex);
     const auto it = g_keptLogs.find(sessionid);
