@@ -42,6 +42,9 @@ const std::map<std::string, ActionHandler> &actionTable()
         // The project store's actions (projectstore.cpp).
         for (const auto &entry : projectStoreActions())
             t.insert(entry);
+        // The upload actions (uploadactions.cpp) replace the store's simpler ones.
+        for (const auto &entry : uploadActions())
+            t[entry.first] = entry.second;
         return t;
     }();
     return table;

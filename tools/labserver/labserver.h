@@ -89,6 +89,9 @@ const std::map<std::string, ActionHandler> &actionTable();
 // The project store's actions, and emptying the store (projectstore.cpp).
 const std::map<std::string, ActionHandler> &projectStoreActions();
 void resetProjectStore();
+// The upload and spell-check actions, and emptying their store (uploadactions.cpp).
+const std::map<std::string, ActionHandler> &uploadActions();
+void resetUploadStore();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options
