@@ -221,6 +221,13 @@ void TImageLoader::load(TLocalImage &li)
         int w = 0, h = 0;
         if (li.thumb()) {
             LoadThumbnailFile(li.bm, li.filename(), kThumbMaxSide, w, h);
+            // At most 256 a side, and never larger than the picture itself.
+            QSize fit = li.bm.size().scaled(kThumbMaxSide, kThumbMaxSide, Qt::KeepAspectRatio);
+            if (w > 0 && h > 0 && (fit.width() > w || fit.height() > h))
+                fit = QSize(w, h);
+            if (fit != li.bm.size() && !fit.isEmpty())
+                li.bm = li.bm.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         } else {
             LoadFromProjectCache(li.filename(), li.bm);
             w = li.bm.width();
