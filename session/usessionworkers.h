@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exceptions.h"
 #include "uThreadObjectList.h"
 #include "ulocalimage.h"
 #include "ulocalresource.h"
