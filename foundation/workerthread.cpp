@@ -89,9 +89,12 @@ bool WorkerThread::Suspended() const
 
 void WorkerThread::Terminate()
 {
-    std::lock_guard lock(m_mutex);
-    m_terminated = true;
-    m_wake.notify_all();
+    {
+        std::lock_guard lock(m_mutex);
+        m_terminated = true;
+        m_wake.notify_all();
+    }
+    terminateRequested();
 }
 
 bool WorkerThread::Terminated() const
@@ -186,6 +189,8 @@ void WorkerThread::Execute()
 }
 
 void WorkerThread::threadStarted() {}
+
+void WorkerThread::terminateRequested() {}
 
 void WorkerThread::loopFailed(const QString &message)
 {

@@ -86,6 +86,10 @@ protected:
 
     // On the worker's thread, before Execute.
     virtual void threadStarted();
+    // On the thread that called Terminate, right after the request, with no
+    // lock of the frame held: a worker that blocks outside IdleWait (a
+    // transfer) ends that wait here.
+    virtual void terminateRequested();
     // On the worker's thread: an error left Execute. message is its text,
     // empty for an error that is not a std::exception. Logs it as an error.
     virtual void loopFailed(const QString &message);

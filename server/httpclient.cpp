@@ -4,6 +4,11 @@
 
 #include <QUrl>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+
 #include <chrono>
 #include <cxxabi.h>
 #include <mutex>
@@ -91,6 +96,53 @@ QString ExceptionClassName(const std::exception &e)
     std::free(demangled);
     const qsizetype colon = name.lastIndexOf(QLatin1String("::"));
     return colon >= 0 ? name.mid(colon + 2) : name;
+}
+
+struct THttpClient::AbortState
+{
+    std::mutex mutex;
+    bool aborted = false;
+    std::set<curl_socket_t> sockets;
+};
+
+namespace {
+
+curl_socket_t openAbortableSocket(void *clientp, curlsocktype, struct curl_sockaddr *address)
+{
+    auto *a = static_cast<THttpClient::AbortState *>(clientp);
+    std::lock_guard lock(a->mutex);
+    if (a->aborted)
+        return CURL_SOCKET_BAD;
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s != CURL_SOCKET_BAD)
+        a->sockets.insert(s);
+    return s;
+}
+
+int closeAbortableSocket(void *clientp, curl_socket_t s)
+{
+    auto *a = static_cast<THttpClient::AbortState *>(clientp);
+    std::lock_guard lock(a->mutex);
+    a->sockets.erase(s);
+    return ::close(s);
+}
+
+} // namespace
+
+void THttpClient::Abort()
+{
+    std::lock_guard lock(m_abort->mutex);
+    m_abort->aborted = true;
+    // Shut down, never closed here: the descriptor stays libcurl's until its
+    // close callback, so it cannot be reused under it.
+    for (const curl_socket_t s : m_abort->sockets)
+        ::shutdown(s, SHUT_RDWR);
+}
+
+bool THttpClient::Aborted() const
+{
+    std::lock_guard lock(m_abort->mutex);
+    return m_abort->aborted;
 }
 
 // State of one request (one hop of a redirect chain) shared with libcurl's callbacks.
@@ -200,6 +252,8 @@ int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_o
 {
     auto *t = static_cast<THttpClient::Transfer *>(clientp);
     THttpClient *c = t->client;
+    if (c->Aborted())
+        return 1;
     const auto now = std::chrono::steady_clock::now();
     if (qint64(dlnow) != t->seenDown || qint64(ulnow) != t->seenUp) {
         t->seenDown = qint64(dlnow);
@@ -231,7 +285,7 @@ int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_o
 
 } // namespace
 
-THttpClient::THttpClient()
+THttpClient::THttpClient() : m_abort(std::make_shared<AbortState>())
 {
     globalInit();
     m_curl = curl_easy_init();
@@ -385,6 +439,10 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progressCallback);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openAbortableSocket);
+    curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, m_abort.get());
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, closeAbortableSocket);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, m_abort.get());
 
     if (method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -427,6 +485,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
         curl_off_t connectTime = 0;
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
         const bool neverConnected = connectTime == 0;
+        if (Aborted())
+            throwTransport(12017, QStringLiteral("The operation was canceled"), CURLE_ABORTED_BY_CALLBACK);
         if (t.idleTimedOut)
             throwTransport(12002, QString::fromLatin1(mapCurlCode(CURLE_OPERATION_TIMEDOUT).text),
                            CURLE_OPERATION_TIMEDOUT, QStringLiteral("no data for %1 ms").arg(ResponseTimeout),

@@ -114,6 +114,14 @@ public:
     // DEL percent-encoded, other characters as UTF-8.
     static QByteArray wireUrl(const QString &url);
 
+    // From any thread: ends the request running now at once, and every later
+    // request of this client, with "(12017) The operation was canceled". The
+    // client's sockets are shut down so that a request waiting for the
+    // server wakes at once.
+    void Abort();
+    bool Aborted() const;
+    struct AbortState; // the flag and the open sockets, shared with libcurl's callbacks
+
     struct Transfer; // state of one request, shared with libcurl's callbacks
 
 private:
@@ -121,4 +129,5 @@ private:
                       QIODevice *out);
 
     void *m_curl = nullptr;
+    std::shared_ptr<AbortState> m_abort;
 };

@@ -377,6 +377,7 @@ void TSession::makeWorker(SessionWorkerKind kind, T *&field, WorkerSlot &slot, v
     if (!typed)
         throw Exception(QStringLiteral("worker of the wrong kind"));
     typed->Log = [](const QString &str, bool error) { logToCurrent(str, nowDays(), error); };
+    typed->owner = this;
     typed->OnTerminate = [this, onEnd](TObject *sender) { (this->*onEnd)(sender); };
     slot.own = std::move(w);
     field = typed;

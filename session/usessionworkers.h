@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exceptions.h"
 #include "uThreadObjectList.h"
 #include "ulocalimage.h"
 #include "ulocalresource.h"
@@ -10,13 +11,45 @@
 
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
+
+class QImage;
+class THttpClient;
+class TSession;
+
+// --- the workers' HTTP clients ----------------------------------------------------
+
+// The normal client of a worker's transfer: follows redirects, connects
+// within 5000 ms, fails after responseTimeoutMs without a byte moving.
+// Proxies come from the system's settings, never a fixed one; certificates
+// are verified. Both times pass through ServerTimeoutMs, so tests can
+// shorten them. The caller frees the client.
+std::unique_ptr<THttpClient> NewNetHttpClient(int responseTimeoutMs);
+// The fallback client: the same transport with a read time-out. tls is kept
+// for the callers' sake: every request verifies certificates, with or
+// without it.
+std::unique_ptr<THttpClient> NewIdHttpClient(int readTimeoutMs, bool tls);
+
+// Whether an error is not a network failure (its text carries none of
+// "10054", "11001", "12002" and it is no connect time-out): the error flag of
+// the workers' log lines.
+bool IsNonNetworkError(const std::exception &e);
+
+// A reply that did not arrive within the fallback client's read time-out.
+class EIdReadTimeout : public Exception
+{
+public:
+    using Exception::Exception;
+};
 
 // The frame that the session's five background workers share: the worker
 // frame with the session's log lines. Log receives a line when the thread
 // starts and, after the worker's error prefix, the message of an error that
-// ends the loop.
+// ends the loop. Every line passes through redactSecrets.
 class TSessionWorker : public WorkerThread
 {
 public:
@@ -26,13 +59,63 @@ public:
     // Stops the thread before the log lines go.
     ~TSessionWorker() override;
 
+    // The session the worker belongs to; its events are looked up through
+    // it on the main thread, and only while it is the current session.
+    const TSession *owner = nullptr;
+
 protected:
     void threadStarted() override;
     void loopFailed(const QString &message) override;
+    void terminateRequested() override;
+
+    // One line of the worker's log (redacted).
+    void addLog(const QString &str, bool error);
+    // Runs fn on the main thread with the owning session, when it is still
+    // the current one. Answers false when fn did not run. Never call it
+    // while holding a queue lock.
+    bool withSession(const std::function<void(TSession &)> &fn);
+
+    // The transfer in progress, aborted by Terminate. The client is made
+    // here (through make) so that a Terminate racing with its start still
+    // reaches it.
+    class Transfer
+    {
+    public:
+        Transfer(TSessionWorker &worker, std::unique_ptr<THttpClient> client);
+        ~Transfer();
+        Transfer(const Transfer &) = delete;
+        Transfer &operator=(const Transfer &) = delete;
+        THttpClient &operator*() const { return *m_client; }
+        THttpClient *operator->() const { return m_client.get(); }
+
+    private:
+        TSessionWorker &m_worker;
+        std::unique_ptr<THttpClient> m_client;
+    };
+
+    // The owning session's progress events, copied on the main thread and
+    // then fired on the worker's thread; empty when the session is gone.
+    struct SessionEvents
+    {
+        std::function<void(int)> OnUploaded;
+        std::function<void(int)> Onresized;
+        std::function<void(int)> OnUploadspeed;
+        std::function<void(float)> OnCompressionRatio;
+    };
+    SessionEvents sessionEvents();
+
+    // Waits up to ms (in 100 ms steps of the idle wait); answers whether the
+    // loop goes on.
+    bool waitMs(int ms);
+    // The server client's Online flag (true when there is no client yet).
+    static bool serverOnline();
 
 private:
+    friend class Transfer;
     QString m_startline;
     QString m_errorprefix;
+    std::mutex m_transferMutex;
+    std::vector<THttpClient *> m_transfers;
 };
 
 // Fetches queued download jobs.
@@ -40,8 +123,20 @@ class TDownloader : public TSessionWorker
 {
 public:
     TDownloader();
+    // Jobs still queued get their callback with cancel true (unless removed
+    // from the list), then the queue goes.
+    ~TDownloader() override;
 
     TThreadObjectList<TWebResource> LWebResPending;
+
+protected:
+    void Execute() override;
+
+private:
+    // One cycle; answers whether a job was picked.
+    bool cycle();
+    void download(TWebResource &wb);
+    void finalizeJob(const WebResourcePtr &wb, bool cancel);
 };
 
 // Loads queued pictures into bitmaps.
@@ -49,9 +144,22 @@ class TImageLoader : public TSessionWorker
 {
 public:
     TImageLoader();
+    ~TImageLoader() override;
 
     TThreadObjectList<TLocalImage> LPending;
     bool hybernate = false; // written and read under LPending's lock: no new job while set
+
+    // The working picture of a photo: the project cache's current copy,
+    // else the photo whole (at most ThumbSide on a side, or not larger
+    // than needed), else reduced to ThumbSide and cached.
+    static void LoadFromProjectCache(const QString &filename, QImage &bm);
+
+protected:
+    void Execute() override;
+
+private:
+    bool cycle();
+    void load(TLocalImage &li);
 };
 
 // Makes reduced copies of pictures to upload.
@@ -59,12 +167,35 @@ class TResizer : public TSessionWorker
 {
 public:
     TResizer();
+    ~TResizer() override;
 
     // Jobs handed over by the uploader; they stay in the uploader's queue.
     TThreadObjectList<TLocalResource> LLocalResPending;
     bool hybernate = false; // under LLocalResPending's lock
     // The upload size as the main thread last published it; set by the session.
     std::shared_ptr<const UploadSizeSnapshot> uploadSize;
+    // The JPEG quality of the reduced copies; the session's configuration
+    // when the worker has one.
+    int uploadresizequality = 80;
+
+    // Totals behind the compression ratio (resizer thread only).
+    qint64 totalSource = 0;
+    qint64 totalReduced = 0;
+
+    // Writes the reduced copy of a YCbCr JPEG: decoded at the largest of
+    // 1/2, 1/4, 1/8 that keeps both sides at least side, scaled so that the
+    // shorter side is side, saved as JPEG of that quality with the photo's
+    // ICC profile. Raises on any failure, leaving no file at target.
+    // jpegw and jpegh receive the photo's size as its header gives it.
+    static void reducePhoto(const QString &photo, const QString &target, int side, int quality, int &jpegw,
+                            int &jpegh);
+
+protected:
+    void Execute() override;
+
+private:
+    bool cycle();
+    void reportResized();
 };
 
 // Uploads the project's pictures.
@@ -72,6 +203,7 @@ class TUploader : public TSessionWorker
 {
 public:
     TUploader();
+    ~TUploader() override;
 
     // Every upload job of the session.
     TThreadObjectList<TLocalResource> LLocalResPending;
@@ -80,6 +212,23 @@ public:
     int NetUnreachableCount = 0;
     // The upload size as the main thread last published it; set by the session.
     std::shared_ptr<const UploadSizeSnapshot> uploadSize;
+    // The extension (no dot) a photo sent unreduced is expected to have; the
+    // session's configuration when the worker has one.
+    QString uploadresizeformat = QStringLiteral("JPG");
+
+protected:
+    void Execute() override;
+
+private:
+    bool cycle();
+    void handOver(bool noResizer);
+    LocalResourcePtr choose(bool noResizer);
+    bool transfer(TLocalResource &lc, QString &message);
+    void transferFailed(TLocalResource &lc, const QString &message);
+    void afterTransfer(const LocalResourcePtr &lc);
+    void reportUploaded();
+    void reportSpeed(int speed);
+    void readSettings();
 };
 
 // Sends typed texts to the spell-check service.
@@ -87,9 +236,36 @@ class TSpellChecker : public TSessionWorker
 {
 public:
     TSpellChecker();
+    ~TSpellChecker() override;
 
     TThreadObjectList<Tspellcheckerresource> LPending;
+
+protected:
+    void Execute() override;
+
+private:
+    bool cycle();
 };
+
+// What the classification of an upload job found (both passes of the uploader).
+struct UploadClassification
+{
+    int width = 0;
+    int height = 0;
+    QString nameUsed;      // the file, a missing ".JPEG" replaced by its ".JPG"
+    bool sameExt = false;  // the name's extension is the expected one
+    bool plain = false;    // PNG, or a JPEG that is not YCbCr: never reduced
+    int uploadSize = 0;
+};
+// Classifies filename. expectedFormat is uploadresizeformat in the first
+// pass and "jpg" in the second. Raises for an extension other than JPEG, PNG
+// or SVG and for a JPEG whose header cannot be read.
+UploadClassification classifyUpload(const QString &filename, const QString &expectedFormat, int uploadSize);
+// Whether a JPEG file's colour space is YCbCr; raises for a file that is no
+// readable JPEG.
+bool jpegIsYCbCr(const QString &filename);
+// (total - done) x 100 / total, halves to even; 0 for total 0.
+int pendingPercent(int total, int done);
 
 // Which worker the session asks the factory for.
 enum class SessionWorkerKind { downloader, resizer, uploader, spellchecker, imageloader };

@@ -53,6 +53,9 @@ const std::map<std::string, ActionHandler> &actionTable()
             t.insert(entry);
         for (const auto &entry : sessionActions())
             t.insert(entry);
+        // Photo uploads and the spell check (uploadactions.cpp).
+        for (const auto &entry : uploadActions())
+            t.insert(entry);
         return t;
     }();
     return table;

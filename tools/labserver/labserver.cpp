@@ -308,6 +308,7 @@ void LabServer::reset()
     resetKeptSessionLogs();
     resetOrdersStore();
     resetSessionStore();
+    resetUploadStore();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const

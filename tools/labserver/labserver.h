@@ -107,6 +107,9 @@ const std::map<std::string, ActionHandler> &sessionActions();
 void resetSessionStore();
 std::string keptSessionLog(const std::string &sessionid);
 std::vector<std::string> keptWordsToTranslate();
+// The upload and spell-check actions, and emptying their store (uploadactions.cpp).
+const std::map<std::string, ActionHandler> &uploadActions();
+void resetUploadStore();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options

@@ -31,7 +31,6 @@ struct Store
     std::map<std::string, StoredProject> projects; // by PROJECTID
     std::map<std::string, std::string> saveReplies; // by SAVEID
     std::map<std::string, std::string> zips;        // by PROJECTID
-    std::set<std::string> resources;                // PROJECTID + "/" + FILE
 };
 
 Store &store()
@@ -201,26 +200,6 @@ Reply unZipDoc(const ActionRequest &req)
     return text("OK");
 }
 
-Reply putLocalResource(const ActionRequest &req)
-{
-    if (req.param("FILE").empty())
-        return text("no FILE", 400);
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    s.resources.insert(req.param("PROJECTID") + "/" + req.param("FILE"));
-    return text("OK");
-}
-
-Reply existsLocalResource(const ActionRequest &req)
-{
-    Reply r;
-    if (scripted(req, "ExistsLocalResource.txt", r))
-        return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    return text(s.resources.count(req.param("PROJECTID") + "/" + req.param("FILE")) ? "Y" : "N");
-}
-
 } // namespace
 
 void resetProjectStore()
@@ -230,7 +209,6 @@ void resetProjectStore()
     s.projects.clear();
     s.saveReplies.clear();
     s.zips.clear();
-    s.resources.clear();
 }
 
 const std::map<std::string, ActionHandler> &projectStoreActions()
@@ -247,8 +225,6 @@ const std::map<std::string, ActionHandler> &projectStoreActions()
         {"DelDoc", delDoc},
         {"ZipDoc", zipDoc},
         {"UnZipDoc", unZipDoc},
-        {"PutLocalResource", putLocalResource},
-        {"ExistsLocalResource", existsLocalResource},
     };
     return table;
 }

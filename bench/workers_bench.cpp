@@ -1,0 +1,167 @@
+// 200 photos of 24 megapixels as gallery thumbnail jobs through the image
+// loader, from queueing to the callback on the main thread, next to a bare
+// libjpeg-turbo decode of the same files at the scale the thumbnail needs
+// (1/8), on one core and on all cores. Compare items_per_second; the
+// counter handover_max_ms is the longest the main thread spent on one
+// hand-over (the job's callback run through the worker's runOnMain).
+#include "usessionworkers.h"
+
+#include "picturefixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int PhotoWidth = 6000, PhotoHeight = 4000, PhotoCount = 200, Distinct = 4;
+
+QByteArray encodePhoto(int seed)
+{
+    QByteArray samples(qsizetype(PhotoWidth) * PhotoHeight * 3, Qt::Uninitialized);
+    quint32 noise = quint32(seed) * 2654435761u + 1;
+    uchar *p = reinterpret_cast<uchar *>(samples.data());
+    for (int y = 0; y < PhotoHeight; ++y)
+        for (int x = 0; x < PhotoWidth; ++x, p += 3) {
+            noise = noise * 1664525u + 1013904223u;
+            const int n = int(noise >> 28);
+            p[0] = uchar((x * 255 / PhotoWidth + n + seed * 20) & 255);
+            p[1] = uchar((y * 255 / PhotoHeight + n) & 255);
+            p[2] = uchar(((x + y) * 255 / (PhotoWidth + PhotoHeight) + n) & 255);
+        }
+    return fixtures::encodeJpegSamples(PhotoWidth, PhotoHeight, samples, {fixtures::JpegKind::Rgb, false, 90, {}, {}});
+}
+
+struct PhotoFolder
+{
+    QTemporaryDir dir;
+    QStringList files;
+};
+
+const PhotoFolder &photos()
+{
+    static std::unique_ptr<PhotoFolder> folder;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        folder = std::make_unique<PhotoFolder>();
+        std::vector<QByteArray> distinct;
+        for (int i = 0; i < Distinct; ++i)
+            distinct.push_back(encodePhoto(i));
+        for (int i = 0; i < PhotoCount; ++i) {
+            const QString name = folder->dir.path() + QStringLiteral("/photo%1.jpg").arg(i);
+            QFile f(name);
+            f.open(QIODevice::WriteOnly);
+            f.write(distinct[size_t(i % Distinct)]);
+            folder->files << name;
+        }
+    });
+    return *folder;
+}
+
+// The floor: read the file and decode it at 1/8 straight into a BGRA buffer.
+size_t libjpegScaledDecode(const QString &name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * 4;
+    std::vector<unsigned char> pixels(stride * cinfo.output_height);
+    JSAMPROW rows[16];
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION first = cinfo.output_scanline;
+        const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
+        for (JDIMENSION i = 0; i < n; ++i)
+            rows[i] = pixels.data() + (first + i) * stride;
+        jpeg_read_scanlines(&cinfo, rows, n);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return pixels.size();
+}
+
+void BM_ImageLoaderThumbnails(benchmark::State &state)
+{
+    const PhotoFolder &folder = photos();
+    TImageLoader loader;
+    loader.Resume();
+    double handoverMax = 0;
+    for (auto _ : state) {
+        int done = 0;
+        bool wrongSize = false;
+        {
+            TThreadObjectList<TLocalImage>::Locker lock(loader.LPending);
+            for (const QString &name : folder.files)
+                loader.LPending.Add(std::make_shared<TLocalImage>(
+                    name,
+                    [&](TObject *sender) {
+                        QElapsedTimer t;
+                        t.start();
+                        auto *li = static_cast<TLocalImage *>(sender);
+                        // What a gallery does with the result: take a copy.
+                        const QImage copy = li->bm.copy();
+                        wrongSize = wrongSize || copy.width() > 256 || li->error();
+                        ++done;
+                        handoverMax = std::max(handoverMax, t.nsecsElapsed() / 1e6);
+                    },
+                    nullptr, true));
+        }
+        while (done < folder.files.size())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (wrongSize)
+            state.SkipWithError("thumbnail not loaded as expected");
+    }
+    state.counters["handover_max_ms"] = handoverMax;
+    state.SetItemsProcessed(state.iterations() * folder.files.size());
+}
+
+void BM_LibjpegFloor(benchmark::State &state)
+{
+    const PhotoFolder &folder = photos();
+    for (auto _ : state)
+        for (const QString &name : folder.files)
+            benchmark::DoNotOptimize(libjpegScaledDecode(name));
+    state.SetItemsProcessed(state.iterations() * folder.files.size());
+}
+
+const int Cores = int(std::max(1u, std::thread::hardware_concurrency()));
+
+} // namespace
+
+BENCHMARK(BM_ImageLoaderThumbnails)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LibjpegFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_LibjpegFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(Cores)->Iterations(1);
+
+int main(int argc, char **argv)
+{
+    // runOnMain hands results to this thread's event loop.
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,249 @@
+// The image loader: gallery thumbnails and the reduced working copies of
+// photos, decoded off the main thread and handed back on it.
+#include "usessionworkers.h"
+
+#include "exceptions.h"
+#include "httpclient.h"
+#include "imagecodecs.h"
+#include "imagecolour.h"
+#include "imagefilenames.h"
+#include "imagefileutils.h"
+#include "imageloader.h"
+#include "imageprobe.h"
+#include "jpegdecoder.h"
+#include "picturesettings.h"
+#include "rounding.h"
+#include "safepath.h"
+#include "ustrutils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <typeinfo>
+
+namespace {
+
+constexpr int kThumbMaxSide = 256;
+
+QString loaderBoolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+// The file that stands for filename: a missing ".PNG" is looked for as
+// ".JNG", then ".MNG"; a missing ".JPEG" as ".JPG".
+QString loaderSource(const QString &filename)
+{
+    if (QFileInfo::exists(filename))
+        return filename;
+    const QString ext = upperFileExt(filename);
+    if (ext == QLatin1String(".PNG")) {
+        const QString twin = findJngOrMngTwin(filename);
+        return twin.isEmpty() ? filename : twin;
+    }
+    if (ext == QLatin1String(".JPEG")) {
+        const QString jpg = findFileWithExt(filename, QStringLiteral(".JPG"));
+        return jpg.isEmpty() ? filename : jpg;
+    }
+    return filename;
+}
+
+// A JPEG decoded at 1/2^scale straight into bm's rows, CMYK converted, an
+// embedded profile applied to the others.
+void loaderDecodeScaled(const QString &filename, QImage &bm, int scale)
+{
+    const QByteArray bytes = readMarkedFile(filename);
+    bool mapped = false;
+    JpegDecodeFacts facts;
+    try {
+        facts = DecodeJpegMapped(bytes, jpegScaleDenominator(scale), true, [&](JpegMapIterator &it) {
+            mapped = true;
+            bm = QImage(it.width, it.height, QImage::Format_ARGB32_Premultiplied);
+            if (bm.isNull())
+                return; // no rows: the decoder reports the lack of memory
+            bm.fill(0xFFFFFFFFu);
+            it.scanLine = bm.bits();
+            it.scanStride = bm.bytesPerLine();
+            it.cellStride = 4;
+            it.bitCount = 32;
+        });
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("decode error 1: ") + filename + QLatin1Char(':') + exceptionMessage(e));
+    }
+    if (!mapped)
+        throw Exception(QStringLiteral("decode error2: ") + filename);
+    if (facts.cmyk)
+        InvertCmykToBgr(bm);
+    else
+        ApplyJpegProfile(bm, facts.iccProfile);
+}
+
+} // namespace
+
+TImageLoader::TImageLoader()
+    : TSessionWorker(QStringLiteral("imageloader started"), QStringLiteral("TImageLoader:global loop exception:"))
+{
+}
+
+TImageLoader::~TImageLoader()
+{
+    StopAndWait();
+    TThreadObjectList<TLocalImage>::Locker lock(LPending);
+    LPending.Clear();
+}
+
+void TImageLoader::LoadFromProjectCache(const QString &filename, QImage &bm)
+{
+    const QString cacheDir = ProjectCacheDir();
+    const QString cached = cacheDir.isEmpty() ? QString() : safeJoin(cacheDir, ExtractFileName(filename));
+    const QString source = loaderSource(filename);
+    if (!cached.isEmpty() && QFileInfo(cached).isFile() && projectCacheCopyIsCurrent(cached, source)) {
+        LoadImageFile(bm, cached);
+        return;
+    }
+    if (!QFileInfo::exists(source))
+        throw Exception(QStringLiteral("Image not found: ") + filename);
+
+    const int side = ThumbSide();
+    const bool jpeg = isJpegExt(upperFileExt(source));
+    QImage whole;
+    int scale = 0;
+    qint64 w = 0, h = 0;
+    if (jpeg) {
+        bool marked = false;
+        const ImageSize dims = getimagesize(source, marked);
+        w = roundHalfEven(dims.width);
+        h = roundHalfEven(dims.height);
+        if (w == 0 || h == 0)
+            throw Exception(QStringLiteral("imasize=0"));
+    } else {
+        // PNG, JNG, MNG: decoded whole in any case (the first image of an MNG).
+        whole = decodeImageBytes(readMarkedFile(source));
+        w = whole.width();
+        h = whole.height();
+    }
+    if (side <= 0 || side >= w || side >= h) {
+        // Small enough already: loaded whole, nothing cached.
+        if (jpeg)
+            ReadImage(bm, source);
+        else
+            bm = whole;
+        return;
+    }
+    QImage temporary;
+    if (jpeg) {
+        for (int s = 1; s <= 3; ++s)
+            if (w >= (qint64(side) << s) && h >= (qint64(side) << s))
+                scale = s;
+        if (scale > 0)
+            loaderDecodeScaled(source, temporary, scale);
+        else
+            ReadImage(temporary, source);
+    } else {
+        temporary = whole;
+    }
+    ResizeToMinSide(temporary, bm, side, false);
+    if (cached.isEmpty())
+        return;
+    QDir().mkpath(cacheDir);
+    if (SaveMarkedImage(bm, cached))
+        stampProjectCacheCopy(cached, source);
+}
+
+void TImageLoader::Execute()
+{
+    while (!Terminated()) {
+        const bool worked = cycle();
+        if (Terminated())
+            return;
+        if (!worked && !IdleWait(1))
+            return;
+    }
+}
+
+bool TImageLoader::cycle()
+{
+    LocalImagePtr li;
+    bool dropped = false;
+    {
+        TThreadObjectList<TLocalImage>::Locker lock(LPending);
+        if (!hybernate && !LPending.isEmpty()) {
+            const LocalImagePtr &first = LPending.First();
+            if (first->discart) {
+                // Nobody wants it: its tag goes with it.
+                delete first->p;
+                first->p = nullptr;
+                LPending.Delete(0);
+                dropped = true;
+            } else {
+                li = first;
+            }
+        }
+    }
+    if (Terminated() || !li)
+        return dropped;
+
+    load(*li);
+
+    bool discarded = false;
+    {
+        TThreadObjectList<TLocalImage>::Locker lock(LPending);
+        discarded = li->discart;
+        if (discarded) {
+            delete li->p;
+            li->p = nullptr;
+        }
+    }
+    if (!discarded) {
+        try {
+            runOnMain([&] { li->Finalize(); });
+        } catch (const std::exception &e) {
+            // One receiver's failure ends nothing: the next picture loads.
+            const TObject *p = li->p;
+            addLog(QStringLiteral("finalize exception:") + exceptionMessage(e) + QLatin1Char(':') + li->filename() +
+                       QLatin1Char(':') + loaderBoolText(li->discart) + QLatin1Char(':') +
+                       loaderBoolText(li->error()) + QLatin1Char(':') + loaderBoolText(li->thumb()) +
+                       QLatin1Char(':') + (p ? QString::fromLatin1(typeid(*p).name()) : QString()),
+                   true);
+        }
+        if (Terminated() && !li->loaded())
+            return true; // still queued: the destructor frees it
+    }
+    TThreadObjectList<TLocalImage>::Locker lock(LPending);
+    if (LPending.Remove(li.get()) < 0)
+        throw Exception(QStringLiteral("L.indexof(li)<0"));
+    return true;
+}
+
+void TImageLoader::load(TLocalImage &li)
+{
+    try {
+        int w = 0, h = 0;
+        if (li.thumb()) {
+            LoadThumbnailFile(li.bm, li.filename(), kThumbMaxSide, w, h);
+            // At most 256 a side, and never larger than the picture itself.
+            QSize fit = li.bm.size().scaled(kThumbMaxSide, kThumbMaxSide, Qt::KeepAspectRatio);
+            if (w > 0 && h > 0 && (fit.width() > w || fit.height() > h))
+                fit = QSize(w, h);
+            if (fit != li.bm.size() && !fit.isEmpty())
+                li.bm = li.bm.scaled(fit, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        } else {
+            LoadFromProjectCache(li.filename(), li.bm);
+            w = li.bm.width();
+            h = li.bm.height();
+        }
+        li.imagew = w;
+        li.imageh = h;
+        if (w == 0 || h == 0)
+            throw Exception(QStringLiteral("imasize=0"));
+    } catch (const std::exception &e) {
+        li.setError(true);
+        const QString message = exceptionMessage(e);
+        addLog(QStringLiteral("imageloader:") + li.filename() + QStringLiteral(":THUMB=") +
+                   (li.thumb() ? QStringLiteral("-1") : QStringLiteral("0")) + QStringLiteral("/ exception:") +
+                   message + QStringLiteral(":directoryexists=") +
+                   (QFileInfo(ExtractFilePath(li.filename())).isDir() ? QStringLiteral("-1") : QStringLiteral("0")),
+               !message.contains(QLatin1String("Out of memory")));
+    }
+}

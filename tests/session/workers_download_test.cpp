@@ -1,0 +1,166 @@
+// The downloader: precheck, replies, retries, removal and the end.
+#include "workerstestutil.h"
+
+#include "packedimage.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+struct Got
+{
+    int calls = 0;
+    bool cancel = false;
+    QByteArray st;
+    bool avoided = false;
+};
+
+WebResourcePtr downloadJob(const QString &url, Got &got, const QString &precheck = {})
+{
+    return std::make_shared<TWebResource>(
+        url,
+        [&got](TObject *sender, bool cancel) {
+            auto *wb = static_cast<TWebResource *>(sender);
+            ++got.calls;
+            got.cancel = cancel;
+            got.st = wb->st;
+            got.avoided = wb->avoided;
+        },
+        nullptr, precheck);
+}
+
+using Downloads = WorkersTest;
+
+// A precheck file with bytes stands for the download; an empty one does not.
+TEST_F(Downloads, PrecheckFileOfSizeOneSkipsTheDownload)
+{
+    server.setFile("GetPic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(200, 0, 0))));
+    for (const int size : {0, 1}) {
+        server.reset();
+        const QString precheck = writePhoto(QString("pre%1.jpg").arg(size), QByteArray(size, 'x'));
+        Got got;
+        auto wb = downloadJob(server.baseUrl() + "/GetPic", got, precheck);
+        session->AddWebResource(wb);
+        ASSERT_TRUE(waitFor([&] { return got.calls == 1; })) << size;
+        EXPECT_FALSE(got.cancel);
+        EXPECT_EQ(got.avoided, size == 1);
+        EXPECT_EQ(got.st.isEmpty(), size == 1);
+        EXPECT_EQ(server.requests("GetPic").size(), size == 1 ? 0 : 1);
+        if (size == 0)
+            EXPECT_TRUE(got.st.startsWith('?')) << "a JPEG reply gets the marker";
+        EXPECT_TRUE(waitFor([&] { return !session->FindWebResource(precheck); }));
+    }
+}
+
+// Pictures are packed; failures are tried twice, then given up with cancel
+// true and logged. No reply stops the worker.
+TEST_F(Downloads, RepliesAndFailures)
+{
+    server.setFile("GetPng.png", fixtures::encodePng(fixtures::gradient(300, 400)));
+    server.setFile("GetEmpty.jpg", "");
+    server.setFile("GetBroken.png", "not a picture at all");
+    server.setFile("GetTruncated.png", fixtures::encodePng(fixtures::gradient(300, 400)).left(200));
+    const struct
+    {
+        QString action;
+        bool ok;
+        QString logged; // part of the failure's log line
+        bool errorFlag;
+    } cases[] = {
+        {"GetPng", true, {}, false},
+        {"GetMissing", false, ":get exception:server response=404", true},
+        {"GetEmpty", false, "/GetEmpty:size=0", true},
+        {"GetBroken", false, ":get exception:jng2png:", true},
+        {"GetTruncated", false, ":get exception:jng2png:", true},
+    };
+    for (const auto &c : cases) {
+        Got got;
+        auto wb = downloadJob(server.baseUrl() + "/" + c.action, got);
+        session->AddWebResource(wb);
+        ASSERT_TRUE(waitFor([&] { return got.calls == 1; })) << c.action.toStdString();
+        EXPECT_EQ(got.cancel, !c.ok) << c.action.toStdString();
+        EXPECT_EQ(server.requests(c.action).size(), c.ok ? 1 : 2) << c.action.toStdString();
+        if (c.ok) {
+            EXPECT_TRUE(got.st.endsWith(packedImageTag())) << c.action.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(got.st.isEmpty()) << c.action.toStdString();
+        EXPECT_EQ(wb->retries, 2) << c.action.toStdString();
+        const QString expected = (c.errorFlag ? "E:" : "") + QString("downloader:") + server.baseUrl() + "/" + c.action;
+        int lines = 0;
+        for (const QString &l : logLines())
+            if (l.startsWith(expected) && l.contains(c.logged))
+                ++lines;
+        EXPECT_EQ(lines, 2) << c.action.toStdString() << "\n" << logLines().join('\n').toStdString();
+        EXPECT_FALSE(session->FindWebResource2(QString()) == wb);
+    }
+    EXPECT_NE(session->getter, nullptr);
+}
+
+// A connection that is dropped is a network failure: logged, not flagged.
+TEST_F(Downloads, ADroppedConnectionIsANetworkFailure)
+{
+    server.addRule({{"action", "GetPic"}, {"drop", true}, {"times", 0}});
+    Got got;
+    session->AddWebResource(downloadJob(server.baseUrl() + "/GetPic", got));
+    ASSERT_TRUE(waitFor([&] { return got.calls == 1; }));
+    EXPECT_TRUE(got.cancel);
+    EXPECT_TRUE(logHas("downloader:" + server.baseUrl() + "/GetPic:get exception:(10054)"));
+    EXPECT_FALSE(logHas("E:downloader:"));
+}
+
+// A job removed while it downloads is freed without a callback or an error.
+TEST_F(Downloads, AJobRemovedDuringItsDownloadIsFreedSilently)
+{
+    server.setFile("GetPic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 0, 200))));
+    server.addRule({{"action", "GetPic"}, {"delayMs", 600}});
+    Got got;
+    std::weak_ptr<TWebResource> watch;
+    {
+        auto wb = downloadJob(server.baseUrl() + "/GetPic", got, photos.filePath("target.jpg"));
+        watch = wb;
+        session->AddWebResource(wb);
+    }
+    ASSERT_TRUE(waitFor([&] { return server.requests("GetPic").size() == 1; }));
+    EXPECT_TRUE(session->RemoveWebResource(photos.filePath("target.jpg")));
+    ASSERT_TRUE(waitFor([&] { return watch.expired(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(got.calls, 0);
+    EXPECT_FALSE(logHas("E:"));
+}
+
+// A failing callback is logged; the next job is still served.
+TEST_F(Downloads, AFailingCallbackEndsNothing)
+{
+    server.setFile("GetPic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 200, 0))));
+    auto bad = std::make_shared<TWebResource>(
+        server.baseUrl() + "/GetPic", [](TObject *, bool) { throw Exception("receiver broke"); }, nullptr, QString());
+    Got got;
+    session->AddWebResource(bad);
+    session->AddWebResource(downloadJob(server.baseUrl() + "/GetPic", got));
+    ASSERT_TRUE(waitFor([&] { return got.calls == 1; }));
+    EXPECT_TRUE(logHas("E:downloader:wb:finalize:" + server.baseUrl() + "/GetPic:receiver broke"));
+    EXPECT_NE(session->getter, nullptr);
+}
+
+// Ending the session aborts a download at once; the jobs still queued get
+// their callback with cancel true.
+TEST_F(Downloads, TheEndAbortsTheTransferAndCancelsQueuedJobs)
+{
+    server.addRule({{"action", "GetSlow"}, {"delayMs", 15000}});
+    Got first, second;
+    session->AddWebResource(downloadJob(server.baseUrl() + "/GetSlow", first));
+    session->AddWebResource(downloadJob(server.baseUrl() + "/GetSlow", second));
+    ASSERT_TRUE(waitFor([&] { return server.requests("GetSlow").size() == 1; }));
+    QElapsedTimer t;
+    t.start();
+    endSession();
+    // Far below the server's delay: the transfer did not run out.
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(first.calls, 1);
+    EXPECT_TRUE(first.cancel);
+    EXPECT_EQ(second.calls, 1);
+    EXPECT_TRUE(second.cancel);
+}
+
+} // namespace
