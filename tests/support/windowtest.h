@@ -10,6 +10,7 @@
 #include "sessiontest.h"
 
 #include "installfolder.h"
+#include "picturesettings.h"
 #include "ubookform.h"
 #include "uclientutils.h"
 #include "uwndscreencontroller.h"
@@ -70,6 +71,8 @@ public:
     static QString screenshot(QWidget *w, const QString &state);
 
 private:
+    // The main window sets the thumbnail side from the screen.
+    ThumbSideGuard m_thumbSide{ThumbSide()};
     std::unique_ptr<testsupport::LabServerWithFiles> m_server;
     std::unique_ptr<Twndscreencontroller> m_main;
 };
