@@ -30,6 +30,7 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
@@ -69,6 +70,21 @@ QProgressBar::chunk { background-color: #3d7ab8; }
 const char *const kShutdownWindows[] = {"TWNDXat",         "TWNDWaitUploads", "TWNDAuto",      "TWNDSelCal",
                                         "Twndselprod",     "Twndseltema",     "TWNDSelAcabados", "TWNDAuto3",
                                         "TWNDAutomatic",   "TWNDVariables",   "TWNDMaquetador", "TWNDMain"};
+
+// The back and forward arrows until the store's button pictures replace them.
+QImage arrowBitmap(bool left, QColor colour)
+{
+    QImage im(48, 48, QImage::Format_ARGB32_Premultiplied);
+    im.fill(Qt::transparent);
+    QPainter p(&im);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const QPolygonF arrow = left ? QPolygonF({QPointF(32, 10), QPointF(14, 24), QPointF(32, 38)})
+                                 : QPolygonF({QPointF(16, 10), QPointF(34, 24), QPointF(16, 38)});
+    p.drawPolygon(arrow);
+    return im;
+}
 
 QTimer *makeTimer(QObject *owner, const char *name, int interval)
 {
@@ -209,6 +225,14 @@ void Twndscreencontroller::FormCreate()
     // ScaleRootL also holds the message panel.
     ui->PMessage->setParent(ui->ScaleRootL);
     ui->PMessage->hide();
+    for (TBitmapSpeedButton *b : {ui->BPrior, ui->BNext}) {
+        const bool left = b == ui->BPrior;
+        b->SetImageDims(32, 32);
+        b->SetBitmap(arrowBitmap(left, Qt::white));
+        b->SetBitmapOver(arrowBitmap(left, QColor(255, 236, 160)));
+        b->SetBitmapPressed(arrowBitmap(left, QColor(200, 220, 255)));
+        b->SetBitmapDisabled(arrowBitmap(left, QColor(220, 220, 220)));
+    }
     // 10.
     TBitmapSpeedButton::setclassmousedown([this](TObject *) { hidehint(); });
     // 11.
