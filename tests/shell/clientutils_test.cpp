@@ -2,6 +2,8 @@
 // addresses and files, the network-error mark and the path routine.
 #include "windowtest.h"
 
+#include "servercallscope.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -118,4 +120,18 @@ TEST(ClientUtils, ShellOpenOpensOnlyWebAndMailAddressesAndExistingNonProgramFile
     EXPECT_TRUE(log.contains(QStringLiteral("ShellOpen refused:") + program));
     EXPECT_TRUE(log.contains(QStringLiteral("ShellOpen refused:javascript:alert(1)")));
     EXPECT_FALSE(error); // refusals are not errors
+}
+
+TEST(ServerCallScope, MarksNestedCallsUntilTheOutermostEnds)
+{
+    EXPECT_FALSE(ServerCallScope::running());
+    {
+        ServerCallScope outer;
+        {
+            ServerCallScope inner;
+            EXPECT_TRUE(ServerCallScope::running());
+        }
+        EXPECT_TRUE(ServerCallScope::running());
+    }
+    EXPECT_FALSE(ServerCallScope::running());
 }
