@@ -243,6 +243,14 @@ void Twndscreencontroller::FormCreate()
     ui->BPriceUrl->hide();
     fhelpurl.clear();
     fpriceurl.clear();
+    // 15. first: the session's creation hands the server client its hooks
+    // (log, data folder), which the client reads when it is made in 13.
+    // Without a session the program still runs (closing then skips the
+    // session's end).
+    try {
+        TSession::instance();
+    } catch (const std::exception &) {
+    }
     // 13. and 14.
     try {
         THttpUtil *client = THttpUtil::instance();
@@ -255,12 +263,6 @@ void Twndscreencontroller::FormCreate()
         client->FOnHttpEnd = [this](TObject *s) { HttpEndStep(s); };
     } catch (const std::exception &e) {
         reportEventException(this, e);
-    }
-    // 15. The session is made here; without one the program still runs
-    // (closing then skips the session's end).
-    try {
-        TSession::instance();
-    } catch (const std::exception &) {
     }
     // 17.
     if (!programWindow(QStringLiteral("TWNDWaitUploads")))

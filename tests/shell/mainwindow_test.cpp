@@ -94,6 +94,10 @@ TEST(MainWindow, CreationHidesThePanelsAndSetsCaptionThumbSideAndIndicator)
     EXPECT_EQ(ani->size(), QSize(72, 72)); // width doubled, square
     EXPECT_EQ(w->PMessage()->parent(), w->ScaleRootL());
     EXPECT_TRUE(programWindowAs<TWNDWaitUploads>(QStringLiteral("TWNDWaitUploads")));
+    // The session came first, so the server client keeps its cache in the data folder.
+    EXPECT_FALSE(TSession::InstanceIsNull());
+    EXPECT_EQ(THttpUtil::instance()->CacheDir(), TSession::GetAppDir() + QStringLiteral("CACHE/"));
+    ASSERT_TRUE(THttpUtil::instance()->FOnHttpWaitResponse);
     EXPECT_EQ(w->Bok()->property("StyleLookup").toString(), QStringLiteral("buttonstyle"));
     EXPECT_EQ(w->PMessage()->property("StyleLookup").toString(), QStringLiteral("panelstyle"));
     EXPECT_TRUE(IsFormReady(w));
