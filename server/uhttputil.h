@@ -4,7 +4,9 @@
 #include "httpclient.h"
 #include "serverhooks.h"
 #include "tobject.h"
+#include "uThreadObjectList.h"
 #include "ulocalresource.h"
+#include "uwebresource.h"
 #include "workerthread.h"
 
 #include <QIODevice>
@@ -29,6 +31,45 @@ class TwebProj;
 class TwebInvoice;
 class TDtpfield;
 class XmlNode;
+class TGenconfig;
+class TWebFont;
+class TWebproductStore;
+class TWebMainTheme;
+class TwebAcabado;
+class TwebView;
+class TwebViewComp;
+
+// The one-off actions the server asks for at session start.
+struct TSessionActions
+{
+    bool betatester = false; // the user tests new versions
+    bool emptycache = false; // empty the cache now
+    bool sendlog = false;    // send the session log at the end
+    bool capture = false;    // send a screen capture
+    QString msg;             // a message for the user
+};
+
+// The views of a product: owned lists, a component owns its materials.
+struct TViewData
+{
+    TViewData();
+    ~TViewData();
+    TViewData(TViewData &&) noexcept;
+    TViewData &operator=(TViewData &&) noexcept;
+
+    std::vector<std::unique_ptr<TwebView>> Lviews;
+    std::vector<std::unique_ptr<TwebViewComp>> LComps;
+};
+
+// Proxy settings handed to the connection test; the test does not use them.
+struct TProxyinfo
+{
+    QString proxyserver;
+    QString proxyusername;
+    QString proxypassword;
+    int AuthProxyRetries = 0;
+    int AuthRetries = 0;
+};
 
 using TPutevent = std::function<void(const QString &filename, bool error, bool readtimeout)>;
 using THttpPutProgress = std::function<void(TObject *sender, int pc)>;
@@ -223,6 +264,103 @@ public:
     // logged and answer false.
     bool SetChatText(const QString &sessionid, const QString &text, const QString &userid, const QString &toid,
                      const QString &storeid, QString &sessionstatus);
+
+    // --- session start and end (sessionstart.cpp) ---
+    // Opens a session: the outputs and genconfig (with the registration
+    // addresses of the installation configuration) change only when the
+    // whole reply was read; isadmin is false from the start. Fails with the
+    // core's errors, "InitSession:data=nil", "InitSession:help/<name>=nil"
+    // or a strict conversion's error.
+    void InitSession(const QString &userid, const QString &username, const QString &usergender,
+                     TDateTime userbirthdate, const QString &storeid, const QString &substoreid,
+                     const QString &distribid, bool prof, const QString &version, const QString &os, qint32 tipus,
+                     QString &sessionid, bool &newversion, QString &newversionurl, QString &currentversion,
+                     TGenconfig &genconfig, TSessionActions &actions, bool &isadmin, const QString &ip);
+    // Closes the session: a PUT of the scrambled log (secrets removed), or a
+    // GET without one. A status other than 200 fails with "server response=".
+    void DeInitSession(const QString &sessionid, const QString &log);
+
+    // --- interface texts (interfacetexts.cpp; GetLangs above) ---
+    // Reports a text without translation; every failure is dropped.
+    void addwordtotranslate(const QString &word);
+
+    // --- store assets and connection test (storeassets.cpp) ---
+    // The store's fonts (children "FONT" of the root); no root: none.
+    std::vector<std::unique_ptr<TWebFont>> getfonts(const QString &storeid);
+    std::unique_ptr<TThreadObjectList<TWebFont>> getfonts2(const QString &storeid);
+    static QString getfonturl(const QString &url, const QString &filename, const QString &storeid);
+    // The font file, rewound; the caller owns it.
+    std::unique_ptr<QIODevice> getfont(const QString &filename, const QString &storeid);
+    // The address carries the file name without folders.
+    static QString GetLogourl(const QString &url, const QString &filename);
+    static QString GetLogoSubstoreurl(const QString &url, const QString &filename);
+    // Into ms; a failure is raised as filename + ":" + message.
+    void GetLogo(const QString &filename, QIODevice *ms);
+    void GetLogoSubStore(const QString &filename, QIODevice *ms);
+    void GetAppData(const QString &queryparams, QIODevice *ms);
+    // A finish texture into filename (written whole or not at all). An
+    // empty reply or any error logs "GetSubAcabadoTexture:" + message +
+    // ":" + texture + ":" + filename and answers false.
+    bool GetSubAcabadoTexture(const QString &texture, const QString &filename);
+    // True exactly when the server answers "Ping"; every error is false.
+    bool CheckConnection(const TProxyinfo *proxyinfo);
+    bool CheckConnection(const QString &urlin, const TProxyinfo *proxyinfo);
+
+    // --- product catalogue (productcatalogue.cpp) ---
+    // The stores of the reply in order, whole or not at all. Fails with
+    // "doc.root=nil", "tag error", "n=nil" for a missing list container or
+    // "<parent>:<element>=nil" for another missing element.
+    std::vector<std::unique_ptr<TWebproductStore>>
+    GetProducts2(const QString &platformstr, const QString &storeid, const QString &substoreid, bool addtest,
+                 const TWebresourceEndevent &OnStoreImageGetted, const TWebresourceEndevent &OnEntornoImageGetted,
+                 const TWebresourceEndevent &OnEntornoIcoGetted, const TWebresourceEndevent &OnCatImageGetted,
+                 const TWebresourceEndevent &OnCatIcoGetted, const TWebresourceEndevent &OnprodImageGetted,
+                 const TWebresourceEndevent &OnprodImageThemeGetted, const TWebresourceEndevent &OnprodIcoGetted,
+                 bool injng, bool cacheandcrypt);
+    // The first store; "Num stores=0" without one.
+    std::unique_ptr<TWebproductStore>
+    GetProducts(const QString &platformstr, const QString &storeid, const QString &substoreid, bool addtest,
+                const TWebresourceEndevent &OnStoreImageGetted, const TWebresourceEndevent &OnEntornoImageGetted,
+                const TWebresourceEndevent &OnEntornoIcoGetted, const TWebresourceEndevent &OnCatImageGetted,
+                const TWebresourceEndevent &OnCatIcoGetted, const TWebresourceEndevent &OnprodImageGetted,
+                const TWebresourceEndevent &OnprodImageThemeGetted, const TWebresourceEndevent &OnprodIcoGetted,
+                bool injng, bool cacheandcrypt);
+    std::unique_ptr<TThreadObjectList<TWebproductStore>>
+    GetProducts3(const QString &platformstr, const QString &storeid, const QString &substoreid, bool addtest,
+                 const TWebresourceEndevent &OnStoreImageGetted, const TWebresourceEndevent &OnEntornoImageGetted,
+                 const TWebresourceEndevent &OnEntornoIcoGetted, const TWebresourceEndevent &OnCatImageGetted,
+                 const TWebresourceEndevent &OnCatIcoGetted, const TWebresourceEndevent &OnprodImageGetted,
+                 const TWebresourceEndevent &OnprodImageThemeGetted, const TWebresourceEndevent &OnprodIcoGetted,
+                 bool injng, bool cacheandcrypt);
+
+    // --- themes (themesreply.cpp) ---
+    // Every main theme of the store, whole or not at all. Fails with
+    // "ms.size=0", "doc.root=nil", "theme:<path>=nil" for a missing
+    // container, a strict conversion's error or "constant type=<n>" outside
+    // 0 to 3.
+    std::vector<std::unique_ptr<TWebMainTheme>>
+    GetThemes(const QString &storeid, const TWebresourceEndevent &OnMainIcoGetted,
+              const TWebresourceEndevent &OnMainImageGetted, const TWebresourceEndevent &OnIcoGetted,
+              const TWebresourceEndevent &OnImageGetted, const TWebresourceEndevent &OnVoidImaGetted,
+              const TWebresourceEndevent &OnBackGroundGetted, bool injng);
+    std::unique_ptr<TThreadObjectList<TWebMainTheme>>
+    GetThemes2(const QString &storeid, const TWebresourceEndevent &OnMainIcoGetted,
+               const TWebresourceEndevent &OnMainImageGetted, const TWebresourceEndevent &OnIcoGetted,
+               const TWebresourceEndevent &OnImageGetted, const TWebresourceEndevent &OnVoidImaGetted,
+               const TWebresourceEndevent &OnBackGroundGetted, bool injng);
+
+    // --- finishes and views (finishesviews.cpp) ---
+    std::vector<std::unique_ptr<TwebAcabado>>
+    GetAcabados(const QString &storeid, const TWebresourceEndevent &OnIcoGetted,
+                const TWebresourceEndevent &OnSubIcoGetted, const TWebresourceEndevent &OnImageGetted,
+                const TWebresourceEndevent &OnSubImageGetted, bool injng);
+    std::unique_ptr<TThreadObjectList<TwebAcabado>>
+    GetAcabados2(const QString &storeid, const TWebresourceEndevent &OnIcoGetted,
+                 const TWebresourceEndevent &OnSubIcoGetted, const TWebresourceEndevent &OnImageGetted,
+                 const TWebresourceEndevent &OnSubImageGetted, bool injng);
+    // Fails with "GetViews:views=nil", "GetViews:comps=nil" or
+    // "GetViews:mats=nil".
+    TViewData GetViews(const QString &viewprodid);
 
     // --- resource addresses (resourceaddresses.cpp): text only, nothing sent ---
     // Every value from a customer or the server is percent-encoded (UTF-8),

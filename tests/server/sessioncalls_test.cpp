@@ -157,11 +157,33 @@ TEST_F(SessionCalls, GetLangsErrors)
         {"", "GetLangs:stream.size=0"},
         {"<!-- none -->", "GetLangs:root=nil:ms.size=13"},
         {"<langs><specific/></langs>", "GetLangs:general=nil"},
+        {"<langs><general/></langs>", "GetLangs:specific=nil"},
     };
     for (const auto &c : cases) {
         empty.setFile("GetLangs.xml", c.reply);
         EXPECT_EQ(errorOf([&] { u.GetLangs("ES"); }), c.error);
     }
+}
+
+// After failed attempts the cached copy gives the same table as the live
+// reply that filled it.
+TEST_F(SessionCalls, GetLangsFromTheCacheAfterFailures)
+{
+    QTemporaryDir cache;
+    util->SetCacheDir(cache.path());
+    const std::unique_ptr<TLangData> live = util->GetLangs("FR");
+    server->addRule({{"action", "GetLangs"}, {"status", 503}, {"times", 3}});
+    const std::unique_ptr<TLangData> cached = util->GetLangs("FR");
+    EXPECT_EQ(server->requests("GetLangs").size(), 4);
+    ASSERT_EQ(cached->L.size(), live->L.size());
+    for (int i = 0; i < live->L.size(); ++i) {
+        ASSERT_EQ(cached->L[i]->L.size(), live->L[i]->L.size());
+        for (int j = 0; j < live->L[i]->L.size(); ++j) {
+            EXPECT_EQ(cached->L[i]->L[j]->lang, live->L[i]->L[j]->lang);
+            EXPECT_EQ(cached->L[i]->L[j]->valor, live->L[i]->L[j]->valor);
+        }
+    }
+    EXPECT_EQ(cached->especific->Get("title", "ES"), "Título");
 }
 
 // Every value goes percent-encoded; empty identifiers are left out.

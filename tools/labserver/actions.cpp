@@ -42,6 +42,8 @@ const std::map<std::string, ActionHandler> &actionTable()
         // The project store's actions (projectstore.cpp).
         for (const auto &entry : projectStoreActions())
             t.insert(entry);
+        for (const auto &entry : sessionActions())
+            t.insert(entry);
         return t;
     }();
     return table;

@@ -294,6 +294,7 @@ void LabServer::reset()
     m_rules.clear();
     m_requests.clear();
     resetProjectStore();
+    resetSessionStore();
 }
 
 std::vector<RecordedRequest> LabServer::requests() const

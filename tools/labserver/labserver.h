@@ -89,6 +89,11 @@ const std::map<std::string, ActionHandler> &actionTable();
 // The project store's actions, and emptying the store (projectstore.cpp).
 const std::map<std::string, ActionHandler> &projectStoreActions();
 void resetProjectStore();
+// The session actions, emptying their store and what they kept (sessionactions.cpp).
+const std::map<std::string, ActionHandler> &sessionActions();
+void resetSessionStore();
+std::string keptSessionLog(const std::string &sessionid);
+std::vector<std::string> keptWordsToTranslate();
 std::string contentTypeForFile(const std::string &name);
 
 struct Options

@@ -1,0 +1,35 @@
+#pragma once
+
+// The demo store's reply files (tests/data/server/store) for the suites of
+// the session, asset and catalogue calls, and a guard of the installation
+// configuration that the session start changes.
+
+#include "labserver_fixture.h"
+#include "testsupport.h"
+
+#include "usettings.h"
+
+#include <QString>
+
+namespace storefixture {
+
+// One reply file of the store, under its own name.
+inline testsupport::LabServerWithFiles::File storeFile(const QString &name)
+{
+    return {name, testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store/") + name)};
+}
+
+// The installation configuration as it was, back when the test ends.
+class BookConfigGuard
+{
+public:
+    BookConfigGuard() : m_saved(bookConfig()) {}
+    ~BookConfigGuard() { bookConfig() = m_saved; }
+    BookConfigGuard(const BookConfigGuard &) = delete;
+    BookConfigGuard &operator=(const BookConfigGuard &) = delete;
+
+private:
+    BookConfigValues m_saved;
+};
+
+} // namespace storefixture
