@@ -760,8 +760,12 @@ void Twndscreencontroller::SessionLastAction()
             return;
         TSession *s = TSession::instance();
         const QString log = (s->sendlog || lastloghaserror) ? lastlog : QString();
-        if (!s->sessionid.isEmpty() && sessionEndHook())
+        if (s->sessionid.isEmpty())
+            return;
+        if (sessionEndHook())
             sessionEndHook()(s->sessionid, log);
+        else
+            THttpUtil::instance()->DeInitSession(s->sessionid, log);
     } catch (...) {
         // The close goes on whatever the server says.
     }

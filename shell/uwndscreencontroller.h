@@ -38,8 +38,9 @@ QString versionLabelText(const QStringList &arguments, const QString &version);
 void setExitLauncherHook(std::function<bool(const QString &file)> hook);
 std::function<bool(const QString &file)> exitLauncherHook();
 
-// Ends the server session with the log to send (empty: none). The one place
-// that makes that call.
+// Replaces the end of the server session (TBaseHttpUtil::DeInitSession with
+// the session id and the log to send, empty for none) in tests that run
+// without the laboratory server. Unset: the server client's call.
 void setServerSessionEndHook(std::function<void(const QString &sessionid, const QString &log)> hook);
 std::function<void(const QString &sessionid, const QString &log)> serverSessionEndHook();
 

@@ -13,7 +13,10 @@
 #include "uwndxat.h"
 #include "windowregistry.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
@@ -375,6 +378,7 @@ TEST(MainWindowClose, TheServerSessionGetsTheLogOnlyWhenAskedOrAfterAnError)
     } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}};
     for (const auto &c : cases) {
         WindowTestEnvironment env;
+        testsupport::LabServerWithFiles &lab = env.startServer({});
         Twndscreencontroller *w = env.shownMainWindow();
         TSession *s = TSession::instance();
         s->sessionid = QStringLiteral("S-42");
@@ -382,12 +386,21 @@ TEST(MainWindowClose, TheServerSessionGetsTheLogOnlyWhenAskedOrAfterAnError)
         s->AddLog(QStringLiteral("a line"), 0, c.errorEntry);
         w->close();
         finishShutdown(w);
-        ASSERT_EQ(env.sessionEnds.size(), 1);
-        EXPECT_EQ(env.sessionEnds[0].first, QStringLiteral("S-42"));
-        EXPECT_EQ(env.sessionEnds[0].second.contains(QStringLiteral("a line")), c.logSent)
-            << c.sendlog << c.errorEntry;
         EXPECT_TRUE(TSession::InstanceIsNull());
         EXPECT_TRUE(THttpUtil::instanceIsNull());
+        const QJsonArray ends = lab.requests(QStringLiteral("DeInitSession"));
+        ASSERT_EQ(ends.size(), 1);
+        const QJsonObject end = ends[0].toObject();
+        EXPECT_EQ(end.value("method").toString(), c.logSent ? "PUT" : "GET");
+        EXPECT_TRUE(end.value("query").toString().contains(c.logSent ? "LOG=TRUE" : "LOG=FALSE"));
+        EXPECT_TRUE(end.value("query").toString().contains("SESSIONID=S-42"));
+        if (c.logSent) {
+            // The laboratory keeps the log it got; it holds the session's lines.
+            QBuffer kept;
+            kept.open(QIODevice::ReadWrite);
+            THttpUtil::instance()->GetLog(QStringLiteral("S-42"), &kept);
+            EXPECT_TRUE(kept.data().contains("a line"));
+        }
     }
 }
 

@@ -84,6 +84,8 @@ WindowTestEnvironment::startServer(std::initializer_list<testsupport::LabServerW
     m_server = std::make_unique<testsupport::LabServerWithFiles>(files);
     EXPECT_TRUE(m_server->start());
     useServer(m_server->baseUrl());
+    // The server session now ends on the laboratory server itself.
+    setServerSessionEndHook(nullptr);
     return *m_server;
 }
 

@@ -37,7 +37,7 @@ public:
     std::deque<int> answers;
 
     // --- what the program opened, started at exit, and the server session
-    // ends it asked for (session id, log).
+    // ends it asked for (session id, log) while no laboratory server runs.
     QList<QUrl> opened;
     QStringList launched;
     QList<std::pair<QString, QString>> sessionEnds;
@@ -46,7 +46,7 @@ public:
     QTemporaryDir install;
 
     // The laboratory server with these action files; the server client
-    // talks to it from now on.
+    // talks to it from now on, and the server session ends there.
     testsupport::LabServerWithFiles &startServer(std::initializer_list<testsupport::LabServerWithFiles::File> files);
 
     // The main window, made on first use; it goes before the environment.
