@@ -39,16 +39,19 @@ fuzz:
 fuzz-run: fuzz
 	@fuzz/run-all $(FUZZ_DIR) $(FUZZ_TIME)
 
-# The laboratory server serves the demo store (demo/store) on loopback; the
-# program runs against it when it is built, otherwise the server alone runs
-# until interrupted.
+# The laboratory server serves the demo store (demo/store) on loopback and
+# the program runs against it; closing the program stops the server.
 LAB_PORT ?= 8731
 LABSERVER = $(BUILD_DIR)/tools/labserver/labserver --data demo/store --config demo/labserver.json --port $(LAB_PORT)
 
+# The program reads book_config.txt beside itself: the demo store's, signed,
+# with the laboratory's port; its data folder lies under the build folder.
+RUN_DATA = $(BUILD_DIR)/rundata
+
 run: build
+	@sed 's/@LAB_PORT@/$(LAB_PORT)/' demo/book_config.txt > $(BUILD_DIR)/shell/book_config.txt
+	@$(BUILD_DIR)/tools/signconfig/signconfig $(BUILD_DIR)/shell/book_config.txt >/dev/null
+	@mkdir -p $(RUN_DATA)
 	@echo "laboratory server: http://127.0.0.1:$(LAB_PORT)/lab/book_isapi.dll"
-	@if [ -x $(BUILD_DIR)/shell/photobook ]; then \
-		$(LABSERVER) & lab=$$!; trap "kill $$lab" EXIT INT TERM; $(BUILD_DIR)/shell/photobook; \
-	else \
-		exec $(LABSERVER); \
-	fi
+	@$(LABSERVER) & lab=$$!; trap "kill $$lab" EXIT INT TERM; \
+		XDG_DATA_HOME=$(abspath $(RUN_DATA)) $(BUILD_DIR)/shell/photobook

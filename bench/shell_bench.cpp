@@ -1,0 +1,137 @@
+// Process start to the first step painted, against a process that shows an
+// empty QMainWindow; both offscreen. The benchmark starts itself as the child:
+//   shell_bench --startup-child CONFIG   the program's start-up with CONFIG
+//   shell_bench --empty-child            an empty main window
+// Each child ends as soon as its first paint is done. The ratio of the two
+// mean times is printed at the end.
+#include "configsigning.h"
+#include "startup.h"
+#include "usettings.h"
+#include "uwndscreencontroller.h"
+#include "windowtable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+QString g_self;
+QString g_config;
+QString g_dataHome;
+double g_meanMs[2] = {0, 0};
+
+// Ends the child at once: its work is measured up to here.
+[[noreturn]] void endChild()
+{
+    std::fflush(nullptr);
+    _exit(0);
+}
+
+int startupChild(const QString &config, int argc, char **argv)
+{
+    initSettingsModule();
+    ReadConfig(config);
+    PhotobookApplication app(argc, argv);
+    return runStartup(createStartupWindows, [] {
+        auto *poll = new QTimer(qApp);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, [] {
+            Twndscreencontroller *main = wndscreencontroller();
+            if (!main || !main->currentform || main->LDummy()->isVisible())
+                return;
+            main->repaint(); // the first step, painted
+            endChild();
+        });
+        poll->start();
+    });
+}
+
+int emptyChild(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QMainWindow w;
+    w.resize(1200, 687);
+    w.show();
+    QTimer::singleShot(0, [&w] {
+        w.repaint();
+        endChild();
+    });
+    return QApplication::exec();
+}
+
+void runChild(benchmark::State &state, const QStringList &args, int slot)
+{
+    double total = 0;
+    for (auto _ : state) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), g_dataHome);
+        p.setProcessEnvironment(env);
+        QElapsedTimer t;
+        t.start();
+        p.start(g_self, args);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            state.SkipWithError("the child failed");
+            return;
+        }
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        total += ms;
+        state.SetIterationTime(ms / 1000.0);
+    }
+    g_meanMs[slot] = total / double(state.iterations());
+}
+
+void BM_EmptyMainWindow(benchmark::State &state)
+{
+    runChild(state, {QStringLiteral("--empty-child")}, 0);
+}
+BENCHMARK(BM_EmptyMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+void BM_StartupToFirstStep(benchmark::State &state)
+{
+    runChild(state, {QStringLiteral("--startup-child"), g_config}, 1);
+}
+BENCHMARK(BM_StartupToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && QByteArray(argv[1]) == "--startup-child")
+        return startupChild(QString::fromLocal8Bit(argv[2]), argc, argv);
+    if (argc >= 2 && QByteArray(argv[1]) == "--empty-child")
+        return emptyChild(argc, argv);
+
+    QCoreApplication app(argc, argv);
+    g_self = QCoreApplication::applicationFilePath();
+    QTemporaryDir dir;
+    g_dataHome = dir.filePath(QStringLiteral("data"));
+    g_config = dir.filePath(QStringLiteral("book_config.txt"));
+    QFile f(g_config);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    // An address nothing listens on: the start-up must not wait for a server.
+    f.write("[URL]\r\nURL1=http://127.0.0.1:9/lab/book_isapi.dll\r\n[STORE]\r\nID=1\r\n"
+            "[SUBSTORE]\r\nID=QALFOTO\r\nNAME=Bench Store\r\n");
+    f.close();
+    signConfigFile(g_config);
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_meanMs[0] > 0 && g_meanMs[1] > 0)
+        std::printf("start-up to first step %.1f ms, empty window %.1f ms, ratio %.2f (goal <= 3)\n", g_meanMs[1],
+                    g_meanMs[0], g_meanMs[1] / g_meanMs[0]);
+    return 0;
+}

@@ -1,0 +1,44 @@
+// The program's entry: the installation configuration is read first, then
+// the start-up checks it, refuses a second copy, creates the windows and
+// runs the event loop. PHOTOBOOK_FIRST_STEP_SHOT=<file.png> saves a picture
+// of the main window once the first step is shown and closes the program
+// (the real-window test).
+#include "startup.h"
+#include "usettings.h"
+#include "uwndscreencontroller.h"
+#include "windowtable.h"
+
+#include <QTimer>
+
+namespace {
+
+void scheduleFirstStepShot(const QString &file)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(50);
+    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+        Twndscreencontroller *main = wndscreencontroller();
+        if (!main || !main->currentform || main->LDummy()->isVisible())
+            return;
+        poll->stop();
+        main->grab().save(file);
+        main->close();
+    });
+    poll->start();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    initSettingsModule();
+    int code = 0;
+    {
+        PhotobookApplication app(argc, argv);
+        const QString shot = qEnvironmentVariable("PHOTOBOOK_FIRST_STEP_SHOT");
+        code = runStartup(createStartupWindows, shot.isEmpty() ? std::function<void()>()
+                                                               : [shot] { scheduleFirstStepShot(shot); });
+    }
+    finalizeSettingsModule();
+    return code;
+}

@@ -1,0 +1,390 @@
+#pragma once
+
+#include "placeholderbases.h"
+#include "windowregistry.h"
+
+// Placeholders of the windows whose subsystems are not built yet, each of its
+// kind under its class name. A window's own library replaces its class here
+// when it lands.
+
+class Twndfilled : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit Twndfilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndpalete : public PlaceholderForm
+{
+    Q_OBJECT
+public:
+    explicit Twndpalete(QWidget *parent = nullptr) : PlaceholderForm(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDVariables : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDVariables(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDInitialNumPag : public PlaceholderForm
+{
+    Q_OBJECT
+public:
+    explicit TWNDInitialNumPag(QWidget *parent = nullptr) : PlaceholderForm(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDAuto : public PlaceholderStep, public PagedDocumentWindow
+{
+    Q_OBJECT
+public:
+    explicit TWNDAuto(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+    // The working document's page count.
+    int pages = 0;
+    bool docHasPages() const override { return pages > 0; }
+    void cleardocpages() override { pages = 0; }
+};
+
+class TWNDAuto3 : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDAuto3(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDMaquetador : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDMaquetador(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndbasethumb : public PlaceholderForm
+{
+    Q_OBJECT
+public:
+    explicit Twndbasethumb(QWidget *parent = nullptr) : PlaceholderForm(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDMessage : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDMessage(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSaveExit : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDSaveExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDPosPanel : public PlaceholderForm
+{
+    Q_OBJECT
+public:
+    explicit TWNDPosPanel(QWidget *parent = nullptr) : PlaceholderForm(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSelEntorno : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDSelEntorno(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twnddownloadtemplateprogress : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit Twnddownloadtemplateprogress(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDprice : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDprice(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSelAcabados : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDSelAcabados(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDGPS : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDGPS(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndseltema : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit Twndseltema(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDOpenProj : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDOpenProj(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDNotFilled : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDNotFilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDMyCalendars : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDMyCalendars(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSaveCalendar : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDSaveCalendar(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSave : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDSave(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDAutomatic : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDAutomatic(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndselprod : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit Twndselprod(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDConfirmTemplate : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDConfirmTemplate(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndconfirmproductchange : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit Twndconfirmproductchange(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndconfirm : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit Twndconfirm(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDEncargar : public PlaceholderStep
+{
+    Q_OBJECT
+public:
+    explicit TWNDEncargar(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDAddPages : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDAddPages(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSaveReminder : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDSaveReminder(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class Twndbrillo : public PlaceholderForm
+{
+    Q_OBJECT
+public:
+    explicit Twndbrillo(QWidget *parent = nullptr) : PlaceholderForm(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDIniciOrExit : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDIniciOrExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDPageOptions : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDPageOptions(QWidget *parent = nullptr) : PlaceholderDialog(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+class TWNDSelCal : public PlaceholderStep, public PagedDocumentWindow
+{
+    Q_OBJECT
+public:
+    explicit TWNDSelCal(QWidget *parent = nullptr) : PlaceholderStep(parent)
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+    // The working document's page count.
+    int pages = 0;
+    bool docHasPages() const override { return pages > 0; }
+    void cleardocpages() override { pages = 0; }
+};

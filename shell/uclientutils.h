@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <exception>
+#include <functional>
+
+// Appends the executable file name (no folder) of every running process, in
+// process-id order; the list is not cleared first.
+void ListProcessNames(QStringList &L);
+
+// True when the computer has a connection: some interface is up, is not a
+// loopback and has an address.
+bool IsInternetConnected();
+
+// One network interface as the connection test sees it.
+struct NetworkInterfaceState
+{
+    bool up = false;
+    bool loopback = false;
+    bool hasAddress = false;
+};
+bool anyConnectedInterface(const QList<NetworkInterfaceState> &interfaces);
+// Tests replace the system's interface list; unset: QNetworkInterface.
+void setNetworkInterfacesHook(std::function<QList<NetworkInterfaceState>()> hook);
+std::function<QList<NetworkInterfaceState>()> networkInterfacesHook();
+
+// Opens an address or a file with the desktop's handler and returns at once.
+// Only http, https and mailto addresses and existing local files and folders
+// that are not programs are opened; anything else is refused and logged.
+// Answers whether it was handed on.
+bool ShellOpen(const QString &target);
+// What ShellOpen hands to the desktop, or an empty URL when it refuses.
+QUrl shellOpenUrl(const QString &target);
+// Tests record the opened addresses instead of opening them.
+void setShellOpenHook(std::function<void(const QUrl &)> hook);
+std::function<void(const QUrl &)> shellOpenHook();
+
+// The running program's file version text.
+QString GetAppVersion();
+
+// False when the message names a network failure (connection reset 10054,
+// unknown host 11001, time-out 12002), true for every other error. Callers
+// pass the result as the error mark of the log line.
+bool IsNonNetworkError(const std::exception &e);
+bool IsNonNetworkError(const QString &message);
+
+// The path without one trailing "/" (or "\").
+QString StripTrailingPathDelim(const QString &path);

@@ -1,0 +1,922 @@
+#include "uwndscreencontroller.h"
+
+#include "ui_uwndscreencontroller.h"
+
+#include "busyindicator.h"
+#include "clock.h"
+#include "exceptions.h"
+#include "installfolder.h"
+#include "picturesettings.h"
+#include "rounding.h"
+#include "shelllog.h"
+#include "ubitmapspeedbutton.h"
+#include "uclientutils.h"
+#include "uhttputil.h"
+#include "usession.h"
+#include "usettings.h"
+#include "usettingsfiles.h"
+#include "uwebacabado.h"
+#include "uwebproduct.h"
+#include "uwebtheme.h"
+#include "uwndmain.h"
+#include "uwndwaituploads.h"
+#include "windowregistry.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+Twndscreencontroller *g_mainWindow = nullptr;
+
+std::function<bool(const QString &)> &exitLauncher()
+{
+    static std::function<bool(const QString &)> hook;
+    return hook;
+}
+
+std::function<void(const QString &, const QString &)> &sessionEndHook()
+{
+    static std::function<void(const QString &, const QString &)> hook;
+    return hook;
+}
+
+// The store's default skin, keyed by the controls' style names.
+const char *const kDefaultSkin = R"(
+QWidget[StyleLookup="backgroundstyle"] { background-color: #eef1f4; }
+QFrame[StyleLookup="panelstyle"] { background-color: #ffffff; border: 1px solid #9aa7b4; border-radius: 4px; }
+QFrame[StyleLookup="panelstylenofilet"] { background-color: transparent; border: none; }
+QLabel[StyleLookup="labelstyle"] { color: #26323d; background: transparent; border: none; }
+QPlainTextEdit[StyleLookup="memostylefosc"] { background-color: #1f2730; color: #dfe6ec; }
+QProgressBar { border: none; background: transparent; }
+QProgressBar::chunk { background-color: #3d7ab8; }
+)";
+
+// The windows the final shutdown frees, in this order; the steps among them
+// stop being current first.
+const char *const kShutdownWindows[] = {"TWNDXat",         "TWNDWaitUploads", "TWNDAuto",      "TWNDSelCal",
+                                        "Twndselprod",     "Twndseltema",     "TWNDSelAcabados", "TWNDAuto3",
+                                        "TWNDAutomatic",   "TWNDVariables",   "TWNDMaquetador", "TWNDMain"};
+
+// The back and forward arrows until the store's button pictures replace them.
+QImage arrowBitmap(bool left, QColor colour)
+{
+    QImage im(48, 48, QImage::Format_ARGB32_Premultiplied);
+    im.fill(Qt::transparent);
+    QPainter p(&im);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(colour);
+    const QPolygonF arrow = left ? QPolygonF({QPointF(32, 10), QPointF(14, 24), QPointF(32, 38)})
+                                 : QPolygonF({QPointF(16, 10), QPointF(34, 24), QPointF(16, 38)});
+    p.drawPolygon(arrow);
+    return im;
+}
+
+QTimer *makeTimer(QObject *owner, const char *name, int interval)
+{
+    auto *t = new QTimer(owner);
+    t->setObjectName(QString::fromLatin1(name));
+    t->setInterval(interval);
+    t->stop();
+    return t;
+}
+
+} // namespace
+
+QString versionLabelText(const QStringList &arguments, const QString &version)
+{
+    QString text = QStringLiteral("Versión del software: ");
+    if (arguments.value(1) == QLatin1String("/SAFE"))
+        text += QStringLiteral("(SM) ");
+    // No renderer suffix: there is one renderer here.
+    return text + version;
+}
+
+void setExitLauncherHook(std::function<bool(const QString &)> hook)
+{
+    exitLauncher() = std::move(hook);
+}
+
+std::function<bool(const QString &)> exitLauncherHook()
+{
+    return exitLauncher();
+}
+
+void setServerSessionEndHook(std::function<void(const QString &, const QString &)> hook)
+{
+    sessionEndHook() = std::move(hook);
+}
+
+std::function<void(const QString &, const QString &)> serverSessionEndHook()
+{
+    return sessionEndHook();
+}
+
+Twndscreencontroller *wndscreencontroller()
+{
+    return g_mainWindow;
+}
+
+void reportEventException(QObject *receiver, const std::exception &e)
+{
+    if (g_mainWindow) {
+        g_mainWindow->AppException(receiver, e);
+        return;
+    }
+    const auto *ours = dynamic_cast<const Exception *>(&e);
+    qWarning("App exception: %s", ours ? qPrintable(ours->message()) : e.what());
+}
+
+// ------------------------------------------------------------------ life
+
+Twndscreencontroller::Twndscreencontroller(QWidget *parent) : QWidget(parent), ui(new Ui::Twndscreencontroller)
+{
+    ui->setupUi(this);
+    Tinit = makeTimer(this, "Tinit", 100);
+    TClose = makeTimer(this, "TClose", 1000);
+    TimerHint = makeTimer(this, "TimerHint", 100);
+    TimerHintHide = makeTimer(this, "TimerHintHide", 3000);
+    TCapture = makeTimer(this, "TCapture", 1000);
+    TShowLog = makeTimer(this, "TShowLog", 1000);
+    TUpdateMemolog = makeTimer(this, "TUpdateMemolog", 2000);
+    TUpdateMemoprice = makeTimer(this, "TUpdateMemoprice", 2000);
+    TSendError = makeTimer(this, "TSendError", 100);
+    TosxwebResize = makeTimer(this, "TosxwebResize", 100);
+    TFrameRate = makeTimer(this, "TFrameRate", 1000);
+    TFrameRateFast = makeTimer(this, "TFrameRateFast", 1);
+    connect(Tinit, &QTimer::timeout, this, &Twndscreencontroller::TinitTimer);
+    connect(TClose, &QTimer::timeout, this, &Twndscreencontroller::TCloseTimer);
+    connect(TosxwebResize, &QTimer::timeout, TosxwebResize, &QTimer::stop);
+    ui->Bok->OnClick = [this](TObject *) { BOkClick(); };
+    ui->Pmessagepath->OnClick = [this](TObject *) { PmessagepathClick(); };
+    g_mainWindow = this;
+    setStepHost(this);
+    FormCreate();
+    RegisterReadyForm(this);
+}
+
+Twndscreencontroller::~Twndscreencontroller()
+{
+    qApp->removeEventFilter(this);
+    FormDestroy();
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+    if (stepHost() == this)
+        setStepHost(nullptr);
+    if (programWindow(QStringLiteral("Twndscreencontroller")) == this)
+        setProgramWindow(QStringLiteral("Twndscreencontroller"), nullptr);
+}
+
+void Twndscreencontroller::FormCreate()
+{
+    // 1.
+    for (const char *name :
+         {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice", "PMessage"})
+        if (QWidget *w = control(QString::fromLatin1(name)))
+            w->hide();
+    // 2. The store's skin; a style file beside the program replaces it.
+    QString skin = QString::fromLatin1(kDefaultSkin);
+    QFile styleFile(installFolder() + QStringLiteral("style1.style"));
+    if (styleFile.exists() && styleFile.open(QIODevice::ReadOnly))
+        skin = QString::fromUtf8(styleFile.readAll());
+    setStyleSheet(skin);
+    // 3.
+    FBlockingclose = false;
+    ResLoaded = false;
+    lastresdir.clear();
+    // 4.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    setThumbSide(thumbSideForScreenWidth(screen ? screen->geometry().width() : 1680));
+    // 5.
+    setWindowTitle(bookConfig().SUBSTORE_NAME);
+    // 6.
+    LButLinks.clear();
+    SetAppIcon();
+    // 7. Exceptions of event handlers reach AppException through the
+    // application object (reportEventException).
+    // 8.
+    ui->LayOffScreen->resize(800, 800);
+    ui->LayOffScreen->move(-1 - ui->LayOffScreen->width(), 0);
+    // 9.
+    FCommandOnExit.clear();
+    ui->LWeb->setGeometry(rect());
+    ui->LDummyNav->setGeometry(0, 0, ui->Layout3->width(), ui->Layout3->height());
+    ui->LDummyNav->hide();
+    BusyIndicator *ani = ui->AniIndicator1;
+    ani->setParent(this);
+    const int side = ani->width() * 2;
+    ani->resize(side, side);
+    ani->move((width() - side) / 2, (height() - side) / 2);
+    ani->hide();
+    // ScaleRootL also holds the message panel.
+    ui->PMessage->setParent(ui->ScaleRootL);
+    ui->PMessage->hide();
+    for (TBitmapSpeedButton *b : {ui->BPrior, ui->BNext}) {
+        const bool left = b == ui->BPrior;
+        b->SetImageDims(32, 32);
+        b->SetBitmap(arrowBitmap(left, Qt::white));
+        b->SetBitmapOver(arrowBitmap(left, QColor(255, 236, 160)));
+        b->SetBitmapPressed(arrowBitmap(left, QColor(200, 220, 255)));
+        b->SetBitmapDisabled(arrowBitmap(left, QColor(220, 220, 220)));
+    }
+    // 10.
+    TBitmapSpeedButton::setclassmousedown([this](TObject *) { hidehint(); });
+    // 11.
+    FCurrentLTop = nullptr;
+    writeVersionLabel();
+    // 12.
+    ui->BHelpUrl->hide();
+    ui->BPriceUrl->hide();
+    fhelpurl.clear();
+    fpriceurl.clear();
+    // 15. first: the session's creation hands the server client its hooks
+    // (log, data folder), which the client reads when it is made in 13.
+    // Without a session the program still runs (closing then skips the
+    // session's end).
+    try {
+        TSession::instance();
+    } catch (const std::exception &) {
+    }
+    // 13. and 14.
+    try {
+        THttpUtil *client = THttpUtil::instance();
+        client->ongetcurrentlang = [] {
+            return TSession::InstanceIsNull() ? QString() : TSession::instance()->Currentlang();
+        };
+        client->FOnHttpWork = [this](TObject *s, int pc) { HttpWorkStep(s, pc); };
+        client->FOnHttpWaitResponse = [this](TObject *s) { HttpWaitStep(s); };
+        client->FOnHttpStart = [this](TObject *s) { HttpStartStep(s); };
+        client->FOnHttpEnd = [this](TObject *s) { HttpEndStep(s); };
+    } catch (const std::exception &e) {
+        reportEventException(this, e);
+    }
+    // 17.
+    if (!programWindow(QStringLiteral("TWNDWaitUploads")))
+        setProgramWindow(QStringLiteral("TWNDWaitUploads"), new TWNDWaitUploads);
+    // 18.
+    LoadFontFolders();
+    qApp->installEventFilter(this);
+    setAcceptDrops(true);
+    arrange();
+}
+
+void Twndscreencontroller::SetAppIcon()
+{
+    const QString ico = installFolder() + QStringLiteral("app.ico");
+    if (!QFileInfo(ico).isFile())
+        return;
+    m_icon = QIcon(ico);
+    setWindowIcon(m_icon);
+    QApplication::setWindowIcon(m_icon);
+}
+
+void Twndscreencontroller::LoadFontFolders()
+{
+    const QDir installed(installFolder() + QStringLiteral("FONTS"));
+    for (const QString &name : installed.entryList({QStringLiteral("*.ttf")}, QDir::Files | QDir::Hidden | QDir::System)) {
+        const QString file = installed.filePath(name);
+        if (!InstallFont(file)) {
+            showmessage(QStringLiteral("Se encontró una fuente externa a la aplicación en la carpeta de instalación.\r\n"
+                                       "Para su correcto funcionamiento, elimine el archivo ") +
+                        QLatin1Char('"') + file + QLatin1Char('"'));
+            shellLog(QStringLiteral("addfont error in install dir:") + name, false);
+        }
+    }
+    QString appDir;
+    try {
+        appDir = TSession::GetAppDir();
+    } catch (const std::exception &) {
+        return;
+    }
+    const QDir fetched(appDir + DIR_FONTS);
+    for (const QString &name : fetched.entryList({QStringLiteral("*.ttf")}, QDir::Files)) {
+        const QString file = fetched.filePath(name);
+        if (!InstallFont(file)) {
+            QFile::remove(file);
+            shellLog(QStringLiteral("addfont error:") + name + QStringLiteral(".Deleting..."), false);
+        }
+    }
+}
+
+bool Twndscreencontroller::InstallFont(const QString &filename)
+{
+    return QFontDatabase::addApplicationFont(filename) >= 0;
+}
+
+void Twndscreencontroller::writeVersionLabel()
+{
+    ui->TVersion->setText(versionLabelText(QCoreApplication::arguments(), GetAppVersion()));
+}
+
+void Twndscreencontroller::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void Twndscreencontroller::FormShow()
+{
+    auto *start = new TWNDMain;
+    setProgramWindow(QStringLiteral("TWNDMain"), start);
+    if (QWidget *root = start->scaleRoot()) {
+        root->setParent(ui->ScaleRootL);
+        ui->ScaleRootLGrid->addWidget(root, 0, 0);
+        root->show();
+    }
+    if (!TSession::InstanceIsNull()) {
+        TSession *s = TSession::instance();
+        s->AddTranslateFMXObjectExclusion(ui->TVersion);
+        s->AddTranslateFMXObjectExclusion(ui->LAdminTools);
+        s->AddTranslateFMXObjectExclusion(ui->THint);
+    }
+    setWindowState(windowState() | Qt::WindowMaximized);
+    AniWaitStart();
+    Tinit->start();
+}
+
+void Twndscreencontroller::TinitTimer()
+{
+    Tinit->stop();
+    auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
+    if (start) {
+        try {
+            start->Init();
+        } catch (const std::exception &e) {
+            if (QWidget *root = start->scaleRoot())
+                root->setParent(start);
+            const auto *ours = dynamic_cast<const Exception *>(&e);
+            showmessage(ours ? ours->message() : QString::fromUtf8(e.what()));
+        }
+    }
+    currentform = start;
+    AniWaitStop();
+}
+
+// ------------------------------------------------------------------ layout
+
+void Twndscreencontroller::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    arrange();
+}
+
+// The form's alignments: the top bar and the line below it across the
+// width, the host layout below them, the overlays over everything.
+void Twndscreencontroller::arrange()
+{
+    if (!ui)
+        return;
+    const int w = width();
+    const int h = height();
+    ui->LTop->setGeometry(0, 0, w, ui->LTop->height());
+    const int right = w - 6;
+    ui->Blogin->move(right - ui->Blogin->width(), ui->Blogin->y());
+    ui->BPriceUrl->move(ui->Blogin->x() - 6 - ui->BPriceUrl->width(), ui->BPriceUrl->y());
+    ui->BHelpUrl->move(ui->BPriceUrl->x() - 6 - ui->BHelpUrl->width(), ui->BHelpUrl->y());
+    ui->RTop->setGeometry(ui->LLogo->width(), 0, std::max(0, ui->BHelpUrl->x() - 6 - ui->LLogo->width()),
+                          ui->LTop->height());
+    ui->LEines->setGeometry(0, ui->LTop->height(), w, ui->LEines->height());
+    ui->PB->setGeometry(ui->LEines->rect());
+    const int hostTop = ui->LEines->y() + ui->LEines->height();
+    ui->ScaleRootL->setGeometry(0, hostTop, w, std::max(0, h - hostTop));
+    ui->LWeb->setGeometry(rect());
+    ui->LDummy->setGeometry(rect());
+    ui->AniIndicator1->move((w - ui->AniIndicator1->width()) / 2, (h - ui->AniIndicator1->height()) / 2);
+    ui->PMessage->move((ui->ScaleRootL->width() - ui->PMessage->width()) / 2,
+                       (ui->ScaleRootL->height() - ui->PMessage->height()) / 2);
+    ui->LAdminTools->setGeometry(0, h - ui->LAdminTools->height(), w, ui->LAdminTools->height());
+}
+
+// ------------------------------------------------------------------ busy state
+
+void Twndscreencontroller::AniWaitStart()
+{
+    QWidget *dummy = ui->LDummy;
+    dummy->setGeometry(rect());
+    dummy->show();
+    dummy->raise();
+    ui->LDummyNav->show();
+    ui->LDummyNav->raise();
+    dummy->setCursor(Qt::WaitCursor);
+    FLastUpdate = Clock::monotonicMs();
+    ui->PB->setValue(0);
+    ui->PB->hide();
+    ui->AniIndicator1->show();
+    ui->AniIndicator1->raise();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Twndscreencontroller::AniWaitStop()
+{
+    ui->LDummy->setCursor(Qt::ArrowCursor);
+    ui->LDummy->hide();
+    ui->LDummyNav->hide();
+    ui->PB->setValue(0);
+    ui->PB->hide();
+    ui->AniIndicator1->hide();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void Twndscreencontroller::AniWaitStep(bool force)
+{
+    const qint64 now = Clock::monotonicMs();
+    if (!force && now - FLastUpdate <= 500)
+        return;
+    BusyIndicator *ani = ui->AniIndicator1;
+    if (ani->isHidden())
+        return;
+    ani->SetRotationAngle(double((roundHalfEven(ani->RotationAngle()) + 20) % 360));
+    if (!TSession::InstanceIsNull())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    FLastUpdate = now;
+}
+
+void Twndscreencontroller::progress(float percent, bool force)
+{
+    ui->PB->setValue(int(roundHalfEven(percent)));
+    ui->PB->setVisible(percent > 0);
+    AniWaitStep(force);
+}
+
+void Twndscreencontroller::HttpWorkStep(TObject *, int)
+{
+    AniWaitStep(false);
+}
+
+void Twndscreencontroller::HttpWaitStep(TObject *)
+{
+    AniWaitStep(true);
+}
+
+void Twndscreencontroller::HttpStartStep(TObject *)
+{
+    AniWaitStep(true);
+}
+
+void Twndscreencontroller::HttpEndStep(TObject *)
+{
+    AniWaitStep(true);
+}
+
+// ------------------------------------------------------------------ messages
+
+void Twndscreencontroller::showmessage(const QString &text)
+{
+    showmessageEx(text, QString());
+}
+
+void Twndscreencontroller::showmessageEx(const QString &text, const QString &path)
+{
+    AniWaitStop();
+    ui->LMessage->setText(text);
+    QWidget *panel = ui->PMessage;
+    panel->raise();
+    panel->show();
+    TBitmapSpeedButton *ok = ui->Bok;
+    TBitmapSpeedButton *open = ui->Pmessagepath;
+    open->setProperty("TagString", path);
+    const int w = panel->width();
+    if (path.isEmpty()) {
+        open->hide();
+        ok->move((w - ok->width()) / 2, ok->y());
+    } else {
+        open->show();
+        ok->move(w / 2 + (w / 2 - ok->width()) / 2, ok->y());
+        open->move((w / 2 - open->width()) / 2, open->y());
+    }
+}
+
+void Twndscreencontroller::hidemessage()
+{
+    ui->PMessage->hide();
+}
+
+void Twndscreencontroller::BOkClick()
+{
+    hidemessage();
+}
+
+void Twndscreencontroller::PmessagepathClick()
+{
+    ShellOpen(ui->Pmessagepath->property("TagString").toString());
+}
+
+void Twndscreencontroller::hidehint()
+{
+    ui->PHint->hide();
+    TimerHint->stop();
+}
+
+void Twndscreencontroller::AppException(QObject *Sender, const std::exception &e)
+{
+    const auto *ours = dynamic_cast<const Exception *>(&e);
+    AppException(Sender, ours ? ours->message() : QString::fromUtf8(e.what()));
+}
+
+void Twndscreencontroller::AppException(QObject *, const QString &message)
+{
+    AniWaitStop();
+    shellLog(QStringLiteral("App exception:") + message, true);
+    showmessage(message);
+}
+
+// ------------------------------------------------------------------ descriptions and top bar
+
+void Twndscreencontroller::SetDesc(QPlainTextEdit *L, const QString &txt)
+{
+    if (QScrollBar *bar = L->verticalScrollBar())
+        bar->setValue(bar->minimum());
+    QFont f = L->font();
+    f.setPointSize(16);
+    L->setFont(f);
+    L->setPlainText(txt);
+}
+
+void Twndscreencontroller::SetDesc(QLabel *L, const QString &txt)
+{
+    QFont f = L->font();
+    f.setPointSize(15);
+    L->setFont(f);
+    L->setText(txt);
+}
+
+void Twndscreencontroller::SetTop(QWidget *L)
+{
+    if (FCurrentLTop)
+        FCurrentLTop->hide();
+    L->setParent(ui->RTop);
+    L->setGeometry(ui->RTop->rect());
+    L->show();
+    FCurrentLTop = L;
+}
+
+void Twndscreencontroller::setprogress(Tprogresstype pt, int pas)
+{
+    switch (pt) {
+    case pt_none:
+        ui->Blogin->SetEnabled(true);
+        break;
+    case pt_new:
+        ui->Blogin->SetEnabled(pas == 0);
+        break;
+    case pt_open:
+        ui->Blogin->SetEnabled(false);
+        break;
+    }
+}
+
+void Twndscreencontroller::BlockClose()
+{
+    FBlockingclose = true;
+}
+
+void Twndscreencontroller::UnBlockClose()
+{
+    FBlockingclose = false;
+}
+
+void Twndscreencontroller::SetExitAction(const QString &command)
+{
+    FCommandOnExit = command;
+}
+
+void Twndscreencontroller::GetAbsolutePos(QWidget *c, int &x, int &y)
+{
+    const QPoint p = c->mapTo(this, QPoint(0, 0)) - ui->ScaleRootL->pos();
+    x = p.x();
+    y = p.y();
+}
+
+QString Twndscreencontroller::GetCurrentProdDescription(bool pre, bool post)
+{
+    TSession *s = TSession::instance();
+    QString text;
+    if (s->prod) {
+        text = s->prod->name();
+        for (const TprodAcabado *pa : s->prod->Lacabados) {
+            if (pa->pre != pre && pa->post != post)
+                continue;
+            const TwebAcabado *a = s->findacabado(pa->id);
+            if (!a)
+                continue;
+            for (const TWebAcabadoCatOption *cat : a->LCatOptions)
+                for (const TWebAcabadoOption *o : cat->LOptions)
+                    if (o == pa->selected) {
+                        text += QLatin1Char(' ') + a->name() + QLatin1Char(' ');
+                        text += o->name() + QLatin1Char(' ');
+                        break;
+                    }
+        }
+    }
+    if (s->theme) {
+        const QString main = s->theme->pare ? s->theme->pare->name() : QString();
+        const QString own = s->theme->name();
+        if (!main.isEmpty() || !own.isEmpty()) {
+            text += QStringLiteral(" - ") + main;
+            if (!main.isEmpty() && !own.isEmpty())
+                text += QStringLiteral(" / ");
+            text += own;
+        }
+    }
+    return s->Translate(QStringLiteral("Tu producto seleccionado es:") + QLatin1Char(' ') + text);
+}
+
+void Twndscreencontroller::setprice() {}
+
+QWidget *Twndscreencontroller::stepHostLayout()
+{
+    return ui->ScaleRootL;
+}
+
+// ------------------------------------------------------------------ input forwarding
+
+void Twndscreencontroller::keyPressEvent(QKeyEvent *e)
+{
+    if (currentform) {
+        int key = e->key();
+        QChar ch = e->text().isEmpty() ? QChar() : e->text().at(0);
+        currentform->OnKeyDown(key, ch, e->modifiers());
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void Twndscreencontroller::dragLeaveEvent(QDragLeaveEvent *e)
+{
+    if (currentform)
+        currentform->OnDragLeave();
+    QWidget::dragLeaveEvent(e);
+}
+
+bool Twndscreencontroller::eventFilter(QObject *o, QEvent *e)
+{
+    // A mouse release anywhere in this window reaches the current step
+    // once the control under the pointer has handled it.
+    if (e->type() == QEvent::MouseButtonRelease && o->isWidgetType() &&
+        static_cast<QWidget *>(o)->window() == this)
+        QMetaObject::invokeMethod(this, &Twndscreencontroller::forwardMouseUp, Qt::QueuedConnection);
+    return QWidget::eventFilter(o, e);
+}
+
+void Twndscreencontroller::forwardMouseUp()
+{
+    if (!currentform)
+        return;
+    try {
+        currentform->OnMouseUp();
+    } catch (const std::exception &e) {
+        const auto *ours = dynamic_cast<const Exception *>(&e);
+        throw Exception(QStringLiteral("mouseup:currentform.OnMouseUp:") +
+                        (ours ? ours->message() : QString::fromUtf8(e.what())));
+    }
+}
+
+// ------------------------------------------------------------------ closing
+
+void Twndscreencontroller::closeEvent(QCloseEvent *e)
+{
+    if (m_finalClose)
+        FinalClose(e);
+    else
+        FormClose(e);
+}
+
+void Twndscreencontroller::FormClose(QCloseEvent *e)
+{
+    e->ignore();
+    // 1.
+    if (FBlockingclose)
+        return;
+    // 2.
+    if (TCapture)
+        TCapture->stop();
+    // 3.
+    if (TSession::InstanceIsNull()) {
+        FBlockingclose = true;
+        AniWaitStart();
+        TerminateSession(this);
+        return;
+    }
+    // 4.
+    for (const char *name : {"TWNDAuto", "TWNDSelCal"})
+        if (auto *holder = dynamic_cast<PagedDocumentWindow *>(programWindow(QString::fromLatin1(name))))
+            holder->cleardocpages();
+    lastlog = TSession::instance()->GetLog(lastloghaserror);
+    if (currentform) {
+        if (currentform->AppTerminate([this](TObject *s) {
+                // The step agreed later: the close goes on from here.
+                FBlockingclose = true;
+                AniWaitStart();
+                TerminateSession(s);
+            })) {
+            FBlockingclose = true;
+            AniWaitStart();
+            TerminateSession(this);
+        }
+        return;
+    }
+    FBlockingclose = true;
+    AniWaitStart();
+    TerminateSession(this);
+}
+
+void Twndscreencontroller::TerminateSession(TObject *)
+{
+    if (TSession::InstanceIsNull()) {
+        TClose->start();
+        return;
+    }
+    TSession *s = TSession::instance();
+    s->OnEnd = [this](TObject *sender) { SessionEnded(sender); };
+    s->Terminate();
+}
+
+void Twndscreencontroller::SessionEnded(TObject *)
+{
+    SessionLastAction();
+    TClose->start();
+}
+
+void Twndscreencontroller::SessionLastAction()
+{
+    try {
+        if (THttpUtil::instanceIsNull() || !THttpUtil::instance()->Online || TSession::InstanceIsNull())
+            return;
+        TSession *s = TSession::instance();
+        const QString log = (s->sendlog || lastloghaserror) ? lastlog : QString();
+        if (s->sessionid.isEmpty())
+            return;
+        if (sessionEndHook())
+            sessionEndHook()(s->sessionid, log);
+        else
+            THttpUtil::instance()->DeInitSession(s->sessionid, log);
+    } catch (...) {
+        // The close goes on whatever the server says.
+    }
+}
+
+void Twndscreencontroller::TCloseTimer()
+{
+    TClose->stop();
+    m_finalClose = true;
+    // A working document left with pages is logged; the shutdown goes on.
+    const std::pair<const char *, const char *> checks[] = {{"TWNDAuto", "wndauto.docHasPages"},
+                                                            {"TWNDSelCal", "wndselcal.docHasPages"}};
+    for (const auto &[name, text] : checks)
+        if (auto *holder = dynamic_cast<PagedDocumentWindow *>(programWindow(QString::fromLatin1(name))))
+            if (holder->docHasPages())
+                shellLog(QString::fromLatin1(text), true);
+    try {
+        TSession::FreeAndNilInstance();
+    } catch (...) {
+    }
+    try {
+        THttpUtil::FreeAndNilInstance();
+    } catch (...) {
+    }
+    for (const char *name : kShutdownWindows) {
+        QWidget *w = programWindow(QString::fromLatin1(name));
+        if (w && currentform == w)
+            currentform = nullptr;
+        freeProgramWindow(QString::fromLatin1(name));
+    }
+    QTimer::singleShot(0, this, &Twndscreencontroller::IdleClose);
+    showMinimized();
+}
+
+void Twndscreencontroller::IdleClose()
+{
+    for (QTimer **t : {&TClose, &TUpdateMemolog, &TUpdateMemoprice, &TCapture, &TShowLog, &Tinit, &TimerHintHide}) {
+        delete *t;
+        *t = nullptr;
+    }
+    close();
+}
+
+void Twndscreencontroller::FinalClose(QCloseEvent *e)
+{
+    m_finalClose = false;
+    if (auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"))) {
+        if (currentform == start)
+            currentform = nullptr;
+        freeProgramWindow(QStringLiteral("TWNDMain"));
+    }
+    AniWaitStop();
+    setAttribute(Qt::WA_DeleteOnClose);
+    e->accept();
+}
+
+void Twndscreencontroller::FormDestroy()
+{
+    TBitmapSpeedButton::setclassmousedown(nullptr);
+    m_icon = QIcon();
+    QString tmp;
+    try {
+        tmp = QDir::cleanPath(TSession::GetAppDir() + DIR_TMP);
+    } catch (const std::exception &) {
+    }
+    bool keepTmp = false;
+    if (!FCommandOnExit.isEmpty()) {
+        // Set only by the software update, after its signer check: the file
+        // alone, started without a shell and without arguments.
+        const QString file = QFileInfo(FCommandOnExit).absoluteFilePath();
+        keepTmp = !tmp.isEmpty() && (file + QLatin1Char('/')).startsWith(tmp + QLatin1Char('/'));
+        const bool started = exitLauncher() ? exitLauncher()(file) : QProcess::startDetached(file, {});
+        if (!started)
+            qWarning("could not start %s", qPrintable(file));
+    }
+    if (!tmp.isEmpty() && !keepTmp) {
+        RemoveDirTree(tmp);
+        QDir().mkpath(tmp);
+    }
+}
+
+// ------------------------------------------------------------------ controls
+
+QWidget *Twndscreencontroller::control(const QString &name) const
+{
+    if (objectName() == name)
+        return const_cast<Twndscreencontroller *>(this);
+    return findChild<QWidget *>(name);
+}
+
+TBitmapSpeedButton *Twndscreencontroller::BPrior() const
+{
+    return ui->BPrior;
+}
+
+TBitmapSpeedButton *Twndscreencontroller::BNext() const
+{
+    return ui->BNext;
+}
+
+TBitmapSpeedButton *Twndscreencontroller::Blogin() const
+{
+    return ui->Blogin;
+}
+
+QWidget *Twndscreencontroller::ScaleRootL() const
+{
+    return ui->ScaleRootL;
+}
+
+QWidget *Twndscreencontroller::LDummy() const
+{
+    return ui->LDummy;
+}
+
+QWidget *Twndscreencontroller::PMessage() const
+{
+    return ui->PMessage;
+}
+
+QLabel *Twndscreencontroller::LMessage() const
+{
+    return ui->LMessage;
+}
+
+TBitmapSpeedButton *Twndscreencontroller::Bok() const
+{
+    return ui->Bok;
+}
+
+TBitmapSpeedButton *Twndscreencontroller::Pmessagepath() const
+{
+    return ui->Pmessagepath;
+}
+
+QProgressBar *Twndscreencontroller::PB() const
+{
+    return ui->PB;
+}
+
+BusyIndicator *Twndscreencontroller::AniIndicator1() const
+{
+    return ui->AniIndicator1;
+}
+
+QLabel *Twndscreencontroller::TVersion() const
+{
+    return ui->TVersion;
+}
+
+QWidget *Twndscreencontroller::RTop() const
+{
+    return ui->RTop;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QStringList>
+
+// The program's windows in the order the start-up creates them, the main
+// window first (it becomes the application's main window).
+const QStringList &startupWindowOrder();
+// Creates them in that order and registers each under its class name. The
+// start screen is not among them: the main window makes it when shown.
+void createStartupWindows();

@@ -1,0 +1,191 @@
+// The program's start-up: refusals of a broken configuration and of a
+// second copy, the window table, an exception escaping the start-up, and
+// the real program under Xvfb.
+#include "windowtest.h"
+
+#include "configsigning.h"
+#include "startup.h"
+#include "usettings.h"
+#include "windowregistry.h"
+#include "windowtable.h"
+
+#include <QLockFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// Reads a configuration written from text, signed unless told otherwise.
+void readConfigText(const QString &dir, const QString &text, bool sign = true)
+{
+    const QString path = dir + QStringLiteral("/book_config.txt");
+    testsupport::writeFile(path, text.toLatin1());
+    if (sign)
+        signConfigFile(path);
+    ReadConfig(path);
+}
+
+QString configText(const QString &storeId, const QString &subStoreId, const QString &url = QStringLiteral("http://127.0.0.1:9/lab"))
+{
+    return QStringLiteral("[URL]\r\nURL1=") + url + QStringLiteral("\r\n[STORE]\r\nID=") + storeId +
+           QStringLiteral("\r\n[SUBSTORE]\r\nID=") + subStoreId + QStringLiteral("\r\nNAME=Fotolibro Demo\r\n");
+}
+
+} // namespace
+
+TEST(Startup, ABrokenConfigurationIsRefusedBeforeItsStoreIsLookedAt)
+{
+    const struct
+    {
+        QString text;
+        bool sign;
+        const char *title;
+        const char *message;
+    } cases[] = {
+        // Unsigned and without a store: only the configuration's fault is told.
+        {configText(QString(), QString()), false, "Error", "Error al leer el fichero de configuración:signature 2 error"},
+        {configText(QString(), QStringLiteral("QALFOTO")), true, "Los datos están incompletos",
+         "Descarga de nuevo la aplicación"},
+        {configText(QStringLiteral("7"), QString()), true, "Los datos están incompletos",
+         "Descarga de nuevo la aplicación"},
+    };
+    for (const auto &c : cases) {
+        WindowTestEnvironment env;
+        readConfigText(env.home.path(), c.text, c.sign);
+        bool created = false;
+        EXPECT_EQ(runStartup([&] { created = true; }), 1);
+        EXPECT_FALSE(created);
+        ASSERT_EQ(env.boxes.size(), 1);
+        EXPECT_EQ(env.boxes[0].title, QString::fromUtf8(c.title));
+        EXPECT_EQ(env.boxes[0].text.toStdString(), std::string(c.message));
+        EXPECT_EQ(env.boxes[0].icon, MessageBoxIcon::Error);
+        EXPECT_EQ(env.boxes[0].buttons, MessageBoxButtons::Ok);
+    }
+    WindowTestEnvironment env;
+    ReadConfig(env.home.filePath(QStringLiteral("missing.txt")));
+    EXPECT_EQ(runStartup([] {}), 1);
+    EXPECT_EQ(env.boxes.value(0).text, QStringLiteral("Error al leer el fichero de configuración:fileexists=FALSE"));
+}
+
+TEST(Startup, ASecondCopyIsRefusedUnlessTheFirstEndsWithinTheSecond)
+{
+    WindowTestEnvironment env;
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO")));
+    const QString dataFolder = TSession::GetAppDir();
+    QLockFile first(dataFolder + QStringLiteral("Fotolibro Demo.lock"));
+    QDir().mkpath(dataFolder);
+    ASSERT_TRUE(first.tryLock(0));
+
+    QList<int> sleeps;
+    {
+        SleepHookGuard sleep([&](int ms) { sleeps << ms; });
+        std::unique_ptr<QLockFile> lock;
+        EXPECT_EQ(startupChecks(lock), 1);
+        EXPECT_FALSE(lock);
+    }
+    EXPECT_EQ(sleeps, QList<int>({1000}));
+    ASSERT_EQ(env.boxes.size(), 1);
+    EXPECT_EQ(env.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(env.boxes[0].text, QStringLiteral("El programa ya se está ejecutando"));
+
+    // The first copy ends during the second's wait: the start goes on, and
+    // the application is named after the sub-store.
+    {
+        SleepHookGuard sleep([&](int) { first.unlock(); });
+        std::unique_ptr<QLockFile> lock;
+        EXPECT_EQ(startupChecks(lock), 0);
+        EXPECT_TRUE(lock && lock->isLocked());
+    }
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Fotolibro Demo"));
+    EXPECT_EQ(env.boxes.size(), 1);
+}
+
+TEST(Startup, TheLockOfAnEndedProcessIsTakenOver)
+{
+    WindowTestEnvironment env;
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForFinished());
+    const qint64 deadPid = ended.processId() ? ended.processId() : 999999;
+    const QString dir = env.home.path() + QStringLiteral("/data");
+    QDir().mkpath(dir);
+    // A lock file as QLockFile writes it: process id, program, host.
+    testsupport::writeFile(dir + QStringLiteral("/Store.lock"),
+                           QByteArray::number(deadPid) + "\nphotobook\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    SleepHookGuard sleep([](int) {});
+    const std::unique_ptr<QLockFile> lock = takeSingleInstanceLock(dir, QStringLiteral("Store"));
+    EXPECT_TRUE(lock);
+}
+
+TEST(Startup, AnExceptionEscapingTheStartUpIsShownAndEndsWithAnError)
+{
+    WindowTestEnvironment env;
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO")));
+    EXPECT_EQ(runStartup([] { throw Exception(QStringLiteral("no windows today")); }), 2);
+    ASSERT_EQ(env.boxes.size(), 1);
+    EXPECT_EQ(env.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(env.boxes[0].text, QStringLiteral("no windows today"));
+}
+
+TEST(Startup, WindowsAreCreatedInTheTableOrderWithTheMainWindowFirst)
+{
+    WindowTestEnvironment env;
+    createStartupWindows();
+    QStringList expected = startupWindowOrder();
+    QStringList created = programWindowNames();
+    // The upload wait dialog is made by the main window during its own creation.
+    EXPECT_EQ(created.first(), QStringLiteral("TWNDWaitUploads"));
+    expected.removeAll(QStringLiteral("TWNDWaitUploads"));
+    created.removeAll(QStringLiteral("TWNDWaitUploads"));
+    EXPECT_EQ(created, expected);
+    EXPECT_EQ(expected.size(), 36);
+    EXPECT_EQ(programWindow(QStringLiteral("Twndscreencontroller")), wndscreencontroller());
+    // Each window is of its kind under its class name.
+    const std::pair<const char *, const char *> kinds[] = {
+        {"TWNDMaquetador", "TBookForm"}, {"TWNDMessage", "TWNDDialog"}, {"Twndpalete", "QWidget"}};
+    for (const auto &[name, kind] : kinds) {
+        QWidget *w = programWindow(QString::fromLatin1(name));
+        ASSERT_TRUE(w) << name;
+        EXPECT_STREQ(w->metaObject()->className(), name);
+        EXPECT_TRUE(w->inherits(kind)) << name;
+        EXPECT_TRUE(IsFormReady(w)) << name;
+    }
+    freeAllProgramWindows();
+}
+
+// The real program, started as a customer starts it, in an X server of its
+// own against the laboratory server; it saves a picture of its first step.
+TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
+    QTemporaryDir installDir;
+    const QString program = installDir.filePath(QStringLiteral("photobook"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
+    const QString config = installDir.filePath(QStringLiteral("book_config.txt"));
+    testsupport::writeFile(config, configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()).toLatin1());
+    signConfigFile(config);
+
+    const QString shot = env.home.filePath(QStringLiteral("firststep.png"));
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), env.home.filePath(QStringLiteral("xdg")));
+    e.insert(QStringLiteral("PHOTOBOOK_FIRST_STEP_SHOT"), shot);
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), program});
+    ASSERT_TRUE(p.waitForFinished(90000)) << p.readAll().toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
+    ASSERT_TRUE(QFile::exists(shot)) << p.readAll().toStdString();
+    const QImage image(shot);
+    EXPECT_GE(image.width(), 800);
+    const QString kept = QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/RealProgram.xvfb.firststep.png");
+    QDir().mkpath(QFileInfo(kept).absolutePath());
+    QFile::remove(kept);
+    EXPECT_TRUE(QFile::copy(shot, kept));
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+// The window tests' helper: a temporary data folder and an in-memory
+// keyring (SessionEnvironment), the laboratory server when asked for,
+// answers for message boxes, a recording ShellOpen and exit launcher,
+// controls found by object name, and a PNG of every checked state in
+// <build>/screenshots/.
+
+#include "labserver_fixture.h"
+#include "sessiontest.h"
+
+#include "installfolder.h"
+#include "picturesettings.h"
+#include "ubookform.h"
+#include "uclientutils.h"
+#include "uwndscreencontroller.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QWidget>
+
+#include <deque>
+#include <memory>
+#include <utility>
+
+class WindowTestEnvironment : public SessionEnvironment
+{
+public:
+    WindowTestEnvironment();
+    ~WindowTestEnvironment();
+
+    // --- message boxes: every box is recorded and answered from answers
+    // (front first), IDOK when none is left.
+    QList<MessageBoxRequest> boxes;
+    std::deque<int> answers;
+
+    // --- what the program opened, started at exit, and the server session
+    // ends it asked for (session id, log) while no laboratory server runs.
+    QList<QUrl> opened;
+    QStringList launched;
+    QList<std::pair<QString, QString>> sessionEnds;
+
+    // The program's folder as the shell sees it (style, icon, FONTS).
+    QTemporaryDir install;
+
+    // The laboratory server with these action files; the server client
+    // talks to it from now on, and the server session ends there.
+    testsupport::LabServerWithFiles &startServer(std::initializer_list<testsupport::LabServerWithFiles::File> files);
+
+    // The main window, made on first use; it goes before the environment.
+    Twndscreencontroller *mainWindow();
+    // Shows the main window and runs its first step (Tinit's handler).
+    Twndscreencontroller *shownMainWindow();
+    // Frees the main window now (its destruction runs).
+    void freeMainWindow();
+
+    // A child of root with that object name and class; fails the test
+    // when there is none.
+    template<class T = QWidget>
+    static T *find(const QObject *root, const QString &name)
+    {
+        T *w = root->findChild<T *>(name);
+        EXPECT_TRUE(w) << "no control " << name.toStdString();
+        return w;
+    }
+
+    // Saves a picture of w as <build>/screenshots/<suite>.<test>.<state>.png
+    // and answers the file name.
+    static QString screenshot(QWidget *w, const QString &state);
+
+private:
+    // The main window sets the thumbnail side from the screen.
+    ThumbSideGuard m_thumbSide{ThumbSide()};
+    std::unique_ptr<testsupport::LabServerWithFiles> m_server;
+    std::unique_ptr<Twndscreencontroller> m_main;
+};
