@@ -45,17 +45,6 @@ std::unique_ptr<THttpClient> NewIdHttpClient(int readTimeoutMs, bool)
     return NewNetHttpClient(readTimeoutMs);
 }
 
-bool IsNonNetworkError(const std::exception &e)
-{
-    if (dynamic_cast<const EIdConnectTimeout *>(&e))
-        return false;
-    const QString message = exceptionMessage(e);
-    for (const char *code : {"10054", "11001", "12002"})
-        if (message.contains(QLatin1String(code)))
-            return false;
-    return true;
-}
-
 // ------------------------------------------------------------------ frame
 
 TSessionWorker::TSessionWorker(const QString &startline, const QString &errorprefix)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "networkerrors.h"
+
 #include "exceptions.h"
 #include "uThreadObjectList.h"
 #include "ulocalimage.h"
@@ -34,10 +36,7 @@ std::unique_ptr<THttpClient> NewNetHttpClient(int responseTimeoutMs);
 // without it.
 std::unique_ptr<THttpClient> NewIdHttpClient(int readTimeoutMs, bool tls);
 
-// Whether an error is not a network failure (its text carries none of
-// "10054", "11001", "12002" and it is no connect time-out): the error flag of
-// the workers' log lines.
-bool IsNonNetworkError(const std::exception &e);
+// The error flag of the workers' log lines: IsNonNetworkError (networkerrors.h).
 
 // A reply that did not arrive within the fallback client's read time-out.
 class EIdReadTimeout : public Exception

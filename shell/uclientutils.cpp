@@ -151,21 +151,6 @@ QString GetAppVersion()
     return TCEVersionInfo().FileVersion;
 }
 
-bool IsNonNetworkError(const QString &message)
-{
-    for (const char *code : {"10054", "11001", "12002"})
-        if (message.contains(QLatin1String(code)))
-            return false;
-    return true;
-}
-
-bool IsNonNetworkError(const std::exception &e)
-{
-    if (const auto *ours = dynamic_cast<const Exception *>(&e))
-        return IsNonNetworkError(ours->message());
-    return IsNonNetworkError(QString::fromUtf8(e.what()));
-}
-
 QString StripTrailingPathDelim(const QString &path)
 {
     if (!path.isEmpty() && (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))))

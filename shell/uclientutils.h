@@ -1,5 +1,7 @@
 #pragma once
 
+#include "networkerrors.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -42,11 +44,8 @@ std::function<void(const QUrl &)> shellOpenHook();
 // The running program's file version text.
 QString GetAppVersion();
 
-// False when the message names a network failure (connection reset 10054,
-// unknown host 11001, time-out 12002), true for every other error. Callers
-// pass the result as the error mark of the log line.
-bool IsNonNetworkError(const std::exception &e);
-bool IsNonNetworkError(const QString &message);
+// IsNonNetworkError, the error mark of logged failures, is the server
+// client's (networkerrors.h).
 
 // The path without one trailing "/" (or "\").
 QString StripTrailingPathDelim(const QString &path);
