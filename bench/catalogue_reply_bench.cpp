@@ -5,7 +5,7 @@
 // the number of products; the counters show the floors and the ratio.
 #include "bodycipher.h"
 #include "gzipcodec.h"
-#include "labserver.h"
+#include "benchlab.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
 
@@ -73,43 +73,17 @@ QByteArray catalogue(int products)
     return xml + "</entornos>";
 }
 
-struct Lab
+struct Lab : BenchLab
 {
-    QTemporaryDir data;
-    std::unique_ptr<lab::LabServer> server;
-    std::thread thread;
-    int port = 0;
     QByteArray xml;
 
     explicit Lab(int products)
     {
         xml = catalogue(products);
-        QFile f(data.filePath("Getproducts.xml"));
-        f.open(QIODevice::WriteOnly);
-        f.write(xml);
-        f.close();
-        lab::Options o;
-        o.dataDir = data.path().toStdString();
-        server = std::make_unique<lab::LabServer>(o);
-        port = server->bind();
-        thread = std::thread([this] { server->run(); });
+        writeFile("Getproducts.xml", xml);
+        start();
     }
-    ~Lab()
-    {
-        server->stop();
-        thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/lab/book_isapi.dll").arg(port); }
 };
-
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "catalogue_reply_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
 
 // Best of five, in ms.
 template<class F>
@@ -127,7 +101,7 @@ double bestMs(F &&f)
 
 void BM_GetProducts(benchmark::State &state)
 {
-    app();
+    benchCoreApp();
     const int products = int(state.range(0));
     Lab lab(products);
     TBaseHttpUtil util(true, {}, {lab.baseUrl(), {}, lab.baseUrl(), {}, {}, {}, {}, {}});

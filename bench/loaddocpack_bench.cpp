@@ -4,7 +4,7 @@
 // their sum; the counters show the floors and the ratio.
 #include "bodycipher.h"
 #include "gzipcodec.h"
-#include "labserver.h"
+#include "benchlab.h"
 #include "uhttputil.h"
 #include "ziparchive.h"
 
@@ -59,43 +59,17 @@ QByteArray makePack()
     return f.readAll();
 }
 
-struct Lab
+struct Lab : BenchLab
 {
-    QTemporaryDir data;
-    std::unique_ptr<lab::LabServer> server;
-    std::thread thread;
-    int port = 0;
     QByteArray pack;
 
     Lab()
     {
         pack = makePack();
-        QFile f(data.filePath("pack_P1.zip"));
-        f.open(QIODevice::WriteOnly);
-        f.write(pack);
-        f.close();
-        lab::Options o;
-        o.dataDir = data.path().toStdString();
-        server = std::make_unique<lab::LabServer>(o);
-        port = server->bind();
-        thread = std::thread([this] { server->run(); });
+        writeFile("pack_P1.zip", pack);
+        start();
     }
-    ~Lab()
-    {
-        server->stop();
-        thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/lab/book_isapi.dll").arg(port); }
 };
-
-QCoreApplication &app()
-{
-    static int argc = 1;
-    static char name[] = "loaddocpack_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
 
 // The floors: the reply as it arrives inflated and deciphered, and the
 // archive extracted; each the best of three, in ms.
@@ -133,7 +107,7 @@ double extractFloorMs(const QByteArray &pack)
 
 void BM_LoadDocPack(benchmark::State &state)
 {
-    app();
+    benchCoreApp();
     Lab lab;
     TBaseHttpUtil util(true, {}, {lab.baseUrl(), {}, lab.baseUrl(), {}, {}, {}, {}, {}});
     util.responseTimeout = 60000;

@@ -3,6 +3,7 @@
 // through a bare libjpeg-turbo scaled decode (the floor), on one thread and
 // on all cores. Compare items_per_second of the pairs.
 #include "imageloader.h"
+#include "jpegfloor.h"
 #include "picturefixtures.h"
 #include "picturesettings.h"
 
@@ -68,36 +69,6 @@ const PhotoFolder &photos()
     return *folder;
 }
 
-// The floor: read the file and decode it at 1/4 straight into a BGRA buffer.
-size_t libjpegScaledDecode(const QString &name)
-{
-    QFile f(name);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray bytes = f.readAll();
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 4;
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = size_t(cinfo.output_width) * 4;
-    std::vector<unsigned char> pixels(stride * cinfo.output_height);
-    JSAMPROW rows[16];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < n; ++i)
-            rows[i] = pixels.data() + (first + i) * stride;
-        jpeg_read_scanlines(&cinfo, rows, n);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels.size();
-}
 
 void BM_Loader(benchmark::State &state)
 {
@@ -119,7 +90,7 @@ void BM_LibjpegFloor(benchmark::State &state)
     const PhotoFolder &folder = photos();
     for (auto _ : state) {
         for (const QString &name : folder.files)
-            benchmark::DoNotOptimize(libjpegScaledDecode(name));
+            benchmark::DoNotOptimize(libjpegScaledDecode(name, 4));
     }
     state.SetItemsProcessed(state.iterations() * folder.files.size());
 }

@@ -3,7 +3,7 @@
 // its worker thread and wait, packing) against the same GETs on the bare
 // transport, in one run; the counter "ratio" compares the two.
 #include "httpclient.h"
-#include "labserver.h"
+#include "benchlab.h"
 #include "ubaseimage.h"
 #include "udtptypes.h"
 #include "uhttputil.h"
@@ -36,12 +36,8 @@ QByteArray smallJpeg()
     return b.data();
 }
 
-struct ResourcesLab
+struct ResourcesLab : BenchLab
 {
-    QTemporaryDir data;
-    std::unique_ptr<lab::LabServer> server;
-    std::thread thread;
-    int port = 0;
     qint64 pictureSize = 0;
 
     ResourcesLab()
@@ -49,36 +45,15 @@ struct ResourcesLab
         const QByteArray jpeg = smallJpeg();
         pictureSize = jpeg.size();
         for (int i = 0; i < Pictures; ++i) {
-            QFile f(data.filePath(QStringLiteral("item%1.jpg").arg(i)));
-            f.open(QIODevice::WriteOnly);
-            f.write(jpeg);
+            writeFile(QStringLiteral("item%1.jpg").arg(i), jpeg);
         }
-        lab::Options o;
-        o.dataDir = data.path().toStdString();
-        server = std::make_unique<lab::LabServer>(o);
-        port = server->bind();
-        thread = std::thread([this] { server->run(); });
+        start();
     }
-    ~ResourcesLab()
-    {
-        server->stop();
-        thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/lab/book_isapi.dll").arg(port); }
 };
-
-QCoreApplication &resourcesApp()
-{
-    static int argc = 1;
-    static char name[] = "resources_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
 
 void BM_OnGetResourceVsBareGets(benchmark::State &state)
 {
-    resourcesApp();
+    benchCoreApp();
     ResourcesLab lab;
     HttpInstallSettings settings;
     settings.url1 = settings.initUrl1 = lab.baseUrl();

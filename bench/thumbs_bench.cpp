@@ -2,7 +2,7 @@
 // the labserver with Loadthumbs and then extracted with libzip, against
 // libzip extracting the same archive alone, in one run. The goal is 1.5
 // times the extraction; the counters show the floor and the ratio.
-#include "labserver.h"
+#include "benchlab.h"
 #include "uhttputil.h"
 #include "ziparchive.h"
 
@@ -53,41 +53,17 @@ QByteArray makeArchive()
     return f.readAll();
 }
 
-struct ThumbsLab
+struct ThumbsLab : BenchLab
 {
-    QTemporaryDir data;
-    std::unique_ptr<lab::LabServer> server;
-    std::thread thread;
-    int port = 0;
-
     ThumbsLab()
     {
-        lab::Options o;
-        o.dataDir = data.path().toStdString();
-        server = std::make_unique<lab::LabServer>(o);
-        port = server->bind();
-        thread = std::thread([this] { server->run(); });
+        start();
     }
-    ~ThumbsLab()
-    {
-        server->stop();
-        thread.join();
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/lab/book_isapi.dll").arg(port); }
 };
-
-QCoreApplication &benchApp()
-{
-    static int argc = 1;
-    static char name[] = "thumbs_bench";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
 
 void BM_LoadthumbsThenExtract(benchmark::State &state)
 {
-    benchApp();
+    benchCoreApp();
     ThumbsLab lab;
     TBaseHttpUtil util(true, {}, {lab.baseUrl(), {}, lab.baseUrl(), {}, {}, {}, {}, {}});
     util.responseTimeout = 60000;

@@ -6,6 +6,7 @@
 // hand-over (the job's callback run through the worker's runOnMain).
 #include "usessionworkers.h"
 
+#include "jpegfloor.h"
 #include "picturefixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -71,36 +72,6 @@ const PhotoFolder &photos()
     return *folder;
 }
 
-// The floor: read the file and decode it at 1/8 straight into a BGRA buffer.
-size_t libjpegScaledDecode(const QString &name)
-{
-    QFile f(name);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray bytes = f.readAll();
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    cinfo.scale_num = 1;
-    cinfo.scale_denom = 8;
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = size_t(cinfo.output_width) * 4;
-    std::vector<unsigned char> pixels(stride * cinfo.output_height);
-    JSAMPROW rows[16];
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const JDIMENSION first = cinfo.output_scanline;
-        const JDIMENSION n = std::min<JDIMENSION>(16, cinfo.output_height - first);
-        for (JDIMENSION i = 0; i < n; ++i)
-            rows[i] = pixels.data() + (first + i) * stride;
-        jpeg_read_scanlines(&cinfo, rows, n);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels.size();
-}
 
 void BM_ImageLoaderThumbnails(benchmark::State &state)
 {
@@ -142,7 +113,7 @@ void BM_LibjpegFloor(benchmark::State &state)
     const PhotoFolder &folder = photos();
     for (auto _ : state)
         for (const QString &name : folder.files)
-            benchmark::DoNotOptimize(libjpegScaledDecode(name));
+            benchmark::DoNotOptimize(libjpegScaledDecode(name, 8));
     state.SetItemsProcessed(state.iterations() * folder.files.size());
 }
 

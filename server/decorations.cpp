@@ -66,17 +66,6 @@ void readTwoLists(const QByteArray &reply, const char *element, QList<TColec *> 
         readCollections(cos, element, Lcos, onCos, iconUrl, client);
 }
 
-template<class T>
-void moveCollections(QList<T *> &from, TThreadObjectList<T> &to)
-{
-    for (T *item : from) {
-        std::shared_ptr<T> shared(item);
-        typename TThreadObjectList<T>::Locker lock(to);
-        to.Add(std::move(shared));
-    }
-    from.clear();
-}
-
 // Runs a reader into temporary lists, then hands every collection, in
 // order, to the thread-safe lists; a failure frees what was read.
 template<class T, class Reader>
@@ -92,7 +81,7 @@ void readIntoThreadLists(Reader read, std::initializer_list<TThreadObjectList<T>
     }
     size_t i = 0;
     for (TThreadObjectList<T> *t : targets)
-        moveCollections(temp[i++], *t);
+        serverrequests::moveIntoThreadList(temp[i++], *t);
 }
 
 QString itemUrl(const QString &url, const char *action, const QString &zip, const QString &item, bool injng,

@@ -37,10 +37,8 @@ TBaseHttpUtil::GetAcabados2(const QString &storeid, const TWebresourceEndevent &
                             const TWebresourceEndevent &OnSubIcoGetted, const TWebresourceEndevent &OnImageGetted,
                             const TWebresourceEndevent &OnSubImageGetted, bool injng)
 {
-    auto list = std::make_unique<TThreadObjectList<TwebAcabado>>();
-    for (auto &a : GetAcabados(storeid, OnIcoGetted, OnSubIcoGetted, OnImageGetted, OnSubImageGetted, injng))
-        list->Add(std::shared_ptr<TwebAcabado>(std::move(a)));
-    return list;
+    return serverrequests::threadListOf(
+        GetAcabados(storeid, OnIcoGetted, OnSubIcoGetted, OnImageGetted, OnSubImageGetted, injng));
 }
 
 TViewData TBaseHttpUtil::GetViews(const QString &viewprodid)

@@ -458,10 +458,8 @@ std::unique_ptr<TThreadObjectList<TWebproductStore>> TBaseHttpUtil::GetProducts3
     const TWebresourceEndevent &OnprodImageThemeGetted, const TWebresourceEndevent &OnprodIcoGetted, bool injng,
     bool cacheandcrypt)
 {
-    auto list = std::make_unique<TThreadObjectList<TWebproductStore>>();
-    for (auto &s : GetProducts2(platformstr, storeid, substoreid, addtest, OnStoreImageGetted, OnEntornoImageGetted,
-                                OnEntornoIcoGetted, OnCatImageGetted, OnCatIcoGetted, OnprodImageGetted,
-                                OnprodImageThemeGetted, OnprodIcoGetted, injng, cacheandcrypt))
-        list->Add(std::shared_ptr<TWebproductStore>(std::move(s)));
-    return list;
+    return serverrequests::threadListOf(GetProducts2(platformstr, storeid, substoreid, addtest, OnStoreImageGetted,
+                                                     OnEntornoImageGetted, OnEntornoIcoGetted, OnCatImageGetted,
+                                                     OnCatIcoGetted, OnprodImageGetted, OnprodImageThemeGetted,
+                                                     OnprodIcoGetted, injng, cacheandcrypt));
 }

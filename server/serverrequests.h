@@ -3,6 +3,7 @@
 // Small helpers that the server client's request files share.
 
 #include "exceptions.h"
+#include "uThreadObjectList.h"
 #include "ustrutils.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <QSaveFile>
 #include <QString>
 
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace serverrequests {
 
@@ -58,5 +61,27 @@ private:
     Slot &m_slot;
     Slot m_saved;
 };
+
+// The thread-safe list form of a reader's result: every item moves in, the
+// list shares it from then on.
+template<class T>
+void moveIntoThreadList(QList<T *> &from, TThreadObjectList<T> &to)
+{
+    for (T *item : from) {
+        std::shared_ptr<T> shared(item);
+        typename TThreadObjectList<T>::Locker lock(to);
+        to.Add(std::move(shared));
+    }
+    from.clear();
+}
+
+template<class T>
+std::unique_ptr<TThreadObjectList<T>> threadListOf(std::vector<std::unique_ptr<T>> &&items)
+{
+    auto list = std::make_unique<TThreadObjectList<T>>();
+    for (auto &item : items)
+        list->Add(std::shared_ptr<T>(std::move(item)));
+    return list;
+}
 
 } // namespace serverrequests

@@ -39,17 +39,6 @@ void loadTemplateContainer(const XmlNode &container, QList<TWebtemplate *> &targ
     }
 }
 
-template<class T>
-void moveIntoThreadList(QList<T *> &from, TThreadObjectList<T> &to)
-{
-    for (T *item : from) {
-        std::shared_ptr<T> shared(item);
-        typename TThreadObjectList<T>::Locker lock(to);
-        to.Add(std::move(shared));
-    }
-    from.clear();
-}
-
 } // namespace
 
 void TBaseHttpUtil::GetTemplates(TTemplateSource tipus, const QString &id, const QString &storeid,
@@ -88,9 +77,9 @@ void TBaseHttpUtil::GetTemplates2(TTemplateSource tipus, const QString &id, cons
         qDeleteAll(dobles);
         throw;
     }
-    moveIntoThreadList(tapas, Ltapas);
-    moveIntoThreadList(simples, LcosSimples);
-    moveIntoThreadList(dobles, LCosDobles);
+    serverrequests::moveIntoThreadList(tapas, Ltapas);
+    serverrequests::moveIntoThreadList(simples, LcosSimples);
+    serverrequests::moveIntoThreadList(dobles, LCosDobles);
 }
 
 void TBaseHttpUtil::TemplateListLoader(QIODevice *stream, QList<TWebtemplate *> &Ltapas,

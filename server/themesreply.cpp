@@ -232,9 +232,6 @@ TBaseHttpUtil::GetThemes2(const QString &storeid, const TWebresourceEndevent &On
                           const TWebresourceEndevent &OnImageGetted, const TWebresourceEndevent &OnVoidImaGetted,
                           const TWebresourceEndevent &OnBackGroundGetted, bool injng)
 {
-    auto list = std::make_unique<TThreadObjectList<TWebMainTheme>>();
-    for (auto &m : GetThemes(storeid, OnMainIcoGetted, OnMainImageGetted, OnIcoGetted, OnImageGetted, OnVoidImaGetted,
-                             OnBackGroundGetted, injng))
-        list->Add(std::shared_ptr<TWebMainTheme>(std::move(m)));
-    return list;
+    return serverrequests::threadListOf(GetThemes(storeid, OnMainIcoGetted, OnMainImageGetted, OnIcoGetted,
+                                                  OnImageGetted, OnVoidImaGetted, OnBackGroundGetted, injng));
 }
