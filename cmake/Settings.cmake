@@ -42,3 +42,7 @@ set(PHOTOBOOK_LOGIN_MULT "33893" CACHE STRING "Multiplier of the shop login scra
 set(PHOTOBOOK_LOGIN_ADD "17411" CACHE STRING "Addend of the shop login scrambler")
 set(PHOTOBOOK_LOGIN_USER_KEY "28541" CACHE STRING "Start key of the shop login scrambler for the user name")
 set(PHOTOBOOK_LOGIN_PWD_KEY "51077" CACHE STRING "Start key of the shop login scrambler for the password")
+
+# The phrase that, typed into the support chat, switches the administrator
+# tools on. Empty (the default) switches the phrase off.
+set(PHOTOBOOK_CHAT_ADMIN_PHRASE "" CACHE STRING "Support-chat phrase that shows the administrator tools (empty: none)")

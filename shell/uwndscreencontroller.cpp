@@ -9,6 +9,7 @@
 #include "picturesettings.h"
 #include "rounding.h"
 #include "shelllog.h"
+#include "softwareupdate.h"
 #include "ubitmapspeedbutton.h"
 #include "uclientutils.h"
 #include "uhttputil.h"
@@ -837,13 +838,18 @@ void Twndscreencontroller::FormDestroy()
         // alone, started without a shell and without arguments.
         const QString file = QFileInfo(FCommandOnExit).absoluteFilePath();
         keepTmp = !tmp.isEmpty() && (file + QLatin1Char('/')).startsWith(tmp + QLatin1Char('/'));
-        const bool started = exitLauncher() ? exitLauncher()(file) : QProcess::startDetached(file, {});
+        const bool started = exitLauncher() ? exitLauncher()(file) : startDownloadedInstaller(file);
         if (!started)
             qWarning("could not start %s", qPrintable(file));
     }
     if (!tmp.isEmpty() && !keepTmp) {
-        RemoveDirTree(tmp);
-        QDir().mkpath(tmp);
+        // A TMP that cannot be removed stays; the window still goes.
+        try {
+            RemoveDirTree(tmp);
+            QDir().mkpath(tmp);
+        } catch (const std::exception &) {
+            qWarning("could not empty %s", qPrintable(tmp));
+        }
     }
 }
 
