@@ -152,6 +152,8 @@ unsigned xmlParseFlags()
     return (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata_single;
 }
 
+unsigned xmlFormatFlags() { return kFormat; }
+
 // ---------------------------------------------------------------- XmlNode
 
 QString XmlNode::name() const { return isElement() ? fromUtf8(m_node.name()) : QString(); }

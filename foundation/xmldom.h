@@ -130,3 +130,6 @@ private:
 
 // Parse flags shared by every reader of the program.
 unsigned xmlParseFlags();
+// Format flags of every document the program writes (before "&gt;" in
+// attribute values, which the facade adds itself).
+unsigned xmlFormatFlags();
