@@ -4,8 +4,11 @@
 #include "fileio.h"
 
 #include <QFile>
+#include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -13,98 +16,165 @@ constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pu
 
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 
-// Collects pugixml's output and writes ">" inside attribute values as
+// Passes pugixml's output on and writes ">" inside attribute values as
 // "&gt;", as the project file's form has it (pugixml escapes only "&", "<"
 // and the quote there). The output is followed as markup so that a ">" in
 // text, CDATA, comments or instructions is left alone; pugixml hands its
-// output over in pieces, so the state carries across calls.
-class ByteWriter : public pugi::xml_writer
+// output over in pieces, so the state carries across calls. The bytes are
+// gathered in a buffer of its own and handed on in large pieces.
+class EscapingWriter : public pugi::xml_writer
 {
 public:
-    explicit ByteWriter(QByteArray &out) : m_out(out) {}
+    // Into a byte array, appended.
+    explicit EscapingWriter(QByteArray &out) : m_bytes(&out) {}
+    // Into a device; failed() tells whether it refused bytes.
+    explicit EscapingWriter(QIODevice &out) : m_device(&out) {}
+    ~EscapingWriter() override { flush(); }
+    EscapingWriter(const EscapingWriter &) = delete;
+    EscapingWriter &operator=(const EscapingWriter &) = delete;
+
     void write(const void *data, size_t size) override
     {
         const char *p = static_cast<const char *>(data);
-        size_t from = 0; // start of the run not yet copied
-        for (size_t i = 0; i < size; ++i) {
-            if (step(p[i])) {
-                m_out.append(p + from, static_cast<qsizetype>(i - from));
-                m_out.append("&gt;");
-                from = i + 1;
+        const char *const end = p + size;
+        while (p < end) {
+            switch (m_state) {
+            case State::Content: {
+                const char *lt = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
+                if (!lt) {
+                    put(p, end);
+                    return;
+                }
+                put(p, lt + 1);
+                p = lt + 1;
+                m_state = State::MarkupStart;
+                m_startLength = 0;
+                break;
+            }
+            case State::Tag:
+            case State::AttributeValue: {
+                // Inside a tag only the quote and ">" matter; a value holds no
+                // quote (pugixml writes it as "&quot;").
+                const char *q = p;
+                while (q < end && *q != '"' && *q != '>')
+                    ++q;
+                put(p, q);
+                if (q == end)
+                    return;
+                if (*q == '"') {
+                    m_state = m_state == State::Tag ? State::AttributeValue : State::Tag;
+                    put(q, q + 1);
+                } else if (m_state == State::AttributeValue) {
+                    put("&gt;", 4);
+                } else {
+                    m_state = State::Content;
+                    put(q, q + 1);
+                }
+                p = q + 1;
+                break;
+            }
+            case State::MarkupStart:
+                markupStart(*p);
+                put(p, p + 1);
+                ++p;
+                break;
+            case State::Skipped: {
+                // Every terminator ends in ">".
+                const char *q = p;
+                while (q < end) {
+                    const char *gt = static_cast<const char *>(std::memchr(q, '>', static_cast<size_t>(end - q)));
+                    const char *upTo = gt ? gt + 1 : end;
+                    remember(q, upTo);
+                    q = upTo;
+                    if (gt && std::memcmp(m_last + 3 - m_endLength, m_end, m_endLength) == 0) {
+                        m_state = State::Content;
+                        break;
+                    }
+                }
+                put(p, q);
+                p = q;
+                break;
+            }
+            case State::Doctype:
+                doctype(*p);
+                put(p, p + 1);
+                ++p;
+                break;
             }
         }
-        m_out.append(p + from, static_cast<qsizetype>(size - from));
     }
+
+    // Hands the gathered bytes on.
+    void flush()
+    {
+        if (m_used == 0)
+            return;
+        if (m_bytes) {
+            m_bytes->append(m_buffer, static_cast<qsizetype>(m_used));
+        } else if (!m_failed) {
+            m_failed = m_device->write(m_buffer, static_cast<qint64>(m_used)) != static_cast<qint64>(m_used);
+        }
+        m_used = 0;
+    }
+
+    bool failed() const { return m_failed; }
 
 private:
     enum class State { Content, MarkupStart, Tag, AttributeValue, Skipped, Doctype };
 
-    // Follows one character; true when it is a ">" to write escaped.
-    bool step(char c)
+    void put(const char *from, const char *to) { put(from, static_cast<size_t>(to - from)); }
+    void put(const char *from, size_t n)
     {
-        switch (m_state) {
-        case State::Content:
-            if (c == '<') {
-                m_state = State::MarkupStart;
-                m_start.clear();
+        if (m_used + n > sizeof m_buffer) {
+            flush();
+            if (n > sizeof m_buffer) {
+                if (m_bytes)
+                    m_bytes->append(from, static_cast<qsizetype>(n));
+                else if (!m_failed)
+                    m_failed = m_device->write(from, static_cast<qint64>(n)) != static_cast<qint64>(n);
+                return;
             }
-            break;
-        case State::MarkupStart:
-            markupStart(c);
-            break;
-        case State::Tag:
-            if (c == '"')
-                m_state = State::AttributeValue;
-            else if (c == '>')
-                m_state = State::Content;
-            break;
-        case State::AttributeValue:
-            if (c == '"') {
-                m_state = State::Tag;
-            } else if (c == '>') {
-                return true;
-            }
-            break;
-        case State::Skipped:
-            // Ends at the terminator chosen by the markup's opening.
-            m_last[0] = m_last[1];
-            m_last[1] = m_last[2];
-            m_last[2] = c;
-            if (std::memcmp(m_last + 3 - m_endLength, m_end, m_endLength) == 0)
-                m_state = State::Content;
-            break;
-        case State::Doctype:
-            doctype(c);
-            break;
         }
-        return false;
+        std::memcpy(m_buffer + m_used, from, n);
+        m_used += n;
     }
 
     // After "<": an element tag, or markup whose text is written unchanged.
     void markupStart(char c)
     {
-        m_start.append(c);
-        if (m_start == "?") {
+        m_start[m_startLength++] = c;
+        const std::string_view start(m_start, m_startLength);
+        if (start == "?") {
             skipUntil("?>");
-        } else if (m_start == "![CDATA[") {
+        } else if (start == "![CDATA[") {
             skipUntil("]]>");
-        } else if (m_start == "!--") {
+        } else if (start == "!--") {
             skipUntil("-->");
-        } else if (m_start == "!DOCTYPE") {
+        } else if (start == "!DOCTYPE") {
             m_state = State::Doctype;
             m_depth = 0;
             m_quote = 0;
-        } else if (m_start[0] != '!' || !isOpeningPrefix(m_start)) {
+        } else if (m_start[0] != '!' || !isOpeningPrefix(start)) {
             m_state = c == '>' ? State::Content : State::Tag;
         }
     }
 
-    static bool isOpeningPrefix(const QByteArray &start)
+    static bool isOpeningPrefix(std::string_view start)
     {
-        for (const char *opening : {"![CDATA[", "!--", "!DOCTYPE"})
-            if (QByteArray(opening).startsWith(start))
+        for (std::string_view opening : {"![CDATA[", "!--", "!DOCTYPE"})
+            if (opening.substr(0, start.size()) == start)
                 return true;
         return false;
+    }
+
+    // Keeps the last three characters of skipped markup.
+    void remember(const char *from, const char *to)
+    {
+        for (const char *c = to - std::min<ptrdiff_t>(to - from, 3); c < to; ++c) {
+            m_last[0] = m_last[1];
+            m_last[1] = m_last[2];
+            m_last[2] = *c;
+        }
     }
 
     void skipUntil(const char *end)
@@ -132,14 +202,19 @@ private:
         }
     }
 
-    QByteArray &m_out;
+    QByteArray *m_bytes = nullptr;
+    QIODevice *m_device = nullptr;
+    bool m_failed = false;
     State m_state = State::Content;
-    QByteArray m_start;         // the markup's opening read so far
+    char m_start[8] = {};       // the markup's opening read so far
+    size_t m_startLength = 0;   // at most 8: the longest opening
     const char *m_end = "";     // the terminator of skipped markup
     size_t m_endLength = 0;     // at most 3
     char m_last[3] = {0, 0, 0}; // the last characters of skipped markup
     int m_depth = 0;
     char m_quote = 0;
+    size_t m_used = 0;
+    char m_buffer[32 * 1024];
 };
 
 } // namespace
@@ -305,8 +380,10 @@ QByteArray XmlNode::toBytes() const
 {
     QByteArray out;
     out.append("\xEF\xBB\xBF");
-    ByteWriter w(out);
-    m_node.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    {
+        EscapingWriter w(out);
+        m_node.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    }
     return out;
 }
 
@@ -376,9 +453,22 @@ XmlNode XmlDocument::createDocumentElement(const QString &name)
 QByteArray XmlDocument::toBytes() const
 {
     QByteArray out;
-    ByteWriter w(out);
-    m_doc.save(w, "", kFormat, pugi::encoding_utf8);
+    {
+        EscapingWriter w(out);
+        m_doc.save(w, "", kFormat, pugi::encoding_utf8);
+    }
     return out;
 }
 
-void XmlDocument::save(const QString &path) const { writeFileAtomic(path, toBytes()); }
+bool XmlDocument::write(QIODevice &device) const
+{
+    EscapingWriter w(device);
+    m_doc.save(w, "", kFormat, pugi::encoding_utf8);
+    w.flush();
+    return !w.failed();
+}
+
+void XmlDocument::save(const QString &path) const
+{
+    writeFileAtomic(path, [this](QIODevice &f) { return write(f); });
+}

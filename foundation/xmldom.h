@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QString>
 
+class QIODevice;
+
 #include <pugixml.hpp>
 
 // The program's XML facade: a thin layer over pugixml that speaks QString.
@@ -117,6 +119,10 @@ public:
     void clear() { m_doc.reset(); }
 
     QByteArray toBytes() const;
+    // Writes what toBytes() gives straight into the device, in pieces; false
+    // when the device takes fewer bytes than given (its errorString() tells
+    // why).
+    bool write(QIODevice &device) const;
     // Writes the document to a file through a temporary file and a rename, so
     // a failure leaves any previous file intact. Throws EFileError.
     void save(const QString &path) const;

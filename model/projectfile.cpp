@@ -57,7 +57,9 @@ void save(const QString &filename, const QByteArray &bytes)
 
 void save(const QString &filename, const XmlDocument &doc)
 {
-    save(filename, doc.toBytes());
+    // Straight from the document into the temporary file: no copy of the
+    // whole text in memory.
+    writeFileAtomic(filename, [&doc](QIODevice &f) { return doc.write(f); });
 }
 
 } // namespace projectfile

@@ -10,7 +10,6 @@
 #include "uxmlutils.h"
 #include "xmldom.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPair>
 #include <QSet>
@@ -367,10 +366,11 @@ void writePages(XmlNode root, const TBasedocument &doc, const QString &currentus
     setInt(pages, "fisicalpages", doc.FisicalPages(apptype));
 }
 
-void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSessionData &data, const SessionLists &lists,
-                  const QString &currentuserid, int apptype)
+// The whole project is built in memory first: a failing page stops the
+// save before anything is written.
+void buildProject(XmlDocument &xml, const TBasedocument &doc, const TProjectSessionData &data,
+                  const SessionLists &lists, const QString &currentuserid, int apptype)
 {
-    XmlDocument xml;
     XmlNode root = xml.createDocumentElement("doc");
     root.appendChild("CUSTOMSTR").setText(data.customstr);
     writeFonts(root, doc.LFonts);
@@ -382,21 +382,25 @@ void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSession
     writeShadow(root, *doc.shadow);
     writeSessionData(root, data, lists);
     writePages(root, doc, currentuserid, apptype);
+}
 
-    const QByteArray bytes = xml.toBytes();
-    if (st.write(bytes) != bytes.size())
+void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSessionData &data, const SessionLists &lists,
+                  const QString &currentuserid, int apptype)
+{
+    XmlDocument xml;
+    buildProject(xml, doc, data, lists, currentuserid, apptype);
+    if (!xml.write(st))
         throw EFileError(QStringLiteral("Cannot write the project: ") + st.errorString());
 }
 
-// The whole project is made in memory first, then replaces the file in one
-// rename: the customer's previous file survives any failure.
-template<class Write>
-void saveThroughMemory(const QString &filename, Write &&write)
+// The file is replaced in one rename: the customer's previous file survives
+// any failure.
+void saveProject(const QString &filename, const TBasedocument &doc, const TProjectSessionData &data,
+                 const SessionLists &lists, const QString &currentuserid, int apptype)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    write(buffer);
-    projectfile::save(filename, buffer.data());
+    XmlDocument xml;
+    buildProject(xml, doc, data, lists, currentuserid, apptype);
+    projectfile::save(filename, xml);
 }
 
 // --- reading
@@ -737,10 +741,47 @@ struct CallerSessionData
 
 // ----------------------------------------------------------------- writing
 
+namespace {
+
+// The writer's long argument list as one record; the values are copied
+// (cheaply), the caller's lists are only looked at.
+TProjectSessionData sessionDataOf(const QString &userid, const QString &prodid, const QString &themeid,
+                                  const QString &entornoid, const QString &origprojid, bool fromautomatic,
+                                  const QString &projectname, TDateTime data, const QString &version,
+                                  const QString &customstr, const Tprojcaldata *currentcal,
+                                  const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
+                                  quint32 predefcolor3, quint32 predefcolor4)
+{
+    return {.userid = userid,
+            .prodid = prodid,
+            .themeid = themeid,
+            .entornoid = entornoid,
+            .origprojid = origprojid,
+            .projectname = projectname,
+            .version = version,
+            .customstr = customstr,
+            .fromautomatic = fromautomatic,
+            .date = data,
+            .currentcal = optionalOf(currentcal),
+            .currentfont = optionalOf(currentfont),
+            .predefcolor1 = predefcolor1,
+            .predefcolor2 = predefcolor2,
+            .predefcolor3 = predefcolor3,
+            .predefcolor4 = predefcolor4};
+}
+
+SessionLists listsOf(const QList<TFileColec *> *DefImaDirs, const QList<TDocImageInfo *> *LUsedInfo,
+                     const QStringList *LAcabados, const QList<TFBAlbum *> *LFBAlbums)
+{
+    return {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)};
+}
+
+} // namespace
+
 void TBasedocument::savetofile(const QString &filename, const TProjectSessionData &data, const QString &currentuserid,
                                int apptype) const
 {
-    saveThroughMemory(filename, [&](QIODevice &st) { savetostream(st, data, currentuserid, apptype); });
+    saveProject(filename, *this, data, listsOf(data), currentuserid, apptype);
 }
 
 void TBasedocument::savetostream(QIODevice &st, const TProjectSessionData &data, const QString &currentuserid,
@@ -758,11 +799,11 @@ void TBasedocument::savetofile(const QString &filename, const QList<TFileColec *
                                const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
                                quint32 predefcolor3, quint32 predefcolor4, int apptype) const
 {
-    saveThroughMemory(filename, [&](QIODevice &st) {
-        savetostream(st, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojid,
-                     fromautomatic, projectname, data, version, customstr, currentuserid, currentcal, currentfont,
-                     predefcolor1, predefcolor2, predefcolor3, predefcolor4, apptype);
-    });
+    saveProject(filename, *this,
+                sessionDataOf(userid, prodid, themeid, entornoid, origprojid, fromautomatic, projectname, data, version,
+                              customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3,
+                              predefcolor4),
+                listsOf(DefImaDirs, LUsedInfo, LAcabados, LFBAlbums), currentuserid, apptype);
 }
 
 void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefImaDirs,
@@ -774,26 +815,11 @@ void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefIm
                                  const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
                                  quint32 predefcolor3, quint32 predefcolor4, int apptype) const
 {
-    // The values are copied (cheaply); the caller's lists are only looked at.
     writeProject(st, *this,
-                 {.userid = userid,
-                  .prodid = prodid,
-                  .themeid = themeid,
-                  .entornoid = entornoid,
-                  .origprojid = origprojid,
-                  .projectname = projectname,
-                  .version = version,
-                  .customstr = customstr,
-                  .fromautomatic = fromautomatic,
-                  .date = data,
-                  .currentcal = optionalOf(currentcal),
-                  .currentfont = optionalOf(currentfont),
-                  .predefcolor1 = predefcolor1,
-                  .predefcolor2 = predefcolor2,
-                  .predefcolor3 = predefcolor3,
-                  .predefcolor4 = predefcolor4},
-                 {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)},
-                 currentuserid, apptype);
+                 sessionDataOf(userid, prodid, themeid, entornoid, origprojid, fromautomatic, projectname, data,
+                               version, customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3,
+                               predefcolor4),
+                 listsOf(DefImaDirs, LUsedInfo, LAcabados, LFBAlbums), currentuserid, apptype);
 }
 
 // ----------------------------------------------------------------- reading

@@ -2,6 +2,8 @@
 #include "uxmlutils.h"
 #include "xmldom.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 TEST(XmlFacade, WritesBomWithoutDeclarationAndKeepsAttributeOrder)
@@ -71,6 +73,38 @@ TEST(XmlFacade, WrittenBytesOfAttributeValuesAndOtherMarkup)
     const QByteArray written = big.toBytes();
     EXPECT_EQ(written, "\xEF\xBB\xBF<r v=\"" + QByteArray("&gt;ab").repeated(20000) + "\"><![CDATA[" +
                            QByteArray(">ab").repeated(20000) + "]]></r>");
+}
+
+// Written into a device, a document gives the bytes of toBytes(), with a
+// document type whose internal subset holds ">" and quotes and with values
+// longer than the writer's buffers; a device that refuses bytes is told.
+TEST(XmlFacade, WritingIntoADeviceGivesTheSameBytes)
+{
+    XmlDocument doc;
+    doc.parse("<r v='x&gt;y'><![CDATA[<]]><a b='&gt;&gt;'/>t &gt; u</r>");
+    doc.raw().prepend_child(pugi::node_doctype).set_value("r [<!ENTITY e \"a>b\"><!ATTLIST r v CDATA '>'>]");
+    XmlNode r = doc.documentElement();
+    r.raw().insert_child_before(pugi::node_comment, r.raw().first_child()).set_value(" c > d ");
+    pugi::xml_node pi = r.raw().append_child(pugi::node_pi);
+    pi.set_name("pi");
+    pi.set_value("a>b");
+    r.setAttribute("long", QString(">\"<").repeated(30000));
+    r.appendCData(QString("]]>").repeated(20000));
+    r.appendChild("after").setAttribute("w", QStringLiteral("1>2"));
+
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(doc.write(device));
+    const QByteArray bytes = doc.toBytes();
+    EXPECT_EQ(device.data(), bytes);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<!DOCTYPE r [<!ENTITY e \"a>b\"><!ATTLIST r v CDATA '>'>]><r v=\"x&gt;y\""));
+    EXPECT_TRUE(bytes.contains("<!-- c > d --><![CDATA[<]]><a b=\"&gt;&gt;\"/>t &gt; u<?pi a>b?>"));
+    EXPECT_TRUE(bytes.contains("long=\"" + QByteArray("&gt;&quot;&lt;").repeated(30000) + "\""));
+    EXPECT_TRUE(bytes.endsWith("]]><after w=\"1&gt;2\"/></r>"));
+
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(doc.write(readOnly));
 }
 
 TEST(XmlFacade, ChildrenByNameCopyAndErrors)
