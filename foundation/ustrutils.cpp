@@ -9,71 +9,104 @@
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 // ------------------------------------------------------------------ numbers
 
-QString FloatToStrGeneral(double value, QChar mark)
+char *floatToCharsGeneral(char *out, double value, QChar mark)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0.0)
-        return QStringLiteral("0");
-
-    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    const char *p = buf;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    QByteArray digits;
-    while (*p && *p != 'e') {
-        if (*p != '.')
-            digits.append(*p);
-        ++p;
-    }
-    const int exponent = std::atoi(p + 1); // power of ten of the first digit
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-
-    QString out;
-    if (negative)
-        out += QLatin1Char('-');
-    // Plain notation from 0.00001 up to 15 digits before the mark.
-    if (exponent >= 15 || exponent < -5) {
-        out += QLatin1Char(digits.at(0));
-        if (digits.size() > 1) {
-            out += mark;
-            out += QString::fromLatin1(digits.mid(1));
-        }
-        out += QLatin1Char('E');
-        out += QString::number(exponent);
+    auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    if (std::isnan(value)) {
+        put("NAN");
         return out;
     }
+    if (std::isinf(value)) {
+        put(value > 0 ? "INF" : "-INF");
+        return out;
+    }
+    if (value == 0.0) {
+        put("0");
+        return out;
+    }
+    // The mark in UTF-8.
+    char markBytes[3];
+    size_t markLength = 0;
+    const char16_t m = mark.unicode();
+    if (m < 0x80) {
+        markBytes[markLength++] = static_cast<char>(m);
+    } else if (m < 0x800) {
+        markBytes[markLength++] = static_cast<char>(0xC0 | (m >> 6));
+        markBytes[markLength++] = static_cast<char>(0x80 | (m & 0x3F));
+    } else {
+        markBytes[markLength++] = static_cast<char>(0xE0 | (m >> 12));
+        markBytes[markLength++] = static_cast<char>(0x80 | ((m >> 6) & 0x3F));
+        markBytes[markLength++] = static_cast<char>(0x80 | (m & 0x3F));
+    }
+    const std::string_view markText(markBytes, markLength);
+
+    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x
+    char sci[32];
+    const char *const sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const char *p = sci;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[15];
+    int count = 0;
+    for (; p < sciEnd && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0; // power of ten of the first digit
+    std::from_chars(p + 1 + (p[1] == '+'), sciEnd, exponent);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const std::string_view all(digits, static_cast<size_t>(count));
+
+    // Plain notation from 0.00001 up to 15 digits before the mark.
+    if (exponent >= 15 || exponent < -5) {
+        *out++ = digits[0];
+        if (count > 1) {
+            put(markText);
+            put(all.substr(1));
+        }
+        *out++ = 'E';
+        return std::to_chars(out, out + 8, exponent).ptr;
+    }
     if (exponent < 0) {
-        out += QLatin1Char('0');
-        out += mark;
-        out += QString(-exponent - 1, QLatin1Char('0'));
-        out += QString::fromLatin1(digits);
+        *out++ = '0';
+        put(markText);
+        for (int i = 0; i < -exponent - 1; ++i)
+            *out++ = '0';
+        put(all);
         return out;
     }
     const int intDigits = exponent + 1;
-    if (digits.size() <= intDigits) {
-        out += QString::fromLatin1(digits);
-        out += QString(intDigits - digits.size(), QLatin1Char('0'));
+    if (count <= intDigits) {
+        put(all);
+        for (int i = count; i < intDigits; ++i)
+            *out++ = '0';
     } else {
-        out += QString::fromLatin1(digits.left(intDigits));
-        out += mark;
-        out += QString::fromLatin1(digits.mid(intDigits));
+        put(all.substr(0, static_cast<size_t>(intDigits)));
+        put(markText);
+        put(all.substr(static_cast<size_t>(intDigits)));
     }
     return out;
+}
+
+QString FloatToStrGeneral(double value, QChar mark)
+{
+    char buf[kFloatCharsLength];
+    const char *end = floatToCharsGeneral(buf, value, mark);
+    return QString::fromUtf8(buf, end - buf);
 }
 
 QString FloatToStr(double value)

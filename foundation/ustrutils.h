@@ -20,6 +20,10 @@ QString FloatToStr(double value);
 QString FloatToStrDot(float value);
 // General format with an explicit decimal mark.
 QString FloatToStrGeneral(double value, QChar mark);
+// The same text in UTF-8 written at out, which has room for
+// kFloatCharsLength bytes; returns the end of the text.
+constexpr int kFloatCharsLength = 32;
+char *floatToCharsGeneral(char *out, double value, QChar mark);
 
 // "-1" or "0", the stored form of booleans.
 QString BoolToStr(bool value);

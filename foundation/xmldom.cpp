@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -15,6 +16,41 @@ namespace {
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_write_bom;
 
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
+
+// Hands the UTF-8 form of text to f as bytes and length, as far as its
+// first NUL (where the library's strings end), from the stack for the short
+// texts that attributes mostly hold.
+template<class F>
+void withUtf8(const QString &text, F &&f)
+{
+    constexpr qsizetype kShort = 256;
+    const qsizetype n = text.size();
+    if (n > kShort) {
+        const QByteArray bytes = text.toUtf8();
+        f(bytes.constData(), std::strlen(bytes.constData()));
+        return;
+    }
+    char buffer[3 * kShort];
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
+    qsizetype i = 0;
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80 || c == 0)
+            break;
+        buffer[i] = static_cast<char>(c);
+    }
+    if (i == n) {
+        f(buffer, static_cast<size_t>(n));
+        return;
+    }
+    if (in[i] == 0) {
+        f(buffer, static_cast<size_t>(i));
+        return;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    const char *end = encoder.appendToBuffer(buffer + i, QStringView(in + i, n - i));
+    f(buffer, ::strnlen(buffer, static_cast<size_t>(end - buffer)));
+}
 
 // Passes pugixml's output on and writes ">" inside attribute values as
 // "&gt;", as the project file's form has it (pugixml escapes only "&", "<"
@@ -252,10 +288,15 @@ QString XmlNode::attribute(const QString &name, const QString &def) const
 
 void XmlNode::setAttribute(const char *name, const QString &value)
 {
+    withUtf8(value, [&](const char *bytes, size_t length) { setAttribute(name, bytes, length); });
+}
+
+void XmlNode::setAttribute(const char *name, const char *value, size_t length)
+{
     pugi::xml_attribute a = m_node.attribute(name);
     if (!a)
         a = m_node.append_attribute(name);
-    a.set_value(value.toUtf8().constData());
+    a.set_value(value, length);
 }
 
 void XmlNode::setAttribute(const QString &name, const QString &value)
@@ -327,14 +368,14 @@ XmlNode XmlNode::prependChild(const char *name) { return m_node.prepend_child(na
 XmlNode XmlNode::appendCData(const QString &text)
 {
     pugi::xml_node n = m_node.append_child(pugi::node_cdata);
-    n.set_value(text.toUtf8().constData());
+    withUtf8(text, [&n](const char *bytes, size_t length) { n.set_value(bytes, length); });
     return n;
 }
 
 XmlNode XmlNode::appendText(const QString &text)
 {
     pugi::xml_node n = m_node.append_child(pugi::node_pcdata);
-    n.set_value(text.toUtf8().constData());
+    withUtf8(text, [&n](const char *bytes, size_t length) { n.set_value(bytes, length); });
     return n;
 }
 

@@ -43,6 +43,8 @@ public:
     // Sets the value in place when present, else appends the attribute last.
     void setAttribute(const char *name, const QString &value);
     void setAttribute(const QString &name, const QString &value);
+    // The value given as UTF-8 bytes.
+    void setAttribute(const char *name, const char *value, size_t length);
     void removeAttribute(const char *name);
     // (name, value) pairs in document order.
     QList<QPair<QString, QString>> attributes() const;

@@ -1,28 +1,38 @@
 #pragma once
 
+#include "regional.h"
 #include "ustrutils.h"
 #include "xmldom.h"
+
+#include <charconv>
 
 // The stored forms of the model's XML: booleans "-1"/"0" (read leniently),
 // numbers in the regional general form (read with either mark), colours as
 // the decimal of their 24 colour bits (read back opaque).
 namespace modelxml {
 
+// Numbers are formatted on the stack and handed over as bytes.
 inline void setBool(XmlNode n, const char *name, bool v)
 {
-    n.setAttribute(name, BoolToStr(v));
+    if (v)
+        n.setAttribute(name, "-1", 2);
+    else
+        n.setAttribute(name, "0", 1);
 }
 inline void setFloat(XmlNode n, const char *name, double v)
 {
-    n.setAttribute(name, FloatToStr(v));
+    char buf[kFloatCharsLength];
+    n.setAttribute(name, buf, static_cast<size_t>(floatToCharsGeneral(buf, v, decimalMark()) - buf));
 }
 inline void setDot(XmlNode n, const char *name, float v)
 {
-    n.setAttribute(name, FloatToStrDot(v));
+    char buf[kFloatCharsLength];
+    n.setAttribute(name, buf, static_cast<size_t>(floatToCharsGeneral(buf, v, QLatin1Char('.')) - buf));
 }
 inline void setInt(XmlNode n, const char *name, qint64 v)
 {
-    n.setAttribute(name, QString::number(v));
+    char buf[24];
+    n.setAttribute(name, buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
 }
 inline void setColor(XmlNode n, const char *name, quint32 argb)
 {

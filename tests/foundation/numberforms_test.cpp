@@ -364,7 +364,8 @@ TEST(NumberForms, EveryFloatFormAsBefore)
 {
     const std::vector<float> singles = singleValues();
     const std::vector<double> doubles = doubleValues();
-    for (const QChar mark : {QLatin1Char('.'), QLatin1Char(',')}) {
+    // A region may also use a mark beyond ASCII.
+    for (const QChar mark : {QChar(u'.'), QChar(u','), QChar(u'\u066B')}) {
         DecimalMarkGuard guard(mark);
         for (const float f : singles) {
             const double widened = f;
