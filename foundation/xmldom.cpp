@@ -299,6 +299,16 @@ void XmlNode::setAttribute(const char *name, const char *value, size_t length)
     a.set_value(value, length);
 }
 
+void XmlNode::appendAttribute(const char *name, const QString &value)
+{
+    withUtf8(value, [&](const char *bytes, size_t length) { appendAttribute(name, bytes, length); });
+}
+
+void XmlNode::appendAttribute(const char *name, const char *value, size_t length)
+{
+    m_node.append_attribute(name).set_value(value, length);
+}
+
 void XmlNode::setAttribute(const QString &name, const QString &value)
 {
     setAttribute(name.toUtf8().constData(), value);

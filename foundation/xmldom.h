@@ -45,6 +45,11 @@ public:
     void setAttribute(const QString &name, const QString &value);
     // The value given as UTF-8 bytes.
     void setAttribute(const char *name, const char *value, size_t length);
+    // Appends the attribute last without looking for one of that name: for
+    // an element being written that does not carry the name yet (a second
+    // attribute of the same name would make the document unreadable).
+    void appendAttribute(const char *name, const QString &value);
+    void appendAttribute(const char *name, const char *value, size_t length);
     void removeAttribute(const char *name);
     // (name, value) pairs in document order.
     QList<QPair<QString, QString>> attributes() const;

@@ -11,32 +11,86 @@
 // the decimal of their 24 colour bits (read back opaque).
 namespace modelxml {
 
-// Numbers are formatted on the stack and handed over as bytes.
+// Writing. The set* forms set a value or replace the one the element has;
+// the add* forms append it to an element the writer has just added, without
+// looking for the name, so each name is added once. Numbers are formatted
+// on the stack and handed over as bytes.
+
+// A number's stored text.
+struct NumberText
+{
+    char bytes[kFloatCharsLength];
+    size_t length = 0;
+};
+inline NumberText floatText(double v, QChar mark)
+{
+    NumberText t;
+    t.length = static_cast<size_t>(floatToCharsGeneral(t.bytes, v, mark) - t.bytes);
+    return t;
+}
+inline NumberText intText(qint64 v)
+{
+    NumberText t;
+    t.length = static_cast<size_t>(std::to_chars(t.bytes, t.bytes + sizeof t.bytes, v).ptr - t.bytes);
+    return t;
+}
+inline NumberText boolText(bool v)
+{
+    return v ? NumberText{{'-', '1'}, 2} : NumberText{{'0'}, 1};
+}
+
+inline void setNumber(XmlNode n, const char *name, const NumberText &t)
+{
+    n.setAttribute(name, t.bytes, t.length);
+}
 inline void setBool(XmlNode n, const char *name, bool v)
 {
-    if (v)
-        n.setAttribute(name, "-1", 2);
-    else
-        n.setAttribute(name, "0", 1);
+    setNumber(n, name, boolText(v));
 }
 inline void setFloat(XmlNode n, const char *name, double v)
 {
-    char buf[kFloatCharsLength];
-    n.setAttribute(name, buf, static_cast<size_t>(floatToCharsGeneral(buf, v, decimalMark()) - buf));
+    setNumber(n, name, floatText(v, decimalMark()));
 }
 inline void setDot(XmlNode n, const char *name, float v)
 {
-    char buf[kFloatCharsLength];
-    n.setAttribute(name, buf, static_cast<size_t>(floatToCharsGeneral(buf, v, QLatin1Char('.')) - buf));
+    setNumber(n, name, floatText(v, QLatin1Char('.')));
 }
 inline void setInt(XmlNode n, const char *name, qint64 v)
 {
-    char buf[24];
-    n.setAttribute(name, buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
+    setNumber(n, name, intText(v));
 }
 inline void setColor(XmlNode n, const char *name, quint32 argb)
 {
     setInt(n, name, argb & 0xFFFFFFu);
+}
+
+inline void addNumber(XmlNode n, const char *name, const NumberText &t)
+{
+    n.appendAttribute(name, t.bytes, t.length);
+}
+inline void addText(XmlNode n, const char *name, const QString &v)
+{
+    n.appendAttribute(name, v);
+}
+inline void addBool(XmlNode n, const char *name, bool v)
+{
+    addNumber(n, name, boolText(v));
+}
+inline void addFloat(XmlNode n, const char *name, double v)
+{
+    addNumber(n, name, floatText(v, decimalMark()));
+}
+inline void addDot(XmlNode n, const char *name, float v)
+{
+    addNumber(n, name, floatText(v, QLatin1Char('.')));
+}
+inline void addInt(XmlNode n, const char *name, qint64 v)
+{
+    addNumber(n, name, intText(v));
+}
+inline void addColor(XmlNode n, const char *name, quint32 argb)
+{
+    addInt(n, name, argb & 0xFFFFFFu);
 }
 
 inline bool getBool(const XmlNode &n, const char *name, bool def)

@@ -156,19 +156,19 @@ void writeAttr(const TbaseCalendar &c, XmlNode e, const Attr &a)
 {
     switch (a.form) {
     case Form::Int:
-        setInt(e, a.name, c.*std::get<qint32 C::*>(a.field));
+        addInt(e, a.name, c.*std::get<qint32 C::*>(a.field));
         break;
     case Form::Text:
-        e.setAttribute(a.name, c.*std::get<QString C::*>(a.field));
+        addText(e, a.name, c.*std::get<QString C::*>(a.field));
         break;
     case Form::Bool:
-        setBool(e, a.name, c.*std::get<bool C::*>(a.field));
+        addBool(e, a.name, c.*std::get<bool C::*>(a.field));
         break;
     case Form::Color32:
-        setInt(e, a.name, static_cast<qint32>(c.*std::get<quint32 C::*>(a.field)));
+        addInt(e, a.name, static_cast<qint32>(c.*std::get<quint32 C::*>(a.field)));
         break;
     case Form::Color24:
-        setColor(e, a.name, c.*std::get<quint32 C::*>(a.field));
+        addColor(e, a.name, c.*std::get<quint32 C::*>(a.field));
         break;
     }
 }
@@ -201,8 +201,8 @@ void readAttr(TbaseCalendar &c, const XmlNode &e, const Attr &a)
 void writeLinea(XmlNode render, const char *kind, const TDiaRenderLineaInfo &info)
 {
     XmlNode k = render.appendChild(kind);
-    setFloat(k, "actual_fontsize", info.realfontsize);
-    setBool(k, "zeromargin", info.zeromargin);
+    addFloat(k, "actual_fontsize", info.realfontsize);
+    addBool(k, "zeromargin", info.zeromargin);
     ubasememo::writeColumns(k, info.L, false);
 }
 
@@ -378,18 +378,18 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
     XmlNode events = e.appendChild("calevents");
     for (const TEventCal *ev : LEvents) {
         XmlNode c = events.appendChild("calevent");
-        setInt(c, "day", ev->dia);
+        addInt(c, "day", ev->dia);
         appendCDataChild(c, "text", PercentEncode(ev->text));
         appendCDataChild(c, "santo", PercentEncode(ev->santo));
         appendCDataChild(c, "festivo", PercentEncode(ev->festivo));
-        c.setAttribute("id", ev->id);
-        c.setAttribute("filename", ev->filename);
+        addText(c, "id", ev->id);
+        addText(c, "filename", ev->filename);
         XmlNode ico = c.appendChild("ico");
-        ico.setAttribute("colec", ev->ico->colec);
-        ico.setAttribute("filename", ev->ico->filename);
+        addText(ico, "colec", ev->ico->colec);
+        addText(ico, "filename", ev->ico->filename);
         ev->FCrop->savetonode(c.appendChild("CropData"));
-        setBool(c, "holiday", ev->holiday);
-        setBool(c, "forcenotes", ev->forcenotes);
+        addBool(c, "holiday", ev->holiday);
+        addBool(c, "forcenotes", ev->forcenotes);
 
         const TDiaRenderInfo empty(ev->dia);
         const TDiaRenderInfo *r = finddia(ev->dia, layouts);
@@ -404,8 +404,8 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
     XmlNode vars = e.appendChild("variables");
     for (int i = 0; i < Lvars.size(); ++i) {
         XmlNode v = vars.appendChild("var");
-        setInt(v, "index", i);
-        v.setAttribute("value", PercentEncode(Lvars.at(i)));
+        addInt(v, "index", i);
+        addText(v, "value", PercentEncode(Lvars.at(i)));
     }
 }
 

@@ -230,49 +230,49 @@ void writeFonts(XmlNode root, const QList<TDuoFont *> &fonts)
     XmlNode list = root.appendChild("FONTS");
     for (const TDuoFont *f : fonts) {
         XmlNode n = list.appendChild("FONT");
-        n.setAttribute("NAME", f->name);
-        n.setAttribute("FILENAME", f->filename);
-        setBool(n, "BOLD", f->bold);
-        setBool(n, "ITALIC", f->italic);
-        setFloat(n, "HCORRECTION", f->h_correction);
+        addText(n, "NAME", f->name);
+        addText(n, "FILENAME", f->filename);
+        addBool(n, "BOLD", f->bold);
+        addBool(n, "ITALIC", f->italic);
+        addFloat(n, "HCORRECTION", f->h_correction);
     }
 }
 
 void writePageOptions(XmlNode root, const TBasedocument &doc)
 {
     XmlNode options = root.appendChild("PAGEOPTIONS");
-    setInt(options, "num_pos", doc.pagenumeracio);
-    setBool(options, "stretchhistogram", doc.stretchhistogram);
+    addInt(options, "num_pos", doc.pagenumeracio);
+    addBool(options, "stretchhistogram", doc.stretchhistogram);
 }
 
 void writePresetColors(XmlNode root, const TProjectSessionData &data)
 {
     XmlNode colors = root.appendChild("COLOR_PREDEFS");
-    setColor(colors, "COLOR1", data.predefcolor1);
-    setColor(colors, "COLOR2", data.predefcolor2);
-    setColor(colors, "COLOR3", data.predefcolor3);
-    setColor(colors, "COLOR4", data.predefcolor4);
+    addColor(colors, "COLOR1", data.predefcolor1);
+    addColor(colors, "COLOR2", data.predefcolor2);
+    addColor(colors, "COLOR3", data.predefcolor3);
+    addColor(colors, "COLOR4", data.predefcolor4);
 }
 
 void writeCalendarPreset(XmlNode root, const std::optional<Tprojcaldata> &currentcal)
 {
     XmlNode cal = root.appendChild("CALENDAR");
     if (currentcal) {
-        cal.setAttribute("MYCALID", currentcal->currentmycalid);
-        cal.setAttribute("CALID", currentcal->currentcalid);
-        cal.setAttribute("CALSANTID", currentcal->currentcalsantid);
-        setInt(cal, "MONTH", currentcal->mes);
-        setInt(cal, "YEAR", currentcal->any);
-        cal.setAttribute("LANG", currentcal->currentlang);
-        setBool(cal, "MOON", currentcal->showmoon);
-        setBool(cal, "ANGLOSAX", currentcal->anglosax);
-        setBool(cal, "NOTES", currentcal->notesmode);
+        addText(cal, "MYCALID", currentcal->currentmycalid);
+        addText(cal, "CALID", currentcal->currentcalid);
+        addText(cal, "CALSANTID", currentcal->currentcalsantid);
+        addInt(cal, "MONTH", currentcal->mes);
+        addInt(cal, "YEAR", currentcal->any);
+        addText(cal, "LANG", currentcal->currentlang);
+        addBool(cal, "MOON", currentcal->showmoon);
+        addBool(cal, "ANGLOSAX", currentcal->anglosax);
+        addBool(cal, "NOTES", currentcal->notesmode);
     } else {
         // No month and no year: a reader takes its own defaults for them.
         for (const char *name : {"MYCALID", "CALID", "CALSANTID", "LANG"})
-            cal.setAttribute(name, QString());
+            addText(cal, name, QString());
         for (const char *name : {"MOON", "ANGLOSAX", "NOTES"})
-            setBool(cal, name, false);
+            addBool(cal, name, false);
     }
 }
 
@@ -280,76 +280,76 @@ void writeFontPreset(XmlNode root, const std::optional<Tprojfontdata> &currentfo
 {
     XmlNode n = root.appendChild("FONTPREDEF");
     const Tprojfontdata font = currentfont.value_or(Tprojfontdata());
-    n.setAttribute("NAME", font.fontname);
-    setFloat(n, "SIZE", font.fontsize);
-    setBool(n, "BOLD", font.bold);
-    setBool(n, "ITALIC", font.italic);
-    setBool(n, "UNDERLINE", font.underline);
-    setBool(n, "AUTOSIZE", font.autosize);
-    setBool(n, "SETTED", font.setted);
+    addText(n, "NAME", font.fontname);
+    addFloat(n, "SIZE", font.fontsize);
+    addBool(n, "BOLD", font.bold);
+    addBool(n, "ITALIC", font.italic);
+    addBool(n, "UNDERLINE", font.underline);
+    addBool(n, "AUTOSIZE", font.autosize);
+    addBool(n, "SETTED", font.setted);
 }
 
 void writeDatabaseBinding(XmlNode root, const TBasedocument &doc)
 {
     XmlNode db = root.appendChild("DB");
-    db.setAttribute("filename", doc.db_filename);
-    setBool(db, "fromuser", doc.db_fromuser);
-    setBool(db, "horz_reg", doc.db_horz_reg);
-    setInt(db, "pos", doc.db_pos);
-    db.setAttribute("zipfilename", doc.db_zipfilename);
+    addText(db, "filename", doc.db_filename);
+    addBool(db, "fromuser", doc.db_fromuser);
+    addBool(db, "horz_reg", doc.db_horz_reg);
+    addInt(db, "pos", doc.db_pos);
+    addText(db, "zipfilename", doc.db_zipfilename);
 }
 
 void writeShadow(XmlNode root, const TBaseshadow &shadow)
 {
     XmlNode sh = root.appendChild("Shadow");
-    setFloat(sh, "transparency", shadow.transp);
-    setFloat(sh, "dif", shadow.dif);
-    setInt(sh, "color", static_cast<qint32>(shadow.color));
-    setFloat(sh, "ofx", shadow.ofx);
-    setFloat(sh, "ofy", shadow.ofy);
+    addFloat(sh, "transparency", shadow.transp);
+    addFloat(sh, "dif", shadow.dif);
+    addInt(sh, "color", static_cast<qint32>(shadow.color));
+    addFloat(sh, "ofx", shadow.ofx);
+    addFloat(sh, "ofy", shadow.ofy);
 }
 
 void writeSessionData(XmlNode root, const TProjectSessionData &data, const SessionLists &lists)
 {
     XmlNode session = root.appendChild("Session");
-    session.appendChild("Version").setAttribute("value", data.version);
-    setFloat(session.appendChild("Date"), "value", data.date);
-    session.appendChild("Name").setAttribute("value", data.projectname);
-    session.appendChild("User").setAttribute("id", data.userid);
+    addText(session.appendChild("Version"), "value", data.version);
+    addFloat(session.appendChild("Date"), "value", data.date);
+    addText(session.appendChild("Name"), "value", data.projectname);
+    addText(session.appendChild("User"), "id", data.userid);
     XmlNode product = session.appendChild("Product");
-    product.setAttribute("code", data.prodid);
-    product.setAttribute("entorno", data.entornoid);
-    session.appendChild("OrigData").setAttribute("id", data.origprojid);
-    session.appendChild("Theme").setAttribute("code", data.themeid);
-    setBool(session.appendChild("FromAutomatic"), "value", data.fromautomatic);
+    addText(product, "code", data.prodid);
+    addText(product, "entorno", data.entornoid);
+    addText(session.appendChild("OrigData"), "id", data.origprojid);
+    addText(session.appendChild("Theme"), "code", data.themeid);
+    addBool(session.appendChild("FromAutomatic"), "value", data.fromautomatic);
 
     XmlNode imageinfo = session.appendChild("Imageinfo");
     for (const TDocImageInfo *i : lists.used) {
         if (i->angle == 0)
             continue;
         XmlNode item = imageinfo.appendChild("imageinfo_item");
-        item.setAttribute("filename", i->filename);
-        setInt(item, "angle", i->angle);
+        addText(item, "filename", i->filename);
+        addInt(item, "angle", i->angle);
     }
     XmlNode dirs = session.appendChild("ImageDirs");
     for (const TFileColec *c : lists.dirs) {
         XmlNode d = dirs.appendChild("Dir");
-        d.setAttribute("value", c->dir);
-        d.setAttribute("name", c->name);
-        setInt(d, "type", c->tipus);
+        addText(d, "value", c->dir);
+        addText(d, "name", c->name);
+        addInt(d, "type", c->tipus);
         if (c->tipus == fct_selec)
             for (const auto &f : c->lfiles)
-                d.appendChild("file").setAttribute("value", f->filename);
+                addText(d.appendChild("file"), "value", f->filename);
     }
     XmlNode acabados = session.appendChild("Acabados");
     for (const QString &id : lists.acabados)
-        acabados.appendChild("Acabado").setAttribute("id", id);
+        addText(acabados.appendChild("Acabado"), "id", id);
     XmlNode albums = session.appendChild("ImageFBAlbums");
     for (const TFBAlbum *a : lists.albums) {
         XmlNode n = albums.appendChild("Album");
-        n.setAttribute("id", a->id);
-        n.setAttribute("userid", a->user);
-        n.setAttribute("name", a->name);
+        addText(n, "id", a->id);
+        addText(n, "userid", a->user);
+        addText(n, "name", a->name);
     }
 }
 
@@ -363,7 +363,7 @@ void writePages(XmlNode root, const TBasedocument &doc, const QString &currentus
             throw Exception(QStringLiteral("page.savetonode:") + QString::number(i) + exceptionMessage(e));
         }
     }
-    setInt(pages, "fisicalpages", doc.FisicalPages(apptype));
+    addInt(pages, "fisicalpages", doc.FisicalPages(apptype));
 }
 
 // The whole project is built in memory first: a failing page stops the
@@ -1005,8 +1005,8 @@ void TBasedocument::FixDocument(const QString &filename)
         if (angle == 0)
             continue;
         XmlNode item = info.appendChild("imageinfo_item");
-        item.setAttribute("filename", name);
-        setInt(item, "angle", angle);
+        addText(item, "filename", name);
+        addInt(item, "angle", angle);
     }
     projectfile::save(filename, doc);
 }

@@ -119,28 +119,28 @@ XmlNode TBaseshape::ownNode(const XmlNode &n)
 
 void TBaseshape::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const
 {
-    n.setAttribute("clase", ClassName());
-    n.setAttribute("id", id);
-    n.setAttribute("name", PercentEncode(name));
-    setBool(n, "perm", perm);
-    setBool(n, "nomove", nomove);
-    setBool(n, "copyable", copyable);
-    setBool(n, "clickable", clickable);
-    setBool(n, "propsalwaysvisible", PropsAlwaysVisible);
-    setBool(n, "visible", visible);
-    setBool(n, "editable", editable);
-    n.setAttribute("editableuser", editableuser);
-    setBool(n, "nomodifnoprint", nomodifnoprint);
-    setBool(n, "externalsave", fexternalsave);
-    setBool(n, "blocked", fblocked);
-    setBool(n, "noshadowmodif", fnoshadowmodif);
-    setBool(n, "nofiletemodif", fnofiletemodif);
-    setFloat(n, "width", FDocWidth);
-    setFloat(n, "height", FDocHeight);
-    setFloat(n, "x", FDocLeft);
-    setFloat(n, "y", FDocTop);
-    setFloat(n, "angle", FDocAngle);
-    setBool(n, "fromtemplate", fisfromtemplate);
+    addText(n, "clase", ClassName());
+    addText(n, "id", id);
+    addText(n, "name", PercentEncode(name));
+    addBool(n, "perm", perm);
+    addBool(n, "nomove", nomove);
+    addBool(n, "copyable", copyable);
+    addBool(n, "clickable", clickable);
+    addBool(n, "propsalwaysvisible", PropsAlwaysVisible);
+    addBool(n, "visible", visible);
+    addBool(n, "editable", editable);
+    addText(n, "editableuser", editableuser);
+    addBool(n, "nomodifnoprint", nomodifnoprint);
+    addBool(n, "externalsave", fexternalsave);
+    addBool(n, "blocked", fblocked);
+    addBool(n, "noshadowmodif", fnoshadowmodif);
+    addBool(n, "nofiletemodif", fnofiletemodif);
+    addFloat(n, "width", FDocWidth);
+    addFloat(n, "height", FDocHeight);
+    addFloat(n, "x", FDocLeft);
+    addFloat(n, "y", FDocTop);
+    addFloat(n, "angle", FDocAngle);
+    addBool(n, "fromtemplate", fisfromtemplate);
 
     XmlNode effects = n.appendChild("Effects");
     for (const Tbaseffect *e : LEffects)
