@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_write_bom;
@@ -91,9 +95,7 @@ public:
             case State::AttributeValue: {
                 // Inside a tag only the quote and ">" matter; a value holds no
                 // quote (pugixml writes it as "&quot;").
-                const char *q = p;
-                while (q < end && *q != '"' && *q != '>')
-                    ++q;
+                const char *q = findQuoteOrClose(p, end);
                 put(p, q);
                 if (q == end)
                     return;
@@ -173,6 +175,24 @@ private:
         }
         std::memcpy(m_buffer + m_used, from, n);
         m_used += n;
+    }
+
+    // The first '"' or '>' from p on; end when there is none.
+    static const char *findQuoteOrClose(const char *p, const char *end)
+    {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i close = _mm_set1_epi8('>');
+        for (; end - p >= 16; p += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, close)));
+            if (hits)
+                return p + __builtin_ctz(static_cast<unsigned>(hits));
+        }
+#endif
+        while (p < end && *p != '"' && *p != '>')
+            ++p;
+        return p;
     }
 
     // After "<": an element tag, or markup whose text is written unchanged.
