@@ -10,9 +10,11 @@
 #include <cryptopp/md2.h>
 
 #include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
@@ -208,6 +210,14 @@ bool parseInteger(const QString &text, int bits, qint64 &out)
     return true;
 }
 
+// strtod as the "C" locale has it, whatever locale the process runs under
+// (the application object takes the user's, whose mark may be ",").
+double strtodC(const char *text, char **end)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(text, end, c);
+}
+
 // Float syntax of the run-time conversion with a given decimal mark:
 // blanks around, optional sign, digits with at most one mark, optional
 // exponent.
@@ -252,7 +262,7 @@ bool parseFloat(const QString &text, QChar mark, double &out)
     if (i != n)
         return false;
     char *end = nullptr;
-    const double v = std::strtod(ascii.constData(), &end);
+    const double v = strtodC(ascii.constData(), &end);
     if (end != ascii.constData() + ascii.size() || std::isinf(v))
         return false;
     out = v;
@@ -266,7 +276,127 @@ bool parseEitherMark(const QString &text, double &out)
     return parseFloat(t, QLatin1Char('.'), out);
 }
 
+// The readings of stored bytes: the plain forms that writers give are read
+// here; anything else (blanks, other scripts' digits, "$" and "#" forms,
+// overflow) is Unsure and goes to the readings of the text, so both read
+// every text alike.
+enum class Reading { Read, Unsure };
+
+// [+-]digits[mark digits][e[+-]digits] with "." or "," as mark and at least
+// one digit, as parseEitherMark accepts it.
+Reading readPlainFloat(const char *text, double &out)
+{
+    char ascii[64];
+    size_t n = 0;
+    const char *p = text;
+    if (*p == '-')
+        ascii[n++] = *p++;
+    else if (*p == '+')
+        ++p;
+    int digits = 0;
+    bool seenMark = false;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+        } else if ((*p == '.' || *p == ',') && !seenMark) {
+            seenMark = true;
+        } else {
+            break;
+        }
+        if (n == sizeof ascii)
+            return Reading::Unsure;
+        ascii[n++] = *p == ',' ? '.' : *p;
+    }
+    if (digits == 0)
+        return Reading::Unsure;
+    if (*p == 'e' || *p == 'E') {
+        if (n + 2 > sizeof ascii)
+            return Reading::Unsure;
+        ascii[n++] = 'e';
+        ++p;
+        if (*p == '-')
+            ascii[n++] = *p++;
+        else if (*p == '+')
+            ++p;
+        int expDigits = 0;
+        for (; *p >= '0' && *p <= '9'; ++p, ++expDigits) {
+            if (n == sizeof ascii)
+                return Reading::Unsure;
+            ascii[n++] = *p;
+        }
+        if (expDigits == 0)
+            return Reading::Unsure;
+    }
+    if (*p != 0)
+        return Reading::Unsure;
+    const auto [end, ec] = std::from_chars(ascii, ascii + n, out);
+    if (ec != std::errc() || end != ascii + n || std::isinf(out))
+        return Reading::Unsure;
+    return Reading::Read;
+}
+
+// [-]digits, at most nine of them.
+Reading readPlainInt(const char *text, qint32 &out)
+{
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    qint32 v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 9)
+            return Reading::Unsure;
+        v = v * 10 + (*p - '0');
+    }
+    if (digits == 0 || *p != 0)
+        return Reading::Unsure;
+    out = negative ? -v : v;
+    return Reading::Read;
+}
+
 } // namespace
+
+bool utf8ToBoolDefault(const char *text, bool def)
+{
+    if (!text || !*text)
+        return def;
+    if (text[0] == '0' && text[1] == 0)
+        return false;
+    if (text[0] == '-' && text[1] == '1' && text[2] == 0)
+        return true;
+    return StrToBoolDefault(QString::fromUtf8(text), def);
+}
+
+float utf8ToFloatDefault(const char *text, float def)
+{
+    if (!text || !*text)
+        return def;
+    double v;
+    if (readPlainFloat(text, v) == Reading::Read)
+        return static_cast<float>(v);
+    return StrToFloatDefault(QString::fromUtf8(text), def);
+}
+
+int utf8ToIntDefault(const char *text, int def)
+{
+    if (!text || !*text)
+        return def;
+    qint32 v;
+    if (readPlainInt(text, v) == Reading::Read)
+        return v;
+    return StrToIntDefault(QString::fromUtf8(text), def);
+}
+
+quint32 utf8HtmlToColor(const char *text, qint64 def)
+{
+    if (!text || !*text)
+        return HtmlToColor(QString(), def);
+    qint32 v;
+    if (readPlainInt(text, v) == Reading::Read)
+        return (static_cast<quint32>(v) & 0x00FFFFFFu) | 0xFF000000u;
+    return HtmlToColor(QString::fromUtf8(text), def);
+}
 
 bool TryStrToInt(const QString &text, int &value)
 {

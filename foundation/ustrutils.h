@@ -59,6 +59,12 @@ bool tryStrToFloatRegional(const QString &text, double &value);
 // independently of the region. Throws EConvertError.
 double DecimalStrToFloat(const QString &text);
 
+// The same readings from a value's UTF-8 bytes; null reads as an empty text.
+bool utf8ToBoolDefault(const char *text, bool def);
+float utf8ToFloatDefault(const char *text, float def);
+int utf8ToIntDefault(const char *text, int def);
+quint32 utf8HtmlToColor(const char *text, qint64 def);
+
 // The value of a hexadecimal digit (either letter case); -1 for any other character.
 int hexDigitValue(char16_t c);
 

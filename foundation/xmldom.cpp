@@ -291,14 +291,20 @@ QString XmlNode::name() const { return isElement() ? fromUtf8(m_node.name()) : Q
 
 bool XmlNode::nameIs(const char *name) const { return isElement() && std::strcmp(m_node.name(), name) == 0; }
 
-bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(m_node.attribute(name)); }
+bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(findAttribute(name)); }
 
 bool XmlNode::hasAttribute(const QString &name) const { return hasAttribute(name.toUtf8().constData()); }
 
 QString XmlNode::attribute(const char *name, const QString &def) const
 {
-    pugi::xml_attribute a = m_node.attribute(name);
+    pugi::xml_attribute a = findAttribute(name);
     return a ? fromUtf8(a.value()) : def;
+}
+
+const char *XmlNode::attributeUtf8(const char *name) const
+{
+    pugi::xml_attribute a = findAttribute(name);
+    return a ? a.value() : nullptr;
 }
 
 QString XmlNode::attribute(const QString &name, const QString &def) const
@@ -313,7 +319,7 @@ void XmlNode::setAttribute(const char *name, const QString &value)
 
 void XmlNode::setAttribute(const char *name, const char *value, size_t length)
 {
-    pugi::xml_attribute a = m_node.attribute(name);
+    pugi::xml_attribute a = findAttribute(name);
     if (!a)
         a = m_node.append_attribute(name);
     a.set_value(value, length);
@@ -334,7 +340,11 @@ void XmlNode::setAttribute(const QString &name, const QString &value)
     setAttribute(name.toUtf8().constData(), value);
 }
 
-void XmlNode::removeAttribute(const char *name) { m_node.remove_attribute(name); }
+void XmlNode::removeAttribute(const char *name)
+{
+    m_hint = pugi::xml_attribute();
+    m_node.remove_attribute(name);
+}
 
 QList<QPair<QString, QString>> XmlNode::attributes() const
 {
@@ -461,6 +471,58 @@ QByteArray XmlNode::toBytes() const
 // ------------------------------------------------------------ XmlDocument
 
 namespace {
+
+bool isNameStart(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+}
+
+// Whether the library takes the text for UTF-8 alike from the bytes alone
+// and with a NUL after them (the parse in place passes it): a UTF-8
+// byte-order mark, or an element right at the start.
+bool parsesInPlace(const QByteArray &bytes)
+{
+    return bytes.size() >= 4 &&
+           (bytes.startsWith("\xEF\xBB\xBF") || (bytes.at(0) == '<' && isNameStart(bytes.at(1))));
+}
+
+// Whether the text opens its root element after nothing but a byte-order
+// mark, blanks, instructions and comments: such a text never parses into a
+// document without a root element.
+bool opensWithElement(const QByteArray &bytes)
+{
+    const char *p = bytes.constData();
+    const char *const end = p + bytes.size();
+    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+        p += 3;
+    auto skipPast = [&](std::string_view terminator) {
+        const std::string_view rest(p, static_cast<size_t>(end - p));
+        const size_t at = rest.find(terminator);
+        if (at == std::string_view::npos)
+            return false;
+        p += at + terminator.size();
+        return true;
+    };
+    for (;;) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+            ++p;
+        if (end - p < 2 || *p != '<')
+            return false;
+        if (p[1] == '?') {
+            p += 2;
+            if (!skipPast("?>"))
+                return false;
+        } else if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+            p += 4;
+            if (!skipPast("-->"))
+                return false;
+        } else {
+            return isNameStart(p[1]);
+        }
+    }
+}
+
 QString parseErrorText(const pugi::xml_parse_result &r)
 {
     return QStringLiteral("XML parse error: %1 at offset %2")
@@ -471,6 +533,7 @@ QString parseErrorText(const pugi::xml_parse_result &r)
 
 bool XmlDocument::tryParse(const QByteArray &bytes, QString *error)
 {
+    clear();
     pugi::xml_parse_result r =
         m_doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), xmlParseFlags(), pugi::encoding_auto);
     if (r)
@@ -482,6 +545,7 @@ bool XmlDocument::tryParse(const QByteArray &bytes, QString *error)
 
 void XmlDocument::parseRootOptional(const QByteArray &bytes)
 {
+    clear();
     pugi::xml_parse_result r =
         m_doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), xmlParseFlags(), pugi::encoding_auto);
     if (r)
@@ -508,11 +572,50 @@ void XmlDocument::parse(const QByteArray &bytes)
         throw EXmlError(error);
 }
 
+pugi::xml_parse_result XmlDocument::parseInPlace(QByteArray &&bytes, unsigned flags)
+{
+    clear();
+    m_buffer = std::move(bytes);
+    char *text = m_buffer.data(); // a copy only when the bytes are shared
+    // With the terminating NUL, as the library parses a copy of its own.
+    return m_doc.load_buffer_inplace(text, static_cast<size_t>(m_buffer.size()) + 1, flags, pugi::encoding_auto);
+}
+
+void XmlDocument::parse(QByteArray &&bytes)
+{
+    if (!parsesInPlace(bytes)) {
+        parse(static_cast<const QByteArray &>(bytes));
+        return;
+    }
+    const pugi::xml_parse_result r = parseInPlace(std::move(bytes), xmlParseFlags());
+    if (!r)
+        throw EXmlError(parseErrorText(r));
+}
+
+void XmlDocument::parseRootOptional(QByteArray &&bytes)
+{
+    // Only a text that opens its root element is parsed where it lies: any
+    // other may need its bytes again to tell a missing root from bare text.
+    if (!parsesInPlace(bytes) || !opensWithElement(bytes)) {
+        parseRootOptional(static_cast<const QByteArray &>(bytes));
+        return;
+    }
+    const pugi::xml_parse_result r = parseInPlace(std::move(bytes), xmlParseFlags());
+    if (!r)
+        throw EXmlError(parseErrorText(r));
+}
+
+void XmlDocument::clear()
+{
+    m_doc.reset();
+    m_buffer.clear();
+}
+
 void XmlDocument::load(const QString &path) { parse(readWholeFile(path)); }
 
 XmlNode XmlDocument::createDocumentElement(const char *name)
 {
-    m_doc.reset();
+    clear();
     return m_doc.append_child(name);
 }
 

@@ -15,6 +15,11 @@ class QIODevice;
 // byte-order mark, no declaration and no indentation; ">" inside attribute
 // values is written as "&gt;", and tab, CR and LF as character references so
 // they read back unchanged; text content keeps its CR characters.
+//
+// A handle remembers where its last attribute look-up ended and starts the
+// next one there, so reading attributes in their written order costs one
+// comparison each. An attribute removed through another handle of the same
+// element leaves that memory stale: read on through a fresh handle then.
 class XmlNode
 {
 public:
@@ -40,6 +45,17 @@ public:
     // The attribute's value, or def when the attribute is missing.
     QString attribute(const char *name, const QString &def = QString()) const;
     QString attribute(const QString &name, const QString &def = QString()) const;
+    // The value's UTF-8 bytes, or null when the attribute is missing; valid
+    // while the attribute is neither changed nor removed.
+    const char *attributeUtf8(const char *name) const;
+    // Calls f(name, value) with the UTF-8 bytes of every attribute in
+    // document order.
+    template<class F>
+    void forEachAttribute(F &&f) const
+    {
+        for (pugi::xml_attribute a = m_node.first_attribute(); a; a = a.next_attribute())
+            f(a.name(), a.value());
+    }
     // Sets the value in place when present, else appends the attribute last.
     void setAttribute(const char *name, const QString &value);
     void setAttribute(const QString &name, const QString &value);
@@ -96,7 +112,10 @@ public:
     pugi::xml_node raw() const { return m_node; }
 
 private:
+    pugi::xml_attribute findAttribute(const char *name) const { return m_node.attribute(name, m_hint); }
+
     pugi::xml_node m_node;
+    mutable pugi::xml_attribute m_hint; // where the next look-up starts
 };
 
 class XmlDocument
@@ -107,13 +126,16 @@ public:
     XmlDocument &operator=(const XmlDocument &) = delete;
 
     // Parses bytes (UTF-8, UTF-16 with BOM, or as declared); throws EXmlError.
+    // Bytes handed over for good are parsed where they lie, without a copy.
     void parse(const QByteArray &bytes);
+    void parse(QByteArray &&bytes);
     bool tryParse(const QByteArray &bytes, QString *error = nullptr);
     // As parse, except that a document without a root element (empty, or
     // only a declaration and comments) is no error: documentElement() is then
     // null, so the caller reports the missing root in its own words. Text
     // outside any element still throws EXmlError.
     void parseRootOptional(const QByteArray &bytes);
+    void parseRootOptional(QByteArray &&bytes);
     // Reads and parses a file; throws EFileError or EXmlError.
     void load(const QString &path);
 
@@ -123,7 +145,7 @@ public:
     XmlNode createDocumentElement(const QString &name);
     // The document node (parent of the root element).
     XmlNode node() const { return XmlNode(m_doc); }
-    void clear() { m_doc.reset(); }
+    void clear();
 
     QByteArray toBytes() const;
     // Writes what toBytes() gives straight into the device, in pieces; false
@@ -138,6 +160,10 @@ public:
     const pugi::xml_document &raw() const { return m_doc; }
 
 private:
+    // Parses bytes of the document's own where they lie; they stay with it.
+    pugi::xml_parse_result parseInPlace(QByteArray &&bytes, unsigned flags);
+
+    QByteArray m_buffer; // the text the document's strings lie in, when parsed in place
     pugi::xml_document m_doc;
 };
 

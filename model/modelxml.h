@@ -93,22 +93,23 @@ inline void addColor(XmlNode n, const char *name, quint32 argb)
     addInt(n, name, argb & 0xFFFFFFu);
 }
 
+// Reading: straight from the value's bytes, without a text in between.
 inline bool getBool(const XmlNode &n, const char *name, bool def)
 {
-    return StrToBoolDefault(n.attribute(name), def);
+    return utf8ToBoolDefault(n.attributeUtf8(name), def);
 }
 inline float getFloat(const XmlNode &n, const char *name, float def)
 {
-    return StrToFloatDefault(n.attribute(name), def);
+    return utf8ToFloatDefault(n.attributeUtf8(name), def);
 }
 inline qint32 getInt(const XmlNode &n, const char *name, qint32 def)
 {
-    return StrToIntDefault(n.attribute(name), def);
+    return utf8ToIntDefault(n.attributeUtf8(name), def);
 }
 // Opaque; a missing or malformed text gives opaque black.
 inline quint32 getColor(const XmlNode &n, const char *name)
 {
-    return HtmlToColor(n.attribute(name), 0);
+    return utf8HtmlToColor(n.attributeUtf8(name), 0);
 }
 
 // The text of the element's first CDATA section, or its plain text when it

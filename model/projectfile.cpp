@@ -11,12 +11,13 @@ void openForReading(QFile &f)
         throw EFileError(QStringLiteral("Cannot open project file \"%1\": %2").arg(f.fileName(), f.errorString()));
 }
 
-void parse(const QByteArray &bytes, XmlDocument &doc)
+void parse(QByteArray bytes, XmlDocument &doc)
 {
     if (bytes.isEmpty())
         throw Exception(QStringLiteral("The project file is empty"));
     try {
-        doc.parseRootOptional(bytes);
+        // Handed over: read where they lie.
+        doc.parseRootOptional(std::move(bytes));
     } catch (const EXmlError &e) {
         throw EXmlError(QStringLiteral("The project file is damaged: ") + e.message());
     }

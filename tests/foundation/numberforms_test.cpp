@@ -552,6 +552,26 @@ TEST(NumberForms, EveryReadingAsBefore)
 
             ASSERT_EQ(HtmlToColor(s, 0), referenceHtmlToColor(s, 0)) << shown;
             ASSERT_EQ(HtmlToColor(s, -1), referenceHtmlToColor(s, -1)) << shown;
+
+            // From the stored bytes, which end at their first NUL.
+            const QByteArray bytes = s.toUtf8();
+            const QString stored = QString::fromUtf8(bytes.constData());
+            double e = 0;
+            const bool storedEither = referenceParseEitherMark(stored, e);
+            const float fromBytes = utf8ToFloatDefault(bytes.constData(), -7.0f);
+            const float expectedFromBytes = storedEither ? static_cast<float>(e) : -7.0f;
+            ASSERT_TRUE(std::memcmp(&fromBytes, &expectedFromBytes, sizeof fromBytes) == 0) << shown;
+            const bool storedIsBool = referenceTryStrToBool(stored, b);
+            ASSERT_EQ(utf8ToBoolDefault(bytes.constData(), false), storedIsBool ? b : false) << shown;
+            ASSERT_EQ(utf8ToBoolDefault(bytes.constData(), true), storedIsBool ? b : true) << shown;
+            const bool storedIsInt = referenceParseInteger(stored, 32, i32);
+            ASSERT_EQ(utf8ToIntDefault(bytes.constData(), -7), storedIsInt ? static_cast<int>(i32) : -7) << shown;
+            ASSERT_EQ(utf8HtmlToColor(bytes.constData(), 0), referenceHtmlToColor(stored, 0)) << shown;
         }
     }
+    // A missing attribute reads as an empty text.
+    EXPECT_EQ(utf8ToFloatDefault(nullptr, 2.5f), 2.5f);
+    EXPECT_TRUE(utf8ToBoolDefault(nullptr, true));
+    EXPECT_EQ(utf8ToIntDefault(nullptr, 7), 7);
+    EXPECT_EQ(utf8HtmlToColor(nullptr, 0), 0xFF000000u);
 }

@@ -149,13 +149,94 @@ TEST(XmlFacade, RootOptionalParseTellsMissingRootFromBrokenText)
     for (const Case &c : cases) {
         XmlDocument doc;
         doc.parse("<old/>");
+        const QByteArray bytes(c.bytes);
         if (c.throws) {
-            EXPECT_THROW(doc.parseRootOptional(c.bytes), EXmlError) << c.bytes;
+            EXPECT_THROW(doc.parseRootOptional(bytes), EXmlError) << c.bytes;
+            // Bytes handed over are read alike.
+            EXPECT_THROW(doc.parseRootOptional(QByteArray(c.bytes)), EXmlError) << c.bytes;
             continue;
         }
-        EXPECT_NO_THROW(doc.parseRootOptional(c.bytes)) << c.bytes;
+        EXPECT_NO_THROW(doc.parseRootOptional(bytes)) << c.bytes;
         EXPECT_EQ(!doc.documentElement().isNull(), c.hasRoot) << c.bytes;
+        XmlDocument handedOver;
+        handedOver.parse("<old/>");
+        EXPECT_NO_THROW(handedOver.parseRootOptional(QByteArray(c.bytes))) << c.bytes;
+        EXPECT_EQ(handedOver.toBytes(), doc.toBytes()) << c.bytes;
     }
+}
+
+// Bytes handed over are parsed where they lie: the same document, the
+// caller's bytes untouched when it still shares them, the same errors.
+TEST(XmlFacade, HandedOverBytesParseAlike)
+{
+    const QByteArray texts[] = {
+        "\xEF\xBB\xBF<doc a='1&amp;2' b=\"&gt;\"><x>t &lt; u</x><![CDATA[c]]></doc>",
+        "<?xml version=\"1.0\"?><!-- c --><r v='x'/>",
+        " \r\n<r><a/></r>",
+        "<r><a></r>",
+        "<r",
+        "<r a",
+        "\xEF\xBB\xBF<r",
+        "<r/><",
+    };
+    for (const QByteArray &text : texts) {
+        XmlDocument copied;
+        QString copiedError;
+        const bool ok = copied.tryParse(text, &copiedError);
+        QByteArray shared = text;
+        XmlDocument inPlace;
+        QString error;
+        try {
+            inPlace.parse(std::move(shared));
+        } catch (const EXmlError &e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error.isEmpty(), ok) << text.constData();
+        EXPECT_EQ(error, copiedError) << text.constData();
+        if (ok)
+            EXPECT_EQ(inPlace.toBytes(), copied.toBytes()) << text.constData();
+        // The text the caller kept is as it was.
+        EXPECT_EQ(text, texts[&text - texts]);
+    }
+    XmlDocument doc;
+    doc.parse(QByteArray("<r a='1'/>"));
+    const XmlNode r = doc.documentElement();
+    EXPECT_EQ(r.attribute("a"), "1");
+    doc.parse(QByteArray("<s b='2'/>")); // the first text goes with its document
+    EXPECT_EQ(doc.documentElement().attribute("b"), "2");
+}
+
+// A handle starts each look-up where the last one ended: any order, missing
+// names and changes through the handle read right.
+TEST(XmlFacade, AttributesReadInAnyOrder)
+{
+    XmlDocument doc;
+    doc.parse("<r a='1' b='2' c='3' d='4'/>");
+    XmlNode r = doc.documentElement();
+    const struct
+    {
+        const char *name;
+        const char *value;
+    } reads[] = {{"a", "1"}, {"b", "2"},       {"c", "3"}, {"d", "4"}, {"d", "4"}, {"c", "3"}, {"x", nullptr},
+                 {"a", "1"}, {"b", "2"},       {"d", "4"}, {"a", "1"}, {"c", "3"}, {"b", "2"}, {"a", "1"},
+                 {"d", "4"}, {"missing", nullptr}};
+    for (const auto &read : reads) {
+        EXPECT_EQ(r.hasAttribute(read.name), read.value != nullptr) << read.name;
+        if (read.value)
+            EXPECT_STREQ(r.attributeUtf8(read.name), read.value) << read.name;
+        else
+            EXPECT_EQ(r.attributeUtf8(read.name), nullptr) << read.name;
+    }
+    r.removeAttribute("b");
+    EXPECT_FALSE(r.hasAttribute("b"));
+    EXPECT_EQ(r.attribute("c"), "3");
+    r.appendAttribute("e", QStringLiteral("5"));
+    r.setAttribute("a", QStringLiteral("6"));
+    EXPECT_EQ(r.attribute("e"), "5");
+    EXPECT_EQ(r.attribute("a"), "6");
+    QStringList seen;
+    r.forEachAttribute([&](const char *name, const char *value) { seen.append(QString("%1=%2").arg(name, value)); });
+    EXPECT_EQ(seen, QStringList({"a=6", "c=3", "d=4", "e=5"}));
 }
 
 TEST(XmlSelection, SelectNodesToListAndFirstCData)
