@@ -388,6 +388,23 @@ int utf8ToIntDefault(const char *text, int def)
     return StrToIntDefault(QString::fromUtf8(text), def);
 }
 
+bool utf8ToBool(const char *text)
+{
+    if (text && text[0] == '0' && text[1] == 0)
+        return false;
+    if (text && text[0] == '-' && text[1] == '1' && text[2] == 0)
+        return true;
+    return StrToBool(QString::fromUtf8(text));
+}
+
+int utf8ToInt(const char *text)
+{
+    qint32 v;
+    if (text && *text && readPlainInt(text, v) == Reading::Read)
+        return v;
+    return StrToInt(QString::fromUtf8(text));
+}
+
 quint32 utf8HtmlToColor(const char *text, qint64 def)
 {
     if (!text || !*text)

@@ -64,6 +64,9 @@ bool utf8ToBoolDefault(const char *text, bool def);
 float utf8ToFloatDefault(const char *text, float def);
 int utf8ToIntDefault(const char *text, int def);
 quint32 utf8HtmlToColor(const char *text, qint64 def);
+// Strict, as StrToBool and StrToInt.
+bool utf8ToBool(const char *text);
+int utf8ToInt(const char *text);
 
 // The value of a hexadecimal digit (either letter case); -1 for any other character.
 int hexDigitValue(char16_t c);

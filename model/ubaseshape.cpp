@@ -171,13 +171,14 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
 
     ClearLEffects();
 
+    // In the order they are written: each look-up starts where the last ended.
     name = PercentDecode(n.attribute("name"));
-    visible = getBool(n, "visible", true);
-    clickable = getBool(n, "clickable", true);
-    PropsAlwaysVisible = getBool(n, "propsalwaysvisible", false);
-    copyable = getBool(n, "copyable", true);
     perm = getBool(n, "perm", false);
     nomove = getBool(n, "nomove", false);
+    copyable = getBool(n, "copyable", true);
+    clickable = getBool(n, "clickable", true);
+    PropsAlwaysVisible = getBool(n, "propsalwaysvisible", false);
+    visible = getBool(n, "visible", true);
     editable = getBool(n, "editable", true);
     editableuser = n.attribute("editableuser");
     nomodifnoprint = getBool(n, "nomodifnoprint", false);
