@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QUuid>
+#include <QtEndian>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
@@ -568,7 +569,23 @@ QString NewGuidString()
         if (g_guidHook)
             return g_guidHook();
     }
-    return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()).toUpper();
+    // The identifier's RFC 4122 bytes in upper-case hexadecimal, written
+    // straight into the text: objects are made by the thousand when a project
+    // is read.
+    const QUuid u = QUuid::createUuid();
+    uchar bytes[16];
+    qToBigEndian(u.data1, bytes);
+    qToBigEndian(u.data2, bytes + 4);
+    qToBigEndian(u.data3, bytes + 6);
+    std::memcpy(bytes + 8, u.data4, 8);
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    QString out(32, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    for (const uchar b : bytes) {
+        *p++ = kHex[b >> 4];
+        *p++ = kHex[b & 15];
+    }
+    return out;
 }
 
 void AssignNewGuidString(QString &target)

@@ -3,6 +3,8 @@
 #include "regional.h"
 #include "ustrutils.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -267,6 +269,12 @@ TEST(Identifiers, FreshUpperCaseHex)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 32);
     EXPECT_EQ(a, a.toUpper());
+    // The bytes of a random identifier in their standard order.
+    const QByteArray bytes = QByteArray::fromHex(a.toLatin1());
+    EXPECT_EQ(bytes.toHex().toUpper(), a.toLatin1());
+    const QUuid uuid = QUuid::fromRfc4122(bytes);
+    EXPECT_EQ(uuid.version(), QUuid::Random);
+    EXPECT_EQ(uuid.variant(), QUuid::DCE);
     NewGuidHookGuard fixed([] { return QStringLiteral("FIXED"); });
     QString c;
     AssignNewGuidString(c);
