@@ -290,15 +290,24 @@ Reading readPlainFloat(const char *text, double &out)
     char ascii[64];
     size_t n = 0;
     const char *p = text;
-    if (*p == '-')
+    const bool negative = *p == '-';
+    if (negative)
         ascii[n++] = *p++;
     else if (*p == '+')
         ++p;
     int digits = 0;
     bool seenMark = false;
+    // The digits as a whole number and the count of those after the mark.
+    quint64 mantissa = 0;
+    int fractionDigits = 0;
+    bool mantissaExact = true;
     for (;; ++p) {
         if (*p >= '0' && *p <= '9') {
             ++digits;
+            if (mantissa > (quint64(1) << 53) / 10)
+                mantissaExact = false;
+            mantissa = mantissa * 10 + static_cast<quint64>(*p - '0');
+            fractionDigits += seenMark;
         } else if ((*p == '.' || *p == ',') && !seenMark) {
             seenMark = true;
         } else {
@@ -310,12 +319,14 @@ Reading readPlainFloat(const char *text, double &out)
     }
     if (digits == 0)
         return Reading::Unsure;
+    int exponent = 0;
     if (*p == 'e' || *p == 'E') {
         if (n + 2 > sizeof ascii)
             return Reading::Unsure;
         ascii[n++] = 'e';
         ++p;
-        if (*p == '-')
+        const bool negativeExponent = *p == '-';
+        if (negativeExponent)
             ascii[n++] = *p++;
         else if (*p == '+')
             ++p;
@@ -324,12 +335,29 @@ Reading readPlainFloat(const char *text, double &out)
             if (n == sizeof ascii)
                 return Reading::Unsure;
             ascii[n++] = *p;
+            if (exponent < 10000)
+                exponent = exponent * 10 + (*p - '0');
         }
         if (expDigits == 0)
             return Reading::Unsure;
+        if (negativeExponent)
+            exponent = -exponent;
     }
     if (*p != 0)
         return Reading::Unsure;
+    // A whole number of at most 53 bits times or over a power of ten that a
+    // double holds exactly: one rounding, the correctly rounded value.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int power = exponent - fractionDigits;
+    if (mantissaExact && mantissa <= (quint64(1) << 53) && power >= -22 && power <= 22) {
+        const double m = static_cast<double>(mantissa);
+        const double v = power < 0 ? m / kPowers[-power] : m * kPowers[power];
+        if (!std::isinf(v)) {
+            out = negative ? -v : v;
+            return Reading::Read;
+        }
+    }
     const auto [end, ec] = std::from_chars(ascii, ascii + n, out);
     if (ec != std::errc() || end != ascii + n || std::isinf(out))
         return Reading::Unsure;
@@ -653,25 +681,42 @@ QString PercentEncode(const QString &text)
 
 QString PercentDecodeUTF8(const QString &text)
 {
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in.at(i);
-        if (c != '%') {
-            out.append(c);
-            continue;
+    if (text.isEmpty())
+        return QString();
+    // Without escapes a text decodes to itself (lone surrogates aside, which
+    // the UTF-8 round trip replaces).
+    bool plain = true;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c.isSurrogate()) {
+            plain = false;
+            break;
         }
-        if (in.size() - i - 1 < 2)
+    }
+    if (plain)
+        return text;
+    const QByteArray in = text.toUtf8();
+    QByteArray out(in.size(), Qt::Uninitialized);
+    char *o = out.data();
+    const char *p = in.constData();
+    const char *const end = p + in.size();
+    while (p < end) {
+        const char *escape = static_cast<const char *>(std::memchr(p, '%', static_cast<size_t>(end - p)));
+        const char *runEnd = escape ? escape : end;
+        std::memcpy(o, p, static_cast<size_t>(runEnd - p));
+        o += runEnd - p;
+        p = runEnd;
+        if (!escape)
+            break;
+        if (end - p - 1 < 2)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        const int hi = hexDigitValue(static_cast<uchar>(in.at(i + 1)));
-        const int lo = hexDigitValue(static_cast<uchar>(in.at(i + 2)));
+        const int hi = hexDigitValue(static_cast<uchar>(p[1]));
+        const int lo = hexDigitValue(static_cast<uchar>(p[2]));
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        out.append(static_cast<char>((hi << 4) | lo));
-        i += 2;
+        *o++ = static_cast<char>((hi << 4) | lo);
+        p += 3;
     }
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(out.constData(), o - out.constData());
 }
 
 QString PercentDecode(const QString &text)

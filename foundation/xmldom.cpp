@@ -5,7 +5,6 @@
 
 #include <QFile>
 #include <QIODevice>
-#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +20,35 @@ constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pu
 
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 
+// Writes the UTF-8 form of UTF-16 units at out as QString::toUtf8 gives it
+// (a lone surrogate as "?"); out has room for three bytes a unit. Returns
+// the end.
+char *toUtf8Bytes(const char16_t *in, qsizetype n, char *out)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const char32_t c = in[i];
+        if (c < 0x80) {
+            *out++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *out++ = static_cast<char>(0xC0 | (c >> 6));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *out++ = static_cast<char>(0xE0 | (c >> 12));
+            *out++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0xDC00 && i + 1 < n && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF) {
+            const char32_t u = 0x10000 + ((c - 0xD800) << 10) + (in[++i] - 0xDC00);
+            *out++ = static_cast<char>(0xF0 | (u >> 18));
+            *out++ = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *out++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            *out++ = '?';
+        }
+    }
+    return out;
+}
+
 // Hands the UTF-8 form of text to f as bytes and length, as far as its
 // first NUL (where the library's strings end), from the stack for the short
 // texts that attributes mostly hold.
@@ -35,24 +63,7 @@ void withUtf8(const QString &text, F &&f)
         return;
     }
     char buffer[3 * kShort];
-    const char16_t *in = reinterpret_cast<const char16_t *>(text.constData());
-    qsizetype i = 0;
-    for (; i < n; ++i) {
-        const char16_t c = in[i];
-        if (c >= 0x80 || c == 0)
-            break;
-        buffer[i] = static_cast<char>(c);
-    }
-    if (i == n) {
-        f(buffer, static_cast<size_t>(n));
-        return;
-    }
-    if (in[i] == 0) {
-        f(buffer, static_cast<size_t>(i));
-        return;
-    }
-    QStringEncoder encoder(QStringEncoder::Utf8);
-    const char *end = encoder.appendToBuffer(buffer + i, QStringView(in + i, n - i));
+    const char *end = toUtf8Bytes(reinterpret_cast<const char16_t *>(text.constData()), n, buffer);
     f(buffer, ::strnlen(buffer, static_cast<size_t>(end - buffer)));
 }
 
@@ -290,6 +301,30 @@ unsigned xmlFormatFlags() { return kFormat; }
 QString XmlNode::name() const { return isElement() ? fromUtf8(m_node.name()) : QString(); }
 
 bool XmlNode::nameIs(const char *name) const { return isElement() && std::strcmp(m_node.name(), name) == 0; }
+
+pugi::xml_attribute XmlNode::findAttribute(const char *name) const
+{
+    // The library's own look-up from a hint checks the hint against the
+    // whole list first; this one walks from the hint to the end and then
+    // from the start up to the hint.
+    auto matches = [name](pugi::xml_attribute a) {
+        const char *n = a.name();
+        return n[0] == name[0] && std::strcmp(n, name) == 0;
+    };
+    for (pugi::xml_attribute a = m_hint; a; a = a.next_attribute()) {
+        if (matches(a)) {
+            m_hint = a.next_attribute();
+            return a;
+        }
+    }
+    for (pugi::xml_attribute a = m_node.first_attribute(); a && a != m_hint; a = a.next_attribute()) {
+        if (matches(a)) {
+            m_hint = a.next_attribute();
+            return a;
+        }
+    }
+    return {};
+}
 
 bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(findAttribute(name)); }
 

@@ -112,7 +112,7 @@ public:
     pugi::xml_node raw() const { return m_node; }
 
 private:
-    pugi::xml_attribute findAttribute(const char *name) const { return m_node.attribute(name, m_hint); }
+    pugi::xml_attribute findAttribute(const char *name) const;
 
     pugi::xml_node m_node;
     mutable pugi::xml_attribute m_hint; // where the next look-up starts

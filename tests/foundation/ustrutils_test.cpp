@@ -179,6 +179,15 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
         }
     }
     EXPECT_EQ(percentDecodeOrRaw("100%"), "100%");
+
+    // Texts without escapes come back as they are; the UTF-8 round trip
+    // still writes a lone surrogate as "?" and keeps a NUL.
+    EXPECT_TRUE(PercentDecode(QStringLiteral("")).isNull());
+    EXPECT_EQ(PercentDecode(QString::fromUtf8("caf\u00e9 \U0001D11E")), QString::fromUtf8("caf\u00e9 \U0001D11E"));
+    EXPECT_EQ(PercentDecode(QString(QChar(0xD800)) + "a"), "?a");
+    EXPECT_EQ(PercentDecode(QString(QChar(0xDC00)) + "%41"), "?A");
+    EXPECT_EQ(PercentDecode(QStringLiteral("a") + QChar(0) + "b%00c"), QStringLiteral("a") + QChar(0) + "b" + QChar(0) + "c");
+    EXPECT_EQ(PercentDecode("%C3%A9%e2%82%ac"), QString::fromUtf8("\u00e9\u20ac"));
 }
 
 // Extra kept characters are ASCII only: a byte of a multi-byte character is

@@ -206,6 +206,41 @@ TEST(XmlFacade, HandedOverBytesParseAlike)
     EXPECT_EQ(doc.documentElement().attribute("b"), "2");
 }
 
+// Texts reach the document as QString::toUtf8 gives them (a lone surrogate
+// as "?"), up to a NUL, short and long alike.
+TEST(XmlFacade, TextsReachTheDocumentAsUtf8)
+{
+    QList<QString> texts = {QString(),
+                            QStringLiteral("plain"),
+                            QString::fromUtf8("caf\u00e9 \u20ac \U0001D11E"),
+                            QString(QChar(0xD800)) + "a" + QChar(0xDC00),
+                            QStringLiteral("x") + QChar(0xD83D),
+                            QString(QChar(0xDE00)) + QChar(0xD83D),
+                            QStringLiteral("a") + QChar(0) + "b"};
+    quint32 state = 12345;
+    for (int length : {5, 255, 256, 257, 1000}) {
+        QString t;
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            const char16_t picks[] = {u'a', u'\u00e9', u'\u20ac', 0xD834, 0xDD1E, u'<', u'"', u'>'};
+            t.append(QChar(picks[(state >> 16) % 8]));
+        }
+        texts.append(t);
+    }
+    for (const QString &t : texts) {
+        XmlDocument doc;
+        XmlNode r = doc.createDocumentElement("r");
+        r.setAttribute("set", t);
+        r.appendAttribute("appended", t);
+        r.appendText(t);
+        const QByteArray expected = t.toUtf8();
+        const std::string want(expected.constData()); // up to a NUL
+        EXPECT_EQ(std::string(r.attributeUtf8("set")), want);
+        EXPECT_EQ(std::string(r.attributeUtf8("appended")), want);
+        EXPECT_EQ(std::string(r.raw().first_child().value()), want);
+    }
+}
+
 // A handle starts each look-up where the last one ended: any order, missing
 // names and changes through the handle read right.
 TEST(XmlFacade, AttributesReadInAnyOrder)
