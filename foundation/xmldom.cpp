@@ -302,43 +302,19 @@ QString XmlNode::name() const { return isElement() ? fromUtf8(m_node.name()) : Q
 
 bool XmlNode::nameIs(const char *name) const { return isElement() && std::strcmp(m_node.name(), name) == 0; }
 
-pugi::xml_attribute XmlNode::findAttribute(const char *name) const
-{
-    // The library's own look-up from a hint checks the hint against the
-    // whole list first; this one walks from the hint to the end and then
-    // from the start up to the hint.
-    auto matches = [name](pugi::xml_attribute a) {
-        const char *n = a.name();
-        return n[0] == name[0] && std::strcmp(n, name) == 0;
-    };
-    for (pugi::xml_attribute a = m_hint; a; a = a.next_attribute()) {
-        if (matches(a)) {
-            m_hint = a.next_attribute();
-            return a;
-        }
-    }
-    for (pugi::xml_attribute a = m_node.first_attribute(); a && a != m_hint; a = a.next_attribute()) {
-        if (matches(a)) {
-            m_hint = a.next_attribute();
-            return a;
-        }
-    }
-    return {};
-}
-
-bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(findAttribute(name)); }
+bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(m_node.attribute(name)); }
 
 bool XmlNode::hasAttribute(const QString &name) const { return hasAttribute(name.toUtf8().constData()); }
 
 QString XmlNode::attribute(const char *name, const QString &def) const
 {
-    pugi::xml_attribute a = findAttribute(name);
+    pugi::xml_attribute a = m_node.attribute(name);
     return a ? fromUtf8(a.value()) : def;
 }
 
 const char *XmlNode::attributeUtf8(const char *name) const
 {
-    pugi::xml_attribute a = findAttribute(name);
+    pugi::xml_attribute a = m_node.attribute(name);
     return a ? a.value() : nullptr;
 }
 
@@ -354,7 +330,7 @@ void XmlNode::setAttribute(const char *name, const QString &value)
 
 void XmlNode::setAttribute(const char *name, const char *value, size_t length)
 {
-    pugi::xml_attribute a = findAttribute(name);
+    pugi::xml_attribute a = m_node.attribute(name);
     if (!a)
         a = m_node.append_attribute(name);
     a.set_value(value, length);
@@ -375,11 +351,7 @@ void XmlNode::setAttribute(const QString &name, const QString &value)
     setAttribute(name.toUtf8().constData(), value);
 }
 
-void XmlNode::removeAttribute(const char *name)
-{
-    m_hint = pugi::xml_attribute();
-    m_node.remove_attribute(name);
-}
+void XmlNode::removeAttribute(const char *name) { m_node.remove_attribute(name); }
 
 QList<QPair<QString, QString>> XmlNode::attributes() const
 {
@@ -501,6 +473,84 @@ QByteArray XmlNode::toBytes() const
         m_node.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     }
     return out;
+}
+
+// ---------------------------------------------------------- XmlAttributes
+
+XmlAttributes::XmlAttributes(const XmlNode &element)
+{
+    element.forEachAttribute([this](const char *name, const char *value) { m_items.append({name, value}); });
+    m_scanFromFirst = hasRepeatedName();
+}
+
+bool XmlAttributes::hasRepeatedName() const
+{
+    const qsizetype n = m_items.size();
+    if (n <= 12) {
+        for (qsizetype i = 1; i < n; ++i)
+            for (qsizetype j = 0; j < i; ++j)
+                if (m_items[i].name[0] == m_items[j].name[0] && std::strcmp(m_items[i].name, m_items[j].name) == 0)
+                    return true;
+        return false;
+    }
+    // More names go through a table of their hashes; a hash met before is
+    // compared in full. Beyond the table every look-up starts at the first.
+    constexpr qsizetype kSlots = 128;
+    if (n > kSlots / 2)
+        return true;
+    qsizetype used = 32; // slots in use, a power of two
+    while (used < 2 * n)
+        used *= 2;
+    struct Slot
+    {
+        quint32 hash;
+        const char *name;
+    };
+    Slot table[kSlots];
+    std::memset(table, 0, sizeof(Slot) * static_cast<size_t>(used));
+    for (const Item &item : m_items) {
+        quint32 h = 2166136261u;
+        for (const char *c = item.name; *c; ++c)
+            h = (h ^ static_cast<uchar>(*c)) * 16777619u;
+        for (quint32 i = h;; ++i) {
+            Slot &slot = table[i & static_cast<quint32>(used - 1)];
+            if (!slot.name) {
+                slot = {h, item.name};
+                break;
+            }
+            if (slot.hash == h && std::strcmp(slot.name, item.name) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+const char *XmlAttributes::utf8(const char *name) const
+{
+    const qsizetype n = m_items.size();
+    if (m_scanFromFirst) {
+        // A name the element carries twice gives its first value, as
+        // XmlNode::attribute does.
+        for (const Item &item : m_items)
+            if (std::strcmp(item.name, name) == 0)
+                return item.value;
+        return nullptr;
+    }
+    for (qsizetype k = 0; k < n; ++k) {
+        const qsizetype i = m_next + k < n ? m_next + k : m_next + k - n;
+        const char *candidate = m_items[i].name;
+        if (candidate[0] == name[0] && std::strcmp(candidate, name) == 0) {
+            m_next = i + 1;
+            return m_items[i].value;
+        }
+    }
+    return nullptr;
+}
+
+QString XmlAttributes::value(const char *name, const QString &def) const
+{
+    const char *v = utf8(name);
+    return v ? fromUtf8(v) : def;
 }
 
 // ------------------------------------------------------------ XmlDocument

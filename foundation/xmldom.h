@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVarLengthArray>
 
 class QIODevice;
 
@@ -16,10 +17,6 @@ class QIODevice;
 // values is written as "&gt;", and tab, CR and LF as character references so
 // they read back unchanged; text content keeps its CR characters.
 //
-// A handle remembers where its last attribute look-up ended and starts the
-// next one there, so reading attributes in their written order costs one
-// comparison each. An attribute removed through another handle of the same
-// element leaves that memory stale: read on through a fresh handle then.
 class XmlNode
 {
 public:
@@ -112,10 +109,37 @@ public:
     pugi::xml_node raw() const { return m_node; }
 
 private:
-    pugi::xml_attribute findAttribute(const char *name) const;
-
     pugi::xml_node m_node;
-    mutable pugi::xml_attribute m_hint; // where the next look-up starts
+};
+
+// The attributes of one element gathered in one pass, for a reader that
+// takes many of them: each look-up then compares names in memory, starting
+// where the last one ended, so names asked for in their written order cost
+// one comparison each. Like XmlNode, it gives the first attribute of a name
+// that a damaged element carries twice. Valid while the element's
+// attributes are neither changed nor removed.
+class XmlAttributes
+{
+public:
+    explicit XmlAttributes(const XmlNode &element);
+
+    // The value's UTF-8 bytes, or null when the attribute is missing.
+    const char *utf8(const char *name) const;
+    bool has(const char *name) const { return utf8(name) != nullptr; }
+    // The value, or def when the attribute is missing (as XmlNode::attribute).
+    QString value(const char *name, const QString &def = QString()) const;
+
+private:
+    bool hasRepeatedName() const;
+
+    struct Item
+    {
+        const char *name;
+        const char *value;
+    };
+    QVarLengthArray<Item, 32> m_items;
+    bool m_scanFromFirst = false; // a name comes twice, or too many to tell
+    mutable qsizetype m_next = 0; // where the next look-up starts
 };
 
 class XmlDocument

@@ -112,6 +112,25 @@ inline quint32 getColor(const XmlNode &n, const char *name)
     return utf8HtmlToColor(n.attributeUtf8(name), 0);
 }
 
+// The same from the attributes of an element gathered for a reader that
+// takes many of them.
+inline bool getBool(const XmlAttributes &a, const char *name, bool def)
+{
+    return utf8ToBoolDefault(a.utf8(name), def);
+}
+inline float getFloat(const XmlAttributes &a, const char *name, float def)
+{
+    return utf8ToFloatDefault(a.utf8(name), def);
+}
+inline qint32 getInt(const XmlAttributes &a, const char *name, qint32 def)
+{
+    return utf8ToIntDefault(a.utf8(name), def);
+}
+inline quint32 getColor(const XmlAttributes &a, const char *name)
+{
+    return utf8HtmlToColor(a.utf8(name), 0);
+}
+
 // The text of the element's first CDATA section, or its plain text when it
 // has none (the program always writes the section; other writers may not).
 QString cdataText(const XmlNode &n);

@@ -236,10 +236,11 @@ void TBaseStretchHistogramEffect::loadfromnode(const XmlNode &n)
     if (!s)
         return;
     // The stored text is read at 32-bit precision and widened.
-    auto real = [&s](const char *name) { return static_cast<double>(getFloat(s, name, 0)); };
-    v->OriginalRangeLeftred = getInt(s, "histo_orig_range_left_red", 0);
-    v->OriginalRangeLeftgreen = getInt(s, "histo_orig_range_left_green", 0);
-    v->OriginalRangeLeftblue = getInt(s, "histo_orig_range_left_blue", 0);
+    const XmlAttributes a(s);
+    auto real = [&a](const char *name) { return static_cast<double>(getFloat(a, name, 0)); };
+    v->OriginalRangeLeftred = getInt(a, "histo_orig_range_left_red", 0);
+    v->OriginalRangeLeftgreen = getInt(a, "histo_orig_range_left_green", 0);
+    v->OriginalRangeLeftblue = getInt(a, "histo_orig_range_left_blue", 0);
     v->ScaleFactorRed = real("histo_scale_red");
     v->ScaleFactorGreen = real("histo_scale_green");
     v->ScaleFactorBlue = real("histo_scale_blue");

@@ -33,13 +33,14 @@ void Tbasecrop::savetonode(XmlNode cr) const
 
 void Tbasecrop::loadfromnode(const XmlNode &cr)
 {
-    x = getFloat(cr, "x", 0);
-    y = getFloat(cr, "y", 0);
-    w = getFloat(cr, "w", 0);
-    h = getFloat(cr, "h", 0);
-    angle = getInt(cr, "angle", 0);
-    flip = getBool(cr, "flip", false);
-    flop = getBool(cr, "flop", false);
+    const XmlAttributes a(cr);
+    x = getFloat(a, "x", 0);
+    y = getFloat(a, "y", 0);
+    w = getFloat(a, "w", 0);
+    h = getFloat(a, "h", 0);
+    angle = getInt(a, "angle", 0);
+    flip = getBool(a, "flip", false);
+    flop = getBool(a, "flop", false);
 }
 
 void Tbasecrop::fix(float cropw, float croph, float cropx, float cropy, float cropa, float bitmapw, float bitmaph,

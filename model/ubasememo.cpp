@@ -181,30 +181,31 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
         }
     }
 
-    ffontname = e.attribute("font");
+    const XmlAttributes a(e);
+    ffontname = a.value("font");
     if (ffontname.isEmpty())
         ffontname = QStringLiteral("Arial");
-    Fprojorigin = e.attribute("projectorigin");
-    finterlinea = getFloat(e, "interline", 0);
-    fcase = getInt(e, "case", 0);
-    ffontminsize = getFloat(e, "fontminsize", 0);
-    ffontsize = getFloat(e, "size", 0);
-    fbold = getBool(e, "bl", false);
-    fitalic = getBool(e, "it", false);
-    funderline = getBool(e, "un", false);
-    ffontslimited = getBool(e, "fontslimited", false);
-    fnocolormodif = getBool(e, "nocolormodif", false);
-    FOnlyModifText = getBool(e, "onlymodiftext", false);
-    FWordWrap = getBool(e, "wordwrap", false);
-    Fremovenulllines = getBool(e, "removenulllines", false);
-    ffontautosize = getBool(e, "autosize", false);
-    ffontautosize_percent = getInt(e, "autosize_percent", 100);
-    fautomargin = getBool(e, "automargin", fautomargin);
-    fcolumns = getInt(e, "columns", 1);
-    ffontcolor = getColor(e, "color");
-    FRotation = getInt(e, "rotation", 0);
-    FHorzTextAlign = alignCode(kHorzAlign, e.attribute("h_align"), FHorzTextAlign);
-    FVertTextAlign = alignCode(kVertAlign, e.attribute("v_align"), FVertTextAlign);
+    Fprojorigin = a.value("projectorigin");
+    finterlinea = getFloat(a, "interline", 0);
+    fcase = getInt(a, "case", 0);
+    ffontminsize = getFloat(a, "fontminsize", 0);
+    ffontsize = getFloat(a, "size", 0);
+    fbold = getBool(a, "bl", false);
+    fitalic = getBool(a, "it", false);
+    funderline = getBool(a, "un", false);
+    ffontslimited = getBool(a, "fontslimited", false);
+    fnocolormodif = getBool(a, "nocolormodif", false);
+    FOnlyModifText = getBool(a, "onlymodiftext", false);
+    FWordWrap = getBool(a, "wordwrap", false);
+    Fremovenulllines = getBool(a, "removenulllines", false);
+    ffontautosize = getBool(a, "autosize", false);
+    ffontautosize_percent = getInt(a, "autosize_percent", 100);
+    fautomargin = getBool(a, "automargin", fautomargin);
+    fcolumns = getInt(a, "columns", 1);
+    ffontcolor = getColor(a, "color");
+    FRotation = getInt(a, "rotation", 0);
+    FHorzTextAlign = alignCode(kHorzAlign, a.value("h_align"), FHorzTextAlign);
+    FVertTextAlign = alignCode(kVertAlign, a.value("v_align"), FVertTextAlign);
 
     ftext = PercentDecode(cdataText(e));
     const XmlNode original = e.firstChild("original");
@@ -222,7 +223,7 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
         Applyconstants(this, LConstants);
 
     if (const XmlNode bg = e.firstChild("background")) {
-        FBackgroundcolor = HtmlToColor(bg.attribute("color"), 0xFFFFFFFFLL);
+        FBackgroundcolor = utf8HtmlToColor(bg.attributeUtf8("color"), 0xFFFFFFFFLL);
         FBackgroundAlpha = getInt(bg, "alpha", 0);
     }
 

@@ -160,9 +160,9 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     if (n.name().isEmpty())
         throw Exception(QStringLiteral("baseshape.load()>nodename=\"\" encountered!"));
 
-    const QString externalsave = n.attribute("externalsave");
-    if (!externalsave.isEmpty())
-        fexternalsave = StrToBoolDefault(externalsave, false);
+    const char *externalsave = n.attributeUtf8("externalsave");
+    if (externalsave && *externalsave)
+        fexternalsave = utf8ToBoolDefault(externalsave, false);
     const QString storedId = n.attribute("id");
     if (!storedId.isEmpty())
         id = storedId;
@@ -171,26 +171,28 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
 
     ClearLEffects();
 
-    // In the order they are written: each look-up starts where the last ended.
-    name = PercentDecode(n.attribute("name"));
-    perm = getBool(n, "perm", false);
-    nomove = getBool(n, "nomove", false);
-    copyable = getBool(n, "copyable", true);
-    clickable = getBool(n, "clickable", true);
-    PropsAlwaysVisible = getBool(n, "propsalwaysvisible", false);
-    visible = getBool(n, "visible", true);
-    editable = getBool(n, "editable", true);
-    editableuser = n.attribute("editableuser");
-    nomodifnoprint = getBool(n, "nomodifnoprint", false);
-    fblocked = getBool(n, "blocked", false);
-    fnoshadowmodif = getBool(n, "noshadowmodif", false);
-    fnofiletemodif = getBool(n, "nofiletemodif", false);
-    FDocWidth = getFloat(n, "width", 0);
-    FDocHeight = getFloat(n, "height", 0);
-    FDocLeft = getFloat(n, "x", 0);
-    FDocTop = getFloat(n, "y", 0);
-    FDocAngle = getFloat(n, "angle", 0);
-    fisfromtemplate = getBool(n, "fromtemplate", false);
+    // Gathered after the event, which may change the element; asked for in
+    // the order they are written.
+    const XmlAttributes a(n);
+    name = PercentDecode(a.value("name"));
+    perm = getBool(a, "perm", false);
+    nomove = getBool(a, "nomove", false);
+    copyable = getBool(a, "copyable", true);
+    clickable = getBool(a, "clickable", true);
+    PropsAlwaysVisible = getBool(a, "propsalwaysvisible", false);
+    visible = getBool(a, "visible", true);
+    editable = getBool(a, "editable", true);
+    editableuser = a.value("editableuser");
+    nomodifnoprint = getBool(a, "nomodifnoprint", false);
+    fblocked = getBool(a, "blocked", false);
+    fnoshadowmodif = getBool(a, "noshadowmodif", false);
+    fnofiletemodif = getBool(a, "nofiletemodif", false);
+    FDocWidth = getFloat(a, "width", 0);
+    FDocHeight = getFloat(a, "height", 0);
+    FDocLeft = getFloat(a, "x", 0);
+    FDocTop = getFloat(a, "y", 0);
+    FDocAngle = getFloat(a, "angle", 0);
+    fisfromtemplate = getBool(a, "fromtemplate", false);
 
     if (const XmlNode effects = n.firstChild("Effects")) {
         for (const XmlNode &e : effects.children("effect")) {

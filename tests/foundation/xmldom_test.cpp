@@ -241,34 +241,49 @@ TEST(XmlFacade, TextsReachTheDocumentAsUtf8)
     }
 }
 
-// A handle starts each look-up where the last one ended: any order, missing
-// names and changes through the handle read right.
-TEST(XmlFacade, AttributesReadInAnyOrder)
+// Attributes gathered for a reader: any order, missing names, and a name
+// a damaged element carries twice give what XmlNode gives, for small and
+// large elements alike.
+TEST(XmlFacade, GatheredAttributesReadAsTheElementDoes)
+{
+    for (const int count : {4, 12, 13, 40, 64, 65, 90}) {
+        QByteArray text = "<r";
+        for (int i = 0; i < count; ++i)
+            text += " a" + QByteArray::number(i) + "='" + QByteArray::number(i * 7) + "'";
+        for (const bool repeated : {false, true}) {
+            XmlDocument doc;
+            doc.parse(repeated ? text + " a1='again'/>" : text + "/>");
+            const XmlNode r = doc.documentElement();
+            const XmlAttributes a(r);
+            QList<QByteArray> names;
+            for (int i = 0; i < count; ++i)
+                names.append("a" + QByteArray::number(i));
+            names += {"a1", "missing", "a0", "a" + QByteArray::number(count - 1), "a1"};
+            for (int i = count - 1; i >= 0; i -= 3)
+                names.append("a" + QByteArray::number(i));
+            for (const QByteArray &name : names) {
+                const char *mine = a.utf8(name.constData());
+                const char *element = r.attributeUtf8(name.constData());
+                ASSERT_EQ(mine == nullptr, element == nullptr) << count << name.constData();
+                if (mine)
+                    EXPECT_STREQ(mine, element) << count << name.constData();
+                EXPECT_EQ(a.value(name.constData(), "def"), r.attribute(name.constData(), "def"));
+            }
+            EXPECT_STREQ(a.utf8("a1"), "7");
+        }
+    }
+}
+
+TEST(XmlFacade, AttributeBytesAndEveryAttributeInOrder)
 {
     XmlDocument doc;
     doc.parse("<r a='1' b='2' c='3' d='4'/>");
     XmlNode r = doc.documentElement();
-    const struct
-    {
-        const char *name;
-        const char *value;
-    } reads[] = {{"a", "1"}, {"b", "2"},       {"c", "3"}, {"d", "4"}, {"d", "4"}, {"c", "3"}, {"x", nullptr},
-                 {"a", "1"}, {"b", "2"},       {"d", "4"}, {"a", "1"}, {"c", "3"}, {"b", "2"}, {"a", "1"},
-                 {"d", "4"}, {"missing", nullptr}};
-    for (const auto &read : reads) {
-        EXPECT_EQ(r.hasAttribute(read.name), read.value != nullptr) << read.name;
-        if (read.value)
-            EXPECT_STREQ(r.attributeUtf8(read.name), read.value) << read.name;
-        else
-            EXPECT_EQ(r.attributeUtf8(read.name), nullptr) << read.name;
-    }
+    EXPECT_STREQ(r.attributeUtf8("c"), "3");
+    EXPECT_EQ(r.attributeUtf8("x"), nullptr);
     r.removeAttribute("b");
-    EXPECT_FALSE(r.hasAttribute("b"));
-    EXPECT_EQ(r.attribute("c"), "3");
     r.appendAttribute("e", QStringLiteral("5"));
     r.setAttribute("a", QStringLiteral("6"));
-    EXPECT_EQ(r.attribute("e"), "5");
-    EXPECT_EQ(r.attribute("a"), "6");
     QStringList seen;
     r.forEachAttribute([&](const char *name, const char *value) { seen.append(QString("%1=%2").arg(name, value)); });
     EXPECT_EQ(seen, QStringList({"a=6", "c=3", "d=4", "e=5"}));
