@@ -7,8 +7,11 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -17,6 +20,88 @@
 namespace {
 
 constexpr unsigned kFormat = pugi::format_raw | pugi::format_no_declaration | pugi::format_write_bom;
+
+// The library's memory pages, kept when a document goes for the next one to
+// take: a project is read and written whole every few minutes, and memory
+// handed back to the system comes back one page fault at a time. Blocks
+// carry their size in front; blocks of the sizes the library asks for most
+// (its pages, up to 64 KiB) are kept, up to 64 MiB in all.
+class XmlMemory
+{
+public:
+    static void *allocate(size_t size)
+    {
+        if (size <= kLargestKept) {
+            XmlMemory &m = instance();
+            std::lock_guard lock(m.m_mutex);
+            for (SizeClass &c : m.m_classes) {
+                if (c.size == size && !c.blocks.empty()) {
+                    void *block = c.blocks.back();
+                    c.blocks.pop_back();
+                    m.m_keptBytes -= size;
+                    return static_cast<char *>(block) + kHeader;
+                }
+            }
+        }
+        void *block = std::malloc(size + kHeader);
+        if (!block)
+            return nullptr;
+        *static_cast<size_t *>(block) = size;
+        return static_cast<char *>(block) + kHeader;
+    }
+
+    static void deallocate(void *pointer)
+    {
+        if (!pointer)
+            return;
+        void *block = static_cast<char *>(pointer) - kHeader;
+        const size_t size = *static_cast<size_t *>(block);
+        if (size <= kLargestKept) {
+            XmlMemory &m = instance();
+            std::lock_guard lock(m.m_mutex);
+            if (m.m_keptBytes + size <= kMostKept) {
+                for (SizeClass &c : m.m_classes) {
+                    if (c.size == 0)
+                        c.size = size;
+                    if (c.size == size) {
+                        c.blocks.push_back(block);
+                        m.m_keptBytes += size;
+                        return;
+                    }
+                }
+            }
+        }
+        std::free(block);
+    }
+
+private:
+    static constexpr size_t kHeader = 16; // keeps malloc's alignment
+    static constexpr size_t kLargestKept = 64 * 1024;
+    static constexpr size_t kMostKept = 64 * 1024 * 1024;
+
+    struct SizeClass
+    {
+        size_t size = 0;
+        std::vector<void *> blocks;
+    };
+
+    // Never destroyed: documents may go after static objects have.
+    static XmlMemory &instance()
+    {
+        static XmlMemory *m = new XmlMemory;
+        return *m;
+    }
+
+    std::mutex m_mutex;
+    SizeClass m_classes[4];
+    size_t m_keptBytes = 0;
+};
+
+// Before any document takes memory.
+const bool g_xmlMemoryInstalled = [] {
+    pugi::set_memory_management_functions(XmlMemory::allocate, XmlMemory::deallocate);
+    return true;
+}();
 
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 

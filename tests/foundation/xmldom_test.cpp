@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 TEST(XmlFacade, WritesBomWithoutDeclarationAndKeepsAttributeOrder)
 {
     XmlDocument doc;
@@ -287,6 +291,38 @@ TEST(XmlFacade, AttributeBytesAndEveryAttributeInOrder)
     QStringList seen;
     r.forEachAttribute([&](const char *name, const char *value) { seen.append(QString("%1=%2").arg(name, value)); });
     EXPECT_EQ(seen, QStringList({"a=6", "c=3", "d=4", "e=5"}));
+}
+
+// Documents on several threads at once take and give back the library's
+// memory pages (kept between documents) without getting in each other's way.
+TEST(XmlFacade, DocumentsOnSeveralThreads)
+{
+    QByteArray text = "<r>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<e a='" + QByteArray::number(i) + "' b='x&gt;y'>t</e>";
+    text += "</r>";
+    XmlDocument reference;
+    reference.parse(text);
+    const QByteArray expected = reference.toBytes();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                XmlDocument doc;
+                doc.parse(QByteArray(text));
+                XmlDocument built;
+                XmlNode r = built.createDocumentElement("r");
+                for (const XmlNode &e : doc.documentElement().children("e"))
+                    r.appendCopy(e);
+                if (built.toBytes() != expected)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(XmlSelection, SelectNodesToListAndFirstCData)
