@@ -97,11 +97,22 @@ private:
     size_t m_keptBytes = 0;
 };
 
-// Before any document takes memory.
+// Before any document takes memory. An address-sanitizer build leaves every
+// page to the system's allocator, so that it sees each page's use.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PHOTOBOOK_XML_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PHOTOBOOK_XML_SANITIZED 1
+#endif
+#ifndef PHOTOBOOK_XML_SANITIZED
 const bool g_xmlMemoryInstalled = [] {
     pugi::set_memory_management_functions(XmlMemory::allocate, XmlMemory::deallocate);
     return true;
 }();
+#endif
 
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 
