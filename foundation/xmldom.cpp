@@ -167,8 +167,8 @@ void withUtf8(const QString &text, F &&f)
 // "&gt;", as the project file's form has it (pugixml escapes only "&", "<"
 // and the quote there). The output is followed as markup so that a ">" in
 // text, CDATA, comments or instructions is left alone; pugixml hands its
-// output over in pieces, so the state carries across calls. The bytes are
-// gathered in a buffer of its own and handed on in large pieces.
+// output over in pieces, so the state carries across calls. A piece goes on
+// whole unless a ">" in it needs escaping.
 class EscapingWriter : public pugi::xml_writer
 {
 public:
@@ -176,90 +176,52 @@ public:
     explicit EscapingWriter(QByteArray &out) : m_bytes(&out) {}
     // Into a device; failed() tells whether it refused bytes.
     explicit EscapingWriter(QIODevice &out) : m_device(&out) {}
-    ~EscapingWriter() override { flush(); }
-    EscapingWriter(const EscapingWriter &) = delete;
-    EscapingWriter &operator=(const EscapingWriter &) = delete;
 
     void write(const void *data, size_t size) override
     {
         const char *p = static_cast<const char *>(data);
         const char *const end = p + size;
+        const char *from = p; // the bytes not handed on yet
         while (p < end) {
             switch (m_state) {
             case State::Content: {
                 const char *lt = static_cast<const char *>(std::memchr(p, '<', static_cast<size_t>(end - p)));
                 if (!lt) {
-                    put(p, end);
-                    return;
+                    p = end;
+                    break;
                 }
-                put(p, lt + 1);
                 p = lt + 1;
                 m_state = State::MarkupStart;
                 m_startLength = 0;
                 break;
             }
             case State::Tag:
-            case State::AttributeValue: {
-                // Inside a tag only the quote and ">" matter; a value holds no
-                // quote (pugixml writes it as "&quot;").
-                const char *q = findQuoteOrClose(p, end);
-                put(p, q);
-                if (q == end)
-                    return;
-                if (*q == '"') {
-                    m_state = m_state == State::Tag ? State::AttributeValue : State::Tag;
-                    put(q, q + 1);
-                } else if (m_state == State::AttributeValue) {
-                    put("&gt;", 4);
-                } else {
-                    m_state = State::Content;
-                    put(q, q + 1);
-                }
-                p = q + 1;
+            case State::AttributeValue:
+                p = scanTag(p, end, from);
                 break;
-            }
             case State::MarkupStart:
-                markupStart(*p);
-                put(p, p + 1);
-                ++p;
+                markupStart(*p++);
                 break;
             case State::Skipped: {
                 // Every terminator ends in ">".
-                const char *q = p;
-                while (q < end) {
-                    const char *gt = static_cast<const char *>(std::memchr(q, '>', static_cast<size_t>(end - q)));
+                while (p < end) {
+                    const char *gt = static_cast<const char *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
                     const char *upTo = gt ? gt + 1 : end;
-                    remember(q, upTo);
-                    q = upTo;
+                    remember(p, upTo);
+                    p = upTo;
                     if (gt && std::memcmp(m_last + 3 - m_endLength, m_end, m_endLength) == 0) {
                         m_state = State::Content;
                         break;
                     }
                 }
-                put(p, q);
-                p = q;
                 break;
             }
             case State::Doctype:
-                doctype(*p);
-                put(p, p + 1);
-                ++p;
+                doctype(*p++);
                 break;
             }
         }
-    }
-
-    // Hands the gathered bytes on.
-    void flush()
-    {
-        if (m_used == 0)
-            return;
-        if (m_bytes) {
-            m_bytes->append(m_buffer, static_cast<qsizetype>(m_used));
-        } else if (!m_failed) {
-            m_failed = m_device->write(m_buffer, static_cast<qint64>(m_used)) != static_cast<qint64>(m_used);
-        }
-        m_used = 0;
+        put(from, end);
     }
 
     bool failed() const { return m_failed; }
@@ -267,44 +229,71 @@ public:
 private:
     enum class State { Content, MarkupStart, Tag, AttributeValue, Skipped, Doctype };
 
-    void put(const char *from, const char *to) { put(from, static_cast<size_t>(to - from)); }
-    void put(const char *from, size_t n)
+    void put(const char *from, const char *to)
     {
-        if (m_used + n > sizeof m_buffer) {
-            flush();
-            if (n > sizeof m_buffer) {
-                if (m_bytes)
-                    m_bytes->append(from, static_cast<qsizetype>(n));
-                else if (!m_failed)
-                    m_failed = m_device->write(from, static_cast<qint64>(n)) != static_cast<qint64>(n);
-                return;
-            }
-        }
-        std::memcpy(m_buffer + m_used, from, n);
-        m_used += n;
+        const auto n = to - from;
+        if (n <= 0)
+            return;
+        if (m_bytes)
+            m_bytes->append(from, static_cast<qsizetype>(n));
+        else if (!m_failed)
+            m_failed = m_device->write(from, static_cast<qint64>(n)) != static_cast<qint64>(n);
     }
 
-    // The first '"' or '>' from p on; end when there is none.
-    static const char *findQuoteOrClose(const char *p, const char *end)
+    // One quote or ">" inside a tag; false when it ends the tag. A value
+    // holds no quote (pugixml writes it as "&quot;").
+    bool inTag(const char *at, const char *&from)
+    {
+        if (*at == '"') {
+            m_state = m_state == State::Tag ? State::AttributeValue : State::Tag;
+        } else if (m_state == State::AttributeValue) {
+            put(from, at);
+            put(kGt, kGt + 4);
+            from = at + 1;
+        } else {
+            m_state = State::Content;
+            return false;
+        }
+        return true;
+    }
+
+    // Follows a tag from p: returns where the tag ends (just after it), or
+    // end when it goes on in the next piece.
+    const char *scanTag(const char *p, const char *end, const char *&from)
     {
 #if defined(__SSE2__)
         const __m128i quote = _mm_set1_epi8('"');
         const __m128i close = _mm_set1_epi8('>');
         for (; end - p >= 16; p += 16) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, close)));
-            if (hits)
-                return p + __builtin_ctz(static_cast<unsigned>(hits));
+            const auto quotes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, quote)));
+            const auto closes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, close)));
+            if (!closes) {
+                // Only quotes: an odd count crosses into or out of a value.
+                if (__builtin_popcount(quotes) & 1)
+                    m_state = m_state == State::Tag ? State::AttributeValue : State::Tag;
+                continue;
+            }
+            for (unsigned hits = quotes | closes; hits; hits &= hits - 1) {
+                const char *at = p + __builtin_ctz(hits);
+                if (!inTag(at, from))
+                    return at + 1;
+            }
         }
 #endif
-        while (p < end && *p != '"' && *p != '>')
-            ++p;
-        return p;
+        for (; p < end; ++p)
+            if ((*p == '"' || *p == '>') && !inTag(p, from))
+                return p + 1;
+        return end;
     }
 
     // After "<": an element tag, or markup whose text is written unchanged.
     void markupStart(char c)
     {
+        if (m_startLength == 0 && c != '!' && c != '?') {
+            m_state = c == '>' ? State::Content : State::Tag;
+            return;
+        }
         m_start[m_startLength++] = c;
         const std::string_view start(m_start, m_startLength);
         if (start == "?") {
@@ -317,7 +306,7 @@ private:
             m_state = State::Doctype;
             m_depth = 0;
             m_quote = 0;
-        } else if (m_start[0] != '!' || !isOpeningPrefix(start)) {
+        } else if (!isOpeningPrefix(start)) {
             m_state = c == '>' ? State::Content : State::Tag;
         }
     }
@@ -365,6 +354,8 @@ private:
         }
     }
 
+    static constexpr char kGt[] = "&gt;";
+
     QByteArray *m_bytes = nullptr;
     QIODevice *m_device = nullptr;
     bool m_failed = false;
@@ -376,8 +367,6 @@ private:
     char m_last[3] = {0, 0, 0}; // the last characters of skipped markup
     int m_depth = 0;
     char m_quote = 0;
-    size_t m_used = 0;
-    char m_buffer[32 * 1024];
 };
 
 } // namespace
@@ -564,10 +553,8 @@ QByteArray XmlNode::toBytes() const
 {
     QByteArray out;
     out.append("\xEF\xBB\xBF");
-    {
-        EscapingWriter w(out);
-        m_node.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    }
+    EscapingWriter w(out);
+    m_node.print(w, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return out;
 }
 
@@ -808,10 +795,8 @@ XmlNode XmlDocument::createDocumentElement(const QString &name)
 QByteArray XmlDocument::toBytes() const
 {
     QByteArray out;
-    {
-        EscapingWriter w(out);
-        m_doc.save(w, "", kFormat, pugi::encoding_utf8);
-    }
+    EscapingWriter w(out);
+    m_doc.save(w, "", kFormat, pugi::encoding_utf8);
     return out;
 }
 
@@ -819,7 +804,6 @@ bool XmlDocument::write(QIODevice &device) const
 {
     EscapingWriter w(device);
     m_doc.save(w, "", kFormat, pugi::encoding_utf8);
-    w.flush();
     return !w.failed();
 }
 
