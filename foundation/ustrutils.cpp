@@ -10,8 +10,10 @@
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -55,9 +57,19 @@ char *floatToCharsGeneral(char *out, double value, QChar mark)
     }
     const std::string_view markText(markBytes, markLength);
 
-    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x
+    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x. For a
+    // normal double the shortest form that reads back as the value is that
+    // rounding whenever it has at most 15 digits (the value lies within half
+    // a unit of their last place), and it is quicker to find.
     char sci[32];
-    const char *const sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const char *sciEnd = sci;
+    if (std::fabs(value) >= DBL_MIN) {
+        sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+        if (std::find(static_cast<const char *>(sci), sciEnd, 'e') - sci > (sci[0] == '-' ? 17 : 16))
+            sciEnd = sci;
+    }
+    if (sciEnd == sci)
+        sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
     const char *p = sci;
     if (*p == '-') {
         *out++ = '-';

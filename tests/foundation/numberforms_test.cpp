@@ -348,6 +348,20 @@ std::vector<double> doubleValues()
     quint64 state = 0x2545F4914F6CDD1Dull;
     for (int i = 0; i < 2000; ++i)
         v.push_back(doubleFromBits(nextRandom(state)));
+    // Decimals of 13 to 16 digits: their shortest form is as long, right
+    // around the 15 digits written.
+    for (int i = 0; i < 2000; ++i) {
+        const quint64 r = nextRandom(state);
+        const int digits = 13 + static_cast<int>(r % 4);
+        quint64 low = 1;
+        for (int k = 1; k < digits; ++k)
+            low *= 10;
+        const quint64 mantissa = low + (r >> 4) % (9 * low);
+        char text[48];
+        std::snprintf(text, sizeof text, "%llue%d", static_cast<unsigned long long>(mantissa),
+                      static_cast<int>((r >> 56) % 61) - 40);
+        v.push_back(std::strtod(text, nullptr));
+    }
     return v;
 }
 
@@ -535,8 +549,9 @@ TEST(NumberForms, EveryReadingAsBefore)
             const bool regional = referenceParseFloat(s, mark, r);
             double mine = 0;
             ASSERT_EQ(tryStrToFloatRegional(s, mine), regional) << shown;
-            if (regional)
+            if (regional) {
                 ASSERT_TRUE(std::memcmp(&mine, &r, sizeof r) == 0) << shown;
+            }
 
             bool b = false;
             const bool isBool = referenceTryStrToBool(s, b);
