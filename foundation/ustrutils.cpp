@@ -398,35 +398,53 @@ Reading readPlainInt(const char *text, qint32 &out)
 
 } // namespace
 
-bool utf8ToBoolDefault(const char *text, bool def)
+namespace {
+
+// A value read from stored bytes: def for a missing or empty text, the plain
+// reading when it is sure, the reading of the text otherwise.
+template<class T, class Plain, class Text>
+T readStored(const char *text, T def, Plain &&plain, Text &&fromText)
 {
     if (!text || !*text)
         return def;
-    if (text[0] == '0' && text[1] == 0)
-        return false;
-    if (text[0] == '-' && text[1] == '1' && text[2] == 0)
-        return true;
-    return StrToBoolDefault(QString::fromUtf8(text), def);
+    T v;
+    if (plain(text, v))
+        return v;
+    return fromText(QString::fromUtf8(text));
+}
+
+} // namespace
+
+bool utf8ToBoolDefault(const char *text, bool def)
+{
+    return readStored(
+        text, def,
+        [](const char *t, bool &v) {
+            v = t[0] == '-';
+            return (t[0] == '0' && t[1] == 0) || (t[0] == '-' && t[1] == '1' && t[2] == 0);
+        },
+        [def](const QString &t) { return StrToBoolDefault(t, def); });
 }
 
 float utf8ToFloatDefault(const char *text, float def)
 {
-    if (!text || !*text)
-        return def;
-    double v;
-    if (readPlainFloat(text, v) == Reading::Read)
-        return static_cast<float>(v);
-    return StrToFloatDefault(QString::fromUtf8(text), def);
+    return readStored(
+        text, def,
+        [](const char *t, float &v) {
+            double d;
+            if (readPlainFloat(t, d) != Reading::Read)
+                return false;
+            v = static_cast<float>(d);
+            return true;
+        },
+        [def](const QString &t) { return StrToFloatDefault(t, def); });
 }
 
 int utf8ToIntDefault(const char *text, int def)
 {
-    if (!text || !*text)
-        return def;
-    qint32 v;
-    if (readPlainInt(text, v) == Reading::Read)
-        return v;
-    return StrToIntDefault(QString::fromUtf8(text), def);
+    return readStored(
+        text, def, [](const char *t, int &v) { return readPlainInt(t, v) == Reading::Read; },
+        [def](const QString &t) { return StrToIntDefault(t, def); });
 }
 
 bool utf8ToBool(const char *text)

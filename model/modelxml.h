@@ -11,10 +11,9 @@
 // the decimal of their 24 colour bits (read back opaque).
 namespace modelxml {
 
-// Writing. The set* forms set a value or replace the one the element has;
-// the add* forms append it to an element the writer has just added, without
-// looking for the name, so each name is added once. Numbers are formatted
-// on the stack and handed over as bytes.
+// Writing: the add* forms append a value to an element the writer has just
+// added, without looking for the name, so each name is added once. Numbers
+// are formatted on the stack and handed over as bytes.
 
 // A number's stored text.
 struct NumberText
@@ -37,31 +36,6 @@ inline NumberText intText(qint64 v)
 inline NumberText boolText(bool v)
 {
     return v ? NumberText{{'-', '1'}, 2} : NumberText{{'0'}, 1};
-}
-
-inline void setNumber(XmlNode n, const char *name, const NumberText &t)
-{
-    n.setAttribute(name, t.bytes, t.length);
-}
-inline void setBool(XmlNode n, const char *name, bool v)
-{
-    setNumber(n, name, boolText(v));
-}
-inline void setFloat(XmlNode n, const char *name, double v)
-{
-    setNumber(n, name, floatText(v, decimalMark()));
-}
-inline void setDot(XmlNode n, const char *name, float v)
-{
-    setNumber(n, name, floatText(v, QLatin1Char('.')));
-}
-inline void setInt(XmlNode n, const char *name, qint64 v)
-{
-    setNumber(n, name, intText(v));
-}
-inline void setColor(XmlNode n, const char *name, quint32 argb)
-{
-    setInt(n, name, argb & 0xFFFFFFu);
 }
 
 inline void addNumber(XmlNode n, const char *name, const NumberText &t)
@@ -93,42 +67,36 @@ inline void addColor(XmlNode n, const char *name, quint32 argb)
     addInt(n, name, argb & 0xFFFFFFu);
 }
 
-// Reading: straight from the value's bytes, without a text in between.
-inline bool getBool(const XmlNode &n, const char *name, bool def)
+// Reading: straight from the value's bytes, without a text in between, from
+// an element or from its attributes gathered for a reader that takes many.
+inline const char *storedValue(const XmlNode &n, const char *name)
 {
-    return utf8ToBoolDefault(n.attributeUtf8(name), def);
+    return n.attributeUtf8(name);
 }
-inline float getFloat(const XmlNode &n, const char *name, float def)
+inline const char *storedValue(const XmlAttributes &a, const char *name)
 {
-    return utf8ToFloatDefault(n.attributeUtf8(name), def);
+    return a.utf8(name);
 }
-inline qint32 getInt(const XmlNode &n, const char *name, qint32 def)
+template<class Source>
+bool getBool(const Source &s, const char *name, bool def)
 {
-    return utf8ToIntDefault(n.attributeUtf8(name), def);
+    return utf8ToBoolDefault(storedValue(s, name), def);
+}
+template<class Source>
+float getFloat(const Source &s, const char *name, float def)
+{
+    return utf8ToFloatDefault(storedValue(s, name), def);
+}
+template<class Source>
+qint32 getInt(const Source &s, const char *name, qint32 def)
+{
+    return utf8ToIntDefault(storedValue(s, name), def);
 }
 // Opaque; a missing or malformed text gives opaque black.
-inline quint32 getColor(const XmlNode &n, const char *name)
+template<class Source>
+quint32 getColor(const Source &s, const char *name)
 {
-    return utf8HtmlToColor(n.attributeUtf8(name), 0);
-}
-
-// The same from the attributes of an element gathered for a reader that
-// takes many of them.
-inline bool getBool(const XmlAttributes &a, const char *name, bool def)
-{
-    return utf8ToBoolDefault(a.utf8(name), def);
-}
-inline float getFloat(const XmlAttributes &a, const char *name, float def)
-{
-    return utf8ToFloatDefault(a.utf8(name), def);
-}
-inline qint32 getInt(const XmlAttributes &a, const char *name, qint32 def)
-{
-    return utf8ToIntDefault(a.utf8(name), def);
-}
-inline quint32 getColor(const XmlAttributes &a, const char *name)
-{
-    return utf8HtmlToColor(a.utf8(name), 0);
+    return utf8HtmlToColor(storedValue(s, name), 0);
 }
 
 // The text of the element's first CDATA section, or its plain text when it

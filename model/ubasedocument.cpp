@@ -217,6 +217,12 @@ SessionLists listsOf(const TProjectSessionData &data)
             itemsOf(data.LFBAlbums)};
 }
 
+SessionLists listsOf(const QList<TFileColec *> *DefImaDirs, const QList<TDocImageInfo *> *LUsedInfo,
+                     const QStringList *LAcabados, const QList<TFBAlbum *> *LFBAlbums)
+{
+    return {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)};
+}
+
 template<class T>
 std::optional<T> optionalOf(const T *record)
 {
@@ -638,6 +644,33 @@ void appendReleased(std::optional<OwnedList<T>> &from, QList<T *> *to)
     from->clear();
 }
 
+// The long argument lists' values as one record; the values are copied
+// (cheaply).
+TProjectSessionData sessionDataOf(const QString &userid, const QString &prodid, const QString &themeid,
+                                  const QString &entornoid, const QString &origprojid, bool fromautomatic,
+                                  const QString &projectname, TDateTime data, const QString &version,
+                                  const QString &customstr, const Tprojcaldata *currentcal,
+                                  const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
+                                  quint32 predefcolor3, quint32 predefcolor4)
+{
+    return {.userid = userid,
+            .prodid = prodid,
+            .themeid = themeid,
+            .entornoid = entornoid,
+            .origprojid = origprojid,
+            .projectname = projectname,
+            .version = version,
+            .customstr = customstr,
+            .fromautomatic = fromautomatic,
+            .date = data,
+            .currentcal = optionalOf(currentcal),
+            .currentfont = optionalOf(currentfont),
+            .predefcolor1 = predefcolor1,
+            .predefcolor2 = predefcolor2,
+            .predefcolor3 = predefcolor3,
+            .predefcolor4 = predefcolor4};
+}
+
 // The reader's long argument list, bound by reference. Its values go into a
 // TProjectSessionData and come back out, the items read appended to the
 // caller's lists, also when reading stops half-way.
@@ -667,23 +700,10 @@ struct CallerSessionData
 
     TProjectSessionData take() const
     {
-        TProjectSessionData data{.userid = userid,
-                                 .prodid = prodid,
-                                 .themeid = themeid,
-                                 .entornoid = entornoid,
-                                 .origprojid = origprojid,
-                                 .projectname = projectname,
-                                 .version = version,
-                                 .customstr = customstr,
-                                 .fromautomatic = fromautomatic,
-                                 .date = date,
-                                 .fisicalpages = fisicalpages,
-                                 .currentcal = optionalOf(currentcal),
-                                 .currentfont = optionalOf(currentfont),
-                                 .predefcolor1 = predefcolor1,
-                                 .predefcolor2 = predefcolor2,
-                                 .predefcolor3 = predefcolor3,
-                                 .predefcolor4 = predefcolor4};
+        TProjectSessionData data =
+            sessionDataOf(userid, prodid, themeid, entornoid, origprojid, fromautomatic, projectname, date, version,
+                          customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3, predefcolor4);
+        data.fisicalpages = fisicalpages;
         if (DefImaDirs)
             data.DefImaDirs.emplace();
         if (LUsedInfo)
@@ -740,43 +760,6 @@ struct CallerSessionData
 } // namespace
 
 // ----------------------------------------------------------------- writing
-
-namespace {
-
-// The writer's long argument list as one record; the values are copied
-// (cheaply), the caller's lists are only looked at.
-TProjectSessionData sessionDataOf(const QString &userid, const QString &prodid, const QString &themeid,
-                                  const QString &entornoid, const QString &origprojid, bool fromautomatic,
-                                  const QString &projectname, TDateTime data, const QString &version,
-                                  const QString &customstr, const Tprojcaldata *currentcal,
-                                  const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
-                                  quint32 predefcolor3, quint32 predefcolor4)
-{
-    return {.userid = userid,
-            .prodid = prodid,
-            .themeid = themeid,
-            .entornoid = entornoid,
-            .origprojid = origprojid,
-            .projectname = projectname,
-            .version = version,
-            .customstr = customstr,
-            .fromautomatic = fromautomatic,
-            .date = data,
-            .currentcal = optionalOf(currentcal),
-            .currentfont = optionalOf(currentfont),
-            .predefcolor1 = predefcolor1,
-            .predefcolor2 = predefcolor2,
-            .predefcolor3 = predefcolor3,
-            .predefcolor4 = predefcolor4};
-}
-
-SessionLists listsOf(const QList<TFileColec *> *DefImaDirs, const QList<TDocImageInfo *> *LUsedInfo,
-                     const QStringList *LAcabados, const QList<TFBAlbum *> *LFBAlbums)
-{
-    return {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)};
-}
-
-} // namespace
 
 void TBasedocument::savetofile(const QString &filename, const TProjectSessionData &data, const QString &currentuserid,
                                int apptype) const

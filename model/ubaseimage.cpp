@@ -22,13 +22,13 @@ void Tbasecrop::assign(const Tbasecrop &v)
 
 void Tbasecrop::savetonode(XmlNode cr) const
 {
-    setFloat(cr, "x", x);
-    setFloat(cr, "y", y);
-    setFloat(cr, "w", w);
-    setFloat(cr, "h", h);
-    setInt(cr, "angle", angle);
-    setBool(cr, "flip", flip);
-    setBool(cr, "flop", flop);
+    addFloat(cr, "x", x);
+    addFloat(cr, "y", y);
+    addFloat(cr, "w", w);
+    addFloat(cr, "h", h);
+    addInt(cr, "angle", angle);
+    addBool(cr, "flip", flip);
+    addBool(cr, "flop", flop);
 }
 
 void Tbasecrop::loadfromnode(const XmlNode &cr)

@@ -15,6 +15,7 @@ public:
     // The stored form: the attributes x, y, w, h, angle, flip and flop of a
     // "CropData" element. A missing or unreadable value reads as 0 (false
     // for the flags).
+    // cr: the element just added for the crop; the values are appended to it.
     void savetonode(XmlNode cr) const;
     void loadfromnode(const XmlNode &cr);
 
