@@ -17,6 +17,7 @@
 #include "usettings.h"
 #include "ustrutils.h"
 
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -82,8 +83,15 @@ void Twndscreencontroller::setupAdminTools()
         {ui->Button9, &Twndscreencontroller::Button9Click},
         {ui->Button10, &Twndscreencontroller::Button10Click},
     };
-    for (const auto &[button, handler] : buttons)
+    // A compact strip: every caption whole on one row.
+    QFont small = ui->LAdminTools->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    ui->LAdminTools->setFont(small);
+    for (const auto &[button, handler] : buttons) {
         connect(button, &QPushButton::clicked, this, handler);
+        button->setMinimumWidth(QFontMetrics(small).horizontalAdvance(button->text()) + 16);
+    }
+    ui->Button5->setMinimumWidth(QFontMetrics(small).horizontalAdvance(ui->Button5->text()) + 16);
     // The number boxes of the shadow.
     ui->SBDifx->SetRange(-1, 1);
     ui->SBDify->SetRange(-1, 1);

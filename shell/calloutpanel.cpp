@@ -1,5 +1,7 @@
 #include "calloutpanel.h"
 
+#include "ubitmapspeedbutton.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -65,4 +67,34 @@ void CalloutPanel::paintEvent(QPaintEvent *e)
     p.setPen(QPen(stroke, 1));
     p.setBrush(fill);
     p.drawPath(shape);
+}
+
+namespace {
+
+QImage crossPicture(const QColor &colour, int side)
+{
+    QImage im(side, side, QImage::Format_ARGB32_Premultiplied);
+    im.fill(Qt::transparent);
+    QPainter p(&im);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, std::max(1.5, side / 8.0), Qt::SolidLine, Qt::RoundCap));
+    const double m = side * 0.25;
+    p.drawLine(QPointF(m, m), QPointF(side - m, side - m));
+    p.drawLine(QPointF(side - m, m), QPointF(m, side - m));
+    return im;
+}
+
+} // namespace
+
+void setCloseCross(TBitmapSpeedButton *b, const QColor &line, int side)
+{
+    b->SetBackgroundColor(Qt::transparent);
+    b->SetBackgroundOverColor(QColor(line.red(), line.green(), line.blue(), 30));
+    b->SetBackgroundPressedColor(QColor(line.red(), line.green(), line.blue(), 60));
+    b->Setstrokebottom(false);
+    b->SetFiletColor(Qt::transparent);
+    b->SetFiletOverColor(Qt::transparent);
+    b->SetFiletPressedColor(Qt::transparent);
+    b->SetImageDims(side, side);
+    b->SetBitmap(crossPicture(line, side));
 }

@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
+
+class TBitmapSpeedButton;
 
 // A panel that may point at something with an arrow on one side (the help
 // callout); without an arrow it is a plain styled panel (the offline and
@@ -35,3 +38,7 @@ private:
     Side m_side = Side::None;
     int m_offset = -1;
 };
+
+// Gives a callout's close button its cross (side pixels square) in the
+// line colour, on a transparent background.
+void setCloseCross(TBitmapSpeedButton *b, const QColor &line, int side);

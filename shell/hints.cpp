@@ -191,6 +191,10 @@ void Twndscreencontroller::placeHelpCallout(QWidget *c, THelpPos pos)
     helpi->x = float(x);
     helpi->y = float(y);
     callout->move(int(roundHalfEven(x)), int(roundHalfEven(y)));
+    // The text and the close button stay inside the body, off the arrow.
+    const QRect body = callout->contentsRect();
+    ui->Lhelp->setGeometry(body.adjusted(10, 24, -10, -8));
+    ui->BitmapSpeedButton1->move(body.right() - ui->BitmapSpeedButton1->width() - 4, body.top() + 4);
 }
 
 void Twndscreencontroller::BitmapSpeedButton1Click()

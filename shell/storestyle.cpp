@@ -273,10 +273,13 @@ void Twndscreencontroller::SetStoreStyle()
     if (styleFile.exists() && styleFile.open(QIODevice::ReadOnly))
         styleTemplate = QString::fromUtf8(styleFile.readAll());
     setStyleSheet(storeStyleSheet(styleTemplate, g));
+    const QColor line(g.linecolor.r, g.linecolor.g, g.linecolor.b);
     for (CalloutPanel *c : findChildren<CalloutPanel *>()) {
         c->fill = opaque(g.bckcolor);
-        c->stroke = QColor(g.linecolor.r, g.linecolor.g, g.linecolor.b);
+        c->stroke = line;
     }
+    setCloseCross(ui->BitmapSpeedButton6, line, 16);
+    setCloseCross(ui->BitmapSpeedButton1, line, 14);
     // 4.
     setThumbnailColours({opaque(g.thumbselectcolor), opaque(g.thumbunselectcolor), opaque(g.thumbselectbckcolor),
                          opaque(g.thumbunselectbckcolor), g.thumbcolorw});

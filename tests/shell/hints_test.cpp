@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -235,4 +236,26 @@ TEST(WebPanel, APageThatClosesThePanelFromItsReportIsFreedSafely)
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(env.find<QWidget>(w, "LWeb")->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(HelpCallout, PointsAtItsControlAndBouncesUntilClosed)
+{
+    WindowTestEnvironment env;
+    Twndscreencontroller *w = env.shownMainWindow();
+    QWidget *target = w->PMessage();
+    target->show();
+    QWidget *callout = env.find<QWidget>(w, "THelp");
+    w->showhelp("Arrastra aquí tus fotos", target, hp_right);
+    EXPECT_TRUE(callout->isVisible());
+    EXPECT_EQ(env.find<QLabel>(w, "Lhelp")->text(), "Arrastra aquí tus fotos");
+    const QPoint at = target->mapTo(w, QPoint(0, 0));
+    EXPECT_EQ(callout->x(), at.x() + target->width() + 20);
+    EXPECT_EQ(callout->y(), at.y() + target->height() / 2 - callout->height() / 2);
+    EXPECT_EQ(w->CAHelp->state(), QAbstractAnimation::Running);
+    w->showhelp("Arrastra aquí tus fotos", target, hp_left);
+    EXPECT_EQ(callout->x(), at.x() - callout->width() - 20);
+    WindowTestEnvironment::screenshot(w, "callout");
+    QTest::mouseClick(env.find<QWidget>(w, "BitmapSpeedButton1"), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(callout->isVisible());
+    EXPECT_NE(w->CAHelp->state(), QAbstractAnimation::Running);
 }
