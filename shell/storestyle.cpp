@@ -393,20 +393,39 @@ void Twndscreencontroller::LoadCheckButton(TBitmapSpeedButton *b, bool loadres)
     }
 }
 
+// The parts of a button's look that the list buttons and the copies take.
+static void copyTextColours(TBitmapSpeedButton *to, const TBitmapSpeedButton *from)
+{
+    to->SetTextColor(from->TextColor());
+    to->SetTextOverColor(from->TextOverColor());
+    to->SetTextPressedColor(from->TextPressedColor());
+    to->SetTextDisabledColor(from->TextDisabledColor());
+}
+
+static void copyBackgroundColours(TBitmapSpeedButton *to, const TBitmapSpeedButton *from)
+{
+    to->SetBackgroundColor(from->BackgroundColor());
+    to->SetBackgroundOverColor(from->BackgroundOverColor());
+    to->SetBackgroundPressedColor(from->BackgroundPressedColor());
+    to->SetBackgroundDisabledColor(from->BackgroundDisabledColor());
+}
+
+static void copyBitmaps(TBitmapSpeedButton *to, const TBitmapSpeedButton *from)
+{
+    to->SetBitmap(from->Bitmap());
+    to->SetBitmapOver(from->BitmapOver());
+    to->SetBitmapPressed(from->BitmapPressed());
+    to->SetBitmapDisabled(from->BitmapDisabled());
+}
+
 // A list button with the prototype's look, placed as the last of L in SB.
 static TBitmapSpeedButton *makeListButton(const TBitmapSpeedButton *demo, const QString &name, QScrollArea *SB,
                                    QList<TBitmapSpeedButton *> &L)
 {
     auto *b = new TBitmapSpeedButton(nullptr);
     b->resize(b->width(), demo->height());
-    b->SetBackgroundColor(demo->BackgroundColor());
-    b->SetBackgroundOverColor(demo->BackgroundOverColor());
-    b->SetBackgroundPressedColor(demo->BackgroundPressedColor());
-    b->SetBackgroundDisabledColor(demo->BackgroundDisabledColor());
-    b->SetTextColor(demo->TextColor());
-    b->SetTextOverColor(demo->TextOverColor());
-    b->SetTextPressedColor(demo->TextPressedColor());
-    b->SetTextDisabledColor(demo->TextDisabledColor());
+    copyBackgroundColours(b, demo);
+    copyTextColours(b, demo);
     b->SetImageAlign(iaLeft);
     b->Setstayspressed(true);
     L.append(b);
@@ -451,17 +470,11 @@ void Twndscreencontroller::ResizeBut(TBitmapSpeedButton *b, float parentwidth, c
 void Twndscreencontroller::SetDefCheckedBut(TBitmapSpeedButton *w)
 {
     TBitmapSpeedButton *demo = ui->BDemo;
-    w->SetBitmap(demo->Bitmap());
-    w->SetBitmapOver(demo->BitmapOver());
-    w->SetBitmapPressed(demo->BitmapPressed());
-    w->SetBitmapDisabled(demo->BitmapDisabled());
+    copyBitmaps(w, demo);
     w->SetImageDims(demo->ImageWidth(), demo->ImageHeight());
     w->SetTextPadding(demo->TextPadding());
     w->SetImagePadding(demo->ImagePadding());
-    w->SetTextColor(demo->TextColor());
-    w->SetTextOverColor(demo->TextOverColor());
-    w->SetTextPressedColor(demo->TextPressedColor());
-    w->SetTextDisabledColor(demo->TextDisabledColor());
+    copyTextColours(w, demo);
     w->Setfontstreched(true);
     w->Setfont(demo->font());
 }
@@ -476,20 +489,11 @@ void Twndscreencontroller::AssignButtonArrow(TBitmapSpeedButton *b2, TBitmapSpee
     b2->SetTextVAlign(b22->TextVAlign());
     b2->settext(b22->text());
     b2->SetTextVisible(b22->TextVisible());
-    b2->SetTextColor(b22->TextColor());
-    b2->SetTextOverColor(b22->TextOverColor());
-    b2->SetTextPressedColor(b22->TextPressedColor());
-    b2->SetTextDisabledColor(b22->TextDisabledColor());
-    b2->SetBackgroundColor(b22->BackgroundColor());
-    b2->SetBackgroundOverColor(b22->BackgroundOverColor());
-    b2->SetBackgroundPressedColor(b22->BackgroundPressedColor());
-    b2->SetBackgroundDisabledColor(b22->BackgroundDisabledColor());
+    copyTextColours(b2, b22);
+    copyBackgroundColours(b2, b22);
     b2->SetImageDims(b22->ImageWidth(), b22->ImageHeight());
     b2->SetImageAlign(b22->ImageAlign());
-    b2->SetBitmap(b22->Bitmap());
-    b2->SetBitmapOver(b22->BitmapOver());
-    b2->SetBitmapPressed(b22->BitmapPressed());
-    b2->SetBitmapDisabled(b22->BitmapDisabled());
+    copyBitmaps(b2, b22);
 }
 
 void Twndscreencontroller::ButLinksVisible(bool v)
