@@ -158,4 +158,5 @@ void Twndscreencontroller::setapplogo(QIODevice *s)
 void Twndscreencontroller::setsecundarylogo(QIODevice *s)
 {
     showLogo(ui->ILogo2, streamPicture(s));
+    arrange();
 }

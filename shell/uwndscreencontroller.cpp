@@ -4,10 +4,10 @@
 
 #include "admintools.h"
 #include "busyindicator.h"
-#include "crashreport.h"
-#include "hints.h"
 #include "clock.h"
+#include "crashreport.h"
 #include "exceptions.h"
+#include "hints.h"
 #include "installfolder.h"
 #include "picturesettings.h"
 #include "rounding.h"
@@ -402,7 +402,8 @@ void Twndscreencontroller::arrange()
     int left = w - 6;
     for (QWidget *c : std::initializer_list<QWidget *>{ui->Blogin, ui->BPriceUrl, ui->BHelpUrl, ui->BXat, ui->BMail,
                                                        ui->BFaq, ui->Bpedidos, ui->Btarifa, ui->ILogo2}) {
-        if (c->isHidden())
+        // The second logo takes room once the shop gave one.
+        if (c->isHidden() || (c == ui->ILogo2 && ui->ILogo2->pixmap().isNull()))
             continue;
         left -= c->width();
         c->move(left, c->y());

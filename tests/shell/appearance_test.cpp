@@ -338,6 +338,14 @@ TEST(StoreLogos, LogosLoadFromProductsAndABrokenOneIsDeleted)
     w->setapplogo(&stream);
     EXPECT_FALSE(env.find<QLabel>(w, "ILogo")->pixmap().isNull());
     EXPECT_EQ(stream.pos(), 0);
+    // The shop's logo takes its place in the top bar.
+    QBuffer second;
+    second.setData(pngOf(Qt::darkRed, 50));
+    second.open(QIODevice::ReadOnly);
+    w->setsecundarylogo(&second);
+    auto *logo2 = env.find<QLabel>(w, "ILogo2");
+    EXPECT_FALSE(logo2->pixmap().isNull());
+    EXPECT_LT(logo2->geometry().right(), env.find<QWidget>(w, "Btarifa")->x());
     setPageLogo(PageLogo::Logo, QImage());
 }
 
