@@ -164,6 +164,7 @@ Twndscreencontroller::Twndscreencontroller(QWidget *parent) : QWidget(parent), u
     connect(TosxwebResize, &QTimer::timeout, TosxwebResize, &QTimer::stop);
     ui->Bok->OnClick = [this](TObject *) { BOkClick(); };
     ui->Pmessagepath->OnClick = [this](TObject *) { PmessagepathClick(); };
+    ui->Blogin->OnClick = [this](TObject *) { BloginClick(); };
     g_mainWindow = this;
     setStepHost(this);
     FormCreate();
@@ -393,6 +394,9 @@ void Twndscreencontroller::arrange()
     ui->BHelpUrl->move(ui->BPriceUrl->x() - 6 - ui->BHelpUrl->width(), ui->BHelpUrl->y());
     ui->RTop->setGeometry(ui->LLogo->width(), 0, std::max(0, ui->BHelpUrl->x() - 6 - ui->LLogo->width()),
                           ui->LTop->height());
+    // The step's top-bar layout fills the panel, also after a resize.
+    if (FCurrentLTop)
+        FCurrentLTop->setGeometry(ui->RTop->rect());
     ui->LEines->setGeometry(0, ui->LTop->height(), w, ui->LEines->height());
     ui->PB->setGeometry(ui->LEines->rect());
     const int hostTop = ui->LEines->y() + ui->LEines->height();

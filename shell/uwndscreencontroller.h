@@ -14,12 +14,14 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QTimer;
 class BusyIndicator;
 class TBitmapSpeedButton;
+class TWebLink;
 
 namespace Ui {
 class Twndscreencontroller;
@@ -75,6 +77,32 @@ public:
     bool InstallFont(const QString &filename);
     void setprice();
     void hidehint();
+
+    // --- the store's look, logos, link buttons, offline mode and the
+    // administrator tools in the forms the start screen needs; the main
+    // window's appearance, offline and administrator work completes them
+    // (mainwindowminimal.cpp) ---
+    void SetStoreStyle();
+    void LoadCheckButton(TBitmapSpeedButton *b, bool loadres);
+    void setlogo(const QString &filename);
+    void setlogo(QIODevice *stream);
+    void setlogoAlt(const QString &filename);
+    void setlogoAlt(QIODevice *stream);
+    void setlogomini(const QString &filename);
+    void setlogomini(QIODevice *stream);
+    void setlogojobnum(const QString &filename);
+    void setlogojobnum(QIODevice *stream);
+    void setlogoinfo(const QString &filename);
+    void setlogoinfo(QIODevice *stream);
+    void setapplogo(const QString &filename);
+    void setapplogo(QIODevice *stream);
+    void setsecundarylogo(QIODevice *stream);
+    void ButLinksVisible(bool v);
+    void FillLinks(const QList<TWebLink *> &L);
+    void activateadmintools(bool v);
+    void SetOffline(TNotifyEvent OnReconnected = nullptr);
+    void showhint(const QString &str, QWidget *c);
+    void BloginClick();
 
     // The application's exception handler: leaves the busy state, logs
     // "App exception:" + message as an error and shows the message.

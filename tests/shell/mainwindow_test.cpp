@@ -154,6 +154,8 @@ TEST(MainWindow, ProgressAndIndicatorTurnAtMostEvery500MsUnlessForced)
     MonotonicHookGuard clock([&] { return now; });
     Twndscreencontroller *w = env.shownMainWindow();
     BusyIndicator *ani = w->AniIndicator1();
+    // The start screen's first Init turned it while it asked the server.
+    ani->SetRotationAngle(0);
 
     w->AniWaitStep(true);
     EXPECT_EQ(ani->RotationAngle(), 0) << "hidden: never turns";
@@ -309,8 +311,7 @@ TEST(MainWindow, FormsReadUnderEnglishTexts)
     EXPECT_EQ(w->Bok()->HelpKeyword, QStringLiteral("Aceptar"));
     EXPECT_EQ(w->TVersion()->text(), version); // excluded
     auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
-    EXPECT_EQ(env.find<TBitmapSpeedButton>(start->scaleRoot(), "BTWNDSelEntorno")->text(),
-              QStringLiteral("New project"));
+    EXPECT_EQ(env.find<TBitmapSpeedButton>(start->scaleRoot(), "BNew")->text(), QStringLiteral("New project"));
     w->showmessage(QStringLiteral("Done"));
     WindowTestEnvironment::screenshot(w, QStringLiteral("english"));
 }
@@ -381,6 +382,8 @@ TEST(MainWindowClose, TheServerSessionGetsTheLogOnlyWhenAskedOrAfterAnError)
         testsupport::LabServerWithFiles &lab = env.startServer({});
         Twndscreencontroller *w = env.shownMainWindow();
         TSession *s = TSession::instance();
+        // The start screen's first Init logged its requests; the case's log starts here.
+        s->ClearLog();
         s->sessionid = QStringLiteral("S-42");
         s->sendlog = c.sendlog;
         s->AddLog(QStringLiteral("a line"), 0, c.errorEntry);

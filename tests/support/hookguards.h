@@ -13,6 +13,7 @@
 #include "picturesettings.h"
 #include "regional.h"
 #include "signutils.h"
+#include "udiskutils.h"
 #include "ustrutils.h"
 #include "uwindowsutils.h"
 
@@ -121,6 +122,15 @@ class AntivirusDaemonPathsGuard : public ScopedSetting<QStringList>
 public:
     explicit AntivirusDaemonPathsGuard(const QStringList &paths)
         : ScopedSetting(paths, antivirusDaemonPaths, setAntivirusDaemonPaths)
+    {
+    }
+};
+
+class DiskFreeBytesHookGuard : public ScopedSetting<std::function<qint64(const QString &)>>
+{
+public:
+    explicit DiskFreeBytesHookGuard(std::function<qint64(const QString &)> hook)
+        : ScopedSetting(std::move(hook), diskFreeBytesHook, setDiskFreeBytesHook)
     {
     }
 };

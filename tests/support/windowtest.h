@@ -71,8 +71,11 @@ public:
     static QString screenshot(QWidget *w, const QString &state);
 
 private:
-    // The main window sets the thumbnail side from the screen.
+    // The main window sets the thumbnail side from the screen, the start
+    // screen the session's picture and QR-code providers.
     ThumbSideGuard m_thumbSide{ThumbSide()};
+    WebResNeededGuard m_webResNeeded{TSession::OnWebResNeeded()};
+    WebQRCodeNeededGuard m_webQRCodeNeeded{TSession::OnWebQRCodeNeeded()};
     std::unique_ptr<testsupport::LabServerWithFiles> m_server;
     std::unique_ptr<Twndscreencontroller> m_main;
 };
