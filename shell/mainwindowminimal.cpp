@@ -49,7 +49,7 @@ QImage logoFromStream(QIODevice *stream, bool rewind)
 }
 
 // Keeps the secondary logo at the right end of the top bar, left of the
-// top bar's buttons.
+// login button, below the top bar's other buttons.
 class SecondaryLogoPlacer : public QObject
 {
 public:
@@ -63,7 +63,6 @@ public:
     {
         const int w = 150;
         m_logo->setGeometry(m_anchor->x() - 6 - w, 5, w, 60);
-        m_logo->raise();
     }
 
 protected:
@@ -182,7 +181,8 @@ void Twndscreencontroller::setsecundarylogo(QIODevice *stream)
         logo = new QLabel(ui->LTop);
         logo->setObjectName(QStringLiteral("ILogo2"));
         logo->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        new SecondaryLogoPlacer(ui->LTop, logo, ui->BHelpUrl);
+        new SecondaryLogoPlacer(ui->LTop, logo, ui->Blogin);
+        logo->stackUnder(ui->BHelpUrl);
         logo->show();
     }
     try {

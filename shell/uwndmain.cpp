@@ -324,8 +324,6 @@ bool TWNDMain::eventFilter(QObject *o, QEvent *e)
                 EUserKeyDown(key, ch, k->modifiers());
             else
                 EPWDKeyDown(key, ch, k->modifiers());
-            if (key == 0)
-                return true;
         } else if (e->type() == QEvent::MouseButtonRelease && o == ui->Label1) {
             BRecordarPWDClick(this);
             return true;
