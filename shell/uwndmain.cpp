@@ -50,6 +50,12 @@ ThumbButtonPicturesHook &thumbPicturesHook()
     return h;
 }
 
+std::function<QStringList()> &argumentsHook()
+{
+    static std::function<QStringList()> h;
+    return h;
+}
+
 QString startTranslate(const QString &text)
 {
     return TSession::classTranslate(text);
@@ -150,6 +156,30 @@ void setThumbButtonPicturesHook(ThumbButtonPicturesHook hook)
 ThumbButtonPicturesHook thumbButtonPicturesHook()
 {
     return thumbPicturesHook();
+}
+
+void setProgramArgumentsHook(std::function<QStringList()> hook)
+{
+    argumentsHook() = std::move(hook);
+}
+
+std::function<QStringList()> programArgumentsHook()
+{
+    return argumentsHook();
+}
+
+QStringList programArguments()
+{
+    return argumentsHook() ? argumentsHook()() : QCoreApplication::arguments();
+}
+
+QStringList proxyLogLines(const TProxyinfo &proxy)
+{
+    return {QStringLiteral("Proxy retries:") + QString::number(proxy.AuthProxyRetries),
+            QStringLiteral("Auth retries:") + QString::number(proxy.AuthRetries),
+            QStringLiteral("Proxy sever:") + proxy.proxyserver,
+            QStringLiteral("Proxy username:") + proxy.proxyusername,
+            QStringLiteral("Proxy password:") + (proxy.proxypassword.isEmpty() ? QString() : QStringLiteral("***"))};
 }
 
 QString GetQueryValue(const QString &query, const QString &name)
@@ -386,7 +416,7 @@ bool TWNDMain::Init()
         shellLog(QStringLiteral("Antivirus=FALSE"), false);
     }
     shellLog(QStringLiteral("Main"), false);
-    const QStringList args = QCoreApplication::arguments();
+    const QStringList args = programArguments();
     if (args.size() > 1)
         shellLog(QStringLiteral("Params:") + args.at(1), false);
     // 2.
@@ -557,13 +587,8 @@ void TWNDMain::connectionTestAndTexts()
     // 1.
     auto proxy = std::make_unique<TProxyinfo>();
     bool ok = client->CheckConnection(proxy.get());
-    shellLog(QStringLiteral("Proxy retries:") + QString::number(proxy->AuthProxyRetries), false);
-    shellLog(QStringLiteral("Auth retries:") + QString::number(proxy->AuthRetries), false);
-    shellLog(QStringLiteral("Proxy sever:") + proxy->proxyserver, false);
-    shellLog(QStringLiteral("Proxy username:") + proxy->proxyusername, false);
-    // Whether a password is set, never the password.
-    shellLog(QStringLiteral("Proxy password:") + (proxy->proxypassword.isEmpty() ? QString() : QStringLiteral("***")),
-             false);
+    for (const QString &line : proxyLogLines(*proxy))
+        shellLog(line, false);
     // 2.
     if (!ok) {
         shellLog(QStringLiteral("server down:") + client->getBASE_URL(), false);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@ class NewVersionPanel;
 class OpacityImage;
 class TBitmapSpeedButton;
 class TCustomReadOnlyIniFile;
+struct TProxyinfo;
 
 namespace Ui {
 class TWNDMain;
@@ -62,6 +64,17 @@ ThumbButtonPicturesHook thumbButtonPicturesHook();
 // whose name is name exactly; a pair without "=" is all name. Empty when
 // there is none.
 QString GetQueryValue(const QString &query, const QString &name);
+
+// The program's command line as the start screen reads it (the first
+// argument names a product to open); tests set it, unset it is the
+// application's.
+void setProgramArgumentsHook(std::function<QStringList()> hook);
+std::function<QStringList()> programArgumentsHook();
+QStringList programArguments();
+
+// The log lines of the connection test's proxy settings: counts, server and
+// user name as they are, the password only as "***" when one is set.
+QStringList proxyLogLines(const TProxyinfo &proxy);
 
 // The first command-line argument that names a product to open after the
 // login: "uri" + the sub-store's extension + "://openprod/?" + a query.

@@ -254,7 +254,7 @@ void TWNDMain::PostInitSession(bool sessionenter)
                                          "Deberias liberar espacio para asegurar el correcto funcionamiento de la "
                                          "aplicación"));
     // 7.
-    const QStringList args = QCoreApplication::arguments();
+    const QStringList args = programArguments();
     const QString prefix = GetOpenProductPrefix();
     if (!sessionenter || args.size() < 2 || !args.at(1).startsWith(prefix))
         return;

@@ -14,6 +14,7 @@
 #include "regional.h"
 #include "signutils.h"
 #include "udiskutils.h"
+#include "usettings.h"
 #include "ustrutils.h"
 #include "uwindowsutils.h"
 
@@ -142,6 +143,20 @@ public:
         : ScopedSetting(bundleFile, signingTrustStore, setSigningTrustStore)
     {
     }
+};
+
+// The installation configuration as it was, back when the test ends (the
+// session start replaces its registration addresses).
+class BookConfigGuard
+{
+public:
+    BookConfigGuard() : m_saved(bookConfig()) {}
+    ~BookConfigGuard() { bookConfig() = m_saved; }
+    BookConfigGuard(const BookConfigGuard &) = delete;
+    BookConfigGuard &operator=(const BookConfigGuard &) = delete;
+
+private:
+    BookConfigValues m_saved;
 };
 
 // One environment variable; a null value unsets it.

@@ -1,6 +1,7 @@
 #include "windowtest.h"
 
 #include "endoftestchecks.h"
+#include "uwndmain.h"
 #include "windowregistry.h"
 
 #include <QApplication>
@@ -23,12 +24,18 @@ namespace {
             set << QStringLiteral("network interfaces");
         if (installFolderHook())
             set << QStringLiteral("install folder");
+        if (programArgumentsHook())
+            set << QStringLiteral("program arguments");
+        if (thumbButtonPicturesHook())
+            set << QStringLiteral("thumbnail button pictures");
         setMessageDialogHook(nullptr);
         setShellOpenHook(nullptr);
         setExitLauncherHook(nullptr);
         setServerSessionEndHook(nullptr);
         setNetworkInterfacesHook(nullptr);
         setInstallFolderHook(nullptr);
+        setProgramArgumentsHook(nullptr);
+        setThumbButtonPicturesHook(nullptr);
         return set.isEmpty() ? QString() : QStringLiteral("still set: ") + set.join(QStringLiteral(", "));
     });
     registerEndOfTestCheck(QStringLiteral("windows"), [] {

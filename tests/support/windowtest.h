@@ -73,6 +73,7 @@ public:
 private:
     // The main window sets the thumbnail side from the screen, the start
     // screen the session's picture and QR-code providers.
+    BookConfigGuard m_bookConfig;
     ThumbSideGuard m_thumbSide{ThumbSide()};
     WebResNeededGuard m_webResNeeded{TSession::OnWebResNeeded()};
     WebQRCodeNeededGuard m_webQRCodeNeeded{TSession::OnWebQRCodeNeeded()};
