@@ -60,15 +60,7 @@ public:
 // Runs the shutdown from the session's end to the window's destruction.
 void finishShutdown(Twndscreencontroller *main)
 {
-    QPointer<Twndscreencontroller> w = main;
-    if (!TSession::InstanceIsNull())
-        TSession::EndTimer().Fire(); // the end timer's second, at once
-    ASSERT_TRUE(waitFor([&] { return w && w->TClose && w->TClose->isActive(); }));
-    w->TCloseTimer();
-    ASSERT_TRUE(waitFor([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !w;
-    }));
+    WindowTestEnvironment::finishShutdown(main);
 }
 
 QString logOf()

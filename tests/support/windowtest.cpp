@@ -5,6 +5,8 @@
 #include "windowregistry.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 
 namespace {
@@ -121,6 +123,19 @@ void WindowTestEnvironment::freeMainWindow()
     if (m_main && wndscreencontroller() != m_main.get())
         (void)m_main.release();
     m_main.reset();
+}
+
+void WindowTestEnvironment::finishShutdown(Twndscreencontroller *main)
+{
+    QPointer<Twndscreencontroller> w = main;
+    if (!TSession::InstanceIsNull())
+        TSession::EndTimer().Fire(); // the end timer's second, at once
+    ASSERT_TRUE(waitFor([&] { return w && w->TClose && w->TClose->isActive(); }));
+    w->TCloseTimer();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !w;
+    }));
 }
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)

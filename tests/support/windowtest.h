@@ -55,6 +55,9 @@ public:
     Twndscreencontroller *shownMainWindow();
     // Frees the main window now (its destruction runs).
     void freeMainWindow();
+    // Runs a close that has begun to its end: the session's end, the close
+    // timer and the window's destruction.
+    static void finishShutdown(Twndscreencontroller *main);
 
     // A child of root with that object name and class; fails the test
     // when there is none.
