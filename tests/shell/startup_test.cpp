@@ -10,6 +10,10 @@
 #include "windowtable.h"
 
 #include <QLockFile>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -188,4 +192,62 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
     QDir().mkpath(QFileInfo(kept).absolutePath());
     QFile::remove(kept);
     EXPECT_TRUE(QFile::copy(shot, kept));
+}
+
+// The customer's first road in the real program under Xvfb against the demo
+// store: start screen, login, session start with the project buttons, new
+// project, product selection; a picture of each stage.
+TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
+{
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfbRun.isEmpty())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    WindowTestEnvironment env;
+    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
+    ASSERT_TRUE(lab.start());
+    QTemporaryDir installDir;
+    const QString program = installDir.filePath(QStringLiteral("photobook"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program));
+    QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
+    // The demo store's own configuration, with this laboratory's address.
+    QByteArray config = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/book_config.txt"));
+    config.replace("http://127.0.0.1:@LAB_PORT@/lab/book_isapi.dll", lab.baseUrl().toLatin1());
+    const QString configFile = installDir.filePath(QStringLiteral("book_config.txt"));
+    testsupport::writeFile(configFile, config);
+    signConfigFile(configFile);
+
+    const QString shots = env.home.filePath(QStringLiteral("walk"));
+    QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    e.insert(QStringLiteral("XDG_DATA_HOME"), env.home.filePath(QStringLiteral("xdg")));
+    e.insert(QStringLiteral("PHOTOBOOK_WALK"), shots);
+    e.insert(QStringLiteral("PHOTOBOOK_WALK_USER"), QStringLiteral("demo@example.com"));
+    e.insert(QStringLiteral("PHOTOBOOK_WALK_PASSWORD"), QStringLiteral("fotolibro"));
+    p.setProcessEnvironment(e);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), program});
+    ASSERT_TRUE(p.waitForFinished(120000)) << p.readAll().toStdString();
+    const QString output = QString::fromLocal8Bit(p.readAll());
+    EXPECT_EQ(p.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
+    const QString kept = QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/");
+    QDir().mkpath(kept);
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-products"}) {
+        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
+        EXPECT_GE(QImage(shot).width(), 800) << stage;
+        const QString copy = kept + QStringLiteral("RealProgram.xvfb.walk.") + QLatin1String(stage) + QStringLiteral(".png");
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(shot, copy));
+    }
+    // The laboratory saw the road: texts, login, session, catalogue; the
+    // password never travels in the clear.
+    QStringList actions;
+    for (const QJsonValue &r : lab.requests())
+        actions << r.toObject().value(QStringLiteral("action")).toString();
+    for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "DeInitSession"})
+        EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
+    for (const QJsonValue &r : lab.requests())
+        EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));
 }
