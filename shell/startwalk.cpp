@@ -112,13 +112,13 @@ private:
             fail(QStringLiteral("stage %1 did not come").arg(int(m_stage)));
             return;
         }
-        // A stage counts once the program has been idle for a second: the
+        // A stage counts once the program has been idle for two seconds: the
         // pictures that arrive by download are in by then.
         if (!idle(main) || !start) {
             m_idlePolls = 0;
             return;
         }
-        if (++m_idlePolls < 10)
+        if (++m_idlePolls < 20)
             return;
         switch (m_stage) {
         case WaitStart: {
