@@ -56,19 +56,6 @@ std::function<QStringList()> &argumentsHook()
     return h;
 }
 
-QString startTranslate(const QString &text)
-{
-    return TSession::classTranslate(text);
-}
-
-Twndscreencontroller *startHost()
-{
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("TWNDMain: no main window"));
-    return main;
-}
-
 // The kinds of logo the store names: the configuration's field, the
 // installation's setting, the main window's setters and the end handler of
 // its download, in the order the start screen applies them.
@@ -195,6 +182,19 @@ QString GetQueryValue(const QString &query, const QString &name)
 
 // ------------------------------------------------------------------ life
 
+QString TWNDMain::translated(const QString &text)
+{
+    return TSession::classTranslate(text);
+}
+
+Twndscreencontroller *TWNDMain::host()
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    if (!main)
+        throw Exception(QStringLiteral("TWNDMain: no main window"));
+    return main;
+}
+
 TWNDMain::TWNDMain(QWidget *parent) : TBookForm(parent), ui(new Ui::TWNDMain)
 {
     ui->setupUi(this);
@@ -312,7 +312,7 @@ NewVersionPanel *TWNDMain::LayNewVersion() const
 
 void TWNDMain::setDesc(QPlainTextEdit *memo, const QString &text)
 {
-    startHost()->SetDesc(memo, text);
+    host()->SetDesc(memo, text);
 }
 
 QString TWNDMain::productsDir() const
@@ -373,7 +373,7 @@ void TWNDMain::LoadRes(const QString &dir)
     if (dir != lastresdir)
         Resloaded = false;
     // 2.
-    Twndscreencontroller *main = startHost();
+    Twndscreencontroller *main = host();
     for (TBitmapSpeedButton *b : {ui->BRecordarPWD, ui->BRegisterErrorClose, ui->Blog, ui->Bregister, ui->BNew,
                                   ui->BOpen})
         main->LoadCheckButton(b, !Resloaded);
@@ -403,7 +403,7 @@ void TWNDMain::LoadRes(const QString &dir)
 bool TWNDMain::Init()
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = startHost();
+    Twndscreencontroller *main = host();
     // 1.
     shellLog(systemDescription(), false);
     GetAntivirusInfo(AntivirusInfo->nom, AntivirusInfo->version, AntivirusInfo->path);
@@ -420,7 +420,7 @@ bool TWNDMain::Init()
     if (args.size() > 1)
         shellLog(QStringLiteral("Params:") + args.at(1), false);
     // 2.
-    main->BPrior()->settext(startTranslate(QStringLiteral("Retroceder")));
+    main->BPrior()->settext(translated(QStringLiteral("Retroceder")));
     main->setprogress(pt_none, 0);
     main->SetTop(ui->LTop);
     for (TBitmapSpeedButton *b : {main->BPrior(), main->BNext()}) {
@@ -432,7 +432,7 @@ bool TWNDMain::Init()
 
     if (!s->userid.isEmpty()) {
         // 3.
-        setDesc(ui->MDesc, startTranslate(QStringLiteral("Ahora puedes empezar un proyecto nuevo o abrir uno guardado")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Ahora puedes empezar un proyecto nuevo o abrir uno guardado")));
         main->ButLinksVisible(true);
     } else {
         TGenconfig &g = *s->genconfig;
@@ -498,12 +498,12 @@ bool TWNDMain::Init()
         // 11.
         if (firstinit) {
             connectionTestAndTexts();
-            setDesc(ui->MDesc, startTranslate(QStringLiteral("Estamos inicializando el registro")));
+            setDesc(ui->MDesc, translated(QStringLiteral("Estamos inicializando el registro")));
             firstinit = false;
         }
         // 12.
         if (s->profesional)
-            ui->TEmail->setText(startTranslate(QStringLiteral("Usuario")));
+            ui->TEmail->setText(translated(QStringLiteral("Usuario")));
         // 13.
         QString res;
         if (!user.isEmpty() && !pwd.isEmpty()) {
@@ -531,7 +531,7 @@ bool TWNDMain::Init()
     if (s->userid == QLatin1String("ADMIN")) {
         ui->LayLogin->hide();
         ui->Layleft->hide();
-        main->showmessage(startTranslate(QStringLiteral("Usuario no admitido")));
+        main->showmessage(translated(QStringLiteral("Usuario no admitido")));
         QPointer<Twndscreencontroller> host = main;
         main->Bok()->OnClick = [host](TObject *) {
             if (host) {
@@ -571,8 +571,8 @@ void TWNDMain::SetDescription()
 {
     TSession *s = TSession::instance();
     if (!s->magento->userid.isEmpty()) {
-        setDesc(ui->LUser, startTranslate(QStringLiteral("Hola,")) + QLatin1Char(' ') + s->magento->username);
-        setDesc(ui->MDesc, startTranslate(QStringLiteral("Ahora puedes empezar un proyecto nuevo o abrir uno guardado")));
+        setDesc(ui->LUser, translated(QStringLiteral("Hola,")) + QLatin1Char(' ') + s->magento->username);
+        setDesc(ui->MDesc, translated(QStringLiteral("Ahora puedes empezar un proyecto nuevo o abrir uno guardado")));
     } else {
         setDesc(ui->LUser, GetTextIntro1(s->Currentlang()));
         setDesc(ui->MDesc, GetTextIntro2(s->Currentlang()));
@@ -646,7 +646,7 @@ void TWNDMain::applyLogoKind(int kind)
 {
     const StartLogoKind &k = kStartLogoKinds[kind];
     TGenconfig &g = *TSession::instance()->genconfig;
-    Twndscreencontroller *main = startHost();
+    Twndscreencontroller *main = host();
     QString &name = g.*(k.field);
     if (!name.isEmpty()) {
         const QString file = safeJoin(productsDir(), name);
@@ -711,7 +711,7 @@ void TWNDMain::logoGetted(int kind, TObject *sender, bool cancel)
     QBuffer b;
     b.setData(bytes);
     b.open(QIODevice::ReadOnly);
-    (startHost()->*(kStartLogoKinds[kind].fromStream))(&b);
+    (host()->*(kStartLogoKinds[kind].fromStream))(&b);
 }
 
 void TWNDMain::LogoGetted(TObject *sender, bool cancel)
@@ -812,9 +812,9 @@ bool TWNDMain::loadCatalogue()
             h.OnProdThemeImageGetted, h.OnIcoprodGetted, s->genconfig->data->downloadinjng, true);
         return true;
     } catch (const std::exception &e) {
-        startHost()->AniWaitStop();
+        host()->AniWaitStop();
         shellLog(QStringLiteral("GetProducts:") + exceptionMessage(e), true);
-        startHost()->SetOffline(nullptr);
+        host()->SetOffline(nullptr);
         return false;
     }
 }
@@ -822,14 +822,14 @@ bool TWNDMain::loadCatalogue()
 void TWNDMain::BNewClick(TObject *Sender)
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = startHost();
+    Twndscreencontroller *main = host();
     // 1.
     if (!s->store) {
-        setDesc(ui->MDesc, startTranslate(QStringLiteral("Obteniendo la lista de los productos")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo la lista de los productos")));
         main->AniWaitStart();
         if (!loadCatalogue())
             return;
-        setDesc(ui->MDesc, startTranslate(QStringLiteral("Productos obtenidos")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Productos obtenidos")));
         main->AniWaitStop();
     }
     // 2.

@@ -20,6 +20,7 @@ class NewVersionPanel;
 class OpacityImage;
 class TBitmapSpeedButton;
 class TCustomReadOnlyIniFile;
+class Twndscreencontroller;
 struct TProxyinfo;
 
 namespace Ui {
@@ -157,6 +158,11 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // A text through the session's translation; the main window the start
+    // screen lives in (throws without one).
+    static QString translated(const QString &text);
+    static Twndscreencontroller *host();
+
     void FormCreate();
     void FormDestroy();
     void connectionTestAndTexts();

@@ -24,19 +24,6 @@
 
 namespace {
 
-QString loginTranslate(const QString &text)
-{
-    return TSession::classTranslate(text);
-}
-
-Twndscreencontroller *loginHost()
-{
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("TWNDMain: no main window"));
-    return main;
-}
-
 // Ends the busy state however the call it wraps ends.
 struct LoginBusy
 {
@@ -50,31 +37,31 @@ struct LoginBusy
 void TWNDMain::BLogClick(TObject *)
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = loginHost();
+    Twndscreencontroller *main = host();
     const bool prof = s->profesional;
     // 1.-3.
     if (ui->EProf->isVisibleTo(ui->Rectangle3) && ui->EProf->text().isEmpty()) {
-        main->showmessage(loginTranslate(QStringLiteral("Introduce tu código de profesional")));
+        main->showmessage(translated(QStringLiteral("Introduce tu código de profesional")));
         return;
     }
     if (ui->EUser->isVisibleTo(ui->Rectangle3)) {
         if (ui->EUser->text().isEmpty()) {
-            main->showmessage(loginTranslate(prof ? QStringLiteral("Introduce tu nombre de usuario")
+            main->showmessage(translated(prof ? QStringLiteral("Introduce tu nombre de usuario")
                                                   : QStringLiteral("Introduce tu direccion de correo electrónico")));
             return;
         }
         if (!prof && !IsValidEmail(ui->EUser->text())) {
-            main->showmessage(loginTranslate(QStringLiteral("La dirección de correo electrónico no parece correcta")));
+            main->showmessage(translated(QStringLiteral("La dirección de correo electrónico no parece correcta")));
             return;
         }
     }
     if (ui->EPWD->isVisibleTo(ui->Rectangle3) && ui->EPWD->text().isEmpty()) {
-        main->showmessage(loginTranslate(QStringLiteral("Introduce una contraseña")));
+        main->showmessage(translated(QStringLiteral("Introduce una contraseña")));
         return;
     }
     // 4.
-    setDesc(ui->LUser, loginTranslate(QStringLiteral("Espera...")));
-    setDesc(ui->MDesc, loginTranslate(QStringLiteral("Estamos inicializando el registro")));
+    setDesc(ui->LUser, translated(QStringLiteral("Espera...")));
+    setDesc(ui->MDesc, translated(QStringLiteral("Estamos inicializando el registro")));
     // 5.
     TMagento &shop = *s->magento;
     shop.user = ui->EUser->text();
@@ -130,7 +117,7 @@ void TWNDMain::BLogClick(TObject *)
         main->SetOffline(nullptr);
         return;
     }
-    ui->LMessage->setText(loginTranslate(
+    ui->LMessage->setText(translated(
         prof ? QStringLiteral("El código de profesional, el usuario o la contraseña no son correctos")
              : QStringLiteral("El correo electrónico o la contraseña no son correctos")));
     ui->PregisterError->show();
@@ -151,8 +138,8 @@ void TWNDMain::EPWDKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift
 QString TWNDMain::GetShopUserData()
 {
     TSession *s = TSession::instance();
-    LoginBusy busy(loginHost());
-    setDesc(ui->MDesc, loginTranslate(QStringLiteral("Obteniendo los datos del usuario")));
+    LoginBusy busy(host());
+    setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo los datos del usuario")));
     QString res;
     try {
         ServerCallScope call;
@@ -169,7 +156,7 @@ QString TWNDMain::GetShopUserData()
 bool TWNDMain::GetSecundaryLogo()
 {
     TSession *s = TSession::instance();
-    LoginBusy busy(loginHost());
+    LoginBusy busy(host());
     try {
         ServerCallScope call;
         s->magento->GetSecundaryLogoData(THttpUtil::instance(), s->storeid, s->substoreid, s->profesional);
@@ -182,17 +169,17 @@ bool TWNDMain::GetSecundaryLogo()
 void TWNDMain::BRecordarPWDClick(TObject *)
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = loginHost();
+    Twndscreencontroller *main = host();
     const bool prof = s->profesional;
     // 1.
     const QString user = ui->EUser->text();
     if (user.isEmpty()) {
-        main->showmessage(loginTranslate(prof ? QStringLiteral("Introduce tu nombre de usuario")
+        main->showmessage(translated(prof ? QStringLiteral("Introduce tu nombre de usuario")
                                               : QStringLiteral("Introduce tu direccion de correo electrónico")));
         return;
     }
     if (!prof && !IsValidEmail(user)) {
-        main->showmessage(loginTranslate(QStringLiteral("La dirección de correo electrónico no parece correcta")));
+        main->showmessage(translated(QStringLiteral("La dirección de correo electrónico no parece correcta")));
         return;
     }
     // 2.-4.
@@ -200,7 +187,7 @@ void TWNDMain::BRecordarPWDClick(TObject *)
     qint32 code = -1;
     {
         LoginBusy busy(main);
-        setDesc(ui->MDesc, loginTranslate(QStringLiteral("Intentando recuperar la contraseña...")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Intentando recuperar la contraseña...")));
         try {
             ServerCallScope call;
             code = THttpUtil::instance()->RememberPWd(s->magento->id, user, s->storeid);
@@ -215,14 +202,14 @@ void TWNDMain::BRecordarPWDClick(TObject *)
         main->showmessage(GetTextRemPwd(s->Currentlang()));
         break;
     case -3:
-        main->showmessage(loginTranslate(QStringLiteral("Tu dirección de correo no está registrada como cliente")));
+        main->showmessage(translated(QStringLiteral("Tu dirección de correo no está registrada como cliente")));
         break;
     case -2:
-        main->showmessage(loginTranslate(
+        main->showmessage(translated(
             QStringLiteral("No hemos podido enviarte un correo con tus datos (error de código de distribuidor)")));
         break;
     default:
-        main->showmessage(loginTranslate(QStringLiteral("No hemos podido enviarte un correo con tus datos")));
+        main->showmessage(translated(QStringLiteral("No hemos podido enviarte un correo con tus datos")));
         break;
     }
 }
@@ -238,15 +225,15 @@ void TWNDMain::BregisterClick(TObject *)
 
 void TWNDMain::BregisterMouseEnter(TObject *)
 {
-    loginHost()->showhint(
-        loginTranslate(
+    host()->showhint(
+        translated(
             QStringLiteral("Accederás a nuestra página web de registro, donde podrás proceder a rellenar el formulario")),
         ui->Bregister);
 }
 
 void TWNDMain::BregisterMouseLeave(TObject *)
 {
-    loginHost()->hidehint();
+    host()->hidehint();
 }
 
 void TWNDMain::BRegisterErrorCloseClick(TObject *)
@@ -282,14 +269,14 @@ void TWNDMain::ShowLoginPanel()
 void TWNDMain::BFaceBookClick(TObject *)
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = loginHost();
+    Twndscreencontroller *main = host();
     setDesc(ui->LUser, QString());
     setDesc(ui->MDesc, QString());
     s->fb->AccessToken.clear();
     s->userid.clear();
-    main->showmessage(loginTranslate(QStringLiteral("Registrate en facebook en la nueva ventana que se abrirá.")) +
+    main->showmessage(translated(QStringLiteral("Registrate en facebook en la nueva ventana que se abrirá.")) +
                       QStringLiteral("\r\n") +
-                      loginTranslate(QStringLiteral("Una vez registrado, vuelve a esta aplicación y pulsa en continuar.")));
+                      translated(QStringLiteral("Una vez registrado, vuelve a esta aplicación y pulsa en continuar.")));
     const QString address = s->fb->Login(facebookSettings().appId, THttpUtil::instance()->GetFBAutorizeUrl(), checkid);
     ShellOpen(address);
     ui->BFaceBook->hide();
@@ -299,7 +286,7 @@ void TWNDMain::BFaceBookClick(TObject *)
 void TWNDMain::BLoginFaceBook2Click(TObject *)
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = loginHost();
+    Twndscreencontroller *main = host();
     TFacebook2 &fb = *s->fb;
     main->AniWaitStart();
     if (fb.authorization_code.isEmpty()) {
@@ -316,7 +303,7 @@ void TWNDMain::BLoginFaceBook2Click(TObject *)
     }
     if (fb.authorization_code.isEmpty()) {
         main->AniWaitStop();
-        main->showmessage(loginTranslate(
+        main->showmessage(translated(
             QStringLiteral("Error al iniciar sesión. Pulsa este botón una vez estés registrado dentro de facebook")));
         return;
     }
@@ -345,8 +332,8 @@ void TWNDMain::BLoginFaceBook2Click(TObject *)
 
 bool TWNDMain::GetFacebookUserData()
 {
-    LoginBusy busy(loginHost());
-    setDesc(ui->MDesc, loginTranslate(QStringLiteral("Obteniendo los datos del usuario")));
+    LoginBusy busy(host());
+    setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo los datos del usuario")));
     try {
         return TSession::instance()->fb->GetUserData();
     } catch (const std::exception &) {

@@ -34,19 +34,6 @@
 
 namespace {
 
-QString sessionTranslate(const QString &text)
-{
-    return TSession::classTranslate(text);
-}
-
-Twndscreencontroller *sessionHost()
-{
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("TWNDMain: no main window"));
-    return main;
-}
-
 // A store picture that is not on disk yet is fetched into memory and saved
 // under its bare name; a failed or empty download leaves nothing behind.
 void fetchMissingStoreFile(const QString &folder, const QString &name,
@@ -90,7 +77,7 @@ void TWNDMain::ReadLastValues(const TCustomReadOnlyIniFile &file)
 bool TWNDMain::StartSession()
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = sessionHost();
+    Twndscreencontroller *main = host();
     // 1. The busy state ends however the start ends; a failure after it
     // began reaches the caller, which shows it.
     main->AniWaitStart();
@@ -102,8 +89,8 @@ bool TWNDMain::StartSession()
     bool ok = true;
     TMagento &shop = *s->magento;
     // 2.
-    setDesc(ui->LUser, sessionTranslate(QStringLiteral("Hola,")) + QLatin1Char(' ') + shop.username);
-    setDesc(ui->MDesc, sessionTranslate(QStringLiteral("Iniciando la sesión")));
+    setDesc(ui->LUser, translated(QStringLiteral("Hola,")) + QLatin1Char(' ') + shop.username);
+    setDesc(ui->MDesc, translated(QStringLiteral("Iniciando la sesión")));
     // 3.
     s->userid = shop.userid;
     // 4.
@@ -130,13 +117,13 @@ bool TWNDMain::StartSession()
     }
     // 6.
     if (ok) {
-        setDesc(ui->MDesc, sessionTranslate(QStringLiteral("Sesión iniciada")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Sesión iniciada")));
         main->activateadmintools(s->isadmin);
         if (s->isadmin)
             if (QWidget *langs = main->control(QStringLiteral("Llangs")))
                 langs->show();
     } else {
-        setDesc(ui->MDesc, sessionTranslate(QStringLiteral("Error de inicio de sesión")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Error de inicio de sesión")));
         main->activateadmintools(false);
     }
     // 7.
@@ -144,7 +131,7 @@ bool TWNDMain::StartSession()
         s->sendlog = actions.sendlog;
         s->capture = actions.capture;
         if (actions.emptycache) {
-            setDesc(ui->MDesc, sessionTranslate(QStringLiteral("Eliminando la caché...")));
+            setDesc(ui->MDesc, translated(QStringLiteral("Eliminando la caché...")));
             emptyCaches();
             setDesc(ui->MDesc, QString());
         }
@@ -159,7 +146,7 @@ bool TWNDMain::StartSession()
         ui->Layleft->show();
         // 8. Only after a start that worked: a failed one keeps its error.
         setDesc(ui->MDesc,
-                sessionTranslate(QStringLiteral("Ahora puedes empezar un proyecto nuevo o abrir uno guardado")));
+                translated(QStringLiteral("Ahora puedes empezar un proyecto nuevo o abrir uno guardado")));
     }
     // 9.
     QDir().mkpath(generalDir());
@@ -189,7 +176,7 @@ void TWNDMain::emptyCaches()
     for (const QString &file :
          projects.entryList({QStringLiteral("*.xml")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
         folders << projects.filePath(FileNameNoExt(file)) + QStringLiteral("/CACHE");
-    Twndscreencontroller *main = sessionHost();
+    Twndscreencontroller *main = host();
     const int n = int(folders.size());
     for (int i = 0; i < n; ++i) {
         main->progress(float(i * 100.0 / n), true);
@@ -201,7 +188,7 @@ void TWNDMain::emptyCaches()
 void TWNDMain::PostInitSession(bool sessionenter)
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = sessionHost();
+    Twndscreencontroller *main = host();
     TGenconfig &g = *s->genconfig;
     THttpUtil *client = THttpUtil::instance();
     // 1.
@@ -259,10 +246,10 @@ void TWNDMain::PostInitSession(bool sessionenter)
     if (!sessionenter || args.size() < 2 || !args.at(1).startsWith(prefix))
         return;
     if (!s->store) {
-        setDesc(ui->MDesc, sessionTranslate(QStringLiteral("Obteniendo la lista de los productos")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo la lista de los productos")));
         main->AniWaitStart();
         loadCatalogue();
-        setDesc(ui->MDesc, sessionTranslate(QStringLiteral("Productos obtenidos")));
+        setDesc(ui->MDesc, translated(QStringLiteral("Productos obtenidos")));
         main->AniWaitStop();
     }
     if (!s->store)
