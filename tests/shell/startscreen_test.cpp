@@ -95,6 +95,7 @@ TEST_F(StartScreenTest, ProxySettingsAreLoggedWithoutThePassword)
 TEST_F(StartScreenTest, AServerThatIsDownGivesWayToTheSecondAddress)
 {
     serveDemoStore();
+    // The first address is a laboratory that is down: nothing listens there.
     const QString down = QStringLiteral("http://127.0.0.1:9/lab/book_isapi.dll");
     const QString up = lab->baseUrl();
     setHttpInstallSettingsProvider([down, up] {

@@ -43,7 +43,10 @@ TEST_F(StartScreenTest, TheSessionStartsWithTheStoresConfigurationAndKeepsIt)
     QByteArray session = demoSession();
     session.replace("sendlog=\"0\"", "sendlog=\"-1\"");
     session.replace("<msg></msg>", "<msg>Bienvenida%20al%20demo</msg>");
+    // A name from the server is a bare name under PRODUCTS, whatever it says.
+    session.replace("<logo value=\"demo_logo.png\"/>", "<logo value=\"../../outside.png\"/>");
     lab->setFile("InitSession.xml", session);
+    lab->setFile("outside.png", pngOf(Qt::cyan));
     DiskFreeBytesHookGuard space([](const QString &) { return qint64(5) << 30; });
     showStart();
     logIn();
@@ -62,13 +65,15 @@ TEST_F(StartScreenTest, TheSessionStartsWithTheStoresConfigurationAndKeepsIt)
 
     // Kept for the next start and offline work.
     const TReadOnlyIniFile values(generalFile("config.txt"));
-    EXPECT_EQ(values.ReadString("LASTVALUES", "LOGO", QString()), "demo_logo.png");
+    EXPECT_EQ(values.ReadString("LASTVALUES", "LOGO", QString()), "../../outside.png");
     EXPECT_EQ(values.ReadString("LASTVALUES", "BCK_MAIN", QString()), "demo_slide.png");
     EXPECT_EQ(values.ReadString("LASTVALUES", "REGISTER_URL", QString()), "https://example.com/registro");
     // The store's look came after the start.
     EXPECT_TRUE(QFile::exists(generalFile("demo.style")));
-    for (const char *name : {"demo_slide.png", "demo_logo.png", "demo_applogo.png", "demo_editor.png"})
+    for (const char *name : {"demo_slide.png", "outside.png", "demo_applogo.png", "demo_editor.png"})
         EXPECT_TRUE(QFile::exists(productsFile(name))) << name;
+    EXPECT_FALSE(QFile::exists(TSession::GetAppDir() + "../outside.png"));
+    EXPECT_FALSE(QFile::exists(TSession::GetAppDir() + "../../outside.png"));
     EXPECT_FALSE(ctl<OpacityImage>("IFons")->Bitmap().isNull());
     EXPECT_EQ(start->FCurrentBackIma, 0);
     const QString log = sessionLog();
