@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "exceptions.h"
 #include "fileio.h"
+#include "iniwriter.h"
 #include "foundationlog.h"
 #include "picturesettings.h"
 #include "safepath.h"
@@ -152,42 +153,6 @@ QString secretKey(TDataField field)
     default:
         return QString();
     }
-}
-
-// Sets (or, with a null value, removes) one key of an INI file that the
-// program owns, keeping every other section and key. The file is replaced
-// whole.
-void writeIniValue(const QString &path, const QString &section, const QString &key, const QString *value)
-{
-    const TReadOnlyIniFile ini(path);
-    QStringList sections;
-    ini.ReadSections(sections);
-    if (!sections.contains(section, Qt::CaseInsensitive)) {
-        if (!value)
-            return;
-        sections.append(section);
-    }
-    QString out;
-    for (const QString &s : sections) {
-        QStringList values;
-        ini.ReadSectionValues(s, values);
-        const bool target = s.compare(section, Qt::CaseInsensitive) == 0;
-        bool written = false;
-        out += QLatin1Char('[') + s + QStringLiteral("]\r\n");
-        for (const QString &kv : values) {
-            const QString name = kv.section(QLatin1Char('='), 0, 0);
-            if (target && name.compare(key, Qt::CaseInsensitive) == 0) {
-                if (value && !written)
-                    out += key + QLatin1Char('=') + *value + QStringLiteral("\r\n");
-                written = true;
-                continue;
-            }
-            out += kv + QStringLiteral("\r\n");
-        }
-        if (target && value && !written)
-            out += key + QLatin1Char('=') + *value + QStringLiteral("\r\n");
-    }
-    writeFileAtomic(path, toAnsi(out));
 }
 
 QString sessionDataFile()

@@ -111,6 +111,6 @@ void Twndscreencontroller::BloginClick()
         return;
     // The start screen's login panel.
     auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
-    if (start && start->metaObject()->indexOfMethod("ShowLoginPanel()") >= 0)
-        QMetaObject::invokeMethod(start, "ShowLoginPanel");
+    if (start)
+        start->ShowLoginPanel();
 }

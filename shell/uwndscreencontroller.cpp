@@ -412,6 +412,9 @@ void Twndscreencontroller::arrange()
     ui->Ilogoinfo->move(ui->ILogo2->pos());
     ui->RTop->setGeometry(ui->LLogo->width(), 0, std::max(0, left - 6 - ui->LLogo->width()), ui->LTop->height());
     ui->Llangs->move(ui->LLogo->width(), 0);
+    // The step's top-bar layout fills the panel, also after a resize.
+    if (FCurrentLTop)
+        FCurrentLTop->setGeometry(ui->RTop->rect());
     ui->LEines->setGeometry(0, ui->LTop->height(), w, ui->LEines->height());
     ui->PB->setGeometry(ui->LEines->rect());
     const int hostTop = ui->LEines->y() + ui->LEines->height();

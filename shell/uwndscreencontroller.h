@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -115,7 +116,7 @@ public:
     void ScaleRootLResize();
 
     // --- online and offline mode, retry notices, fatal errors (offlinemode.cpp) ---
-    void SetOffline(TNotifyEvent OnReconnected);
+    void SetOffline(TNotifyEvent OnReconnected = nullptr);
     void SetOnline();
     void LOnlineClick();
     void BitmapSpeedButton6Click();

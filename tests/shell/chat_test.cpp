@@ -101,7 +101,7 @@ TEST_F(ChatWindow, PollsShowSupportLinesAndWhetherSupportIsOnline)
     chat->Init();
     EXPECT_EQ(QUrlQuery(server->requests("GetChatText").last().toObject().value("query").toString())
                   .toString(QUrl::FullyDecoded),
-              "SESSIONID=S1&USERID=U1&FROMID=ADMIN");
+              "SESSIONID=S1&USERID=U1&FROMID=ADMIN&STORE=1");
     ASSERT_EQ(chat->LV()->count(), 2);
     EXPECT_EQ(chat->LV()->item(0)->text(), "12:00 Laura\nHola, ¿en qué te ayudo?");
     EXPECT_EQ(chat->LV()->item(1)->text(), "18:00 Laura\nDime & te digo");

@@ -141,6 +141,8 @@ TEST(OfflineMode, ReconnectingWithoutAUserOnlyPingsAndRunsTheCallbackOnce)
     WindowTestEnvironment env;
     auto &server = env.startServer({{"InitSession.xml", kSessionReply}});
     Twndscreencontroller *w = env.shownMainWindow();
+    // The start screen's first Init logged its own requests; this case's log starts here.
+    TSession::instance()->ClearLog();
     int reconnected = 0;
     w->SetOffline([&](TObject *sender) {
         EXPECT_EQ(sender, w);
@@ -210,6 +212,8 @@ TEST(RetryNotice, ShownWhileARequestIsRepeatedAndHiddenWhenItIsOver)
     WindowTestEnvironment env;
     auto &server = env.startServer({{"GetSomething.txt", "fine"}});
     Twndscreencontroller *w = env.shownMainWindow();
+    // The start screen's first Init logged its own requests; this case's log starts here.
+    TSession::instance()->ClearLog();
     QList<bool> shownAtRetry;
     THttpUtil *client = THttpUtil::instance();
     const TNotifyEvent show = client->FOnRetry;

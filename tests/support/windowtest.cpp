@@ -1,9 +1,12 @@
 #include "windowtest.h"
 
 #include "endoftestchecks.h"
+#include "uwndmain.h"
 #include "windowregistry.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
 #include <QFile>
 
@@ -24,12 +27,18 @@ namespace {
             set << QStringLiteral("network interfaces");
         if (installFolderHook())
             set << QStringLiteral("install folder");
+        if (programArgumentsHook())
+            set << QStringLiteral("program arguments");
+        if (thumbButtonPicturesHook())
+            set << QStringLiteral("thumbnail button pictures");
         setMessageDialogHook(nullptr);
         setShellOpenHook(nullptr);
         setExitLauncherHook(nullptr);
         setServerSessionEndHook(nullptr);
         setNetworkInterfacesHook(nullptr);
         setInstallFolderHook(nullptr);
+        setProgramArgumentsHook(nullptr);
+        setThumbButtonPicturesHook(nullptr);
         return set.isEmpty() ? QString() : QStringLiteral("still set: ") + set.join(QStringLiteral(", "));
     });
     registerEndOfTestCheck(QStringLiteral("windows"), [] {
@@ -103,7 +112,6 @@ WindowTestEnvironment::~WindowTestEnvironment()
     setExitLauncherHook(nullptr);
     setServerSessionEndHook(nullptr);
     setInstallFolderHook(nullptr);
-    bookConfig() = m_config;
 }
 
 testsupport::LabServerWithFiles &
@@ -142,6 +150,19 @@ void WindowTestEnvironment::freeMainWindow()
     if (m_main && wndscreencontroller() != m_main.get())
         (void)m_main.release();
     m_main.reset();
+}
+
+void WindowTestEnvironment::finishShutdown(Twndscreencontroller *main)
+{
+    QPointer<Twndscreencontroller> w = main;
+    if (!TSession::InstanceIsNull())
+        TSession::EndTimer().Fire(); // the end timer's second, at once
+    ASSERT_TRUE(waitFor([&] { return w && w->TClose && w->TClose->isActive(); }));
+    w->TCloseTimer();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !w;
+    }));
 }
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)

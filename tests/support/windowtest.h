@@ -57,6 +57,9 @@ public:
     Twndscreencontroller *shownMainWindow();
     // Frees the main window now (its destruction runs).
     void freeMainWindow();
+    // Runs a close that has begun to its end: the session's end, the close
+    // timer and the window's destruction.
+    static void finishShutdown(Twndscreencontroller *main);
 
     // A child of root with that object name and class; fails the test
     // when there is none.
@@ -78,10 +81,12 @@ public:
     static void setDemoStoreLook(BookConfigValues &c);
 
 private:
-    // The installation configuration as it was before the test.
-    BookConfigValues m_config = bookConfig();
-    // The main window sets the thumbnail side from the screen.
+    // The main window sets the thumbnail side from the screen, the start
+    // screen the session's picture and QR-code providers.
+    BookConfigGuard m_bookConfig;
     ThumbSideGuard m_thumbSide{ThumbSide()};
+    WebResNeededGuard m_webResNeeded{TSession::OnWebResNeeded()};
+    WebQRCodeNeededGuard m_webQRCodeNeeded{TSession::OnWebQRCodeNeeded()};
     std::unique_ptr<testsupport::LabServerWithFiles> m_server;
     std::unique_ptr<Twndscreencontroller> m_main;
 };
