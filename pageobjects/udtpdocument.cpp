@@ -282,8 +282,8 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
             TBasePage *model = pages[i];
             try {
                 TDtpPage *page = NewPage(model->Feditable, false);
-                FXmlData->LPagesInfo.last() = model;
-                taken = i + 1;
+                taken = i + 1; // the page lists it in place of its own
+
                 page->Initfromxmldata(std::unique_ptr<TBasePage>(model), lowres, loadresources, true, false, nullptr,
                                       nullptr, pp_both, false, QPointF(0, 0), QString());
                 model->data = page;

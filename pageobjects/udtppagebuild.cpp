@@ -79,6 +79,12 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
     const bool reuse = !x;
     if (x) {
         freeAllObjects(false);
+        // The document lists its pages by their models.
+        if (parent) {
+            QList<TBasePage *> &pages = parent->xmldata()->LPagesInfo;
+            if (const qsizetype i = pages.indexOf(fxmldata.get()); i >= 0)
+                pages[i] = x.get();
+        }
         fxmldata = std::move(x);
         fxmldata->data = this;
     }
