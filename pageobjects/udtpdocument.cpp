@@ -276,6 +276,14 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
         FXmlData->pagenumeracio = loaded->pagenumeracio;
         FXmlData->stretchhistogram = loaded->stretchhistogram;
         FXmlData->shadow->assign(*loaded->shadow);
+        // The rest of what the file keeps beside its pages goes back into it
+        // at the next save.
+        FXmlData->db_fromuser = loaded->db_fromuser;
+        FXmlData->db_horz_reg = loaded->db_horz_reg;
+        qDeleteAll(FXmlData->LFonts);
+        FXmlData->LFonts = std::exchange(loaded->LFonts, {});
+        qDeleteAll(FXmlData->LConstants);
+        FXmlData->LConstants = std::exchange(loaded->LConstants, {});
 
         const QList<TBasePage *> pages = loaded->LPagesInfo;
         for (int i = 0; i < pages.size(); ++i) {
