@@ -6,7 +6,6 @@
 
 #include "exceptions.h"
 #include "ubaseshape.h"
-#include "xmldom.h"
 
 #include <memory>
 
@@ -34,19 +33,26 @@ void freeFixedObject(O *&obj, std::unique_ptr<T> &slot, S *&current)
     obj = nullptr;
 }
 
-// A copy made by writing the model into a fresh document with the root
-// "xml" and reading it back.
+// A fixed model of the page model, about to be bound to its live object:
+// either the model that object already holds, or one taken over from the
+// page model's slot (owned until it is bound).
 template<class T>
-std::unique_ptr<T> copyThroughXml(const T *source, const char *what)
+struct FixedModel
 {
-    if (!source)
+    T *model = nullptr;
+    std::unique_ptr<T> owned;
+};
+
+template<class T>
+FixedModel<T> takeFixedModel(std::unique_ptr<T> &slot, const TBaseshape *heldByObject, const char *what)
+{
+    if (!slot)
         throw Exception(QStringLiteral("the page model has no ") + QLatin1String(what));
-    XmlDocument doc;
-    XmlNode root = doc.createDocumentElement("xml");
-    source->savetonode(root, TOnExternalSave(), QString());
-    auto copy = std::make_unique<T>(nullptr);
-    copy->loadfromnode(root, TOnExternalLoad(), nullptr, QString());
-    return copy;
+    FixedModel<T> f;
+    f.model = slot.get();
+    if (f.model != heldByObject)
+        f.owned.reset(slot.release());
+    return f;
 }
 
 } // namespace pagefixed

@@ -10,6 +10,7 @@
 #include "uwebresource.h"
 
 #include <QGraphicsItem>
+#include <QGraphicsScene>
 
 namespace {
 
@@ -291,6 +292,13 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
             try {
                 TDtpPage *page = NewPage(model->Feditable, false);
                 taken = i + 1; // the page lists it in place of its own
+                // Built off the scene: the controls that the build lays out
+                // go again with the low resolution, and a scene tracks every
+                // item that comes and goes.
+                QGraphicsItem *rect = page->GetLayout();
+                rect->setParentItem(nullptr);
+                if (rect->scene())
+                    rect->scene()->removeItem(rect);
 
                 page->Initfromxmldata(std::unique_ptr<TBasePage>(model), lowres, loadresources, true, false, nullptr,
                                       nullptr, pp_both, false, QPointF(0, 0), QString());
@@ -302,6 +310,7 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
                     markUploadedPhotos(*page, Lres,
                                        [session](const QString &id) { return session->FindResourceBySenderId(id); });
                 page->Lowres();
+                rect->setParentItem(canvas);
             } catch (const std::exception &e) {
                 throw Exception(QStringLiteral("page ") + QString::number(i) + QLatin1Char(':') +
                                 exceptionMessage(e));

@@ -238,8 +238,10 @@ private:
     TDtpShape *buildListedShape(TBaseshape *m, bool lowres, bool loadresources, bool hittest,
                                 const QString &overridedir);
     void noteFailure(const QString &className, const QString &id, const QString &message);
-    // Binds a fixed object to its model copy; a failure is noted.
-    void initFixed(TDtpShape *s, TBaseshape *copy, bool lowres, bool loadresources, const QString &overridedir);
+    // Binds a fixed object to model (taken over when owned is set); a
+    // failure is noted.
+    void initFixed(TDtpShape *s, TBaseshape *model, std::unique_ptr<TBaseshape> owned, bool lowres,
+                   bool loadresources, const QString &overridedir);
     bool spineRemovedByFinish() const;
     float gruixMinim() const;
     void hideGuides();

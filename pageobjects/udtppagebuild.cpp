@@ -56,19 +56,17 @@ TDtpShape *TDtpPage::buildListedShape(TBaseshape *m, bool lowres, bool loadresou
     return s.release();
 }
 
-void TDtpPage::initFixed(TDtpShape *s, TBaseshape *copy, bool lowres, bool loadresources, const QString &overridedir)
+void TDtpPage::initFixed(TDtpShape *s, TBaseshape *model, std::unique_ptr<TBaseshape> owned, bool lowres,
+                         bool loadresources, const QString &overridedir)
 {
     try {
-        if (s->xmldata() == copy)
-            s->Initfromxmldata(nullptr, lowres, loadresources, overridedir);
-        else
-            s->Initfromxmldata(std::unique_ptr<TBaseshape>(copy), lowres, loadresources, overridedir);
+        s->Initfromxmldata(std::move(owned), lowres, loadresources, overridedir);
     } catch (const EInitEffect &e) {
-        noteFailure(s->ClassName(), copy->id, e.message() + QLatin1Char(':') + e.details().join(QLatin1Char(';')));
+        noteFailure(s->ClassName(), model->id, e.message() + QLatin1Char(':') + e.details().join(QLatin1Char(';')));
     } catch (const std::exception &e) {
-        noteFailure(s->ClassName(), copy->id, exceptionMessage(e));
+        noteFailure(s->ClassName(), model->id, exceptionMessage(e));
     }
-    copy->data = s;
+    model->data = s;
 }
 
 void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool loadresources, bool hittest,
@@ -90,13 +88,17 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
     }
     fnotedFailures.clear();
 
-    // The page works with copies of its fixed models from here on.
-    std::unique_ptr<TBaseBackground> copyL = pagefixed::copyThroughXml(fxmldata->FBackGroundXmlDataL.get(), "left background");
-    std::unique_ptr<TBaseBackground> copyR = pagefixed::copyThroughXml(fxmldata->FBackGroundXmlDataR.get(), "right background");
-    std::unique_ptr<TBaseVector> copyVector = pagefixed::copyThroughXml(fxmldata->FBackGroundXmlDataVector.get(), "vector layer");
-    std::unique_ptr<TBaseVectorColorSep> copyColorSep =
-        pagefixed::copyThroughXml(fxmldata->FBackGroundXmlDataVectorColorSep.get(), "colour-separation layer");
-    std::unique_ptr<TBasellom> copyLlom = pagefixed::copyThroughXml(fxmldata->FLlomXmlData.get(), "spine text");
+    // The fixed models the page binds below: those its fixed objects hold
+    // already, the others taken out of the page model before the missing
+    // objects are made with models of their own.
+    auto held = [](const TDtpShape *s) { return s ? s->xmldata() : nullptr; };
+    using pagefixed::takeFixedModel;
+    auto modelL = takeFixedModel(fxmldata->FBackGroundXmlDataL, held(FBackGroundL), "left background");
+    auto modelR = takeFixedModel(fxmldata->FBackGroundXmlDataR, held(FBackGroundR), "right background");
+    auto modelVector = takeFixedModel(fxmldata->FBackGroundXmlDataVector, held(fvector), "vector layer");
+    auto modelColorSep =
+        takeFixedModel(fxmldata->FBackGroundXmlDataVectorColorSep, held(fvectorcolorsep), "colour-separation layer");
+    auto modelLlom = takeFixedModel(fxmldata->FLlomXmlData, held(fllom), "spine text");
 
     CreateFixedShapes(hittest);
 
@@ -140,54 +142,55 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
     }
 
     if (fllom) {
-        TBasellom *c = copyLlom.release();
-        pagefixed::bindSlot(fxmldata->FLlomXmlData, c);
+        pagefixed::bindSlot(fxmldata->FLlomXmlData, modelLlom.model);
         fllom->setHittest(hittest && !spineRemovedByFinish());
-        initFixed(fllom, c, lowres, loadresources, overridedir);
+        initFixed(fllom, modelLlom.model, std::move(modelLlom.owned), lowres, loadresources, overridedir);
         CalcLlom();
+    } else if (modelLlom.owned) {
+        // A page without a spine keeps the model as it was read.
+        fxmldata->FLlomXmlData = std::move(modelLlom.owned);
     }
     if (fvector) {
-        TBaseVector *c = copyVector.release();
-        pagefixed::bindSlot(fxmldata->FBackGroundXmlDataVector, c);
-        initFixed(fvector, c, lowres, loadresources, overridedir);
+        pagefixed::bindSlot(fxmldata->FBackGroundXmlDataVector, modelVector.model);
+        initFixed(fvector, modelVector.model, std::move(modelVector.owned), lowres, loadresources, overridedir);
     }
     if (fvectorcolorsep) {
-        TBaseVectorColorSep *c = copyColorSep.release();
-        pagefixed::bindSlot(fxmldata->FBackGroundXmlDataVectorColorSep, c);
-        initFixed(fvectorcolorsep, c, lowres, loadresources, overridedir);
+        pagefixed::bindSlot(fxmldata->FBackGroundXmlDataVectorColorSep, modelColorSep.model);
+        initFixed(fvectorcolorsep, modelColorSep.model, std::move(modelColorSep.owned), lowres, loadresources,
+                  overridedir);
     }
 
     // The fixed models' geometry follows the editable part.
     switch (editable()) {
     case pe_right:
-        setModelBounds(copyL.get(), 0, 0, F / 2, Hf);
-        setModelBounds(copyR.get(), F / 2, 0, F / 2, Hf);
+        setModelBounds(modelL.model, 0, 0, F / 2, Hf);
+        setModelBounds(modelR.model, F / 2, 0, F / 2, Hf);
         setModelBounds(fxmldata->FBackGroundXmlDataVector.get(), F / 2, 0, F / 2, Hf);
         setModelBounds(fxmldata->FBackGroundXmlDataVectorColorSep.get(), F / 2, 0, F / 2, Hf);
         break;
     case pe_left:
-        setModelBounds(copyL.get(), 0, 0, F / 2, Hf);
-        setModelBounds(copyR.get(), F / 2, 0, F / 2, Hf);
+        setModelBounds(modelL.model, 0, 0, F / 2, Hf);
+        setModelBounds(modelR.model, F / 2, 0, F / 2, Hf);
         setModelBounds(fxmldata->FBackGroundXmlDataVector.get(), 0, 0, F / 2, Hf);
         setModelBounds(fxmldata->FBackGroundXmlDataVectorColorSep.get(), 0, 0, F / 2, Hf);
         break;
     case pe_all:
         setModelBounds(fxmldata->FBackGroundXmlDataVector.get(), 0, 0, F, Hf);
         setModelBounds(fxmldata->FBackGroundXmlDataVectorColorSep.get(), 0, 0, F, Hf);
-        if (!copyR->ffilename.isEmpty()) {
-            setModelBounds(copyL.get(), 0, 0, F / 2, Hf);
-            setModelBounds(copyR.get(), F / 2, 0, F / 2, Hf);
+        if (!modelR.model->ffilename.isEmpty()) {
+            setModelBounds(modelL.model, 0, 0, F / 2, Hf);
+            setModelBounds(modelR.model, F / 2, 0, F / 2, Hf);
         } else {
-            setModelBounds(copyL.get(), 0, 0, F, Hf);
+            setModelBounds(modelL.model, 0, 0, F, Hf);
         }
         break;
     }
 
     auto bindBackground = [&](TDtpBackGround *bg, std::unique_ptr<TBaseBackground> &slot,
-                              std::unique_ptr<TBaseBackground> &copy) {
-        TBaseBackground *c = copy.release();
+                              pagefixed::FixedModel<TBaseBackground> &m) {
+        TBaseBackground *c = m.model;
         pagefixed::bindSlot(slot, c);
-        initFixed(bg, c, lowres, loadresources, overridedir);
+        initFixed(bg, c, std::move(m.owned), lowres, loadresources, overridedir);
         if (reuse && c->ffilename.isEmpty()) {
             // Without a picture the background is a colour fill.
             if (TSession *session = sessionIfAny())
@@ -198,10 +201,10 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
         }
     };
     if (pos != pp_right && FBackGroundL)
-        bindBackground(FBackGroundL, fxmldata->FBackGroundXmlDataL, copyL);
+        bindBackground(FBackGroundL, fxmldata->FBackGroundXmlDataL, modelL);
     if (pos != pp_left && FBackGroundR)
-        bindBackground(FBackGroundR, fxmldata->FBackGroundXmlDataR, copyR);
-    // Copies the page did not take are dropped with their owners here.
+        bindBackground(FBackGroundR, fxmldata->FBackGroundXmlDataR, modelR);
+    // A background model the page did not take (the other half's) goes here.
 
     if (fllom && fllom->Hittest())
         fllom->setHittest(Modificable());

@@ -63,7 +63,7 @@ protected:
     }
 };
 
-TEST_F(PageBuild, BuildsEveryObjectAndWorksOnCopiesOfTheFixedModels)
+TEST_F(PageBuild, BuildsEveryObjectAndBindsTheFixedModels)
 {
     TDtpPage *p = doc->NewPage(pe_all, false);
     auto m = pageModel(420, 297);
@@ -95,9 +95,10 @@ TEST_F(PageBuild, BuildsEveryObjectAndWorksOnCopiesOfTheFixedModels)
     EXPECT_EQ(texts, QList<TDtpShape *>({p->getshape(1)}));
     EXPECT_TRUE(p->notedFailures().isEmpty());
 
-    // The fixed objects are bound to copies of the models, with their effects.
-    EXPECT_NE(raw->FBackGroundXmlDataL.get(), originalL);
-    EXPECT_EQ(raw->FBackGroundXmlDataL.get(), p->backgroundL()->xmldata());
+    // The fixed objects are bound to the page model's own, with their effects.
+    EXPECT_EQ(raw->FBackGroundXmlDataL.get(), originalL);
+    EXPECT_EQ(p->backgroundL()->xmldata(), originalL);
+    EXPECT_EQ(originalL->data, p->backgroundL());
     EXPECT_EQ(p->backgroundL()->effects().size(), 1);
     EXPECT_EQ(p->backgroundR()->filename(), "right.jpg");
     // A right picture splits the page between the two backgrounds.
