@@ -35,36 +35,39 @@ float CalcLlomWidth(const SpineInputs &in)
     return static_cast<float>(pages * t - (static_cast<double>(in.gruixMinim) - m));
 }
 
-CoverExtras coverSizeExtras(const TWebproduct *prod)
+namespace {
+
+// The sum of one pair of the chosen options' settings, each where its switch
+// is on.
+CoverExtras sumOfChosen(const TWebproduct *prod, bool TSubprodAcabado::*modifWidth, qint32 TSubprodAcabado::*width,
+                        bool TSubprodAcabado::*modifHeight, qint32 TSubprodAcabado::*height)
 {
     CoverExtras e;
     if (!prod)
         return e;
     for (const TprodAcabado *a : prod->Lacabados) {
         if (const TSubprodAcabado *sub = selectedSubFinish(*a)) {
-            if (sub->modifanchotapa)
-                e.width += sub->anchotapa;
-            if (sub->modifaltotapa)
-                e.height += sub->altotapa;
+            if (sub->*modifWidth)
+                e.width += sub->*width;
+            if (sub->*modifHeight)
+                e.height += sub->*height;
         }
     }
     return e;
 }
 
+} // namespace
+
+CoverExtras coverSizeExtras(const TWebproduct *prod)
+{
+    return sumOfChosen(prod, &TSubprodAcabado::modifanchotapa, &TSubprodAcabado::anchotapa,
+                       &TSubprodAcabado::modifaltotapa, &TSubprodAcabado::altotapa);
+}
+
 CoverExtras coverBleedExtras(const TWebproduct *prod)
 {
-    CoverExtras e;
-    if (!prod)
-        return e;
-    for (const TprodAcabado *a : prod->Lacabados) {
-        if (const TSubprodAcabado *sub = selectedSubFinish(*a)) {
-            if (sub->modifanchotapasang)
-                e.width += sub->anchotapasang;
-            if (sub->modifaltotapasang)
-                e.height += sub->altotapasang;
-        }
-    }
-    return e;
+    return sumOfChosen(prod, &TSubprodAcabado::modifanchotapasang, &TSubprodAcabado::anchotapasang,
+                       &TSubprodAcabado::modifaltotapasang, &TSubprodAcabado::altotapasang);
 }
 
 ShapeBounds stretchForSpine(ShapeBounds b, bool istapa, TPagePart pos, float W, float H, float S, float ea, float ha)

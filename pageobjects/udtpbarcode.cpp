@@ -5,8 +5,7 @@
 TDtpBarcode::TDtpBarcode(QGraphicsItem *canvasl, TDtpPage *pare)
     : TDtpShape(canvasl, pare, std::make_unique<Tbasebarcode>())
 {
-    FPaintBoxBm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-    FPaintBoxBm.fill(Qt::transparent);
+    FPaintBoxBm = onePixel();
     Fminwidth = 20.0f;
     FMinHeight = 10.0f;
     setText(QStringLiteral("Nuevo texto"));
@@ -35,6 +34,5 @@ void TDtpBarcode::Assign(TDtpShape *s, bool assignbounds, bool onlymainprop)
 void TDtpBarcode::lowres()
 {
     TDtpShape::lowres();
-    freeControl();
-    FPaintBoxBm = FPaintBoxBm.copy(0, 0, 1, 1);
+    releaseScreenResources();
 }

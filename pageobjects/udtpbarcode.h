@@ -8,7 +8,7 @@
 class TDtpBarcode : public TDtpShape
 {
 public:
-    DTP_CLASS_NAME(TDtpBarcode)
+    MODEL_CLASS_NAME(TDtpBarcode)
     TDtpBarcode(QGraphicsItem *canvasl, TDtpPage *pare);
 
     ShapeFamily family() const override { return ShapeFamily::barcode; }

@@ -359,11 +359,8 @@ void TdtpDocument::setDocDpi(float x)
     activateCurrent();
 }
 
-void TdtpDocument::setGruix_pagina(float x)
+void TdtpDocument::resizeCovers()
 {
-    if (x == fgruix_pagina)
-        return;
-    fgruix_pagina = x;
     for (const TBasePage *m : FXmlData->LPagesInfo) {
         auto *p = static_cast<TDtpPage *>(m->data);
         if (p->istapa()) {
@@ -373,18 +370,20 @@ void TdtpDocument::setGruix_pagina(float x)
     }
 }
 
+void TdtpDocument::setGruix_pagina(float x)
+{
+    if (x == fgruix_pagina)
+        return;
+    fgruix_pagina = x;
+    resizeCovers();
+}
+
 void TdtpDocument::setGruix_minim(float x)
 {
     if (x == fgruix_minim)
         return;
     fgruix_minim = x;
-    for (const TBasePage *m : FXmlData->LPagesInfo) {
-        auto *p = static_cast<TDtpPage *>(m->data);
-        if (p->istapa()) {
-            p->SetSize(p->DocWidth(), p->DocHeight(), true);
-            p->activate();
-        }
-    }
+    resizeCovers();
 }
 
 void TdtpDocument::setOfx(float x)

@@ -163,6 +163,8 @@ private:
     void PageNotifyDocChanged(TObject *page);
     // The cover's spine depends on the page count.
     void recalcSpine();
+    // The spine's thickness changed: every cover is laid out again.
+    void resizeCovers();
     void activateCurrent();
 
     std::recursive_mutex CSPageChange;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dtpclass.h"
 #include "tobject.h"
 #include "ubaseffect.h"
 #include "udtpresource.h"
@@ -96,7 +95,7 @@ private:
 class TFiletEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TFiletEffect)
+    MODEL_CLASS_NAME(TFiletEffect)
     explicit TFiletEffect(TDtpShape *pare);
 
     quint32 color() const { return model()->fcolor; }
@@ -116,7 +115,7 @@ private:
 class TTranspEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TTranspEffect)
+    MODEL_CLASS_NAME(TTranspEffect)
     explicit TTranspEffect(TDtpShape *pare);
 
     float value() const { return model()->fvalue; }
@@ -130,7 +129,7 @@ private:
 class TDifEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TDifEffect)
+    MODEL_CLASS_NAME(TDifEffect)
     explicit TDifEffect(TDtpShape *pare);
 
     float value() const { return model()->fvalue; }
@@ -143,7 +142,7 @@ private:
 class TBrilloContrastEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TBrilloContrastEffect)
+    MODEL_CLASS_NAME(TBrilloContrastEffect)
     explicit TBrilloContrastEffect(TDtpShape *pare);
 
     float brillo() const { return model()->fbrillo; }
@@ -161,7 +160,7 @@ private:
 class TStretchHistogramEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TStretchHistogramEffect)
+    MODEL_CLASS_NAME(TStretchHistogramEffect)
     explicit TStretchHistogramEffect(TDtpShape *pare);
 
     // Copies the record v points to into the model's record.
@@ -174,7 +173,7 @@ private:
 class TToSepiaEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TToSepiaEffect)
+    MODEL_CLASS_NAME(TToSepiaEffect)
     explicit TToSepiaEffect(TDtpShape *pare);
 };
 
@@ -182,14 +181,14 @@ public:
 class TBAWEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TBAWEffect)
+    MODEL_CLASS_NAME(TBAWEffect)
     explicit TBAWEffect(TDtpShape *pare);
 };
 
 class TDuoToneEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TDuoToneEffect)
+    MODEL_CLASS_NAME(TDuoToneEffect)
     explicit TDuoToneEffect(TDtpShape *pare);
 };
 
@@ -197,7 +196,7 @@ public:
 class TRedEyeEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TRedEyeEffect)
+    MODEL_CLASS_NAME(TRedEyeEffect)
     explicit TRedEyeEffect(TDtpShape *pare);
 
     void Clear() { model()->Clear(); }
@@ -213,7 +212,7 @@ private:
 class TOmbraEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TOmbraEffect)
+    MODEL_CLASS_NAME(TOmbraEffect)
     explicit TOmbraEffect(TDtpShape *pare);
 
     // Centimetres (dif is the softness); transp lowers the object's opacity.
@@ -229,7 +228,7 @@ private:
 class TRefleccioEffect : public TDtpEffect
 {
 public:
-    DTP_CLASS_NAME(TRefleccioEffect)
+    MODEL_CLASS_NAME(TRefleccioEffect)
     explicit TRefleccioEffect(TDtpShape *pare);
 };
 
@@ -238,7 +237,7 @@ public:
 class TresourceEffect : public TDtpEffect, public Idtpresource
 {
 public:
-    DTP_CLASS_NAME(TresourceEffect)
+    MODEL_CLASS_NAME(TresourceEffect)
     explicit TresourceEffect(TDtpShape *pare);
 
     QString filename() const { return model()->ffilename; }
@@ -263,13 +262,13 @@ protected:
 class TMaskEffect : public TresourceEffect
 {
 public:
-    DTP_CLASS_NAME(TMaskEffect)
+    MODEL_CLASS_NAME(TMaskEffect)
     explicit TMaskEffect(TDtpShape *pare);
 };
 
 class TFrameEffect : public TresourceEffect
 {
 public:
-    DTP_CLASS_NAME(TFrameEffect)
+    MODEL_CLASS_NAME(TFrameEffect)
     explicit TFrameEffect(TDtpShape *pare);
 };

@@ -18,13 +18,6 @@ const QList<Teffectclass> &imageFrontOrder()
     return order;
 }
 
-QImage onePixel()
-{
-    QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    return bm;
-}
-
 } // namespace
 
 TDtpImage::TDtpImage(QGraphicsItem *canvasl, TDtpPage *pare)
@@ -83,9 +76,8 @@ void TDtpImage::lowres()
             s->CancelLoadImage(id());
     if (forigin == fo_locallow)
         forigin = fo_localmini;
-    freeControl();
+    releaseScreenResources();
     FBitmap = onePixel();
-    FPaintBoxBm = onePixel();
 }
 
 Idtpresource *TDtpImage::findresource(const QString &resid) const

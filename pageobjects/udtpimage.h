@@ -14,7 +14,7 @@
 class TDtpImage : public TDtpShape, public Idtpresource
 {
 public:
-    DTP_CLASS_NAME(TDtpImage)
+    MODEL_CLASS_NAME(TDtpImage)
     TDtpImage(QGraphicsItem *canvasl, TDtpPage *pare);
     ~TDtpImage() override;
 
@@ -78,7 +78,7 @@ private:
 class TDtpClipArt : public TDtpImage
 {
 public:
-    DTP_CLASS_NAME(TDtpClipArt)
+    MODEL_CLASS_NAME(TDtpClipArt)
     TDtpClipArt(QGraphicsItem *canvasl, TDtpPage *pare);
 };
 
@@ -86,7 +86,7 @@ public:
 class TDtpBackGround : public TDtpImage
 {
 public:
-    DTP_CLASS_NAME(TDtpBackGround)
+    MODEL_CLASS_NAME(TDtpBackGround)
     TDtpBackGround(QGraphicsItem *canvasl, TDtpPage *pare);
 };
 
@@ -94,7 +94,7 @@ public:
 class TDtpVector : public TDtpImage
 {
 public:
-    DTP_CLASS_NAME(TDtpVector)
+    MODEL_CLASS_NAME(TDtpVector)
     TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare);
 
 protected:
@@ -105,6 +105,6 @@ protected:
 class TDtpVectorColorSep : public TDtpVector
 {
 public:
-    DTP_CLASS_NAME(TDtpVectorColorSep)
+    MODEL_CLASS_NAME(TDtpVectorColorSep)
     TDtpVectorColorSep(QGraphicsItem *canvasl, TDtpPage *pare);
 };

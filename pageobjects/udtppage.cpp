@@ -194,14 +194,20 @@ bool TDtpPage::spineRemovedByFinish() const
     return s && s->ProdTeAcabadoEliminaLlom(getllomwidth() + gruixMinim());
 }
 
+TDtpPage::Extents TDtpPage::extents(float w, float h) const
+{
+    Extents e;
+    e.S = getllomwidth();
+    if (istapa())
+        CalcDifDimsTapaPerAcabados(e.ea, e.ha);
+    e.F = w + e.S + e.ea;
+    e.Hf = h + e.ha;
+    return e;
+}
+
 void TDtpPage::CreateFixedShapes(bool hittest)
 {
-    const float S = getllomwidth();
-    int ea = 0, ha = 0;
-    if (istapa())
-        CalcDifDimsTapaPerAcabados(ea, ha);
-    const float F = DocWidth() + S + ea;
-    const float Hf = DocHeight() + ha;
+    const auto [S, ea, ha, F, Hf] = extents();
     const TPageEditable ed = editable();
 
     auto make = [&](const QString &classe, bool ht) {
@@ -266,13 +272,10 @@ void TDtpPage::CreateFixedShapes(bool hittest)
 
 void TDtpPage::SetSize(float w, float h, bool activa)
 {
-    const float S = getllomwidth();
+    const auto [S, ea, ha, F, Hf] = extents(w, h);
     const float thick = S + gruixMinim();
     if (fllom)
         fllom->setVisible(thick > 0);
-    int ea = 0, ha = 0;
-    if (istapa())
-        CalcDifDimsTapaPerAcabados(ea, ha);
     if (w == DocWidth() && h == DocHeight() && (!istapa() || (thick == 0 && ea == 0 && ha == 0))) {
         if (activa)
             activate();
@@ -280,8 +283,6 @@ void TDtpPage::SetSize(float w, float h, bool activa)
     }
     fxmldata->FDocWidth = w;
     fxmldata->FDocHeight = h;
-    const float F = w + S + ea;
-    const float Hf = h + ha;
 
     auto place = [](TDtpShape *s, float x, float y, float sw, float sh) {
         if (s)
@@ -329,10 +330,7 @@ void TDtpPage::CalcLlom()
 void TDtpPage::activate()
 {
     const double d = parent ? parent->DocDpi() : 60.0;
-    const float S = getllomwidth();
-    int ea = 0, ha = 0;
-    if (istapa())
-        CalcDifDimsTapaPerAcabados(ea, ha);
+    const auto [S, ea, ha, F, Hf] = extents();
     const double Wp = DocWidth() / 25.4 * d;
     const double Hp = DocHeight() / 25.4 * d;
     const double Sp = S / 25.4 * d;

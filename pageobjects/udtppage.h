@@ -225,6 +225,19 @@ public:
     void *Data = nullptr;           // the page's user's tag
 
 private:
+    // What the page measures beyond its model's size w x h: the spine S and
+    // the cover extras ea, ha (0 on other pages), and the full page F x Hf.
+    struct Extents
+    {
+        float S = 0;
+        int ea = 0;
+        int ha = 0;
+        float F = 0;
+        float Hf = 0;
+    };
+    Extents extents(float w, float h) const;
+    Extents extents() const { return extents(DocWidth(), DocHeight()); }
+
     void CreateFixedShapes(bool hittest);
     // Frees the listed objects of a part. strict: a model without its live
     // object is an error; otherwise such a model is freed as it is.

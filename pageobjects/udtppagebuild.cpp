@@ -102,10 +102,6 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
 
     CreateFixedShapes(hittest);
 
-    const float S = getllomwidth();
-    int ea = 0, ha = 0;
-    if (istapa())
-        CalcDifDimsTapaPerAcabados(ea, ha);
     const float oldW = DocWidth();
     const float oldH = DocHeight();
     const bool forced = forcesize.x() != 0 && forcesize.y() != 0;
@@ -114,8 +110,7 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
     SetSize(pos == pp_both ? tw : 2 * tw, th, false);
     const float W = DocWidth();
     const float H = DocHeight();
-    const float F = W + S + ea;
-    const float Hf = H + ha;
+    const auto [S, ea, ha, F, Hf] = extents();
 
     const QList<TBaseshape *> models = fxmldata->LShapes;
     for (TBaseshape *m : models) {
@@ -259,12 +254,7 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
 TDtpShape *TDtpPage::NewShape(const QString &classe)
 {
     AddUndoAndLock();
-    const float S = getllomwidth();
-    int ea = 0, ha = 0;
-    if (istapa())
-        CalcDifDimsTapaPerAcabados(ea, ha);
-    const float F = DocWidth() + S + ea;
-    const float Hf = DocHeight() + ha;
+    const auto [S, ea, ha, F, Hf] = extents();
 
     std::unique_ptr<TDtpShape> s = TDtpShape::CreateFromString(classe, pleft2, this);
     const float B = editable() == pe_all ? F : F / 2;
@@ -361,13 +351,7 @@ void TDtpPage::ClearLShapes(TPagePart pos)
 void TDtpPage::freeListed(TPagePart pos, bool strict)
 {
     QList<TBaseshape *> &L = fxmldata->LShapes;
-    float middle = 0;
-    if (pos != pp_both) {
-        int ea = 0, ha = 0;
-        if (istapa())
-            CalcDifDimsTapaPerAcabados(ea, ha);
-        middle = (DocWidth() + getllomwidth() + ea) / 2;
-    }
+    const float middle = pos == pp_both ? 0 : extents().F / 2;
     for (int i = static_cast<int>(L.size()) - 1; i >= 0; --i) {
         TBaseshape *m = L[i];
         auto *s = dynamic_cast<TDtpShape *>(m->data);

@@ -8,8 +8,7 @@
 TDtpRectangle::TDtpRectangle(QGraphicsItem *canvasl, TDtpPage *pare)
     : TDtpShape(canvasl, pare, std::make_unique<TbaseRectangle>())
 {
-    FPaintBoxBm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-    FPaintBoxBm.fill(Qt::transparent);
+    FPaintBoxBm = onePixel();
     Fminwidth = 20.0f;
     FMinHeight = 10.0f;
     getxmlData()->fcolor = 0xFF000000u;
@@ -62,6 +61,5 @@ void TDtpRectangle::Assign(TDtpShape *s, bool assignbounds, bool onlymainprop)
 void TDtpRectangle::lowres()
 {
     TDtpShape::lowres();
-    freeControl();
-    FPaintBoxBm = FPaintBoxBm.copy(0, 0, 1, 1);
+    releaseScreenResources();
 }

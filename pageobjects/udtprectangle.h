@@ -8,7 +8,7 @@
 class TDtpRectangle : public TDtpShape
 {
 public:
-    DTP_CLASS_NAME(TDtpRectangle)
+    MODEL_CLASS_NAME(TDtpRectangle)
     TDtpRectangle(QGraphicsItem *canvasl, TDtpPage *pare);
 
     ShapeFamily family() const override { return ShapeFamily::rectangle; }

@@ -177,6 +177,25 @@ void TDtpShape::freeControl()
     fcontrol = nullptr;
 }
 
+QImage TDtpShape::onePixel()
+{
+    QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    return bm;
+}
+
+void TDtpShape::releaseScreenResources()
+{
+    freeControl();
+    FPaintBoxBm = onePixel();
+}
+
+void TDtpShape::repaintUnlessLoading()
+{
+    if (!docLoading() && fcontrol && fvisible)
+        fcontrol->Repaint();
+}
+
 void TDtpShape::Movetofront()
 {
     if (fcontrol)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dtpclass.h"
 #include "exceptions.h"
 #include "tobject.h"
 #include "ubaseshape.h"
@@ -256,6 +255,14 @@ protected:
     // reported: the kinds read their own values here.
     virtual void initOwnValues(bool lowres, bool loadresources, const QString &overridedir) {}
     void freeControl();
+    // A blank one-pixel picture: the picture of an object not yet drawn, or
+    // drawn no more in low resolution.
+    static QImage onePixel();
+    // Low resolution for the kinds that draw their own picture: the control
+    // goes and the picture shrinks to one pixel.
+    void releaseScreenResources();
+    // Repaints an existing, visible control unless the document is loading.
+    void repaintUnlessLoading();
     // Fires OnPreChange / OnChange when set; the id is the undo step's.
     QString firePreChange();
     void fireChange();
@@ -283,7 +290,7 @@ protected:
 class UnbuiltShape : public TDtpShape
 {
 public:
-    DTP_CLASS_NAME(UnbuiltShape)
+    MODEL_CLASS_NAME(UnbuiltShape)
     UnbuiltShape(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model);
 
     // Takes x over as it is: no effect is built.

@@ -23,8 +23,7 @@ void TDtpicocolec::clear()
 TDtpCalendar::TDtpCalendar(QGraphicsItem *canvasl, TDtpPage *pare)
     : TDtpShape(canvasl, pare, std::make_unique<TbaseCalendar>())
 {
-    FPaintBoxBm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-    FPaintBoxBm.fill(Qt::transparent);
+    FPaintBoxBm = onePixel();
     Fminwidth = 20.0f;
     FMinHeight = 10.0f;
     const QDate today = Clock::now().date();
@@ -53,18 +52,10 @@ TBaseFMXDtp *TDtpCalendar::newControl()
     return new TCalendarFMXDtp;
 }
 
-void TDtpCalendar::repaintUnlessLoading()
-{
-    const TdtpDocument *doc = document();
-    if ((!doc || !doc->loading()) && HasControl() && Visible())
-        fcontrol->Repaint();
-}
-
 void TDtpCalendar::lowres()
 {
     TDtpShape::lowres();
-    freeControl();
-    FPaintBoxBm = FPaintBoxBm.copy(0, 0, 1, 1);
+    releaseScreenResources();
 }
 
 void TDtpCalendar::setdocbounds(float x, float y, float w, float h, float a, bool generateChangeEvent)

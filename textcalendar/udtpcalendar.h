@@ -37,7 +37,7 @@ public:
 class TDtpCalendar : public TDtpShape
 {
 public:
-    DTP_CLASS_NAME(TDtpCalendar)
+    MODEL_CLASS_NAME(TDtpCalendar)
     TDtpCalendar(QGraphicsItem *canvasl, TDtpPage *pare);
 
     ShapeFamily family() const override { return ShapeFamily::calendar; }
@@ -89,7 +89,6 @@ protected:
     TBaseFMXDtp *newControl() override;
     // Generates and draws the month; the calendar rendering fills it.
     virtual void Regenerate() {}
-    void repaintUnlessLoading();
     // The standard writing: events around a store and a new month when the
     // value differs; both events fire also for an unchanged value.
     template<class T>

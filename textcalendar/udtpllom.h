@@ -7,7 +7,7 @@
 class TDtpLlom : public TDtpMemo
 {
 public:
-    DTP_CLASS_NAME(TDtpLlom)
+    MODEL_CLASS_NAME(TDtpLlom)
     TDtpLlom(QGraphicsItem *canvasl, TDtpPage *pare);
 
     TBasellom *getxmlData() const { return static_cast<TBasellom *>(xmldata()); }

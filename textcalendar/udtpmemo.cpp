@@ -10,8 +10,7 @@ TDtpMemo::TDtpMemo(QGraphicsItem *canvasl, TDtpPage *pare) : TDtpMemo(canvasl, p
 TDtpMemo::TDtpMemo(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model)
     : TDtpShape(canvasl, pare, std::move(model))
 {
-    FPaintBoxBm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-    FPaintBoxBm.fill(Qt::transparent);
+    FPaintBoxBm = onePixel();
     Fminwidth = 20.0f;
     FMinHeight = 10.0f;
     const TBasePage *pm = pare ? pare->xmldata() : nullptr;
@@ -47,13 +46,6 @@ TBaseFMXDtp *TDtpMemo::newControl()
 void TDtpMemo::controlCreated()
 {
     layoutText();
-}
-
-void TDtpMemo::repaintUnlessLoading()
-{
-    const TdtpDocument *doc = document();
-    if ((!doc || !doc->loading()) && HasControl() && Visible())
-        fcontrol->Repaint();
 }
 
 void TDtpMemo::writeProperty(const std::function<void()> &store)
@@ -196,8 +188,7 @@ void TDtpMemo::highres(bool sync)
 void TDtpMemo::lowres()
 {
     TDtpShape::lowres();
-    freeControl();
-    FPaintBoxBm = FPaintBoxBm.copy(0, 0, 1, 1);
+    releaseScreenResources();
 }
 
 void TDtpMemo::setdocbounds(float X, float Y, float w, float h, float a, bool generateChangeEvent)

@@ -10,7 +10,7 @@
 class TDtpMemo : public TDtpShape, public TextAlignment
 {
 public:
-    DTP_CLASS_NAME(TDtpMemo)
+    MODEL_CLASS_NAME(TDtpMemo)
     TDtpMemo(QGraphicsItem *canvasl, TDtpPage *pare);
 
     ShapeFamily family() const override { return ShapeFamily::memo; }
@@ -82,8 +82,6 @@ protected:
     void controlCreated() override;
     // Lays the text out into the object's picture; the text engine fills it.
     virtual void layoutText() {}
-    // Repaints the control unless the document is loading.
-    void repaintUnlessLoading();
     // The standard writing of a property: events around store, layout and
     // repaint.
     void writeProperty(const std::function<void()> &store);
