@@ -43,6 +43,8 @@ void markUploadedPhotos(const TDtpPage &page, const QStringList &Lres,
 class TdtpDocument : public TObject
 {
 public:
+    // canvas: the container item the pages are placed in (null: none); it
+    // and its scene outlive the document.
     explicit TdtpDocument(QGraphicsItem *canvas);
     ~TdtpDocument() override;
     TdtpDocument(const TdtpDocument &) = delete;

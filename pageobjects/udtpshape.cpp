@@ -513,6 +513,7 @@ void TDtpShape::AssignEffects(TDtpShape *s)
         b->savetonode(root);
         std::unique_ptr<TDtpEffect> e = TDtpEffect::CreateFromString(b->ClassName(), this);
         e->xmldata()->loadfromnode(root.firstChild("effect"));
+        // A mask's or frame's picture is loaded with the effects' pictures.
         fxmldata->LEffects.append(e->xmldata());
         e.release();
     }
