@@ -49,6 +49,7 @@ std::shared_ptr<TSession> g_owner;
 // handler runs.
 std::recursive_mutex g_instanceMutex;
 bool g_sessionFailed = false;
+std::atomic<int> g_sessionFreeCount{0};
 bool g_firstSession = true;
 TSession *g_timerOwner = nullptr;
 
@@ -213,6 +214,11 @@ bool FirstSession()
     return g_firstSession;
 }
 
+int SessionFreeCount()
+{
+    return g_sessionFreeCount;
+}
+
 void resetSessionFlags()
 {
     g_sessionFailed = false;
@@ -367,6 +373,7 @@ TSession::TSession()
 TSession::~TSession()
 {
     destroyParts();
+    ++g_sessionFreeCount;
 }
 
 template<class T>
@@ -678,13 +685,25 @@ void TSession::EndTimerTimer()
 
 void TSession::AddLog(const QString &str, TDateTime date, bool error)
 {
+    // The handlers are copied under the log's lock (SetLogEvents changes
+    // them from the main thread while workers log) and run outside it.
     LLog.Lock();
     LLog.Add(std::make_shared<TLogAction>(str, date, error));
+    const TOnLogChangeevent change = OnLogChange;
+    const TOnLogErrorevent logError = error ? OnLogError : TOnLogErrorevent();
     LLog.Unlock();
-    if (OnLogChange)
-        OnLogChange(this);
-    if (error && OnLogError)
-        OnLogError(this);
+    if (change)
+        change(this);
+    if (logError)
+        logError(this);
+}
+
+void TSession::SetLogEvents(TOnLogChangeevent change, TOnLogErrorevent error)
+{
+    LLog.Lock();
+    OnLogChange = std::move(change);
+    OnLogError = std::move(error);
+    LLog.Unlock();
 }
 
 QStringList TSession::logLines(bool markErrors, bool &error)

@@ -237,12 +237,12 @@ TEST(MainWindow, MessagePanelCentresItsButtonsAndOpensThePath)
     EXPECT_FALSE(w->PMessage()->isVisible());
 }
 
-TEST(MainWindow, AnExceptionOfAHandlerIsLoggedAndShown)
+TEST(MainWindow, TheApplicationsExceptionHandlerLogsAndShows)
 {
     WindowTestEnvironment env;
     Twndscreencontroller *w = env.shownMainWindow();
     w->AniWaitStart();
-    reportEventException(w, Exception(QStringLiteral("Admin Error Message Test")));
+    w->AppException(w, Exception(QStringLiteral("Admin Error Message Test")));
     EXPECT_FALSE(w->LDummy()->isVisible());
     EXPECT_EQ(w->LMessage()->text(), QStringLiteral("Admin Error Message Test"));
     bool error = false;

@@ -13,6 +13,7 @@
 #include "picturesettings.h"
 #include "ubookform.h"
 #include "uclientutils.h"
+#include "usettings.h"
 #include "uwndscreencontroller.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ public:
     QStringList launched;
     QList<std::pair<QString, QString>> sessionEnds;
 
-    // The program's folder as the shell sees it (style, icon, FONTS).
+    // The program's folder as the shell sees it (style, icon, FONTS), with
+    // the program's own button pictures in RES.
     QTemporaryDir install;
 
     // The laboratory server with these action files; the server client
@@ -70,7 +72,14 @@ public:
     // and answers the file name.
     static QString screenshot(QWidget *w, const QString &state);
 
+    // The demo store's look (colours, font, full-stroke buttons), which the
+    // windows wear unless a test sets another in bookConfig() before the
+    // main window is made.
+    static void setDemoStoreLook(BookConfigValues &c);
+
 private:
+    // The installation configuration as it was before the test.
+    BookConfigValues m_config = bookConfig();
     // The main window sets the thumbnail side from the screen.
     ThumbSideGuard m_thumbSide{ThumbSide()};
     std::unique_ptr<testsupport::LabServerWithFiles> m_server;
