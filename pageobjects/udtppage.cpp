@@ -4,6 +4,7 @@
 #include "imagefileutils.h"
 #include "pagefixedmodels.h"
 #include "pagegeometry.h"
+#include "pagelogos.h"
 #include "pagesession.h"
 #include "ubasecalendar.h"
 #include "ubasefmxdtp.h"
@@ -31,10 +32,6 @@ struct PagePictures
         return bm;
     }
 
-    QImage bmlogo = filled(10, 10);
-    QImage bmlogoalt = filled(10, 10);
-    QImage bmlogomini = filled(10, 10);
-    QImage bmlogojobnum = filled(10, 10);
     QImage bmbarcode = filled(10, 10);
     QImage bmcovertexture = filled(1, 1);
     QImage bmbodytexture = filled(1, 1);
@@ -48,10 +45,29 @@ PagePictures &pictures()
     return p;
 }
 
-void loadLogoFile(QImage &bm, const QString &filename)
+// The logos live in the process-wide store that the main window fills
+// from the store's files too.
+void loadLogoFile(PageLogo which, const QString &filename)
 {
-    if (QFileInfo::exists(filename))
-        LoadImageFile(bm, filename);
+    if (!QFileInfo::exists(filename))
+        return;
+    QImage bm;
+    LoadImageFile(bm, filename);
+    setPageLogo(which, bm);
+}
+
+void loadLogoStream(PageLogo which, QIODevice &st)
+{
+    QImage bm;
+    Loadmodif(bm, st);
+    setPageLogo(which, bm);
+}
+
+// A white 10 x 10 picture stands for a logo not set yet.
+QImage logoOrBlank(PageLogo which)
+{
+    const QImage logo = pageLogo(which);
+    return logo.isNull() ? PagePictures::filled(10, 10) : logo;
 }
 
 void loadTexture(QImage &bm, bool &jpg, const QString &filename)
@@ -600,42 +616,42 @@ TObject *TDtpPage::shapepaste()
 
 void TDtpPage::SetLogo(const QString &filename)
 {
-    loadLogoFile(pictures().bmlogo, filename);
+    loadLogoFile(PageLogo::Logo, filename);
 }
 
 void TDtpPage::SetLogo(QIODevice &st)
 {
-    Loadmodif(pictures().bmlogo, st);
+    loadLogoStream(PageLogo::Logo, st);
 }
 
 void TDtpPage::SetLogoAlt(const QString &filename)
 {
-    loadLogoFile(pictures().bmlogoalt, filename);
+    loadLogoFile(PageLogo::LogoAlt, filename);
 }
 
 void TDtpPage::SetLogoAlt(QIODevice &st)
 {
-    Loadmodif(pictures().bmlogoalt, st);
+    loadLogoStream(PageLogo::LogoAlt, st);
 }
 
 void TDtpPage::SetLogoMini(const QString &filename)
 {
-    loadLogoFile(pictures().bmlogomini, filename);
+    loadLogoFile(PageLogo::LogoMini, filename);
 }
 
 void TDtpPage::SetLogoMini(QIODevice &st)
 {
-    Loadmodif(pictures().bmlogomini, st);
+    loadLogoStream(PageLogo::LogoMini, st);
 }
 
 void TDtpPage::SetLogoJobnum(const QString &filename)
 {
-    loadLogoFile(pictures().bmlogojobnum, filename);
+    loadLogoFile(PageLogo::LogoJobnum, filename);
 }
 
 void TDtpPage::SetLogoJobNum(QIODevice &st)
 {
-    Loadmodif(pictures().bmlogojobnum, st);
+    loadLogoStream(PageLogo::LogoJobnum, st);
 }
 
 void TDtpPage::SetBarcode(const QImage &bm)
@@ -655,24 +671,24 @@ void TDtpPage::SetBodyTexture(const QString &filename)
     loadTexture(p.bmbodytexture, p.bodyjpgtexture, filename);
 }
 
-const QImage &TDtpPage::bmlogo()
+QImage TDtpPage::bmlogo()
 {
-    return pictures().bmlogo;
+    return logoOrBlank(PageLogo::Logo);
 }
 
-const QImage &TDtpPage::bmlogoalt()
+QImage TDtpPage::bmlogoalt()
 {
-    return pictures().bmlogoalt;
+    return logoOrBlank(PageLogo::LogoAlt);
 }
 
-const QImage &TDtpPage::bmlogomini()
+QImage TDtpPage::bmlogomini()
 {
-    return pictures().bmlogomini;
+    return logoOrBlank(PageLogo::LogoMini);
 }
 
-const QImage &TDtpPage::bmlogojobnum()
+QImage TDtpPage::bmlogojobnum()
 {
-    return pictures().bmlogojobnum;
+    return logoOrBlank(PageLogo::LogoJobnum);
 }
 
 const QImage &TDtpPage::bmcovertexture()

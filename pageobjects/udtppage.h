@@ -158,10 +158,12 @@ public:
     static void SetBarcode(const QImage &bm);
     static void SetCoverTexture(const QString &filename);
     static void SetBodyTexture(const QString &filename);
-    static const QImage &bmlogo();
-    static const QImage &bmlogoalt();
-    static const QImage &bmlogomini();
-    static const QImage &bmlogojobnum();
+    // The logos are those of the process-wide store (pagelogos.h), which
+    // the main window fills as well; white 10 x 10 until one is set.
+    static QImage bmlogo();
+    static QImage bmlogoalt();
+    static QImage bmlogomini();
+    static QImage bmlogojobnum();
     static const QImage &bmcovertexture();
     static const QImage &bmbodytexture();
 
