@@ -3,7 +3,17 @@
 #include <QGraphicsItem>
 #include <QRectF>
 
+#include <functional>
+
 class TDtpShape;
+class TBaseFMXDtp;
+
+// The control's mouse and key events as its object handles them.
+using ControlMouseEvent = std::function<void(TBaseFMXDtp *sender, Qt::MouseButton button, Qt::MouseButtons buttons,
+                                             Qt::KeyboardModifiers shift, float x, float y)>;
+using ControlNotifyEvent = std::function<void(TBaseFMXDtp *sender)>;
+using ControlKeyEvent =
+    std::function<void(TBaseFMXDtp *sender, quint16 &key, QChar &keyChar, Qt::KeyboardModifiers shift)>;
 
 // The on-screen control of one page object: a graphics item on its page's
 // rectangle. Its position is the unturned top-left corner and its size the
@@ -53,6 +63,30 @@ public:
     bool Rotate = false;
     bool Crop = false;
 
+    // Set by the object (TDtpShape::AttachControlEvents); fired only when set.
+    ControlMouseEvent OnMouseDown;
+    ControlMouseEvent OnMouseMove; // also while hovering, without buttons
+    ControlMouseEvent OnMouseUp;
+    ControlNotifyEvent OnClick;
+    ControlNotifyEvent OnDblClick;
+    ControlNotifyEvent OnMouseEnter;
+    ControlNotifyEvent OnMouseLeave;
+    ControlKeyEvent OnKeyUp;
+
+    // Which handle a press at pos (own pixels) takes: a corner square
+    // resizes, anywhere else moves.
+    void decideHandle(const QPointF &pos);
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
 private:
     QSizeF m_size{0, 0};
     bool m_hitTest = true;
@@ -63,8 +97,14 @@ class TImaFMXDtp : public TBaseFMXDtp
 {
 };
 
+// Paints its object's rendered picture, which is drawn at another
+// resolution than the view and may be wider than the box (the text's
+// overhang) or turned: centred on the control, scaled by pictureScale.
 class TTextFMXDtp : public TBaseFMXDtp
 {
+public:
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    qreal pictureScale = 1; // view pixels per picture pixel
 };
 
 class TCalendarFMXDtp : public TBaseFMXDtp

@@ -7,6 +7,7 @@
 #include "ustrutils.h"
 
 #include <QHash>
+#include <QPainter>
 
 namespace {
 
@@ -116,6 +117,22 @@ void TFiletEffect::SetProps_NoEventsCall(quint32 c)
     model()->fcolor = c;
     if (pare && !hostLoading())
         pare->Refresh();
+}
+
+void TFiletEffect::Apply(QImage &bm, bool, const QRectF &r, float dpi)
+{
+    const double w = size() / 25.4 * dpi;
+    if (w <= 0 || bm.isNull())
+        return;
+    QPainter p(&bm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor::fromRgba(color()));
+    pen.setWidthF(w);
+    pen.setJoinStyle(Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    // The pen is centred on its path: half a width inside the edges.
+    p.drawRect(r.adjusted(w / 2, w / 2, -w / 2, -w / 2));
 }
 
 TTranspEffect::TTranspEffect(TDtpShape *pare) : TDtpEffect(pare, std::make_unique<TBaseTranspEffect>())

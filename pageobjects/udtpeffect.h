@@ -107,6 +107,8 @@ public:
     // Stores the colour without events; the host renders again unless its
     // document is loading.
     void SetProps_NoEventsCall(quint32 color);
+    // Draws the line along the inner edges of r, its width converted at dpi.
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
     TBaseFiletEffect *model() const { return static_cast<TBaseFiletEffect *>(xmldata()); }

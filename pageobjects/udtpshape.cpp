@@ -163,6 +163,7 @@ TBaseFMXDtp *TDtpShape::Getcontrol()
             fcontrol->setParentItem(canvasl);
         fcontrol->SetHitTest(FHitTest);
         fcontrol->setVisible(fvisible);
+        AttachControlEvents(fcontrol);
     }
     return fcontrol;
 }

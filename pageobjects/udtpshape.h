@@ -155,6 +155,26 @@ public:
     virtual void Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, bool loadresources,
                                  const QString &overridedir);
     virtual bool HasWarning() const { return false; }
+    // After a corner handle changed the size: text boxes lay their text out
+    // again, images that fit their crop automatically refit it.
+    virtual void refitAfterHandleResize() {}
+
+    // --- mouse and keys on the control -------------------------------------
+    // Wires the control's events to the handlers below; presses, moves,
+    // releases and clicks are ignored while editing is blocked, and an
+    // error in a handler is logged and ends the drag.
+    void AttachControlEvents(TBaseFMXDtp *control);
+    void ControlDblClick(TBaseFMXDtp *Sender);
+    void ControlClick(TBaseFMXDtp *Sender) {}
+    void ControlMouseDown(TBaseFMXDtp *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void ControlMouseMove(TBaseFMXDtp *Sender, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, float X,
+                          float Y);
+    void ControlMouseUp(TBaseFMXDtp *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, float X, float Y);
+    void ControlMouseEnter(TBaseFMXDtp *Sender);
+    void ControlMouseLeave(TBaseFMXDtp *Sender);
+    void ControlKeyUp(TBaseFMXDtp *Sender, quint16 &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    // The document previews or the page is a JPEG texture: no editing.
+    bool editingBlocked() const;
 
     // --- effects ----------------------------------------------------------
     template<class T>
@@ -268,6 +288,11 @@ protected:
     void fireChange();
     float docDpi() const;
     bool docLoading() const;
+    // Repaints the control after the pointer came or went, unless the object
+    // is selected or a background.
+    void repaintForHover(bool wasover);
+    // The new bounds of a corner drag (millimetres).
+    QRectF cornerResize(const TBaseFMXDtp *c, float dxmm, float dymm) const;
 
     bool FHitTest = true;
     QString fid;

@@ -4,6 +4,7 @@
 #include "udtpdocument.h"
 #include "udtpllom.h"
 #include "udtpmemo.h"
+#include "utextutils.h"
 
 #include <mutex>
 
@@ -15,5 +16,6 @@ void registerTextCalendarKinds()
         TDtpShape::RegisterClass<TDtpLlom>(TBasellom::StaticClassName());
         TDtpShape::RegisterClass<TDtpCalendar>(TbaseCalendar::StaticClassName());
         TdtpDocument::addPageChangeCacheClearer(TDtpCalendar::ClearIcoBitmaps);
+        TdtpDocument::addPageChangeCacheClearer(ClearTextMeasureCache);
     });
 }

@@ -3,10 +3,12 @@
 #include "ubasememo.h"
 #include "udtppage.h"
 #include "udtpshape.h"
+#include "utextutils.h"
 
 // The editable text box. Every text property lives in its model
 // (TbaseMemo); writing one goes through the change events and renders the
-// box again. The text layout that renders it comes with the text engine.
+// box again into its picture, at a resolution that grows as pages get
+// smaller (96 to 288 dpi).
 class TDtpMemo : public TDtpShape, public TextAlignment
 {
 public:
@@ -33,6 +35,13 @@ public:
                                             int bckalpha);
     // Renders the text without events or repaint.
     void CropText();
+    // Lays ftext out: into the picture, or only measured (onlychecktext)
+    // on a scratch bitmap. The caller owns the columns.
+    QList<TColumn *> LayoutText(const QString &ftext, float &realfontsize, float &realmarginx, float &realmarginy,
+                                bool onlychecktext);
+    // The resolution the text is rendered at.
+    float renderDpi() const;
+    void refitAfterHandleResize() override { CropText(); }
 
     // --- properties (the model's values) -----------------------------------------
     QString Text() const { return getxmlData()->ftext; }
@@ -80,8 +89,10 @@ protected:
     TDtpMemo(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model);
     TBaseFMXDtp *newControl() override;
     void controlCreated() override;
-    // Lays the text out into the object's picture; the text engine fills it.
-    virtual void layoutText() {}
+    void initOwnValues(bool lowres, bool loadresources, const QString &overridedir) override;
+    // Lays the text out into the object's picture; columns dropped.
+    void layoutText();
+    void installCropText();
     // The standard writing of a property: events around store, layout and
     // repaint.
     void writeProperty(const std::function<void()> &store);
@@ -90,4 +101,5 @@ protected:
     float FCurrentMarginx = 0;
     float FCurrentMarginy = 0;
     bool lastrendertrimmed = false;
+    TextLayout Layout; // measures for the picture's canvas
 };

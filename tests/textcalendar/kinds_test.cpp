@@ -9,6 +9,7 @@
 #include "udtpdocument.h"
 #include "udtpllom.h"
 #include "udtpmemo.h"
+#include "utextutils.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ TEST_F(Kinds, ANewTextBox)
     EXPECT_EQ(memo->Rotation(), 0);
     EXPECT_EQ(memo->Fontautosize_percent(), 100);
     EXPECT_TRUE(m->fautomargin);
-    EXPECT_FALSE(m->croptext()); // no layout yet: a saved page keeps the stored one
+    EXPECT_TRUE(m->croptext()); // a saved page records the layout as it stands
     EXPECT_FALSE(memo->GetisDeftext());
     EXPECT_FLOAT_EQ(memo->minwidth(), 20);
     EXPECT_FLOAT_EQ(memo->minheight(), 10);
@@ -189,8 +190,12 @@ TEST_F(Kinds, APageChangeDropsTheCalendarIcons)
     EXPECT_EQ(colec->findico("estrella.png"), ico);
     EXPECT_EQ(colec->findico("Estrella.png"), nullptr);
 
+    QRectF r;
+    MeasureTextCached(TextCanvas(), TextLayout(), r, "hola", false, false, true);
+    ASSERT_FALSE(textMeasureCache().isEmpty());
     doc.setCurrentpage(page);
     EXPECT_TRUE(ico->bm.isNull());
+    EXPECT_TRUE(textMeasureCache().isEmpty());
     qDeleteAll(TDtpCalendar::icocolecs());
     TDtpCalendar::icocolecs().clear();
 }
