@@ -36,19 +36,6 @@ QImage opaque(int w, int h, QRgb c = 0xFF3366CCu)
     return bm;
 }
 
-Tbasecrop cropWith(float x, float y, float w, float h, int angle = 0, bool flip = false, bool flop = false)
-{
-    Tbasecrop c;
-    c.x = x;
-    c.y = y;
-    c.w = w;
-    c.h = h;
-    c.angle = angle;
-    c.flip = flip;
-    c.flop = flop;
-    return c;
-}
-
 // The class-wide callbacks and the drag hook are put back after each test.
 struct ImageClassGuard
 {
@@ -184,14 +171,14 @@ TEST_F(ImageObject, CropAspectAndFixedAspect)
     auto *image = probe(100, 100);
     image->setPicture(1000, 1000, fo_locallow, ro_user, opaque(1000, 1000));
     image->setAutocrop(false);
-    image->setCrop(cropWith(0, 0, 1, 0.96f));
+    image->setCrop(cropOf(0, 0, 1, 0.96f));
     EXPECT_TRUE(image->CropAspectDiffers());
-    image->setCrop(cropWith(0, 0, 1, 0.98f));
+    image->setCrop(cropOf(0, 0, 1, 0.98f));
     EXPECT_FALSE(image->CropAspectDiffers());
-    image->setCrop(cropWith(0, 0, 1, 0));
+    image->setCrop(cropOf(0, 0, 1, 0));
     EXPECT_TRUE(image->CropAspectDiffers());
 
-    image->setCrop(cropWith(0, 0, 1, 0.5f, 0, true, true));
+    image->setCrop(cropOf(0, 0, 1, 0.5f, 0, true, true));
     image->FixCropAspect(true);
     EXPECT_FLOAT_EQ(image->crop().w, 1);
     EXPECT_FLOAT_EQ(image->crop().h, 1);
@@ -208,14 +195,14 @@ TEST_F(ImageObject, CropSetterEventsOnlyOutsideADrag)
         return QString();
     };
     image->OnChange = [&](TDtpShape *) { events << "change"; };
-    image->setCrop(cropWith(0, 0, 1, 1));
+    image->setCrop(cropOf(0, 0, 1, 1));
     EXPECT_EQ(events, QStringList({"pre", "change"}));
     events.clear();
     qint64 now = 1000;
     MonotonicHookGuard clock([&] { return now; });
     SetShapeMouseDown(DownInfo(), true);
     now += 5;
-    image->setCrop(cropWith(0, 0, 0.5f, 0.5f));
+    image->setCrop(cropOf(0, 0, 0.5f, 0.5f));
     SetShapeMouseDown(DownInfo(), false);
     EXPECT_TRUE(events.isEmpty());
     image->setAutocrop(image->autocrop());
@@ -231,7 +218,7 @@ TEST_F(ImageObject, PanFollowsThePointer)
     int told = 0;
     image->OnMouseEncuadra = [&](TObject *) { ++told; };
     for (const auto &[dx, expected] : {std::pair(-100.0f, 0.5f), std::pair(100.0f, 0.0f)}) {
-        image->setCrop(cropWith(0.1f, 0, 0.5f, 1));
+        image->setCrop(cropOf(0.1f, 0, 0.5f, 1));
         image->Encuadra(dx, 0);
         EXPECT_FLOAT_EQ(image->crop().x, expected) << dx;
     }
@@ -282,7 +269,7 @@ TEST_F(ImageObject, ResolutionWarning)
     };
     for (const auto &r : rows) {
         image->setPicture(r.w, r.h, r.o, r.ro);
-        image->setCrop(cropWith(0, 0, r.cw, r.ch, r.angle));
+        image->setCrop(cropOf(0, 0, r.cw, r.ch, r.angle));
         EXPECT_EQ(image->HasWarning(), r.warns) << r.w << "x" << r.h << " " << r.cw;
     }
     image->setPicture(10, 10, fo_locallow, ro_user);
@@ -356,7 +343,7 @@ TEST_F(ImageObject, ClearPerKind)
     image->setPicture(400, 300, fo_locallow, ro_user, opaque(400, 300));
     image->setFilename("p.jpg");
     image->setCropFixedAspectRatio(true);
-    image->setCrop(cropWith(0, 0, 1, 1, 90));
+    image->setCrop(cropOf(0, 0, 1, 1, 90));
     image->clear();
     EXPECT_EQ(image->origin(), fo_none);
     EXPECT_TRUE(image->filename().isEmpty());

@@ -69,19 +69,6 @@ QImage render(const Tbasecrop &c, const QImage &bm, float cw, float ch, const QL
     return out;
 }
 
-Tbasecrop cropOf(float x, float y, float w, float h, int angle = 0, bool flip = false, bool flop = false)
-{
-    Tbasecrop c;
-    c.x = x;
-    c.y = y;
-    c.w = w;
-    c.h = h;
-    c.angle = angle;
-    c.flip = flip;
-    c.flop = flop;
-    return c;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ effects
