@@ -119,22 +119,6 @@ void TFiletEffect::SetProps_NoEventsCall(quint32 c)
         pare->Refresh();
 }
 
-void TFiletEffect::Apply(QImage &bm, bool, const QRectF &r, float dpi)
-{
-    const double w = size() / 25.4 * dpi;
-    if (w <= 0 || bm.isNull())
-        return;
-    QPainter p(&bm);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(QColor::fromRgba(color()));
-    pen.setWidthF(w);
-    pen.setJoinStyle(Qt::MiterJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    // The pen is centred on its path: half a width inside the edges.
-    p.drawRect(r.adjusted(w / 2, w / 2, -w / 2, -w / 2));
-}
-
 TTranspEffect::TTranspEffect(TDtpShape *pare) : TDtpEffect(pare, std::make_unique<TBaseTranspEffect>())
 {
     model()->fvalue = 0;

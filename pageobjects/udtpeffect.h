@@ -63,8 +63,8 @@ public:
     virtual void highres(bool sync) {}
     virtual void lowres() {}
     virtual void Bitmapchanged() {}
-    // Renders the effect onto bm; the kinds' pixel work comes with the
-    // image object's rendering.
+    // Renders the effect onto bm (r: the area, dpi: for lengths); fast
+    // leaves every kind but the border, mask and frame out.
     virtual void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) {}
 
     Tbaseffect *xmldata() const { return fxmldata.get(); }
@@ -107,7 +107,7 @@ public:
     // Stores the colour without events; the host renders again unless its
     // document is loading.
     void SetProps_NoEventsCall(quint32 color);
-    // Draws the line along the inner edges of r, its width converted at dpi.
+    // Four bands of the line's width along the inner edges of r.
     void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
@@ -122,6 +122,9 @@ public:
 
     float value() const { return model()->fvalue; }
     void setValue(float v);
+    // Multiplies every pixel's alpha by (255 - 10 x value) / 255.
+    static void ClassApply(QImage &bm, float value);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
     TBaseTranspEffect *model() const { return static_cast<TBaseTranspEffect *>(xmldata()); }
@@ -136,6 +139,11 @@ public:
 
     float value() const { return model()->fvalue; }
     void setValue(float v);
+    // A blur of radius width / (100 - 10 x value), alpha included; the value
+    // is kept within 0 .. MaxDifValue.
+    static void ClassApply(QImage &bm, float value);
+    static constexpr float MaxDifValue = 9.9f;
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
     TBaseDifEffect *model() const { return static_cast<TBaseDifEffect *>(xmldata()); }
@@ -153,6 +161,8 @@ public:
     void setContraste(float v);
     float saturation() const { return model()->fsaturation; }
     void setSaturation(float v);
+    static void ClassApply(QImage &bm, float brillo, float contrast, float sat);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
     TBaseBrilloContrastEffect *model() const { return static_cast<TBaseBrilloContrastEffect *>(xmldata()); }
@@ -167,6 +177,10 @@ public:
 
     // Copies the record v points to into the model's record.
     void SetValues(const TValues *v);
+    // Computes the stretch of bm into v and applies it.
+    static void ClassApply(QImage &bm, TValues &v);
+    // The model's values, not recomputed.
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
     TBaseStretchHistogramEffect *model() const { return static_cast<TBaseStretchHistogramEffect *>(xmldata()); }
@@ -177,6 +191,8 @@ class TToSepiaEffect : public TDtpEffect
 public:
     MODEL_CLASS_NAME(TToSepiaEffect)
     explicit TToSepiaEffect(TDtpShape *pare);
+    static void ClassApply(QImage &bm);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 };
 
 // Black and white.
@@ -185,6 +201,8 @@ class TBAWEffect : public TDtpEffect
 public:
     MODEL_CLASS_NAME(TBAWEffect)
     explicit TBAWEffect(TDtpShape *pare);
+    static void ClassApply(QImage &bm);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 };
 
 class TDuoToneEffect : public TDtpEffect
@@ -192,6 +210,12 @@ class TDuoToneEffect : public TDtpEffect
 public:
     MODEL_CLASS_NAME(TDuoToneEffect)
     explicit TDuoToneEffect(TDtpShape *pare);
+    // Dark pixels (red + green + blue < 125) take col1's colour, others col2's.
+    static void ClassApply(QImage &bm, quint32 col1, quint32 col2);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
+
+private:
+    TBaseDuoToneEffect *model() const { return static_cast<TBaseDuoToneEffect *>(xmldata()); }
 };
 
 // Red-eye areas as fractions of the picture, kept by the model.
@@ -205,6 +229,9 @@ public:
     void Add(float x, float y, float w, float h) { model()->Add(x, y, w, h); }
     int Count() const { return model()->Count(); }
     void Get(int i, float &x, float &y, float &w, float &h) const { model()->Get(i, x, y, w, h); }
+    // Corrects the red pixels of one area; whether any changed.
+    static bool ApplyRedEye(QImage &bm, int x2, int y2, int w2, int h2);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 
 private:
     TBaseRedEyeEffect *model() const { return static_cast<TBaseRedEyeEffect *>(xmldata()); }
@@ -222,6 +249,8 @@ public:
     float ofx() const { return model()->ofx; }
     float ofy() const { return model()->ofy; }
     float transp() const { return model()->transp; }
+    // Turns bm into a soft black silhouette of its alpha (radius softness).
+    static void ProcessEffect(float softness, QImage &bm);
 
 private:
     TBaseOmbraEffect *model() const { return static_cast<TBaseOmbraEffect *>(xmldata()); }

@@ -84,6 +84,20 @@ public:
     std::vector<std::unique_ptr<TWebAcabadoOption>> options;
 };
 
+// A crop of the given fractions, angle and mirrors.
+inline Tbasecrop cropOf(float x, float y, float w, float h, int angle = 0, bool flip = false, bool flop = false)
+{
+    Tbasecrop c;
+    c.x = x;
+    c.y = y;
+    c.w = w;
+    c.h = h;
+    c.angle = angle;
+    c.flip = flip;
+    c.flop = flop;
+    return c;
+}
+
 // Bounds of an object as (left, top, width, height).
 inline std::array<float, 4> boundsOf(const TDtpShape *s)
 {
