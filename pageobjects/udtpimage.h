@@ -116,6 +116,12 @@ public:
     bool CropAspectDiffers() const;
     void FixCropAspect(bool center);
     void FillArea(bool center, bool maximize);
+    // A corner drag refits an automatic crop to the new frame.
+    void refitAfterHandleResize() override
+    {
+        if (autocrop())
+            FillArea(false, false);
+    }
     // Fits crop's x, y, w, h to the frame's aspect on a bitmapw x bitmaph
     // picture (turned by the crop's angle).
     void FitCropToFrame(Tbasecrop &crop, int bitmapw, int bitmaph, bool center, bool maximize) const;

@@ -20,6 +20,18 @@ public:
     void setPictureSize(int w, int h) { FBitmap = QImage(w, h, QImage::Format_ARGB32_Premultiplied); }
 };
 
+// A photo whose picture size the test chooses.
+class SizedImage : public TDtpImage
+{
+public:
+    using TDtpImage::TDtpImage;
+    void setPictureSize(int w, int h)
+    {
+        fbitmapwidth = w;
+        fbitmapheight = h;
+    }
+};
+
 class Mouse : public PageTest
 {
 protected:
@@ -180,6 +192,26 @@ TEST_F(Mouse, ACornerDragLaysATextBoxOutAgain)
     drag(memo, rightBottom(memo), 30, 0);
     EXPECT_NEAR(memo->DocWidth(), 90, 0.01);
     EXPECT_GT(memo->PaintBoxBm().width(), before);
+}
+
+TEST_F(Mouse, ACornerDragRefitsAnAutomaticCropOnly)
+{
+    for (const bool automatic : {true, false}) {
+        auto *image = new SizedImage(page->GetLayout(), page);
+        image->xmldata()->data = image;
+        page->AttachShape(image, true);
+        image->setdocbounds(50, 50, 40, 20, 0, false);
+        image->setPictureSize(400, 200); // the frame's own aspect: the whole picture
+        Tbasecrop crop;
+        crop.assign(image->crop());
+        crop.x = 0, crop.y = 0, crop.w = 1, crop.h = 1;
+        image->setCrop(crop);
+        image->setAutocrop(automatic);
+        drag(image, rightBottom(image), 0, 20); // now square
+        EXPECT_NEAR(image->DocHeight(), 40, 0.02);
+        EXPECT_NEAR(image->crop().w, automatic ? 0.5 : 1, 0.001) << automatic;
+        EXPECT_NEAR(image->crop().h, 1, 0.001) << automatic;
+    }
 }
 
 TEST_F(Mouse, PreviewAndTexturePagesIgnoreTheMouse)
