@@ -1,14 +1,32 @@
 // Writing and reading whole projects: pages of six objects (three photo
-// frames, two texts and a calendar month with events). The time must grow
-// linearly with the page count.
+// frames, two texts and a calendar month with events), against the floor of
+// pugixml alone on the same bytes in the same run:
+//   read         the project from memory / pugixml load_buffer with our parse flags
+//   read_file    the project from its file / pugixml load_file with our parse flags
+//   save_memory  the project into a QBuffer / pugixml saving the same document
+//                with our format flags into memory
+//   save_file    the project to its file / pugixml saving the same document
+//                through the same temporary file, sync and rename (QSaveFile)
+// Each iteration runs both, one after the other; the counters give the median
+// of each and their ratio. The times must grow linearly with the page count.
+// Run on one core: taskset -c 3 build/bench/document_bench
 #include "ubasecalendar.h"
 #include "ubasedocument.h"
 #include "ubaseimage.h"
 #include "ubasememo.h"
+#include "xmldom.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,52 +74,180 @@ std::unique_ptr<TBasedocument> makeProject(int pages)
     return doc;
 }
 
+const TProjectSessionData &sessionData()
+{
+    static const TProjectSessionData data{.userid = "U",
+                                          .prodid = "P",
+                                          .themeid = "T",
+                                          .entornoid = "E",
+                                          .origprojid = "O",
+                                          .projectname = "Bench",
+                                          .version = "1",
+                                          .date = 45000.5,
+                                          .currentcal = Tprojcaldata(),
+                                          .currentfont = Tprojfontdata()};
+    return data;
+}
+
 QByteArray save(const TBasedocument &doc)
 {
     QBuffer b;
     b.open(QIODevice::WriteOnly);
-    const TProjectSessionData data{.userid = "U",
-                                   .prodid = "P",
-                                   .themeid = "T",
-                                   .entornoid = "E",
-                                   .origprojid = "O",
-                                   .projectname = "Bench",
-                                   .version = "1",
-                                   .date = 45000.5,
-                                   .currentcal = Tprojcaldata(),
-                                   .currentfont = Tprojfontdata()};
-    doc.savetostream(b, data, "U", 0);
+    doc.savetostream(b, sessionData(), "U", 0);
     return b.data();
 }
 
-void BM_WriteProject(benchmark::State &state)
+// pugixml's output collected in memory, as a program of its own would.
+class StringWriter : public pugi::xml_writer
 {
-    const auto doc = makeProject(static_cast<int>(state.range(0)));
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        const QByteArray out = save(*doc);
-        bytes += out.size();
-        benchmark::DoNotOptimize(out.constData());
-    }
-    state.SetBytesProcessed(bytes);
-    state.SetComplexityN(state.range(0));
-}
-BENCHMARK(BM_WriteProject)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond)->Complexity();
+public:
+    std::string out;
+    void write(const void *data, size_t size) override { out.append(static_cast<const char *>(data), size); }
+};
 
-void BM_ReadProject(benchmark::State &state)
+class SaveFileWriter : public pugi::xml_writer
+{
+public:
+    explicit SaveFileWriter(QSaveFile &f) : m_file(f) {}
+    void write(const void *data, size_t size) override
+    {
+        m_file.write(static_cast<const char *>(data), static_cast<qint64>(size));
+    }
+
+private:
+    QSaveFile &m_file;
+};
+
+double elapsedMs(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Times ours and the floor once per iteration; reports ours as the
+// iteration's time and the medians and their ratio as counters.
+template<class Ours, class Floor>
+void compare(benchmark::State &state, qint64 bytes, Ours &&ours, Floor &&floor)
+{
+    std::vector<double> oursMs, floorMs;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        ours();
+        const double o = elapsedMs(t);
+        t.restart();
+        floor();
+        const double f = elapsedMs(t);
+        state.SetIterationTime(o / 1000.0);
+        oursMs.push_back(o);
+        floorMs.push_back(f);
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+    state.SetComplexityN(state.range(0));
+    const double o = median(oursMs);
+    const double f = median(floorMs);
+    state.counters["ours_ms"] = o;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+
+void BM_Read(benchmark::State &state)
 {
     const QByteArray xml = save(*makeProject(static_cast<int>(state.range(0))));
-    for (auto _ : state) {
-        QBuffer b;
-        b.setData(xml);
-        b.open(QIODevice::ReadOnly);
-        TBasedocument doc;
-        doc.LoadfromstreamMini(b);
-        benchmark::DoNotOptimize(doc.LPagesInfo.size());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * xml.size());
-    state.SetComplexityN(state.range(0));
+    compare(
+        state, xml.size(),
+        [&] {
+            QBuffer b;
+            b.setData(xml);
+            b.open(QIODevice::ReadOnly);
+            TBasedocument doc;
+            doc.LoadfromstreamMini(b);
+            benchmark::DoNotOptimize(doc.LPagesInfo.size());
+        },
+        [&] {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(
+                doc.load_buffer(xml.constData(), size_t(xml.size()), xmlParseFlags(), pugi::encoding_auto).status);
+        });
 }
-BENCHMARK(BM_ReadProject)->RangeMultiplier(2)->Range(25, 200)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_ReadFile(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bench.xml");
+    makeProject(static_cast<int>(state.range(0)))->savetofile(path, sessionData(), "U", 0);
+    compare(
+        state, QFileInfo(path).size(),
+        [&] {
+            TBasedocument doc;
+            doc.LoadfromfileMini(path);
+            benchmark::DoNotOptimize(doc.LPagesInfo.size());
+        },
+        [&] {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(
+                doc.load_file(path.toLocal8Bit().constData(), xmlParseFlags(), pugi::encoding_auto).status);
+        });
+}
+
+void BM_SaveToMemory(benchmark::State &state)
+{
+    const auto project = makeProject(static_cast<int>(state.range(0)));
+    const QByteArray xml = save(*project);
+    pugi::xml_document same;
+    same.load_buffer(xml.constData(), size_t(xml.size()), xmlParseFlags(), pugi::encoding_auto);
+    compare(
+        state, xml.size(), [&] { benchmark::DoNotOptimize(save(*project).size()); },
+        [&] {
+            StringWriter w;
+            same.save(w, "", xmlFormatFlags(), pugi::encoding_utf8);
+            benchmark::DoNotOptimize(w.out.size());
+        });
+}
+
+void BM_SaveToFile(benchmark::State &state)
+{
+    const auto project = makeProject(static_cast<int>(state.range(0)));
+    const QByteArray xml = save(*project);
+    pugi::xml_document same;
+    same.load_buffer(xml.constData(), size_t(xml.size()), xmlParseFlags(), pugi::encoding_auto);
+    QTemporaryDir dir;
+    const QString ours = dir.filePath("ours.xml");
+    const QString floor = dir.filePath("floor.xml");
+    compare(
+        state, xml.size(), [&] { project->savetofile(ours, sessionData(), "U", 0); },
+        [&] {
+            QSaveFile f(floor);
+            f.open(QIODevice::WriteOnly);
+            SaveFileWriter w(f);
+            same.save(w, "", xmlFormatFlags(), pugi::encoding_utf8);
+            benchmark::DoNotOptimize(f.commit());
+        });
+}
+
+// 21 runs of each, as the figures are reported.
+#define PROJECT_BENCH(fn)                                                                                             \
+    BENCHMARK(fn)                                                                                                      \
+        ->Arg(25)                                                                                                      \
+        ->Arg(50)                                                                                                      \
+        ->Arg(100)                                                                                                     \
+        ->Arg(200)                                                                                                     \
+        ->Iterations(21)                                                                                               \
+        ->UseManualTime()                                                                                              \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Complexity(benchmark::oN)
+
+PROJECT_BENCH(BM_Read);
+PROJECT_BENCH(BM_ReadFile);
+PROJECT_BENCH(BM_SaveToMemory);
+PROJECT_BENCH(BM_SaveToFile);
 
 } // namespace

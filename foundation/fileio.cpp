@@ -22,6 +22,11 @@ QByteArray readWholeFile(const QString &path)
 
 void writeFileAtomic(const QString &path, const QByteArray &bytes)
 {
+    writeFileAtomic(path, [&bytes](QIODevice &f) { return f.write(bytes) == bytes.size(); });
+}
+
+void writeFileAtomic(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
     const QFileInfo info(path);
     QDir().mkpath(info.absolutePath());
     QSaveFile f(path);
@@ -30,7 +35,7 @@ void writeFileAtomic(const QString &path, const QByteArray &bytes)
     // Flushed here: a write error that only shows when the buffer is
     // flushed on commit would otherwise go unnoticed, and the short file
     // would replace the good one.
-    if (f.write(bytes) != bytes.size() || !f.flush()) {
+    if (!write(f) || !f.flush()) {
         const QString err = f.errorString();
         f.cancelWriting();
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, err));

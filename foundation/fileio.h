@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 class QFile;
 
 // Opens the file for reading; throws EFileError naming the file when it cannot.
@@ -15,3 +19,6 @@ QByteArray readWholeFile(const QString &path);
 // a failure at any point leaves the previous file as it was. Creates the
 // folder when missing. Throws EFileError.
 void writeFileAtomic(const QString &path, const QByteArray &bytes);
+// The same with the content written by write into the temporary file; write
+// returns false when the file refused bytes.
+void writeFileAtomic(const QString &path, const std::function<bool(QIODevice &)> &write);

@@ -5,75 +5,123 @@
 
 #include <QCryptographicHash>
 #include <QUuid>
+#include <QtEndian>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
 
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 // ------------------------------------------------------------------ numbers
 
-QString FloatToStrGeneral(double value, QChar mark)
+char *floatToCharsGeneral(char *out, double value, QChar mark)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    if (value == 0.0)
-        return QStringLiteral("0");
-
-    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x
-    char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    const char *p = buf;
-    bool negative = false;
-    if (*p == '-') {
-        negative = true;
-        ++p;
-    }
-    QByteArray digits;
-    while (*p && *p != 'e') {
-        if (*p != '.')
-            digits.append(*p);
-        ++p;
-    }
-    const int exponent = std::atoi(p + 1); // power of ten of the first digit
-    while (digits.size() > 1 && digits.endsWith('0'))
-        digits.chop(1);
-
-    QString out;
-    if (negative)
-        out += QLatin1Char('-');
-    // Plain notation from 0.00001 up to 15 digits before the mark.
-    if (exponent >= 15 || exponent < -5) {
-        out += QLatin1Char(digits.at(0));
-        if (digits.size() > 1) {
-            out += mark;
-            out += QString::fromLatin1(digits.mid(1));
-        }
-        out += QLatin1Char('E');
-        out += QString::number(exponent);
+    auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    if (std::isnan(value)) {
+        put("NAN");
         return out;
     }
+    if (std::isinf(value)) {
+        put(value > 0 ? "INF" : "-INF");
+        return out;
+    }
+    if (value == 0.0) {
+        put("0");
+        return out;
+    }
+    // The mark in UTF-8.
+    char markBytes[3];
+    size_t markLength = 0;
+    const char16_t m = mark.unicode();
+    if (m < 0x80) {
+        markBytes[markLength++] = static_cast<char>(m);
+    } else if (m < 0x800) {
+        markBytes[markLength++] = static_cast<char>(0xC0 | (m >> 6));
+        markBytes[markLength++] = static_cast<char>(0x80 | (m & 0x3F));
+    } else {
+        markBytes[markLength++] = static_cast<char>(0xE0 | (m >> 12));
+        markBytes[markLength++] = static_cast<char>(0x80 | ((m >> 6) & 0x3F));
+        markBytes[markLength++] = static_cast<char>(0x80 | (m & 0x3F));
+    }
+    const std::string_view markText(markBytes, markLength);
+
+    // 15 significant digits, correctly rounded: d.dddddddddddddde[+-]x. For a
+    // normal double the shortest form that reads back as the value is that
+    // rounding whenever it has at most 15 digits (the value lies within half
+    // a unit of their last place), and it is quicker to find.
+    char sci[32];
+    const char *sciEnd = sci;
+    if (std::fabs(value) >= DBL_MIN) {
+        sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+        if (std::find(static_cast<const char *>(sci), sciEnd, 'e') - sci > (sci[0] == '-' ? 17 : 16))
+            sciEnd = sci;
+    }
+    if (sciEnd == sci)
+        sciEnd = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific, 14).ptr;
+    const char *p = sci;
+    if (*p == '-') {
+        *out++ = '-';
+        ++p;
+    }
+    char digits[15];
+    int count = 0;
+    for (; p < sciEnd && *p != 'e'; ++p)
+        if (*p != '.')
+            digits[count++] = *p;
+    int exponent = 0; // power of ten of the first digit
+    std::from_chars(p + 1 + (p[1] == '+'), sciEnd, exponent);
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+    const std::string_view all(digits, static_cast<size_t>(count));
+
+    // Plain notation from 0.00001 up to 15 digits before the mark.
+    if (exponent >= 15 || exponent < -5) {
+        *out++ = digits[0];
+        if (count > 1) {
+            put(markText);
+            put(all.substr(1));
+        }
+        *out++ = 'E';
+        return std::to_chars(out, out + 8, exponent).ptr;
+    }
     if (exponent < 0) {
-        out += QLatin1Char('0');
-        out += mark;
-        out += QString(-exponent - 1, QLatin1Char('0'));
-        out += QString::fromLatin1(digits);
+        *out++ = '0';
+        put(markText);
+        for (int i = 0; i < -exponent - 1; ++i)
+            *out++ = '0';
+        put(all);
         return out;
     }
     const int intDigits = exponent + 1;
-    if (digits.size() <= intDigits) {
-        out += QString::fromLatin1(digits);
-        out += QString(intDigits - digits.size(), QLatin1Char('0'));
+    if (count <= intDigits) {
+        put(all);
+        for (int i = count; i < intDigits; ++i)
+            *out++ = '0';
     } else {
-        out += QString::fromLatin1(digits.left(intDigits));
-        out += mark;
-        out += QString::fromLatin1(digits.mid(intDigits));
+        put(all.substr(0, static_cast<size_t>(intDigits)));
+        put(markText);
+        put(all.substr(static_cast<size_t>(intDigits)));
     }
     return out;
+}
+
+QString FloatToStrGeneral(double value, QChar mark)
+{
+    char buf[kFloatCharsLength];
+    const char *end = floatToCharsGeneral(buf, value, mark);
+    return QString::fromUtf8(buf, end - buf);
 }
 
 QString FloatToStr(double value)
@@ -175,6 +223,14 @@ bool parseInteger(const QString &text, int bits, qint64 &out)
     return true;
 }
 
+// strtod as the "C" locale has it, whatever locale the process runs under
+// (the application object takes the user's, whose mark may be ",").
+double strtodC(const char *text, char **end)
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+    return strtod_l(text, end, c);
+}
+
 // Float syntax of the run-time conversion with a given decimal mark:
 // blanks around, optional sign, digits with at most one mark, optional
 // exponent.
@@ -219,7 +275,7 @@ bool parseFloat(const QString &text, QChar mark, double &out)
     if (i != n)
         return false;
     char *end = nullptr;
-    const double v = std::strtod(ascii.constData(), &end);
+    const double v = strtodC(ascii.constData(), &end);
     if (end != ascii.constData() + ascii.size() || std::isinf(v))
         return false;
     out = v;
@@ -233,7 +289,172 @@ bool parseEitherMark(const QString &text, double &out)
     return parseFloat(t, QLatin1Char('.'), out);
 }
 
+// The readings of stored bytes: the plain forms that writers give are read
+// here; anything else (blanks, other scripts' digits, "$" and "#" forms,
+// overflow) is Unsure and goes to the readings of the text, so both read
+// every text alike.
+enum class Reading { Read, Unsure };
+
+// [+-]digits[mark digits][e[+-]digits] with "." or "," as mark and at least
+// one digit, as parseEitherMark accepts it.
+Reading readPlainFloat(const char *text, double &out)
+{
+    char ascii[64];
+    size_t n = 0;
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        ascii[n++] = *p++;
+    else if (*p == '+')
+        ++p;
+    int digits = 0;
+    bool seenMark = false;
+    // The digits as a whole number and the count of those after the mark.
+    quint64 mantissa = 0;
+    int fractionDigits = 0;
+    bool mantissaExact = true;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            ++digits;
+            if (mantissa > (quint64(1) << 53) / 10)
+                mantissaExact = false;
+            mantissa = mantissa * 10 + static_cast<quint64>(*p - '0');
+            fractionDigits += seenMark;
+        } else if ((*p == '.' || *p == ',') && !seenMark) {
+            seenMark = true;
+        } else {
+            break;
+        }
+        if (n == sizeof ascii)
+            return Reading::Unsure;
+        ascii[n++] = *p == ',' ? '.' : *p;
+    }
+    if (digits == 0)
+        return Reading::Unsure;
+    int exponent = 0;
+    if (*p == 'e' || *p == 'E') {
+        if (n + 2 > sizeof ascii)
+            return Reading::Unsure;
+        ascii[n++] = 'e';
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (negativeExponent)
+            ascii[n++] = *p++;
+        else if (*p == '+')
+            ++p;
+        int expDigits = 0;
+        for (; *p >= '0' && *p <= '9'; ++p, ++expDigits) {
+            if (n == sizeof ascii)
+                return Reading::Unsure;
+            ascii[n++] = *p;
+            if (exponent < 10000)
+                exponent = exponent * 10 + (*p - '0');
+        }
+        if (expDigits == 0)
+            return Reading::Unsure;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    if (*p != 0)
+        return Reading::Unsure;
+    // A whole number of at most 53 bits times or over a power of ten that a
+    // double holds exactly: one rounding, the correctly rounded value.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const int power = exponent - fractionDigits;
+    if (mantissaExact && mantissa <= (quint64(1) << 53) && power >= -22 && power <= 22) {
+        const double m = static_cast<double>(mantissa);
+        const double v = power < 0 ? m / kPowers[-power] : m * kPowers[power];
+        if (!std::isinf(v)) {
+            out = negative ? -v : v;
+            return Reading::Read;
+        }
+    }
+    const auto [end, ec] = std::from_chars(ascii, ascii + n, out);
+    if (ec != std::errc() || end != ascii + n || std::isinf(out))
+        return Reading::Unsure;
+    return Reading::Read;
+}
+
+// [-]digits, at most nine of them.
+Reading readPlainInt(const char *text, qint32 &out)
+{
+    const char *p = text;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    qint32 v = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+        if (digits == 9)
+            return Reading::Unsure;
+        v = v * 10 + (*p - '0');
+    }
+    if (digits == 0 || *p != 0)
+        return Reading::Unsure;
+    out = negative ? -v : v;
+    return Reading::Read;
+}
+
 } // namespace
+
+bool utf8ToBoolDefault(const char *text, bool def)
+{
+    if (!text || !*text)
+        return def;
+    if (text[0] == '0' && text[1] == 0)
+        return false;
+    if (text[0] == '-' && text[1] == '1' && text[2] == 0)
+        return true;
+    return StrToBoolDefault(QString::fromUtf8(text), def);
+}
+
+float utf8ToFloatDefault(const char *text, float def)
+{
+    if (!text || !*text)
+        return def;
+    double v;
+    if (readPlainFloat(text, v) == Reading::Read)
+        return static_cast<float>(v);
+    return StrToFloatDefault(QString::fromUtf8(text), def);
+}
+
+int utf8ToIntDefault(const char *text, int def)
+{
+    if (!text || !*text)
+        return def;
+    qint32 v;
+    if (readPlainInt(text, v) == Reading::Read)
+        return v;
+    return StrToIntDefault(QString::fromUtf8(text), def);
+}
+
+bool utf8ToBool(const char *text)
+{
+    if (text && text[0] == '0' && text[1] == 0)
+        return false;
+    if (text && text[0] == '-' && text[1] == '1' && text[2] == 0)
+        return true;
+    return StrToBool(QString::fromUtf8(text));
+}
+
+int utf8ToInt(const char *text)
+{
+    qint32 v;
+    if (text && *text && readPlainInt(text, v) == Reading::Read)
+        return v;
+    return StrToInt(QString::fromUtf8(text));
+}
+
+quint32 utf8HtmlToColor(const char *text, qint64 def)
+{
+    if (!text || !*text)
+        return HtmlToColor(QString(), def);
+    qint32 v;
+    if (readPlainInt(text, v) == Reading::Read)
+        return (static_cast<quint32>(v) & 0x00FFFFFFu) | 0xFF000000u;
+    return HtmlToColor(QString::fromUtf8(text), def);
+}
 
 bool TryStrToInt(const QString &text, int &value)
 {
@@ -388,7 +609,23 @@ QString NewGuidString()
         if (g_guidHook)
             return g_guidHook();
     }
-    return QString::fromLatin1(QUuid::createUuid().toRfc4122().toHex()).toUpper();
+    // The identifier's RFC 4122 bytes in upper-case hexadecimal, written
+    // straight into the text: objects are made by the thousand when a project
+    // is read.
+    const QUuid u = QUuid::createUuid();
+    uchar bytes[16];
+    qToBigEndian(u.data1, bytes);
+    qToBigEndian(u.data2, bytes + 4);
+    qToBigEndian(u.data3, bytes + 6);
+    std::memcpy(bytes + 8, u.data4, 8);
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    QString out(32, Qt::Uninitialized);
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    for (const uchar b : bytes) {
+        *p++ = kHex[b >> 4];
+        *p++ = kHex[b & 15];
+    }
+    return out;
 }
 
 void AssignNewGuidString(QString &target)
@@ -456,25 +693,42 @@ QString PercentEncode(const QString &text)
 
 QString PercentDecodeUTF8(const QString &text)
 {
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
-    for (qsizetype i = 0; i < in.size(); ++i) {
-        const char c = in.at(i);
-        if (c != '%') {
-            out.append(c);
-            continue;
+    if (text.isEmpty())
+        return QString();
+    // Without escapes a text decodes to itself (lone surrogates aside, which
+    // the UTF-8 round trip replaces).
+    bool plain = true;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c.isSurrogate()) {
+            plain = false;
+            break;
         }
-        if (in.size() - i - 1 < 2)
+    }
+    if (plain)
+        return text;
+    const QByteArray in = text.toUtf8();
+    QByteArray out(in.size(), Qt::Uninitialized);
+    char *o = out.data();
+    const char *p = in.constData();
+    const char *const end = p + in.size();
+    while (p < end) {
+        const char *escape = static_cast<const char *>(std::memchr(p, '%', static_cast<size_t>(end - p)));
+        const char *runEnd = escape ? escape : end;
+        std::memcpy(o, p, static_cast<size_t>(runEnd - p));
+        o += runEnd - p;
+        p = runEnd;
+        if (!escape)
+            break;
+        if (end - p - 1 < 2)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        const int hi = hexDigitValue(static_cast<uchar>(in.at(i + 1)));
-        const int lo = hexDigitValue(static_cast<uchar>(in.at(i + 2)));
+        const int hi = hexDigitValue(static_cast<uchar>(p[1]));
+        const int lo = hexDigitValue(static_cast<uchar>(p[2]));
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        out.append(static_cast<char>((hi << 4) | lo));
-        i += 2;
+        *o++ = static_cast<char>((hi << 4) | lo);
+        p += 3;
     }
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(out.constData(), o - out.constData());
 }
 
 QString PercentDecode(const QString &text)

@@ -20,6 +20,10 @@ QString FloatToStr(double value);
 QString FloatToStrDot(float value);
 // General format with an explicit decimal mark.
 QString FloatToStrGeneral(double value, QChar mark);
+// The same text in UTF-8 written at out, which has room for
+// kFloatCharsLength bytes; returns the end of the text.
+constexpr int kFloatCharsLength = 32;
+char *floatToCharsGeneral(char *out, double value, QChar mark);
 
 // "-1" or "0", the stored form of booleans.
 QString BoolToStr(bool value);
@@ -54,6 +58,15 @@ bool tryStrToFloatRegional(const QString &text, double &value);
 // Decimal text with "." or "," read as an integer over a power of ten,
 // independently of the region. Throws EConvertError.
 double DecimalStrToFloat(const QString &text);
+
+// The same readings from a value's UTF-8 bytes; null reads as an empty text.
+bool utf8ToBoolDefault(const char *text, bool def);
+float utf8ToFloatDefault(const char *text, float def);
+int utf8ToIntDefault(const char *text, int def);
+quint32 utf8HtmlToColor(const char *text, qint64 def);
+// Strict, as StrToBool and StrToInt.
+bool utf8ToBool(const char *text);
+int utf8ToInt(const char *text);
 
 // The value of a hexadecimal digit (either letter case); -1 for any other character.
 int hexDigitValue(char16_t c);

@@ -4,6 +4,9 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QVarLengthArray>
+
+class QIODevice;
 
 #include <pugixml.hpp>
 
@@ -13,6 +16,7 @@
 // byte-order mark, no declaration and no indentation; ">" inside attribute
 // values is written as "&gt;", and tab, CR and LF as character references so
 // they read back unchanged; text content keeps its CR characters.
+//
 class XmlNode
 {
 public:
@@ -38,9 +42,27 @@ public:
     // The attribute's value, or def when the attribute is missing.
     QString attribute(const char *name, const QString &def = QString()) const;
     QString attribute(const QString &name, const QString &def = QString()) const;
+    // The value's UTF-8 bytes, or null when the attribute is missing; valid
+    // while the attribute is neither changed nor removed.
+    const char *attributeUtf8(const char *name) const;
+    // Calls f(name, value) with the UTF-8 bytes of every attribute in
+    // document order.
+    template<class F>
+    void forEachAttribute(F &&f) const
+    {
+        for (pugi::xml_attribute a = m_node.first_attribute(); a; a = a.next_attribute())
+            f(a.name(), a.value());
+    }
     // Sets the value in place when present, else appends the attribute last.
     void setAttribute(const char *name, const QString &value);
     void setAttribute(const QString &name, const QString &value);
+    // The value given as UTF-8 bytes.
+    void setAttribute(const char *name, const char *value, size_t length);
+    // Appends the attribute last without looking for one of that name: for
+    // an element being written that does not carry the name yet (a second
+    // attribute of the same name would make the document unreadable).
+    void appendAttribute(const char *name, const QString &value);
+    void appendAttribute(const char *name, const char *value, size_t length);
     void removeAttribute(const char *name);
     // (name, value) pairs in document order.
     QList<QPair<QString, QString>> attributes() const;
@@ -90,6 +112,36 @@ private:
     pugi::xml_node m_node;
 };
 
+// The attributes of one element gathered in one pass, for a reader that
+// takes many of them: each look-up then compares names in memory, starting
+// where the last one ended, so names asked for in their written order cost
+// one comparison each. Like XmlNode, it gives the first attribute of a name
+// that a damaged element carries twice. Valid while the element's
+// attributes are neither changed nor removed.
+class XmlAttributes
+{
+public:
+    explicit XmlAttributes(const XmlNode &element);
+
+    // The value's UTF-8 bytes, or null when the attribute is missing.
+    const char *utf8(const char *name) const;
+    bool has(const char *name) const { return utf8(name) != nullptr; }
+    // The value, or def when the attribute is missing (as XmlNode::attribute).
+    QString value(const char *name, const QString &def = QString()) const;
+
+private:
+    bool hasRepeatedName() const;
+
+    struct Item
+    {
+        const char *name;
+        const char *value;
+    };
+    QVarLengthArray<Item, 32> m_items;
+    bool m_scanFromFirst = false; // a name comes twice, or too many to tell
+    mutable qsizetype m_next = 0; // where the next look-up starts
+};
+
 class XmlDocument
 {
 public:
@@ -98,13 +150,16 @@ public:
     XmlDocument &operator=(const XmlDocument &) = delete;
 
     // Parses bytes (UTF-8, UTF-16 with BOM, or as declared); throws EXmlError.
+    // Bytes handed over for good are parsed where they lie, without a copy.
     void parse(const QByteArray &bytes);
+    void parse(QByteArray &&bytes);
     bool tryParse(const QByteArray &bytes, QString *error = nullptr);
     // As parse, except that a document without a root element (empty, or
     // only a declaration and comments) is no error: documentElement() is then
     // null, so the caller reports the missing root in its own words. Text
     // outside any element still throws EXmlError.
     void parseRootOptional(const QByteArray &bytes);
+    void parseRootOptional(QByteArray &&bytes);
     // Reads and parses a file; throws EFileError or EXmlError.
     void load(const QString &path);
 
@@ -114,9 +169,13 @@ public:
     XmlNode createDocumentElement(const QString &name);
     // The document node (parent of the root element).
     XmlNode node() const { return XmlNode(m_doc); }
-    void clear() { m_doc.reset(); }
+    void clear();
 
     QByteArray toBytes() const;
+    // Writes what toBytes() gives straight into the device, in pieces; false
+    // when the device takes fewer bytes than given (its errorString() tells
+    // why).
+    bool write(QIODevice &device) const;
     // Writes the document to a file through a temporary file and a rename, so
     // a failure leaves any previous file intact. Throws EFileError.
     void save(const QString &path) const;
@@ -125,8 +184,15 @@ public:
     const pugi::xml_document &raw() const { return m_doc; }
 
 private:
+    // Parses bytes of the document's own where they lie; they stay with it.
+    pugi::xml_parse_result parseInPlace(QByteArray &&bytes, unsigned flags);
+
+    QByteArray m_buffer; // the text the document's strings lie in, when parsed in place
     pugi::xml_document m_doc;
 };
 
 // Parse flags shared by every reader of the program.
 unsigned xmlParseFlags();
+// Format flags of every document the program writes (before "&gt;" in
+// attribute values, which the facade adds itself).
+unsigned xmlFormatFlags();

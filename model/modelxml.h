@@ -1,50 +1,134 @@
 #pragma once
 
+#include "regional.h"
 #include "ustrutils.h"
 #include "xmldom.h"
+
+#include <charconv>
 
 // The stored forms of the model's XML: booleans "-1"/"0" (read leniently),
 // numbers in the regional general form (read with either mark), colours as
 // the decimal of their 24 colour bits (read back opaque).
 namespace modelxml {
 
+// Writing. The set* forms set a value or replace the one the element has;
+// the add* forms append it to an element the writer has just added, without
+// looking for the name, so each name is added once. Numbers are formatted
+// on the stack and handed over as bytes.
+
+// A number's stored text.
+struct NumberText
+{
+    char bytes[kFloatCharsLength];
+    size_t length = 0;
+};
+inline NumberText floatText(double v, QChar mark)
+{
+    NumberText t;
+    t.length = static_cast<size_t>(floatToCharsGeneral(t.bytes, v, mark) - t.bytes);
+    return t;
+}
+inline NumberText intText(qint64 v)
+{
+    NumberText t;
+    t.length = static_cast<size_t>(std::to_chars(t.bytes, t.bytes + sizeof t.bytes, v).ptr - t.bytes);
+    return t;
+}
+inline NumberText boolText(bool v)
+{
+    return v ? NumberText{{'-', '1'}, 2} : NumberText{{'0'}, 1};
+}
+
+inline void setNumber(XmlNode n, const char *name, const NumberText &t)
+{
+    n.setAttribute(name, t.bytes, t.length);
+}
 inline void setBool(XmlNode n, const char *name, bool v)
 {
-    n.setAttribute(name, BoolToStr(v));
+    setNumber(n, name, boolText(v));
 }
 inline void setFloat(XmlNode n, const char *name, double v)
 {
-    n.setAttribute(name, FloatToStr(v));
+    setNumber(n, name, floatText(v, decimalMark()));
 }
 inline void setDot(XmlNode n, const char *name, float v)
 {
-    n.setAttribute(name, FloatToStrDot(v));
+    setNumber(n, name, floatText(v, QLatin1Char('.')));
 }
 inline void setInt(XmlNode n, const char *name, qint64 v)
 {
-    n.setAttribute(name, QString::number(v));
+    setNumber(n, name, intText(v));
 }
 inline void setColor(XmlNode n, const char *name, quint32 argb)
 {
     setInt(n, name, argb & 0xFFFFFFu);
 }
 
+inline void addNumber(XmlNode n, const char *name, const NumberText &t)
+{
+    n.appendAttribute(name, t.bytes, t.length);
+}
+inline void addText(XmlNode n, const char *name, const QString &v)
+{
+    n.appendAttribute(name, v);
+}
+inline void addBool(XmlNode n, const char *name, bool v)
+{
+    addNumber(n, name, boolText(v));
+}
+inline void addFloat(XmlNode n, const char *name, double v)
+{
+    addNumber(n, name, floatText(v, decimalMark()));
+}
+inline void addDot(XmlNode n, const char *name, float v)
+{
+    addNumber(n, name, floatText(v, QLatin1Char('.')));
+}
+inline void addInt(XmlNode n, const char *name, qint64 v)
+{
+    addNumber(n, name, intText(v));
+}
+inline void addColor(XmlNode n, const char *name, quint32 argb)
+{
+    addInt(n, name, argb & 0xFFFFFFu);
+}
+
+// Reading: straight from the value's bytes, without a text in between.
 inline bool getBool(const XmlNode &n, const char *name, bool def)
 {
-    return StrToBoolDefault(n.attribute(name), def);
+    return utf8ToBoolDefault(n.attributeUtf8(name), def);
 }
 inline float getFloat(const XmlNode &n, const char *name, float def)
 {
-    return StrToFloatDefault(n.attribute(name), def);
+    return utf8ToFloatDefault(n.attributeUtf8(name), def);
 }
 inline qint32 getInt(const XmlNode &n, const char *name, qint32 def)
 {
-    return StrToIntDefault(n.attribute(name), def);
+    return utf8ToIntDefault(n.attributeUtf8(name), def);
 }
 // Opaque; a missing or malformed text gives opaque black.
 inline quint32 getColor(const XmlNode &n, const char *name)
 {
-    return HtmlToColor(n.attribute(name), 0);
+    return utf8HtmlToColor(n.attributeUtf8(name), 0);
+}
+
+// The same from the attributes of an element gathered for a reader that
+// takes many of them.
+inline bool getBool(const XmlAttributes &a, const char *name, bool def)
+{
+    return utf8ToBoolDefault(a.utf8(name), def);
+}
+inline float getFloat(const XmlAttributes &a, const char *name, float def)
+{
+    return utf8ToFloatDefault(a.utf8(name), def);
+}
+inline qint32 getInt(const XmlAttributes &a, const char *name, qint32 def)
+{
+    return utf8ToIntDefault(a.utf8(name), def);
+}
+inline quint32 getColor(const XmlAttributes &a, const char *name)
+{
+    return utf8HtmlToColor(a.utf8(name), 0);
 }
 
 // The text of the element's first CDATA section, or its plain text when it

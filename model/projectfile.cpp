@@ -11,12 +11,13 @@ void openForReading(QFile &f)
         throw EFileError(QStringLiteral("Cannot open project file \"%1\": %2").arg(f.fileName(), f.errorString()));
 }
 
-void parse(const QByteArray &bytes, XmlDocument &doc)
+void parse(QByteArray bytes, XmlDocument &doc)
 {
     if (bytes.isEmpty())
         throw Exception(QStringLiteral("The project file is empty"));
     try {
-        doc.parseRootOptional(bytes);
+        // Handed over: read where they lie.
+        doc.parseRootOptional(std::move(bytes));
     } catch (const EXmlError &e) {
         throw EXmlError(QStringLiteral("The project file is damaged: ") + e.message());
     }
@@ -57,7 +58,9 @@ void save(const QString &filename, const QByteArray &bytes)
 
 void save(const QString &filename, const XmlDocument &doc)
 {
-    save(filename, doc.toBytes());
+    // Straight from the document into the temporary file: no copy of the
+    // whole text in memory.
+    writeFileAtomic(filename, [&doc](QIODevice &f) { return doc.write(f); });
 }
 
 } // namespace projectfile

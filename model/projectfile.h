@@ -19,7 +19,7 @@ void openForReading(QFile &f);
 // Parses the bytes of a project file. Throws "The project file is empty" or
 // "The project file is damaged: …". A file of comments only parses into a
 // document without root element: root() reports that.
-void parse(const QByteArray &bytes, XmlDocument &doc);
+void parse(QByteArray bytes, XmlDocument &doc);
 // Reads the rest of the stream and parses it.
 void load(QIODevice &st, XmlDocument &doc);
 // Opens, reads and parses the file.

@@ -5,6 +5,8 @@
 #include "modelxml.h"
 #include "ustrutils.h"
 
+#include <array>
+#include <cstring>
 #include <variant>
 
 using namespace modelxml;
@@ -156,44 +158,70 @@ void writeAttr(const TbaseCalendar &c, XmlNode e, const Attr &a)
 {
     switch (a.form) {
     case Form::Int:
-        setInt(e, a.name, c.*std::get<qint32 C::*>(a.field));
+        addInt(e, a.name, c.*std::get<qint32 C::*>(a.field));
         break;
     case Form::Text:
-        e.setAttribute(a.name, c.*std::get<QString C::*>(a.field));
+        addText(e, a.name, c.*std::get<QString C::*>(a.field));
         break;
     case Form::Bool:
-        setBool(e, a.name, c.*std::get<bool C::*>(a.field));
+        addBool(e, a.name, c.*std::get<bool C::*>(a.field));
         break;
     case Form::Color32:
-        setInt(e, a.name, static_cast<qint32>(c.*std::get<quint32 C::*>(a.field)));
+        addInt(e, a.name, static_cast<qint32>(c.*std::get<quint32 C::*>(a.field)));
         break;
     case Form::Color24:
-        setColor(e, a.name, c.*std::get<quint32 C::*>(a.field));
+        addColor(e, a.name, c.*std::get<quint32 C::*>(a.field));
         break;
     }
 }
 
-void readAttr(TbaseCalendar &c, const XmlNode &e, const Attr &a)
+// v: the value's bytes, null when the attribute is missing (read as empty).
+void readAttr(TbaseCalendar &c, const char *v, const Attr &a)
 {
-    const QString v = e.attribute(a.name);
-    if (a.read != Read::WithDefault && v.isEmpty())
+    if (a.read != Read::WithDefault && (!v || !*v))
         return;
     const bool strict = a.read == Read::Strict;
     switch (a.form) {
     case Form::Int:
-        c.*std::get<qint32 C::*>(a.field) = strict ? StrToInt(v) : StrToIntDefault(v, a.def);
+        c.*std::get<qint32 C::*>(a.field) = strict ? utf8ToInt(v) : utf8ToIntDefault(v, a.def);
         break;
     case Form::Text:
-        c.*std::get<QString C::*>(a.field) = v;
+        c.*std::get<QString C::*>(a.field) = v ? QString::fromUtf8(v) : QString();
         break;
     case Form::Bool:
-        c.*std::get<bool C::*>(a.field) = strict ? StrToBool(v) : StrToBoolDefault(v, a.def != 0);
+        c.*std::get<bool C::*>(a.field) = strict ? utf8ToBool(v) : utf8ToBoolDefault(v, a.def != 0);
         break;
     case Form::Color32:
     case Form::Color24:
-        c.*std::get<quint32 C::*>(a.field) = HtmlToColor(v, 0);
+        c.*std::get<quint32 C::*>(a.field) = utf8HtmlToColor(v, 0);
         break;
     }
+}
+
+constexpr size_t kAttrCount = std::size(kAttrs);
+
+// The places in kAttrs of kReadOrder's names.
+const std::array<size_t, std::size(kReadOrder)> &readOrder()
+{
+    static const auto order = [] {
+        std::array<size_t, std::size(kReadOrder)> o{};
+        for (size_t i = 0; i < o.size(); ++i)
+            o[i] = static_cast<size_t>(&attrNamed(kReadOrder[i]) - kAttrs);
+        return o;
+    }();
+    return order;
+}
+
+// The place in kAttrs of an attribute name, kAttrCount for another name;
+// the writer's order makes guess the likely one.
+size_t attrIndex(const char *name, size_t guess)
+{
+    if (guess < kAttrCount && std::strcmp(kAttrs[guess].name, name) == 0)
+        return guess;
+    for (size_t i = 0; i < kAttrCount; ++i)
+        if (std::strcmp(kAttrs[i].name, name) == 0)
+            return i;
+    return kAttrCount;
 }
 
 // ---------------------------------------------------------- day layouts
@@ -201,8 +229,8 @@ void readAttr(TbaseCalendar &c, const XmlNode &e, const Attr &a)
 void writeLinea(XmlNode render, const char *kind, const TDiaRenderLineaInfo &info)
 {
     XmlNode k = render.appendChild(kind);
-    setFloat(k, "actual_fontsize", info.realfontsize);
-    setBool(k, "zeromargin", info.zeromargin);
+    addFloat(k, "actual_fontsize", info.realfontsize);
+    addBool(k, "zeromargin", info.zeromargin);
     ubasememo::writeColumns(k, info.L, false);
 }
 
@@ -378,18 +406,18 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
     XmlNode events = e.appendChild("calevents");
     for (const TEventCal *ev : LEvents) {
         XmlNode c = events.appendChild("calevent");
-        setInt(c, "day", ev->dia);
+        addInt(c, "day", ev->dia);
         appendCDataChild(c, "text", PercentEncode(ev->text));
         appendCDataChild(c, "santo", PercentEncode(ev->santo));
         appendCDataChild(c, "festivo", PercentEncode(ev->festivo));
-        c.setAttribute("id", ev->id);
-        c.setAttribute("filename", ev->filename);
+        addText(c, "id", ev->id);
+        addText(c, "filename", ev->filename);
         XmlNode ico = c.appendChild("ico");
-        ico.setAttribute("colec", ev->ico->colec);
-        ico.setAttribute("filename", ev->ico->filename);
+        addText(ico, "colec", ev->ico->colec);
+        addText(ico, "filename", ev->ico->filename);
         ev->FCrop->savetonode(c.appendChild("CropData"));
-        setBool(c, "holiday", ev->holiday);
-        setBool(c, "forcenotes", ev->forcenotes);
+        addBool(c, "holiday", ev->holiday);
+        addBool(c, "forcenotes", ev->forcenotes);
 
         const TDiaRenderInfo empty(ev->dia);
         const TDiaRenderInfo *r = finddia(ev->dia, layouts);
@@ -404,8 +432,8 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
     XmlNode vars = e.appendChild("variables");
     for (int i = 0; i < Lvars.size(); ++i) {
         XmlNode v = vars.appendChild("var");
-        setInt(v, "index", i);
-        v.setAttribute("value", PercentEncode(Lvars.at(i)));
+        addInt(v, "index", i);
+        addText(v, "value", PercentEncode(Lvars.at(i)));
     }
 }
 
@@ -414,8 +442,20 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
 void TbaseCalendar::readAttributes(const XmlNode &e)
 {
     fcurrentday = getInt(e, "currentday", -1);
-    for (const char *name : kReadOrder)
-        readAttr(*this, e, attrNamed(name));
+    // One pass over the element takes each known value (the first of a name,
+    // as a look-up finds it); they are then read in the reader's order.
+    const char *values[kAttrCount] = {};
+    size_t next = 0;
+    e.forEachAttribute([&](const char *name, const char *value) {
+        const size_t i = attrIndex(name, next);
+        if (i == kAttrCount)
+            return;
+        if (!values[i])
+            values[i] = value;
+        next = i + 1;
+    });
+    for (const size_t i : readOrder())
+        readAttr(*this, values[i], kAttrs[i]);
 }
 
 void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,

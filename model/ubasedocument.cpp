@@ -10,7 +10,6 @@
 #include "uxmlutils.h"
 #include "xmldom.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QPair>
 #include <QSet>
@@ -231,49 +230,49 @@ void writeFonts(XmlNode root, const QList<TDuoFont *> &fonts)
     XmlNode list = root.appendChild("FONTS");
     for (const TDuoFont *f : fonts) {
         XmlNode n = list.appendChild("FONT");
-        n.setAttribute("NAME", f->name);
-        n.setAttribute("FILENAME", f->filename);
-        setBool(n, "BOLD", f->bold);
-        setBool(n, "ITALIC", f->italic);
-        setFloat(n, "HCORRECTION", f->h_correction);
+        addText(n, "NAME", f->name);
+        addText(n, "FILENAME", f->filename);
+        addBool(n, "BOLD", f->bold);
+        addBool(n, "ITALIC", f->italic);
+        addFloat(n, "HCORRECTION", f->h_correction);
     }
 }
 
 void writePageOptions(XmlNode root, const TBasedocument &doc)
 {
     XmlNode options = root.appendChild("PAGEOPTIONS");
-    setInt(options, "num_pos", doc.pagenumeracio);
-    setBool(options, "stretchhistogram", doc.stretchhistogram);
+    addInt(options, "num_pos", doc.pagenumeracio);
+    addBool(options, "stretchhistogram", doc.stretchhistogram);
 }
 
 void writePresetColors(XmlNode root, const TProjectSessionData &data)
 {
     XmlNode colors = root.appendChild("COLOR_PREDEFS");
-    setColor(colors, "COLOR1", data.predefcolor1);
-    setColor(colors, "COLOR2", data.predefcolor2);
-    setColor(colors, "COLOR3", data.predefcolor3);
-    setColor(colors, "COLOR4", data.predefcolor4);
+    addColor(colors, "COLOR1", data.predefcolor1);
+    addColor(colors, "COLOR2", data.predefcolor2);
+    addColor(colors, "COLOR3", data.predefcolor3);
+    addColor(colors, "COLOR4", data.predefcolor4);
 }
 
 void writeCalendarPreset(XmlNode root, const std::optional<Tprojcaldata> &currentcal)
 {
     XmlNode cal = root.appendChild("CALENDAR");
     if (currentcal) {
-        cal.setAttribute("MYCALID", currentcal->currentmycalid);
-        cal.setAttribute("CALID", currentcal->currentcalid);
-        cal.setAttribute("CALSANTID", currentcal->currentcalsantid);
-        setInt(cal, "MONTH", currentcal->mes);
-        setInt(cal, "YEAR", currentcal->any);
-        cal.setAttribute("LANG", currentcal->currentlang);
-        setBool(cal, "MOON", currentcal->showmoon);
-        setBool(cal, "ANGLOSAX", currentcal->anglosax);
-        setBool(cal, "NOTES", currentcal->notesmode);
+        addText(cal, "MYCALID", currentcal->currentmycalid);
+        addText(cal, "CALID", currentcal->currentcalid);
+        addText(cal, "CALSANTID", currentcal->currentcalsantid);
+        addInt(cal, "MONTH", currentcal->mes);
+        addInt(cal, "YEAR", currentcal->any);
+        addText(cal, "LANG", currentcal->currentlang);
+        addBool(cal, "MOON", currentcal->showmoon);
+        addBool(cal, "ANGLOSAX", currentcal->anglosax);
+        addBool(cal, "NOTES", currentcal->notesmode);
     } else {
         // No month and no year: a reader takes its own defaults for them.
         for (const char *name : {"MYCALID", "CALID", "CALSANTID", "LANG"})
-            cal.setAttribute(name, QString());
+            addText(cal, name, QString());
         for (const char *name : {"MOON", "ANGLOSAX", "NOTES"})
-            setBool(cal, name, false);
+            addBool(cal, name, false);
     }
 }
 
@@ -281,76 +280,76 @@ void writeFontPreset(XmlNode root, const std::optional<Tprojfontdata> &currentfo
 {
     XmlNode n = root.appendChild("FONTPREDEF");
     const Tprojfontdata font = currentfont.value_or(Tprojfontdata());
-    n.setAttribute("NAME", font.fontname);
-    setFloat(n, "SIZE", font.fontsize);
-    setBool(n, "BOLD", font.bold);
-    setBool(n, "ITALIC", font.italic);
-    setBool(n, "UNDERLINE", font.underline);
-    setBool(n, "AUTOSIZE", font.autosize);
-    setBool(n, "SETTED", font.setted);
+    addText(n, "NAME", font.fontname);
+    addFloat(n, "SIZE", font.fontsize);
+    addBool(n, "BOLD", font.bold);
+    addBool(n, "ITALIC", font.italic);
+    addBool(n, "UNDERLINE", font.underline);
+    addBool(n, "AUTOSIZE", font.autosize);
+    addBool(n, "SETTED", font.setted);
 }
 
 void writeDatabaseBinding(XmlNode root, const TBasedocument &doc)
 {
     XmlNode db = root.appendChild("DB");
-    db.setAttribute("filename", doc.db_filename);
-    setBool(db, "fromuser", doc.db_fromuser);
-    setBool(db, "horz_reg", doc.db_horz_reg);
-    setInt(db, "pos", doc.db_pos);
-    db.setAttribute("zipfilename", doc.db_zipfilename);
+    addText(db, "filename", doc.db_filename);
+    addBool(db, "fromuser", doc.db_fromuser);
+    addBool(db, "horz_reg", doc.db_horz_reg);
+    addInt(db, "pos", doc.db_pos);
+    addText(db, "zipfilename", doc.db_zipfilename);
 }
 
 void writeShadow(XmlNode root, const TBaseshadow &shadow)
 {
     XmlNode sh = root.appendChild("Shadow");
-    setFloat(sh, "transparency", shadow.transp);
-    setFloat(sh, "dif", shadow.dif);
-    setInt(sh, "color", static_cast<qint32>(shadow.color));
-    setFloat(sh, "ofx", shadow.ofx);
-    setFloat(sh, "ofy", shadow.ofy);
+    addFloat(sh, "transparency", shadow.transp);
+    addFloat(sh, "dif", shadow.dif);
+    addInt(sh, "color", static_cast<qint32>(shadow.color));
+    addFloat(sh, "ofx", shadow.ofx);
+    addFloat(sh, "ofy", shadow.ofy);
 }
 
 void writeSessionData(XmlNode root, const TProjectSessionData &data, const SessionLists &lists)
 {
     XmlNode session = root.appendChild("Session");
-    session.appendChild("Version").setAttribute("value", data.version);
-    setFloat(session.appendChild("Date"), "value", data.date);
-    session.appendChild("Name").setAttribute("value", data.projectname);
-    session.appendChild("User").setAttribute("id", data.userid);
+    addText(session.appendChild("Version"), "value", data.version);
+    addFloat(session.appendChild("Date"), "value", data.date);
+    addText(session.appendChild("Name"), "value", data.projectname);
+    addText(session.appendChild("User"), "id", data.userid);
     XmlNode product = session.appendChild("Product");
-    product.setAttribute("code", data.prodid);
-    product.setAttribute("entorno", data.entornoid);
-    session.appendChild("OrigData").setAttribute("id", data.origprojid);
-    session.appendChild("Theme").setAttribute("code", data.themeid);
-    setBool(session.appendChild("FromAutomatic"), "value", data.fromautomatic);
+    addText(product, "code", data.prodid);
+    addText(product, "entorno", data.entornoid);
+    addText(session.appendChild("OrigData"), "id", data.origprojid);
+    addText(session.appendChild("Theme"), "code", data.themeid);
+    addBool(session.appendChild("FromAutomatic"), "value", data.fromautomatic);
 
     XmlNode imageinfo = session.appendChild("Imageinfo");
     for (const TDocImageInfo *i : lists.used) {
         if (i->angle == 0)
             continue;
         XmlNode item = imageinfo.appendChild("imageinfo_item");
-        item.setAttribute("filename", i->filename);
-        setInt(item, "angle", i->angle);
+        addText(item, "filename", i->filename);
+        addInt(item, "angle", i->angle);
     }
     XmlNode dirs = session.appendChild("ImageDirs");
     for (const TFileColec *c : lists.dirs) {
         XmlNode d = dirs.appendChild("Dir");
-        d.setAttribute("value", c->dir);
-        d.setAttribute("name", c->name);
-        setInt(d, "type", c->tipus);
+        addText(d, "value", c->dir);
+        addText(d, "name", c->name);
+        addInt(d, "type", c->tipus);
         if (c->tipus == fct_selec)
             for (const auto &f : c->lfiles)
-                d.appendChild("file").setAttribute("value", f->filename);
+                addText(d.appendChild("file"), "value", f->filename);
     }
     XmlNode acabados = session.appendChild("Acabados");
     for (const QString &id : lists.acabados)
-        acabados.appendChild("Acabado").setAttribute("id", id);
+        addText(acabados.appendChild("Acabado"), "id", id);
     XmlNode albums = session.appendChild("ImageFBAlbums");
     for (const TFBAlbum *a : lists.albums) {
         XmlNode n = albums.appendChild("Album");
-        n.setAttribute("id", a->id);
-        n.setAttribute("userid", a->user);
-        n.setAttribute("name", a->name);
+        addText(n, "id", a->id);
+        addText(n, "userid", a->user);
+        addText(n, "name", a->name);
     }
 }
 
@@ -364,13 +363,14 @@ void writePages(XmlNode root, const TBasedocument &doc, const QString &currentus
             throw Exception(QStringLiteral("page.savetonode:") + QString::number(i) + exceptionMessage(e));
         }
     }
-    setInt(pages, "fisicalpages", doc.FisicalPages(apptype));
+    addInt(pages, "fisicalpages", doc.FisicalPages(apptype));
 }
 
-void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSessionData &data, const SessionLists &lists,
-                  const QString &currentuserid, int apptype)
+// The whole project is built in memory first: a failing page stops the
+// save before anything is written.
+void buildProject(XmlDocument &xml, const TBasedocument &doc, const TProjectSessionData &data,
+                  const SessionLists &lists, const QString &currentuserid, int apptype)
 {
-    XmlDocument xml;
     XmlNode root = xml.createDocumentElement("doc");
     root.appendChild("CUSTOMSTR").setText(data.customstr);
     writeFonts(root, doc.LFonts);
@@ -382,21 +382,25 @@ void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSession
     writeShadow(root, *doc.shadow);
     writeSessionData(root, data, lists);
     writePages(root, doc, currentuserid, apptype);
+}
 
-    const QByteArray bytes = xml.toBytes();
-    if (st.write(bytes) != bytes.size())
+void writeProject(QIODevice &st, const TBasedocument &doc, const TProjectSessionData &data, const SessionLists &lists,
+                  const QString &currentuserid, int apptype)
+{
+    XmlDocument xml;
+    buildProject(xml, doc, data, lists, currentuserid, apptype);
+    if (!xml.write(st))
         throw EFileError(QStringLiteral("Cannot write the project: ") + st.errorString());
 }
 
-// The whole project is made in memory first, then replaces the file in one
-// rename: the customer's previous file survives any failure.
-template<class Write>
-void saveThroughMemory(const QString &filename, Write &&write)
+// The file is replaced in one rename: the customer's previous file survives
+// any failure.
+void saveProject(const QString &filename, const TBasedocument &doc, const TProjectSessionData &data,
+                 const SessionLists &lists, const QString &currentuserid, int apptype)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    write(buffer);
-    projectfile::save(filename, buffer.data());
+    XmlDocument xml;
+    buildProject(xml, doc, data, lists, currentuserid, apptype);
+    projectfile::save(filename, xml);
 }
 
 // --- reading
@@ -737,10 +741,47 @@ struct CallerSessionData
 
 // ----------------------------------------------------------------- writing
 
+namespace {
+
+// The writer's long argument list as one record; the values are copied
+// (cheaply), the caller's lists are only looked at.
+TProjectSessionData sessionDataOf(const QString &userid, const QString &prodid, const QString &themeid,
+                                  const QString &entornoid, const QString &origprojid, bool fromautomatic,
+                                  const QString &projectname, TDateTime data, const QString &version,
+                                  const QString &customstr, const Tprojcaldata *currentcal,
+                                  const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
+                                  quint32 predefcolor3, quint32 predefcolor4)
+{
+    return {.userid = userid,
+            .prodid = prodid,
+            .themeid = themeid,
+            .entornoid = entornoid,
+            .origprojid = origprojid,
+            .projectname = projectname,
+            .version = version,
+            .customstr = customstr,
+            .fromautomatic = fromautomatic,
+            .date = data,
+            .currentcal = optionalOf(currentcal),
+            .currentfont = optionalOf(currentfont),
+            .predefcolor1 = predefcolor1,
+            .predefcolor2 = predefcolor2,
+            .predefcolor3 = predefcolor3,
+            .predefcolor4 = predefcolor4};
+}
+
+SessionLists listsOf(const QList<TFileColec *> *DefImaDirs, const QList<TDocImageInfo *> *LUsedInfo,
+                     const QStringList *LAcabados, const QList<TFBAlbum *> *LFBAlbums)
+{
+    return {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)};
+}
+
+} // namespace
+
 void TBasedocument::savetofile(const QString &filename, const TProjectSessionData &data, const QString &currentuserid,
                                int apptype) const
 {
-    saveThroughMemory(filename, [&](QIODevice &st) { savetostream(st, data, currentuserid, apptype); });
+    saveProject(filename, *this, data, listsOf(data), currentuserid, apptype);
 }
 
 void TBasedocument::savetostream(QIODevice &st, const TProjectSessionData &data, const QString &currentuserid,
@@ -758,11 +799,11 @@ void TBasedocument::savetofile(const QString &filename, const QList<TFileColec *
                                const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
                                quint32 predefcolor3, quint32 predefcolor4, int apptype) const
 {
-    saveThroughMemory(filename, [&](QIODevice &st) {
-        savetostream(st, DefImaDirs, LUsedInfo, LAcabados, LFBAlbums, userid, prodid, themeid, entornoid, origprojid,
-                     fromautomatic, projectname, data, version, customstr, currentuserid, currentcal, currentfont,
-                     predefcolor1, predefcolor2, predefcolor3, predefcolor4, apptype);
-    });
+    saveProject(filename, *this,
+                sessionDataOf(userid, prodid, themeid, entornoid, origprojid, fromautomatic, projectname, data, version,
+                              customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3,
+                              predefcolor4),
+                listsOf(DefImaDirs, LUsedInfo, LAcabados, LFBAlbums), currentuserid, apptype);
 }
 
 void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefImaDirs,
@@ -774,26 +815,11 @@ void TBasedocument::savetostream(QIODevice &st, const QList<TFileColec *> *DefIm
                                  const Tprojfontdata *currentfont, quint32 predefcolor1, quint32 predefcolor2,
                                  quint32 predefcolor3, quint32 predefcolor4, int apptype) const
 {
-    // The values are copied (cheaply); the caller's lists are only looked at.
     writeProject(st, *this,
-                 {.userid = userid,
-                  .prodid = prodid,
-                  .themeid = themeid,
-                  .entornoid = entornoid,
-                  .origprojid = origprojid,
-                  .projectname = projectname,
-                  .version = version,
-                  .customstr = customstr,
-                  .fromautomatic = fromautomatic,
-                  .date = data,
-                  .currentcal = optionalOf(currentcal),
-                  .currentfont = optionalOf(currentfont),
-                  .predefcolor1 = predefcolor1,
-                  .predefcolor2 = predefcolor2,
-                  .predefcolor3 = predefcolor3,
-                  .predefcolor4 = predefcolor4},
-                 {itemsOf(DefImaDirs), itemsOf(LUsedInfo), LAcabados ? *LAcabados : QStringList(), itemsOf(LFBAlbums)},
-                 currentuserid, apptype);
+                 sessionDataOf(userid, prodid, themeid, entornoid, origprojid, fromautomatic, projectname, data,
+                               version, customstr, currentcal, currentfont, predefcolor1, predefcolor2, predefcolor3,
+                               predefcolor4),
+                 listsOf(DefImaDirs, LUsedInfo, LAcabados, LFBAlbums), currentuserid, apptype);
 }
 
 // ----------------------------------------------------------------- reading
@@ -979,8 +1005,8 @@ void TBasedocument::FixDocument(const QString &filename)
         if (angle == 0)
             continue;
         XmlNode item = info.appendChild("imageinfo_item");
-        item.setAttribute("filename", name);
-        setInt(item, "angle", angle);
+        addText(item, "filename", name);
+        addInt(item, "angle", angle);
     }
     projectfile::save(filename, doc);
 }

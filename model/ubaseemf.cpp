@@ -28,17 +28,17 @@ void setPageSize(XmlNode n, const char *name, float v)
 {
     QString s = QString::number(double(v), 'f', 2);
     s.replace(QLatin1Char('.'), decimalMark());
-    n.setAttribute(name, s);
+    addText(n, name, s);
 }
 
 void setCorners(XmlNode n, const TEMFObject &o)
 {
-    setFloat(n, "x1", o.x1);
-    setFloat(n, "y1", o.y1);
-    setFloat(n, "x2", o.x2);
-    setFloat(n, "y2", o.y2);
-    setFloat(n, "x3", o.x3);
-    setFloat(n, "y3", o.y3);
+    addFloat(n, "x1", o.x1);
+    addFloat(n, "y1", o.y1);
+    addFloat(n, "x2", o.x2);
+    addFloat(n, "y2", o.y2);
+    addFloat(n, "x3", o.x3);
+    addFloat(n, "y3", o.y3);
 }
 
 void readCorners(const XmlNode &n, TEMFObject &o)
@@ -156,13 +156,13 @@ float TEMFObject::Mostbottom() const
 void TEMFrec::savetonode(XmlNode n) const
 {
     XmlNode e = n.appendChild("ima");
-    setBool(e, "enabled", enabled);
-    setBool(e, "editable", editable);
-    e.setAttribute("id", id);
+    addBool(e, "enabled", enabled);
+    addBool(e, "editable", editable);
+    addText(e, "id", id);
     setCorners(e, *this);
-    setFloat(e, "x4", x4);
-    setFloat(e, "y4", y4);
-    setFloat(e, "a", angle);
+    addFloat(e, "x4", x4);
+    addFloat(e, "y4", y4);
+    addFloat(e, "a", angle);
 }
 
 void TEMFrec::loadfromnode(const XmlNode &n)
@@ -179,21 +179,21 @@ void TEMFrec::loadfromnode(const XmlNode &n)
 void TEMFText::savetonode(XmlNode n) const
 {
     XmlNode e = n.appendChild("txt_resource");
-    e.setAttribute("elemid", id);
-    setBool(e, "enabled", enabled);
-    setBool(e, "editable", editable);
-    e.setAttribute("name", nom);
-    e.setAttribute("align", align);
-    e.setAttribute("valign", valign);
-    setFloat(e, "fontsize", fontsize);
-    e.setAttribute("fontname", fontname);
-    setInt(e, "fontcolor", fontcolor);
-    setBool(e, "bold", bold);
-    setBool(e, "italic", italic);
-    setBool(e, "underline", underline);
-    e.setAttribute("value", value);
+    addText(e, "elemid", id);
+    addBool(e, "enabled", enabled);
+    addBool(e, "editable", editable);
+    addText(e, "name", nom);
+    addText(e, "align", align);
+    addText(e, "valign", valign);
+    addFloat(e, "fontsize", fontsize);
+    addText(e, "fontname", fontname);
+    addInt(e, "fontcolor", fontcolor);
+    addBool(e, "bold", bold);
+    addBool(e, "italic", italic);
+    addBool(e, "underline", underline);
+    addText(e, "value", value);
     setCorners(e, *this);
-    setFloat(e, "a", angle);
+    addFloat(e, "a", angle);
 }
 
 void TEMFText::loadfromnode(const XmlNode &n)
@@ -223,22 +223,22 @@ void TEMFText::loadfromnode(const XmlNode &n)
 void TEMFImage::savetonode(XmlNode n) const
 {
     XmlNode e = n.appendChild("ima_resource");
-    e.setAttribute("elemid", id);
-    e.setAttribute("linkid", linkid);
-    e.setAttribute("emfid", emfid);
-    e.setAttribute("name", nom);
-    setBool(e, "enabled", enabled);
-    setBool(e, "editable", editable);
-    setBool(e, "mirror_horz", mirall_horz);
-    setBool(e, "mirror_vert", mirall_vert);
-    setBool(e, "rotated_left", rotated_left);
-    setBool(e, "rotated_right", rotated_right);
+    addText(e, "elemid", id);
+    addText(e, "linkid", linkid);
+    addText(e, "emfid", emfid);
+    addText(e, "name", nom);
+    addBool(e, "enabled", enabled);
+    addBool(e, "editable", editable);
+    addBool(e, "mirror_horz", mirall_horz);
+    addBool(e, "mirror_vert", mirall_vert);
+    addBool(e, "rotated_left", rotated_left);
+    addBool(e, "rotated_right", rotated_right);
     setCorners(e, *this);
-    setFloat(e, "a", angle);
-    setBool(e, "grayscale", grayscale);
-    setBool(e, "square", cuadrat);
-    setInt(e, "color", color);
-    e.setAttribute("tipus", tipus);
+    addFloat(e, "a", angle);
+    addBool(e, "grayscale", grayscale);
+    addBool(e, "square", cuadrat);
+    addInt(e, "color", color);
+    addText(e, "tipus", tipus);
 }
 
 void TEMFImage::loadfromnode(const XmlNode &n)
@@ -311,9 +311,9 @@ void TEmfPage::savetonode(XmlNode n) const
     setPageSize(p, "margintop", margintop);
     setPageSize(p, "marginright", marginright);
     setPageSize(p, "marginbottom", marginbottom);
-    p.setAttribute("id", id);
-    setBool(p, "enabled", enabled);
-    setBool(p, "fixedpos", fixedpos);
+    addText(p, "id", id);
+    addBool(p, "enabled", enabled);
+    addBool(p, "fixedpos", fixedpos);
     XmlNode images = p.appendChild("Images");
     for (const TEMFImage *i : LImages)
         i->savetonode(images);

@@ -15,7 +15,7 @@ using namespace modelxml;
 XmlNode Tbaseffect::savetonode(XmlNode n) const
 {
     XmlNode e = n.appendChild("effect");
-    e.setAttribute("class", ClassName());
+    addText(e, "class", ClassName());
     return e;
 }
 
@@ -124,10 +124,10 @@ XmlNode TBaseRedEyeEffect::savetonode(XmlNode n) const
     XmlNode s = e.appendChild("specific");
     for (const ubaseffect::TEye *eye : LEyes) {
         XmlNode c = s.appendChild("eye");
-        setFloat(c, "x", eye->x);
-        setFloat(c, "y", eye->y);
-        setFloat(c, "w", eye->w);
-        setFloat(c, "h", eye->h);
+        addFloat(c, "x", eye->x);
+        addFloat(c, "y", eye->y);
+        addFloat(c, "w", eye->w);
+        addFloat(c, "h", eye->h);
     }
     return e;
 }
@@ -154,9 +154,9 @@ XmlNode TBaseBrilloContrastEffect::savetonode(XmlNode n) const
 {
     XmlNode e = Tbaseffect::savetonode(n);
     XmlNode s = e.appendChild("specific");
-    setFloat(s, "brightness", fbrillo);
-    setFloat(s, "contrast", fcontraste);
-    setFloat(s, "saturation", fsaturation);
+    addFloat(s, "brightness", fbrillo);
+    addFloat(s, "contrast", fcontraste);
+    addFloat(s, "saturation", fsaturation);
     return e;
 }
 
@@ -214,19 +214,19 @@ XmlNode TBaseStretchHistogramEffect::savetonode(XmlNode n) const
 {
     XmlNode e = Tbaseffect::savetonode(n);
     XmlNode s = e.appendChild("specific");
-    setInt(s, "histo_orig_range_left_red", v->OriginalRangeLeftred);
-    setInt(s, "histo_orig_range_left_green", v->OriginalRangeLeftgreen);
-    setInt(s, "histo_orig_range_left_blue", v->OriginalRangeLeftblue);
-    setFloat(s, "histo_scale_red", v->ScaleFactorRed);
-    setFloat(s, "histo_scale_green", v->ScaleFactorGreen);
-    setFloat(s, "histo_scale_blue", v->ScaleFactorBlue);
-    setFloat(s, "histo_sf", v->StretchFactor);
-    setFloat(s, "histo_tp_left_red", v->TailPercentLeftred);
-    setFloat(s, "histo_tp_left_green", v->TailPercentLeftGreen);
-    setFloat(s, "histo_tp_left_blue", v->TailPercentLeftBlue);
-    setFloat(s, "histo_tp_right_red", v->TailPercentRightRed);
-    setFloat(s, "histo_tp_right_green", v->TailPercentRightGreen);
-    setFloat(s, "histo_tp_right_blue", v->TailPercentRightBlue);
+    addInt(s, "histo_orig_range_left_red", v->OriginalRangeLeftred);
+    addInt(s, "histo_orig_range_left_green", v->OriginalRangeLeftgreen);
+    addInt(s, "histo_orig_range_left_blue", v->OriginalRangeLeftblue);
+    addFloat(s, "histo_scale_red", v->ScaleFactorRed);
+    addFloat(s, "histo_scale_green", v->ScaleFactorGreen);
+    addFloat(s, "histo_scale_blue", v->ScaleFactorBlue);
+    addFloat(s, "histo_sf", v->StretchFactor);
+    addFloat(s, "histo_tp_left_red", v->TailPercentLeftred);
+    addFloat(s, "histo_tp_left_green", v->TailPercentLeftGreen);
+    addFloat(s, "histo_tp_left_blue", v->TailPercentLeftBlue);
+    addFloat(s, "histo_tp_right_red", v->TailPercentRightRed);
+    addFloat(s, "histo_tp_right_green", v->TailPercentRightGreen);
+    addFloat(s, "histo_tp_right_blue", v->TailPercentRightBlue);
     return e;
 }
 
@@ -237,10 +237,11 @@ void TBaseStretchHistogramEffect::loadfromnode(const XmlNode &n)
     if (!s)
         return;
     // The stored text is read at 32-bit precision and widened.
-    auto real = [&s](const char *name) { return static_cast<double>(getFloat(s, name, 0)); };
-    v->OriginalRangeLeftred = getInt(s, "histo_orig_range_left_red", 0);
-    v->OriginalRangeLeftgreen = getInt(s, "histo_orig_range_left_green", 0);
-    v->OriginalRangeLeftblue = getInt(s, "histo_orig_range_left_blue", 0);
+    const XmlAttributes a(s);
+    auto real = [&a](const char *name) { return static_cast<double>(getFloat(a, name, 0)); };
+    v->OriginalRangeLeftred = getInt(a, "histo_orig_range_left_red", 0);
+    v->OriginalRangeLeftgreen = getInt(a, "histo_orig_range_left_green", 0);
+    v->OriginalRangeLeftblue = getInt(a, "histo_orig_range_left_blue", 0);
     v->ScaleFactorRed = real("histo_scale_red");
     v->ScaleFactorGreen = real("histo_scale_green");
     v->ScaleFactorBlue = real("histo_scale_blue");
@@ -328,8 +329,8 @@ XmlNode TBaseDuoToneEffect::savetonode(XmlNode n) const
 {
     XmlNode e = Tbaseffect::savetonode(n);
     XmlNode s = e.appendChild("specific");
-    setColor(s, "color1", static_cast<quint32>(fcolor1));
-    setColor(s, "color2", static_cast<quint32>(fcolor2));
+    addColor(s, "color1", static_cast<quint32>(fcolor1));
+    addColor(s, "color2", static_cast<quint32>(fcolor2));
     return e;
 }
 
@@ -356,8 +357,8 @@ XmlNode TBaseFiletEffect::savetonode(XmlNode n) const
 {
     XmlNode e = Tbaseffect::savetonode(n);
     XmlNode s = e.appendChild("specific");
-    setColor(s, "color", fcolor);
-    setDot(s, "dim", fdim);
+    addColor(s, "color", fcolor);
+    addDot(s, "dim", fdim);
     return e;
 }
 
@@ -382,7 +383,7 @@ QString TBaseFiletEffect::createjavascriptclass(const QString &, const QString &
 namespace {
 XmlNode saveValue(XmlNode e, float value)
 {
-    setDot(e.appendChild("specific"), "value", value);
+    addDot(e.appendChild("specific"), "value", value);
     return e;
 }
 
@@ -436,13 +437,13 @@ XmlNode TBaseResourceEffect::savetonode(XmlNode n) const
 {
     XmlNode e = Tbaseffect::savetonode(n);
     XmlNode s = e.appendChild("specific");
-    s.setAttribute("filename", ffilename);
+    addText(s, "filename", ffilename);
     XmlNode o = s.appendChild("origin_info");
-    setInt(o, "origin", FImaInfo->origin);
-    o.setAttribute("colec", FImaInfo->colec);
-    o.setAttribute("name", FImaInfo->name);
-    setInt(o, "imaw", FImaInfo->imaw);
-    setInt(o, "imah", FImaInfo->imah);
+    addInt(o, "origin", FImaInfo->origin);
+    addText(o, "colec", FImaInfo->colec);
+    addText(o, "name", FImaInfo->name);
+    addInt(o, "imaw", FImaInfo->imaw);
+    addInt(o, "imah", FImaInfo->imah);
     return e;
 }
 

@@ -91,21 +91,21 @@ void TbaseHtmlMemo::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave,
     // The own element comes first, so an external save already sees it.
     XmlNode e = n.appendChild(ClassName());
     appendCDataChild(e, "html", PercentEncode(fhtmltext));
-    setInt(e, "columns", fcolumns);
-    setBool(e, "justify", fjustify);
-    e.setAttribute("fontname", fontname);
-    setFloat(e, "fontsize", fontsize);
+    addInt(e, "columns", fcolumns);
+    addBool(e, "justify", fjustify);
+    addText(e, "fontname", fontname);
+    addFloat(e, "fontsize", fontsize);
 
     XmlNode actions = e.appendChild("actions");
     for (const TRenderAction *a : LActions)
         a->savetonode(actions.appendChild("action"));
 
     XmlNode f = e.appendChild("fixeds");
-    setBool(f, "name", fixeds->name);
-    setBool(f, "color", fixeds->color);
-    setBool(f, "size", fixeds->size);
-    setBool(f, "style", fixeds->style);
-    setBool(f, "align", fixeds->align);
+    addBool(f, "name", fixeds->name);
+    addBool(f, "color", fixeds->color);
+    addBool(f, "size", fixeds->size);
+    addBool(f, "style", fixeds->style);
+    addBool(f, "align", fixeds->align);
 
     TBaseshape::savetonode(n, OnExternalsave, currentuserid);
 }

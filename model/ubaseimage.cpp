@@ -33,13 +33,14 @@ void Tbasecrop::savetonode(XmlNode cr) const
 
 void Tbasecrop::loadfromnode(const XmlNode &cr)
 {
-    x = getFloat(cr, "x", 0);
-    y = getFloat(cr, "y", 0);
-    w = getFloat(cr, "w", 0);
-    h = getFloat(cr, "h", 0);
-    angle = getInt(cr, "angle", 0);
-    flip = getBool(cr, "flip", false);
-    flop = getBool(cr, "flop", false);
+    const XmlAttributes a(cr);
+    x = getFloat(a, "x", 0);
+    y = getFloat(a, "y", 0);
+    w = getFloat(a, "w", 0);
+    h = getFloat(a, "h", 0);
+    angle = getInt(a, "angle", 0);
+    flip = getBool(a, "flip", false);
+    flop = getBool(a, "flop", false);
 }
 
 void Tbasecrop::fix(float cropw, float croph, float cropx, float cropy, float cropa, float bitmapw, float bitmaph,
@@ -90,40 +91,40 @@ void TbaseImage::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
 {
     TBaseshape::savetonode(n, OnExternalsave, currentuserid);
     XmlNode e = n.appendChild(ClassName());
-    e.setAttribute("fitxer", ExtractFileName(ffilename));
-    e.setAttribute("forigfilename", ExtractFileName(forigfilename));
-    setBool(e, "destacada", destacadaenbackoffice);
-    setBool(e, "nomodifframes", fnomodifframes);
-    setBool(e, "onlymodifima", FOnlyModifIma);
+    addText(e, "fitxer", ExtractFileName(ffilename));
+    addText(e, "forigfilename", ExtractFileName(forigfilename));
+    addBool(e, "destacada", destacadaenbackoffice);
+    addBool(e, "nomodifframes", fnomodifframes);
+    addBool(e, "onlymodifima", FOnlyModifIma);
 
     appendCDataChild(e, "var", PercentEncode(fvarima));
 
     XmlNode o = e.appendChild("origin_info");
-    setInt(o, "origin", FImaInfo->origin);
-    o.setAttribute("colec", FImaInfo->colec);
-    o.setAttribute("name", FImaInfo->name);
-    setInt(o, "imaw", FImaInfo->imaw);
-    setInt(o, "imah", FImaInfo->imah);
+    addInt(o, "origin", FImaInfo->origin);
+    addText(o, "colec", FImaInfo->colec);
+    addText(o, "name", FImaInfo->name);
+    addInt(o, "imaw", FImaInfo->imaw);
+    addInt(o, "imah", FImaInfo->imah);
 
     XmlNode db = e.appendChild("db_data");
-    db.setAttribute("fieldname", DDBdata->fieldname);
-    db.setAttribute("projectorigin", DDBdata->projorigin);
+    addText(db, "fieldname", DDBdata->fieldname);
+    addText(db, "projectorigin", DDBdata->projorigin);
 
     XmlNode c = e.appendChild("color");
-    c.setAttribute("value", ColorToHtml(static_cast<quint32>(fcolor)));
-    c.setAttribute("secondvalue", ColorToHtml(static_cast<quint32>(fcolor2)));
-    setInt(c, "dir", fcolordir);
+    addText(c, "value", ColorToHtml(static_cast<quint32>(fcolor)));
+    addText(c, "secondvalue", ColorToHtml(static_cast<quint32>(fcolor2)));
+    addInt(c, "dir", fcolordir);
 
     XmlNode cr = e.appendChild("CropData");
     FCrop->savetonode(cr);
-    setBool(cr, "auto", fautocrop);
+    addBool(cr, "auto", fautocrop);
 
     XmlNode ex = e.appendChild("ExifData");
-    setBool(ex, "exifsetted", fexifdata->setted);
-    setFloat(ex, "gps_lat", fexifdata->gps.lat);
-    setFloat(ex, "gps_long", fexifdata->gps.long_);
-    ex.setAttribute("camera_make", PercentEncode(fexifdata->camera->make));
-    ex.setAttribute("camera_model", PercentEncode(fexifdata->camera->model));
+    addBool(ex, "exifsetted", fexifdata->setted);
+    addFloat(ex, "gps_lat", fexifdata->gps.lat);
+    addFloat(ex, "gps_long", fexifdata->gps.long_);
+    addText(ex, "camera_make", PercentEncode(fexifdata->camera->make));
+    addText(ex, "camera_model", PercentEncode(fexifdata->camera->model));
 
     TBaseStretchHistogramEffect histogram;
     histogram.v->assign(dochistovalues);

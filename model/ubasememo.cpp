@@ -20,17 +20,17 @@ void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPath
 {
     for (const TColumn *c : columns) {
         XmlNode col = parent.appendChild(columnName);
-        setFloat(col, "percent_height", c->cheight);
+        addFloat(col, "percent_height", c->cheight);
         for (const TRow *r : c->L) {
             XmlNode line = col.appendChild("line");
-            setBool(line, "intro", r->intro);
+            addBool(line, "intro", r->intro);
             line.appendCData(PercentEncode(r->txt));
             if (withPaths) {
                 XmlNode path = line.appendChild("line_path");
-                setFloat(path, "dpi", r->pd_dpi);
+                addFloat(path, "dpi", r->pd_dpi);
                 if (pathSize) {
-                    setFloat(path, "width", r->pd_w);
-                    setFloat(path, "height", r->pd_h);
+                    addFloat(path, "width", r->pd_w);
+                    addFloat(path, "height", r->pd_h);
                 }
                 path.appendCData(PercentEncode(r->pd));
             }
@@ -103,36 +103,36 @@ void TbaseMemo::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, con
     TBaseshape::savetonode(n, OnExternalsave, currentuserid);
 
     XmlNode e = n.appendChild(ClassName());
-    setInt(e.appendChild("origin_info"), "origin", origin);
+    addInt(e.appendChild("origin_info"), "origin", origin);
     XmlNode db = e.appendChild("db_data");
-    db.setAttribute("fieldname", DDBdata->fieldname);
-    db.setAttribute("projectorigin", DDBdata->projorigin);
+    addText(db, "fieldname", DDBdata->fieldname);
+    addText(db, "projectorigin", DDBdata->projorigin);
     XmlNode fonts = e.appendChild("fontlist");
     for (const QString &f : FFontList)
-        fonts.appendChild("fontlistitem").setAttribute("name", PercentEncode(f));
+        addText(fonts.appendChild("fontlistitem"), "name", PercentEncode(f));
 
-    e.setAttribute("projectorigin", Fprojorigin);
-    setInt(e, "case", fcase);
-    e.setAttribute("font", ffontname);
-    setFloat(e, "fontminsize", ffontminsize);
-    setFloat(e, "size", ffontsize);
-    setFloat(e, "interline", finterlinea);
-    setColor(e, "color", ffontcolor);
-    setBool(e, "fontslimited", ffontslimited);
-    setBool(e, "nocolormodif", fnocolormodif);
-    setBool(e, "onlymodiftext", FOnlyModifText);
-    setBool(e, "wordwrap", FWordWrap);
-    setBool(e, "removenulllines", Fremovenulllines);
-    setBool(e, "autosize", ffontautosize);
-    setInt(e, "autosize_percent", ffontautosize_percent);
-    setBool(e, "automargin", fautomargin);
-    setInt(e, "columns", fcolumns);
-    setBool(e, "bl", fbold);
-    setBool(e, "it", fitalic);
-    setBool(e, "un", funderline);
-    setInt(e, "rotation", FRotation);
-    e.setAttribute("h_align", alignKeyword(kHorzAlign, FHorzTextAlign));
-    e.setAttribute("v_align", alignKeyword(kVertAlign, FVertTextAlign));
+    addText(e, "projectorigin", Fprojorigin);
+    addInt(e, "case", fcase);
+    addText(e, "font", ffontname);
+    addFloat(e, "fontminsize", ffontminsize);
+    addFloat(e, "size", ffontsize);
+    addFloat(e, "interline", finterlinea);
+    addColor(e, "color", ffontcolor);
+    addBool(e, "fontslimited", ffontslimited);
+    addBool(e, "nocolormodif", fnocolormodif);
+    addBool(e, "onlymodiftext", FOnlyModifText);
+    addBool(e, "wordwrap", FWordWrap);
+    addBool(e, "removenulllines", Fremovenulllines);
+    addBool(e, "autosize", ffontautosize);
+    addInt(e, "autosize_percent", ffontautosize_percent);
+    addBool(e, "automargin", fautomargin);
+    addInt(e, "columns", fcolumns);
+    addBool(e, "bl", fbold);
+    addBool(e, "it", fitalic);
+    addBool(e, "un", funderline);
+    addInt(e, "rotation", FRotation);
+    addText(e, "h_align", alignKeyword(kHorzAlign, FHorzTextAlign));
+    addText(e, "v_align", alignKeyword(kVertAlign, FVertTextAlign));
 
     e.appendCData(PercentEncode(ftext));
     appendCDataChild(e, "original", PercentEncode(forigtext));
@@ -150,15 +150,15 @@ void TbaseMemo::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, con
         ~Free() { ClearColumns(l); }
     } freeGenerated{generated};
     XmlNode render = e.appendChild("render");
-    setFloat(render, "actual_fontsize", fontsize);
-    setFloat(render, "actual_marginx", marginx);
-    setFloat(render, "actual_marginy", marginy);
-    setBool(render, "zeromargin", zeromargin);
+    addFloat(render, "actual_fontsize", fontsize);
+    addFloat(render, "actual_marginx", marginx);
+    addFloat(render, "actual_marginy", marginy);
+    addBool(render, "zeromargin", zeromargin);
     ubasememo::writeColumns(render, Fcroptext ? generated : Lineas, true);
 
     XmlNode bg = e.appendChild("background");
-    setColor(bg, "color", FBackgroundcolor);
-    setInt(bg, "alpha", FBackgroundAlpha);
+    addColor(bg, "color", FBackgroundcolor);
+    addInt(bg, "alpha", FBackgroundAlpha);
 }
 
 void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
@@ -181,30 +181,31 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
         }
     }
 
-    ffontname = e.attribute("font");
+    const XmlAttributes a(e);
+    ffontname = a.value("font");
     if (ffontname.isEmpty())
         ffontname = QStringLiteral("Arial");
-    Fprojorigin = e.attribute("projectorigin");
-    finterlinea = getFloat(e, "interline", 0);
-    fcase = getInt(e, "case", 0);
-    ffontminsize = getFloat(e, "fontminsize", 0);
-    ffontsize = getFloat(e, "size", 0);
-    fbold = getBool(e, "bl", false);
-    fitalic = getBool(e, "it", false);
-    funderline = getBool(e, "un", false);
-    ffontslimited = getBool(e, "fontslimited", false);
-    fnocolormodif = getBool(e, "nocolormodif", false);
-    FOnlyModifText = getBool(e, "onlymodiftext", false);
-    FWordWrap = getBool(e, "wordwrap", false);
-    Fremovenulllines = getBool(e, "removenulllines", false);
-    ffontautosize = getBool(e, "autosize", false);
-    ffontautosize_percent = getInt(e, "autosize_percent", 100);
-    fautomargin = getBool(e, "automargin", fautomargin);
-    fcolumns = getInt(e, "columns", 1);
-    ffontcolor = getColor(e, "color");
-    FRotation = getInt(e, "rotation", 0);
-    FHorzTextAlign = alignCode(kHorzAlign, e.attribute("h_align"), FHorzTextAlign);
-    FVertTextAlign = alignCode(kVertAlign, e.attribute("v_align"), FVertTextAlign);
+    Fprojorigin = a.value("projectorigin");
+    finterlinea = getFloat(a, "interline", 0);
+    fcase = getInt(a, "case", 0);
+    ffontminsize = getFloat(a, "fontminsize", 0);
+    ffontsize = getFloat(a, "size", 0);
+    fbold = getBool(a, "bl", false);
+    fitalic = getBool(a, "it", false);
+    funderline = getBool(a, "un", false);
+    ffontslimited = getBool(a, "fontslimited", false);
+    fnocolormodif = getBool(a, "nocolormodif", false);
+    FOnlyModifText = getBool(a, "onlymodiftext", false);
+    FWordWrap = getBool(a, "wordwrap", false);
+    Fremovenulllines = getBool(a, "removenulllines", false);
+    ffontautosize = getBool(a, "autosize", false);
+    ffontautosize_percent = getInt(a, "autosize_percent", 100);
+    fautomargin = getBool(a, "automargin", fautomargin);
+    fcolumns = getInt(a, "columns", 1);
+    ffontcolor = getColor(a, "color");
+    FRotation = getInt(a, "rotation", 0);
+    FHorzTextAlign = alignCode(kHorzAlign, a.value("h_align"), FHorzTextAlign);
+    FVertTextAlign = alignCode(kVertAlign, a.value("v_align"), FVertTextAlign);
 
     ftext = PercentDecode(cdataText(e));
     const XmlNode original = e.firstChild("original");
@@ -222,7 +223,7 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
         Applyconstants(this, LConstants);
 
     if (const XmlNode bg = e.firstChild("background")) {
-        FBackgroundcolor = HtmlToColor(bg.attribute("color"), 0xFFFFFFFFLL);
+        FBackgroundcolor = utf8HtmlToColor(bg.attributeUtf8("color"), 0xFFFFFFFFLL);
         FBackgroundAlpha = getInt(bg, "alpha", 0);
     }
 

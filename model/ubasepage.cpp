@@ -82,36 +82,36 @@ XmlNode TBasePage::savetonode(XmlNode n, bool savestates, const TOnExternalSave 
                               const QString &currentuserid) const
 {
     XmlNode p = n.appendChild("pag");
-    p.setAttribute("id", id);
-    p.setAttribute("basetemplateid", basetemplateid);
-    setBool(p, "modificable", modificable);
-    setBool(p, "nonewobjects", nonewobjects);
-    p.setAttribute("name", PercentEncode(name));
-    p.setAttribute("lang", lang);
-    p.setAttribute("classe", Fistapa ? QStringLiteral("TDoubleTapa") : QStringLiteral("TDoublePage"));
+    addText(p, "id", id);
+    addText(p, "basetemplateid", basetemplateid);
+    addBool(p, "modificable", modificable);
+    addBool(p, "nonewobjects", nonewobjects);
+    addText(p, "name", PercentEncode(name));
+    addText(p, "lang", lang);
+    addText(p, "classe", Fistapa ? QStringLiteral("TDoubleTapa") : QStringLiteral("TDoublePage"));
 
     XmlNode size = p.appendChild("size");
-    setFloat(size, "width", FDocWidth);
-    setFloat(size, "height", FDocHeight);
+    addFloat(size, "width", FDocWidth);
+    addFloat(size, "height", FDocHeight);
 
     XmlNode view = p.appendChild("view");
-    view.setAttribute("compid", vista->compid);
-    view.setAttribute("viewid", vista->vistaid);
+    addText(view, "compid", vista->compid);
+    addText(view, "viewid", vista->vistaid);
 
     XmlNode sep = p.appendChild("sepcolor");
-    sep.setAttribute("name", PercentEncode(sepcolor->nom));
-    sep.setAttribute("filename", PercentEncode(sepcolor->filename));
-    setInt(sep, "c", sepcolor->c);
-    setInt(sep, "m", sepcolor->m);
-    setInt(sep, "y", sepcolor->y);
-    setInt(sep, "k", sepcolor->k);
+    addText(sep, "name", PercentEncode(sepcolor->nom));
+    addText(sep, "filename", PercentEncode(sepcolor->filename));
+    addInt(sep, "c", sepcolor->c);
+    addInt(sep, "m", sepcolor->m);
+    addInt(sep, "y", sepcolor->y);
+    addInt(sep, "k", sepcolor->k);
 
     XmlNode margins = p.appendChild("margins");
-    setFloat(margins, "left", FMarginLeft);
-    setFloat(margins, "right", FMarginright);
-    setFloat(margins, "top", FMarginTop);
-    setFloat(margins, "bottom", FMarginbottom);
-    setFloat(margins, "extra", FmarginExtra);
+    addFloat(margins, "left", FMarginLeft);
+    addFloat(margins, "right", FMarginright);
+    addFloat(margins, "top", FMarginTop);
+    addFloat(margins, "bottom", FMarginbottom);
+    addFloat(margins, "extra", FmarginExtra);
 
     XmlNode formes = p.appendChild("formes");
     for (const TBaseshape *s : fixedShapes())
@@ -126,14 +126,14 @@ XmlNode TBasePage::savetonode(XmlNode n, bool savestates, const TOnExternalSave 
 
     if (savestates) {
         XmlNode states = p.appendChild("states");
-        states.setAttribute("currentid", currentstateid);
+        addText(states, "currentid", currentstateid);
         for (const TBasestate *st : LStates) {
             XmlNode e = states.appendChild("state");
             if (st->x) {
                 if (const XmlNode root = st->x->documentElement())
                     e.appendCopy(root);
             }
-            e.setAttribute("id", st->id);
+            addText(e, "id", st->id);
         }
     }
     return p;

@@ -21,9 +21,9 @@ void Tbasecolor::Assign(const Tbasecolor &c)
 void Tbasecolor::savetonode(XmlNode ncolor) const
 {
     XmlNode e = ncolor.appendChild("Tbasecolor");
-    e.setAttribute("name", name);
-    e.setAttribute("id", id);
-    setColor(e, "value", value);
+    addText(e, "name", name);
+    addText(e, "id", id);
+    addColor(e, "value", value);
     if (id.isEmpty())
         throw Exception(QStringLiteral("e"));
 }
@@ -55,13 +55,13 @@ void TbaseRectangle::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave
 {
     TBaseshape::savetonode(n, OnExternalsave, currentuserid);
     XmlNode e = n.appendChild(ClassName());
-    setColor(e, "color", fcolor);
-    setColor(e, "color2", fcolor2);
-    setInt(e, "transpmmH", ftranspmmH);
-    setInt(e, "transpmmV", ftranspmmV);
-    setInt(e, "trama1", ftrama1);
-    setInt(e, "trama2", ftrama2);
-    e.setAttribute("paletelimited", BoolToLowerStr(paletelimited));
+    addColor(e, "color", fcolor);
+    addColor(e, "color2", fcolor2);
+    addInt(e, "transpmmH", ftranspmmH);
+    addInt(e, "transpmmV", ftranspmmV);
+    addInt(e, "trama1", ftrama1);
+    addInt(e, "trama2", ftrama2);
+    addText(e, "paletelimited", BoolToLowerStr(paletelimited));
     XmlNode list = e.appendChild("list");
     for (const Tbasecolor *c : lcolors)
         c->savetonode(list);

@@ -119,28 +119,28 @@ XmlNode TBaseshape::ownNode(const XmlNode &n)
 
 void TBaseshape::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const
 {
-    n.setAttribute("clase", ClassName());
-    n.setAttribute("id", id);
-    n.setAttribute("name", PercentEncode(name));
-    setBool(n, "perm", perm);
-    setBool(n, "nomove", nomove);
-    setBool(n, "copyable", copyable);
-    setBool(n, "clickable", clickable);
-    setBool(n, "propsalwaysvisible", PropsAlwaysVisible);
-    setBool(n, "visible", visible);
-    setBool(n, "editable", editable);
-    n.setAttribute("editableuser", editableuser);
-    setBool(n, "nomodifnoprint", nomodifnoprint);
-    setBool(n, "externalsave", fexternalsave);
-    setBool(n, "blocked", fblocked);
-    setBool(n, "noshadowmodif", fnoshadowmodif);
-    setBool(n, "nofiletemodif", fnofiletemodif);
-    setFloat(n, "width", FDocWidth);
-    setFloat(n, "height", FDocHeight);
-    setFloat(n, "x", FDocLeft);
-    setFloat(n, "y", FDocTop);
-    setFloat(n, "angle", FDocAngle);
-    setBool(n, "fromtemplate", fisfromtemplate);
+    addText(n, "clase", ClassName());
+    addText(n, "id", id);
+    addText(n, "name", PercentEncode(name));
+    addBool(n, "perm", perm);
+    addBool(n, "nomove", nomove);
+    addBool(n, "copyable", copyable);
+    addBool(n, "clickable", clickable);
+    addBool(n, "propsalwaysvisible", PropsAlwaysVisible);
+    addBool(n, "visible", visible);
+    addBool(n, "editable", editable);
+    addText(n, "editableuser", editableuser);
+    addBool(n, "nomodifnoprint", nomodifnoprint);
+    addBool(n, "externalsave", fexternalsave);
+    addBool(n, "blocked", fblocked);
+    addBool(n, "noshadowmodif", fnoshadowmodif);
+    addBool(n, "nofiletemodif", fnofiletemodif);
+    addFloat(n, "width", FDocWidth);
+    addFloat(n, "height", FDocHeight);
+    addFloat(n, "x", FDocLeft);
+    addFloat(n, "y", FDocTop);
+    addFloat(n, "angle", FDocAngle);
+    addBool(n, "fromtemplate", fisfromtemplate);
 
     XmlNode effects = n.appendChild("Effects");
     for (const Tbaseffect *e : LEffects)
@@ -160,9 +160,9 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     if (n.name().isEmpty())
         throw Exception(QStringLiteral("baseshape.load()>nodename=\"\" encountered!"));
 
-    const QString externalsave = n.attribute("externalsave");
-    if (!externalsave.isEmpty())
-        fexternalsave = StrToBoolDefault(externalsave, false);
+    const char *externalsave = n.attributeUtf8("externalsave");
+    if (externalsave && *externalsave)
+        fexternalsave = utf8ToBoolDefault(externalsave, false);
     const QString storedId = n.attribute("id");
     if (!storedId.isEmpty())
         id = storedId;
@@ -171,25 +171,28 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
 
     ClearLEffects();
 
-    name = PercentDecode(n.attribute("name"));
-    visible = getBool(n, "visible", true);
-    clickable = getBool(n, "clickable", true);
-    PropsAlwaysVisible = getBool(n, "propsalwaysvisible", false);
-    copyable = getBool(n, "copyable", true);
-    perm = getBool(n, "perm", false);
-    nomove = getBool(n, "nomove", false);
-    editable = getBool(n, "editable", true);
-    editableuser = n.attribute("editableuser");
-    nomodifnoprint = getBool(n, "nomodifnoprint", false);
-    fblocked = getBool(n, "blocked", false);
-    fnoshadowmodif = getBool(n, "noshadowmodif", false);
-    fnofiletemodif = getBool(n, "nofiletemodif", false);
-    FDocWidth = getFloat(n, "width", 0);
-    FDocHeight = getFloat(n, "height", 0);
-    FDocLeft = getFloat(n, "x", 0);
-    FDocTop = getFloat(n, "y", 0);
-    FDocAngle = getFloat(n, "angle", 0);
-    fisfromtemplate = getBool(n, "fromtemplate", false);
+    // Gathered after the event, which may change the element; asked for in
+    // the order they are written.
+    const XmlAttributes a(n);
+    name = PercentDecode(a.value("name"));
+    perm = getBool(a, "perm", false);
+    nomove = getBool(a, "nomove", false);
+    copyable = getBool(a, "copyable", true);
+    clickable = getBool(a, "clickable", true);
+    PropsAlwaysVisible = getBool(a, "propsalwaysvisible", false);
+    visible = getBool(a, "visible", true);
+    editable = getBool(a, "editable", true);
+    editableuser = a.value("editableuser");
+    nomodifnoprint = getBool(a, "nomodifnoprint", false);
+    fblocked = getBool(a, "blocked", false);
+    fnoshadowmodif = getBool(a, "noshadowmodif", false);
+    fnofiletemodif = getBool(a, "nofiletemodif", false);
+    FDocWidth = getFloat(a, "width", 0);
+    FDocHeight = getFloat(a, "height", 0);
+    FDocLeft = getFloat(a, "x", 0);
+    FDocTop = getFloat(a, "y", 0);
+    FDocAngle = getFloat(a, "angle", 0);
+    fisfromtemplate = getBool(a, "fromtemplate", false);
 
     if (const XmlNode effects = n.firstChild("Effects")) {
         for (const XmlNode &e : effects.children("effect")) {

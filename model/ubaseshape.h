@@ -67,6 +67,8 @@ public:
     // The stored class name, with its exact letters.
     virtual QString ClassName() const { return StaticClassName(); }
 
+    // n is the "elem" element the caller has just added for the object: the
+    // attributes are appended to it, so it carries none yet.
     virtual void savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, const QString &currentuserid) const;
     // LConstants may be null (no constant list given).
     virtual void loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,

@@ -31,31 +31,31 @@ QString firstBreaksRemoved(QString s)
 void writeCell(XmlNode columns, const TColumnTable &c)
 {
     XmlNode e = columns.appendChild("column");
-    setDot(e, "width", c.width);
-    e.setAttribute("text", PercentEncode(c.text));
-    setBool(e, "bold", c.bold);
-    setBool(e, "italic", c.italic);
-    setBool(e, "underline", c.underline);
-    setInt(e, "fontsize", c.fontsize);
-    e.setAttribute("fontname", c.fontname);
-    setInt(e, "interlinea", c.interlinea);
-    setBool(e, "wordwrap", c.wordwrap);
-    setBool(e, "fontautosize", c.fontautosize);
-    setColor(e, "fontcolor", c.fontcolor);
-    setInt(e, "halign", c.halign);
-    setInt(e, "valign", c.valign);
-    e.setAttribute("type", PercentEncode(c.tipus));
-    setInt(e, "iscolumn", c.iscolumn);
-    setBool(e, "drawdots", c.drawdots);
+    addDot(e, "width", c.width);
+    addText(e, "text", PercentEncode(c.text));
+    addBool(e, "bold", c.bold);
+    addBool(e, "italic", c.italic);
+    addBool(e, "underline", c.underline);
+    addInt(e, "fontsize", c.fontsize);
+    addText(e, "fontname", c.fontname);
+    addInt(e, "interlinea", c.interlinea);
+    addBool(e, "wordwrap", c.wordwrap);
+    addBool(e, "fontautosize", c.fontautosize);
+    addColor(e, "fontcolor", c.fontcolor);
+    addInt(e, "halign", c.halign);
+    addInt(e, "valign", c.valign);
+    addText(e, "type", PercentEncode(c.tipus));
+    addInt(e, "iscolumn", c.iscolumn);
+    addBool(e, "drawdots", c.drawdots);
 
-    setInt(e.appendChild("origin_info"), "origin", c.origin);
+    addInt(e.appendChild("origin_info"), "origin", c.origin);
     XmlNode db = e.appendChild("db_data");
-    db.setAttribute("fieldname", c.DDBdata->fieldname);
-    db.setAttribute("projectorigin", c.DDBdata->projorigin);
+    addText(db, "fieldname", c.DDBdata->fieldname);
+    addText(db, "projectorigin", c.DDBdata->projorigin);
     XmlNode render = e.appendChild("render");
-    setFloat(render, "actual_fontsize", c.realfontsize);
-    setFloat(render, "actual_marginx", c.realmarginx);
-    setFloat(render, "actual_marginy", c.realmarginy);
+    addFloat(render, "actual_fontsize", c.realfontsize);
+    addFloat(render, "actual_marginx", c.realmarginx);
+    addFloat(render, "actual_marginy", c.realmarginy);
     // The path's width and height are not kept.
     ubasememo::writeColumns(render, c.Lineas, true, "columna", false);
 }
@@ -187,12 +187,12 @@ void TbaseTable::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
     TBaseshape::savetonode(n, OnExternalsave, currentuserid);
     XmlNode e = n.appendChild(ClassName());
     XmlNode config = e.appendChild("tableconfig");
-    setBool(config, "center", center);
-    setBool(config, "dots", dots);
+    addBool(config, "center", center);
+    addBool(config, "dots", dots);
     XmlNode rows = e.appendChild("rows");
     for (const TRowTable *r : frows) {
         XmlNode row = rows.appendChild("row");
-        setDot(row, "height", r->height);
+        addDot(row, "height", r->height);
         XmlNode columns = row.appendChild("columns");
         for (const TColumnTable *c : r->fcolumns)
             writeCell(columns, *c);

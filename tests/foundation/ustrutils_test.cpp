@@ -3,6 +3,8 @@
 #include "regional.h"
 #include "ustrutils.h"
 
+#include <QUuid>
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -177,6 +179,15 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
         }
     }
     EXPECT_EQ(percentDecodeOrRaw("100%"), "100%");
+
+    // Texts without escapes come back as they are; the UTF-8 round trip
+    // still writes a lone surrogate as "?" and keeps a NUL.
+    EXPECT_TRUE(PercentDecode(QStringLiteral("")).isNull());
+    EXPECT_EQ(PercentDecode(QString::fromUtf8("caf\u00e9 \U0001D11E")), QString::fromUtf8("caf\u00e9 \U0001D11E"));
+    EXPECT_EQ(PercentDecode(QString(QChar(0xD800)) + "a"), "?a");
+    EXPECT_EQ(PercentDecode(QString(QChar(0xDC00)) + "%41"), "?A");
+    EXPECT_EQ(PercentDecode(QStringLiteral("a") + QChar(0) + "b%00c"), QStringLiteral("a") + QChar(0) + "b" + QChar(0) + "c");
+    EXPECT_EQ(PercentDecode("%C3%A9%e2%82%ac"), QString::fromUtf8("\u00e9\u20ac"));
 }
 
 // Extra kept characters are ASCII only: a byte of a multi-byte character is
@@ -267,6 +278,12 @@ TEST(Identifiers, FreshUpperCaseHex)
     EXPECT_NE(a, b);
     EXPECT_EQ(a.size(), 32);
     EXPECT_EQ(a, a.toUpper());
+    // The bytes of a random identifier in their standard order.
+    const QByteArray bytes = QByteArray::fromHex(a.toLatin1());
+    EXPECT_EQ(bytes.toHex().toUpper(), a.toLatin1());
+    const QUuid uuid = QUuid::fromRfc4122(bytes);
+    EXPECT_EQ(uuid.version(), QUuid::Random);
+    EXPECT_EQ(uuid.variant(), QUuid::DCE);
     NewGuidHookGuard fixed([] { return QStringLiteral("FIXED"); });
     QString c;
     AssignNewGuidString(c);

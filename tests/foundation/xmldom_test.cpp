@@ -2,7 +2,13 @@
 #include "uxmlutils.h"
 #include "xmldom.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 TEST(XmlFacade, WritesBomWithoutDeclarationAndKeepsAttributeOrder)
 {
@@ -73,6 +79,38 @@ TEST(XmlFacade, WrittenBytesOfAttributeValuesAndOtherMarkup)
                            QByteArray(">ab").repeated(20000) + "]]></r>");
 }
 
+// Written into a device, a document gives the bytes of toBytes(), with a
+// document type whose internal subset holds ">" and quotes and with values
+// longer than the writer's buffers; a device that refuses bytes is told.
+TEST(XmlFacade, WritingIntoADeviceGivesTheSameBytes)
+{
+    XmlDocument doc;
+    doc.parse("<r v='x&gt;y'><![CDATA[<]]><a b='&gt;&gt;'/>t &gt; u</r>");
+    doc.raw().prepend_child(pugi::node_doctype).set_value("r [<!ENTITY e \"a>b\"><!ATTLIST r v CDATA '>'>]");
+    XmlNode r = doc.documentElement();
+    r.raw().insert_child_before(pugi::node_comment, r.raw().first_child()).set_value(" c > d ");
+    pugi::xml_node pi = r.raw().append_child(pugi::node_pi);
+    pi.set_name("pi");
+    pi.set_value("a>b");
+    r.setAttribute("long", QString(">\"<").repeated(30000));
+    r.appendCData(QString("]]>").repeated(20000));
+    r.appendChild("after").setAttribute("w", QStringLiteral("1>2"));
+
+    QBuffer device;
+    device.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(doc.write(device));
+    const QByteArray bytes = doc.toBytes();
+    EXPECT_EQ(device.data(), bytes);
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF<!DOCTYPE r [<!ENTITY e \"a>b\"><!ATTLIST r v CDATA '>'>]><r v=\"x&gt;y\""));
+    EXPECT_TRUE(bytes.contains("<!-- c > d --><![CDATA[<]]><a b=\"&gt;&gt;\"/>t &gt; u<?pi a>b?>"));
+    EXPECT_TRUE(bytes.contains("long=\"" + QByteArray("&gt;&quot;&lt;").repeated(30000) + "\""));
+    EXPECT_TRUE(bytes.endsWith("]]><after w=\"1&gt;2\"/></r>"));
+
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(doc.write(readOnly));
+}
+
 TEST(XmlFacade, ChildrenByNameCopyAndErrors)
 {
     XmlDocument doc;
@@ -115,13 +153,176 @@ TEST(XmlFacade, RootOptionalParseTellsMissingRootFromBrokenText)
     for (const Case &c : cases) {
         XmlDocument doc;
         doc.parse("<old/>");
+        const QByteArray bytes(c.bytes);
         if (c.throws) {
-            EXPECT_THROW(doc.parseRootOptional(c.bytes), EXmlError) << c.bytes;
+            EXPECT_THROW(doc.parseRootOptional(bytes), EXmlError) << c.bytes;
+            // Bytes handed over are read alike.
+            EXPECT_THROW(doc.parseRootOptional(QByteArray(c.bytes)), EXmlError) << c.bytes;
             continue;
         }
-        EXPECT_NO_THROW(doc.parseRootOptional(c.bytes)) << c.bytes;
+        EXPECT_NO_THROW(doc.parseRootOptional(bytes)) << c.bytes;
         EXPECT_EQ(!doc.documentElement().isNull(), c.hasRoot) << c.bytes;
+        XmlDocument handedOver;
+        handedOver.parse("<old/>");
+        EXPECT_NO_THROW(handedOver.parseRootOptional(QByteArray(c.bytes))) << c.bytes;
+        EXPECT_EQ(handedOver.toBytes(), doc.toBytes()) << c.bytes;
     }
+}
+
+// Bytes handed over are parsed where they lie: the same document, the
+// caller's bytes untouched when it still shares them, the same errors.
+TEST(XmlFacade, HandedOverBytesParseAlike)
+{
+    const QByteArray texts[] = {
+        "\xEF\xBB\xBF<doc a='1&amp;2' b=\"&gt;\"><x>t &lt; u</x><![CDATA[c]]></doc>",
+        "<?xml version=\"1.0\"?><!-- c --><r v='x'/>",
+        " \r\n<r><a/></r>",
+        "<r><a></r>",
+        "<r",
+        "<r a",
+        "\xEF\xBB\xBF<r",
+        "<r/><",
+    };
+    for (const QByteArray &text : texts) {
+        XmlDocument copied;
+        QString copiedError;
+        const bool ok = copied.tryParse(text, &copiedError);
+        QByteArray shared = text;
+        XmlDocument inPlace;
+        QString error;
+        try {
+            inPlace.parse(std::move(shared));
+        } catch (const EXmlError &e) {
+            error = e.message();
+        }
+        EXPECT_EQ(error.isEmpty(), ok) << text.constData();
+        EXPECT_EQ(error, copiedError) << text.constData();
+        if (ok)
+            EXPECT_EQ(inPlace.toBytes(), copied.toBytes()) << text.constData();
+        // The text the caller kept is as it was.
+        EXPECT_EQ(text, texts[&text - texts]);
+    }
+    XmlDocument doc;
+    doc.parse(QByteArray("<r a='1'/>"));
+    const XmlNode r = doc.documentElement();
+    EXPECT_EQ(r.attribute("a"), "1");
+    doc.parse(QByteArray("<s b='2'/>")); // the first text goes with its document
+    EXPECT_EQ(doc.documentElement().attribute("b"), "2");
+}
+
+// Texts reach the document as QString::toUtf8 gives them (a lone surrogate
+// as "?"), up to a NUL, short and long alike.
+TEST(XmlFacade, TextsReachTheDocumentAsUtf8)
+{
+    QList<QString> texts = {QString(),
+                            QStringLiteral("plain"),
+                            QString::fromUtf8("caf\u00e9 \u20ac \U0001D11E"),
+                            QString(QChar(0xD800)) + "a" + QChar(0xDC00),
+                            QStringLiteral("x") + QChar(0xD83D),
+                            QString(QChar(0xDE00)) + QChar(0xD83D),
+                            QStringLiteral("a") + QChar(0) + "b"};
+    quint32 state = 12345;
+    for (int length : {5, 255, 256, 257, 1000}) {
+        QString t;
+        for (int i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            const char16_t picks[] = {u'a', u'\u00e9', u'\u20ac', 0xD834, 0xDD1E, u'<', u'"', u'>'};
+            t.append(QChar(picks[(state >> 16) % 8]));
+        }
+        texts.append(t);
+    }
+    for (const QString &t : texts) {
+        XmlDocument doc;
+        XmlNode r = doc.createDocumentElement("r");
+        r.setAttribute("set", t);
+        r.appendAttribute("appended", t);
+        r.appendText(t);
+        const QByteArray expected = t.toUtf8();
+        const std::string want(expected.constData()); // up to a NUL
+        EXPECT_EQ(std::string(r.attributeUtf8("set")), want);
+        EXPECT_EQ(std::string(r.attributeUtf8("appended")), want);
+        EXPECT_EQ(std::string(r.raw().first_child().value()), want);
+    }
+}
+
+// Attributes gathered for a reader: any order, missing names, and a name
+// a damaged element carries twice give what XmlNode gives, for small and
+// large elements alike.
+TEST(XmlFacade, GatheredAttributesReadAsTheElementDoes)
+{
+    for (const int count : {4, 12, 13, 40, 64, 65, 90}) {
+        QByteArray text = "<r";
+        for (int i = 0; i < count; ++i)
+            text += " a" + QByteArray::number(i) + "='" + QByteArray::number(i * 7) + "'";
+        for (const bool repeated : {false, true}) {
+            XmlDocument doc;
+            doc.parse(repeated ? text + " a1='again'/>" : text + "/>");
+            const XmlNode r = doc.documentElement();
+            const XmlAttributes a(r);
+            QList<QByteArray> names;
+            for (int i = 0; i < count; ++i)
+                names.append("a" + QByteArray::number(i));
+            names += {"a1", "missing", "a0", "a" + QByteArray::number(count - 1), "a1"};
+            for (int i = count - 1; i >= 0; i -= 3)
+                names.append("a" + QByteArray::number(i));
+            for (const QByteArray &name : names) {
+                const char *mine = a.utf8(name.constData());
+                const char *element = r.attributeUtf8(name.constData());
+                ASSERT_EQ(mine == nullptr, element == nullptr) << count << name.constData();
+                if (mine)
+                    EXPECT_STREQ(mine, element) << count << name.constData();
+                EXPECT_EQ(a.value(name.constData(), "def"), r.attribute(name.constData(), "def"));
+            }
+            EXPECT_STREQ(a.utf8("a1"), "7");
+        }
+    }
+}
+
+TEST(XmlFacade, AttributeBytesAndEveryAttributeInOrder)
+{
+    XmlDocument doc;
+    doc.parse("<r a='1' b='2' c='3' d='4'/>");
+    XmlNode r = doc.documentElement();
+    EXPECT_STREQ(r.attributeUtf8("c"), "3");
+    EXPECT_EQ(r.attributeUtf8("x"), nullptr);
+    r.removeAttribute("b");
+    r.appendAttribute("e", QStringLiteral("5"));
+    r.setAttribute("a", QStringLiteral("6"));
+    QStringList seen;
+    r.forEachAttribute([&](const char *name, const char *value) { seen.append(QString("%1=%2").arg(name, value)); });
+    EXPECT_EQ(seen, QStringList({"a=6", "c=3", "d=4", "e=5"}));
+}
+
+// Documents on several threads at once take and give back the library's
+// memory pages (kept between documents) without getting in each other's way.
+TEST(XmlFacade, DocumentsOnSeveralThreads)
+{
+    QByteArray text = "<r>";
+    for (int i = 0; i < 2000; ++i)
+        text += "<e a='" + QByteArray::number(i) + "' b='x&gt;y'>t</e>";
+    text += "</r>";
+    XmlDocument reference;
+    reference.parse(text);
+    const QByteArray expected = reference.toBytes();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                XmlDocument doc;
+                doc.parse(QByteArray(text));
+                XmlDocument built;
+                XmlNode r = built.createDocumentElement("r");
+                for (const XmlNode &e : doc.documentElement().children("e"))
+                    r.appendCopy(e);
+                if (built.toBytes() != expected)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(XmlSelection, SelectNodesToListAndFirstCData)

@@ -7,6 +7,7 @@
 #include "xmldom.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +24,34 @@ inline void PrintTo(const QByteArray &b, std::ostream *os)
 
 // Shared helpers of the model tests.
 
+// Every element of the written bytes carries each attribute name once: the
+// writers append attributes without looking for them. The helpers that
+// write below check it on everything the tests write.
+inline void expectEachAttributeOnce(const QByteArray &bytes)
+{
+    XmlDocument doc;
+    doc.parse(bytes);
+    QList<XmlNode> todo{doc.documentElement()};
+    while (!todo.isEmpty()) {
+        const XmlNode e = todo.takeLast();
+        QStringList names;
+        for (const auto &attribute : e.attributes()) {
+            EXPECT_FALSE(names.contains(attribute.first)) << e.name().toStdString() << " carries "
+                                                           << attribute.first.toStdString() << " twice";
+            names.append(attribute.first);
+        }
+        todo.append(e.childElements());
+    }
+}
+
 // Writes one object into a fresh "elem" element and returns the document's bytes.
 inline QByteArray writeShape(const TBaseshape &s)
 {
     XmlDocument doc;
     s.savetonode(doc.createDocumentElement("elem"), nullptr, QString());
-    return doc.toBytes();
+    const QByteArray bytes = doc.toBytes();
+    expectEachAttributeOnce(bytes);
+    return bytes;
 }
 
 // Reads an object of the kind named by the element's "clase" from bytes.
@@ -63,5 +86,7 @@ inline QByteArray writePage(const TBasePage &page, bool savestates = true)
 {
     XmlDocument doc;
     page.savetonode(doc.node(), savestates, nullptr, QString());
-    return doc.toBytes();
+    const QByteArray bytes = doc.toBytes();
+    expectEachAttributeOnce(bytes);
+    return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 // The caller's side of the project file, shared by the project tests.
+#include "modeltest.h"
 #include "testsupport.h"
 #include "ubasedocument.h"
 #include "xmldom.h"
@@ -46,6 +47,7 @@ inline QByteArray save(const TBasedocument &doc, const Header &h, int apptype = 
     doc.savetostream(b, &h.dirs, &h.used, &h.acabados, &h.albums, h.userid, h.prodid, h.themeid, h.entornoid,
                      h.origprojid, h.fromautomatic, h.projectname, h.date, h.version, h.customstr, "U1", &h.cal,
                      &h.font, h.c1, h.c2, h.c3, h.c4, apptype);
+    expectEachAttributeOnce(b.data());
     return b.data();
 }
 
