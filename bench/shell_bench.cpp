@@ -1,9 +1,14 @@
 // Process start to the first step painted, against a process that shows an
-// empty QMainWindow; both offscreen. The benchmark starts itself as the child:
+// empty QMainWindow; both offscreen. The first step is the start screen's
+// first Init against a laboratory in the benchmark's own process: the
+// connection test, the interface texts, the distributor's logo and the
+// store's logos and slide queued for download. The benchmark starts itself
+// as the child:
 //   shell_bench --startup-child CONFIG   the program's start-up with CONFIG
 //   shell_bench --empty-child            an empty main window
 // Each child ends as soon as its first paint is done. The ratio of the two
 // mean times is printed at the end.
+#include "benchlab.h"
 #include "configsigning.h"
 #include "startup.h"
 #include "usettings.h"
@@ -13,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
@@ -115,15 +121,24 @@ int main(int argc, char **argv)
 
     QCoreApplication app(argc, argv);
     g_self = QCoreApplication::applicationFilePath();
+    // The demo store's texts, logos and slide.
+    BenchLab lab;
+    const QDir store(QStringLiteral(PHOTOBOOK_DEMO_STORE));
+    for (const QString &name : store.entryList(QDir::Files)) {
+        QFile f(store.filePath(name));
+        if (f.open(QIODevice::ReadOnly))
+            lab.writeFile(name, f.readAll());
+    }
+    lab.start();
     QTemporaryDir dir;
     g_dataHome = dir.filePath(QStringLiteral("data"));
     g_config = dir.filePath(QStringLiteral("book_config.txt"));
     QFile f(g_config);
     if (!f.open(QIODevice::WriteOnly))
         return 1;
-    // An address nothing listens on: the start-up must not wait for a server.
-    f.write("[URL]\r\nURL1=http://127.0.0.1:9/lab/book_isapi.dll\r\n[STORE]\r\nID=1\r\n"
-            "[SUBSTORE]\r\nID=QALFOTO\r\nNAME=Bench Store\r\n");
+    f.write("[URL]\r\nURL1=" + lab.baseUrl().toLatin1() +
+            "\r\n[STORE]\r\nID=1\r\n[SUBSTORE]\r\nID=QALFOTO\r\nNAME=Bench Store\r\n"
+            "[IMAGES]\r\nAPPLOGO=demo_applogo.png\r\nLOGO=demo_logo.png\r\nBACK_MAIN=demo_slide.png\r\n");
     f.close();
     signConfigFile(g_config);
 

@@ -5,6 +5,7 @@
 #include "modelxml.h"
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 using namespace modelxml;
@@ -259,6 +260,51 @@ QString TBaseStretchHistogramEffect::createjavascriptclass(const QString &, cons
 }
 
 // ---------------------------------------------------------------- shadow
+
+namespace {
+
+// The process-wide predefined shadow (main thread).
+struct PredefShadowValues
+{
+    std::atomic<float> dif{0.4f}, ofx{0.1f}, ofy{0.1f}, transp{0.05f};
+};
+
+PredefShadowValues &predefShadowValues()
+{
+    static PredefShadowValues values;
+    return values;
+}
+
+} // namespace
+
+float TBaseOmbraEffect::Predefdif()
+{
+    return predefShadowValues().dif;
+}
+
+float TBaseOmbraEffect::Predefofx()
+{
+    return predefShadowValues().ofx;
+}
+
+float TBaseOmbraEffect::Predefofy()
+{
+    return predefShadowValues().ofy;
+}
+
+float TBaseOmbraEffect::Predeftransp()
+{
+    return predefShadowValues().transp;
+}
+
+void TBaseOmbraEffect::SetPredefShadow(float dif, float ofx, float ofy, float transp)
+{
+    PredefShadowValues &v = predefShadowValues();
+    v.dif = dif;
+    v.ofx = ofx;
+    v.ofy = ofy;
+    v.transp = transp;
+}
 
 void TBaseOmbraEffect::assign(const Tbaseffect *source)
 {

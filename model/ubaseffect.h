@@ -145,10 +145,14 @@ class TBaseOmbraEffect : public Tbaseffect
 {
 public:
     MODEL_CLASS_NAME(TBaseOmbraEffect)
-    static float Predefdif() { return 0.4f; }
-    static float Predefofx() { return 0.1f; }
-    static float Predefofy() { return 0.1f; }
-    static float Predeftransp() { return 0.05f; }
+    // The predefined shadow that new shadow effects take: softness 0.4,
+    // offsets 0.1 and transparency 0.05 until the administrator's shadow
+    // boxes change it for the rest of the process.
+    static float Predefdif();
+    static float Predefofx();
+    static float Predefofy();
+    static float Predeftransp();
+    static void SetPredefShadow(float dif, float ofx, float ofy, float transp);
     static quint32 Predefcolor() { return 0; }
 
     void assign(const Tbaseffect *source) override;

@@ -43,7 +43,8 @@ public:
     }
 
     QList<TRow *> L;
-    float cheight = 0; // height of the column's text relative to the box
+    float cheight = 0;  // height of the column's text relative to the box
+    float dummyval = 0; // the layout keeps the column's top y (pixels) here; not stored
 };
 
 // Frees every column of the list and empties it.

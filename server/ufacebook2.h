@@ -17,6 +17,7 @@ struct FacebookSettings
 {
     QString dialogHost = QStringLiteral("https://www.facebook.com"); // the OAuth dialog
     QString graphHost = QStringLiteral("https://graph.facebook.com"); // token, feed, pictures
+    QString appId;     // the application's identifier; empty by default, never logged
     QString appSecret; // empty: no token can be asked for
     QString caBundle;  // extra CA bundle; empty = the system's
 };

@@ -8,6 +8,7 @@
 #include "clock.h"
 #include "exceptions.h"
 #include "fileio.h"
+#include "iniwriter.h"
 #include "foundationlog.h"
 #include "picturesettings.h"
 #include "safepath.h"
@@ -49,6 +50,7 @@ std::shared_ptr<TSession> g_owner;
 // handler runs.
 std::recursive_mutex g_instanceMutex;
 bool g_sessionFailed = false;
+std::atomic<int> g_sessionFreeCount{0};
 bool g_firstSession = true;
 TSession *g_timerOwner = nullptr;
 
@@ -153,42 +155,6 @@ QString secretKey(TDataField field)
     }
 }
 
-// Sets (or, with a null value, removes) one key of an INI file that the
-// program owns, keeping every other section and key. The file is replaced
-// whole.
-void writeIniValue(const QString &path, const QString &section, const QString &key, const QString *value)
-{
-    const TReadOnlyIniFile ini(path);
-    QStringList sections;
-    ini.ReadSections(sections);
-    if (!sections.contains(section, Qt::CaseInsensitive)) {
-        if (!value)
-            return;
-        sections.append(section);
-    }
-    QString out;
-    for (const QString &s : sections) {
-        QStringList values;
-        ini.ReadSectionValues(s, values);
-        const bool target = s.compare(section, Qt::CaseInsensitive) == 0;
-        bool written = false;
-        out += QLatin1Char('[') + s + QStringLiteral("]\r\n");
-        for (const QString &kv : values) {
-            const QString name = kv.section(QLatin1Char('='), 0, 0);
-            if (target && name.compare(key, Qt::CaseInsensitive) == 0) {
-                if (value && !written)
-                    out += key + QLatin1Char('=') + *value + QStringLiteral("\r\n");
-                written = true;
-                continue;
-            }
-            out += kv + QStringLiteral("\r\n");
-        }
-        if (target && value && !written)
-            out += key + QLatin1Char('=') + *value + QStringLiteral("\r\n");
-    }
-    writeFileAtomic(path, toAnsi(out));
-}
-
 QString sessionDataFile()
 {
     return TSession::GetAppDir() + QStringLiteral("DATA/config.txt");
@@ -211,6 +177,11 @@ bool SessionFailed()
 bool FirstSession()
 {
     return g_firstSession;
+}
+
+int SessionFreeCount()
+{
+    return g_sessionFreeCount;
 }
 
 void resetSessionFlags()
@@ -367,6 +338,7 @@ TSession::TSession()
 TSession::~TSession()
 {
     destroyParts();
+    ++g_sessionFreeCount;
 }
 
 template<class T>
@@ -678,13 +650,25 @@ void TSession::EndTimerTimer()
 
 void TSession::AddLog(const QString &str, TDateTime date, bool error)
 {
+    // The handlers are copied under the log's lock (SetLogEvents changes
+    // them from the main thread while workers log) and run outside it.
     LLog.Lock();
     LLog.Add(std::make_shared<TLogAction>(str, date, error));
+    const TOnLogChangeevent change = OnLogChange;
+    const TOnLogErrorevent logError = error ? OnLogError : TOnLogErrorevent();
     LLog.Unlock();
-    if (OnLogChange)
-        OnLogChange(this);
-    if (error && OnLogError)
-        OnLogError(this);
+    if (change)
+        change(this);
+    if (logError)
+        logError(this);
+}
+
+void TSession::SetLogEvents(TOnLogChangeevent change, TOnLogErrorevent error)
+{
+    LLog.Lock();
+    OnLogChange = std::move(change);
+    OnLogError = std::move(error);
+    LLog.Unlock();
 }
 
 QStringList TSession::logLines(bool markErrors, bool &error)

@@ -202,6 +202,8 @@ public:
 
     // --- log (any thread) ---
     void AddLog(const QString &str, TDateTime date, bool error);
+    // Sets OnLogChange and OnLogError while workers may be logging.
+    void SetLogEvents(TOnLogChangeevent change, TOnLogErrorevent error);
     // Each entry as "date TAB blank text", CR LF after each; an error entry
     // between two "****ERROR*****" lines. error tells whether any entry is an
     // error. inhtml has no effect.
@@ -466,6 +468,8 @@ private:
 bool SessionFailed();
 // True until the first session's creation completes.
 bool FirstSession();
+// How many sessions this process has destroyed (crash reports print it).
+int SessionFreeCount();
 // Both flags as at the process's start, for tests that run one session after
 // another in the same process.
 void resetSessionFlags();

@@ -2,8 +2,11 @@
 // the start-up checks it, refuses a second copy, creates the windows and
 // runs the event loop. PHOTOBOOK_FIRST_STEP_SHOT=<file.png> saves a picture
 // of the main window once the first step is shown and closes the program
-// (the real-window test).
+// (the real-window test). PHOTOBOOK_WALK=<folder> walks from the start
+// screen through the login (PHOTOBOOK_WALK_USER, PHOTOBOOK_WALK_PASSWORD) to
+// the product selection, with a picture of each stage (startwalk.h).
 #include "startup.h"
+#include "startwalk.h"
 #include "usettings.h"
 #include "uwndscreencontroller.h"
 #include "windowtable.h"
@@ -36,8 +39,16 @@ int main(int argc, char **argv)
     {
         PhotobookApplication app(argc, argv);
         const QString shot = qEnvironmentVariable("PHOTOBOOK_FIRST_STEP_SHOT");
-        code = runStartup(createStartupWindows, shot.isEmpty() ? std::function<void()>()
-                                                               : [shot] { scheduleFirstStepShot(shot); });
+        const QString walk = qEnvironmentVariable("PHOTOBOOK_WALK");
+        std::function<void()> afterShow;
+        if (!walk.isEmpty())
+            afterShow = [walk] {
+                scheduleStartWalk(walk, qEnvironmentVariable("PHOTOBOOK_WALK_USER"),
+                                  qEnvironmentVariable("PHOTOBOOK_WALK_PASSWORD"));
+            };
+        else if (!shot.isEmpty())
+            afterShow = [shot] { scheduleFirstStepShot(shot); };
+        code = runStartup(createStartupWindows, afterShow);
     }
     finalizeSettingsModule();
     return code;

@@ -91,6 +91,7 @@ class TBitmapSpeedButton : public QWidget, public TObject
     Q_PROPERTY(double TextPadding READ TextPadding WRITE SetTextPadding)
     Q_PROPERTY(double TextVPadding READ TextVPadding WRITE SetTextVPadding)
     Q_PROPERTY(int ImageAlign READ imageAlignInt WRITE setImageAlignInt)
+    Q_PROPERTY(QString ImageStyleLookup READ ImageStyleLookup WRITE SetImageStyleLookup)
 public:
     explicit TBitmapSpeedButton(QWidget *parent = nullptr);
     ~TBitmapSpeedButton() override;

@@ -19,6 +19,7 @@ void OpacityImage::SetOpacity(double v)
 void OpacityImage::SetBitmap(const QImage &b)
 {
     FBitmap = b;
+    m_scaled = QImage();
     update();
 }
 
@@ -48,10 +49,12 @@ void OpacityImage::paintEvent(QPaintEvent *)
         return;
     QPainter p(this);
     p.setOpacity(AbsoluteOpacity());
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSize fitted = FBitmap.size().scaled(size(), Qt::KeepAspectRatio);
-    const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
-    p.drawImage(target, FBitmap);
+    if (fitted.isEmpty())
+        return;
+    if (m_scaled.size() != fitted)
+        m_scaled = FBitmap.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    p.drawImage(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), m_scaled);
 }
 
 TImageAbsoluteOpacity::TImageAbsoluteOpacity(QWidget *parent) : OpacityImage(parent) {}

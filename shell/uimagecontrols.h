@@ -37,6 +37,11 @@ protected:
 
     double FOpacity = 1;
     QImage FBitmap;
+
+private:
+    // The bitmap scaled to the last size painted: a large picture (a slide
+    // behind the whole step) is scaled once, not at every paint.
+    QImage m_scaled;
 };
 
 // An image whose opacity does not depend on its parents: its own opacity,

@@ -2,9 +2,12 @@
 
 #include "ui_uwndscreencontroller.h"
 
+#include "admintools.h"
 #include "busyindicator.h"
 #include "clock.h"
+#include "crashreport.h"
 #include "exceptions.h"
+#include "hints.h"
 #include "installfolder.h"
 #include "picturesettings.h"
 #include "rounding.h"
@@ -16,6 +19,7 @@
 #include "usession.h"
 #include "usettings.h"
 #include "usettingsfiles.h"
+#include "webpanel.h"
 #include "uwebacabado.h"
 #include "uwebproduct.h"
 #include "uwebtheme.h"
@@ -54,17 +58,6 @@ std::function<void(const QString &, const QString &)> &sessionEndHook()
     static std::function<void(const QString &, const QString &)> hook;
     return hook;
 }
-
-// The store's default skin, keyed by the controls' style names.
-const char *const kDefaultSkin = R"(
-QWidget[StyleLookup="backgroundstyle"] { background-color: #eef1f4; }
-QFrame[StyleLookup="panelstyle"] { background-color: #ffffff; border: 1px solid #9aa7b4; border-radius: 4px; }
-QFrame[StyleLookup="panelstylenofilet"] { background-color: transparent; border: none; }
-QLabel[StyleLookup="labelstyle"] { color: #26323d; background: transparent; border: none; }
-QPlainTextEdit[StyleLookup="memostylefosc"] { background-color: #1f2730; color: #dfe6ec; }
-QProgressBar { border: none; background: transparent; }
-QProgressBar::chunk { background-color: #3d7ab8; }
-)";
 
 // The windows the final shutdown frees, in this order; the steps among them
 // stop being current first.
@@ -135,7 +128,8 @@ Twndscreencontroller *wndscreencontroller()
 void reportEventException(QObject *receiver, const std::exception &e)
 {
     if (g_mainWindow) {
-        g_mainWindow->AppException(receiver, e);
+        bool handled = false;
+        g_mainWindow->ExceptionCaught(e, handled);
         return;
     }
     const auto *ours = dynamic_cast<const Exception *>(&e);
@@ -189,12 +183,8 @@ void Twndscreencontroller::FormCreate()
          {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice", "PMessage"})
         if (QWidget *w = control(QString::fromLatin1(name)))
             w->hide();
-    // 2. The store's skin; a style file beside the program replaces it.
-    QString skin = QString::fromLatin1(kDefaultSkin);
-    QFile styleFile(installFolder() + QStringLiteral("style1.style"));
-    if (styleFile.exists() && styleFile.open(QIODevice::ReadOnly))
-        skin = QString::fromUtf8(styleFile.readAll());
-    setStyleSheet(skin);
+    // 2. The style book, a "style1.style" beside the program in place of
+    // ours, is applied with the store's colours in 16.
     // 3.
     FBlockingclose = false;
     ResLoaded = false;
@@ -207,8 +197,11 @@ void Twndscreencontroller::FormCreate()
     // 6.
     LButLinks.clear();
     SetAppIcon();
-    // 7. Exceptions of event handlers reach AppException through the
-    // application object (reportEventException).
+    // 7. Exceptions of event handlers reach ExceptionCaught through the
+    // application object (reportEventException); std::terminate writes its
+    // report into LOGS.
+    MadExceptInfo = std::make_unique<TMadExceptInfo>();
+    installTerminateReport();
     // 8.
     ui->LayOffScreen->resize(800, 800);
     ui->LayOffScreen->move(-1 - ui->LayOffScreen->width(), 0);
@@ -229,11 +222,15 @@ void Twndscreencontroller::FormCreate()
     for (TBitmapSpeedButton *b : {ui->BPrior, ui->BNext}) {
         const bool left = b == ui->BPrior;
         b->SetImageDims(32, 32);
-        b->SetBitmap(arrowBitmap(left, Qt::white));
-        b->SetBitmapOver(arrowBitmap(left, QColor(255, 236, 160)));
-        b->SetBitmapPressed(arrowBitmap(left, QColor(200, 220, 255)));
-        b->SetBitmapDisabled(arrowBitmap(left, QColor(220, 220, 220)));
+        b->SetBitmap(arrowBitmap(left, QColor(61, 106, 154)));
+        b->SetBitmapOver(arrowBitmap(left, QColor(79, 128, 180)));
+        b->SetBitmapPressed(arrowBitmap(left, QColor(38, 70, 106)));
+        b->SetBitmapDisabled(arrowBitmap(left, QColor(170, 176, 182)));
     }
+    setupHints();
+    setupOfflineNotices();
+    setupTopBar();
+    setupAdminTools();
     // 10.
     TBitmapSpeedButton::setclassmousedown([this](TObject *) { hidehint(); });
     // 11.
@@ -258,6 +255,8 @@ void Twndscreencontroller::FormCreate()
         client->ongetcurrentlang = [] {
             return TSession::InstanceIsNull() ? QString() : TSession::instance()->Currentlang();
         };
+        client->FOnRetry = [this](TObject *s) { ShowHttpRetry(s); };
+        client->FOnRetryEnd = [this](TObject *s) { HideHttpRetry(s); };
         client->FOnHttpWork = [this](TObject *s, int pc) { HttpWorkStep(s, pc); };
         client->FOnHttpWaitResponse = [this](TObject *s) { HttpWaitStep(s); };
         client->FOnHttpStart = [this](TObject *s) { HttpStartStep(s); };
@@ -265,11 +264,22 @@ void Twndscreencontroller::FormCreate()
     } catch (const std::exception &e) {
         reportEventException(this, e);
     }
+    // 15.
+    if (!TSession::InstanceIsNull()) {
+        TSession *s = TSession::instance();
+        s->OnFatalError = [this](TObject *sender) { SessionFatalError(sender); };
+        s->SetLogEvents(nullptr, [this](TObject *sender) { SessionLogError(sender); });
+        s->OnNetUnreachableCount = [this](int &count) { SessionNetUnreachable(count); };
+    }
+    // 16.
+    SetStoreStyle();
     // 17.
     if (!programWindow(QStringLiteral("TWNDWaitUploads")))
         setProgramWindow(QStringLiteral("TWNDWaitUploads"), new TWNDWaitUploads);
     // 18.
     LoadFontFolders();
+    // 19.
+    loadStoreLogos();
     qApp->installEventFilter(this);
     setAcceptDrops(true);
     arrange();
@@ -387,12 +397,24 @@ void Twndscreencontroller::arrange()
     const int w = width();
     const int h = height();
     ui->LTop->setGeometry(0, 0, w, ui->LTop->height());
-    const int right = w - 6;
-    ui->Blogin->move(right - ui->Blogin->width(), ui->Blogin->y());
-    ui->BPriceUrl->move(ui->Blogin->x() - 6 - ui->BPriceUrl->width(), ui->BPriceUrl->y());
-    ui->BHelpUrl->move(ui->BPriceUrl->x() - 6 - ui->BHelpUrl->width(), ui->BHelpUrl->y());
-    ui->RTop->setGeometry(ui->LLogo->width(), 0, std::max(0, ui->BHelpUrl->x() - 6 - ui->LLogo->width()),
-                          ui->LTop->height());
+    // From the right edge: the login, the help and price buttons (when
+    // shown), the link buttons and the second logo; the step's bar between.
+    int left = w - 6;
+    for (QWidget *c : std::initializer_list<QWidget *>{ui->Blogin, ui->BPriceUrl, ui->BHelpUrl, ui->BXat, ui->BMail,
+                                                       ui->BFaq, ui->Bpedidos, ui->Btarifa, ui->ILogo2}) {
+        // The second logo takes room once the shop gave one.
+        if (c->isHidden() || (c == ui->ILogo2 && ui->ILogo2->pixmap().isNull()))
+            continue;
+        left -= c->width();
+        c->move(left, c->y());
+        left -= c == ui->BHelpUrl ? 10 : 4;
+    }
+    ui->Ilogoinfo->move(ui->ILogo2->pos());
+    ui->RTop->setGeometry(ui->LLogo->width(), 0, std::max(0, left - 6 - ui->LLogo->width()), ui->LTop->height());
+    ui->Llangs->move(ui->LLogo->width(), 0);
+    // The step's top-bar layout fills the panel, also after a resize.
+    if (FCurrentLTop)
+        FCurrentLTop->setGeometry(ui->RTop->rect());
     ui->LEines->setGeometry(0, ui->LTop->height(), w, ui->LEines->height());
     ui->PB->setGeometry(ui->LEines->rect());
     const int hostTop = ui->LEines->y() + ui->LEines->height();
@@ -403,6 +425,7 @@ void Twndscreencontroller::arrange()
     ui->PMessage->move((ui->ScaleRootL->width() - ui->PMessage->width()) / 2,
                        (ui->ScaleRootL->height() - ui->PMessage->height()) / 2);
     ui->LAdminTools->setGeometry(0, h - ui->LAdminTools->height(), w, ui->LAdminTools->height());
+    ScaleRootLResize();
 }
 
 // ------------------------------------------------------------------ busy state
@@ -517,12 +540,6 @@ void Twndscreencontroller::BOkClick()
 void Twndscreencontroller::PmessagepathClick()
 {
     ShellOpen(ui->Pmessagepath->property("TagString").toString());
-}
-
-void Twndscreencontroller::hidehint()
-{
-    ui->PHint->hide();
-    TimerHint->stop();
 }
 
 void Twndscreencontroller::AppException(QObject *Sender, const std::exception &e)
@@ -826,7 +843,26 @@ void Twndscreencontroller::FinalClose(QCloseEvent *e)
 void Twndscreencontroller::FormDestroy()
 {
     TBitmapSpeedButton::setclassmousedown(nullptr);
+    if (!TSession::InstanceIsNull()) {
+        TSession *s = TSession::instance();
+        s->SetLogEvents(nullptr, nullptr);
+        s->OnFatalError = nullptr;
+        s->OnNetUnreachableCount = nullptr;
+        s->OnPriceChange = nullptr;
+    }
+    if (!THttpUtil::instanceIsNull()) {
+        THttpUtil *client = THttpUtil::instance();
+        client->FOnRetry = nullptr;
+        client->FOnRetryEnd = nullptr;
+        client->FOnHttpWork = nullptr;
+        client->FOnHttpWaitResponse = nullptr;
+        client->FOnHttpStart = nullptr;
+        client->FOnHttpEnd = nullptr;
+    }
     m_icon = QIcon();
+    MadExceptInfo.reset();
+    hi.reset();
+    helpi.reset();
     QString tmp;
     try {
         tmp = QDir::cleanPath(TSession::GetAppDir() + DIR_TMP);

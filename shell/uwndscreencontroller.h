@@ -8,18 +8,29 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
+class QVariantAnimation;
+class QScrollArea;
 class QTimer;
 class BusyIndicator;
 class TBitmapSpeedButton;
+class THintInfo;
+class THelpInfo;
+class TMadExceptInfo;
+class TVertScrollBox;
+class TWebLink;
+class WebView;
 
 namespace Ui {
 class Twndscreencontroller;
@@ -74,7 +85,6 @@ public:
     void SessionLastAction();
     bool InstallFont(const QString &filename);
     void setprice();
-    void hidehint();
 
     // The application's exception handler: leaves the busy state, logs
     // "App exception:" + message as an error and shows the message.
@@ -86,6 +96,104 @@ public:
     void HttpWaitStep(TObject *sender);
     void HttpStartStep(TObject *sender);
     void HttpEndStep(TObject *sender);
+
+    // --- hints, help addresses and the web panel (hints.cpp, helpaddresses.cpp, webpanel.cpp) ---
+    // Shows str beside c (or beside the mouse pointer without c) 100 ms
+    // later, or at once when a hint is shown already.
+    void showhint(const QString &str, QWidget *c);
+    void hidehint();
+    void TimerHintTimer();
+    void TimerHintHideTimer();
+    void showhelp(const QString &str, QWidget *c, THelpPos pos);
+    void BitmapSpeedButton1Click();
+    void SetUrlHelp(const QString &url, bool modifBHelpUrl);
+    void SetUrlPrice(const QString &url);
+    void BHelpUrlClick(TObject *Sender);
+    void BPriceUrlClick(TObject *Sender);
+    void Navigateweb(const QString &url, TOnNavigationEnd OnNavigationEnd);
+    void Closenavigator();
+    void BWebOkClick();
+    void ScaleRootLResize();
+
+    // --- online and offline mode, retry notices, fatal errors (offlinemode.cpp) ---
+    void SetOffline(TNotifyEvent OnReconnected = nullptr);
+    void SetOnline();
+    void LOnlineClick();
+    void BitmapSpeedButton6Click();
+    void FillLinks(const QList<TWebLink *> &L);
+    void SessionNetUnreachable(int &count);
+    void SessionFatalError(TObject *Sender);
+    void ShowHttpRetry(TObject *sender);
+    void HideHttpRetry(TObject *sender);
+
+    // --- the store's appearance, logos and the top bar (storestyle.cpp, storelogos.cpp, topbar.cpp) ---
+    void SetStoreStyle();
+    void LoadButStyle(TBitmapSpeedButton *b, bool loadres, bool fullstroke);
+    void LoadCheckButton(TBitmapSpeedButton *b, bool loadres);
+    // A list button in a vertical scroll box, or (second form) in a plain
+    // one, which also takes the prototype's image size.
+    TBitmapSpeedButton *CreaBut(const QString &name, TVertScrollBox *SB, QList<TBitmapSpeedButton *> &L);
+    TBitmapSpeedButton *CreaBut(const QString &name, QScrollArea *SB, QList<TBitmapSpeedButton *> &L);
+    static void ResizeBut(TBitmapSpeedButton *b, float parentwidth, const QList<TBitmapSpeedButton *> &L);
+    void SetDefCheckedBut(TBitmapSpeedButton *w);
+    static void AssignButtonArrow(TBitmapSpeedButton *b2, TBitmapSpeedButton *b22);
+    void setlogo(const QString &filename);
+    void setlogo(QIODevice *s);
+    void setlogoAlt(const QString &filename);
+    void setlogoAlt(QIODevice *s);
+    void setlogomini(const QString &filename);
+    void setlogomini(QIODevice *s);
+    void setlogojobnum(const QString &filename);
+    void setlogojobnum(QIODevice *s);
+    void setlogoinfo(const QString &filename);
+    void setlogoinfo(QIODevice *s);
+    void setapplogo(const QString &filename);
+    void setapplogo(QIODevice *s);
+    void setsecundarylogo(QIODevice *s);
+    void ButLinksVisible(bool v);
+    void BMailClick();
+    void BFaqClick();
+    void BpedidosClick();
+    void BtarifaClick();
+    void BXatClick();
+    void BloginClick();
+    // The folder the button pictures come from now: the extracted store
+    // archive when the store names one of its own and it is there, else
+    // RES beside the program (ending with "/").
+    QString resourceFolder() const;
+
+    // --- crash reports, administrator tools, language buttons (crashreport.cpp, admintools.cpp) ---
+    // The hook of every exception that escapes an event handler: the first
+    // becomes a report that the user may send (TSendError asks), later ones
+    // are only shown while it waits.
+    void ExceptionCaught(const std::exception &e, bool &handled);
+    void TSendErrorTimer();
+    void SendErrorReport();
+    // The host layout, reduced so that its shorter side is size when both
+    // sides exceed it.
+    void GetScreenShot(unsigned size, QImage &bm2);
+    void activateadmintools(bool v);
+    void BLogClick();
+    void BpriceClick();
+    void BResourcesClick();
+    void BUploaderSuspendClick();
+    void BResizerSuspendClick();
+    void BWorkingdirClick();
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void Button10Click();
+    void ShadowBoxChange(TObject *Sender);
+    void TUpdateMemologTimer();
+    void TUpdateMemopriceTimer();
+    void TShowLogTimer();
+    void SessionLogChange(TObject *Sender);
+    void SessionLogError(TObject *Sender);
+    void SessionPriceChange(TObject *Sender);
+    void ILogoClick();
+    // The language buttons: BEsp "ES" … BDeutch "DE".
+    void LangButtonClick(const QString &code);
 
     // --- StepHost ---
     QWidget *stepHostLayout() override;
@@ -139,14 +247,26 @@ public:
     TOnNavigationEnd FOnNavigationEnd;
     QString FCommandOnExit;
     QPointer<QWidget> FCurrentLTop;
-    bool updatememolog = false;
-    bool updatememoprice = false;
+    // Set by the session's log and price events (workers included).
+    std::atomic<bool> updatememolog{false};
+    std::atomic<bool> updatememoprice{false};
     QString lastlog;
     bool lastloghaserror = false;
     TNotifyEvent FOnReconnected;
     QString fhelpurl, fpriceurl;
     qint64 FLastUpdate = 0; // monotonic ms
     TBookForm *currentform = nullptr;
+
+    // The pending hint and help callout, the pending crash report.
+    std::unique_ptr<THintInfo> hi;
+    std::unique_ptr<THelpInfo> helpi;
+    std::unique_ptr<TMadExceptInfo> MadExceptInfo;
+    // The page in the web panel while it is open.
+    QPointer<WebView> WebBrowser;
+    // The notices' and the help callout's bounce.
+    QVariantAnimation *CANoOnline = nullptr;
+    QVariantAnimation *CAHttpRetry = nullptr;
+    QVariantAnimation *CAHelp = nullptr;
 
     // Whether the staged shutdown has reached its final close.
     bool finalCloseInstalled() const { return m_finalClose; }
@@ -170,6 +290,17 @@ private:
     void writeVersionLabel();
     void arrange();
     void forwardMouseUp();
+    // Wiring of the families in their own sources, called by FormCreate.
+    void setupHints();
+    void setupOfflineNotices();
+    void setupTopBar();
+    void setupAdminTools();
+    void loadStoreLogos();
+    void openHelpAddress(const QString &url, TBitmapSpeedButton *button, bool disable);
+    void placeHelpCallout(QWidget *c, THelpPos pos);
+    void showOfflineNotice();
+    void toggleMemo(QPlainTextEdit *memo, const std::function<QString()> &text, std::atomic<bool> &mark);
+    void renderPdf(bool flat);
 
     std::unique_ptr<Ui::Twndscreencontroller> ui;
     QIcon m_icon;

@@ -16,7 +16,6 @@
 #include <QBuffer>
 #include <QImage>
 #include <QListWidget>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
@@ -34,27 +33,6 @@ const QString kSupport = QStringLiteral("ADMIN");
 QString chatTranslate(const QString &text)
 {
     return TSession::InstanceIsNull() ? text : TSession::instance()->Translate(text);
-}
-
-// The main window's host layout, reduced so that its shorter side is
-// `size` when both sides exceed it.
-QImage chatScreenShot(int size)
-{
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        return QImage();
-    QWidget *root = main->ScaleRootL();
-    QImage shot(root->size(), QImage::Format_ARGB32_Premultiplied);
-    shot.fill(Qt::white);
-    {
-        QPainter p(&shot);
-        root->render(&p);
-    }
-    if (shot.width() > size && shot.height() > size)
-        shot = shot.width() < shot.height()
-                   ? shot.scaledToWidth(size, Qt::SmoothTransformation)
-                   : shot.scaledToHeight(size, Qt::SmoothTransformation);
-    return shot;
 }
 
 } // namespace
@@ -211,8 +189,7 @@ void TWNDXat::BSendClick()
     if (!phrase.isEmpty() && text == phrase) {
         // The main window's administrator tools.
         if (Twndscreencontroller *main = wndscreencontroller())
-            if (QWidget *tools = main->control(QStringLiteral("LAdminTools")))
-                tools->show();
+            main->activateadmintools(true);
     } else if (!TSession::InstanceIsNull()) {
         TSession *s = TSession::instance();
         bool sent = false;
@@ -277,7 +254,9 @@ void TWNDXat::BScreenClick()
         TSession *s = TSession::instance();
         QByteArray jpeg;
         {
-            const QImage shot = chatScreenShot(500);
+            QImage shot;
+            if (Twndscreencontroller *main = wndscreencontroller())
+                main->GetScreenShot(500, shot);
             QBuffer out(&jpeg);
             out.open(QIODevice::WriteOnly);
             if (shot.isNull() || !shot.save(&out, "JPG"))

@@ -1,6 +1,7 @@
 #include "windowtable.h"
 
 #include "placeholderwindows.h"
+#include "textcalendarkinds.h"
 #include "uwndscreencontroller.h"
 #include "uwndwaituploads.h"
 #include "uwndxat.h"
@@ -61,6 +62,9 @@ const QStringList &startupWindowOrder()
 
 void createStartupWindows()
 {
+    // The page objects' factory knows the text and calendar kinds before any
+    // window opens a document.
+    registerTextCalendarKinds();
     create<Twndscreencontroller>("Twndscreencontroller");
     create<Twndfilled>("Twndfilled");
     create<Twndpalete>("Twndpalete");

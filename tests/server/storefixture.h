@@ -5,6 +5,7 @@
 // configuration that the session start changes.
 
 #include "labserver_fixture.h"
+#include "hookguards.h"
 #include "testsupport.h"
 
 #include "usettings.h"
@@ -19,17 +20,6 @@ inline testsupport::LabServerWithFiles::File storeFile(const QString &name)
     return {name, testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store/") + name)};
 }
 
-// The installation configuration as it was, back when the test ends.
-class BookConfigGuard
-{
-public:
-    BookConfigGuard() : m_saved(bookConfig()) {}
-    ~BookConfigGuard() { bookConfig() = m_saved; }
-    BookConfigGuard(const BookConfigGuard &) = delete;
-    BookConfigGuard &operator=(const BookConfigGuard &) = delete;
-
-private:
-    BookConfigValues m_saved;
-};
+using ::BookConfigGuard;
 
 } // namespace storefixture

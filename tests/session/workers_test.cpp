@@ -101,14 +101,14 @@ TEST(WorkerFrame, StartLinesAndErrorPrefixes)
     }
 }
 
-// An error that leaves the loop is logged with the prefix and ends the
-// thread; the end is still announced.
+// An error that leaves the loop is logged with the prefix, its secrets
+// hidden, and ends the thread; the end is still announced.
 TEST(WorkerFrame, AnEscapingErrorEndsTheThread)
 {
     LogLines log;
     StepWorker w([](StepWorker &self) {
         if (self.cycles == 3)
-            throw Exception("disk gone");
+            throw Exception("disk gone:http://lab/Login?USER=ana&PWD=s3cret&KEY=K1");
     });
     w.Log = [&](const QString &s, bool e) { log.add(s, e); };
     bool ended = false;
@@ -117,7 +117,8 @@ TEST(WorkerFrame, AnEscapingErrorEndsTheThread)
     ASSERT_TRUE(waitFor([&] { return ended; }));
     EXPECT_FALSE(w.Terminated());
     EXPECT_EQ(w.cycles, 3);
-    EXPECT_EQ(log.take(), (QStringList{"step started", "E:step:global loop exception:disk gone"}));
+    EXPECT_EQ(log.take(), (QStringList{"step started", "E:step:global loop exception:disk gone:"
+                                                       "http://lab/Login?USER=***&PWD=***&KEY=***"}));
 }
 
 TEST(WorkerFrame, RunOnMainWaitsForTheMainThread)

@@ -11,6 +11,8 @@
 #include <QImageReader>
 #include <QUrlQuery>
 
+#include <mutex>
+
 namespace {
 
 QByteArray largeJpeg(int w, int h, const QByteArray &icc = {})
@@ -242,7 +244,7 @@ TEST_F(Uploads, UnreachableServerCountsAndRetries)
 }
 
 // Progress counts the user's photos only; jobs of other origins neither add
-// nor subtract.
+// nor subtract. Progress and speed are reported on the uploader's thread.
 TEST_F(Uploads, ProgressCountsTheUsersPhotosOnly)
 {
     std::vector<int> seen;
@@ -250,6 +252,14 @@ TEST_F(Uploads, ProgressCountsTheUsersPhotosOnly)
     session->OnUploaded = [&](int i) {
         seen.push_back(i);
         onMain.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+    };
+    std::mutex speedMutex;
+    std::vector<int> speeds;
+    bool speedOnMain = false;
+    session->OnUploadspeed = [&](int speed) {
+        std::lock_guard lock(speedMutex);
+        speeds.push_back(speed);
+        speedOnMain = speedOnMain || QThread::currentThread() == QCoreApplication::instance()->thread();
     };
     session->hybernateuploader();
     upload(photos.filePath("template.jpg"), nullptr, ro_template, true);
@@ -261,6 +271,10 @@ TEST_F(Uploads, ProgressCountsTheUsersPhotosOnly)
     ASSERT_TRUE(waitFor([&] { return calls == 2 && seen.size() == 2; }));
     EXPECT_EQ(seen, (std::vector<int>{50, 0}));
     EXPECT_EQ(onMain, (std::vector<bool>{false, false}));
+    // One completed PUT per photo of the user, each reported as speed 0.
+    std::lock_guard lock(speedMutex);
+    EXPECT_EQ(speeds, (std::vector<int>{0, 0}));
+    EXPECT_FALSE(speedOnMain);
 }
 
 // Jobs set to avoid leave without a callback; a photo that cannot be judged

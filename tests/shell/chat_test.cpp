@@ -5,6 +5,8 @@
 
 #include "labscramble.h"
 
+#include "crashreport.h"
+
 #include "ubitmapspeedbutton.h"
 #include "uwndxat.h"
 #include "windowregistry.h"
@@ -99,7 +101,7 @@ TEST_F(ChatWindow, PollsShowSupportLinesAndWhetherSupportIsOnline)
     chat->Init();
     EXPECT_EQ(QUrlQuery(server->requests("GetChatText").last().toObject().value("query").toString())
                   .toString(QUrl::FullyDecoded),
-              "SESSIONID=S1&USERID=U1&FROMID=ADMIN");
+              "SESSIONID=S1&USERID=U1&FROMID=ADMIN&STORE=1");
     ASSERT_EQ(chat->LV()->count(), 2);
     EXPECT_EQ(chat->LV()->item(0)->text(), "12:00 Laura\nHola, ¿en qué te ayudo?");
     EXPECT_EQ(chat->LV()->item(1)->text(), "18:00 Laura\nDime & te digo");
@@ -248,9 +250,11 @@ TEST_F(ChatWindow, LogAndScreenshotMarkersFollowTheirUpload)
 
     for (const char *action : {"SendSessionLog", "SendSessionCapture"})
         server->addRule({{"action", action}, {"status", 500}, {"times", 1}});
+    // The failures reach the main window's crash report: the first waits
+    // for the user's answer, the next is only shown.
     chat->BLogClick();
-    EXPECT_EQ(main->LMessage()->text(), "server response=500");
-    main->hidemessage();
+    EXPECT_TRUE(main->TSendError->isActive());
+    EXPECT_EQ(main->MadExceptInfo->msg, "server response=500");
     chat->BScreenClick();
     EXPECT_EQ(main->LMessage()->text(), "server response=500");
     EXPECT_EQ(sentTexts().size(), 2) << "no marker after a failed upload";

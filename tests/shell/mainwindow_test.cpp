@@ -60,15 +60,7 @@ public:
 // Runs the shutdown from the session's end to the window's destruction.
 void finishShutdown(Twndscreencontroller *main)
 {
-    QPointer<Twndscreencontroller> w = main;
-    if (!TSession::InstanceIsNull())
-        TSession::EndTimer().Fire(); // the end timer's second, at once
-    ASSERT_TRUE(waitFor([&] { return w && w->TClose && w->TClose->isActive(); }));
-    w->TCloseTimer();
-    ASSERT_TRUE(waitFor([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return !w;
-    }));
+    WindowTestEnvironment::finishShutdown(main);
 }
 
 QString logOf()
@@ -154,6 +146,8 @@ TEST(MainWindow, ProgressAndIndicatorTurnAtMostEvery500MsUnlessForced)
     MonotonicHookGuard clock([&] { return now; });
     Twndscreencontroller *w = env.shownMainWindow();
     BusyIndicator *ani = w->AniIndicator1();
+    // The start screen's first Init turned it while it asked the server.
+    ani->SetRotationAngle(0);
 
     w->AniWaitStep(true);
     EXPECT_EQ(ani->RotationAngle(), 0) << "hidden: never turns";
@@ -237,12 +231,12 @@ TEST(MainWindow, MessagePanelCentresItsButtonsAndOpensThePath)
     EXPECT_FALSE(w->PMessage()->isVisible());
 }
 
-TEST(MainWindow, AnExceptionOfAHandlerIsLoggedAndShown)
+TEST(MainWindow, TheApplicationsExceptionHandlerLogsAndShows)
 {
     WindowTestEnvironment env;
     Twndscreencontroller *w = env.shownMainWindow();
     w->AniWaitStart();
-    reportEventException(w, Exception(QStringLiteral("Admin Error Message Test")));
+    w->AppException(w, Exception(QStringLiteral("Admin Error Message Test")));
     EXPECT_FALSE(w->LDummy()->isVisible());
     EXPECT_EQ(w->LMessage()->text(), QStringLiteral("Admin Error Message Test"));
     bool error = false;
@@ -309,8 +303,7 @@ TEST(MainWindow, FormsReadUnderEnglishTexts)
     EXPECT_EQ(w->Bok()->HelpKeyword, QStringLiteral("Aceptar"));
     EXPECT_EQ(w->TVersion()->text(), version); // excluded
     auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
-    EXPECT_EQ(env.find<TBitmapSpeedButton>(start->scaleRoot(), "BTWNDSelEntorno")->text(),
-              QStringLiteral("New project"));
+    EXPECT_EQ(env.find<TBitmapSpeedButton>(start->scaleRoot(), "BNew")->text(), QStringLiteral("New project"));
     w->showmessage(QStringLiteral("Done"));
     WindowTestEnvironment::screenshot(w, QStringLiteral("english"));
 }
@@ -381,6 +374,8 @@ TEST(MainWindowClose, TheServerSessionGetsTheLogOnlyWhenAskedOrAfterAnError)
         testsupport::LabServerWithFiles &lab = env.startServer({});
         Twndscreencontroller *w = env.shownMainWindow();
         TSession *s = TSession::instance();
+        // The start screen's first Init logged its requests; the case's log starts here.
+        s->ClearLog();
         s->sessionid = QStringLiteral("S-42");
         s->sendlog = c.sendlog;
         s->AddLog(QStringLiteral("a line"), 0, c.errorEntry);

@@ -10,6 +10,10 @@
 #include "windowtable.h"
 
 #include <QLockFile>
+#include <QDir>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,6 +33,56 @@ QString configText(const QString &storeId, const QString &subStoreId, const QStr
 {
     return QStringLiteral("[URL]\r\nURL1=") + url + QStringLiteral("\r\n[STORE]\r\nID=") + storeId +
            QStringLiteral("\r\n[SUBSTORE]\r\nID=") + subStoreId + QStringLiteral("\r\nNAME=Fotolibro Demo\r\n");
+}
+
+// The built program in an installation folder of its own with a signed
+// configuration, run in an X server of its own.
+struct XvfbProgram
+{
+    QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    QTemporaryDir installDir;
+    int exitCode = -1;
+
+    bool available() const { return !xvfbRun.isEmpty(); }
+
+    bool install(const QByteArray &config) const
+    {
+        const QString program = installDir.filePath(QStringLiteral("photobook"));
+        if (!QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program))
+            return false;
+        QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
+        const QString file = installDir.filePath(QStringLiteral("book_config.txt"));
+        testsupport::writeFile(file, config);
+        signConfigFile(file);
+        return true;
+    }
+
+    // Runs it with the data folder and the variables; answers its output.
+    QString run(const QString &dataHome, const QList<std::pair<const char *, QString>> &variables)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+        for (const auto &[name, value] : variables)
+            e.insert(QLatin1String(name), value);
+        p.setProcessEnvironment(e);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
+                          installDir.filePath(QStringLiteral("photobook"))});
+        const bool ended = p.waitForFinished(120000);
+        exitCode = ended ? p.exitCode() : -1;
+        return QString::fromLocal8Bit(p.readAll()) + (ended ? QString() : QStringLiteral("\n(still running)"));
+    }
+};
+
+// A picture of the program kept among the build's screenshots.
+void keepScreenshot(const QString &shot, const QString &name)
+{
+    const QString kept = QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/") + name;
+    QDir().mkpath(QFileInfo(kept).absolutePath());
+    QFile::remove(kept);
+    EXPECT_TRUE(QFile::copy(shot, kept));
 }
 
 } // namespace
@@ -157,35 +211,55 @@ TEST(Startup, WindowsAreCreatedInTheTableOrderWithTheMainWindowFirst)
 // own against the laboratory server; it saves a picture of its first step.
 TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 {
-    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
-    if (xvfbRun.isEmpty())
-        GTEST_SKIP() << "xvfb-run is not installed";
     WindowTestEnvironment env;
     testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
-    QTemporaryDir installDir;
-    const QString program = installDir.filePath(QStringLiteral("photobook"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program));
-    QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
-    const QString config = installDir.filePath(QStringLiteral("book_config.txt"));
-    testsupport::writeFile(config, configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()).toLatin1());
-    signConfigFile(config);
-
+    XvfbProgram program;
+    if (!program.available())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_TRUE(program.install(configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()).toLatin1()));
     const QString shot = env.home.filePath(QStringLiteral("firststep.png"));
-    QProcess p;
-    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    e.insert(QStringLiteral("XDG_DATA_HOME"), env.home.filePath(QStringLiteral("xdg")));
-    e.insert(QStringLiteral("PHOTOBOOK_FIRST_STEP_SHOT"), shot);
-    p.setProcessEnvironment(e);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"), program});
-    ASSERT_TRUE(p.waitForFinished(90000)) << p.readAll().toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << p.readAll().toStdString();
-    ASSERT_TRUE(QFile::exists(shot)) << p.readAll().toStdString();
-    const QImage image(shot);
-    EXPECT_GE(image.width(), 800);
-    const QString kept = QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/RealProgram.xvfb.firststep.png");
-    QDir().mkpath(QFileInfo(kept).absolutePath());
-    QFile::remove(kept);
-    EXPECT_TRUE(QFile::copy(shot, kept));
+    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")), {{"PHOTOBOOK_FIRST_STEP_SHOT", shot}});
+    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
+    ASSERT_TRUE(QFile::exists(shot)) << output.toStdString();
+    EXPECT_GE(QImage(shot).width(), 800);
+    keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.firststep.png"));
+}
+
+// The customer's first road in the real program under Xvfb against the demo
+// store: start screen, login, session start with the project buttons, new
+// project, product selection; a picture of each stage.
+TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
+    XvfbProgram program;
+    if (!program.available())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_TRUE(lab.start());
+    // The demo store's own configuration, with this laboratory's address.
+    QByteArray config = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/book_config.txt"));
+    config.replace("http://127.0.0.1:@LAB_PORT@/lab/book_isapi.dll", lab.baseUrl().toLatin1());
+    ASSERT_TRUE(program.install(config));
+    const QString shots = env.home.filePath(QStringLiteral("walk"));
+    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
+                                       {{"PHOTOBOOK_WALK", shots},
+                                        {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
+                                        {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
+    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-products"}) {
+        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
+        EXPECT_GE(QImage(shot).width(), 800) << stage;
+        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.walk.") + QLatin1String(stage) + QStringLiteral(".png"));
+    }
+    // The laboratory saw the road: texts, login, session, catalogue; the
+    // password never travels in the clear.
+    QStringList actions;
+    for (const QJsonValue &r : lab.requests())
+        actions << r.toObject().value(QStringLiteral("action")).toString();
+    for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "DeInitSession"})
+        EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
+    for (const QJsonValue &r : lab.requests())
+        EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));
 }

@@ -149,16 +149,16 @@ TEST_F(StepSwitch, BadSwitchesShowAnErrorAndMoveNothing)
 
 TEST_F(StepSwitch, PlaceholderStepsLeadThereAndBPriorLeadsBack)
 {
-    auto *entorno = new TWNDSelEntorno;
-    setProgramWindow(QStringLiteral("TWNDSelEntorno"), entorno);
+    auto *browser = new TWNDOpenProj;
+    setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
     auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
     ASSERT_TRUE(start);
     ChangeStep(a, start, false);
-    QTest::mouseClick(WindowTestEnvironment::find<TBitmapSpeedButton>(start->scaleRoot(), "BTWNDSelEntorno"),
-                      Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_EQ(main->currentform, entorno);
-    EXPECT_EQ(WindowTestEnvironment::find<QLabel>(entorno->scaleRoot(), "LClassName")->text(),
-              QStringLiteral("TWNDSelEntorno"));
+    QTest::mouseClick(WindowTestEnvironment::find<TBitmapSpeedButton>(start->scaleRoot(), "BOpen"), Qt::LeftButton,
+                      {}, QPoint(5, 5));
+    EXPECT_EQ(main->currentform, browser);
+    EXPECT_EQ(WindowTestEnvironment::find<QLabel>(browser->scaleRoot(), "LClassName")->text(),
+              QStringLiteral("TWNDOpenProj"));
     EXPECT_TRUE(main->BPrior()->Enabled());
     WindowTestEnvironment::screenshot(main, QStringLiteral("placeholder"));
     QTest::mouseClick(main->BPrior(), Qt::LeftButton, {}, QPoint(5, 5));

@@ -1,6 +1,6 @@
 // What a test may leave set in the foundation: the clock's hooks, the
 // identifier hook, the regional mark, the picture settings, the system
-// information paths, the signing trust store, the application data folder
+// information paths, the disk space hook, the signing trust store, the application data folder
 // and the default locale.
 #include "endoftestchecks.h"
 
@@ -8,6 +8,7 @@
 #include "picturesettings.h"
 #include "regional.h"
 #include "signutils.h"
+#include "udiskutils.h"
 #include "ustrutils.h"
 #include "uwindowsutils.h"
 
@@ -90,6 +91,11 @@ void registerFoundationChecks()
         const QString store = signingTrustStore();
         setSigningTrustStore(trustStore);
         return store == trustStore ? QString() : QStringLiteral("still ") + store;
+    });
+    registerEndOfTestCheck(QStringLiteral("disk free bytes hook"), [] {
+        const QString left = stillSet(bool(diskFreeBytesHook()));
+        setDiskFreeBytesHook(nullptr);
+        return left;
     });
     registerEnvironmentCheck(QStringLiteral("application data folder"), "XDG_DATA_HOME");
     const QLocale locale;

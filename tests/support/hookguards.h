@@ -13,6 +13,8 @@
 #include "picturesettings.h"
 #include "regional.h"
 #include "signutils.h"
+#include "udiskutils.h"
+#include "usettings.h"
 #include "ustrutils.h"
 #include "uwindowsutils.h"
 
@@ -125,6 +127,15 @@ public:
     }
 };
 
+class DiskFreeBytesHookGuard : public ScopedSetting<std::function<qint64(const QString &)>>
+{
+public:
+    explicit DiskFreeBytesHookGuard(std::function<qint64(const QString &)> hook)
+        : ScopedSetting(std::move(hook), diskFreeBytesHook, setDiskFreeBytesHook)
+    {
+    }
+};
+
 class SigningTrustStoreGuard : public ScopedSetting<QString>
 {
 public:
@@ -132,6 +143,20 @@ public:
         : ScopedSetting(bundleFile, signingTrustStore, setSigningTrustStore)
     {
     }
+};
+
+// The installation configuration as it was, back when the test ends (the
+// session start replaces its registration addresses).
+class BookConfigGuard
+{
+public:
+    BookConfigGuard() : m_saved(bookConfig()) {}
+    ~BookConfigGuard() { bookConfig() = m_saved; }
+    BookConfigGuard(const BookConfigGuard &) = delete;
+    BookConfigGuard &operator=(const BookConfigGuard &) = delete;
+
+private:
+    BookConfigValues m_saved;
 };
 
 // One environment variable; a null value unsets it.

@@ -1,10 +1,14 @@
 #include "windowtest.h"
 
 #include "endoftestchecks.h"
+#include "uwndmain.h"
 #include "windowregistry.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QTimer>
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -23,12 +27,18 @@ namespace {
             set << QStringLiteral("network interfaces");
         if (installFolderHook())
             set << QStringLiteral("install folder");
+        if (programArgumentsHook())
+            set << QStringLiteral("program arguments");
+        if (thumbButtonPicturesHook())
+            set << QStringLiteral("thumbnail button pictures");
         setMessageDialogHook(nullptr);
         setShellOpenHook(nullptr);
         setExitLauncherHook(nullptr);
         setServerSessionEndHook(nullptr);
         setNetworkInterfacesHook(nullptr);
         setInstallFolderHook(nullptr);
+        setProgramArgumentsHook(nullptr);
+        setThumbButtonPicturesHook(nullptr);
         return set.isEmpty() ? QString() : QStringLiteral("still set: ") + set.join(QStringLiteral(", "));
     });
     registerEndOfTestCheck(QStringLiteral("windows"), [] {
@@ -65,6 +75,32 @@ WindowTestEnvironment::WindowTestEnvironment()
     setServerSessionEndHook([this](const QString &id, const QString &log) { sessionEnds.append({id, log}); });
     const QString folder = install.path() + QLatin1Char('/');
     setInstallFolderHook([folder] { return folder; });
+    const QDir res(QStringLiteral(PHOTOBOOK_SOURCE_DIR "/shell/RES"));
+    QDir().mkpath(folder + QStringLiteral("RES"));
+    for (const QString &name : res.entryList(QDir::Files))
+        QFile::copy(res.filePath(name), folder + QStringLiteral("RES/") + name);
+    setDemoStoreLook(bookConfig());
+}
+
+void WindowTestEnvironment::setDemoStoreLook(BookConfigValues &c)
+{
+    c.BCK_R = 244, c.BCK_G = 246, c.BCK_B = 248;
+    c.LINE_R = 44, c.LINE_G = 62, c.LINE_B = 80, c.LINE_W = 1;
+    c.GUI_FONT = QStringLiteral("Arial");
+    c.GUI_FONT_BOLD = false;
+    c.FULL_STROKE_BUTTONS = true;
+    c.BUTTONS_IDLE_BCK_R = 255, c.BUTTONS_IDLE_BCK_G = 255, c.BUTTONS_IDLE_BCK_B = 255;
+    c.BUTTONS_OVER_BCK_R = 232, c.BUTTONS_OVER_BCK_G = 240, c.BUTTONS_OVER_BCK_B = 248;
+    c.BUTTONS_PRESSED_BCK_R = 210, c.BUTTONS_PRESSED_BCK_G = 224, c.BUTTONS_PRESSED_BCK_B = 240;
+    c.BUTTONS_IDLE_FILET_R = 61, c.BUTTONS_IDLE_FILET_G = 106, c.BUTTONS_IDLE_FILET_B = 154;
+    c.BUTTONS_OVER_FILET_R = 79, c.BUTTONS_OVER_FILET_G = 128, c.BUTTONS_OVER_FILET_B = 180;
+    c.BUTTONS_PRESSED_FILET_R = 38, c.BUTTONS_PRESSED_FILET_G = 70, c.BUTTONS_PRESSED_FILET_B = 106;
+    c.DEGRAD1_R = 255, c.DEGRAD1_G = 255, c.DEGRAD1_B = 255;
+    c.DEGRAD2_R = 226, c.DEGRAD2_G = 232, c.DEGRAD2_B = 238;
+    c.TV1_R = 255, c.TV1_G = 255, c.TV1_B = 255;
+    c.TV2_R = 61, c.TV2_G = 106, c.TV2_B = 154;
+    c.SB1_R = 61, c.SB1_G = 106, c.SB1_B = 154;
+    c.SB2_R = 226, c.SB2_G = 232, c.SB2_B = 238;
 }
 
 WindowTestEnvironment::~WindowTestEnvironment()
@@ -114,6 +150,19 @@ void WindowTestEnvironment::freeMainWindow()
     if (m_main && wndscreencontroller() != m_main.get())
         (void)m_main.release();
     m_main.reset();
+}
+
+void WindowTestEnvironment::finishShutdown(Twndscreencontroller *main)
+{
+    QPointer<Twndscreencontroller> w = main;
+    if (!TSession::InstanceIsNull())
+        TSession::EndTimer().Fire(); // the end timer's second, at once
+    ASSERT_TRUE(waitFor([&] { return w && w->TClose && w->TClose->isActive(); }));
+    w->TCloseTimer();
+    ASSERT_TRUE(waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !w;
+    }));
 }
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)

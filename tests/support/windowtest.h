@@ -13,6 +13,7 @@
 #include "picturesettings.h"
 #include "ubookform.h"
 #include "uclientutils.h"
+#include "usettings.h"
 #include "uwndscreencontroller.h"
 
 #include <gtest/gtest.h>
@@ -42,7 +43,8 @@ public:
     QStringList launched;
     QList<std::pair<QString, QString>> sessionEnds;
 
-    // The program's folder as the shell sees it (style, icon, FONTS).
+    // The program's folder as the shell sees it (style, icon, FONTS), with
+    // the program's own button pictures in RES.
     QTemporaryDir install;
 
     // The laboratory server with these action files; the server client
@@ -55,6 +57,9 @@ public:
     Twndscreencontroller *shownMainWindow();
     // Frees the main window now (its destruction runs).
     void freeMainWindow();
+    // Runs a close that has begun to its end: the session's end, the close
+    // timer and the window's destruction.
+    static void finishShutdown(Twndscreencontroller *main);
 
     // A child of root with that object name and class; fails the test
     // when there is none.
@@ -70,9 +75,18 @@ public:
     // and answers the file name.
     static QString screenshot(QWidget *w, const QString &state);
 
+    // The demo store's look (colours, font, full-stroke buttons), which the
+    // windows wear unless a test sets another in bookConfig() before the
+    // main window is made.
+    static void setDemoStoreLook(BookConfigValues &c);
+
 private:
-    // The main window sets the thumbnail side from the screen.
+    // The main window sets the thumbnail side from the screen, the start
+    // screen the session's picture and QR-code providers.
+    BookConfigGuard m_bookConfig;
     ThumbSideGuard m_thumbSide{ThumbSide()};
+    WebResNeededGuard m_webResNeeded{TSession::OnWebResNeeded()};
+    WebQRCodeNeededGuard m_webQRCodeNeeded{TSession::OnWebQRCodeNeeded()};
     std::unique_ptr<testsupport::LabServerWithFiles> m_server;
     std::unique_ptr<Twndscreencontroller> m_main;
 };

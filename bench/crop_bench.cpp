@@ -1,0 +1,112 @@
+// TCrop::Apply of a 24-megapixel photo (6000 x 4000) and of its working copy
+// (the shorter side at 805 pixels) into frames up to 1920 x 1080, fast and
+// smooth, with and without effects; the floor is QImage::scaled of the same
+// source rectangle to the same size and mode.
+#include "ubaseimage.h"
+#include "ucrop.h"
+#include "udtpeffect.h"
+
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+QImage photo(int w, int h)
+{
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(bm.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = qRgba((x * 7) & 0xFF, (y * 3) & 0xFF, ((x + y) >> 4) & 0xFF, 255);
+    }
+    return bm;
+}
+
+const QImage &fullPhoto()
+{
+    static const QImage bm = photo(6000, 4000);
+    return bm;
+}
+
+const QImage &workingCopy()
+{
+    static const QImage bm = photo(1208, 805);
+    return bm;
+}
+
+const QImage &source(int which)
+{
+    return which == 0 ? workingCopy() : fullPhoto();
+}
+
+// A 3:2 crop fills a frame of the frame's width exactly (plus the border).
+QSize frameOf(int width)
+{
+    return QSize(width, width * 9 / 16);
+}
+
+void cropApply(benchmark::State &state)
+{
+    const QImage &bm = source(int(state.range(0)));
+    const bool fast = state.range(1) != 0;
+    const QSize frame = frameOf(int(state.range(2)));
+    const bool effects = state.range(3) != 0;
+    TBrilloContrastEffect brillo(nullptr);
+    brillo.xmldata()->data = &brillo;
+    brillo.setBrillo(0.25f);
+    TToSepiaEffect sepia(nullptr);
+    sepia.xmldata()->data = &sepia;
+    TFiletEffect filet(nullptr);
+    filet.xmldata()->data = &filet;
+    const QList<Tbaseffect *> L{sepia.xmldata(), brillo.xmldata(), filet.xmldata()};
+    Tbasecrop c;
+    TValues v;
+    QImage out;
+    for (auto _ : state) {
+        TCrop().Apply(c, bm, out, frame.width(), frame.height(), effects ? &L : nullptr, false, fast, false,
+                      false, 60, v);
+        benchmark::DoNotOptimize(out.constBits());
+    }
+}
+
+void bareScaled(benchmark::State &state)
+{
+    const QImage &bm = source(int(state.range(0)));
+    const bool fast = state.range(1) != 0;
+    const QSize frame = frameOf(int(state.range(2)));
+    // The renderer's drawn area: the frame's fitted picture less its border.
+    QSize fitted = bm.size().scaled(frame, Qt::KeepAspectRatio);
+    const QSize target(fitted.width() - 2, fitted.height() - 2);
+    for (auto _ : state) {
+        QImage s = bm.scaled(target, Qt::IgnoreAspectRatio, fast ? Qt::FastTransformation : Qt::SmoothTransformation);
+        benchmark::DoNotOptimize(s.constBits());
+    }
+}
+
+// Arguments: source (0 working copy, 1 full photo), fast, frame width, effects.
+void cropArgs(benchmark::internal::Benchmark *b)
+{
+    for (int src : {0, 1})
+        for (int fast : {1, 0})
+            for (int width : {480, 960, 1920})
+                b->Args({src, fast, width, 0});
+    for (int src : {0, 1})
+        for (int fast : {1, 0})
+            b->Args({src, fast, 1920, 1});
+}
+
+void scaledArgs(benchmark::internal::Benchmark *b)
+{
+    for (int src : {0, 1})
+        for (int fast : {1, 0})
+            for (int width : {480, 960, 1920})
+                b->Args({src, fast, width});
+}
+
+} // namespace
+
+BENCHMARK(cropApply)->Apply(cropArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(bareScaled)->Apply(scaledArgs)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "tobject.h"
+#include "ubasedocument.h"
+#include "udtppage.h"
+#include "udtpresource.h"
+#include "udtptypes.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QGraphicsItem;
+class QIODevice;
+class TCalendarDate;
+class TDocImageInfo;
+class TLocalResource;
+
+using TPageAddedEvent = std::function<void(TDtpPage *p)>;
+using TPageDeletedEvent = std::function<void(TDtpPage *p)>;
+using TPageMovedEvent = std::function<void(TDtpPage *p)>;
+using TOnUndosRedosChanged = std::function<void(TObject *sender, bool isclear)>;
+using TDocOnShapeSelectedEvent = std::function<void(TObject *sender, bool fromdrag)>;
+// Replaces the document's physical page count.
+using TOnOverrideNumFisicalPages = std::function<int(TObject *sender)>;
+
+// After a load: the upload job of every user photo of the page (images and
+// both backgrounds) counts as done when it was, or when the server already
+// holds its file (Lres, exact names). findJob answers the job queued for an
+// object id, or null.
+void markUploadedPhotos(const TDtpPage &page, const QStringList &Lres,
+                        const std::function<std::shared_ptr<TLocalResource>(const QString &senderid)> &findJob);
+
+// The editable document: a project as editable pages, the page shown, the
+// settings that pages and objects read while they draw, loading and saving
+// through the model, and the routing of picture results. Its page list is
+// the model document's LPagesInfo: entry i's data is page i. Only the
+// current page is laid out at full resolution.
+class TdtpDocument : public TObject
+{
+public:
+    // canvas: the container item the pages are placed in (null: none); it
+    // and its scene outlive the document.
+    explicit TdtpDocument(QGraphicsItem *canvas);
+    ~TdtpDocument() override;
+    TdtpDocument(const TdtpDocument &) = delete;
+    TdtpDocument &operator=(const TdtpDocument &) = delete;
+
+    TBasedocument *xmldata() const { return FXmlData.get(); }
+
+    // --- pages --------------------------------------------------------------
+    TDtpPage *NewPage(TPageEditable editable, bool istapa);
+    void delpage(TDtpPage *p);
+    void movepage(TDtpPage *p, int pos);
+    // "ClearPages:" + message + ":numpages=" + count when freeing fails.
+    void ClearPages();
+    // Null on a document without pages; the list's range error outside it.
+    TDtpPage *GetPage(int i) const;
+    int PageCount() const { return static_cast<int>(FXmlData->LPagesInfo.size()); }
+    int GetPageIndex(const TDtpPage *p) const;
+    int NumFisicalPages() const;
+    TDtpPage *currentpage() const;
+    // Under the page-change lock; null keeps the index and hides every page.
+    void setCurrentpage(TDtpPage *Value);
+
+    // --- files ----------------------------------------------------------------
+    // Reads a project into editable pages, every one in low resolution and
+    // none current. data receives what the file keeps beside the pages; Lres
+    // names the photos the server already holds. A failure leaves no page
+    // and names the page (and object) where it stopped; the file is never
+    // written.
+    void Loadfromfile(const QString &filename, TProjectSessionData &data, bool lowres, bool loadresources,
+                      int firstlastsimple, const QStringList &Lres);
+    void savetostream(QIODevice &st, const TProjectSessionData &data, int apptype) const;
+    // Through a temporary file and a rename: a failure keeps the old file.
+    void savetofile(const QString &filename, const TProjectSessionData &data, int apptype) const;
+
+    // --- settings ----------------------------------------------------------------
+    float DocDpi() const { return FDocDpi; }
+    void setDocDpi(float x);
+    float gruix_pagina() const { return fgruix_pagina; }
+    void setGruix_pagina(float x);
+    float gruix_minim() const { return fgruix_minim; }
+    void setGruix_minim(float x);
+    float ofx() const { return fofx; }
+    void setOfx(float x);
+    float ofy() const { return fofy; }
+    void setOfy(float x);
+    bool StretchHistogram() const { return FXmlData->stretchhistogram; }
+    void setStretchHistogram(bool b);
+    TPageNumeracio PageNumeracio() const { return FXmlData->pagenumeracio; }
+    void setPageNumeracio(TPageNumeracio v);
+    QGraphicsItem *container() const { return canvas; }
+    void setContainer(QGraphicsItem *c);
+    const TOnOverrideNumFisicalPages &OnOverrideNumFisicalPages() const { return FOnOverrideNumFisicalPages; }
+    void setOnOverrideNumFisicalPages(TOnOverrideNumFisicalPages hook) { FOnOverrideNumFisicalPages = std::move(hook); }
+    void setshadow(float ofx, float ofy, float dif, float transp);
+    void GetDBDAta(QString &db_filename, bool &horz_reg, QString &zipfilename) const;
+
+    bool modified() const { return FModified; }
+    void setModified(bool v) { FModified = v; }
+    bool loading() const { return Floading; }
+    void setLoading(bool v) { Floading = v; }
+    bool UndosEnabled() const { return FUndosEnabled; }
+    void setUndosEnabled(bool v) { FUndosEnabled = v; }
+    bool undoswidthbitmaps() const { return fundoswidthbitmaps; }
+    void setUndoswidthbitmaps(bool v) { fundoswidthbitmaps = v; }
+    bool ClickAndPut() const { return FclickAndPut; }
+    void setClickAndPut(bool v) { FclickAndPut = v; }
+    bool previewMode() const { return FpreviewMode; }
+    void setPreviewMode(bool v) { FpreviewMode = v; }
+    bool tapa_disable_logo() const { return ftapadisable_logo; }
+    void setTapa_disable_logo(bool v) { ftapadisable_logo = v; }
+    bool cos_disable_logo() const { return fcosdisable_logo; }
+    void setCos_disable_logo(bool v) { fcosdisable_logo = v; }
+    bool disable_lomo() const { return fdisable_lomo; }
+    void setDisable_lomo(bool v) { fdisable_lomo = v; }
+    bool vistaenabled = false;
+
+    // --- queries for other windows ---------------------------------------------------
+    // User photos: the cover's into LImasTapas, the others' into LimasCos.
+    void GetListUserImas(QList<TDocImageInfo *> &LImasTapas, QList<TDocImageInfo *> &LimasCos) const;
+    void GetListCalendarMyEvents(QList<TCalendarDate *> &L) const;
+    // The pages from index 1 on that show no user photo.
+    void GetNousedpages(QList<TDtpPage *> &L) const;
+
+    // --- picture results ---------------------------------------------------------------
+    Idtpresource *findresource(const QString &id, TDtpPage *&page) const;
+    // Completion handlers of the load and download jobs that page objects
+    // queue: the result reaches its object only while it is on the current
+    // page; the job's tag is freed.
+    void OnImageLoaded(TObject *Sender);
+    void OnImageDownloaded(TObject *Sender, bool cancel);
+
+    // --- clearing of per-page caches ---------------------------------------------------
+    // Called at every change of the current page (the text and calendar
+    // kinds add theirs at start-up).
+    static void addPageChangeCacheClearer(std::function<void()> clear);
+
+    // --- events (fired only when set) ---------------------------------------------------
+    TPageAddedEvent OnPageAdded;
+    TPageDeletedEvent OnPageDeleted;
+    TNotifyEvent OnPagesClear;
+    TPageMovedEvent OnPageMoved;
+    TNotifyEvent OnCurrentpageindexPreChange;
+    TNotifyEvent OnCurrentpageindexChanged;
+    TNotifyEvent OnCurrentpagechange;
+    TOnUndosRedosChanged OnUndosRedosChanged;
+    TDocOnShapeSelectedEvent OnShapeSelected;
+    TNotifyEvent OnNextImageAvailableUsed;
+    TNotifyEvent Onprecurrentshapechange;
+    TOnShapeDblClickedEvent OnShapeDblclicked;
+    TOnShapeKeyDownEvent OnShapeKeydown;
+    TOnShapeMouseBoundsChangeEvent OnShapeMouseBoundsChange;
+    TOnShapeMouseMove OnshapeMouseMove;
+    TNotifyEvent OnPageHasLoadedTemplate;
+    TOnPageHasDroppedTemplateEvent OnPageHasDroppedTemplate;
+
+private:
+    void DoShapeSelected(TObject *sender, bool fromdrag);
+    void PageNotifyDocChanged(TObject *page);
+    // The cover's spine depends on the page count.
+    void recalcSpine();
+    // The spine's thickness changed: every cover is laid out again.
+    void resizeCovers();
+    void activateCurrent();
+
+    std::recursive_mutex CSPageChange;
+    std::unique_ptr<TBasedocument> FXmlData;
+    bool FModified = false;
+    QGraphicsItem *canvas = nullptr;
+    bool FUndosEnabled = true;
+    bool fundoswidthbitmaps = true;
+    float fgruix_pagina = 1.0f;
+    float fgruix_minim = 0.0f;
+    int FCurrentPageIndex = 0;
+    float FDocDpi = 60.0f;
+    bool FclickAndPut = false;
+    bool Floading = false;
+    float fofx = 0;
+    float fofy = 0;
+    bool ftapadisable_logo = false;
+    bool fcosdisable_logo = false;
+    bool fdisable_lomo = false;
+    TOnOverrideNumFisicalPages FOnOverrideNumFisicalPages;
+    bool FpreviewMode = false;
+};

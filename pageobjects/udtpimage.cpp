@@ -1,0 +1,1112 @@
+#include "udtpimage.h"
+
+#include "exceptions.h"
+#include "imagecodecs.h"
+#include "imagefileutils.h"
+#include "imageloader.h"
+#include "imageprobe.h"
+#include "pagesession.h"
+#include "picturesettings.h"
+#include "rounding.h"
+#include "safepath.h"
+#include "ubasefmxdtp.h"
+#include "ubasepage.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "usession.h"
+#include "fileio.h"
+#include "uhttputil.h"
+#include "uimaaction.h"
+#include "ulocalimage.h"
+#include "ulocalresource.h"
+#include "ustrutils.h"
+#include "uwebresource.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTransform>
+
+namespace {
+
+// The image moves these to the front, each in turn, after the base's order.
+const QList<Teffectclass> &imageFrontOrder()
+{
+    static const QList<Teffectclass> order{
+        effectClass<TTranspEffect>(), effectClass<TDifEffect>(),              effectClass<TToSepiaEffect>(),
+        effectClass<TBAWEffect>(),    effectClass<TStretchHistogramEffect>(), effectClass<TRedEyeEffect>(),
+    };
+    return order;
+}
+
+QImage filledBitmap(int w, int h, QRgb argb)
+{
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(QColor::fromRgba(argb));
+    return bm;
+}
+
+struct ImageClassValues
+{
+    QImage voidima = filledBitmap(100, 100, 0xFFD8D8D8u);
+    const QImage white = filledBitmap(300, 300, 0xFFFFFFFFu);
+    QObject *form = nullptr;
+    TNotifyEvent resUploaded;
+    TNotifyEvent resLoadError;
+    TOnCannotLoadDraggedImageEvent cannotLoadDragged;
+    TOnDraggedTemplatevent draggedTemplate;
+    TransferDragHook transferDrag;
+};
+
+ImageClassValues &imageClass()
+{
+    static ImageClassValues values;
+    return values;
+}
+
+// The picture folder of the open project; empty without a session or a
+// project, so that no picture is looked for in a folder made of nothing.
+QString projectImageFolder()
+{
+    TSession *s = sessionIfAny();
+    if (!s || !s->currentproj || s->currentproj->filename.isEmpty())
+        return QString();
+    return s->GetDirImas();
+}
+
+// A picture name that comes from a project, a template or the server must be
+// a bare file name; anything that could lead out of its folder is refused.
+bool acceptedPictureName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (bareFileName(name) == name)
+        return true;
+    pageObjectsLog(QStringLiteral("picture name refused: ") + name, true);
+    return false;
+}
+
+// The name under which a picture is present: ".JPEG" falls back to ".JPG",
+// ".PNG" to ".JNG" and then ".MNG".
+QString presentPictureName(const QString &path)
+{
+    const QString E = asciiUpperCase(ExtractFileExt(path));
+    QString N = path;
+    if (E == QLatin1String(".JPEG") && !QFileInfo::exists(N))
+        N = ChangeFileExt(N, QStringLiteral(".JPG"));
+    if (E == QLatin1String(".PNG")) {
+        if (!QFileInfo::exists(N))
+            N = ChangeFileExt(N, QStringLiteral(".JNG"));
+        if (!QFileInfo::exists(N))
+            N = ChangeFileExt(N, QStringLiteral(".MNG"));
+    }
+    return N;
+}
+
+// The pixel size of a picture file: from its header, or for the JNG and MNG
+// pictures that the header reader does not know, from the decoded picture.
+ImageSize pictureFileSize(const QString &path)
+{
+    const QString E = asciiUpperCase(ExtractFileExt(path));
+    if (E != QLatin1String(".JNG") && E != QLatin1String(".MNG"))
+        return ImageDimensions(path);
+    const QImage decoded = decodeImageBytes(readMarkedFile(path));
+    if (decoded.isNull())
+        throw Exception(QStringLiteral("decode error ") + path);
+    return {float(decoded.width()), float(decoded.height())};
+}
+
+QString thumbnailCacheFolder()
+{
+    return TSession::GetAppDir() + QStringLiteral("TMP/MINI/");
+}
+
+void startTransferDrag(TDtpImage *source, const QImage &thumb)
+{
+    if (TransferDragHook &hook = imageClass().transferDrag)
+        hook(source, thumb);
+}
+
+} // namespace
+
+void setTransferDragHook(TransferDragHook hook)
+{
+    imageClass().transferDrag = std::move(hook);
+}
+
+TransferDragHook transferDragHook()
+{
+    return imageClass().transferDrag;
+}
+
+// ------------------------------------------------------------------ class-wide values
+
+void TDtpImage::setvoidima(const QImage &bm)
+{
+    imageClass().voidima = bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+const QImage &TDtpImage::voidima()
+{
+    return imageClass().voidima;
+}
+
+const QImage &TDtpImage::whiteBitmap()
+{
+    return imageClass().white;
+}
+
+void TDtpImage::setform(QObject *f)
+{
+    imageClass().form = f;
+}
+
+QObject *TDtpImage::form()
+{
+    return imageClass().form;
+}
+
+void TDtpImage::Set_OnResUploaded(TNotifyEvent v)
+{
+    imageClass().resUploaded = std::move(v);
+}
+
+const TNotifyEvent &TDtpImage::OnResUploaded()
+{
+    return imageClass().resUploaded;
+}
+
+void TDtpImage::Set_OnResLoadError(TNotifyEvent v)
+{
+    imageClass().resLoadError = std::move(v);
+}
+
+const TNotifyEvent &TDtpImage::OnResLoadError()
+{
+    return imageClass().resLoadError;
+}
+
+void TDtpImage::Set_OnCannotLoadDraggedImage(TOnCannotLoadDraggedImageEvent v)
+{
+    imageClass().cannotLoadDragged = std::move(v);
+}
+
+const TOnCannotLoadDraggedImageEvent &TDtpImage::OnCannotLoadDraggedImage()
+{
+    return imageClass().cannotLoadDragged;
+}
+
+void TDtpImage::OnDraggedTemplate(TOnDraggedTemplatevent v)
+{
+    imageClass().draggedTemplate = std::move(v);
+}
+
+const TOnDraggedTemplatevent &TDtpImage::DraggedTemplate()
+{
+    return imageClass().draggedTemplate;
+}
+
+// ------------------------------------------------------------------ lifetime
+
+TDtpImage::TDtpImage(QGraphicsItem *canvasl, TDtpPage *pare)
+    : TDtpImage(canvasl, pare, std::make_unique<TbaseImage>())
+{
+}
+
+TDtpImage::TDtpImage(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model)
+    : TDtpShape(canvasl, pare, std::move(model)), Cropper(std::make_unique<TCrop>()),
+      FcolorBitmap(whiteBitmap()), FBitmap(onePixel())
+{
+    FPaintBoxBm = onePixel();
+    Fminwidth = 30.0f;
+    FMinHeight = 20.0f;
+    if (const TBasePage *pm = pare ? pare->xmldata() : nullptr) {
+        if (!pm->modificable)
+            FAllowMovement = {};
+        if (pm->nonewobjects)
+            FAllowMovement = TAllowMovement(am_transfer | am_crop);
+    }
+}
+
+TDtpImage::~TDtpImage()
+{
+    detachUploadJob();
+}
+
+void TDtpImage::detachUploadJob()
+{
+    if (TSession *s = sessionIfAny())
+        if (LocalResourcePtr job = s->FindResourceBySenderId(id()))
+            job->setSenderid(QString());
+}
+
+TBaseFMXDtp *TDtpImage::newControl()
+{
+    return new TImaFMXDtp;
+}
+
+// ------------------------------------------------------------------ rendering
+
+QImage TDtpImage::GetBitmapSource() const
+{
+    if (forigin != fo_none)
+        return FBitmap;
+    if (imainfo()->origin == ro_color)
+        return FcolorBitmap;
+    return voidima();
+}
+
+bool TDtpImage::standardFast() const
+{
+    return IsShapeMouseDown(1000) || docLoading() || forigin != fo_locallow;
+}
+
+void TDtpImage::renderPicture(bool fast)
+{
+    const QPoint size = getScreenPix();
+    const TdtpDocument *doc = document();
+    // An effect that cannot render (one kept unbound from a damaged file)
+    // leaves the picture as far as it got; the object stays usable.
+    try {
+        Cropper->Apply(crop(), GetBitmapSource(), FPaintBoxBm, size.x(), size.y(), &getxmlData()->LEffects,
+                       stretchRender(), fast, doc && doc->previewMode(), UseDocStretchHistogram(doc, this), docDpi(),
+                       getxmlData()->dochistovalues);
+        // The project file keeps these at 32-bit precision; keeping them so
+        // here lets a saved project read and save back unchanged.
+        TValues &v = getxmlData()->dochistovalues;
+        for (double *d : {&v.ScaleFactorRed, &v.ScaleFactorGreen, &v.ScaleFactorBlue, &v.StretchFactor,
+                          &v.TailPercentLeftred, &v.TailPercentLeftGreen, &v.TailPercentLeftBlue,
+                          &v.TailPercentRightRed, &v.TailPercentRightGreen, &v.TailPercentRightBlue})
+            *d = static_cast<float>(*d);
+    } catch (const Exception &e) {
+        pageObjectsLog(QStringLiteral("render:") + ClassName() + QLatin1Char(':') + e.message(), true);
+    }
+}
+
+void TDtpImage::Rerender()
+{
+    renderPicture(standardFast());
+}
+
+void TDtpImage::Refresh()
+{
+    Rerender();
+    TDtpShape::Refresh();
+}
+
+void TDtpImage::EffectChange(TDtpEffect *)
+{
+    renderPicture(IsShapeMouseDown(1000) || docLoading());
+    fireChange();
+}
+
+double TDtpImage::voidOpacity() const
+{
+    const TWebproduct *p = currentProduct();
+    return p ? p->VoidImaTransp / 100.0 : 1.0;
+}
+
+void TDtpImage::UpdateOpacity()
+{
+    if (fcontrol)
+        fcontrol->setOpacity(forigin != fo_none || dynamic_cast<TDtpBackGround *>(this) ? 1.0 : voidOpacity());
+}
+
+void TDtpImage::Render(bool doshapechange, bool center)
+{
+    if (FCropFixedAspectRatio && CropAspectDiffers())
+        FixCropAspect(center);
+    Rerender();
+    UpdateOpacity();
+    if (doshapechange)
+        fireChange();
+}
+
+// ------------------------------------------------------------------ crop
+
+void TDtpImage::setCrop(const Tbasecrop &c)
+{
+    const bool dragging = IsShapeMouseDown(0);
+    if (!dragging)
+        firePreChange();
+    Tbasecrop &own = *getxmlData()->FCrop;
+    own.assign(c);
+    if (autocrop())
+        FitCropToFrame(own, fbitmapwidth, fbitmapheight, false, false);
+    if (!filename().isEmpty())
+        Rerender();
+    if (!dragging)
+        fireChange();
+}
+
+void TDtpImage::setCropFixedAspectRatio(bool v)
+{
+    firePreChange();
+    FCropFixedAspectRatio = v;
+    if (v && CropAspectDiffers()) {
+        FixCropAspect(false);
+        Rerender();
+    }
+    if (!IsShapeMouseDown(0))
+        fireChange();
+}
+
+float TDtpImage::CropAspectRatio() const
+{
+    return DocHeight() > 0 ? DocWidth() / DocHeight() : 1.0f;
+}
+
+void TDtpImage::setAutocrop(bool v)
+{
+    if (v == getxmlData()->fautocrop)
+        return;
+    getxmlData()->fautocrop = v;
+    if (v)
+        FillArea(false, false);
+}
+
+bool TDtpImage::CropAspectDiffers() const
+{
+    const Tbasecrop &c = crop();
+    if (!(c.h > 0))
+        return true;
+    const QImage source = GetBitmapSource();
+    const double S = source.width(), T = source.height();
+    const bool straight = c.angle == 0 || c.angle == 180;
+    const float d = static_cast<float>(straight ? (c.w * S) / (c.h * T) : (c.w * T) / (c.h * S));
+    const float ar = CropAspectRatio();
+    if (!(d > 0) || !(ar > 0))
+        return true;
+    const float r = std::min(d, ar) / std::max(d, ar);
+    return r < 0.97f;
+}
+
+void TDtpImage::FixCropAspect(bool center)
+{
+    const Tbasecrop &c = crop();
+    float w, h, x, y;
+    Tbasecrop::fix(c.w, c.h, c.x, c.y, c.angle, fbitmapwidth, fbitmapheight, CropAspectRatio(), center, w, h, x, y);
+    Tbasecrop n;
+    n.assign(c);
+    n.x = x;
+    n.y = y;
+    n.w = w;
+    n.h = h;
+    setCrop(n);
+}
+
+void TDtpImage::FitCropToFrame(Tbasecrop &c, int bitmapw, int bitmaph, bool center, bool maximize) const
+{
+    if (DocHeight() == 0 || DocWidth() == 0) {
+        c.w = 1;
+        c.h = 1;
+        c.x = 0;
+        c.y = 0;
+        return;
+    }
+    const bool straight = c.angle == 0 || c.angle == 180;
+    const double Wp = straight ? bitmapw : bitmaph;
+    const double Hp = straight ? bitmaph : bitmapw;
+    const double aspect = double(DocWidth()) / DocHeight();
+    const double inverse = double(DocHeight()) / DocWidth();
+    auto deriveH = [&] {
+        c.h = static_cast<float>(c.w * Wp / aspect / Hp);
+        if (c.h > 1) {
+            c.h = 1;
+            c.w = static_cast<float>(c.h * Hp / inverse / Wp);
+        }
+    };
+    auto deriveW = [&] {
+        c.w = static_cast<float>(c.h * Hp / inverse / Wp);
+        if (c.w > 1) {
+            c.w = 1;
+            c.h = static_cast<float>(c.w * Wp / aspect / Hp);
+        }
+    };
+    if (maximize) {
+        c.w = 1;
+        deriveH();
+    } else if (c.w > c.h) {
+        deriveH();
+    } else {
+        deriveW();
+    }
+    if (center) {
+        c.x = static_cast<float>((Wp - c.w * Wp) / 2 / Wp);
+        c.y = static_cast<float>((Hp - c.h * Hp) / 2 / Hp);
+    } else {
+        if (c.x + c.w > 1)
+            c.x = 1 - c.w;
+        if (c.y + c.h > 1)
+            c.y = 1 - c.h;
+    }
+}
+
+void TDtpImage::FitCropToBitmap(Tbasecrop &c, const QImage &bm, bool center, bool maximize) const
+{
+    FitCropToFrame(c, bm.width(), bm.height(), center, maximize);
+}
+
+void TDtpImage::FillArea(bool center, bool maximize)
+{
+    Tbasecrop c;
+    c.assign(crop());
+    FitCropToFrame(c, fbitmapwidth, fbitmapheight, center, maximize);
+    setCrop(c);
+    if (!docLoading() && HasControl())
+        fcontrol->Repaint();
+}
+
+void TDtpImage::GetCroppedDims(float &w, float &h) const
+{
+    CalcCroppedDims(crop().w, crop().h, w, h);
+}
+
+void TDtpImage::CalcCroppedDims(float cropw, float croph, float &w, float &h) const
+{
+    const QImage source = GetBitmapSource();
+    const bool straight = crop().angle == 0 || crop().angle == 180;
+    w = cropw * (straight ? source.width() : source.height());
+    h = croph * (straight ? source.height() : source.width());
+}
+
+void TDtpImage::setdocbounds(float X, float Y, float w, float h, float a, bool generateChangeEvent)
+{
+    const bool sizechanged = w != DocWidth() || h != DocHeight();
+    TDtpShape::setdocbounds(X, Y, w, h, a, generateChangeEvent);
+    if (sizechanged) {
+        if (autocrop())
+            FitCropToFrame(*getxmlData()->FCrop, fbitmapwidth, fbitmapheight, false, false);
+        Rerender();
+    }
+}
+
+// ------------------------------------------------------------------ mouse
+
+void TDtpImage::Encuadra(float dx, float dy)
+{
+    if (FDragInfo)
+        return;
+    const QPoint screen = getScreenPix();
+    if (screen.x() < 1 || screen.y() < 1)
+        return;
+    Tbasecrop c;
+    c.assign(crop());
+    c.x = c.x - dx / screen.x();
+    if (c.x + c.w > 1)
+        c.x = 1 - c.w;
+    if (c.x < 0)
+        c.x = 0;
+    c.y = c.y - dy / screen.y();
+    if (c.y + c.h > 1)
+        c.y = 1 - c.h;
+    if (c.y < 0)
+        c.y = 0;
+    setCrop(c);
+    if (OnMouseEncuadra)
+        OnMouseEncuadra(this);
+}
+
+QImage TDtpImage::MakeDragThumbnail(const QImage &source)
+{
+    int w = source.width(), h = source.height();
+    if (w > 200 || h > 200) {
+        if (w >= h) {
+            h = roundHalfEvenInt(200.0 * h / w);
+            w = 200;
+        } else {
+            w = roundHalfEvenInt(200.0 * w / h);
+            h = 200;
+        }
+    }
+    QImage t(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
+    t.fill(Qt::transparent);
+    QPainter p(&t);
+    p.setOpacity(0.9);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRectF(0, 0, t.width(), t.height()), source);
+    return t;
+}
+
+void TDtpImage::BeginTransfer()
+{
+    TDtpShape::BeginTransfer();
+    QImage t = MakeDragThumbnail(GetBitmapSource());
+    if (crop().angle != 0)
+        t = t.transformed(QTransform().rotate(crop().angle));
+    startTransferDrag(this, t);
+}
+
+// ------------------------------------------------------------------ copying, clearing
+
+void TDtpImage::Assign(TDtpShape *s, bool assignbounds, bool onlymainprop)
+{
+    TDtpShape::Assign(s, assignbounds, onlymainprop);
+    auto *source = dynamic_cast<TDtpImage *>(s);
+    if (!source || source->forigin == fo_none)
+        return;
+    const QString D = projectImageFolder();
+    if (!D.isEmpty() && acceptedPictureName(source->filename())) {
+        const QString path = safeJoin(D, source->filename());
+        Timainfo info;
+        info.assign(*source->imainfo());
+        LoadImageFromFile(path, false, false, {}, id(), !ExistsInProjectCache(path), &info, true, true);
+    }
+    FBitmap = source->GetBitmapSource();
+    forigin = source->forigin;
+    setCrop(source->crop());
+}
+
+void TDtpImage::clear()
+{
+    firePreChange();
+    detachUploadJob();
+    getxmlData()->ffilename.clear();
+    const bool background = dynamic_cast<TDtpBackGround *>(this) != nullptr;
+    if (fcontrol)
+        fcontrol->setOpacity(background ? 1.0 : voidOpacity());
+    FBitmap = onePixel();
+    forigin = fo_none;
+    if (isExactly<TDtpBackGround>(this)) {
+        getxmlData()->fcolordir = -1;
+        getxmlData()->fcolor = 0xFFFFFFFFLL;
+        getxmlData()->fcolor2 = 0xFFFFFFFFLL;
+        GenColor();
+    }
+    getxmlData()->FImaInfo->origin = ro_template;
+    if (!isExactly<TDtpBackGround>(this) && !isExactly<TDtpVector>(this) && !isExactly<TDtpVectorColorSep>(this))
+        FCropFixedAspectRatio = false;
+    getxmlData()->FCrop->angle = 0;
+    setexifinfo(-1000, -1000, QString(), QString(), false);
+    fireChange();
+    if (!docLoading() && HasControl())
+        fcontrol->Repaint();
+}
+
+void TDtpImage::TreuMarciMascara()
+{
+    RemoveDtpEffects({effectClass<TFrameEffect>(), effectClass<TMaskEffect>()});
+}
+
+// ------------------------------------------------------------------ photo data
+
+void TDtpImage::setexifinfo(float lat, float lon, const QString &CameraMake, const QString &CameraModel, bool setted)
+{
+    TImaExifdata &e = *getxmlData()->fexifdata;
+    e.gps.lat = lat;
+    e.gps.long_ = lon;
+    e.camera->make = CameraMake;
+    e.camera->model = CameraModel;
+    e.setted = setted;
+}
+
+bool TDtpImage::getexifinfo(float &lat, float &lon, QString &CameraMake, QString &CameraModel) const
+{
+    const TImaExifdata &e = *getxmlData()->fexifdata;
+    lat = e.gps.lat;
+    lon = e.gps.long_;
+    CameraMake = e.camera->make;
+    CameraModel = e.camera->model;
+    return e.setted;
+}
+
+bool TDtpImage::HasWarning() const
+{
+    if (forigin == fo_none || imainfo()->origin != ro_user)
+        return false;
+    const TSession *s = sessionIfAny();
+    if (!s || !s->genconfig || !s->genconfig->data)
+        return false;
+    const int uploadsize = s->genconfig->data->uploadsize;
+    const int uploadsize2 = s->genconfig->data->uploadsize2;
+    // No resolution rule is configured: nothing to warn about.
+    if (uploadsize2 == 0)
+        return false;
+    const qint64 needW = roundHalfEven(uploadsize * (double(DocWidth()) / 10) / uploadsize2);
+    const qint64 needH = roundHalfEven(uploadsize * (double(DocHeight()) / 10) / uploadsize2);
+    const Tbasecrop &c = crop();
+    const bool straight = c.angle == 0 || c.angle == 180;
+    const float vw = c.w * (straight ? fbitmapwidth : fbitmapheight);
+    const float vh = c.h * (straight ? fbitmapheight : fbitmapwidth);
+    return needW * 0.9 > vw || needH * 0.9 > vh;
+}
+
+// ------------------------------------------------------------------ effects
+
+TDtpEffect *TDtpImage::AddDtpEffect(const Teffectclass &ef)
+{
+    if (TDtpEffect *e = FindDtpEffect(ef))
+        return e;
+    TDtpEffect *e = TDtpShape::AddDtpEffect(ef);
+    for (const Teffectclass &c : imageFrontOrder())
+        MoveDtpEffectToFirst(c);
+    Rerender();
+    if (!docLoading() && HasControl() && Visible())
+        fcontrol->Repaint();
+    return e;
+}
+
+void TDtpImage::RemoveDtpEffect(const Teffectclass &ef)
+{
+    if (!FindDtpEffect(ef))
+        return;
+    TDtpShape::RemoveDtpEffect(ef);
+    Rerender();
+    if (!docLoading() && HasControl())
+        fcontrol->Repaint();
+}
+
+Idtpresource *TDtpImage::findresource(const QString &resid) const
+{
+    Idtpresource *found = nullptr;
+    if (auto *m = FindDtpEffect<TMaskEffect>(); m && m->id() == resid)
+        found = m;
+    if (auto *f = FindDtpEffect<TFrameEffect>(); f && f->id() == resid)
+        found = f;
+    return found;
+}
+
+// ------------------------------------------------------------------ kinds
+
+TDtpClipArt::TDtpClipArt(QGraphicsItem *canvasl, TDtpPage *pare)
+    : TDtpImage(canvasl, pare, std::make_unique<Tbaseclipart>())
+{
+    FAllowMovement &= ~TAllowMovement(am_transfer | am_crop);
+    getxmlData()->fautocrop = false;
+    Fminwidth = 5.0f;
+    FMinHeight = 5.0f;
+}
+
+TDtpBackGround::TDtpBackGround(QGraphicsItem *canvasl, TDtpPage *pare)
+    : TDtpImage(canvasl, pare, std::make_unique<TBaseBackground>())
+{
+    FAllowMovement = {};
+}
+
+TDtpVector::TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare)
+    : TDtpVector(canvasl, pare, std::make_unique<TBaseVector>())
+{
+}
+
+TDtpVector::TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model)
+    : TDtpImage(canvasl, pare, std::move(model))
+{
+    FAllowMovement = {};
+}
+
+TDtpVectorColorSep::TDtpVectorColorSep(QGraphicsItem *canvasl, TDtpPage *pare)
+    : TDtpVector(canvasl, pare, std::make_unique<TBaseVectorColorSep>())
+{
+}
+
+// ------------------------------------------------------------------ loading pictures
+
+void TDtpImage::LoadImageFromFile(const QString &filename, bool addresource, bool uploadresource,
+                                  TNotifyEvent OnUploaded, const QString &resid, bool thumb, const Timainfo *imainfoIn,
+                                  bool loadresources, bool doshapechange)
+{
+    // Everything is read and registered before the object changes, so that a
+    // failure leaves it as it was: the old picture never passes for the new
+    // one (a photo taken for a catalogue picture would never be uploaded).
+    Timainfo info;
+    if (imainfoIn)
+        info.assign(*imainfoIn);
+    const QString E = asciiUpperCase(ExtractFileExt(filename));
+    const QString N = presentPictureName(filename);
+
+    const ImageSize size = pictureFileSize(N);
+    const qint32 w = roundHalfEvenInt(size.width);
+    const qint32 h = roundHalfEvenInt(size.height);
+
+    const bool readExif =
+        info.origin == ro_user && (E == QLatin1String(".JPG") || E == QLatin1String(".JPEG")) && QFileInfo::exists(filename);
+    float lat = -1000, lon = -1000;
+    QString make = QStringLiteral("?"), model = QStringLiteral("?");
+    bool exifFound = false;
+    if (readExif) {
+        TDateTime taken = 0;
+        int orientation = 0;
+        exifFound = ReadExifInfo(filename, lat, lon, make, model, taken, orientation);
+        if (!exifFound) {
+            lat = lon = -1000;
+            make = model = QStringLiteral("?");
+        }
+    }
+
+    QImage picture;
+    if (loadresources) {
+        if (thumb) {
+            int fw = 0, fh = 0;
+            LoadThumbnailFile(picture, N, 256, fw, fh);
+        } else {
+            LoadImageFromDirOrCache(N, picture, true);
+        }
+    }
+
+    QString registered = filename;
+    if (TSession *s = sessionIfAny()) {
+        QFile st(N);
+        openFileForReading(st);
+        const LocalResourcePtr previous = s->FindResourceBySenderId(id());
+        registered = s->AddLocalResource(&st, filename, addresource, uploadresource, false, std::move(OnUploaded), resid,
+                                         &info, id());
+        // The previous picture's upload goes on but no longer reports here.
+        if (previous)
+            previous->setSenderid(QString());
+    }
+
+    getxmlData()->FImaInfo->assign(info);
+    fbitmapwidth = w;
+    fbitmapheight = h;
+    if (readExif)
+        setexifinfo(lat, lon, make, model, exifFound);
+    getxmlData()->ffilename = ExtractFileName(registered);
+    forigin = thumb ? fo_localmini : fo_locallow;
+    if (loadresources) {
+        FBitmap = picture;
+        Render(doshapechange, true);
+    }
+}
+
+void TDtpImage::LoadImageFromStream(QIODevice *st, const QString &filename, bool copytointernal, bool upload,
+                                    TNotifyEvent OnUploaded, const QString &resid, const Timainfo *imainfoIn)
+{
+    Timainfo info;
+    if (imainfoIn)
+        info.assign(*imainfoIn);
+    const qint64 pos = st->pos();
+    ImageSize size;
+    if (auto *file = qobject_cast<QFile *>(st)) {
+        size = ImageDimensions(file->fileName());
+    } else {
+        const QString E = asciiUpperCase(ExtractFileExt(filename));
+        size = StreamImageDimensions(*st, E == QLatin1String(".JPG") || E == QLatin1String(".JPEG"));
+    }
+    st->seek(pos);
+    const qint32 w = roundHalfEvenInt(size.width);
+    const qint32 h = roundHalfEvenInt(size.height);
+    if (w == 0 || h == 0)
+        throw Exception(QStringLiteral("Error Message"));
+
+    // Decoded before it is registered: a stream that holds no picture
+    // changes nothing.
+    QImage decoded;
+    Loadmodif(decoded, *st);
+    st->seek(pos);
+    QImage reduced;
+    ResizeToMinSide(decoded, reduced, ThumbSide(), false);
+
+    QString registered = filename;
+    if (TSession *s = sessionIfAny()) {
+        const LocalResourcePtr previous = s->FindResourceBySenderId(id());
+        registered = s->AddLocalResource(st, filename, copytointernal, upload, false, std::move(OnUploaded), resid,
+                                         &info, id());
+        if (previous)
+            previous->setSenderid(QString());
+    }
+    fbitmapwidth = w;
+    fbitmapheight = h;
+    getxmlData()->ffilename = ExtractFileName(registered);
+    getxmlData()->FImaInfo->assign(info);
+    FBitmap = reduced.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    try {
+        Render(true, true);
+    } catch (const Exception &) {
+        throw Exception(QStringLiteral("postload:") + ClassName() + QLatin1Char(':') + filename +
+                        QLatin1Char(':') + QString::fromLatin1(st->metaObject()->className()));
+    }
+}
+
+// ------------------------------------------------------------------ binding and resolution
+
+namespace {
+
+// Enables the crop again however the binding ends.
+class CropEnabledScope
+{
+public:
+    explicit CropEnabledScope(Tbasecrop &c) : m_crop(c) { m_crop.enabled = false; }
+    ~CropEnabledScope() { m_crop.enabled = true; }
+    CropEnabledScope(const CropEnabledScope &) = delete;
+    CropEnabledScope &operator=(const CropEnabledScope &) = delete;
+
+private:
+    Tbasecrop &m_crop;
+};
+
+QImage blackPicture()
+{
+    return filledBitmap(100, 100, 0xFF000000u);
+}
+
+} // namespace
+
+void TDtpImage::initOwnValues(bool lowres, bool loadresources, const QString &overridedir)
+{
+    CropEnabledScope cropOff(*getxmlData()->FCrop);
+    const bool fromOverride = !overridedir.isEmpty() && imainfo()->origin != ro_user;
+    const QString D = fromOverride ? IncludeTrailingPathDelimiter(overridedir) : projectImageFolder();
+    if (forigin == fo_none && imainfo()->origin == ro_color) {
+        GenColor();
+        return;
+    }
+    const QString name = filename();
+    if (name.isEmpty() || D.isEmpty() || !acceptedPictureName(name))
+        return;
+    try {
+        if (QFileInfo::exists(presentPictureName(safeJoin(D, name)))) {
+            TSession *s = sessionIfAny();
+            LoadImageFromFile(safeJoin(D, name), !overridedir.isEmpty(), !(s && s->EstaPujada(name)), {}, QString(),
+                              lowres, imainfo(), loadresources, true);
+            return;
+        }
+        loadRemotePicture(D, lowres, overridedir);
+    } catch (const std::exception &e) {
+        // A missing or broken picture shows black; the frame and its file
+        // name stay, so nothing of the project is lost.
+        pageObjectsLog(QStringLiteral("picture not loaded: ") + name + QLatin1Char(':') + exceptionMessage(e), true);
+        FBitmap = blackPicture();
+        if (forigin == fo_none)
+            forigin = lowres ? fo_localmini : fo_locallow;
+        if (const TNotifyEvent &told = OnResLoadError())
+            told(this);
+    }
+}
+
+void TDtpImage::loadRemotePicture(const QString &D, bool lowres, const QString &overridedir)
+{
+    QString size;
+    if (lowres && overridedir.isEmpty()) {
+        forigin = fo_webmini;
+        size = QStringLiteral("MINI");
+    } else {
+        forigin = fo_locallow;
+        size = QStringLiteral("LOW");
+    }
+    QBuffer st;
+    st.open(QIODevice::ReadWrite);
+    QString T = safeJoin(D, filename());
+    const QString cacheFolder = thumbnailCacheFolder();
+    QString C = safeJoin(cacheFolder, filename());
+    if (!QFileInfo::exists(C))
+        C = ChangeFileExt(C, QStringLiteral(".JNG"));
+    if (!QFileInfo::exists(C))
+        C = ChangeFileExt(C, QStringLiteral(".MNG"));
+
+    try {
+        if (size == QLatin1String("MINI") && QFileInfo::exists(C)) {
+            st.write(readWholeFile(C));
+        } else {
+            const TOnWebResNeeded fetch = TSession::OnWebResNeeded();
+            if (!fetch)
+                throw Exception(QStringLiteral("_OnWebResNeeded not assigned"));
+            const TSession *s = sessionIfAny();
+            const bool injng = s && s->genconfig && s->genconfig->data && s->genconfig->data->downloadinjng;
+            QString mimetype;
+            fetch(T, size, &st, imainfo(), typeid(*xmldata()), injng, false, mimetype);
+            if (mimetype == QLatin1String("image/x-jng"))
+                T = ChangeFileExt(T, QStringLiteral(".JNG"));
+            else if (mimetype == QLatin1String("video/x-mng"))
+                T = ChangeFileExt(T, QStringLiteral(".MNG"));
+        }
+    } catch (...) {
+        pageObjectsLog(QStringLiteral("download image error"), true);
+        throw;
+    }
+
+    if (!overridedir.isEmpty()) {
+        writeFileAtomic(T, st.data());
+    } else if (size == QLatin1String("MINI") && imainfo()->origin != ro_user) {
+        // Thumbnails of catalogue and template pictures serve every project;
+        // the user's own photos never go there.
+        const QString cached = safeJoin(cacheFolder, ExtractFileName(T));
+        if (!QFileInfo::exists(cached))
+            writeFileAtomic(cached, st.data());
+    }
+    st.seek(0);
+    Timainfo info;
+    info.assign(*imainfo());
+    LoadImageFromStream(&st, filename(), !overridedir.isEmpty(), false, {}, QString(), &info);
+}
+
+TBaseFMXDtp *TDtpImage::Getcontrol()
+{
+    if (fcontrol)
+        return fcontrol;
+    TDtpShape::Getcontrol();
+    UpdateOpacity();
+    const QString D = projectImageFolder();
+    const QString name = filename();
+    if (!D.isEmpty() && !name.isEmpty() && acceptedPictureName(name) && QFileInfo::exists(safeJoin(D, name))) {
+        try {
+            int w = 0, h = 0;
+            QImage thumb;
+            LoadThumbnailFile(thumb, safeJoin(D, name), 256, w, h);
+            FBitmap = thumb;
+        } catch (const std::exception &e) {
+            pageObjectsLog(QStringLiteral("thumbnail not loaded: ") + name + QLatin1Char(':') + exceptionMessage(e),
+                           true);
+        }
+    }
+    Render(false, false);
+    return fcontrol;
+}
+
+void TDtpImage::makeLoadJob(const QString &path, bool sync)
+{
+    TdtpDocument *doc = document();
+    TSession *s = sessionIfAny();
+    if (!doc || !s)
+        return;
+    auto *tag = new TImaAction(id(), false);
+    auto job = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
+    if (sync) {
+        try {
+            LoadImageFromDirOrCache(path, job->bm, false);
+        } catch (const std::exception &e) {
+            job->setError(true);
+            pageObjectsLog(exceptionMessage(e), true);
+        }
+        OnImageLoaded(job.get());
+        delete tag;
+        job->p = nullptr;
+        return;
+    }
+    const int pos = isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this) ? 0 : -1;
+    if (!s->LoadImage(job, pos)) {
+        delete tag;
+        job->p = nullptr;
+    }
+}
+
+void TDtpImage::highres(bool sync)
+{
+    const QString D = projectImageFolder();
+    const QString name = filename();
+    const bool named = !D.isEmpty() && !name.isEmpty() && acceptedPictureName(name);
+    const QString path = named ? safeJoin(D, name) : QString();
+    if (forigin == fo_webmini && named) {
+        if (QFileInfo::exists(path)) {
+            makeLoadJob(path, sync);
+        } else if (TSession::OnWebResNeeded()) {
+            queueDownload(path);
+        }
+    }
+    if (forigin == fo_localmini && named && QFileInfo::exists(path))
+        makeLoadJob(path, sync);
+    if (forigin == fo_none && Visible())
+        fmustrepaint.setdata(true, false, false);
+    TDtpShape::highres(sync);
+}
+
+void TDtpImage::queueDownload(const QString &path)
+{
+    TdtpDocument *doc = document();
+    TSession *s = sessionIfAny();
+    if (!doc || !s)
+        return;
+    const bool injng = s->genconfig && s->genconfig->data && s->genconfig->data->downloadinjng;
+    auto *tag = new TImaAction(id(), false);
+    TWebresourceEndevent done = [doc](TObject *sender, bool cancel) { doc->OnImageDownloaded(sender, cancel); };
+    const Timainfo *info = imainfo();
+    THttpUtil *http = THttpUtil::instance();
+    WebResourcePtr job;
+    switch (info->origin) {
+    case ro_user:
+        job = http->GetImageResource(filename(), QStringLiteral("LOW"), done, tag, injng, false, path);
+        break;
+    case ro_template:
+        job = http->GetTemplateImageResource(info->name, info->colec, QStringLiteral("LOW"), done, tag, injng, false,
+                                             path);
+        break;
+    case ro_colec:
+        if (dynamic_cast<TDtpBackGround *>(this))
+            job = http->GetFondo(info->colec, info->name, false, false, done, tag, path);
+        else if (dynamic_cast<TDtpClipArt *>(this))
+            job = http->GetClipart(info->colec, info->name, injng, false, false, false, done, tag, path);
+        break;
+    default:
+        break;
+    }
+    if (!job) {
+        delete tag;
+        return;
+    }
+    s->AddWebResource(job);
+}
+
+void TDtpImage::lowres()
+{
+    TDtpShape::lowres();
+    if (forigin == fo_weblow)
+        forigin = fo_webmini;
+    if (forigin == fo_localmini)
+        if (TSession *s = sessionIfAny())
+            s->CancelLoadImage(id());
+    if (forigin == fo_locallow)
+        forigin = fo_localmini;
+    releaseScreenResources();
+    FBitmap = onePixel();
+}
+
+void TDtpImage::OnImageDownloaded(TObject *Sender)
+{
+    auto *job = dynamic_cast<TWebResource *>(Sender);
+    const QString D = projectImageFolder();
+    if (!job || D.isEmpty() || !acceptedPictureName(filename()))
+        return;
+    const QString path = safeJoin(D, filename());
+    if (!job->st.isEmpty()) {
+        if (!QFileInfo::exists(path))
+            writeFileAtomic(path, job->st);
+    } else if (!QFileInfo::exists(path)) {
+        throw Exception(QStringLiteral("download error"));
+    }
+    TdtpDocument *doc = document();
+    TSession *s = sessionIfAny();
+    if (!doc || !s)
+        return;
+    const auto *owner = dynamic_cast<const TImaAction *>(job->p);
+    auto *tag = new TImaAction(owner ? owner->id : id(), owner && owner->dochange);
+    auto load = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
+    if (!s->LoadImage(load, -1)) {
+        delete tag;
+        load->p = nullptr;
+    }
+}
+
+void TDtpImage::OnImageLoaded(TObject *Sender)
+{
+    auto *job = dynamic_cast<TLocalImage *>(Sender);
+    if (!job || forigin == fo_none)
+        return;
+    if (forigin == fo_webmini)
+        forigin = fo_weblow;
+    if (forigin == fo_localmini)
+        forigin = fo_locallow;
+    FBitmap = job->error() ? blackPicture() : job->bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    Rerender();
+    const auto *tag = dynamic_cast<const TImaAction *>(job->p);
+    fmustrepaint.setdata(true, job->error(), tag && tag->dochange);
+    if (job->error())
+        if (const TNotifyEvent &told = OnResLoadError())
+            told(this);
+}
+
+void TDtpImage::DoMustRepaint()
+{
+    if (fmustrepaint.enabled) {
+        if (Visible() && HasControl())
+            fcontrol->Repaint();
+        if (fmustrepaint.dodocchange)
+            fireChange();
+        if (pare && pare->CurrentShape() == this && OnSelected)
+            OnSelected(this);
+        // The load-error callback was told when the load failed; once is
+        // enough.
+        fmustrepaint.enabled = false;
+    }
+    TDtpShape::DoMustRepaint();
+}

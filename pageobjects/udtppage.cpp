@@ -1,0 +1,787 @@
+#include "udtppage.h"
+
+#include "datetime.h"
+#include "imagefileutils.h"
+#include "pagefixedmodels.h"
+#include "pagegeometry.h"
+#include "pagelogos.h"
+#include "pagesession.h"
+#include "ubasecalendar.h"
+#include "ubasefmxdtp.h"
+#include "udtpdocument.h"
+#include "udtpimage.h"
+#include "ufilecolec.h"
+#include "usession.h"
+#include "uwebcalendar.h"
+#include "uwebproduct.h"
+
+#include <QBrush>
+#include <QFileInfo>
+#include <QGraphicsRectItem>
+#include <QPen>
+
+namespace {
+
+// The class-wide pictures of the pages, made on first use.
+struct PagePictures
+{
+    static QImage filled(int w, int h)
+    {
+        QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+        bm.fill(Qt::white);
+        return bm;
+    }
+
+    QImage bmbarcode = filled(10, 10);
+    QImage bmcovertexture = filled(1, 1);
+    QImage bmbodytexture = filled(1, 1);
+    bool coverjpgtexture = false;
+    bool bodyjpgtexture = false;
+};
+
+PagePictures &pictures()
+{
+    static PagePictures p;
+    return p;
+}
+
+// The logos live in the process-wide store that the main window fills
+// from the store's files too.
+void loadLogoFile(PageLogo which, const QString &filename)
+{
+    if (!QFileInfo::exists(filename))
+        return;
+    QImage bm;
+    LoadImageFile(bm, filename);
+    setPageLogo(which, bm);
+}
+
+void loadLogoStream(PageLogo which, QIODevice &st)
+{
+    QImage bm;
+    Loadmodif(bm, st);
+    setPageLogo(which, bm);
+}
+
+// A white 10 x 10 picture stands for a logo not set yet.
+QImage logoOrBlank(PageLogo which)
+{
+    const QImage logo = pageLogo(which);
+    return logo.isNull() ? PagePictures::filled(10, 10) : logo;
+}
+
+void loadTexture(QImage &bm, bool &jpg, const QString &filename)
+{
+    if (filename.isEmpty()) {
+        bm = PagePictures::filled(1, 1);
+        return;
+    }
+    LoadImageFile(bm, filename);
+    jpg = QFileInfo(filename).suffix().toLower() == QLatin1String("jpg");
+}
+
+QGraphicsRectItem *makeGuide()
+{
+    auto *g = new QGraphicsRectItem;
+    g->setBrush(QColor(0, 255, 255));
+    g->setPen(QPen(QColor(0, 255, 255)));
+    g->setAcceptedMouseButtons(Qt::NoButton);
+    g->setOpacity(0.8);
+    return g;
+}
+
+} // namespace
+
+using pagefixed::bindSlot;
+using pagefixed::freeFixedObject;
+
+// ------------------------------------------------------------------ lifetime
+
+TDtpPage::TDtpPage(TdtpDocument *parent, QGraphicsItem *canvas, TPageEditable editable, bool istapa)
+    : parent(parent), fxmldata(std::make_unique<TBasePage>(this))
+{
+    fxmldata->Feditable = editable;
+    fid = NewGuidString();
+    fxmldata->FDocWidth = 1;
+    fxmldata->FDocHeight = 1;
+    fxmldata->Fistapa = istapa;
+    this->canvas = canvas;
+
+    pleft2 = new QGraphicsRectItem(0, 0, 0, 0);
+    pleft2->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
+    pleft2->setBrush(Qt::white);
+    pleft2->setPen(Qt::NoPen);
+
+    FGuiax.reset(makeGuide());
+    FGuiaY.reset(makeGuide());
+    FGuiax2.reset(makeGuide());
+    FGuiaY2.reset(makeGuide());
+
+    if (canvas)
+        pleft2->setParentItem(canvas);
+    CreateFixedShapes(true);
+}
+
+TDtpPage::~TDtpPage()
+{
+    FGuiax.reset();
+    FGuiaY.reset();
+    FGuiax2.reset();
+    FGuiaY2.reset();
+    freeAllObjects(false);
+    delete pleft2;
+}
+
+void TDtpPage::setcanvas(QGraphicsItem *c)
+{
+    canvas = c;
+    for (TDtpShape *s : fixedObjects())
+        s->setcanvas(pleft2);
+    for (TDtpShape *s : GetDtpShapes())
+        s->setcanvas(pleft2);
+    pleft2->setParentItem(c);
+    activate();
+}
+
+void TDtpPage::setVisible(bool v)
+{
+    pleft2->setVisible(v);
+}
+
+bool TDtpPage::Modificable() const
+{
+    return fxmldata->modificable && !TeJPGTexture();
+}
+
+void TDtpPage::getabsolutedims(float &x, float &y) const
+{
+    x = static_cast<float>(pleft2->rect().width());
+    y = static_cast<float>(pleft2->rect().height());
+}
+
+QList<TDtpShape *> TDtpPage::fixedObjects() const
+{
+    QList<TDtpShape *> L;
+    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
+                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep), fllom})
+        if (s)
+            L.append(s);
+    return L;
+}
+
+// ------------------------------------------------------------------ geometry
+
+float TDtpPage::gruixMinim() const
+{
+    return parent ? parent->gruix_minim() : 0.0f;
+}
+
+float TDtpPage::getllomwidth() const
+{
+    if (!istapa())
+        return 0;
+    SpineInputs in;
+    in.prod = currentProduct();
+    if (parent) {
+        in.gruixPagina = parent->gruix_pagina();
+        in.gruixMinim = parent->gruix_minim();
+        in.fisicalPages = parent->NumFisicalPages();
+    }
+    return CalcLlomWidth(in);
+}
+
+void TDtpPage::CalcDifDimsTapaPerAcabados(int &anchotapa, int &altotapa)
+{
+    const CoverExtras e = coverSizeExtras(currentProduct());
+    anchotapa = e.width;
+    altotapa = e.height;
+}
+
+void TDtpPage::CalcDifSangTapaPerAcabados(int &anchotapasang, int &altotapasang)
+{
+    const CoverExtras e = coverBleedExtras(currentProduct());
+    anchotapasang = e.width;
+    altotapasang = e.height;
+}
+
+bool TDtpPage::spineRemovedByFinish() const
+{
+    const TSession *s = sessionIfAny();
+    return s && s->ProdTeAcabadoEliminaLlom(getllomwidth() + gruixMinim());
+}
+
+TDtpPage::Extents TDtpPage::extents(float w, float h) const
+{
+    Extents e;
+    e.S = getllomwidth();
+    if (istapa())
+        CalcDifDimsTapaPerAcabados(e.ea, e.ha);
+    e.F = w + e.S + e.ea;
+    e.Hf = h + e.ha;
+    return e;
+}
+
+void TDtpPage::CreateFixedShapes(bool hittest)
+{
+    const auto [S, ea, ha, F, Hf] = extents();
+    const TPageEditable ed = editable();
+
+    auto make = [&](const QString &classe, bool ht) {
+        TDtpShape *s = TDtpShape::CreateFromString(classe, pleft2, this).release();
+        s->setHittest(ht);
+        AttachShape(s, false);
+        s->setdocbounds(0, 0, F, Hf, 0, true);
+        if (auto *image = dynamic_cast<TDtpImage *>(s))
+            image->setCropFixedAspectRatio(true);
+        return s;
+    };
+    if (!FBackGroundL) {
+        fxmldata->FBackGroundXmlDataL.reset();
+        FBackGroundL = static_cast<TDtpBackGround *>(
+            make(TDtpBackGround::StaticClassName(), hittest && (ed == pe_all || ed == pe_left)));
+        bindSlot(fxmldata->FBackGroundXmlDataL, FBackGroundL->xmldata());
+    }
+    if (!FBackGroundR) {
+        fxmldata->FBackGroundXmlDataR.reset();
+        FBackGroundR = static_cast<TDtpBackGround *>(make(TDtpBackGround::StaticClassName(), hittest && ed == pe_right));
+        bindSlot(fxmldata->FBackGroundXmlDataR, FBackGroundR->xmldata());
+    }
+    if (!fvector) {
+        fxmldata->FBackGroundXmlDataVector.reset();
+        fvector = static_cast<TDtpVector *>(make(TDtpVector::StaticClassName(), false));
+        bindSlot(fxmldata->FBackGroundXmlDataVector, fvector->xmldata());
+    }
+    if (!fvectorcolorsep) {
+        fxmldata->FBackGroundXmlDataVectorColorSep.reset();
+        fvectorcolorsep = static_cast<TDtpVectorColorSep *>(make(TDtpVectorColorSep::StaticClassName(), false));
+        bindSlot(fxmldata->FBackGroundXmlDataVectorColorSep, fvectorcolorsep->xmldata());
+    }
+
+    if (!istapa()) {
+        freeFixedObject(fllom, fxmldata->FLlomXmlData, FCurrentShape);
+        return;
+    }
+    if (fllom)
+        return;
+    fxmldata->FLlomXmlData.reset();
+    TDtpShape *s = TDtpShape::CreateFromString(QStringLiteral("TDtpLlom"), pleft2, this).release();
+    const float thick = S + gruixMinim();
+    const bool removed = spineRemovedByFinish();
+    s->setHittest(hittest && !removed);
+    AttachShape(s, false);
+    if (auto *text = dynamic_cast<TextAlignment *>(s)) {
+        text->SetVertAlign(0);
+        const TWebproduct *prod = currentProduct();
+        if (prod && prod->Lomo_align >= 0 && prod->Lomo_align <= 2)
+            text->SetHorzAlign(prod->Lomo_align);
+    }
+    s->setdocbounds((F - Hf) / 2, (Hf - thick) / 2, Hf, std::max(1.0f, thick), 270, true);
+    fllom = s;
+    bindSlot(fxmldata->FLlomXmlData, s->xmldata());
+    if (removed) {
+        TBasellom *m = fxmldata->FLlomXmlData.get();
+        m->ftext.clear();
+        m->fhtmltext.clear();
+        ClearColumns(m->Lineas);
+    }
+}
+
+void TDtpPage::SetSize(float w, float h, bool activa)
+{
+    const auto [S, ea, ha, F, Hf] = extents(w, h);
+    const float thick = S + gruixMinim();
+    if (fllom)
+        fllom->setVisible(thick > 0);
+    if (w == DocWidth() && h == DocHeight() && (!istapa() || (thick == 0 && ea == 0 && ha == 0))) {
+        if (activa)
+            activate();
+        return;
+    }
+    fxmldata->FDocWidth = w;
+    fxmldata->FDocHeight = h;
+
+    auto place = [](TDtpShape *s, float x, float y, float sw, float sh) {
+        if (s)
+            s->setdocbounds(x, y, sw, sh, 0, true);
+    };
+    switch (editable()) {
+    case pe_all:
+        if (FBackGroundL && FBackGroundR && !FBackGroundL->filename().isEmpty() &&
+            !FBackGroundR->filename().isEmpty()) {
+            place(FBackGroundL, 0, 0, F / 2, Hf);
+            place(FBackGroundR, F / 2, 0, F / 2, Hf);
+        } else {
+            place(FBackGroundL, 0, 0, F, Hf);
+            place(FBackGroundR, 0, 0, 0, 0);
+        }
+        place(fvector, 0, 0, F, Hf);
+        place(fvectorcolorsep, 0, 0, F, Hf);
+        break;
+    case pe_left:
+        place(FBackGroundL, 0, 0, F / 2, Hf);
+        place(FBackGroundR, F / 2, 0, F / 2, Hf);
+        place(fvector, 0, 0, F / 2, Hf);
+        place(fvectorcolorsep, 0, 0, F / 2, Hf);
+        break;
+    case pe_right:
+        // The right half of a cover covers the extra height too.
+        place(FBackGroundL, 0, 0, F / 2, Hf);
+        place(FBackGroundR, F / 2, 0, F / 2, Hf);
+        place(fvector, F / 2, 0, F / 2, Hf);
+        place(fvectorcolorsep, F / 2, 0, F / 2, Hf);
+        break;
+    }
+    if (fllom)
+        fllom->setdocbounds((F - Hf) / 2, (Hf - thick) / 2, Hf, thick, 270, false);
+    if (activa)
+        activate();
+}
+
+void TDtpPage::CalcLlom()
+{
+    if (fllom)
+        SetSize(DocWidth(), DocHeight(), false);
+}
+
+void TDtpPage::activate()
+{
+    const double d = parent ? parent->DocDpi() : 60.0;
+    const auto [S, ea, ha, F, Hf] = extents();
+    const double Wp = DocWidth() / 25.4 * d;
+    const double Hp = DocHeight() / 25.4 * d;
+    const double Sp = S / 25.4 * d;
+    const double eap = ea / 25.4 * d;
+    const double hap = ha / 25.4 * d;
+    const QRectF container = canvas ? canvas->boundingRect() : QRectF();
+    const double ofx = parent ? parent->ofx() : 0;
+    const double ofy = parent ? parent->ofy() : 0;
+    pleft2->setRect(0, 0, Wp + Sp + eap, Hp + hap);
+    pleft2->setPos((container.width() - (Wp + Sp + eap)) / 2 + ofx, (container.height() - (Hp + hap)) / 2 + ofy);
+
+    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
+                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
+        if (s)
+            s->activate();
+    for (TDtpShape *s : GetDtpShapes()) {
+        s->setHittest(!FInModeAccceptTemplate);
+        s->activate();
+    }
+    if (fllom) {
+        fllom->setHittest(!FInModeAccceptTemplate && !spineRemovedByFinish());
+        fllom->activate();
+    }
+}
+
+void TDtpPage::recolocashapes(float pw, float ph)
+{
+    for (TDtpShape *s : GetDtpShapes())
+        s->setdocbounds(s->DocLeft() * pw, s->DocTop() * ph, s->DocWidth() * pw, s->DocHeight() * ph, s->DocAngle(),
+                        false);
+}
+
+void TDtpPage::GetBounds(TDtpShape *s, float &mostl, float &mostt, float &mostr, float &mostb)
+{
+    const TBaseFMXDtp *c = s->control();
+    const double w = c->Width();
+    const double h = c->Height();
+    const QPointF corners[] = {{0, 0}, {w, 0}, {w, h}, {0, h}};
+    double l = 0, t = 0, r = 0, b = 0;
+    for (int i = 0; i < 4; ++i) {
+        const QPointF p = c->mapToItem(pleft2, corners[i]);
+        if (i == 0 || p.x() < l)
+            l = p.x();
+        if (i == 0 || p.y() < t)
+            t = p.y();
+        if (i == 0 || p.x() > r)
+            r = p.x();
+        if (i == 0 || p.y() > b)
+            b = p.y();
+    }
+    const double d = parent ? parent->DocDpi() : 60.0;
+    mostl = static_cast<float>(l / d * 25.4);
+    mostt = static_cast<float>(t / d * 25.4);
+    mostr = static_cast<float>(r / d * 25.4);
+    mostb = static_cast<float>(b / d * 25.4);
+}
+
+// ------------------------------------------------------------------ rendering switches
+
+void TDtpPage::refresh()
+{
+    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
+                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
+        if (s)
+            s->Refresh();
+    for (TDtpShape *s : GetDtpShapes())
+        s->Refresh();
+    if (fllom)
+        fllom->Refresh();
+}
+
+void TDtpPage::Highres(bool sync)
+{
+    const QList<TDtpShape *> shapes = GetDtpShapes();
+    for (TDtpShape *s : shapes)
+        if (isExactly<TDtpImage>(s))
+            s->highres(sync);
+    if (FBackGroundL)
+        FBackGroundL->highres(sync);
+    if (FBackGroundR)
+        FBackGroundR->highres(sync);
+    for (TDtpShape *s : shapes)
+        if (!isExactly<TDtpImage>(s))
+            s->highres(sync);
+    if (fvector)
+        fvector->highres(sync);
+    if (fvectorcolorsep)
+        fvectorcolorsep->highres(sync);
+    if (fllom)
+        fllom->highres(sync);
+}
+
+void TDtpPage::Lowres()
+{
+    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
+                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
+        if (s)
+            s->lowres();
+    for (TDtpShape *s : GetDtpShapes())
+        s->lowres();
+    if (fllom)
+        fllom->lowres();
+}
+
+void TDtpPage::DoMustRepaint()
+{
+    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
+                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep), fllom})
+        if (s)
+            s->DoMustRepaint();
+    const QList<TDtpShape *> shapes = GetDtpShapes();
+    for (int i = 0; i < shapes.size(); ++i) {
+        try {
+            shapes[i]->DoMustRepaint();
+        } catch (const std::exception &e) {
+            throw Exception(QStringLiteral("s.domustrepaint:") + QString::number(i) + QLatin1Char(':') +
+                            shapes[i]->ClassName() + QLatin1Char(':') + exceptionMessage(e));
+        }
+    }
+}
+
+// ------------------------------------------------------------------ queries
+
+QList<TDtpShape *> TDtpPage::GetDtpShapes() const
+{
+    QList<TDtpShape *> L;
+    L.reserve(fxmldata->LShapes.size());
+    for (const TBaseshape *m : fxmldata->LShapes)
+        if (auto *s = dynamic_cast<TDtpShape *>(m->data))
+            L.append(s);
+    return L;
+}
+
+TDtpShape *TDtpPage::getshape(int i) const
+{
+    return dynamic_cast<TDtpShape *>(fxmldata->LShapes.at(i)->data);
+}
+
+TDtpShape *TDtpPage::getshapebyid(const QString &shapeid) const
+{
+    for (TDtpShape *s : GetDtpShapes())
+        if (s->id() == shapeid)
+            return s;
+    return nullptr;
+}
+
+int TDtpPage::getshapeindex(const TDtpShape *s) const
+{
+    for (int i = 0; i < fxmldata->LShapes.size(); ++i)
+        if (fxmldata->LShapes[i]->data == s)
+            return i;
+    return -1;
+}
+
+Idtpresource *TDtpPage::findresource(const QString &resid) const
+{
+    for (TDtpShape *s : GetDtpShapes()) {
+        auto *image = dynamic_cast<TDtpImage *>(s);
+        if (!image)
+            continue;
+        if (image->id() == resid)
+            return image;
+        if (Idtpresource *r = image->findresource(resid))
+            return r;
+    }
+    const TDtpImage *fixed[] = {FBackGroundL, FBackGroundR, fvector, fvectorcolorsep};
+    Idtpresource *found = nullptr;
+    for (const TDtpImage *f : fixed)
+        if (f && f->id() == resid)
+            found = const_cast<TDtpImage *>(f);
+    for (const TDtpImage *f : fixed)
+        if (f)
+            if (Idtpresource *r = f->findresource(resid))
+                found = r;
+    return found;
+}
+
+void TDtpPage::GetListUserImas(QList<TDocImageInfo *> &L) const
+{
+    const TSession *session = sessionIfAny();
+    const QString dir = session ? session->GetDirImas() : QString();
+    auto add = [&](const TDtpImage *image) {
+        L.append(new TDocImageInfo(dir + image->filename(), image->crop().angle, false, 0, 0, 0));
+    };
+    for (const TDtpImage *bg : {FBackGroundL, FBackGroundR})
+        if (bg && bg->isuserimage())
+            add(bg);
+    for (TDtpShape *s : GetDtpShapes())
+        if (auto *image = dynamic_cast<TDtpImage *>(s))
+            add(image);
+}
+
+void TDtpPage::GetListCalendarMyEvents(QList<TCalendarDate *> &L) const
+{
+    for (const TDtpShape *s : GetDtpShapes()) {
+        if (s->family() != ShapeFamily::calendar)
+            continue;
+        const auto *cal = static_cast<const TbaseCalendar *>(s->xmldata());
+        for (const TEventCal *e : cal->LEvents) {
+            if (e->text.isEmpty())
+                continue;
+            auto *d = new TCalendarDate(EncodeDate(cal->fany, cal->fmes, e->dia));
+            d->allyears = true;
+            d->nom = e->text;
+            L.append(d);
+        }
+    }
+}
+
+bool TDtpPage::EmptyUserImages() const
+{
+    for (const TDtpImage *bg : {FBackGroundL, FBackGroundR})
+        if (bg && bg->isuserimage())
+            return false;
+    for (TDtpShape *s : GetDtpShapes())
+        if (auto *image = dynamic_cast<TDtpImage *>(s); image && image->isuserimage())
+            return false;
+    return true;
+}
+
+bool TDtpPage::HihaCasellesReceptores(const TDtpImage *ima) const
+{
+    const TSession *session = sessionIfAny();
+    if (!session)
+        return false;
+    const QString &user = session->userid;
+    auto receives = [&](const TDtpImage *bg) {
+        return bg && bg != ima && bg->Visible() && bg->xmldata()->GetTrueEditable(user) && bg->DocWidth() > 0 &&
+               bg->DocHeight() > 0 && bg->xmldata()->clickable;
+    };
+    const TPageEditable ed = editable();
+    bool any = false;
+    if ((ed == pe_all || ed == pe_left) && receives(FBackGroundL))
+        any = true;
+    if ((ed == pe_all || ed == pe_right) && receives(FBackGroundR))
+        any = true;
+    if (any)
+        return true;
+    const TBaseshape *own = ima ? ima->xmldata() : nullptr;
+    for (const TBaseshape *m : fxmldata->LShapes)
+        if (isExactly<TbaseImage>(m) && m != own && m->GetTrueEditable(user) && m->FDocWidth > 0 &&
+            m->FDocHeight > 0 && m->clickable)
+            return true;
+    return false;
+}
+
+bool TDtpPage::TeJPGTexture() const
+{
+    const PagePictures &p = pictures();
+    const QImage &texture = istapa() ? p.bmcovertexture : p.bmbodytexture;
+    const bool jpg = istapa() ? p.coverjpgtexture : p.bodyjpgtexture;
+    return texture.width() > 1 && texture.height() > 1 && jpg;
+}
+
+void TDtpPage::shapecopy(TDtpShape *s)
+{
+    if (OnShapeCopyEvent)
+        OnShapeCopyEvent(s);
+}
+
+TObject *TDtpPage::shapepaste()
+{
+    return OnShapePasteEvent ? OnShapePasteEvent() : nullptr;
+}
+
+// ------------------------------------------------------------------ class-wide pictures
+
+void TDtpPage::SetLogo(const QString &filename)
+{
+    loadLogoFile(PageLogo::Logo, filename);
+}
+
+void TDtpPage::SetLogo(QIODevice &st)
+{
+    loadLogoStream(PageLogo::Logo, st);
+}
+
+void TDtpPage::SetLogoAlt(const QString &filename)
+{
+    loadLogoFile(PageLogo::LogoAlt, filename);
+}
+
+void TDtpPage::SetLogoAlt(QIODevice &st)
+{
+    loadLogoStream(PageLogo::LogoAlt, st);
+}
+
+void TDtpPage::SetLogoMini(const QString &filename)
+{
+    loadLogoFile(PageLogo::LogoMini, filename);
+}
+
+void TDtpPage::SetLogoMini(QIODevice &st)
+{
+    loadLogoStream(PageLogo::LogoMini, st);
+}
+
+void TDtpPage::SetLogoJobnum(const QString &filename)
+{
+    loadLogoFile(PageLogo::LogoJobnum, filename);
+}
+
+void TDtpPage::SetLogoJobNum(QIODevice &st)
+{
+    loadLogoStream(PageLogo::LogoJobnum, st);
+}
+
+void TDtpPage::SetBarcode(const QImage &bm)
+{
+    pictures().bmbarcode = bm.copy();
+}
+
+void TDtpPage::SetCoverTexture(const QString &filename)
+{
+    PagePictures &p = pictures();
+    loadTexture(p.bmcovertexture, p.coverjpgtexture, filename);
+}
+
+void TDtpPage::SetBodyTexture(const QString &filename)
+{
+    PagePictures &p = pictures();
+    loadTexture(p.bmbodytexture, p.bodyjpgtexture, filename);
+}
+
+QImage TDtpPage::bmlogo()
+{
+    return logoOrBlank(PageLogo::Logo);
+}
+
+QImage TDtpPage::bmlogoalt()
+{
+    return logoOrBlank(PageLogo::LogoAlt);
+}
+
+QImage TDtpPage::bmlogomini()
+{
+    return logoOrBlank(PageLogo::LogoMini);
+}
+
+QImage TDtpPage::bmlogojobnum()
+{
+    return logoOrBlank(PageLogo::LogoJobnum);
+}
+
+const QImage &TDtpPage::bmcovertexture()
+{
+    return pictures().bmcovertexture;
+}
+
+const QImage &TDtpPage::bmbodytexture()
+{
+    return pictures().bmbodytexture;
+}
+
+// ------------------------------------------------------------------ change protocol
+
+QString TDtpPage::AddUndoAndLock()
+{
+    if (parent && !parent->UndosEnabled())
+        return QString();
+    // The outermost opening is where the page's snapshot goes once the undo
+    // history exists; until then no step is taken and the id stays empty.
+    ++FChanging;
+    return QString();
+}
+
+void TDtpPage::ConfirmUndoAndUnLock()
+{
+    FChanging = std::max(0, FChanging - 1);
+    if (FChanging != 0)
+        return;
+    if (onPageChanged)
+        onPageChanged(this);
+    if (onPageNotifyDocChanged)
+        onPageNotifyDocChanged(this);
+}
+
+void TDtpPage::CancelUndoAndUnLock(const QString &)
+{
+    // Only an id of a snapshot in the document's history is cancelled; the
+    // history holds none yet, so the counter stays until a closing or the
+    // next change of the current page.
+}
+
+// ------------------------------------------------------------------ wiring and selection
+
+void TDtpPage::AttachShape(TDtpShape *s, bool add)
+{
+    s->OnPreChange = [this](TDtpShape *) { return AddUndoAndLock(); };
+    s->OnCancelPreChange = [this](const QString &undoid) { CancelUndoAndUnLock(undoid); };
+    s->OnChange = [this](TDtpShape *) { ConfirmUndoAndUnLock(); };
+    s->OnSelected = [this](TDtpShape *o) { SelectShape(o, false); };
+    s->OnDlbClicked = [this](TObject *o) {
+        if (OnShapeDblClicked && o == FCurrentShape)
+            OnShapeDblClicked(o);
+    };
+    s->OnShapeMouseBoundsChange = [this](TDtpShape *o, bool, bool, bool, bool, bool, bool) {
+        if (OnShapeMouseBoundsChange)
+            OnShapeMouseBoundsChange(o);
+    };
+    s->OnShapeMouseup = [this](TObject *, Qt::KeyboardModifiers, Qt::MouseButton, float, float) {
+        const TSession *session = sessionIfAny();
+        if (session && session->genconfig && session->genconfig->showguias)
+            hideGuides();
+    };
+    s->OnShapekeyDown = [this](TObject *o, quint16 &key, QChar &keyChar, Qt::KeyboardModifiers shift) {
+        if (OnShapeKeyDown && o == FCurrentShape)
+            OnShapeKeyDown(o, key, keyChar, shift);
+    };
+    s->OnShapeMouseMove = [this](TObject *o, Qt::KeyboardModifiers shift, float x, float y) {
+        if (OnShapeMouseMove)
+            OnShapeMouseMove(o, shift, x, y);
+    };
+    if (add)
+        fxmldata->LShapes.append(s->xmldata());
+}
+
+void TDtpPage::hideGuides()
+{
+    for (const auto *g : {&FGuiax, &FGuiaY, &FGuiax2, &FGuiaY2})
+        if (*g)
+            (*g)->setParentItem(nullptr);
+}
+
+void TDtpPage::SelectShape(TDtpShape *s, bool fromdrag)
+{
+    if (s == FCurrentShape)
+        return;
+    if (Onprecurrentshapechange)
+        Onprecurrentshapechange(FCurrentShape);
+    if (FCurrentShape)
+        FCurrentShape->Refresh();
+    FCurrentShape = s;
+    if (s)
+        s->Refresh();
+    if (OnShapeSelected)
+        OnShapeSelected(s, fromdrag);
+}

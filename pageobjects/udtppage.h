@@ -1,0 +1,281 @@
+#pragma once
+
+#include "tobject.h"
+#include "ubasepage.h"
+#include "udtpresource.h"
+#include "udtpshape.h"
+#include "udtptypes.h"
+#include "uwebconstant.h"
+#include "xmldom.h"
+
+#include <QChar>
+#include <QImage>
+#include <QList>
+#include <QPointF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QGraphicsItem;
+class QGraphicsRectItem;
+class QIODevice;
+class TCalendarDate;
+class TDocImageInfo;
+class TdtpDocument;
+class TDtpBackGround;
+class TDtpImage;
+class TDtpVector;
+class TDtpVectorColorSep;
+
+using TonPageChangedEvent = std::function<void(TObject *sender)>;
+using TOnShapeSelectedEvent = std::function<void(TObject *sender, bool fromdrag)>;
+using TOnShapeDblClickedEvent = std::function<void(TObject *sender)>;
+using TOnShapeKeyDownEvent =
+    std::function<void(TObject *Sender, quint16 &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)>;
+using TOnShapeMouseBoundsChangeEvent = std::function<void(TObject *sender)>;
+using TOnShapeMouseMove = std::function<void(TObject *sender, Qt::KeyboardModifiers Shift, float x, float y)>;
+using TOnShapeCopyEvent = std::function<void(TObject *sender)>;
+using TOnShapePasteEvent = std::function<TObject *()>;
+using TOnPageHasDroppedTemplateEvent = std::function<void(TObject *Sender, int waningnumimas)>;
+
+// What a page asks of its spine text; the text kinds provide it.
+class TextAlignment
+{
+public:
+    virtual ~TextAlignment() = default;
+    // 0 centre, 1 leading, 2 trailing; with the object's change events.
+    virtual void SetVertAlign(int v) = 0;
+    virtual void SetHorzAlign(int v) = 0;
+};
+
+// One editable page: a single page, a spread, or the cover with its spine.
+// It owns its page model and one live object per listed model object, in the
+// model's order (the drawing order), plus five fixed objects: the two
+// background halves, the vector layer, the colour-separation layer and, on
+// a cover, the spine text. Every control is a child of the page rectangle,
+// which clips them and sits in the document's container.
+class TDtpPage : public TObject
+{
+public:
+    TDtpPage(TdtpDocument *parent, QGraphicsItem *canvas, TPageEditable editable, bool istapa);
+    ~TDtpPage() override;
+    TDtpPage(const TDtpPage &) = delete;
+    TDtpPage &operator=(const TDtpPage &) = delete;
+
+    // --- properties ---------------------------------------------------------
+    TBasePage *xmldata() const { return fxmldata.get(); }
+    // A new list of the listed objects in drawing order; the caller keeps
+    // the list, not the objects.
+    QList<TDtpShape *> GetDtpShapes() const;
+    float DocWidth() const { return fxmldata->FDocWidth; }
+    float DocHeight() const { return fxmldata->FDocHeight; }
+    TDtpShape *CurrentShape() const { return FCurrentShape; }
+    void setCurrentShape(TDtpShape *s) { SelectShape(s, false); }
+    int ShapeCount() const { return static_cast<int>(fxmldata->LShapes.size()); }
+    const QString &id() const { return fid; }
+    TDtpShape *llom() const { return fllom; }
+    TDtpVector *backgroundvector() const { return fvector; }
+    TDtpVectorColorSep *backgroundvectorcolorsep() const { return fvectorcolorsep; }
+    TDtpBackGround *backgroundL() const { return FBackGroundL; }
+    TDtpBackGround *backgroundR() const { return FBackGroundR; }
+    bool OnGetThumbState() const { return FOnGetThumbState; }
+    void setVisible(bool v);
+    bool istapa() const { return fxmldata->Fistapa; }
+    TPageEditable editable() const { return fxmldata->Feditable; }
+    void setEditable(TPageEditable v) { fxmldata->Feditable = v; }
+    bool Modificable() const;
+    bool AcceptNewObjects() const { return !fxmldata->nonewobjects; }
+    const QString &warning() const { return FWarningMsg; }
+    // "class:id:message" of every object or effect that the last build could
+    // not make; their models stay on the page unchanged.
+    const QStringList &notedFailures() const { return fnotedFailures; }
+    // The open changes of the change protocol.
+    int changing() const { return FChanging; }
+
+    // --- container ----------------------------------------------------------
+    void setcanvas(QGraphicsItem *c);
+    QGraphicsRectItem *GetLayout() const { return pleft2; }
+    void getabsolutedims(float &x, float &y) const;
+
+    // --- geometry -----------------------------------------------------------
+    // The spine width S: CalcLlomWidth for a cover, else 0.
+    float getllomwidth() const;
+    static void CalcDifDimsTapaPerAcabados(int &anchotapa, int &altotapa);
+    static void CalcDifSangTapaPerAcabados(int &anchotapasang, int &altotapasang);
+    // Sets the page size and lays the fixed objects out.
+    void SetSize(float w, float h, bool activa);
+    // Recomputes the spine from the page count and the finishes.
+    void CalcLlom();
+    // Places the page rectangle in its container and lays out every object.
+    void activate();
+    // Scales every listed object's bounds; the fixed objects stay.
+    void recolocashapes(float pw, float ph);
+    // The axis-aligned bounds of s (turned) in millimetres of the page.
+    void GetBounds(TDtpShape *s, float &mostl, float &mostt, float &mostr, float &mostb);
+
+    // --- rendering switches -------------------------------------------------
+    void refresh();
+    void Highres(bool sync);
+    void Lowres();
+    void DoMustRepaint();
+
+    // --- queries --------------------------------------------------------------
+    TDtpShape *getshape(int i) const;
+    TDtpShape *getshapebyid(const QString &id) const;
+    int getshapeindex(const TDtpShape *s) const;
+    // The picture owner with that resource id: a listed image or one of its
+    // masks and frames first, then the backgrounds and layers (the last
+    // match among those wins); null when none.
+    Idtpresource *findresource(const QString &id) const;
+    // Appends a record per user photo shown (backgrounds first); the caller
+    // owns the records.
+    void GetListUserImas(QList<TDocImageInfo *> &L) const;
+    // Appends every calendar's days with a text as every-year dates; the
+    // caller owns the records.
+    void GetListCalendarMyEvents(QList<TCalendarDate *> &L) const;
+    bool EmptyUserImages() const;
+    // Another place of the page could take ima's photo.
+    bool HihaCasellesReceptores(const TDtpImage *ima) const;
+    // A JPEG texture covers the page: it cannot be edited.
+    bool TeJPGTexture() const;
+
+    // --- other operations -----------------------------------------------------
+    void setwarning(const QString &str) { FWarningMsg = str; }
+    void shapecopy(TDtpShape *s);
+    TObject *shapepaste();
+
+    // --- class-wide pictures ----------------------------------------------------
+    static void SetLogo(const QString &filename);
+    static void SetLogo(QIODevice &st);
+    static void SetLogoAlt(const QString &filename);
+    static void SetLogoAlt(QIODevice &st);
+    static void SetLogoMini(const QString &filename);
+    static void SetLogoMini(QIODevice &st);
+    static void SetLogoJobnum(const QString &filename);
+    static void SetLogoJobNum(QIODevice &st);
+    static void SetBarcode(const QImage &bm);
+    static void SetCoverTexture(const QString &filename);
+    static void SetBodyTexture(const QString &filename);
+    // The logos are those of the process-wide store (pagelogos.h), which
+    // the main window fills as well; white 10 x 10 until one is set.
+    static QImage bmlogo();
+    static QImage bmlogoalt();
+    static QImage bmlogomini();
+    static QImage bmlogojobnum();
+    static const QImage &bmcovertexture();
+    static const QImage &bmbodytexture();
+
+    // --- change protocol --------------------------------------------------------
+    // Opens a change; answers the undo step's id (empty: none taken). The
+    // snapshots themselves come with the undo history.
+    QString AddUndoAndLock();
+    // Closes a change; the outermost closing announces it.
+    void ConfirmUndoAndUnLock();
+    // Drops the undo step of that id (only an id the history holds counts).
+    void CancelUndoAndUnLock(const QString &id);
+    void resetchangecounter() { FChanging = 0; }
+
+    // --- objects and selection ----------------------------------------------------
+    // Wires s's events to the page; add also lists s's model.
+    void AttachShape(TDtpShape *s, bool add);
+    void SelectShape(TDtpShape *s, bool fromdrag);
+
+    // --- building -----------------------------------------------------------------
+    // Rebuilds the live objects from x, which the page takes over (null: from
+    // the model it holds, refilled by the caller). Objects and effects that
+    // cannot be built keep their models and are noted (notedFailures) and
+    // logged; the rest is built.
+    void Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool loadresources, bool hittest,
+                         bool isfromtemplate, QList<TDtpImage *> *Lcaselles, QList<TDtpShape *> *Ltexts,
+                         TPagePart pos, bool moveobjectsbydimdifs, QPointF forcesize, const QString &overridedir);
+    // Reads a "pag" element into the page model and rebuilds the page;
+    // "page:errorinitxml" when the build failed.
+    void loadfromnode(const XmlNode &n, bool lowres, bool loadresources, bool hittest, bool isfromtemplate,
+                      QList<TDtpImage *> *Lcaselles, QList<TDtpShape *> *Ltexts, TPagePart pos,
+                      bool freefixedobjects, bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize,
+                      bool assignids, const WebConstantList *LConstants, bool modifnonewobjects,
+                      const QString &overridedir);
+    // A new object of that class with its default size, centred on the
+    // editable part, under one change.
+    TDtpShape *NewShape(const QString &classe);
+    void RemoveShape(TDtpShape *s);
+    void MoveShapeToFront(TDtpShape *s);
+    void MoveShapeToBack(TDtpShape *s);
+    // Frees the listed objects of a part (pp_both: all; a half: those whose
+    // right edge lies beyond / before the middle).
+    void ClearLShapes(TPagePart pos);
+    // The listed objects and the fixed ones.
+    void ClearAllShapes();
+
+    // --- events (fired only when set) ---------------------------------------------
+    TNotifyEvent Onprecurrentshapechange;
+    TOnShapeSelectedEvent OnShapeSelected;
+    TNotifyEvent OnTemplateLoaded;
+    TOnPageHasDroppedTemplateEvent OnTemplateDropped;
+    TonPageChangedEvent onPageChanged;
+    TonPageChangedEvent onPageNotifyDocChanged;
+    TOnShapeDblClickedEvent OnShapeDblClicked;
+    TOnShapeKeyDownEvent OnShapeKeyDown;
+    TOnShapeMouseBoundsChangeEvent OnShapeMouseBoundsChange;
+    TOnShapeMouseMove OnShapeMouseMove;
+    TOnShapeCopyEvent OnShapeCopyEvent;
+    TOnShapePasteEvent OnShapePasteEvent;
+
+    TdtpDocument *parent = nullptr; // not owned
+    void *Data = nullptr;           // the page's user's tag
+
+private:
+    // What the page measures beyond its model's size w x h: the spine S and
+    // the cover extras ea, ha (0 on other pages), and the full page F x Hf.
+    struct Extents
+    {
+        float S = 0;
+        int ea = 0;
+        int ha = 0;
+        float F = 0;
+        float Hf = 0;
+    };
+    Extents extents(float w, float h) const;
+    Extents extents() const { return extents(DocWidth(), DocHeight()); }
+
+    void CreateFixedShapes(bool hittest);
+    // Frees the listed objects of a part. strict: a model without its live
+    // object is an error; otherwise such a model is freed as it is.
+    void freeListed(TPagePart pos, bool strict);
+    // The listed and the fixed objects.
+    void freeAllObjects(bool strict);
+    // The spine, the two halves, the two layers (each when present).
+    QList<TDtpShape *> fixedObjects() const;
+    // Builds the live object of a listed model; one that cannot be built
+    // becomes an UnbuiltShape holding the model.
+    TDtpShape *buildListedShape(TBaseshape *m, bool lowres, bool loadresources, bool hittest,
+                                const QString &overridedir);
+    void noteFailure(const QString &className, const QString &id, const QString &message);
+    // Binds a fixed object to model (taken over when owned is set); a
+    // failure is noted.
+    void initFixed(TDtpShape *s, TBaseshape *model, std::unique_ptr<TBaseshape> owned, bool lowres,
+                   bool loadresources, const QString &overridedir);
+    bool spineRemovedByFinish() const;
+    float gruixMinim() const;
+    void hideGuides();
+    void freeFixed(TDtpShape *&s);
+
+    QString FWarningMsg;
+    QString fid;
+    bool FInModeAccceptTemplate = false;
+    QGraphicsRectItem *pleft2 = nullptr; // owned
+    bool FOnGetThumbState = false;
+    TDtpShape *FCurrentShape = nullptr;
+    QGraphicsItem *canvas = nullptr; // not owned
+    int FChanging = 0;
+    TDtpShape *fllom = nullptr; // owned
+    TDtpBackGround *FBackGroundL = nullptr;
+    TDtpBackGround *FBackGroundR = nullptr;
+    TDtpVector *fvector = nullptr;
+    TDtpVectorColorSep *fvectorcolorsep = nullptr;
+    std::unique_ptr<QGraphicsRectItem> FGuiax, FGuiaY, FGuiax2, FGuiaY2;
+    std::unique_ptr<TBasePage> fxmldata;
+    QStringList fnotedFailures;
+};

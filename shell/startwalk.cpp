@@ -1,0 +1,184 @@
+#include "startwalk.h"
+
+#include "servercallscope.h"
+#include "ubitmapspeedbutton.h"
+#include "uwndmain.h"
+#include "uwndscreencontroller.h"
+#include "windowregistry.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+class StartWalk : public QObject
+{
+public:
+    StartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
+        : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs)
+    {
+        QDir().mkpath(folder);
+        m_poll.setInterval(100);
+        connect(&m_poll, &QTimer::timeout, this, &StartWalk::step);
+        m_poll.start();
+        m_clock.start();
+    }
+
+private:
+    enum Stage { WaitStart, TypeLogin, WaitSession, WaitProducts, Done };
+
+    // Whether the program is idle: a step shown, nothing busy, no server call
+    // on its way.
+    static bool idle(Twndscreencontroller *main)
+    {
+        return main && main->currentform && !main->LDummy()->isVisible() && !ServerCallScope::running();
+    }
+
+    void shot(const QString &name)
+    {
+        Twndscreencontroller *main = wndscreencontroller();
+        QCoreApplication::processEvents();
+        // Under a real X server the screen itself, as the customer sees it.
+        QPixmap picture;
+        if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen())
+            picture = QGuiApplication::primaryScreen()->grabWindow(0);
+        if (picture.isNull() && main)
+            picture = main->grab();
+        picture.save(QDir(m_folder).filePath(name));
+    }
+
+    static void type(QWidget *edit, const QString &text)
+    {
+        edit->setFocus();
+        for (const QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(edit, &release);
+        }
+    }
+
+    static void key(QWidget *w, int k)
+    {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+    }
+
+    static void click(QWidget *w)
+    {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        const QPointF global = w->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &release);
+    }
+
+    void fail(const QString &why)
+    {
+        qWarning("start walk: %s", qPrintable(why));
+        shot(QStringLiteral("walk-failed.png"));
+        finish();
+    }
+
+    void finish()
+    {
+        m_stage = Done;
+        m_poll.stop();
+        if (Twndscreencontroller *main = wndscreencontroller())
+            main->close();
+    }
+
+    void step()
+    {
+        if (m_inStep || m_stage == Done)
+            return;
+        m_inStep = true;
+        run();
+        m_inStep = false;
+    }
+
+    void run()
+    {
+        Twndscreencontroller *main = wndscreencontroller();
+        auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
+        if (m_clock.elapsed() > m_timeoutMs) {
+            fail(QStringLiteral("stage %1 did not come").arg(int(m_stage)));
+            return;
+        }
+        // A stage counts once the program has been idle for two seconds: the
+        // pictures that arrive by download are in by then.
+        if (!idle(main) || !start) {
+            m_idlePolls = 0;
+            return;
+        }
+        if (++m_idlePolls < 20)
+            return;
+        switch (m_stage) {
+        case WaitStart: {
+            QWidget *login = start->control(QStringLiteral("LayLogin"));
+            if (!login || !login->isVisible())
+                return;
+            shot(QStringLiteral("1-start.png"));
+            QWidget *user = start->control(QStringLiteral("EUser"));
+            QWidget *password = start->control(QStringLiteral("EPWD"));
+            type(user, m_user);
+            type(password, m_password);
+            m_stage = TypeLogin;
+            m_clock.restart();
+            m_idlePolls = 0;
+            return;
+        }
+        case TypeLogin: {
+            shot(QStringLiteral("2-login.png"));
+            m_stage = WaitSession;
+            m_clock.restart();
+            m_idlePolls = 0;
+            // Enter in the password logs in; the session starts meanwhile.
+            key(start->control(QStringLiteral("EPWD")), Qt::Key_Return);
+            return;
+        }
+        case WaitSession: {
+            QWidget *buttons = start->control(QStringLiteral("Layleft"));
+            if (!buttons || !buttons->isVisible() || main->currentform != start)
+                return;
+            shot(QStringLiteral("3-session.png"));
+            m_stage = WaitProducts;
+            m_clock.restart();
+            m_idlePolls = 0;
+            click(start->control(QStringLiteral("BNew")));
+            return;
+        }
+        case WaitProducts: {
+            if (main->currentform != programWindow(QStringLiteral("Twndselprod")))
+                return;
+            shot(QStringLiteral("4-products.png"));
+            finish();
+            return;
+        }
+        case Done:
+            return;
+        }
+    }
+
+    QString m_folder, m_user, m_password;
+    int m_timeoutMs;
+    Stage m_stage = WaitStart;
+    bool m_inStep = false;
+    int m_idlePolls = 0;
+    QTimer m_poll;
+    QElapsedTimer m_clock;
+};
+
+} // namespace
+
+void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
+{
+    new StartWalk(folder, user, password, timeoutMs);
+}

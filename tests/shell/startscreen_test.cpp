@@ -1,0 +1,310 @@
+// The start screen before and around the login: its first Init against the
+// laboratory (folders, last values, background, logos, connection test,
+// texts), a later Init, untranslated texts, the slide show and the new
+// project button.
+#include "startscreenfixture.h"
+
+#include "ReadOnlyIniFiles.h"
+#include "uhttputil.h"
+#include "uwebproduct.h"
+
+#include <QPixmap>
+#include <QSysInfo>
+#include <QTest>
+#include <QTimer>
+
+using namespace startscreen;
+using testsupport::writeFile;
+
+namespace {
+
+QRgb pixelOf(const OpacityImage *image)
+{
+    return image->Bitmap().isNull() ? 0 : image->Bitmap().pixel(1, 1);
+}
+
+} // namespace
+
+TEST_F(StartScreenTest, FirstInitDressesTheStoreBeforeLoginInItsOrder)
+{
+    serveDemoStore();
+    // The last values name a logo that is on disk already: it is applied
+    // without a request, although the installation names another.
+    writeFile(productsFile("have.png"), pngOf(Qt::red));
+    writeFile(generalFile("config.txt"), "[LASTVALUES]\r\nLOGO=have.png\r\n");
+    bookConfig().LOGO = QStringLiteral("other.png");
+    bookConfig().APPLOGO = QStringLiteral("demo_applogo.png");
+    bookConfig().BACK_MAIN = QStringLiteral("demo_slide.png");
+    showStart();
+
+    // The application logo and the slide come through the session's downloader.
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(productsFile("demo_applogo.png")) && !ctl<OpacityImage>("IFons")->Bitmap().isNull();
+    }));
+    EXPECT_EQ(TSession::instance()->genconfig->logo, QStringLiteral("have.png"));
+    EXPECT_TRUE(QFile::exists(productsFile("demo_slide.png")));
+    ASSERT_TRUE(waitFor([&] { return !main->findChild<QLabel *>("ILogo")->pixmap().isNull(); }));
+    QStringList logos;
+    for (const QJsonValue &r : lab->requests("GetLogoSubstore"))
+        logos << QUrlQuery(r.toObject().value("query").toString()).queryItemValue("FILE");
+    EXPECT_EQ(logos, QStringList({"demo_applogo.png"}));
+
+    // The connection test, the texts of the current language, then the
+    // distributor's logo for the login panel.
+    const QStringList a = actions();
+    ASSERT_TRUE(a.contains("Ping") && a.contains("GetLangs") && a.contains("MagentoLogo")) << a.join(',').toStdString();
+    EXPECT_LT(a.indexOf("Ping"), a.indexOf("GetLangs"));
+    EXPECT_LT(a.indexOf("GetLangs"), a.indexOf("MagentoLogo"));
+    EXPECT_EQ(lastQuery("GetLangs").queryItemValue("PREFLANG"), "ES");
+    EXPECT_TRUE(main->findChild<QLabel *>("ILogo2"));
+
+    // The log names the real system and processor first.
+    const QString log = sessionLog();
+    const QString system = QSysInfo::prettyProductName() + ' ' + QSysInfo::currentCpuArchitecture();
+    EXPECT_FALSE(log.contains("Windows x64"));
+    EXPECT_LT(log.indexOf(system), log.indexOf("Mem:"));
+    EXPECT_LT(log.indexOf("Mem:"), log.indexOf("Antivirus"));
+    EXPECT_LT(log.indexOf("Antivirus"), log.indexOf("\t Main\r\n"));
+    EXPECT_TRUE(log.contains("Proxy password:\r\n"));
+
+    EXPECT_TRUE(shown("LayLogin"));
+    EXPECT_FALSE(shown("Layleft"));
+    EXPECT_FALSE(shown("EProf"));
+    EXPECT_EQ(ctl<QLineEdit>("EPWD")->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(start->TSlide->isActive());
+    EXPECT_EQ(start->TSlide->interval(), 3000);
+    EXPECT_FALSE(main->BPrior()->Enabled());
+    EXPECT_TRUE(main->BNext()->isVisible());
+    EXPECT_FALSE(start->firstinit);
+    WindowTestEnvironment::screenshot(main, "login");
+}
+
+TEST_F(StartScreenTest, ProxySettingsAreLoggedWithoutThePassword)
+{
+    TProxyinfo proxy;
+    proxy.AuthProxyRetries = 2;
+    proxy.proxyserver = "proxy:3128";
+    proxy.proxyusername = "ana";
+    EXPECT_EQ(proxyLogLines(proxy).last(), "Proxy password:");
+    proxy.proxypassword = "s3cret";
+    const QStringList lines = proxyLogLines(proxy);
+    EXPECT_EQ(lines, QStringList({"Proxy retries:2", "Auth retries:0", "Proxy sever:proxy:3128", "Proxy username:ana",
+                                  "Proxy password:***"}));
+}
+
+TEST_F(StartScreenTest, AServerThatIsDownGivesWayToTheSecondAddress)
+{
+    serveDemoStore();
+    // The first address is a laboratory that is down: nothing listens there.
+    const QString down = QStringLiteral("http://127.0.0.1:9/lab/book_isapi.dll");
+    const QString up = lab->baseUrl();
+    setHttpInstallSettingsProvider([down, up] {
+        HttpInstallSettings s;
+        s.url1 = s.initUrl1 = down;
+        s.url2 = s.initUrl2 = up;
+        return s;
+    });
+    THttpUtil::FreeAndNilInstance();
+    showStart();
+    THttpUtil *client = THttpUtil::instance();
+    EXPECT_TRUE(client->urlalt);
+    EXPECT_EQ(client->getBASE_URL(), up);
+    const QString log = sessionLog();
+    EXPECT_TRUE(log.contains("server down:" + down));
+    EXPECT_FALSE(log.contains("server down:" + up));
+    EXPECT_EQ(lab->requests("Ping").size(), 1);
+    EXPECT_EQ(lab->requests("GetLangs").size(), 1);
+}
+
+TEST_F(StartScreenTest, AClientFaultOfTheTextsIsTriedOnceMoreThroughTheOlderClient)
+{
+    serveDemoStore();
+    // The request core's message names the address, which here carries the
+    // text the faulty client reports.
+    const QString base = lab->origin() + "/Access violation/book_isapi.dll";
+    setHttpInstallSettingsProvider([base] {
+        HttpInstallSettings s;
+        s.url1 = s.initUrl1 = base;
+        return s;
+    });
+    THttpUtil::FreeAndNilInstance();
+    lab->addRule({{"action", "GetLangs"}, {"status", 500}, {"times", 3}});
+    showStart();
+    EXPECT_TRUE(THttpUtil::instance()->forceoldhttpclient);
+    const QString log = sessionLog();
+    EXPECT_TRUE(log.contains("GetLangs:")) << log.toStdString();
+    EXPECT_TRUE(log.contains("Old HttpLib Switch"));
+    EXPECT_EQ(lab->requests("GetLangs").size(), 4);
+    EXPECT_TRUE(TSession::instance()->OnTranslationNotfound);
+}
+
+TEST_F(StartScreenTest, UntranslatedTextsReachTheLaboratoryOnlyInSpanish)
+{
+    serveDemoStore();
+    showStart();
+    TSession *s = TSession::instance();
+    const int before = int(lab->requests("Addwordtotranslate").size());
+    EXPECT_EQ(s->Translate("Un texto sin traducir"), "Un texto sin traducir");
+    const QJsonArray words = lab->requests("Addwordtotranslate");
+    ASSERT_EQ(words.size(), before + 1);
+    EXPECT_EQ(QByteArray::fromPercentEncoding(QByteArray::fromBase64(words.last().toObject().value("body").toString().toLatin1())),
+              QByteArray("Un texto sin traducir"));
+    // Known from now on: reported once.
+    s->Translate("Un texto sin traducir");
+    EXPECT_EQ(lab->requests("Addwordtotranslate").size(), before + 1);
+    // Offline it is kept but not sent.
+    THttpUtil::instance()->Online = false;
+    s->Translate("Otro texto sin traducir");
+    THttpUtil::instance()->Online = true;
+    EXPECT_EQ(lab->requests("Addwordtotranslate").size(), before + 1);
+    s->GetLang("EN");
+    EXPECT_EQ(s->Translate("Aceptar"), "OK");
+    s->Translate("Texto solo en castellano");
+    EXPECT_EQ(lab->requests("Addwordtotranslate").size(), before + 1);
+}
+
+TEST_F(StartScreenTest, TheAdministratorsAccountIsRefused)
+{
+    serveDemoStore();
+    lab->setFile("MagentoLogin.accounts", "admin@example.com\tadminpw\n");
+    QByteArray reply = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/MagentoLogin.xml"));
+    reply.replace("<ID>DEMO1</ID>", "<ID>ADMIN</ID>");
+    lab->setFile("MagentoLogin.xml", reply);
+    env.secrets->Write("d_magento_user", "admin@example.com");
+    env.secrets->Write("d_magento_pwd", "adminpw");
+    showStart();
+    EXPECT_EQ(TSession::instance()->userid, "ADMIN");
+    EXPECT_EQ(message(), "Usuario no admitido");
+    EXPECT_FALSE(shown("LayLogin"));
+    EXPECT_FALSE(shown("Layleft"));
+    EXPECT_FALSE(start->Init());
+    WindowTestEnvironment::screenshot(main, "refused");
+    // The program closes once the message is confirmed.
+    QTest::mouseClick(main->Bok(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(main->FBlockingclose);
+    WindowTestEnvironment::finishShutdown(main);
+    EXPECT_FALSE(wndscreencontroller());
+}
+
+TEST_F(StartScreenTest, ASecondInitWhileLoggedInSkipsTheOneTimePart)
+{
+    serveDemoStore();
+    addNextSteps();
+    showStart();
+    logIn();
+    ASSERT_EQ(TSession::instance()->userid, "DEMO1");
+    const QStringList before = actions();
+    auto *browser = programWindowAs<TBookForm>("TWNDOpenProj");
+    QTest::mouseClick(ctl<TBitmapSpeedButton>("BOpen"), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(main->currentform, browser);
+    EXPECT_FALSE(start->TSlide->isActive()); // DeInit stopped the slides
+    QTest::mouseClick(main->BPrior(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(main->currentform, start);
+    // No folders, logos, saved login, connection test or texts again.
+    EXPECT_EQ(actions(), before);
+    EXPECT_EQ(start->MDesc()->toPlainText(), "Ahora puedes empezar un proyecto nuevo o abrir uno guardado");
+    EXPECT_TRUE(shown("Layleft"));
+    EXPECT_FALSE(shown("LayLogin"));
+    EXPECT_TRUE(start->TSlide->isActive());
+}
+
+TEST_F(StartScreenTest, OneSlideShowsOnceAndAMissingSlideHoldsTheShowUntilItArrives)
+{
+    serveDemoStore();
+    showStart();
+    TSession *s = TSession::instance();
+    s->userid = "U1";
+    TConfigBackgrounds &backs = *s->genconfig->backgrounds;
+    auto *fons = ctl<OpacityImage>("IFons");
+
+    writeFile(productsFile("red.png"), pngOf(Qt::red));
+    backs.clearmainbacks();
+    backs.main.append(new TMainBackground(QString(), "red.png"));
+    start->FCurrentBackIma = 0;
+    start->TSlide->start();
+    start->TSlideTimer();
+    EXPECT_EQ(pixelOf(fons), QColor(Qt::red).rgb());
+    EXPECT_FALSE(start->TSlide->isActive());
+
+    writeFile(productsFile("green.png"), pngOf(Qt::green));
+    writeFile(productsFile("yellow.png"), pngOf(Qt::yellow));
+    lab->setFile("blue.png", pngOf(Qt::blue));
+    backs.clearmainbacks();
+    for (const char *name : {"green.png", "blue.png", "yellow.png"})
+        backs.main.append(new TMainBackground("SLIDES", name));
+    start->FCurrentBackIma = 0;
+    start->TSlide->start();
+    start->TSlideTimer();
+    EXPECT_EQ(pixelOf(fons), QColor(Qt::green).rgb());
+    EXPECT_TRUE(start->TSlide->isActive());
+    start->TSlideTimer(); // the second is not on disk: the show waits for it
+    EXPECT_FALSE(start->TSlide->isActive());
+    ASSERT_TRUE(waitFor([&] { return start->TSlide->isActive(); }));
+    EXPECT_EQ(lastQuery("GetSubstoreVisualBackGround").queryItemValue("FILE"), "blue.png");
+    EXPECT_EQ(lastQuery("GetSubstoreVisualBackGround").queryItemValue("DIR"), "SLIDES");
+    EXPECT_EQ(pixelOf(fons), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(QFile::exists(productsFile("blue.png")));
+    start->TSlideTimer();
+    EXPECT_EQ(pixelOf(fons), QColor(Qt::yellow).rgb());
+    EXPECT_EQ(start->FCurrentBackIma, 0);
+}
+
+TEST_F(StartScreenTest, NewProjectLoadsTheCatalogueAndLeadsToTheProductSelection)
+{
+    serveDemoStore();
+    addNextSteps();
+    showStart();
+    logIn();
+    TSession *s = TSession::instance();
+    s->Initialusernumimas = 5;
+    QTest::mouseClick(ctl<TBitmapSpeedButton>("BNew"), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(s->store);
+    EXPECT_EQ(main->currentform, programWindow("Twndselprod"));
+    ASSERT_EQ(s->store->L.size(), 1);
+    EXPECT_EQ(s->entorno, s->store->L.first());
+    EXPECT_EQ(s->Initialusernumimas, 0);
+    EXPECT_EQ(start->MDesc()->toPlainText(), "Productos obtenidos");
+    EXPECT_EQ(lastQuery("Getproducts").queryItemValue("STORE"), "1");
+    EXPECT_FALSE(main->LDummy()->isVisible());
+    WindowTestEnvironment::screenshot(main, "products");
+    // Back and again: the loaded catalogue serves.
+    QTest::mouseClick(main->BPrior(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(main->currentform, start);
+    QTest::mouseClick(ctl<TBitmapSpeedButton>("BNew"), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(lab->requests("Getproducts").size(), 1);
+    EXPECT_EQ(main->currentform, programWindow("Twndselprod"));
+}
+
+TEST_F(StartScreenTest, SeveralEnvironmentsLeadToTheirSelection)
+{
+    serveDemoStore();
+    addNextSteps();
+    QByteArray catalogue = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/Getproducts.xml"));
+    const qsizetype from = catalogue.indexOf("<entorno ");
+    const qsizetype to = catalogue.indexOf("</entorno>") + qsizetype(strlen("</entorno>"));
+    QByteArray second = catalogue.mid(from, to - from);
+    second.replace("id=\"E1\"", "id=\"E2\"");
+    catalogue.insert(to, second);
+    lab->setFile("Getproducts.xml", catalogue);
+    showStart();
+    logIn();
+    start->BNewClick(start);
+    ASSERT_TRUE(TSession::instance()->store);
+    EXPECT_EQ(TSession::instance()->store->L.size(), 2);
+    EXPECT_EQ(main->currentform, programWindow("TWNDSelEntorno"));
+}
+
+TEST_F(StartScreenTest, ABrokenCatalogueGoesOfflineAndOpensNothing)
+{
+    serveDemoStore();
+    addNextSteps();
+    lab->setFile("Getproducts.xml", "<entornos id=\"1\"><entorno");
+    showStart();
+    logIn();
+    start->BNewClick(start);
+    EXPECT_FALSE(TSession::instance()->store);
+    EXPECT_EQ(main->currentform, start);
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_FALSE(main->LDummy()->isVisible());
+    EXPECT_TRUE(sessionLog().contains("GetProducts:"));
+}
