@@ -5,7 +5,13 @@
 #include "regional.h"
 #include "ustrutils.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <clocale>
 
 #include <cfloat>
 #include <cmath>
@@ -589,4 +595,50 @@ TEST(NumberForms, EveryReadingAsBefore)
     EXPECT_TRUE(utf8ToBoolDefault(nullptr, true));
     EXPECT_EQ(utf8ToIntDefault(nullptr, 7), 7);
     EXPECT_EQ(utf8HtmlToColor(nullptr, 0), 0xFF000000u);
+}
+
+// The process may run under a locale whose C library writes and reads
+// numbers with ","; the stored forms do not follow it.
+TEST(NumberForms, TheProcessLocaleDoesNotChangeTheForms)
+{
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const QByteArray oldLocPath = qgetenv("LOCPATH");
+    QTemporaryDir dir;
+    const char *names[] = {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8"};
+    bool comma = false;
+    for (const char *name : names)
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = true;
+            break;
+        }
+    if (!comma && !QStandardPaths::findExecutable("localedef").isEmpty()) {
+        // Built for the test where the machine has none.
+        QProcess::execute("localedef", {"-i", "de_DE", "-f", "UTF-8", dir.filePath("de_DE.UTF-8")});
+        qputenv("LOCPATH", dir.path().toLocal8Bit());
+        comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    }
+    if (comma)
+        comma = *std::localeconv()->decimal_point == ',';
+    if (!comma) {
+        std::setlocale(LC_NUMERIC, before.c_str());
+        GTEST_SKIP() << "no locale with a decimal comma";
+    }
+    DecimalMarkGuard guard(QLatin1Char('.'));
+    const QString written = FloatToStr(12.5);
+    const QString widened = FloatToStrDot(12.3f);
+    const float plain = StrToFloatDefault("12.5", -1);
+    const float spaced = StrToFloatDefault(" 2.25 ", -1);
+    const float stored = utf8ToFloatDefault("0.1", -1);
+    const double regional = StrToFloat("1.5");
+    std::setlocale(LC_NUMERIC, before.c_str());
+    if (oldLocPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", oldLocPath);
+    EXPECT_EQ(written, "12.5");
+    EXPECT_EQ(widened, "12.3000001907349");
+    EXPECT_EQ(plain, 12.5f);
+    EXPECT_EQ(spaced, 2.25f);
+    EXPECT_EQ(stored, 0.1f);
+    EXPECT_EQ(regional, 1.5);
 }
