@@ -134,6 +134,20 @@ void setRuleHeader(const std::string &header, httplib::Response &res)
     res.set_header(header.substr(0, colon), value);
 }
 
+// Bodies from this size on are sent from one shared buffer instead of being
+// copied into the response.
+constexpr size_t SharedReplyMinBytes = 64 * 1024;
+
+void sendShared(std::shared_ptr<const std::string> body, const std::string &contentType, httplib::Response &res)
+{
+    const size_t size = body->size();
+    res.set_content_provider(size, contentType,
+                             [body = std::move(body)](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 const size_t n = std::min(length, body->size() - offset);
+                                 return sink.write(body->data() + offset, n);
+                             });
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ ActionRequest
@@ -484,14 +498,13 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
         if (gzipBody)
             res.set_header("Content-Encoding", "gzip");
         // Served from the shared copy: a large pack is not copied again.
-        std::shared_ptr<const std::string> body = cipheredBody(key, reply.body, gzipBody);
-        res.set_content_provider(body->size(), reply.contentType,
-                                 [body](size_t offset, size_t length, httplib::DataSink &sink) {
-                                     const size_t n = std::min(length, body->size() - offset);
-                                     return sink.write(body->data() + offset, n);
-                                 });
+        sendShared(cipheredBody(key, reply.content(), gzipBody), reply.contentType, res);
+    } else if (reply.status == 200 && reply.content().size() >= SharedReplyMinBytes) {
+        // The response's own copy of a large body would cost as much as the transfer.
+        sendShared(reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(std::move(reply.body)),
+                   reply.contentType, res);
     } else {
-        res.set_content(std::move(reply.body), reply.contentType);
+        res.set_content(reply.content(), reply.contentType);
     }
 }
 

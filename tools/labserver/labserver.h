@@ -53,6 +53,11 @@ struct Reply
     std::string contentType = "text/xml";
     std::string body;
     bool neverCipher = false; // answered plain even to a keyed request
+    // When set, the body instead of `body`: kept by a store and sent from
+    // there, so a large archive is not copied for every download.
+    std::shared_ptr<const std::string> sharedBody;
+
+    const std::string &content() const { return sharedBody ? *sharedBody : body; }
 };
 
 class ActionRequest
