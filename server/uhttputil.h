@@ -692,6 +692,10 @@ public:
 protected:
     // Every log line of the cores passes here: secrets removed, time stamped.
     void Log(const QString &msg, bool error);
+    // A download by load into a file that replaces filename only when whole;
+    // a failure is logged after logPrefix and answers false.
+    bool loadReplacing(const QString &filename, const QString &logPrefix,
+                       const std::function<bool(QIODevice *)> &load);
     // A GET through a normal client of its own, no key, cipher or retry.
     QByteArray directGet(const QString &url, int timeoutMs = 0);
     // A cached GET (retry on, cache off) on a client with that response

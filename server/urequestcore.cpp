@@ -26,11 +26,18 @@ bool isTimeoutMessage(const QString &msg)
     return msg.contains(QLatin1String("(12002)")) || msg.contains(QLatin1String("(12029)"));
 }
 
-void emptyIfMemory(QIODevice *stream)
+// Undoes what a failed attempt wrote: a memory stream is emptied, a file is
+// cut back to where the request began writing, so the next attempt does not
+// land behind a partial reply.
+void discardPartialReply(QIODevice *stream, qint64 start)
 {
     if (auto *buffer = qobject_cast<QBuffer *>(stream)) {
         buffer->buffer().clear();
         buffer->seek(0);
+    } else if (auto *file = qobject_cast<QFileDevice *>(stream); file && file->isWritable()) {
+        if (file->size() > start)
+            file->resize(start);
+        file->seek(start);
     }
 }
 
@@ -141,6 +148,44 @@ void TThreadGet::sethttpclient(int aconnecttimeout, int areadtimeout, bool assle
     sslenable = asslenable;
 }
 
+namespace {
+
+// GET into out, with room made for a reply of announced length: an empty
+// memory stream takes one allocation instead of growing with every block, a
+// file has its disk room reserved. The client's own begin handler still runs
+// unless passOn is false.
+THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevice *out, bool passOn)
+{
+    auto *buffer = qobject_cast<QBuffer *>(out);
+    auto *file = qobject_cast<QFileDevice *>(out);
+    if (buffer && !buffer->buffer().isEmpty())
+        buffer = nullptr;
+    if (!buffer && !file)
+        return hc->Get(url, out);
+    auto onBegin = std::exchange(hc->OnWorkBegin, nullptr);
+    hc->OnWorkBegin = [buffer, file, passOn, &onBegin](HttpWorkMode mode, qint64 size) {
+        if (mode == HttpWorkMode::Read && size > 0) {
+            if (buffer && buffer->buffer().isEmpty() && size < (qint64(1) << 31))
+                buffer->buffer().reserve(qsizetype(size));
+            else if (file)
+                reserveFileRoom(*file, size);
+        }
+        if (passOn && onBegin)
+            onBegin(mode, size);
+    };
+    THttpClient::TResponse r;
+    try {
+        r = hc->Get(url, out);
+    } catch (...) {
+        hc->OnWorkBegin = std::move(onBegin);
+        throw;
+    }
+    hc->OnWorkBegin = std::move(onBegin);
+    return r;
+}
+
+} // namespace
+
 void TThreadGet::Execute()
 {
     mimetype.clear();
@@ -148,19 +193,7 @@ void TThreadGet::Execute()
         if (crypted) {
             QBuffer raw;
             raw.open(QIODevice::ReadWrite);
-            // A reply of announced length lands in one allocation.
-            auto onBegin = std::exchange(hc->OnWorkBegin, [&raw](HttpWorkMode mode, qint64 size) {
-                if (mode == HttpWorkMode::Read && size > 0 && size < (qint64(1) << 31))
-                    raw.buffer().reserve(qsizetype(size));
-            });
-            THttpClient::TResponse r;
-            try {
-                r = hc->Get(TBaseHttpUtil::keyedUrl(url, key), &raw);
-            } catch (...) {
-                hc->OnWorkBegin = std::move(onBegin);
-                throw;
-            }
-            hc->OnWorkBegin = std::move(onBegin);
+            const THttpClient::TResponse r = getReserving(hc, TBaseHttpUtil::keyedUrl(url, key), &raw, false);
             if (r.status != 200)
                 throw Exception(QStringLiteral("server response=") + QString::number(r.status));
             mimetype = r.contentType;
@@ -170,7 +203,7 @@ void TThreadGet::Execute()
                 writeAll(s, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
             }
         } else {
-            const THttpClient::TResponse r = hc->Get(url, s);
+            const THttpClient::TResponse r = getReserving(hc, url, s, true);
             if (r.status != 200)
                 throw Exception(QStringLiteral("server response=") + QString::number(r.status));
             mimetype = r.contentType;
@@ -261,6 +294,7 @@ void TBaseHttpUtil::fireRetry(bool &retried)
 QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry, bool usecache,
                                      bool crypted, bool dbcache)
 {
+    const qint64 streamStart = stream->pos();
     if (dbcache && !dbCacheDir.isEmpty()) {
         const QString file = IncludeTrailingPathDelimiter(dbCacheDir) + QStringLiteral("DBCACHE/") + DbCacheName(url);
         if (QFile::exists(file)) {
@@ -269,7 +303,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
                 stream->seek(0);
                 return {};
             } catch (const std::exception &) {
-                emptyIfMemory(stream);
+                discardPartialReply(stream, streamStart);
             }
         }
     }
@@ -290,7 +324,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
                 break;
             Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')'),
                 false);
-            emptyIfMemory(stream);
+            discardPartialReply(stream, streamStart);
             if (!retry)
                 break;
             fireRetry(retried);
@@ -317,7 +351,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
         Log(url + QStringLiteral(" FROM CACHE"), false);
         std::lock_guard lock(CacheFileLock());
         const QByteArray body = readWholeFile(cacheFile);
-        emptyIfMemory(stream);
+        discardPartialReply(stream, streamStart);
         writeAll(stream, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
         stream->seek(0);
         return mimetype;
@@ -402,6 +436,7 @@ bool TBaseHttpUtil::putAttempt(THttpClient *hc, const QString &url, QIODevice *b
 void TBaseHttpUtil::HttpPutCached(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool retry,
                                   bool /*usecache: PUT replies are never cached*/, bool crypted)
 {
+    const qint64 replyStart = reply ? reply->pos() : 0;
     QString message;
     bool ok = false;
     bool retried = false;
@@ -412,7 +447,7 @@ void TBaseHttpUtil::HttpPutCached(THttpClient *hc, const QString &url, QIODevice
                 break;
             Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')'),
                 true);
-            emptyIfMemory(reply);
+            discardPartialReply(reply, replyStart);
             if (!retry || !isTimeoutMessage(message))
                 break;
             fireRetry(retried);

@@ -14,6 +14,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cstring>
+#include <thread>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -371,6 +374,47 @@ TEST_F(RequestCore, GetWorkerIsNeverFreedWhileItsRequestRuns)
     }
     EXPECT_EQ(abandoned.data(), "abcde");
     EXPECT_EQ(server->requests().size(), 2);
+}
+
+// A reply cut off half-way is tried again; the retry's bytes must not land
+// behind the first attempt's in a file stream (a download straight to disk),
+// nor disturb what the file held before the request.
+TEST_F(RequestCore, AFailedAttemptLeavesNothingInAFileStream)
+{
+    // A server of two answers: the first announces ten bytes and ends after five.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+    listen(listener, 4);
+    std::thread answers([listener] {
+        const char *replies[] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcde",
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n0123456789"};
+        for (const char *reply : replies) {
+            const int fd = accept(listener, nullptr, nullptr);
+            char request[4096];
+            recv(fd, request, sizeof request, 0);
+            send(fd, reply, strlen(reply), MSG_NOSIGNAL);
+            shutdown(fd, SHUT_RDWR);
+            close(fd);
+        }
+    });
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("download.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write("HEAD");
+    auto hc = util->CreateHttpClient(false);
+    const QString address = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/GetCut").arg(ntohs(a.sin_port));
+    EXPECT_EQ(errorOf([&] { util->HttpGetCached(hc.get(), address, &file, true, false, false, false); }), "<no error>");
+    answers.join();
+    close(listener);
+    EXPECT_EQ(retries, 1);
+    file.close();
+    EXPECT_EQ(testsupport::readFile(file.fileName()), "HEAD0123456789");
 }
 
 TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
