@@ -199,6 +199,8 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
             return n;
         t->headersDone = true;
         t->redirect = t->client->HandleRedirects && t->hasLocation && isRedirectStatus(t->status);
+        if (!t->redirect && t->client->onHeaders)
+            t->client->onHeaders(t->status, t->contentEncoding, t->contentLength);
         if (!t->redirect && t->client->OnWorkBegin)
             t->client->OnWorkBegin(HttpWorkMode::Read, t->contentLength > 0 ? t->contentLength : 0);
         return n;

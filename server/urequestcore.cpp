@@ -8,6 +8,7 @@
 #include "fileio.h"
 #include "gzipcodec.h"
 #include "safepath.h"
+#include "serverrequests.h"
 #include "ustrutils.h"
 
 #include <QBuffer>
@@ -152,9 +153,8 @@ namespace {
 
 // GET into out, with room made for a reply of announced length: an empty
 // memory stream takes one allocation instead of growing with every block, a
-// file has its disk room reserved. The client's own begin handler still runs
-// unless passOn is false.
-THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevice *out, bool passOn)
+// file has its disk room reserved. The client's own begin handler still runs.
+THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevice *out)
 {
     auto *buffer = qobject_cast<QBuffer *>(out);
     auto *file = qobject_cast<QFileDevice *>(out);
@@ -162,26 +162,114 @@ THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevi
         buffer = nullptr;
     if (!buffer && !file)
         return hc->Get(url, out);
-    auto onBegin = std::exchange(hc->OnWorkBegin, nullptr);
-    hc->OnWorkBegin = [buffer, file, passOn, &onBegin](HttpWorkMode mode, qint64 size) {
+    const auto onBegin = hc->OnWorkBegin;
+    serverrequests::ProgressLoan loan(hc->OnWorkBegin, decltype(hc->OnWorkBegin)([&](HttpWorkMode mode, qint64 size) {
         if (mode == HttpWorkMode::Read && size > 0) {
             if (buffer && buffer->buffer().isEmpty() && size < (qint64(1) << 31))
                 buffer->buffer().reserve(qsizetype(size));
             else if (file)
                 reserveFileRoom(*file, size);
         }
-        if (passOn && onBegin)
+        if (onBegin)
             onBegin(mode, size);
-    };
+    }));
+    return hc->Get(url, out);
+}
+
+// The body of a ciphered reply as it arrives. A gzipped answer is inflated
+// on the way in, so only a buffer of the plain size is ever held; what the
+// inflating finds wrong is kept and thrown once the transfer has stopped.
+class CipheredReplySink : public QIODevice
+{
+public:
+    CipheredReplySink() { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+    // The final answer's headers are in; its body follows.
+    void begin(int status, const QString &encoding, qint64 length) noexcept
+    {
+        m_inflater.reset();
+        m_bytes = QByteArray();
+        m_received = 0;
+        m_failure = nullptr;
+        try {
+            // Only a good answer is inflated, as after a whole download.
+            if (status == 200 && encoding == QLatin1String("gzip"))
+                m_inflater = std::make_unique<GzipCodec::Inflater>(m_bytes, std::max<qint64>(0, length));
+            else if (length > 0 && length < (qint64(1) << 31))
+                m_bytes.reserve(qsizetype(length));
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+    void rethrowFailure() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+    qint64 received() const { return m_received; }
+    // The body, inflated when it came gzipped.
+    QByteArray take()
+    {
+        rethrowFailure();
+        if (m_inflater)
+            m_inflater->finish();
+        m_inflater.reset();
+        return std::move(m_bytes);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (m_failure)
+            return -1;
+        m_received += len;
+        try {
+            if (m_inflater)
+                m_inflater->add(data, len);
+            else
+                m_bytes.append(data, qsizetype(len));
+        } catch (...) {
+            m_failure = std::current_exception();
+            return -1;
+        }
+        return len;
+    }
+
+private:
+    QByteArray m_bytes;
+    std::unique_ptr<GzipCodec::Inflater> m_inflater; // writes m_bytes
+    qint64 m_received = 0;
+    std::exception_ptr m_failure;
+};
+
+// A ciphered GET: the plain reply, inflated as it arrives and deciphered in
+// its own buffer; empty when the body is.
+QByteArray getCiphered(THttpClient *hc, const QString &url, const QString &key, QString &mimetype)
+{
+    CipheredReplySink sink;
+    // The client's begin handler does not run for ciphered requests.
+    serverrequests::ProgressLoan noBegin(hc->OnWorkBegin, decltype(hc->OnWorkBegin)());
+    serverrequests::ProgressLoan headers(
+        hc->onHeaders, decltype(hc->onHeaders)([&sink](int status, const QString &encoding, qint64 length) {
+            sink.begin(status, encoding, length);
+        }));
     THttpClient::TResponse r;
     try {
-        r = hc->Get(url, out);
+        r = hc->Get(TBaseHttpUtil::keyedUrl(url, key), &sink);
     } catch (...) {
-        hc->OnWorkBegin = std::move(onBegin);
+        sink.rethrowFailure();
         throw;
     }
-    hc->OnWorkBegin = std::move(onBegin);
-    return r;
+    if (r.status != 200)
+        throw Exception(QStringLiteral("server response=") + QString::number(r.status));
+    mimetype = r.contentType;
+    if (sink.received() == 0)
+        return {};
+    QByteArray body = sink.take();
+    BodyCipher::decipherInPlace(BodyCipher::keyFromPassword(key), body);
+    return body;
 }
 
 } // namespace
@@ -191,19 +279,11 @@ void TThreadGet::Execute()
     mimetype.clear();
     try {
         if (crypted) {
-            QBuffer raw;
-            raw.open(QIODevice::ReadWrite);
-            const THttpClient::TResponse r = getReserving(hc, TBaseHttpUtil::keyedUrl(url, key), &raw, false);
-            if (r.status != 200)
-                throw Exception(QStringLiteral("server response=") + QString::number(r.status));
-            mimetype = r.contentType;
-            if (raw.size() > 0) {
-                const QByteArray body =
-                    r.contentEncoding == QLatin1String("gzip") ? GzipCodec::Inflate(raw.data()) : raw.data();
-                writeAll(s, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
-            }
+            const QByteArray plain = getCiphered(hc, url, key, mimetype);
+            if (!plain.isEmpty())
+                writeAll(s, plain);
         } else {
-            const THttpClient::TResponse r = getReserving(hc, url, s, true);
+            const THttpClient::TResponse r = getReserving(hc, url, s);
             if (r.status != 200)
                 throw Exception(QStringLiteral("server response=") + QString::number(r.status));
             mimetype = r.contentType;
