@@ -14,7 +14,7 @@ WebWordList readWebWords(const XmlNode &parent, const char *element)
     if (texts.isNull())
         return words;
     for (const XmlNode &w : texts.childElements())
-        words.append(TWebWord(w.name(), PercentDecode(w.attribute("value"))));
+        words.append(TWebWord(w.name(), percentDecodeUtf8Text(w.raw().attribute("value").value())));
     return words;
 }
 

@@ -5,12 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QUuid>
+#include <QVarLengthArray>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 // ------------------------------------------------------------------ numbers
@@ -122,7 +124,7 @@ namespace {
 // Reads an optionally signed decimal or "$"-hexadecimal integer the way the
 // run-time conversion does: leading blanks allowed, nothing after the digits.
 // Hexadecimal values may use the full unsigned width and wrap.
-bool parseInteger(const QString &text, int bits, qint64 &out)
+bool parseInteger(QStringView text, int bits, qint64 &out)
 {
     int i = 0;
     const int n = text.size();
@@ -177,26 +179,28 @@ bool parseInteger(const QString &text, int bits, qint64 &out)
 
 // Float syntax of the run-time conversion with a given decimal mark:
 // blanks around, optional sign, digits with at most one mark, optional
-// exponent.
-bool parseFloat(const QString &text, QChar mark, double &out)
+// exponent. With commaToo, "," stands for the mark as well.
+bool parseFloat(QStringView text, QChar mark, double &out, bool commaToo = false)
 {
-    QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty())
         return false;
-    QByteArray ascii;
-    ascii.reserve(t.size());
+    // The characters strtod reads; longer texts are read in a heap copy.
+    QVarLengthArray<char, 64> ascii;
     int i = 0;
-    const int n = t.size();
+    const int n = int(t.size());
     if (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))
         ascii.append(static_cast<char>(t.at(i++).unicode()));
     int digits = 0;
     bool seenMark = false;
+    quint64 whole = 0; // the digits as an integer, while they are few
     for (; i < n; ++i) {
         const QChar c = t.at(i);
         if (c.unicode() >= '0' && c.unicode() <= '9') {
             ascii.append(static_cast<char>(c.unicode()));
             ++digits;
-        } else if (c == mark && !seenMark) {
+            whole = whole * 10 + (c.unicode() - '0');
+        } else if ((c == mark || (commaToo && c == QLatin1Char(','))) && !seenMark) {
             seenMark = true;
             ascii.append('.');
         } else {
@@ -205,6 +209,12 @@ bool parseFloat(const QString &text, QChar mark, double &out)
     }
     if (digits == 0)
         return false;
+    // A plain integer of up to 15 digits is exact in a double: what strtod
+    // would give, without it.
+    if (i == n && !seenMark && digits <= 15) {
+        out = ascii[0] == '-' ? -double(whole) : double(whole);
+        return true;
+    }
     if (i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
         ascii.append('e');
         ++i;
@@ -218,24 +228,30 @@ bool parseFloat(const QString &text, QChar mark, double &out)
     }
     if (i != n)
         return false;
+    const qsizetype length = ascii.size();
+    ascii.append('\0');
     char *end = nullptr;
     const double v = std::strtod(ascii.constData(), &end);
-    if (end != ascii.constData() + ascii.size() || std::isinf(v))
+    if (end != ascii.constData() + length || std::isinf(v))
         return false;
     out = v;
     return true;
 }
 
-bool parseEitherMark(const QString &text, double &out)
+// Either "." or "," as the mark (at most one of them).
+bool parseEitherMark(QStringView text, double &out)
 {
-    QString t = text;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return parseFloat(t, QLatin1Char('.'), out);
+    return parseFloat(text, QLatin1Char('.'), out, true);
 }
 
 } // namespace
 
 bool TryStrToInt(const QString &text, int &value)
+{
+    return TryStrToInt(QStringView(text), value);
+}
+
+bool TryStrToInt(QStringView text, int &value)
 {
     qint64 v;
     if (!parseInteger(text, 32, v))
@@ -259,6 +275,11 @@ int StrToInt(const QString &text)
 
 int StrToIntDefault(const QString &text, int def)
 {
+    return StrToIntDefault(QStringView(text), def);
+}
+
+int StrToIntDefault(QStringView text, int def)
+{
     int v;
     return TryStrToInt(text, v) ? v : def;
 }
@@ -276,6 +297,11 @@ bool tryStrToFloatRegional(const QString &text, double &value)
 
 float StrToFloatDefault(const QString &text, float def)
 {
+    return StrToFloatDefault(QStringView(text), def);
+}
+
+float StrToFloatDefault(QStringView text, float def)
+{
     double v;
     if (!parseEitherMark(text, v))
         return def;
@@ -290,8 +316,13 @@ double strToDoubleDefault(const QString &text, double def)
 
 bool TryStrToBool(const QString &text, bool &value)
 {
+    return TryStrToBool(QStringView(text), value);
+}
+
+bool TryStrToBool(QStringView text, bool &value)
+{
     double v;
-    if (tryStrToFloatRegional(text, v))
+    if (parseFloat(text, decimalMark(), v))
         value = v != 0.0;
     else if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         value = true;
@@ -303,6 +334,11 @@ bool TryStrToBool(const QString &text, bool &value)
 }
 
 bool StrToBoolDefault(const QString &text, bool def)
+{
+    return StrToBoolDefault(QStringView(text), def);
+}
+
+bool StrToBoolDefault(QStringView text, bool def)
 {
     bool v;
     return TryStrToBool(text, v) ? v : def;
@@ -456,13 +492,25 @@ QString PercentEncode(const QString &text)
 
 QString PercentDecodeUTF8(const QString &text)
 {
-    const QByteArray in = text.toUtf8();
-    QByteArray out;
-    out.reserve(in.size());
+    return percentDecodeUtf8Bytes(text.toUtf8());
+}
+
+QString percentDecodeUtf8Bytes(QByteArrayView in)
+{
+    if (in.isEmpty()) {
+        QByteArray none;
+        none.reserve(0);
+        return QString::fromUtf8(none);
+    }
+    // Nothing escaped: the bytes are the text.
+    if (!std::memchr(in.data(), '%', size_t(in.size())))
+        return QString::fromUtf8(in);
+    QByteArray out(in.size(), Qt::Uninitialized);
+    char *w = out.data();
     for (qsizetype i = 0; i < in.size(); ++i) {
         const char c = in.at(i);
         if (c != '%') {
-            out.append(c);
+            *w++ = c;
             continue;
         }
         if (in.size() - i - 1 < 2)
@@ -471,10 +519,22 @@ QString PercentDecodeUTF8(const QString &text)
         const int lo = hexDigitValue(static_cast<uchar>(in.at(i + 2)));
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        out.append(static_cast<char>((hi << 4) | lo));
+        *w++ = static_cast<char>((hi << 4) | lo);
         i += 2;
     }
+    out.truncate(w - out.constData());
     return QString::fromUtf8(out);
+}
+
+QString percentDecodeUtf8Text(const char *utf8)
+{
+    const QByteArrayView bytes(utf8);
+    // ASCII is its own UTF-8 either way; other bytes take the way through
+    // UTF-16, which replaces what is not valid UTF-8 first.
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return PercentDecodeUTF8(QString::fromUtf8(bytes));
+    return percentDecodeUtf8Bytes(bytes);
 }
 
 QString PercentDecode(const QString &text)

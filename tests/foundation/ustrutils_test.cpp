@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -48,6 +50,26 @@ TEST(FloatForms, StrToFloatDefaultAcceptsBothMarksUnderEitherRegion)
         EXPECT_FLOAT_EQ(StrToFloatDefault("abc", 7), 7.0f);
         EXPECT_FLOAT_EQ(StrToFloatDefault(" -2.5E2 ", 7), -250.0f);
         EXPECT_FLOAT_EQ(StrToFloatDefault("12.3000001907349", 0), 12.3f);
+    }
+}
+
+// Plain integers are read without strtod: the edges where that stops, and
+// forms that only look like integers, read as strtod reads them.
+TEST(FloatForms, IntegersReadAsStrtodReadsThem)
+{
+    DecimalMarkGuard guard(QLatin1Char('.'));
+    const char *texts[] = {"0",    "-0",      "+3",   "007",  " 12 ", "-1", "123456789012345", "1234567890123456",
+                           "9007199254740993", "99999999999999999999", "1e3", "12.", "1,", "-",  "+",  "1 2"};
+    for (const char *t : texts) {
+        char *end = nullptr;
+        const QByteArray trimmed = QByteArray(t).trimmed().replace(',', '.');
+        const double expected = std::strtod(trimmed.constData(), &end);
+        const bool valid = !trimmed.isEmpty() && end == trimmed.constData() + trimmed.size() &&
+                           trimmed != "-" && trimmed != "+";
+        const float got = StrToFloatDefault(QString::fromLatin1(t), 77.0f);
+        EXPECT_EQ(got, valid ? float(expected) : 77.0f) << t;
+        if (valid)
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t;
     }
 }
 
@@ -177,6 +199,28 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
         }
     }
     EXPECT_EQ(percentDecodeOrRaw("100%"), "100%");
+}
+
+// Decoding straight from a value's UTF-8 bytes gives what decoding its text
+// gives, damaged UTF-8 included (replaced before decoding, as the text has it).
+TEST(PercentEncoding, FromUtf8BytesAsFromTheirText)
+{
+    const char *values[] = {"", "plain", "a%20b", "%C3%A9t%C3%A9", "caf\xC3\xA9%20", "\xC3%A9", "\xFF%41", "%E2%82",
+                            "%zz",  "50%"};
+    for (const char *v : values) {
+        std::optional<QString> expected, got;
+        try {
+            expected = PercentDecode(QString::fromUtf8(v));
+        } catch (const EConvertError &) {
+        }
+        try {
+            got = percentDecodeUtf8Text(v);
+        } catch (const EConvertError &) {
+        }
+        EXPECT_EQ(got, expected) << v;
+        if (expected)
+            EXPECT_EQ(got->isNull(), expected->isNull()) << v;
+    }
 }
 
 // Extra kept characters are ASCII only: a byte of a multi-byte character is
