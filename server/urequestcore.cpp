@@ -21,6 +21,8 @@ constexpr int WaitEventIntervalMs = 500;
 constexpr int RetryWaitMs = 1000;
 constexpr int MaxAttempts = 3;
 constexpr int MaxWorkerMessage = 200;
+// GET workers a client object keeps between requests.
+constexpr size_t MaxIdleGets = 4;
 
 bool isTimeoutMessage(const QString &msg)
 {
@@ -274,7 +276,48 @@ QByteArray getCiphered(THttpClient *hc, const QString &url, const QString &key, 
 
 } // namespace
 
+void TThreadGet::setReusable(bool on)
+{
+    reusable = on;
+}
+
+void TThreadGet::Restart()
+{
+    mimetype.clear();
+    errorstr.clear();
+    erroristimeout = false;
+    {
+        std::lock_guard lock(endLock);
+        ended.store(false, std::memory_order_release);
+        restart = true;
+    }
+    endSignal.notify_all();
+}
+
+void TThreadGet::terminateRequested()
+{
+    {
+        std::lock_guard lock(endLock);
+        stopping = true;
+    }
+    endSignal.notify_all();
+}
+
 void TThreadGet::Execute()
+{
+    for (;;) {
+        runRequest();
+        if (!reusable)
+            return;
+        std::unique_lock lock(endLock);
+        endSignal.wait(lock, [this] { return restart || stopping; });
+        if (stopping)
+            return;
+        restart = false;
+    }
+}
+
+void TThreadGet::runRequest()
 {
     mimetype.clear();
     try {
@@ -327,7 +370,20 @@ bool TThreadGet::waitEnded(int ms)
 bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QString &key, bool crypted,
                                   QIODevice *stream, QString &mimetype, QString &message)
 {
-    auto worker = std::make_unique<TThreadGet>(true);
+    // A worker left idle by an earlier request, or a new one.
+    std::unique_ptr<TThreadGet> worker;
+    {
+        std::lock_guard lock(idleGetsLock);
+        if (!idleGets.empty()) {
+            worker = std::move(idleGets.back());
+            idleGets.pop_back();
+        }
+    }
+    const bool fresh = !worker;
+    if (fresh) {
+        worker = std::make_unique<TThreadGet>(true);
+        worker->setReusable(true);
+    }
     worker->hc = hc;
     worker->url = url;
     worker->crypted = crypted;
@@ -337,7 +393,10 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
     // No progress events from the worker thread.
     auto onReceive = std::exchange(hc->OnReceiveData, nullptr);
     auto onCompleted = std::exchange(hc->OnRequestCompleted, nullptr);
-    worker->Start();
+    if (fresh)
+        worker->Start();
+    else
+        worker->Restart();
     if (FOnHttpWaitResponse)
         FOnHttpWaitResponse(this);
     qint64 lastWait = Clock::monotonicMs();
@@ -353,7 +412,16 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
     hc->OnRequestCompleted = std::move(onCompleted);
     mimetype = worker->mimetype;
     message = worker->errorstr;
-    worker->Release();
+    // Nothing of this request stays with the idle worker.
+    worker->hc = nullptr;
+    worker->s = nullptr;
+    std::unique_lock lock(idleGetsLock);
+    if (idleGets.size() < MaxIdleGets) {
+        idleGets.push_back(std::move(worker));
+    } else {
+        lock.unlock();
+        worker->Release();
+    }
     return message.isEmpty();
 }
 
@@ -390,7 +458,9 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
 
     // writeFileAtomic makes the cache folder when a reply is first stored.
     const bool cacheOn = usecache && !FCacheDir.isEmpty();
-    const QString key = RequestKey(url);
+    // The key ciphers the reply and the cache copy; a plain uncached GET
+    // needs none.
+    const QString key = crypted || cacheOn ? RequestKey(url) : QString();
     const QString cacheFile = cacheOn ? cacheFileName(url) : QString();
 
     QString mimetype;

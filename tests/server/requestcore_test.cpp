@@ -14,7 +14,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <netinet/in.h>
@@ -415,6 +418,57 @@ TEST_F(RequestCore, AFailedAttemptLeavesNothingInAFileStream)
     EXPECT_EQ(retries, 1);
     file.close();
     EXPECT_EQ(testsupport::readFile(file.fileName()), "HEAD0123456789");
+}
+
+// A client object keeps its GET worker for the next request: one thread
+// serves one request after another, each with its own results, also when
+// several threads ask at once.
+TEST_F(RequestCore, GetWorkersServeOneRequestAfterAnother)
+{
+    std::mutex idsLock;
+    std::set<std::thread::id> workers;
+    auto hc = util->CreateHttpClient(false);
+    hc->OnWorkBegin = [&](HttpWorkMode mode, qint64) {
+        std::lock_guard lock(idsLock);
+        if (mode == HttpWorkMode::Read)
+            workers.insert(std::this_thread::get_id());
+    };
+    const auto getWith = [&](const QString &address, bool crypted, QString *mime) {
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        const QString type = util->HttpGetCached(hc.get(), address, &ms, false, false, crypted, false);
+        if (mime)
+            *mime = type;
+        return ms.data();
+    };
+    QString mime;
+    EXPECT_EQ(getWith(url("GetShort"), false, &mime), "abcde");
+    EXPECT_EQ(mime, "text/plain");
+    server->addRule({{"action", "GetThirteen"}, {"status", 500}});
+    EXPECT_EQ(errorOf([&] { getWith(url("GetThirteen"), false, nullptr); }),
+              "get:get thread exception:Exception:server response=500:" + url("GetThirteen"));
+    EXPECT_EQ(getWith(url("GetThirteen"), false, &mime), "thirteen byte");
+    EXPECT_EQ(getWith(url("GetThemes?STORE=9"), true, &mime), ThemesXml);
+    EXPECT_EQ(mime, "text/xml");
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_NE(*workers.begin(), std::this_thread::get_id());
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+        callers.emplace_back([&] {
+            auto own = util->CreateHttpClient(false);
+            for (int i = 0; i < 10; ++i) {
+                QBuffer ms;
+                ms.open(QIODevice::ReadWrite);
+                util->HttpGetCached(own.get(), url("GetThirteen"), &ms, false, false, false, false);
+                if (ms.data() != "thirteen byte")
+                    ++wrong;
+            }
+        });
+    for (auto &c : callers)
+        c.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
