@@ -10,6 +10,7 @@
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -185,6 +186,35 @@ bool parseFloat(QStringView text, QChar mark, double &out, bool commaToo = false
     const QStringView t = text.trimmed();
     if (t.isEmpty())
         return false;
+    // Up to 15 digits without an exponent: the digits as an integer and the
+    // power of ten are exact doubles, so one division gives the correctly
+    // rounded value, which is what strtod gives.
+    {
+        static const double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const bool negative = t.at(0) == QLatin1Char('-');
+        qsizetype i = negative || t.at(0) == QLatin1Char('+') ? 1 : 0;
+        quint64 whole = 0;
+        int digits = 0, fraction = -1;
+        for (; i < t.size(); ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c >= '0' && c <= '9') {
+                whole = whole * 10 + (c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if ((c == mark || (commaToo && c == u',')) && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (i == t.size() && digits > 0 && digits <= 15) {
+            const double v = double(whole) / powersOfTen[std::max(fraction, 0)];
+            out = negative ? -v : v;
+            return true;
+        }
+    }
     // The characters strtod reads; longer texts are read in a heap copy.
     QVarLengthArray<char, 64> ascii;
     int i = 0;
@@ -193,13 +223,11 @@ bool parseFloat(QStringView text, QChar mark, double &out, bool commaToo = false
         ascii.append(static_cast<char>(t.at(i++).unicode()));
     int digits = 0;
     bool seenMark = false;
-    quint64 whole = 0; // the digits as an integer, while they are few
     for (; i < n; ++i) {
         const QChar c = t.at(i);
         if (c.unicode() >= '0' && c.unicode() <= '9') {
             ascii.append(static_cast<char>(c.unicode()));
             ++digits;
-            whole = whole * 10 + (c.unicode() - '0');
         } else if ((c == mark || (commaToo && c == QLatin1Char(','))) && !seenMark) {
             seenMark = true;
             ascii.append('.');
@@ -209,12 +237,6 @@ bool parseFloat(QStringView text, QChar mark, double &out, bool commaToo = false
     }
     if (digits == 0)
         return false;
-    // A plain integer of up to 15 digits is exact in a double: what strtod
-    // would give, without it.
-    if (i == n && !seenMark && digits <= 15) {
-        out = ascii[0] == '-' ? -double(whole) : double(whole);
-        return true;
-    }
     if (i < n && (t.at(i) == QLatin1Char('e') || t.at(i) == QLatin1Char('E'))) {
         ascii.append('e');
         ++i;
@@ -321,6 +343,9 @@ bool TryStrToBool(const QString &text, bool &value)
 
 bool TryStrToBool(QStringView text, bool &value)
 {
+    // Neither a number nor a word: the usual case of an absent attribute.
+    if (text.isEmpty())
+        return false;
     double v;
     if (parseFloat(text, decimalMark(), v))
         value = v != 0.0;
@@ -466,20 +491,41 @@ QString PercentEncodeBytes(const QByteArray &bytes)
     return PercentEncodeBytes(bytes, QByteArray());
 }
 
+namespace {
+
+bool isUnreservedByte(unsigned char b)
+{
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+           b == '_' || b == '~';
+}
+
+} // namespace
+
 QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept)
 {
     static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
+    const auto kept = [&alsoKept](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        return isUnreservedByte(b) || (b < 0x80 && alsoKept.contains(ch));
+    };
+    if (bytes.isEmpty()) {
+        QString none;
+        none.reserve(0);
+        return none;
+    }
+    qsizetype size = 0;
+    for (char ch : bytes)
+        size += kept(ch) ? 1 : 3;
+    QString out(size, Qt::Uninitialized);
+    QChar *w = out.data();
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~' || (b < 0x80 && alsoKept.contains(ch))) {
-            out += QLatin1Char(static_cast<char>(b));
+        if (kept(ch)) {
+            *w++ = QLatin1Char(static_cast<char>(b));
         } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
+            *w++ = QLatin1Char('%');
+            *w++ = QLatin1Char(hex[b >> 4]);
+            *w++ = QLatin1Char(hex[b & 15]);
         }
     }
     return out;
@@ -487,6 +533,10 @@ QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept)
 
 QString PercentEncode(const QString &text)
 {
+    // Nothing to escape (a file name, an identifier): the text as it is.
+    if (!text.isEmpty() &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && isUnreservedByte(uchar(c.unicode())); }))
+        return text;
     return PercentEncodeBytes(text.toUtf8());
 }
 

@@ -44,9 +44,10 @@ struct CatalogueJobs
 
     WebResourcePtr image(const QString &name, const TWebresourceEndevent &done, TObject *owner) const
     {
-        return std::make_shared<TWebResource>(TBaseHttpUtil::GetProdimaurl(base, name) + QStringLiteral("&ACCEPTJNG=") +
-                                                  flag(injng),
-                                              done, owner, QString());
+        QString url = TBaseHttpUtil::GetProdimaurl(base, name);
+        url += QLatin1String("&ACCEPTJNG=");
+        url += flag(injng);
+        return std::make_shared<TWebResource>(std::move(url), done, owner, QString());
     }
     WebResourcePtr ico(const QString &name, const TWebresourceEndevent &done, TObject *owner) const
     {

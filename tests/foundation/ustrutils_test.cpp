@@ -53,23 +53,25 @@ TEST(FloatForms, StrToFloatDefaultAcceptsBothMarksUnderEitherRegion)
     }
 }
 
-// Plain integers are read without strtod: the edges where that stops, and
-// forms that only look like integers, read as strtod reads them.
-TEST(FloatForms, IntegersReadAsStrtodReadsThem)
+// Short numbers are read without strtod: the edges where that stops, and
+// forms that only look like numbers, read exactly as strtod reads them.
+TEST(FloatForms, NumbersReadAsStrtodReadsThem)
 {
     DecimalMarkGuard guard(QLatin1Char('.'));
-    const char *texts[] = {"0",    "-0",      "+3",   "007",  " 12 ", "-1", "123456789012345", "1234567890123456",
-                           "9007199254740993", "99999999999999999999", "1e3", "12.", "1,", "-",  "+",  "1 2"};
+    const char *texts[] = {"0",     "-0",   "+3",    "007",    " 12 ",   "-1",     "123456789012345", "1234567890123456",
+                           "9007199254740993", "99999999999999999999", "1e3",    "12.",    "1,",     "-",      "+",
+                           "1 2",   "10.5", "0,12",  "19,95",  "-0.0",   ".5",     "0.1",    "2.675",  "123456789012.345",
+                           "1234567890123.456", "0.000000000000001", "1.2.3", "1,2.3", "."};
     for (const char *t : texts) {
         char *end = nullptr;
         const QByteArray trimmed = QByteArray(t).trimmed().replace(',', '.');
         const double expected = std::strtod(trimmed.constData(), &end);
-        const bool valid = !trimmed.isEmpty() && end == trimmed.constData() + trimmed.size() &&
-                           trimmed != "-" && trimmed != "+";
-        const float got = StrToFloatDefault(QString::fromLatin1(t), 77.0f);
-        EXPECT_EQ(got, valid ? float(expected) : 77.0f) << t;
+        const bool valid = !trimmed.isEmpty() && end == trimmed.constData() + trimmed.size();
+        const double got = strToDoubleDefault(QString::fromLatin1(t), 77.0);
+        EXPECT_EQ(got, valid ? expected : 77.0) << t;
         if (valid)
             EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t;
+        EXPECT_EQ(StrToFloatDefault(QString::fromLatin1(t), 77.0f), valid ? float(expected) : 77.0f) << t;
     }
 }
 
@@ -189,6 +191,8 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
     EXPECT_EQ(enc, "a%20b%2F%C3%A9~");
     EXPECT_EQ(PercentDecode(enc), text);
     EXPECT_EQ(PercentDecode("a+b"), "a+b");
+    EXPECT_EQ(PercentEncode("Plain-name_1.png~"), "Plain-name_1.png~");
+    EXPECT_EQ(PercentEncode(""), "");
     EXPECT_EQ(PercentDecode(QString::fromUtf8("ñ%41")), QString::fromUtf8("ñA"));
     for (const char *bad : {"abc%", "abc%4", "%G1", "%4G"}) {
         try {
