@@ -782,11 +782,8 @@ QString PercentDecodeUTF8(const QString &text)
 
 QString percentDecodeUtf8Bytes(QByteArrayView in)
 {
-    if (in.isEmpty()) {
-        QByteArray none;
-        none.reserve(0);
-        return QString::fromUtf8(none);
-    }
+    if (in.isEmpty())
+        return QString();
     // Nothing escaped: the bytes are the text.
     if (!std::memchr(in.data(), '%', size_t(in.size())))
         return QString::fromUtf8(in);
