@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -81,6 +82,10 @@ void BM_ImageLoaderThumbnails(benchmark::State &state)
     double handoverMax = 0;
     for (auto _ : state) {
         int done = 0;
+        // Waits for the hand-overs as the program's event loop does. (The
+        // timed QCoreApplication::processEvents overload never waits: it kept
+        // this thread spinning beside the loader's.)
+        QEventLoop loop;
         bool wrongSize = false;
         {
             TThreadObjectList<TLocalImage>::Locker lock(loader.LPending);
@@ -100,7 +105,7 @@ void BM_ImageLoaderThumbnails(benchmark::State &state)
                     nullptr, true));
         }
         while (done < folder.files.size())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            loop.processEvents(QEventLoop::WaitForMoreEvents);
         if (wrongSize)
             state.SkipWithError("thumbnail not loaded as expected");
     }

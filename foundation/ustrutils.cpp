@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QUuid>
 #include <QtEndian>
+#include <QVarLengthArray>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
@@ -170,7 +171,7 @@ namespace {
 // Reads an optionally signed decimal or "$"-hexadecimal integer the way the
 // run-time conversion does: leading blanks allowed, nothing after the digits.
 // Hexadecimal values may use the full unsigned width and wrap.
-bool parseInteger(const QString &text, int bits, qint64 &out)
+bool parseInteger(QStringView text, int bits, qint64 &out)
 {
     int i = 0;
     const int n = text.size();
@@ -233,16 +234,45 @@ double strtodC(const char *text, char **end)
 
 // Float syntax of the run-time conversion with a given decimal mark:
 // blanks around, optional sign, digits with at most one mark, optional
-// exponent.
-bool parseFloat(const QString &text, QChar mark, double &out)
+// exponent. With commaToo, "," stands for the mark as well.
+bool parseFloat(QStringView text, QChar mark, double &out, bool commaToo = false)
 {
-    QString t = text.trimmed();
+    const QStringView t = text.trimmed();
     if (t.isEmpty())
         return false;
-    QByteArray ascii;
-    ascii.reserve(t.size());
+    // Up to 15 digits without an exponent: the digits as an integer and the
+    // power of ten are exact doubles, so one division gives the correctly
+    // rounded value, which is what strtod gives.
+    {
+        static const double powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const bool negative = t.at(0) == QLatin1Char('-');
+        qsizetype i = negative || t.at(0) == QLatin1Char('+') ? 1 : 0;
+        quint64 whole = 0;
+        int digits = 0, fraction = -1;
+        for (; i < t.size(); ++i) {
+            const char16_t c = t.at(i).unicode();
+            if (c >= '0' && c <= '9') {
+                whole = whole * 10 + (c - '0');
+                ++digits;
+                if (fraction >= 0)
+                    ++fraction;
+            } else if ((c == mark || (commaToo && c == u',')) && fraction < 0) {
+                fraction = 0;
+            } else {
+                break;
+            }
+        }
+        if (i == t.size() && digits > 0 && digits <= 15) {
+            const double v = double(whole) / powersOfTen[std::max(fraction, 0)];
+            out = negative ? -v : v;
+            return true;
+        }
+    }
+    // The characters strtod reads; longer texts are read in a heap copy.
+    QVarLengthArray<char, 64> ascii;
     int i = 0;
-    const int n = t.size();
+    const int n = int(t.size());
     if (t.at(i) == QLatin1Char('+') || t.at(i) == QLatin1Char('-'))
         ascii.append(static_cast<char>(t.at(i++).unicode()));
     int digits = 0;
@@ -252,7 +282,7 @@ bool parseFloat(const QString &text, QChar mark, double &out)
         if (c.unicode() >= '0' && c.unicode() <= '9') {
             ascii.append(static_cast<char>(c.unicode()));
             ++digits;
-        } else if (c == mark && !seenMark) {
+        } else if ((c == mark || (commaToo && c == QLatin1Char(','))) && !seenMark) {
             seenMark = true;
             ascii.append('.');
         } else {
@@ -274,19 +304,20 @@ bool parseFloat(const QString &text, QChar mark, double &out)
     }
     if (i != n)
         return false;
+    const qsizetype length = ascii.size();
+    ascii.append('\0');
     char *end = nullptr;
     const double v = strtodC(ascii.constData(), &end);
-    if (end != ascii.constData() + ascii.size() || std::isinf(v))
+    if (end != ascii.constData() + length || std::isinf(v))
         return false;
     out = v;
     return true;
 }
 
-bool parseEitherMark(const QString &text, double &out)
+// Either "." or "," as the mark (at most one of them).
+bool parseEitherMark(QStringView text, double &out)
 {
-    QString t = text;
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    return parseFloat(t, QLatin1Char('.'), out);
+    return parseFloat(text, QLatin1Char('.'), out, true);
 }
 
 // The readings of stored bytes: the plain forms that writers give are read
@@ -476,6 +507,11 @@ quint32 utf8HtmlToColor(const char *text, qint64 def)
 
 bool TryStrToInt(const QString &text, int &value)
 {
+    return TryStrToInt(QStringView(text), value);
+}
+
+bool TryStrToInt(QStringView text, int &value)
+{
     qint64 v;
     if (!parseInteger(text, 32, v))
         return false;
@@ -498,6 +534,11 @@ int StrToInt(const QString &text)
 
 int StrToIntDefault(const QString &text, int def)
 {
+    return StrToIntDefault(QStringView(text), def);
+}
+
+int StrToIntDefault(QStringView text, int def)
+{
     int v;
     return TryStrToInt(text, v) ? v : def;
 }
@@ -515,6 +556,11 @@ bool tryStrToFloatRegional(const QString &text, double &value)
 
 float StrToFloatDefault(const QString &text, float def)
 {
+    return StrToFloatDefault(QStringView(text), def);
+}
+
+float StrToFloatDefault(QStringView text, float def)
+{
     double v;
     if (!parseEitherMark(text, v))
         return def;
@@ -529,8 +575,16 @@ double strToDoubleDefault(const QString &text, double def)
 
 bool TryStrToBool(const QString &text, bool &value)
 {
+    return TryStrToBool(QStringView(text), value);
+}
+
+bool TryStrToBool(QStringView text, bool &value)
+{
+    // Neither a number nor a word: the usual case of an absent attribute.
+    if (text.isEmpty())
+        return false;
     double v;
-    if (tryStrToFloatRegional(text, v))
+    if (parseFloat(text, decimalMark(), v))
         value = v != 0.0;
     else if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         value = true;
@@ -542,6 +596,11 @@ bool TryStrToBool(const QString &text, bool &value)
 }
 
 bool StrToBoolDefault(const QString &text, bool def)
+{
+    return StrToBoolDefault(QStringView(text), def);
+}
+
+bool StrToBoolDefault(QStringView text, bool def)
 {
     bool v;
     return TryStrToBool(text, v) ? v : def;
@@ -685,20 +744,41 @@ QString PercentEncodeBytes(const QByteArray &bytes)
     return PercentEncodeBytes(bytes, QByteArray());
 }
 
+namespace {
+
+bool isUnreservedByte(unsigned char b)
+{
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
+           b == '_' || b == '~';
+}
+
+} // namespace
+
 QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept)
 {
     static const char hex[] = "0123456789ABCDEF";
-    QString out;
-    out.reserve(bytes.size() * 3);
+    const auto kept = [&alsoKept](char ch) {
+        const auto b = static_cast<unsigned char>(ch);
+        return isUnreservedByte(b) || (b < 0x80 && alsoKept.contains(ch));
+    };
+    if (bytes.isEmpty()) {
+        QString none;
+        none.reserve(0);
+        return none;
+    }
+    qsizetype size = 0;
+    for (char ch : bytes)
+        size += kept(ch) ? 1 : 3;
+    QString out(size, Qt::Uninitialized);
+    QChar *w = out.data();
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' || b == '.' ||
-            b == '_' || b == '~' || (b < 0x80 && alsoKept.contains(ch))) {
-            out += QLatin1Char(static_cast<char>(b));
+        if (kept(ch)) {
+            *w++ = QLatin1Char(static_cast<char>(b));
         } else {
-            out += QLatin1Char('%');
-            out += QLatin1Char(hex[b >> 4]);
-            out += QLatin1Char(hex[b & 15]);
+            *w++ = QLatin1Char('%');
+            *w++ = QLatin1Char(hex[b >> 4]);
+            *w++ = QLatin1Char(hex[b & 15]);
         }
     }
     return out;
@@ -706,47 +786,55 @@ QString PercentEncodeBytes(const QByteArray &bytes, const QByteArray &alsoKept)
 
 QString PercentEncode(const QString &text)
 {
+    // Nothing to escape (a file name, an identifier): the text as it is.
+    if (!text.isEmpty() &&
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80 && isUnreservedByte(uchar(c.unicode())); }))
+        return text;
     return PercentEncodeBytes(text.toUtf8());
 }
 
 QString PercentDecodeUTF8(const QString &text)
 {
-    if (text.isEmpty())
+    return percentDecodeUtf8Bytes(text.toUtf8());
+}
+
+QString percentDecodeUtf8Bytes(QByteArrayView in)
+{
+    if (in.isEmpty())
         return QString();
-    // Without escapes a text decodes to itself (lone surrogates aside, which
-    // the UTF-8 round trip replaces).
-    bool plain = true;
-    for (const QChar c : text) {
-        if (c == QLatin1Char('%') || c.isSurrogate()) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
-        return text;
-    const QByteArray in = text.toUtf8();
+    // Nothing escaped: the bytes are the text.
+    if (!std::memchr(in.data(), '%', size_t(in.size())))
+        return QString::fromUtf8(in);
     QByteArray out(in.size(), Qt::Uninitialized);
-    char *o = out.data();
-    const char *p = in.constData();
-    const char *const end = p + in.size();
-    while (p < end) {
-        const char *escape = static_cast<const char *>(std::memchr(p, '%', static_cast<size_t>(end - p)));
-        const char *runEnd = escape ? escape : end;
-        std::memcpy(o, p, static_cast<size_t>(runEnd - p));
-        o += runEnd - p;
-        p = runEnd;
-        if (!escape)
-            break;
-        if (end - p - 1 < 2)
+    char *w = out.data();
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        const char c = in.at(i);
+        if (c != '%') {
+            *w++ = c;
+            continue;
+        }
+        if (in.size() - i - 1 < 2)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        const int hi = hexDigitValue(static_cast<uchar>(p[1]));
-        const int lo = hexDigitValue(static_cast<uchar>(p[2]));
+        const int hi = hexDigitValue(static_cast<uchar>(in.at(i + 1)));
+        const int lo = hexDigitValue(static_cast<uchar>(in.at(i + 2)));
         if (hi < 0 || lo < 0)
             throw EConvertError(QStringLiteral("String to be decoded contains invalid % escape sequence"));
-        *o++ = static_cast<char>((hi << 4) | lo);
-        p += 3;
+        *w++ = static_cast<char>((hi << 4) | lo);
+        i += 2;
     }
-    return QString::fromUtf8(out.constData(), o - out.constData());
+    out.truncate(w - out.constData());
+    return QString::fromUtf8(out);
+}
+
+QString percentDecodeUtf8Text(const char *utf8)
+{
+    const QByteArrayView bytes(utf8);
+    // ASCII is its own UTF-8 either way; other bytes take the way through
+    // UTF-16, which replaces what is not valid UTF-8 first.
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return PercentDecodeUTF8(QString::fromUtf8(bytes));
+    return percentDecodeUtf8Bytes(bytes);
 }
 
 QString PercentDecode(const QString &text)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <functional>
@@ -37,10 +39,13 @@ quint32 HtmlToColor(const QString &text, qint64 def);
 // Accepts "." and "," as decimal mark; the default when the text is not a
 // number (two marks included).
 float StrToFloatDefault(const QString &text, float def);
+float StrToFloatDefault(QStringView text, float def);
 double strToDoubleDefault(const QString &text, double def);
 // A number in the regional form (non-zero is true), or True/False in any case.
 bool StrToBoolDefault(const QString &text, bool def);
+bool StrToBoolDefault(QStringView text, bool def);
 bool TryStrToBool(const QString &text, bool &value);
+bool TryStrToBool(QStringView text, bool &value);
 // Strict form: throws EConvertError "'<text>' is not a valid boolean value".
 bool StrToBool(const QString &text);
 // Strict, regional decimal mark only: throws EConvertError
@@ -50,8 +55,10 @@ double StrToFloat(const QString &text);
 // Strict form: throws EConvertError "'<text>' is not a valid integer value".
 int StrToInt(const QString &text);
 int StrToIntDefault(const QString &text, int def);
+int StrToIntDefault(QStringView text, int def);
 qint64 StrToInt64Default(const QString &text, qint64 def);
 bool TryStrToInt(const QString &text, int &value);
+bool TryStrToInt(QStringView text, int &value);
 bool TryStrToInt64(const QString &text, qint64 &value);
 // A number in the regional form only (as the run-time conversion reads it).
 bool tryStrToFloatRegional(const QString &text, double &value);
@@ -99,6 +106,10 @@ QString PercentEncode(const QString &text);
 // Strict inverse of PercentEncode; throws EConvertError
 // "String to be decoded contains invalid % escape sequence".
 QString PercentDecodeUTF8(const QString &text);
+// The same over the UTF-8 bytes of the text.
+QString percentDecodeUtf8Bytes(QByteArrayView utf8);
+// PercentDecode of the text that these UTF-8 bytes (zero-ended) hold.
+QString percentDecodeUtf8Text(const char *utf8);
 QString PercentDecode(const QString &text);
 // PercentDecode, or the raw text when it is not valid percent-encoding.
 QString percentDecodeOrRaw(const QString &text);

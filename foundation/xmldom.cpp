@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstdlib>
@@ -464,23 +465,37 @@ XmlNode XmlNode::nextSiblingElement() const
     return {};
 }
 
-QList<XmlNode> XmlNode::children(const char *name) const
+namespace {
+
+// A list of nodes made in one allocation.
+QList<XmlNode> nodeList(const QVarLengthArray<pugi::xml_node, 32> &nodes)
 {
     QList<XmlNode> out;
-    for (pugi::xml_node c = m_node.child(name); c; c = c.next_sibling(name))
-        out.append(c);
+    out.reserve(nodes.size());
+    for (const pugi::xml_node &n : nodes)
+        out.append(n);
     return out;
+}
+
+} // namespace
+
+QList<XmlNode> XmlNode::children(const char *name) const
+{
+    QVarLengthArray<pugi::xml_node, 32> found;
+    for (pugi::xml_node c = m_node.child(name); c; c = c.next_sibling(name))
+        found.append(c);
+    return nodeList(found);
 }
 
 QList<XmlNode> XmlNode::children(const QString &name) const { return children(name.toUtf8().constData()); }
 
 QList<XmlNode> XmlNode::childElements() const
 {
-    QList<XmlNode> out;
+    QVarLengthArray<pugi::xml_node, 32> found;
     for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_element)
-            out.append(c);
-    return out;
+            found.append(c);
+    return nodeList(found);
 }
 
 QList<XmlNode> XmlNode::childNodes() const

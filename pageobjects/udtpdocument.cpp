@@ -12,6 +12,8 @@
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
+#include <algorithm>
+
 namespace {
 
 QList<std::function<void()>> &pageChangeCacheClearers()
@@ -46,6 +48,8 @@ TdtpDocument::TdtpDocument(QGraphicsItem *canvas) : FXmlData(std::make_unique<TB
 TdtpDocument::~TdtpDocument()
 {
     OnUndosRedosChanged = nullptr;
+    LUndos.clear();
+    Lredos.clear();
     try {
         ClearPages();
     } catch (const std::exception &e) {
@@ -215,7 +219,9 @@ void TdtpDocument::setCurrentpage(TDtpPage *Value)
     if (OnCurrentpageindexPreChange)
         OnCurrentpageindexPreChange(this);
     TDtpPage *old = currentpage();
-    // The undo history belongs to one page; it is emptied here once it exists.
+    // The undo history belongs to one page.
+    ClearUndos();
+    ClearRedos();
     if (old)
         old->setCurrentShape(nullptr);
     if (const int index = GetPageIndex(Value); index >= 0)
@@ -473,9 +479,76 @@ void TdtpDocument::DoShapeSelected(TObject *sender, bool fromdrag)
 
 void TdtpDocument::PageNotifyDocChanged(TObject *page)
 {
-    // The redo list is emptied here once the undo history exists.
+    ClearRedos();
     if (page && page == currentpage() && OnCurrentpagechange)
         OnCurrentpagechange(this);
+}
+
+// ------------------------------------------------------------------ undo history
+
+namespace {
+
+TDtpUndo *historyEntry(const std::vector<std::unique_ptr<TDtpUndo>> &L, int i)
+{
+    if (i < 0 || i >= static_cast<int>(L.size()))
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
+    return L[static_cast<size_t>(i)].get();
+}
+
+} // namespace
+
+QString TdtpDocument::AddUndo(QImage bm, std::unique_ptr<XmlDocument> doc)
+{
+    FModified = true;
+    flastaddedundotime = QDateTime::currentDateTime();
+    LUndos.push_back(std::make_unique<TDtpUndo>(std::move(bm), std::move(doc), flastaddedundotime));
+    const QString id = LUndos.back()->id;
+    if (OnUndosRedosChanged)
+        OnUndosRedosChanged(this, false);
+    return id;
+}
+
+TDtpUndo *TdtpDocument::FindUndo(const QString &id) const
+{
+    for (const std::unique_ptr<TDtpUndo> &u : LUndos)
+        if (u->id == id)
+            return u.get();
+    return nullptr;
+}
+
+void TdtpDocument::DelUndo(TDtpUndo *u)
+{
+    const auto it = std::find_if(LUndos.begin(), LUndos.end(),
+                                 [u](const std::unique_ptr<TDtpUndo> &e) { return e.get() == u; });
+    if (it == LUndos.end())
+        throw Exception(QStringLiteral("DelUndo: not in the undo list"));
+    LUndos.erase(it);
+    if (OnUndosRedosChanged)
+        OnUndosRedosChanged(this, false);
+}
+
+TDtpUndo *TdtpDocument::GetUndo(int i) const
+{
+    return historyEntry(LUndos, i);
+}
+
+TDtpUndo *TdtpDocument::GetRedo(int i) const
+{
+    return historyEntry(Lredos, i);
+}
+
+void TdtpDocument::ClearUndos()
+{
+    LUndos.clear();
+    if (OnUndosRedosChanged)
+        OnUndosRedosChanged(this, true);
+}
+
+void TdtpDocument::ClearRedos()
+{
+    Lredos.clear();
+    if (OnUndosRedosChanged)
+        OnUndosRedosChanged(this, false);
 }
 
 // ------------------------------------------------------------------ picture results

@@ -6,6 +6,8 @@
 #include "udtpresource.h"
 #include "udtptypes.h"
 
+#include <QDateTime>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QGraphicsItem;
 class QIODevice;
@@ -128,6 +131,23 @@ public:
     // The pages from index 1 on that show no user photo.
     void GetNousedpages(QList<TDtpPage *> &L) const;
 
+    // --- undo history of the current page ----------------------------------------------
+    // Appends a snapshot made of bm and doc (taken over) to the undo list,
+    // marks the document modified and answers the snapshot's id.
+    QString AddUndo(QImage bm, std::unique_ptr<XmlDocument> doc);
+    // The oldest undo entry with that id; null when none.
+    TDtpUndo *FindUndo(const QString &id) const;
+    // u must be an entry of the undo list.
+    void DelUndo(TDtpUndo *u);
+    // Entry i, 0 the oldest; the list's range error outside it.
+    TDtpUndo *GetUndo(int i) const;
+    TDtpUndo *GetRedo(int i) const;
+    int UndosCount() const { return static_cast<int>(LUndos.size()); }
+    int RedosCount() const { return static_cast<int>(Lredos.size()); }
+    void ClearUndos();
+    void ClearRedos();
+    QDateTime lastaddedundotime() const { return flastaddedundotime; }
+
     // --- picture results ---------------------------------------------------------------
     Idtpresource *findresource(const QString &id, TDtpPage *&page) const;
     // Completion handlers of the load and download jobs that page objects
@@ -170,6 +190,9 @@ private:
     void activateCurrent();
 
     std::recursive_mutex CSPageChange;
+    std::vector<std::unique_ptr<TDtpUndo>> LUndos; // oldest first
+    std::vector<std::unique_ptr<TDtpUndo>> Lredos; // oldest first
+    QDateTime flastaddedundotime;
     std::unique_ptr<TBasedocument> FXmlData;
     bool FModified = false;
     QGraphicsItem *canvas = nullptr;

@@ -18,7 +18,11 @@
 #include <QBrush>
 #include <QFileInfo>
 #include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QPainter>
 #include <QPen>
+
+#include <cmath>
 
 namespace {
 
@@ -705,12 +709,22 @@ const QImage &TDtpPage::bmbodytexture()
 
 QString TDtpPage::AddUndoAndLock()
 {
+    QString result;
     if (parent && !parent->UndosEnabled())
-        return QString();
-    // The outermost opening is where the page's snapshot goes once the undo
-    // history exists; until then no step is taken and the id stays empty.
+        return result;
+    if (FChanging == 0 && parent) {
+        auto doc = std::make_unique<XmlDocument>();
+        XmlNode root = doc->createDocumentElement("xml");
+        QImage bm;
+        if (parent->undoswidthbitmaps())
+            bm = getthumb(static_cast<float>(pleft2->rect().width()) / PageThumbWidth);
+        else
+            bm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+        fxmldata->savetonode(root, false, nullptr, QString());
+        result = parent->AddUndo(std::move(bm), std::move(doc));
+    }
     ++FChanging;
-    return QString();
+    return result;
 }
 
 void TDtpPage::ConfirmUndoAndUnLock()
@@ -718,17 +732,76 @@ void TDtpPage::ConfirmUndoAndUnLock()
     FChanging = std::max(0, FChanging - 1);
     if (FChanging != 0)
         return;
+    // Every confirmed change counts as an edit, also one made while undos
+    // are off; a load is no edit.
+    if (parent && !parent->loading())
+        parent->setModified(true);
     if (onPageChanged)
         onPageChanged(this);
     if (onPageNotifyDocChanged)
         onPageNotifyDocChanged(this);
 }
 
-void TDtpPage::CancelUndoAndUnLock(const QString &)
+void TDtpPage::CancelUndoAndUnLock(const QString &id)
 {
-    // Only an id of a snapshot in the document's history is cancelled; the
-    // history holds none yet, so the counter stays until a closing or the
-    // next change of the current page.
+    if (!parent)
+        return;
+    TDtpUndo *u = parent->FindUndo(id);
+    if (!u)
+        return;
+    parent->DelUndo(u);
+    FChanging = std::max(0, FChanging - 1);
+}
+
+void TDtpPage::AbortChange(const QString &id)
+{
+    const int before = FChanging;
+    CancelUndoAndUnLock(id);
+    if (FChanging == before)
+        FChanging = std::max(0, FChanging - 1);
+}
+
+QImage TDtpPage::getthumb(float d)
+{
+    const bool hidden = !pleft2->isVisible();
+    if (hidden) {
+        pleft2->setVisible(true);
+        refresh();
+    }
+    const QRectF r = pleft2->rect();
+    const int w = std::max(1, static_cast<int>(std::nearbyint(r.width() / d)));
+    const int h = std::max(1, static_cast<int>(std::nearbyint(r.height() / d)));
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    FOnGetThumbState = true;
+    struct Restore
+    {
+        TDtpPage *page;
+        bool hidden;
+        ~Restore()
+        {
+            page->FOnGetThumbState = false;
+            if (hidden)
+                page->pleft2->setVisible(false);
+        }
+    } restore{this, hidden};
+    QPainter painter(&bm);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF target(1, 1, w - 2, h - 2);
+    if (QGraphicsScene *scene = pleft2->scene()) {
+        scene->render(&painter, target, pleft2->mapRectToScene(r), Qt::IgnoreAspectRatio);
+    } else {
+        // A page outside any scene is rendered through a scene of its own.
+        QGraphicsScene own;
+        own.addItem(pleft2);
+        own.render(&painter, target, pleft2->mapRectToScene(r), Qt::IgnoreAspectRatio);
+        own.removeItem(pleft2);
+    }
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xFF), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    return bm;
 }
 
 // ------------------------------------------------------------------ wiring and selection

@@ -5,6 +5,7 @@
 #include "udtpresource.h"
 #include "udtpshape.h"
 #include "udtptypes.h"
+#include "udtpundo.h"
 #include "uwebconstant.h"
 #include "xmldom.h"
 
@@ -168,14 +169,21 @@ public:
     static const QImage &bmbodytexture();
 
     // --- change protocol --------------------------------------------------------
-    // Opens a change; answers the undo step's id (empty: none taken). The
-    // snapshots themselves come with the undo history.
+    // Opens a change; the outermost opening hands a snapshot of the page to
+    // the document's undo list and answers its id (empty: none taken).
+    // Prefer TPageChangeScope, which closes the change on every exit path.
     QString AddUndoAndLock();
     // Closes a change; the outermost closing announces it.
     void ConfirmUndoAndUnLock();
     // Drops the undo step of that id (only an id the history holds counts).
     void CancelUndoAndUnLock(const QString &id);
+    // Cancels an open change that will not be confirmed: drops its snapshot
+    // when the history holds it, and lowers the counter in any case.
+    void AbortChange(const QString &id);
     void resetchangecounter() { FChanging = 0; }
+    // The page painted into a new picture 1/d of its size, in a one-pixel
+    // white frame; a hidden page stays hidden.
+    QImage getthumb(float d);
 
     // --- objects and selection ----------------------------------------------------
     // Wires s's events to the page; add also lists s's model.

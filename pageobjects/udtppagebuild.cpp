@@ -253,7 +253,7 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
 
 TDtpShape *TDtpPage::NewShape(const QString &classe)
 {
-    AddUndoAndLock();
+    TPageChangeScope change(this);
     const auto [S, ea, ha, F, Hf] = extents();
 
     std::unique_ptr<TDtpShape> s = TDtpShape::CreateFromString(classe, pleft2, this);
@@ -294,7 +294,7 @@ TDtpShape *TDtpPage::NewShape(const QString &classe)
         if (session && session->genconfig)
             image->setAutocrop(session->genconfig->autocrop);
     }
-    ConfirmUndoAndUnLock();
+    change.confirm();
     return shape;
 }
 
@@ -302,7 +302,7 @@ void TDtpPage::RemoveShape(TDtpShape *s)
 {
     if (!s)
         throw Exception(QStringLiteral("removeshape nil"));
-    AddUndoAndLock();
+    TPageChangeScope change(this);
     fxmldata->LShapes.removeOne(s->xmldata());
     if (s == FCurrentShape) {
         if (Onprecurrentshapechange)
@@ -312,27 +312,27 @@ void TDtpPage::RemoveShape(TDtpShape *s)
             OnShapeSelected(nullptr, false);
     }
     delete s;
-    ConfirmUndoAndUnLock();
+    change.confirm();
 }
 
 void TDtpPage::MoveShapeToFront(TDtpShape *s)
 {
     if (dynamic_cast<TDtpBackGround *>(s))
         return;
-    AddUndoAndLock();
+    TPageChangeScope change(this);
     s->Movetofront();
     QList<TBaseshape *> &L = fxmldata->LShapes;
     L.move(L.indexOf(s->xmldata()), L.size() - 1);
     if (fvectorcolorsep)
         fvectorcolorsep->Movetofront();
-    ConfirmUndoAndUnLock();
+    change.confirm();
 }
 
 void TDtpPage::MoveShapeToBack(TDtpShape *s)
 {
     if (dynamic_cast<TDtpBackGround *>(s))
         return;
-    AddUndoAndLock();
+    TPageChangeScope change(this);
     s->Movetoback();
     QList<TBaseshape *> &L = fxmldata->LShapes;
     L.move(L.indexOf(s->xmldata()), 0);
@@ -340,7 +340,7 @@ void TDtpPage::MoveShapeToBack(TDtpShape *s)
                          static_cast<TDtpShape *>(FBackGroundR)})
         if (f)
             f->Movetoback();
-    ConfirmUndoAndUnLock();
+    change.confirm();
 }
 
 void TDtpPage::ClearLShapes(TPagePart pos)

@@ -126,48 +126,77 @@ QByteArray Encipher(const QByteArray &key, const QByteArray &plain, const QByteA
     return out;
 }
 
+namespace {
+
+void checkBody(const QByteArray &body)
+{
+    if (body.size() < BlockSize)
+        throw Exception(
+            QStringLiteral("ciphered body of %1 bytes is shorter than its initialisation vector").arg(body.size()));
+}
+
+// Deciphers the n bytes at c, which the initialisation vector directly
+// precedes, into p; p may be c itself.
+void decipherInto(const QByteArray &key, const byte *c, byte *p, qsizetype n)
+{
+    const byte *iv = c - BlockSize;
+    if (n < BlockSize) {
+        byte plain[BlockSize];
+        cfb8(key, iv, c, plain, n, false);
+        std::memcpy(p, plain, size_t(n));
+        return;
+    }
+    CryptoPP::Blowfish::Decryption dec(bytes(key), key.size());
+    const qsizetype tail = n % BlockSize;
+    const qsizetype cbcBlocks = tail == 0 ? n / BlockSize : n / BlockSize - 1;
+    // The short tail first: it reads the block before it, which the chain
+    // below overwrites when deciphering in place.
+    if (tail != 0) {
+        const qsizetype at = cbcBlocks * BlockSize;
+        const byte *prev = c + at - BlockSize;
+        byte w[BlockSize], y[BlockSize], x[BlockSize];
+        dec.ProcessBlock(c + at, w);
+        xorInto(w, w, prev, BlockSize);
+        std::memcpy(y, c + at + BlockSize, tail);
+        std::memcpy(y + tail, w + tail, BlockSize - tail);
+        std::memcpy(p + at + BlockSize, w, tail);
+        dec.ProcessBlock(y, x);
+        xorInto(p + at, x, prev, BlockSize);
+    }
+    // Pi = D(Ci) ^ Ci-1, and the initialisation vector stands right before
+    // C1, so the whole chain is one pass with the body itself as xor input;
+    // in place, from the last block back, so each Ci-1 is still there.
+    if (cbcBlocks > 0)
+        dec.AdvancedProcessBlocks(c, iv, p, size_t(cbcBlocks) * BlockSize,
+                                  p == c ? CryptoPP::BlockTransformation::BT_ReverseDirection : 0);
+}
+
+} // namespace
+
 QByteArray Decipher(const QByteArray &key, const QByteArray &body)
 {
     checkArguments(key);
     if (body.isEmpty())
         return {};
-    if (body.size() < BlockSize)
-        throw Exception(
-            QStringLiteral("ciphered body of %1 bytes is shorter than its initialisation vector").arg(body.size()));
+    checkBody(body);
     const qsizetype n = body.size() - BlockSize;
     QByteArray out(n, Qt::Uninitialized);
-    if (n == 0)
-        return out;
-    const byte *iv = bytes(body);
-    const byte *c = iv + BlockSize;
-    byte *p = bytes(out);
-
-    if (n < BlockSize) {
-        cfb8(key, iv, c, p, n, false);
-        return out;
-    }
-
-    CryptoPP::Blowfish::Decryption dec(bytes(key), key.size());
-    const qsizetype tail = n % BlockSize;
-    const qsizetype cbcBlocks = tail == 0 ? n / BlockSize : n / BlockSize - 1;
-    // Pi = D(Ci) ^ Ci-1, and the initialisation vector stands right before
-    // C1, so the whole chain is one pass with the body itself as xor input.
-    if (cbcBlocks > 0)
-        dec.AdvancedProcessBlocks(c, iv, p, size_t(cbcBlocks) * BlockSize, 0);
-    if (tail == 0)
-        return out;
-
-    const qsizetype at = cbcBlocks * BlockSize;
-    const byte *prev = at == 0 ? iv : c + at - BlockSize;
-    byte w[BlockSize], y[BlockSize], x[BlockSize];
-    dec.ProcessBlock(c + at, w);
-    xorInto(w, w, prev, BlockSize);
-    std::memcpy(p + at + BlockSize, w, tail);
-    std::memcpy(y, c + at + BlockSize, tail);
-    std::memcpy(y + tail, w + tail, BlockSize - tail);
-    dec.ProcessBlock(y, x);
-    xorInto(p + at, x, prev, BlockSize);
+    if (n > 0)
+        decipherInto(key, bytes(body) + BlockSize, bytes(out), n);
     return out;
+}
+
+void decipherInPlace(const QByteArray &key, QByteArray &body)
+{
+    checkArguments(key);
+    if (body.isEmpty())
+        return;
+    checkBody(body);
+    const qsizetype n = body.size() - BlockSize;
+    if (n > 0)
+        decipherInto(key, bytes(body) + BlockSize, bytes(body) + BlockSize, n);
+    // Dropping the front of an array only moves its start.
+    body.remove(0, BlockSize);
 }
 
 } // namespace BodyCipher

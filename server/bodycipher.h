@@ -27,5 +27,7 @@ QByteArray Encipher(const QByteArray &key, const QByteArray &plain, const QByteA
 QByteArray Encipher(const QByteArray &key, const QByteArray &plain);
 // Throws Exception for a non-empty body shorter than its initialisation vector.
 QByteArray Decipher(const QByteArray &key, const QByteArray &body);
+// The same within body's own bytes, which become the plain data.
+void decipherInPlace(const QByteArray &key, QByteArray &body);
 
 } // namespace BodyCipher

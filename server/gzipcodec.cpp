@@ -54,53 +54,88 @@ void SetMaxInflatedSize(qint64 bytes)
     g_maxInflatedSize.store(bytes, std::memory_order_relaxed);
 }
 
+struct Inflater::State
+{
+    QByteArray &out;
+    qint64 limit = 0;
+    z_stream zs{};
+    bool open = false;
+    bool ended = false;
+    qint64 produced = 0;
+
+    explicit State(QByteArray &target) : out(target) {}
+    ~State()
+    {
+        if (open)
+            inflateEnd(&zs);
+    }
+    Exception tooLarge() const
+    {
+        return Exception(QStringLiteral("gzip: the data inflates to more than %1 bytes").arg(limit));
+    }
+};
+
+Inflater::Inflater(QByteArray &out, qint64 expected) : d(std::make_unique<State>(out))
+{
+    d->limit = std::clamp<qint64>(MaxInflatedSize(), 0, std::numeric_limits<qsizetype>::max() - 1);
+    if (inflateInit2(&d->zs, GzipWindowBits) != Z_OK)
+        fail(d->zs, Z_MEM_ERROR);
+    d->open = true;
+    // The output gets one byte of room beyond the limit: a stream that fills
+    // it goes past the limit, one that ends short of it does not. Replies
+    // are ciphered, hence hardly compressible: start near the input size.
+    const qint64 room = d->limit + 1;
+    d->out.resize(qsizetype(std::min<qint64>(std::max<qint64>(4096, expected + expected / 8), room)));
+}
+
+Inflater::~Inflater() = default;
+
+void Inflater::add(const char *data, qint64 size)
+{
+    State &s = *d;
+    if (s.ended)
+        return;
+    const qint64 room = s.limit + 1;
+    InputSlicer input{data, size};
+    for (;;) {
+        if (s.produced == s.out.size()) {
+            if (s.produced >= room)
+                throw s.tooLarge();
+            s.out.resize(qsizetype(std::min<qint64>(s.out.size() * 2, room)));
+        }
+        input.feed(s.zs);
+        const uInt space = uInt(std::min<qint64>(s.out.size() - s.produced, MaxSlice));
+        s.zs.next_out = reinterpret_cast<Bytef *>(s.out.data() + s.produced);
+        s.zs.avail_out = space;
+        const int rc = inflate(&s.zs, Z_NO_FLUSH);
+        s.produced += space - s.zs.avail_out;
+        if (rc == Z_STREAM_END) {
+            if (s.produced > s.limit)
+                throw s.tooLarge();
+            s.ended = true;
+            return;
+        }
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            fail(s.zs, rc);
+        // All of this piece taken and room left: wait for the next piece.
+        if (input.done(s.zs) && s.zs.avail_out != 0)
+            return;
+    }
+}
+
+void Inflater::finish()
+{
+    if (!d->ended)
+        throw Exception(QStringLiteral("gzip: unexpected end of stream"));
+    d->out.truncate(qsizetype(d->produced));
+}
+
 QByteArray Inflate(const QByteArray &gzip)
 {
-    const qint64 limit = std::clamp<qint64>(MaxInflatedSize(), 0, std::numeric_limits<qsizetype>::max() - 1);
-    z_stream zs{};
-    if (inflateInit2(&zs, GzipWindowBits) != Z_OK)
-        fail(zs, Z_MEM_ERROR);
-    // The output gets one byte of room beyond the limit: a stream that fills
-    // it goes past the limit, one that ends short of it does not.
-    const qint64 room = limit + 1;
-    auto tooLarge = [&] {
-        inflateEnd(&zs);
-        return Exception(QStringLiteral("gzip: the data inflates to more than %1 bytes").arg(limit));
-    };
     QByteArray out;
-    // Replies are ciphered, hence hardly compressible: start near the input size.
-    out.resize(qsizetype(std::min<qint64>(std::max<qint64>(4096, gzip.size() + gzip.size() / 8), room)));
-    InputSlicer input{gzip.constData(), gzip.size()};
-    qint64 produced = 0;
-    for (;;) {
-        if (produced == out.size()) {
-            if (produced >= room)
-                throw tooLarge();
-            out.resize(qsizetype(std::min<qint64>(out.size() * 2, room)));
-        }
-        input.feed(zs);
-        const uInt space = uInt(std::min<qint64>(out.size() - produced, MaxSlice));
-        zs.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
-        zs.avail_out = space;
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        produced += space - zs.avail_out;
-        if (rc == Z_STREAM_END) {
-            if (produced > limit)
-                throw tooLarge();
-            break;
-        }
-        if (rc == Z_BUF_ERROR && zs.avail_out != 0 && input.done(zs)) {
-            inflateEnd(&zs);
-            throw Exception(QStringLiteral("gzip: unexpected end of stream"));
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) {
-            const z_stream copy = zs;
-            inflateEnd(&zs);
-            fail(copy, rc);
-        }
-    }
-    inflateEnd(&zs);
-    out.truncate(qsizetype(produced));
+    Inflater inflater(out, gzip.size());
+    inflater.add(gzip.constData(), gzip.size());
+    inflater.finish();
     return out;
 }
 

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <memory>
+
 // gzip containers of compressed replies (zlib).
 namespace GzipCodec {
 
@@ -17,6 +19,26 @@ void SetMaxInflatedSize(qint64 bytes);
 // data, and "gzip: the data inflates to more than N bytes" when the output
 // would pass MaxInflatedSize().
 QByteArray Inflate(const QByteArray &gzip);
+// Inflates a gzip stream that arrives in pieces, into out, with Inflate's
+// errors and limit. Bytes after the end of the stream are ignored.
+class Inflater
+{
+public:
+    // out receives the data; room for expected bytes is made at once.
+    explicit Inflater(QByteArray &out, qint64 expected = 0);
+    ~Inflater();
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    void add(const char *data, qint64 size);
+    // After the last piece: throws when the stream has not ended; trims out.
+    void finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
 // Deflates into a gzip container.
 QByteArray Deflate(const QByteArray &plain, int level = 6);
 

@@ -199,6 +199,8 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
             return n;
         t->headersDone = true;
         t->redirect = t->client->HandleRedirects && t->hasLocation && isRedirectStatus(t->status);
+        if (!t->redirect && t->client->onHeaders)
+            t->client->onHeaders(t->status, t->contentEncoding, t->contentLength);
         if (!t->redirect && t->client->OnWorkBegin)
             t->client->OnWorkBegin(HttpWorkMode::Read, t->contentLength > 0 ? t->contentLength : 0);
         return n;
@@ -406,6 +408,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    // Large replies (archives, packs) arrive in fewer, larger blocks.
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
     // No byte moving for the whole response time-out ends the request (the

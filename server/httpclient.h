@@ -104,6 +104,9 @@ public:
     std::function<void()> OnRequestCompleted;
     // A redirect is about to be followed from one address to the next.
     std::function<void(const QString &from, const QString &to)> OnRedirected;
+    // The final answer's status line and headers are in, before its body:
+    // its status, Content-Encoding and announced length (-1 unknown).
+    std::function<void(int status, const QString &contentEncoding, qint64 contentLength)> onHeaders;
     // Work of a transfer direction: begin with its expected byte count (0
     // unknown), progress, end.
     std::function<void(HttpWorkMode mode, qint64 workCountMax)> OnWorkBegin;

@@ -13,7 +13,10 @@
 #include <QBuffer>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace productreply {
@@ -41,9 +44,10 @@ struct CatalogueJobs
 
     WebResourcePtr image(const QString &name, const TWebresourceEndevent &done, TObject *owner) const
     {
-        return std::make_shared<TWebResource>(TBaseHttpUtil::GetProdimaurl(base, name) + QStringLiteral("&ACCEPTJNG=") +
-                                                  flag(injng),
-                                              done, owner, QString());
+        QString url = TBaseHttpUtil::GetProdimaurl(base, name);
+        url += QLatin1String("&ACCEPTJNG=");
+        url += flag(injng);
+        return std::make_shared<TWebResource>(std::move(url), done, owner, QString());
     }
     WebResourcePtr ico(const QString &name, const TWebresourceEndevent &done, TObject *owner) const
     {
@@ -75,56 +79,153 @@ WebWordList requiredWords(const XmlNode &parent, const char *what, const char *n
     return readWebWords(parent, name);
 }
 
-// A product's attributes sorted by name once, so the many look-ups of a
-// product cost a binary search each instead of a scan of every attribute.
-// The first of equal names wins, as for a look-up on the element.
-class SortedAttributes
+// The names of a product element's attributes that the reader uses.
+constexpr std::string_view ProductAttributeNames[] = {
+    "id", "code", "url", "launchurl", "priceurl", "test", "image", "image_theme", "ico", "internalname", "ico_alt",
+    "logox", "logoy", "logow", "logoh", "int_logox", "int_logoy", "int_logow", "int_logoh", "int_logo_textdisabled",
+    "int_logol_text", "int_logor_text", "int_logot_text", "int_logob_text", "int_logofs_text", "logoinlomo",
+    "logoinlomoy", "disableauto", "disablemanual", "lomo_size", "lomo_var", "gruix_pagina", "gruix_base", "minpag",
+    "maxpag", "incpag", "shadow_default", "filet_default", "imas_per_page", "pliegue_warning", "pliegue_ombra",
+    "FirstLastSimple", "Lomo_visible", "Lomo_OnlyModifText", "Lomo_align", "StartOnCover", "CoverButton",
+    "nopageexchange", "noframereassignontemplate", "newuserclipartsperm", "newuserimasperm", "newusertextsperm",
+    "TimeMachineVisible", "AddImaVisible", "AddTextVisible", "SelectBackOnPageChange", "ExpertModeEnabled",
+    "AutoAllowDestHorz", "AutoAllowDestVert", "VoidImaTransp", "apptype", "horzdestpagemult", "vertdestpagemult",
+    "precio_base", "precio_pag_extra", "peso_base", "peso_pag_extra", "envio_gratis", "targeta1cara",
+    "showpageoptions", "ancho", "largo", "alto_base", "alto_pag_extra", "templates_prices", "acabados"};
+constexpr int ProductAttributeCount = int(std::size(ProductAttributeNames));
+
+// A product attribute's place among ProductAttributeNames, found when
+// compiling: a name the list lacks does not compile.
+struct ProductAttribute
+{
+    consteval ProductAttribute(const char *name) : slot(slotOf(name)) {}
+    int slot;
+
+private:
+    static consteval int slotOf(std::string_view name)
+    {
+        for (int i = 0; i < ProductAttributeCount; ++i)
+            if (ProductAttributeNames[i] == name)
+                return i;
+        throw "not a product attribute";
+    }
+};
+
+// An attribute value as UTF-16 for the number conversions, without a heap
+// copy: ASCII is widened in place; anything else converts as XmlNode does.
+class AttributeText
+{
+public:
+    explicit AttributeText(const char *utf8)
+    {
+        qsizetype n = 0;
+        for (; utf8[n] && n < qsizetype(std::size(m_ascii)); ++n) {
+            if (static_cast<unsigned char>(utf8[n]) >= 0x80)
+                break;
+            m_ascii[n] = char16_t(utf8[n]);
+        }
+        if (utf8[n]) {
+            m_other = QString::fromUtf8(utf8);
+            m_view = m_other;
+        } else {
+            m_view = QStringView(m_ascii, n);
+        }
+    }
+    AttributeText(const AttributeText &) = delete;
+    AttributeText &operator=(const AttributeText &) = delete;
+    QStringView view() const { return m_view; }
+
+private:
+    char16_t m_ascii[48];
+    QString m_other;
+    QStringView m_view;
+};
+
+// A product's attributes read in one pass into a slot per name, so the many
+// reads of a product cost an array access each. The first of equal names
+// wins, as for a look-up on the element. Consecutive products usually list
+// their attributes in the same order: the slot found at a position is tried
+// first for the next product's attribute there.
+class ProductAttributes
 {
 public:
     void load(const XmlNode &n)
     {
-        m_items.clear();
-        for (pugi::xml_attribute a = n.raw().first_attribute(); a; a = a.next_attribute())
-            m_items.emplace_back(a.name(), a.value());
-        std::stable_sort(m_items.begin(), m_items.end(),
-                         [](const Item &x, const Item &y) { return std::strcmp(x.first, y.first) < 0; });
+        m_values.fill(nullptr);
+        size_t at = 0;
+        for (pugi::xml_attribute a = n.raw().first_attribute(); a; a = a.next_attribute(), ++at) {
+            const char *name = a.name();
+            int slot = at < m_order.size() ? m_order[at] : -1;
+            if (slot < 0 || std::strcmp(ProductAttributeNames[size_t(slot)].data(), name) != 0) {
+                slot = slotByName(name);
+                if (at < m_order.size())
+                    m_order[at] = slot;
+                else
+                    m_order.push_back(slot);
+            }
+            if (slot >= 0 && !m_values[size_t(slot)])
+                m_values[size_t(slot)] = a.value();
+        }
     }
-    QString attribute(const char *name) const
+
+    QString attribute(ProductAttribute a) const
     {
-        const auto it = std::lower_bound(m_items.begin(), m_items.end(), name,
-                                         [](const Item &x, const char *key) { return std::strcmp(x.first, key) < 0; });
-        if (it == m_items.end() || std::strcmp(it->first, name) != 0)
-            return {};
-        return QString::fromUtf8(it->second);
+        const char *v = m_values[size_t(a.slot)];
+        return v ? QString::fromUtf8(v) : QString();
     }
+    QString decoded(ProductAttribute a) const { return percentDecodeUtf8Text(value(a)); }
+    bool boolean(ProductAttribute a, bool def) const { return StrToBoolDefault(AttributeText(value(a)).view(), def); }
+    float real(ProductAttribute a, float def) const { return StrToFloatDefault(AttributeText(value(a)).view(), def); }
+    int integer(ProductAttribute a, int def) const { return StrToIntDefault(AttributeText(value(a)).view(), def); }
 
 private:
-    using Item = std::pair<const char *, const char *>;
-    std::vector<Item> m_items;
+    // A missing attribute reads as empty.
+    const char *value(ProductAttribute a) const
+    {
+        const char *v = m_values[size_t(a.slot)];
+        return v ? v : "";
+    }
+    static int slotByName(const char *name)
+    {
+        static const std::unordered_map<std::string_view, int> byName = [] {
+            std::unordered_map<std::string_view, int> m;
+            for (int i = ProductAttributeCount - 1; i >= 0; --i)
+                m[ProductAttributeNames[i]] = i;
+            return m;
+        }();
+        const auto it = byName.find(name);
+        return it == byName.end() ? -1 : it->second;
+    }
+
+    std::array<const char *, ProductAttributeCount> m_values{};
+    std::vector<int> m_order;
 };
 
-template<class Node>
-QString decoded(const Node &n, const char *name)
+// The value of an element's attribute as the conversions read it; a missing
+// one reads as empty.
+AttributeText attributeText(const XmlNode &n, const char *name)
 {
-    return PercentDecode(n.attribute(name));
+    return AttributeText(n.raw().attribute(name).value());
 }
 
-template<class Node>
-bool boolOf(const Node &n, const char *name, bool def)
+QString decoded(const XmlNode &n, const char *name)
 {
-    return StrToBoolDefault(n.attribute(name), def);
+    return percentDecodeUtf8Text(n.raw().attribute(name).value());
 }
 
-template<class Node>
-float realOf(const Node &n, const char *name, float def)
+bool boolOf(const XmlNode &n, const char *name, bool def)
 {
-    return StrToFloatDefault(n.attribute(name), def);
+    return StrToBoolDefault(attributeText(n, name).view(), def);
 }
 
-template<class Node>
-int intOf(const Node &n, const char *name, int def)
+float realOf(const XmlNode &n, const char *name, float def)
 {
-    return StrToIntDefault(n.attribute(name), def);
+    return StrToFloatDefault(attributeText(n, name).view(), def);
+}
+
+int intOf(const XmlNode &n, const char *name, int def)
+{
+    return StrToIntDefault(attributeText(n, name).view(), def);
 }
 
 void readTemplatePrices(const QString &text, TWebproduct &p)
@@ -174,45 +275,49 @@ void readResize(const XmlNode &rt, TForceTemplateSizes &sizes)
     }
 }
 
-void readAttributes(const SortedAttributes &n, TWebproduct &p)
+void readAttributes(const ProductAttributes &n, TWebproduct &p)
 {
     p.image = n.attribute("image");
     p.image_theme = n.attribute("image_theme");
     p.ico = n.attribute("ico");
     p.internalname = n.attribute("internalname");
-    p.logo_alt = boolOf(n, "ico_alt", false);
-    p.logo = Tprodlogo{realOf(n, "logox", 0), realOf(n, "logoy", 0), realOf(n, "logow", 0), realOf(n, "logoh", 0)};
-    p.logo_int.x = realOf(n, "int_logox", 0);
-    p.logo_int.y = realOf(n, "int_logoy", 0);
-    p.logo_int.w = realOf(n, "int_logow", 0);
-    p.logo_int.h = realOf(n, "int_logoh", 0);
-    p.logo_int.textdisabled = boolOf(n, "int_logo_textdisabled", false);
-    p.logo_int.textl = realOf(n, "int_logol_text", 0);
-    p.logo_int.textr = realOf(n, "int_logor_text", 0);
-    p.logo_int.textt = realOf(n, "int_logot_text", 0);
-    p.logo_int.textb = realOf(n, "int_logob_text", 0);
-    p.logo_int.textfs = realOf(n, "int_logofs_text", 8);
-    p.logoinlomo = boolOf(n, "logoinlomo", true);
-    p.logoinlomoy = realOf(n, "logoinlomoy", 0);
-    p.auto_info.disabled = boolOf(n, "disableauto", true);
-    p.manual_info.disabled = boolOf(n, "disablemanual", true);
-    p.lomotext_size = intOf(n, "lomo_size", 90);
-    p.lomo_var = decoded(n, "lomo_var");
-    p.gruix_pagina = realOf(n, "gruix_pagina", 0);
-    p.gruix_minim = realOf(n, "gruix_base", 0);
-    p.minpag = intOf(n, "minpag", 0);
-    p.maxpag = intOf(n, "maxpag", 0);
-    p.incpag = intOf(n, "incpag", 0);
-    p.shadow_def = boolOf(n, "shadow_default", false);
-    p.filet_def = boolOf(n, "filet_default", false);
-    p.IMAS_PER_PAGE_OPTIMUS = realOf(n, "imas_per_page", 0);
-    p.pliegue_warning = boolOf(n, "pliegue_warning", false);
-    p.pliegue_ombra = boolOf(n, "pliegue_ombra", false);
-    p.FirstLastSimple = intOf(n, "FirstLastSimple", 0);
-    p.Lomo_visible = boolOf(n, "Lomo_visible", false);
-    p.Lomo_OnlyModifText = boolOf(n, "Lomo_OnlyModifText", false);
-    p.Lomo_align = intOf(n, "Lomo_align", 0);
-    const std::pair<const char *, bool TWebproduct::*> switches[] = {
+    p.logo_alt = n.boolean("ico_alt", false);
+    p.logo = Tprodlogo{n.real("logox", 0), n.real("logoy", 0), n.real("logow", 0), n.real("logoh", 0)};
+    p.logo_int.x = n.real("int_logox", 0);
+    p.logo_int.y = n.real("int_logoy", 0);
+    p.logo_int.w = n.real("int_logow", 0);
+    p.logo_int.h = n.real("int_logoh", 0);
+    p.logo_int.textdisabled = n.boolean("int_logo_textdisabled", false);
+    p.logo_int.textl = n.real("int_logol_text", 0);
+    p.logo_int.textr = n.real("int_logor_text", 0);
+    p.logo_int.textt = n.real("int_logot_text", 0);
+    p.logo_int.textb = n.real("int_logob_text", 0);
+    p.logo_int.textfs = n.real("int_logofs_text", 8);
+    p.logoinlomo = n.boolean("logoinlomo", true);
+    p.logoinlomoy = n.real("logoinlomoy", 0);
+    p.auto_info.disabled = n.boolean("disableauto", true);
+    p.manual_info.disabled = n.boolean("disablemanual", true);
+    p.lomotext_size = n.integer("lomo_size", 90);
+    p.lomo_var = n.decoded("lomo_var");
+    p.gruix_pagina = n.real("gruix_pagina", 0);
+    p.gruix_minim = n.real("gruix_base", 0);
+    p.minpag = n.integer("minpag", 0);
+    p.maxpag = n.integer("maxpag", 0);
+    p.incpag = n.integer("incpag", 0);
+    p.shadow_def = n.boolean("shadow_default", false);
+    p.filet_def = n.boolean("filet_default", false);
+    p.IMAS_PER_PAGE_OPTIMUS = n.real("imas_per_page", 0);
+    p.pliegue_warning = n.boolean("pliegue_warning", false);
+    p.pliegue_ombra = n.boolean("pliegue_ombra", false);
+    p.FirstLastSimple = n.integer("FirstLastSimple", 0);
+    p.Lomo_visible = n.boolean("Lomo_visible", false);
+    p.Lomo_OnlyModifText = n.boolean("Lomo_OnlyModifText", false);
+    p.Lomo_align = n.integer("Lomo_align", 0);
+    const struct
+    {
+        ProductAttribute name;
+        bool TWebproduct::*field;
+    } switches[] = {
         {"StartOnCover", &TWebproduct::StartOnCover},
         {"CoverButton", &TWebproduct::CoverButton},
         {"nopageexchange", &TWebproduct::nopageexchange},
@@ -229,33 +334,32 @@ void readAttributes(const SortedAttributes &n, TWebproduct &p)
         {"AutoAllowDestVert", &TWebproduct::AutoAllowDestVert},
     };
     for (const auto &[name, field] : switches)
-        p.*field = boolOf(n, name, false);
-    p.VoidImaTransp = realOf(n, "VoidImaTransp", 80);
-    p.apptype = intOf(n, "apptype", 0);
-    p.horzdestpagemult = intOf(n, "horzdestpagemult", 1);
-    p.vertdestpagemult = intOf(n, "vertdestpagemult", 1);
-    p.precio_base = realOf(n, "precio_base", 0);
-    p.precio_pag_extra = realOf(n, "precio_pag_extra", 0);
-    p.peso_base = realOf(n, "peso_base", 0);
-    p.peso_pag_extra = realOf(n, "peso_pag_extra", 0);
-    p.envio_gratis = boolOf(n, "envio_gratis", false);
-    p.targeta1cara = boolOf(n, "targeta1cara", true);
-    p.showpageoptions = boolOf(n, "showpageoptions", true);
-    p.ancho = realOf(n, "ancho", 0);
-    p.largo = realOf(n, "largo", 0);
-    p.alto_base = realOf(n, "alto_base", 0);
-    p.alto_pag_extra = realOf(n, "alto_pag_extra", 0);
+        p.*field = n.boolean(name, false);
+    p.VoidImaTransp = n.real("VoidImaTransp", 80);
+    p.apptype = n.integer("apptype", 0);
+    p.horzdestpagemult = n.integer("horzdestpagemult", 1);
+    p.vertdestpagemult = n.integer("vertdestpagemult", 1);
+    p.precio_base = n.real("precio_base", 0);
+    p.precio_pag_extra = n.real("precio_pag_extra", 0);
+    p.peso_base = n.real("peso_base", 0);
+    p.peso_pag_extra = n.real("peso_pag_extra", 0);
+    p.envio_gratis = n.boolean("envio_gratis", false);
+    p.targeta1cara = n.boolean("targeta1cara", true);
+    p.showpageoptions = n.boolean("showpageoptions", true);
+    p.ancho = n.real("ancho", 0);
+    p.largo = n.real("largo", 0);
+    p.alto_base = n.real("alto_base", 0);
+    p.alto_pag_extra = n.real("alto_pag_extra", 0);
 }
 
-void readProduct(const XmlNode &n, TWebproduct &p, const CatalogueJobs &jobs, SortedAttributes &attributes)
+// n's attributes are loaded in a.
+void readProduct(const XmlNode &n, const ProductAttributes &a, TWebproduct &p, const CatalogueJobs &jobs)
 {
-    attributes.load(n);
-    const SortedAttributes &a = attributes;
     p.id = a.attribute("id");
     p.code = a.attribute("code");
-    p.url = decoded(a, "url");
-    p.launchurl = decoded(a, "launchurl");
-    p.priceurl = decoded(a, "priceurl");
+    p.url = a.decoded("url");
+    p.launchurl = a.decoded("launchurl");
+    p.priceurl = a.decoded("priceurl");
 
     p.Lname = requiredWords(n, "product", "name");
     p.Ldesc = requiredWords(n, "product", "desc");
@@ -270,9 +374,9 @@ void readProduct(const XmlNode &n, TWebproduct &p, const CatalogueJobs &jobs, So
     p.image_theme_stream = jobs.image(p.image_theme, jobs.prodImageTheme, &p);
     p.ico_stream = jobs.ico(p.ico, jobs.prodIco, &p);
 
-    if (const QString prices = decoded(a, "templates_prices"); !prices.isEmpty())
+    if (const QString prices = a.decoded("templates_prices"); !prices.isEmpty())
         readTemplatePrices(prices, p);
-    if (const QString acabados = decoded(a, "acabados"); !acabados.isEmpty())
+    if (const QString acabados = a.decoded("acabados"); !acabados.isEmpty())
         TWebproduct::xmlprodacabos2List(acabados, p.Lacabados);
 
     if (const XmlNode m = n.firstChild("manual_data"); !m.isNull())
@@ -321,15 +425,16 @@ void readCategory(const XmlNode &n, TWebproductcat &c, bool addtest, const Catal
 
     const QList<XmlNode> products = listOf(n.firstChild("products"), "product");
     c.L.reserve(products.size());
-    SortedAttributes attributes;
+    ProductAttributes attributes;
     for (const XmlNode &pn : products) {
-        if (!addtest && boolOf(pn, "test", false))
+        attributes.load(pn);
+        if (!addtest && attributes.boolean("test", false))
             continue;
         auto *p = new TWebproduct;
         p->pare = &c;
         // Owned by the category at once, so a failure below frees it too.
         c.L.append(p);
-        readProduct(pn, *p, jobs, attributes);
+        readProduct(pn, attributes, *p, jobs);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QStringBuilder>
 
 namespace {
 
@@ -18,7 +19,7 @@ using serverrequests::enc;
 
 QString icoUrl(const QString &url, const char *action, const QString &ico)
 {
-    return url + QLatin1Char('/') + QLatin1String(action) + QStringLiteral("?ICO=") + enc(ico);
+    return url % QLatin1Char('/') % QLatin1String(action) % QLatin1String("?ICO=") % enc(ico);
 }
 
 QString dummy(bool nocache)
@@ -45,7 +46,7 @@ QString TBaseHttpUtil::GetProdicourl(const QString &url, const QString &ico)
 
 QString TBaseHttpUtil::GetProdimaurl(const QString &url, const QString &ima)
 {
-    return url + QStringLiteral("/GetProductImage?IMAGE=") + enc(ima);
+    return url % QLatin1String("/GetProductImage?IMAGE=") % enc(ima);
 }
 
 QString TBaseHttpUtil::GetTemaicourl(const QString &url, const QString &ico)

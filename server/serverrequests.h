@@ -3,6 +3,7 @@
 // Small helpers that the server client's request files share.
 
 #include "exceptions.h"
+#include "fileio.h"
 #include "uThreadObjectList.h"
 #include "ustrutils.h"
 
@@ -34,13 +35,11 @@ inline void openShared(QFile &file)
 }
 
 // A download replaces its target whole, its folder made first: a failure
-// leaves an earlier file as it was.
+// leaves an earlier file as it was. Not forced to the disk: the server keeps
+// the original.
 inline void replaceFileWith(const QString &filename, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(filename).absolutePath());
-    QSaveFile file(filename);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(filename, file.errorString()));
+    writeFileReplacing(filename, bytes);
 }
 
 // How long a call whose reply was lost waits before asking after it.

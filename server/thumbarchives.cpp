@@ -6,6 +6,7 @@
 #include "uhttputil.h"
 
 #include "exceptions.h"
+#include "fileio.h"
 #include "ustrutils.h"
 
 #include <QBuffer>
@@ -75,17 +76,24 @@ bool TBaseHttpUtil::Loadthumbs(QIODevice *s, const QString &userid, const QStrin
 
 bool TBaseHttpUtil::Loadthumbs(const QString &filename, const QString &userid, const QString &projid, bool low)
 {
-    // Received whole before the file is touched: a failed download keeps
-    // the archive the customer already has.
-    QBuffer ms;
-    ms.open(QIODevice::ReadWrite);
-    if (!Loadthumbs(&ms, userid, projid, low))
-        return false;
+    return loadReplacing(filename, QStringLiteral("LoadThumbs exception:"),
+                         [&](QIODevice *s) { return Loadthumbs(s, userid, projid, low); });
+}
+
+bool TBaseHttpUtil::loadReplacing(const QString &filename, const QString &logPrefix,
+                                  const std::function<bool(QIODevice *)> &load)
+{
+    // Received into a file beside the target, which takes its place only
+    // when whole: a failed download keeps the archive the customer already
+    // has, and a large archive goes to the disk as it arrives.
     try {
-        serverrequests::replaceFileWith(filename, ms.data());
+        ReplacingFile file(filename);
+        if (!load(&file.device()))
+            return false;
+        file.commit();
         return true;
     } catch (const std::exception &e) {
-        Log(QStringLiteral("LoadThumbs exception:") + exceptionMessage(e), true);
+        Log(logPrefix + exceptionMessage(e), true);
         return false;
     }
 }
@@ -107,17 +115,8 @@ bool TBaseHttpUtil::LoadOrderthumbs(QIODevice *s, const QString &orderid, bool l
 
 bool TBaseHttpUtil::LoadOrderthumbs(const QString &filename, const QString &orderid, bool low)
 {
-    QBuffer ms;
-    ms.open(QIODevice::ReadWrite);
-    if (!LoadOrderthumbs(&ms, orderid, low))
-        return false;
-    try {
-        serverrequests::replaceFileWith(filename, ms.data());
-        return true;
-    } catch (const std::exception &e) {
-        Log(QStringLiteral("LoadOrderThumbs exception:") + exceptionMessage(e), true);
-        return false;
-    }
+    return loadReplacing(filename, QStringLiteral("LoadOrderThumbs exception:"),
+                         [&](QIODevice *s) { return LoadOrderthumbs(s, orderid, low); });
 }
 
 void TBaseHttpUtil::LoadMainthumb(QIODevice *ms, const QString &userid, const QString &projid)

@@ -150,6 +150,12 @@ public:
     std::atomic<bool> ended{false};
     // Waits up to ms for the end (a poll step); answers whether it has ended.
     bool waitEnded(int ms);
+    // Before Start: after each request the thread waits for the next one
+    // (Restart) instead of ending, so a client object that makes many
+    // requests does not start a thread for each.
+    void setReusable(bool reusable);
+    // When ended: clears the results and runs the request in the fields.
+    void Restart();
 
     int connecttimeout = 0;
     int readtimeout = 0;
@@ -157,9 +163,17 @@ public:
     QString Sync_URL;
     std::function<void(const QString &url)> Onredirected;
 
+protected:
+    void terminateRequested() override;
+
 private:
+    void runRequest();
+
     std::mutex endLock;
     std::condition_variable endSignal;
+    bool reusable = false;
+    bool restart = false;  // under endLock
+    bool stopping = false; // under endLock
 };
 
 // One asynchronous upload of a picture (or of the test body) on the worker
@@ -692,6 +706,10 @@ public:
 protected:
     // Every log line of the cores passes here: secrets removed, time stamped.
     void Log(const QString &msg, bool error);
+    // A download by load into a file that replaces filename only when whole;
+    // a failure is logged after logPrefix and answers false.
+    bool loadReplacing(const QString &filename, const QString &logPrefix,
+                       const std::function<bool(QIODevice *)> &load);
     // A GET through a normal client of its own, no key, cipher or retry.
     QByteArray directGet(const QString &url, int timeoutMs = 0);
     // A cached GET (retry on, cache off) on a client with that response
@@ -712,6 +730,9 @@ private:
 
     std::mutex FUploadsLock;
     std::vector<std::unique_ptr<THttpClientThread>> FUploads;
+    // GET workers between requests, for the next ones.
+    std::mutex idleGetsLock;
+    std::vector<std::unique_ptr<TThreadGet>> idleGets;
 
     QString BASE_URL;
     QString BASE_URL2;

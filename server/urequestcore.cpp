@@ -8,6 +8,7 @@
 #include "fileio.h"
 #include "gzipcodec.h"
 #include "safepath.h"
+#include "serverrequests.h"
 #include "ustrutils.h"
 
 #include <QBuffer>
@@ -20,17 +21,26 @@ constexpr int WaitEventIntervalMs = 500;
 constexpr int RetryWaitMs = 1000;
 constexpr int MaxAttempts = 3;
 constexpr int MaxWorkerMessage = 200;
+// GET workers a client object keeps between requests.
+constexpr size_t MaxIdleGets = 4;
 
 bool isTimeoutMessage(const QString &msg)
 {
     return msg.contains(QLatin1String("(12002)")) || msg.contains(QLatin1String("(12029)"));
 }
 
-void emptyIfMemory(QIODevice *stream)
+// Undoes what a failed attempt wrote: a memory stream is emptied, a file is
+// cut back to where the request began writing, so the next attempt does not
+// land behind a partial reply.
+void discardPartialReply(QIODevice *stream, qint64 start)
 {
     if (auto *buffer = qobject_cast<QBuffer *>(stream)) {
         buffer->buffer().clear();
         buffer->seek(0);
+    } else if (auto *file = qobject_cast<QFileDevice *>(stream); file && file->isWritable()) {
+        if (file->size() > start)
+            file->resize(start);
+        file->seek(start);
     }
 }
 
@@ -141,36 +151,182 @@ void TThreadGet::sethttpclient(int aconnecttimeout, int areadtimeout, bool assle
     sslenable = asslenable;
 }
 
+namespace {
+
+// GET into out, with room made for a reply of announced length: an empty
+// memory stream takes one allocation instead of growing with every block, a
+// file has its disk room reserved. The client's own begin handler still runs.
+THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevice *out)
+{
+    auto *buffer = qobject_cast<QBuffer *>(out);
+    auto *file = qobject_cast<QFileDevice *>(out);
+    if (buffer && !buffer->buffer().isEmpty())
+        buffer = nullptr;
+    if (!buffer && !file)
+        return hc->Get(url, out);
+    const auto onBegin = hc->OnWorkBegin;
+    serverrequests::ProgressLoan loan(hc->OnWorkBegin, decltype(hc->OnWorkBegin)([&](HttpWorkMode mode, qint64 size) {
+        if (mode == HttpWorkMode::Read && size > 0) {
+            if (buffer && buffer->buffer().isEmpty() && size < (qint64(1) << 31))
+                buffer->buffer().reserve(qsizetype(size));
+            else if (file)
+                reserveFileRoom(*file, size);
+        }
+        if (onBegin)
+            onBegin(mode, size);
+    }));
+    return hc->Get(url, out);
+}
+
+// The body of a ciphered reply as it arrives. A gzipped answer is inflated
+// on the way in, so only a buffer of the plain size is ever held; what the
+// inflating finds wrong is kept and thrown once the transfer has stopped.
+class CipheredReplySink : public QIODevice
+{
+public:
+    CipheredReplySink() { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+    // The final answer's headers are in; its body follows.
+    void begin(int status, const QString &encoding, qint64 length) noexcept
+    {
+        m_inflater.reset();
+        m_bytes = QByteArray();
+        m_received = 0;
+        m_failure = nullptr;
+        try {
+            // Only a good answer is inflated, as after a whole download.
+            if (status == 200 && encoding == QLatin1String("gzip"))
+                m_inflater = std::make_unique<GzipCodec::Inflater>(m_bytes, std::max<qint64>(0, length));
+            else if (length > 0 && length < (qint64(1) << 31))
+                m_bytes.reserve(qsizetype(length));
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+    }
+    void rethrowFailure() const
+    {
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+    qint64 received() const { return m_received; }
+    // The body, inflated when it came gzipped.
+    QByteArray take()
+    {
+        rethrowFailure();
+        if (m_inflater)
+            m_inflater->finish();
+        m_inflater.reset();
+        return std::move(m_bytes);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override
+    {
+        if (m_failure)
+            return -1;
+        m_received += len;
+        try {
+            if (m_inflater)
+                m_inflater->add(data, len);
+            else
+                m_bytes.append(data, qsizetype(len));
+        } catch (...) {
+            m_failure = std::current_exception();
+            return -1;
+        }
+        return len;
+    }
+
+private:
+    QByteArray m_bytes;
+    std::unique_ptr<GzipCodec::Inflater> m_inflater; // writes m_bytes
+    qint64 m_received = 0;
+    std::exception_ptr m_failure;
+};
+
+// A ciphered GET: the plain reply, inflated as it arrives and deciphered in
+// its own buffer; empty when the body is.
+QByteArray getCiphered(THttpClient *hc, const QString &url, const QString &key, QString &mimetype)
+{
+    CipheredReplySink sink;
+    // The client's begin handler does not run for ciphered requests.
+    serverrequests::ProgressLoan noBegin(hc->OnWorkBegin, decltype(hc->OnWorkBegin)());
+    serverrequests::ProgressLoan headers(
+        hc->onHeaders, decltype(hc->onHeaders)([&sink](int status, const QString &encoding, qint64 length) {
+            sink.begin(status, encoding, length);
+        }));
+    THttpClient::TResponse r;
+    try {
+        r = hc->Get(TBaseHttpUtil::keyedUrl(url, key), &sink);
+    } catch (...) {
+        sink.rethrowFailure();
+        throw;
+    }
+    if (r.status != 200)
+        throw Exception(QStringLiteral("server response=") + QString::number(r.status));
+    mimetype = r.contentType;
+    if (sink.received() == 0)
+        return {};
+    QByteArray body = sink.take();
+    BodyCipher::decipherInPlace(BodyCipher::keyFromPassword(key), body);
+    return body;
+}
+
+} // namespace
+
+void TThreadGet::setReusable(bool on)
+{
+    reusable = on;
+}
+
+void TThreadGet::Restart()
+{
+    mimetype.clear();
+    errorstr.clear();
+    erroristimeout = false;
+    {
+        std::lock_guard lock(endLock);
+        ended.store(false, std::memory_order_release);
+        restart = true;
+    }
+    endSignal.notify_all();
+}
+
+void TThreadGet::terminateRequested()
+{
+    {
+        std::lock_guard lock(endLock);
+        stopping = true;
+    }
+    endSignal.notify_all();
+}
+
 void TThreadGet::Execute()
+{
+    for (;;) {
+        runRequest();
+        if (!reusable)
+            return;
+        std::unique_lock lock(endLock);
+        endSignal.wait(lock, [this] { return restart || stopping; });
+        if (stopping)
+            return;
+        restart = false;
+    }
+}
+
+void TThreadGet::runRequest()
 {
     mimetype.clear();
     try {
         if (crypted) {
-            QBuffer raw;
-            raw.open(QIODevice::ReadWrite);
-            // A reply of announced length lands in one allocation.
-            auto onBegin = std::exchange(hc->OnWorkBegin, [&raw](HttpWorkMode mode, qint64 size) {
-                if (mode == HttpWorkMode::Read && size > 0 && size < (qint64(1) << 31))
-                    raw.buffer().reserve(qsizetype(size));
-            });
-            THttpClient::TResponse r;
-            try {
-                r = hc->Get(TBaseHttpUtil::keyedUrl(url, key), &raw);
-            } catch (...) {
-                hc->OnWorkBegin = std::move(onBegin);
-                throw;
-            }
-            hc->OnWorkBegin = std::move(onBegin);
-            if (r.status != 200)
-                throw Exception(QStringLiteral("server response=") + QString::number(r.status));
-            mimetype = r.contentType;
-            if (raw.size() > 0) {
-                const QByteArray body =
-                    r.contentEncoding == QLatin1String("gzip") ? GzipCodec::Inflate(raw.data()) : raw.data();
-                writeAll(s, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
-            }
+            const QByteArray plain = getCiphered(hc, url, key, mimetype);
+            if (!plain.isEmpty())
+                writeAll(s, plain);
         } else {
-            const THttpClient::TResponse r = hc->Get(url, s);
+            const THttpClient::TResponse r = getReserving(hc, url, s);
             if (r.status != 200)
                 throw Exception(QStringLiteral("server response=") + QString::number(r.status));
             mimetype = r.contentType;
@@ -214,7 +370,20 @@ bool TThreadGet::waitEnded(int ms)
 bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QString &key, bool crypted,
                                   QIODevice *stream, QString &mimetype, QString &message)
 {
-    auto worker = std::make_unique<TThreadGet>(true);
+    // A worker left idle by an earlier request, or a new one.
+    std::unique_ptr<TThreadGet> worker;
+    {
+        std::lock_guard lock(idleGetsLock);
+        if (!idleGets.empty()) {
+            worker = std::move(idleGets.back());
+            idleGets.pop_back();
+        }
+    }
+    const bool fresh = !worker;
+    if (fresh) {
+        worker = std::make_unique<TThreadGet>(true);
+        worker->setReusable(true);
+    }
     worker->hc = hc;
     worker->url = url;
     worker->crypted = crypted;
@@ -224,7 +393,10 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
     // No progress events from the worker thread.
     auto onReceive = std::exchange(hc->OnReceiveData, nullptr);
     auto onCompleted = std::exchange(hc->OnRequestCompleted, nullptr);
-    worker->Start();
+    if (fresh)
+        worker->Start();
+    else
+        worker->Restart();
     if (FOnHttpWaitResponse)
         FOnHttpWaitResponse(this);
     qint64 lastWait = Clock::monotonicMs();
@@ -240,7 +412,16 @@ bool TBaseHttpUtil::runGetAttempt(THttpClient *hc, const QString &url, const QSt
     hc->OnRequestCompleted = std::move(onCompleted);
     mimetype = worker->mimetype;
     message = worker->errorstr;
-    worker->Release();
+    // Nothing of this request stays with the idle worker.
+    worker->hc = nullptr;
+    worker->s = nullptr;
+    std::unique_lock lock(idleGetsLock);
+    if (idleGets.size() < MaxIdleGets) {
+        idleGets.push_back(std::move(worker));
+    } else {
+        lock.unlock();
+        worker->Release();
+    }
     return message.isEmpty();
 }
 
@@ -261,6 +442,7 @@ void TBaseHttpUtil::fireRetry(bool &retried)
 QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODevice *stream, bool retry, bool usecache,
                                      bool crypted, bool dbcache)
 {
+    const qint64 streamStart = stream->pos();
     if (dbcache && !dbCacheDir.isEmpty()) {
         const QString file = IncludeTrailingPathDelimiter(dbCacheDir) + QStringLiteral("DBCACHE/") + DbCacheName(url);
         if (QFile::exists(file)) {
@@ -269,14 +451,16 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
                 stream->seek(0);
                 return {};
             } catch (const std::exception &) {
-                emptyIfMemory(stream);
+                discardPartialReply(stream, streamStart);
             }
         }
     }
 
     // writeFileAtomic makes the cache folder when a reply is first stored.
     const bool cacheOn = usecache && !FCacheDir.isEmpty();
-    const QString key = RequestKey(url);
+    // The key ciphers the reply and the cache copy; a plain uncached GET
+    // needs none.
+    const QString key = crypted || cacheOn ? RequestKey(url) : QString();
     const QString cacheFile = cacheOn ? cacheFileName(url) : QString();
 
     QString mimetype;
@@ -290,7 +474,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
                 break;
             Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')'),
                 false);
-            emptyIfMemory(stream);
+            discardPartialReply(stream, streamStart);
             if (!retry)
                 break;
             fireRetry(retried);
@@ -317,7 +501,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
         Log(url + QStringLiteral(" FROM CACHE"), false);
         std::lock_guard lock(CacheFileLock());
         const QByteArray body = readWholeFile(cacheFile);
-        emptyIfMemory(stream);
+        discardPartialReply(stream, streamStart);
         writeAll(stream, BodyCipher::Decipher(BodyCipher::keyFromPassword(key), body));
         stream->seek(0);
         return mimetype;
@@ -402,6 +586,7 @@ bool TBaseHttpUtil::putAttempt(THttpClient *hc, const QString &url, QIODevice *b
 void TBaseHttpUtil::HttpPutCached(THttpClient *hc, const QString &url, QIODevice *body, QIODevice *reply, bool retry,
                                   bool /*usecache: PUT replies are never cached*/, bool crypted)
 {
+    const qint64 replyStart = reply ? reply->pos() : 0;
     QString message;
     bool ok = false;
     bool retried = false;
@@ -412,7 +597,7 @@ void TBaseHttpUtil::HttpPutCached(THttpClient *hc, const QString &url, QIODevice
                 break;
             Log(url + QLatin1Char(':') + message + QStringLiteral(" (") + QString::number(attempt) + QLatin1Char(')'),
                 true);
-            emptyIfMemory(reply);
+            discardPartialReply(reply, replyStart);
             if (!retry || !isTimeoutMessage(message))
                 break;
             fireRetry(retried);

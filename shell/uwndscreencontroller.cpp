@@ -42,6 +42,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTextDocument>
 
 namespace {
 
@@ -561,16 +562,19 @@ void Twndscreencontroller::SetDesc(QPlainTextEdit *L, const QString &txt)
 {
     if (QScrollBar *bar = L->verticalScrollBar())
         bar->setValue(bar->minimum());
+    // Sizes are in pixels, as the store's layouts are drawn for them; in
+    // points the two lines no longer fit the bar's height.
     QFont f = L->font();
-    f.setPointSize(16);
+    f.setPixelSize(16);
     L->setFont(f);
+    L->document()->setDocumentMargin(2);
     L->setPlainText(txt);
 }
 
 void Twndscreencontroller::SetDesc(QLabel *L, const QString &txt)
 {
     QFont f = L->font();
-    f.setPointSize(15);
+    f.setPixelSize(15);
     L->setFont(f);
     L->setText(txt);
 }

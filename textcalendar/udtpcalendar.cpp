@@ -6,6 +6,18 @@
 #include "udtpdocument.h"
 #include "udtppage.h"
 
+int MonthFirstWeekday(int year, int month)
+{
+    const QDate first(year, month, 1);
+    return first.isValid() ? first.dayOfWeek() - 1 : 0;
+}
+
+int MonthDays(int year, int month)
+{
+    const QDate first(year, month, 1);
+    return first.isValid() ? first.daysInMonth() : 0;
+}
+
 TDtpico *TDtpicocolec::findico(const QString &name) const
 {
     for (TDtpico *i : L)

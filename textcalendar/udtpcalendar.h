@@ -6,6 +6,12 @@
 #include <QImage>
 #include <QList>
 
+// Weekday of the 1st of that month, 0 Monday to 6 Sunday; 0 for a month
+// no calendar has (outside 1 to 12, or a year QDate cannot hold).
+int MonthFirstWeekday(int year, int month);
+// Days of that month; 0 for a month no calendar has.
+int MonthDays(int year, int month);
+
 // One icon of a loaded calendar icon collection.
 class TDtpico : public TObject
 {

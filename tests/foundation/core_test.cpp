@@ -131,3 +131,67 @@ TEST(AtomicFiles, FailureKeepsPreviousCopy)
     EXPECT_TRUE(failed);
     EXPECT_EQ(readWholeFile(path), "second");
 }
+
+// A download's file: the earlier copy stays until the new one is committed
+// whole; nothing of an abandoned one is left behind, not even its folders.
+TEST(ReplacingFiles, OnlyACommittedFileReplacesTheEarlierOne)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/f.bin";
+    writeFileReplacing(path, "first");
+    // A new file is made as any other (the umask applies).
+    testsupport::writeFile(dir.path() + "/plain.bin", "x");
+    EXPECT_EQ(QFileInfo(path).permissions(), QFileInfo(dir.path() + "/plain.bin").permissions());
+    QFile::remove(dir.path() + "/plain.bin");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const QFileDevice::Permissions kept = QFileInfo(path).permissions();
+    {
+        ReplacingFile file(path);
+        file.device().write("partial");
+    }
+    EXPECT_EQ(readWholeFile(path), "first");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
+
+    {
+        ReplacingFile file(path);
+        reserveFileRoom(file.device(), 1 << 20);
+        file.device().write("second");
+        EXPECT_EQ(readWholeFile(path), "first");
+        file.commit();
+    }
+    // Exactly what was written, however much room was reserved.
+    EXPECT_EQ(readWholeFile(path), "second");
+    EXPECT_EQ(QFileInfo(path).permissions(), kept);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
+
+    const QString nested = dir.path() + "/a/b/c.bin";
+    {
+        ReplacingFile file(nested);
+        EXPECT_TRUE(QFileInfo(dir.path() + "/a/b").isDir());
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/a"));
+
+    // A folder where the file should be: the commit fails and the folder stays.
+    QDir().mkpath(dir.path() + "/taken");
+    EXPECT_THROW(writeFileReplacing(dir.path() + "/taken", "x"), EFileError);
+    EXPECT_TRUE(QFileInfo(dir.path() + "/taken").isDir());
+
+    // The disk refuses the bytes half-way: the earlier copy stays.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    bool failed = false;
+    try {
+        writeFileReplacing(path, QByteArray(1000, 'x'));
+    } catch (const EFileError &) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(readWholeFile(path), "second");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
+}

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <optional>
 
@@ -50,6 +52,28 @@ TEST(FloatForms, StrToFloatDefaultAcceptsBothMarksUnderEitherRegion)
         EXPECT_FLOAT_EQ(StrToFloatDefault("abc", 7), 7.0f);
         EXPECT_FLOAT_EQ(StrToFloatDefault(" -2.5E2 ", 7), -250.0f);
         EXPECT_FLOAT_EQ(StrToFloatDefault("12.3000001907349", 0), 12.3f);
+    }
+}
+
+// Short numbers are read without strtod: the edges where that stops, and
+// forms that only look like numbers, read exactly as strtod reads them.
+TEST(FloatForms, NumbersReadAsStrtodReadsThem)
+{
+    DecimalMarkGuard guard(QLatin1Char('.'));
+    const char *texts[] = {"0",     "-0",   "+3",    "007",    " 12 ",   "-1",     "123456789012345", "1234567890123456",
+                           "9007199254740993", "99999999999999999999", "1e3",    "12.",    "1,",     "-",      "+",
+                           "1 2",   "10.5", "0,12",  "19,95",  "-0.0",   ".5",     "0.1",    "2.675",  "123456789012.345",
+                           "1234567890123.456", "0.000000000000001", "1.2.3", "1,2.3", "."};
+    for (const char *t : texts) {
+        char *end = nullptr;
+        const QByteArray trimmed = QByteArray(t).trimmed().replace(',', '.');
+        const double expected = std::strtod(trimmed.constData(), &end);
+        const bool valid = !trimmed.isEmpty() && end == trimmed.constData() + trimmed.size();
+        const double got = strToDoubleDefault(QString::fromLatin1(t), 77.0);
+        EXPECT_EQ(got, valid ? expected : 77.0) << t;
+        if (valid)
+            EXPECT_EQ(std::signbit(got), std::signbit(expected)) << t;
+        EXPECT_EQ(StrToFloatDefault(QString::fromLatin1(t), 77.0f), valid ? float(expected) : 77.0f) << t;
     }
 }
 
@@ -169,6 +193,8 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
     EXPECT_EQ(enc, "a%20b%2F%C3%A9~");
     EXPECT_EQ(PercentDecode(enc), text);
     EXPECT_EQ(PercentDecode("a+b"), "a+b");
+    EXPECT_EQ(PercentEncode("Plain-name_1.png~"), "Plain-name_1.png~");
+    EXPECT_EQ(PercentEncode(""), "");
     EXPECT_EQ(PercentDecode(QString::fromUtf8("ñ%41")), QString::fromUtf8("ñA"));
     for (const char *bad : {"abc%", "abc%4", "%G1", "%4G"}) {
         try {
@@ -188,6 +214,28 @@ TEST(PercentEncoding, RoundTripAndStrictErrors)
     EXPECT_EQ(PercentDecode(QString(QChar(0xDC00)) + "%41"), "?A");
     EXPECT_EQ(PercentDecode(QStringLiteral("a") + QChar(0) + "b%00c"), QStringLiteral("a") + QChar(0) + "b" + QChar(0) + "c");
     EXPECT_EQ(PercentDecode("%C3%A9%e2%82%ac"), QString::fromUtf8("\u00e9\u20ac"));
+}
+
+// Decoding straight from a value's UTF-8 bytes gives what decoding its text
+// gives, damaged UTF-8 included (replaced before decoding, as the text has it).
+TEST(PercentEncoding, FromUtf8BytesAsFromTheirText)
+{
+    const char *values[] = {"", "plain", "a%20b", "%C3%A9t%C3%A9", "caf\xC3\xA9%20", "\xC3%A9", "\xFF%41", "%E2%82",
+                            "%zz",  "50%"};
+    for (const char *v : values) {
+        std::optional<QString> expected, got;
+        try {
+            expected = PercentDecode(QString::fromUtf8(v));
+        } catch (const EConvertError &) {
+        }
+        try {
+            got = percentDecodeUtf8Text(v);
+        } catch (const EConvertError &) {
+        }
+        EXPECT_EQ(got, expected) << v;
+        if (expected)
+            EXPECT_EQ(got->isNull(), expected->isNull()) << v;
+    }
 }
 
 // Extra kept characters are ASCII only: a byte of a multi-byte character is

@@ -288,10 +288,10 @@ TEST_F(PageBuild, NewShapeSizesAndPlacesEachKind)
         EXPECT_EQ(changed, 1) << c.classe; // one change
         EXPECT_EQ(p->changing(), 0);
     }
-    // An unknown class: the factory's error, the change left open.
+    // An unknown class: the factory's error, the change closed again.
     TDtpPage *p = newPage(200, 200);
     EXPECT_EQ(errorOf([&] { p->NewShape("TDtpNothing"); }), "class not known:TDtpNothing");
-    EXPECT_EQ(p->changing(), 1);
+    EXPECT_EQ(p->changing(), 0);
 
     // A new photo frame takes its autocrop from the configuration.
     ProductSession session;
@@ -397,8 +397,8 @@ TEST_F(PageBuild, ChangeCounterAnnouncesTheOutermostClosing)
     QStringList events;
     p->onPageChanged = [&](TObject *) { events << "changed"; };
     p->onPageNotifyDocChanged = [&](TObject *) { events << "notify"; };
+    EXPECT_EQ(p->AddUndoAndLock().size(), 32); // the snapshot's id
     EXPECT_EQ(p->AddUndoAndLock(), QString());
-    p->AddUndoAndLock();
     p->ConfirmUndoAndUnLock();
     EXPECT_TRUE(events.isEmpty());
     p->ConfirmUndoAndUnLock();

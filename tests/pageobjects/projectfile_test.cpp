@@ -281,11 +281,11 @@ TEST_F(ProjectFile, AFailedSaveKeepsThePreviousFile)
     EXPECT_EQ(stream.data(), saved);
 
     // A writer that fails half-way (here the text's layout).
+    p->NewShape("TDtpImage");
     static_cast<TbaseMemo *>(text->xmldata())
         ->setcroptext([](const QString &, float &, float &, float &, bool) -> QList<TColumn *> {
             throw Exception("layout failed");
         });
-    p->NewShape("TDtpImage");
     EXPECT_NE(errorOf([&] { doc->savetofile(path, data, 0); }), "<no error>");
     EXPECT_EQ(readAll(path), saved);
 }

@@ -124,6 +124,9 @@ TEST(BodyCipher, RoundTripsBothWaysWithTheLaboratory)
         const QByteArray ours = BodyCipher::Encipher(key, plain);
         ASSERT_EQ(ours.size(), n == 0 ? 0 : n + 8) << n;
         EXPECT_EQ(BodyCipher::Decipher(key, ours), plain) << n;
+        QByteArray inPlace = ours;
+        BodyCipher::decipherInPlace(key, inPlace);
+        EXPECT_EQ(inPlace, plain) << n;
         EXPECT_EQ(bytes(labcipher::decipher(labKey, str(ours))), plain) << n;
         const std::string theirs = labcipher::encipher(labKey, str(plain));
         EXPECT_EQ(BodyCipher::Decipher(key, bytes(theirs)), plain) << n;
@@ -139,9 +142,15 @@ TEST(BodyCipher, RoundTripsBothWaysWithTheLaboratory)
 TEST(BodyCipher, BodyShorterThanItsIvIsAnError)
 {
     const QByteArray key = BodyCipher::keyFromPassword("K");
-    for (int n = 1; n < 8; ++n)
+    for (int n = 1; n < 8; ++n) {
         EXPECT_THROW(BodyCipher::Decipher(key, QByteArray(n, 'x')), Exception) << n;
+        QByteArray body(n, 'x');
+        EXPECT_THROW(BodyCipher::decipherInPlace(key, body), Exception) << n;
+    }
     EXPECT_TRUE(BodyCipher::Decipher(key, QByteArray(8, 'x')).isEmpty());
+    QByteArray ivOnly(8, 'x');
+    BodyCipher::decipherInPlace(key, ivOnly);
+    EXPECT_TRUE(ivOnly.isEmpty());
 }
 
 TEST(GzipCodec, InflatesTheLaboratorysGzipAndRejectsDamage)
@@ -164,6 +173,47 @@ TEST(GzipCodec, InflatesTheLaboratorysGzipAndRejectsDamage)
         } catch (const Exception &e) {
             EXPECT_TRUE(e.message().startsWith("gzip: ")) << e.message().toStdString();
         }
+    }
+}
+
+// A reply inflated as its pieces arrive gives what the whole reply gives,
+// however it is cut, and fails as the whole one does.
+TEST(GzipCodec, PiecesInflateAsTheWhole)
+{
+    QByteArray plain(300000, Qt::Uninitialized);
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < plain.size(); ++i)
+        plain[i] = char(i % 3 ? 'a' + i % 11 : rng->bounded(256));
+    const QByteArray gz = GzipCodec::Deflate(plain);
+    const auto inPieces = [](const QByteArray &data, int piece) {
+        QByteArray out;
+        GzipCodec::Inflater inflater(out, data.size());
+        for (qsizetype at = 0; at < data.size(); at += piece)
+            inflater.add(data.constData() + at, std::min<qsizetype>(piece, data.size() - at));
+        inflater.finish();
+        return out;
+    };
+    for (const int piece : {1, 7, 4096, 65536, int(gz.size())})
+        EXPECT_EQ(inPieces(gz, piece), plain) << piece;
+    // Bytes after the end of the stream are left alone.
+    EXPECT_EQ(inPieces(gz + "trailing", 1000), plain);
+
+    QByteArray damaged = gz;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    for (const QByteArray &bad : {damaged, gz.left(gz.size() / 2), QByteArray("not gzip at all"), QByteArray()}) {
+        QString whole, pieces;
+        try {
+            GzipCodec::Inflate(bad);
+        } catch (const Exception &e) {
+            whole = e.message();
+        }
+        try {
+            inPieces(bad, 100);
+        } catch (const Exception &e) {
+            pieces = e.message();
+        }
+        EXPECT_TRUE(whole.startsWith("gzip: ")) << whole.toStdString();
+        EXPECT_EQ(pieces, whole);
     }
 }
 

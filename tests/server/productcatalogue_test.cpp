@@ -241,6 +241,52 @@ TEST_F(ProductCatalogue, StoresOfTheReply)
     }
 }
 
+// Each product's attributes are read by name whatever their order, which
+// changes from product to product here; of a repeated name the first counts,
+// and names the reader does not know change nothing.
+TEST_F(ProductCatalogue, AttributesByNameInAnyOrder)
+{
+    const auto product = [](const QByteArray &attributes) {
+        return "<product " + attributes +
+               "><name/><desc/><temas/><tapa><templates/></tapa><cos><templates><simples/><dobles/></templates></cos>"
+               "</product>";
+    };
+    const QByteArray reply =
+        "<entornos id=\"S\"><entorno id=\"E\"><prodname/><subprodname/><desc/><name/><categories>"
+        "<category id=\"C\"><name/><desc/><products>" +
+        product("id=\"P1\" minpag=\"4\" extra=\"1\" maxpag=\"8\" url=\"a%20b\" ancho=\"1,5\"") +
+        product("maxpag=\"9\" id=\"P2\" minpag=\"5\" minpag=\"6\" ancho=\"2.5\" url=\"c\"") +
+        product("id=\"P3\" Lomo_visible=\"true\"") + product("id=\"P4\" minpag=\"x\" maxpag=\" 12 \"") +
+        "</products></category></categories></entorno></entornos>";
+    server->setFile("Getproducts.xml", reply);
+    const auto list = stores();
+    const auto &products = list[0]->L[0]->L[0]->L;
+    ASSERT_EQ(products.size(), 4);
+    const struct
+    {
+        const char *id;
+        int minpag, maxpag;
+        float ancho;
+        const char *url;
+        bool lomoVisible;
+    } expected[] = {
+        {"P1", 4, 8, 1.5f, "a b", false},
+        {"P2", 5, 9, 2.5f, "c", false},
+        {"P3", 0, 0, 0, "", true},
+        {"P4", 0, 0, 0, "", false},
+    };
+    for (int i = 0; i < 4; ++i) {
+        const TWebproduct &p = *products[i];
+        const auto &e = expected[i];
+        EXPECT_EQ(p.id, e.id);
+        EXPECT_EQ(p.minpag, e.minpag) << e.id;
+        EXPECT_EQ(p.maxpag, e.maxpag) << e.id;
+        EXPECT_FLOAT_EQ(p.ancho, e.ancho) << e.id;
+        EXPECT_EQ(p.url, e.url) << e.id;
+        EXPECT_EQ(p.Lomo_visible, e.lomoVisible) << e.id;
+    }
+}
+
 // Without cache and cipher the server is asked for a plain reply and the
 // core neither keys the request nor keeps a cache copy; JNG is refused.
 TEST_F(ProductCatalogue, NoCryptAsksForAPlainReply)

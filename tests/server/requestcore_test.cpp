@@ -14,6 +14,12 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -371,6 +377,98 @@ TEST_F(RequestCore, GetWorkerIsNeverFreedWhileItsRequestRuns)
     }
     EXPECT_EQ(abandoned.data(), "abcde");
     EXPECT_EQ(server->requests().size(), 2);
+}
+
+// A reply cut off half-way is tried again; the retry's bytes must not land
+// behind the first attempt's in a file stream (a download straight to disk),
+// nor disturb what the file held before the request.
+TEST_F(RequestCore, AFailedAttemptLeavesNothingInAFileStream)
+{
+    // A server of two answers: the first announces ten bytes and ends after five.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&a), &len);
+    listen(listener, 4);
+    std::thread answers([listener] {
+        const char *replies[] = {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcde",
+                                 "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n0123456789"};
+        for (const char *reply : replies) {
+            const int fd = accept(listener, nullptr, nullptr);
+            char request[4096];
+            recv(fd, request, sizeof request, 0);
+            send(fd, reply, strlen(reply), MSG_NOSIGNAL);
+            shutdown(fd, SHUT_RDWR);
+            close(fd);
+        }
+    });
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath("download.bin"));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.write("HEAD");
+    auto hc = util->CreateHttpClient(false);
+    const QString address = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/GetCut").arg(ntohs(a.sin_port));
+    EXPECT_EQ(errorOf([&] { util->HttpGetCached(hc.get(), address, &file, true, false, false, false); }), "<no error>");
+    answers.join();
+    close(listener);
+    EXPECT_EQ(retries, 1);
+    file.close();
+    EXPECT_EQ(testsupport::readFile(file.fileName()), "HEAD0123456789");
+}
+
+// A client object keeps its GET worker for the next request: one thread
+// serves one request after another, each with its own results, also when
+// several threads ask at once.
+TEST_F(RequestCore, GetWorkersServeOneRequestAfterAnother)
+{
+    std::mutex idsLock;
+    std::set<std::thread::id> workers;
+    auto hc = util->CreateHttpClient(false);
+    hc->OnWorkBegin = [&](HttpWorkMode mode, qint64) {
+        std::lock_guard lock(idsLock);
+        if (mode == HttpWorkMode::Read)
+            workers.insert(std::this_thread::get_id());
+    };
+    const auto getWith = [&](const QString &address, bool crypted, QString *mime) {
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        const QString type = util->HttpGetCached(hc.get(), address, &ms, false, false, crypted, false);
+        if (mime)
+            *mime = type;
+        return ms.data();
+    };
+    QString mime;
+    EXPECT_EQ(getWith(url("GetShort"), false, &mime), "abcde");
+    EXPECT_EQ(mime, "text/plain");
+    server->addRule({{"action", "GetThirteen"}, {"status", 500}});
+    EXPECT_EQ(errorOf([&] { getWith(url("GetThirteen"), false, nullptr); }),
+              "get:get thread exception:Exception:server response=500:" + url("GetThirteen"));
+    EXPECT_EQ(getWith(url("GetThirteen"), false, &mime), "thirteen byte");
+    EXPECT_EQ(getWith(url("GetThemes?STORE=9"), true, &mime), ThemesXml);
+    EXPECT_EQ(mime, "text/xml");
+    ASSERT_EQ(workers.size(), 1u);
+    EXPECT_NE(*workers.begin(), std::this_thread::get_id());
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 3; ++t)
+        callers.emplace_back([&] {
+            auto own = util->CreateHttpClient(false);
+            for (int i = 0; i < 10; ++i) {
+                QBuffer ms;
+                ms.open(QIODevice::ReadWrite);
+                util->HttpGetCached(own.get(), url("GetThirteen"), &ms, false, false, false, false);
+                if (ms.data() != "thirteen byte")
+                    ++wrong;
+            }
+        });
+    for (auto &c : callers)
+        c.join();
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)

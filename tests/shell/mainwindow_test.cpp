@@ -269,7 +269,7 @@ TEST(MainWindow, ServicesForTheSteps)
 
     QLabel label;
     w->SetDesc(&label, QStringLiteral("Elige el producto"));
-    EXPECT_EQ(label.font().pointSize(), 15);
+    EXPECT_EQ(label.font().pixelSize(), 15);
     int x = -1, y = -1;
     w->GetAbsolutePos(w->PMessage(), x, y);
     EXPECT_EQ(QPoint(x, y), w->PMessage()->pos());

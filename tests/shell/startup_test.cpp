@@ -51,6 +51,11 @@ struct XvfbProgram
         if (!QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program))
             return false;
         QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
+        // An installation carries the program's button pictures beside it.
+        const QDir res(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/RES"));
+        QDir().mkpath(installDir.filePath(QStringLiteral("RES")));
+        for (const QString &name : res.entryList(QDir::Files))
+            QFile::copy(res.filePath(name), installDir.filePath(QStringLiteral("RES/") + name));
         const QString file = installDir.filePath(QStringLiteral("book_config.txt"));
         testsupport::writeFile(file, config);
         signConfigFile(file);

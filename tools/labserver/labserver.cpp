@@ -20,7 +20,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -71,6 +74,47 @@ std::string readFile(const std::string &path)
     in.seekg(0);
     in.read(out.data(), std::streamsize(out.size()));
     return out;
+}
+
+// Files from this size on are kept once read (sharedFile).
+constexpr size_t KeptFileMinBytes = 64 * 1024;
+
+// A data folder file, shared with the replies that send it. A large file is
+// kept as last read: fetched again and again, it is compared with the kept
+// copy in small reads instead of being read into a new buffer each time.
+std::shared_ptr<const std::string> sharedFile(const std::string &path)
+{
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<const std::string>> kept;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        throw NotFound("no file " + path);
+    const size_t size = size_t(in.tellg());
+    if (size < KeptFileMinBytes)
+        return std::make_shared<const std::string>(readFile(path));
+    std::shared_ptr<const std::string> previous;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = kept.find(path); it != kept.end())
+            previous = it->second;
+    }
+    if (previous && previous->size() == size) {
+        in.seekg(0);
+        std::vector<char> chunk(64 * 1024);
+        size_t at = 0;
+        while (at < size) {
+            const size_t n = std::min(chunk.size(), size - at);
+            if (!in.read(chunk.data(), std::streamsize(n)) || std::memcmp(chunk.data(), previous->data() + at, n) != 0)
+                break;
+            at += n;
+        }
+        if (at == size)
+            return previous;
+    }
+    auto fresh = std::make_shared<const std::string>(readFile(path));
+    std::lock_guard lock(mutex);
+    kept[path] = fresh;
+    return fresh;
 }
 
 // The address the client keyed: the target without the KEY item it appended.
@@ -134,6 +178,20 @@ void setRuleHeader(const std::string &header, httplib::Response &res)
     res.set_header(header.substr(0, colon), value);
 }
 
+// Bodies from this size on are sent from one shared buffer instead of being
+// copied into the response.
+constexpr size_t SharedReplyMinBytes = 64 * 1024;
+
+void sendShared(std::shared_ptr<const std::string> body, const std::string &contentType, httplib::Response &res)
+{
+    const size_t size = body->size();
+    res.set_content_provider(size, contentType,
+                             [body = std::move(body)](size_t offset, size_t length, httplib::DataSink &sink) {
+                                 const size_t n = std::min(length, body->size() - offset);
+                                 return sink.write(body->data() + offset, n);
+                             });
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ ActionRequest
@@ -165,17 +223,25 @@ bool ActionRequest::hasParam(const std::string &name) const
 
 std::string ActionRequest::fixture(const std::string &name) const
 {
-    // Bare names only: nothing outside the data folder.
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
-        name == "..")
-        throw NotFound("bad fixture name " + name);
-    return readFile(m_dataDir + "/" + name);
+    return *sharedFixtureReply(name).sharedBody;
 }
 
 Reply ActionRequest::fixtureReply(const std::string &name) const
 {
+    Reply r = sharedFixtureReply(name);
+    r.body = *r.sharedBody;
+    r.sharedBody.reset();
+    return r;
+}
+
+Reply ActionRequest::sharedFixtureReply(const std::string &name) const
+{
+    // Bare names only: nothing outside the data folder.
+    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name == "." ||
+        name == "..")
+        throw NotFound("bad fixture name " + name);
     Reply r;
-    r.body = fixture(name);
+    r.sharedBody = sharedFile(m_dataDir + "/" + name);
     r.contentType = contentTypeForFile(name);
     return r;
 }
@@ -317,21 +383,25 @@ std::vector<RecordedRequest> LabServer::requests() const
     return m_requests;
 }
 
-std::shared_ptr<const std::string> LabServer::cipheredBody(const std::string &key, const std::string &plain, bool gzip)
+std::shared_ptr<const std::string> LabServer::cipheredBody(const std::string &key, const Reply &reply, bool gzip)
 {
     // The same reply to the same key is ciphered once: large packs fetched
-    // again and again (benchmarks) measure the client, not this server.
+    // again and again (benchmarks) measure the client, not this server. A
+    // kept file is the same reply when it is the same copy.
+    const std::string &plain = reply.content();
     {
         std::lock_guard lock(m_cipherMutex);
-        if (m_lastCipher.body && m_lastCipher.key == key && m_lastCipher.gzip == gzip && m_lastCipher.plain == plain)
+        if (m_lastCipher.body && m_lastCipher.key == key && m_lastCipher.gzip == gzip &&
+            (m_lastCipher.plain == reply.sharedBody || *m_lastCipher.plain == plain))
             return m_lastCipher.body;
     }
     std::string body = labcipher::encipher(labcipher::keyFromPassword(key), plain);
     if (gzip)
         body = labcipher::gzip(body);
     auto shared = std::make_shared<const std::string>(std::move(body));
+    auto keptPlain = reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(plain);
     std::lock_guard lock(m_cipherMutex);
-    m_lastCipher = {key, gzip, plain, shared};
+    m_lastCipher = {key, gzip, std::move(keptPlain), shared};
     return shared;
 }
 
@@ -456,7 +526,7 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
             }
             if (found.empty())
                 throw NotFound("no action " + rec.action);
-            reply = areq.fixtureReply(found);
+            reply = areq.sharedFixtureReply(found);
         }
     } catch (const NotFound &e) {
         res.status = 404;
@@ -484,14 +554,13 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
         if (gzipBody)
             res.set_header("Content-Encoding", "gzip");
         // Served from the shared copy: a large pack is not copied again.
-        std::shared_ptr<const std::string> body = cipheredBody(key, reply.body, gzipBody);
-        res.set_content_provider(body->size(), reply.contentType,
-                                 [body](size_t offset, size_t length, httplib::DataSink &sink) {
-                                     const size_t n = std::min(length, body->size() - offset);
-                                     return sink.write(body->data() + offset, n);
-                                 });
+        sendShared(cipheredBody(key, reply, gzipBody), reply.contentType, res);
+    } else if (reply.status == 200 && reply.content().size() >= SharedReplyMinBytes) {
+        // The response's own copy of a large body would cost as much as the transfer.
+        sendShared(reply.sharedBody ? reply.sharedBody : std::make_shared<const std::string>(std::move(reply.body)),
+                   reply.contentType, res);
     } else {
-        res.set_content(std::move(reply.body), reply.contentType);
+        res.set_content(reply.content(), reply.contentType);
     }
 }
 

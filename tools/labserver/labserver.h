@@ -53,6 +53,11 @@ struct Reply
     std::string contentType = "text/xml";
     std::string body;
     bool neverCipher = false; // answered plain even to a keyed request
+    // When set, the body instead of `body`: kept by a store and sent from
+    // there, so a large archive is not copied for every download.
+    std::shared_ptr<const std::string> sharedBody;
+
+    const std::string &content() const { return sharedBody ? *sharedBody : body; }
 };
 
 class ActionRequest
@@ -69,6 +74,8 @@ public:
     std::string fixture(const std::string &name) const;
     // Reply of a fixture file, its content type taken from the extension.
     Reply fixtureReply(const std::string &name) const;
+    // The same with the file's bytes in sharedBody, for a reply sent as it is.
+    Reply sharedFixtureReply(const std::string &name) const;
 
 private:
     const RecordedRequest &m_rec;
@@ -142,7 +149,7 @@ private:
     void handle(const httplib::Request &req, httplib::Response &res);
     void control(const httplib::Request &req, httplib::Response &res);
     bool takeRule(const std::string &action, Rule &out);
-    std::shared_ptr<const std::string> cipheredBody(const std::string &key, const std::string &plain, bool gzip);
+    std::shared_ptr<const std::string> cipheredBody(const std::string &key, const Reply &reply, bool gzip);
 
     Options m_options;
     std::unique_ptr<httplib::Server> m_server;
@@ -154,7 +161,7 @@ private:
     {
         std::string key;
         bool gzip = false;
-        std::string plain;
+        std::shared_ptr<const std::string> plain;
         std::shared_ptr<const std::string> body;
     };
     std::mutex m_cipherMutex;

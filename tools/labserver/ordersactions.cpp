@@ -30,7 +30,7 @@ struct OrdersStore
 {
     std::mutex mutex;
     std::map<std::string, std::pair<std::string, std::string>> orders; // TICKET -> body, reply
-    std::map<std::string, std::string> thumbs;                         // USERID/PROJECTID -> archive
+    std::map<std::string, std::shared_ptr<const std::string>> thumbs;  // USERID/PROJECTID -> archive
     std::map<std::string, std::string> pageStates;                     // .../PAGEID/STATEID -> thumbnail
     std::map<std::string, std::vector<ChatLine>> chats;                // SESSIONID -> lines
     std::map<std::string, std::string> calendars;                      // STORE/USERID -> event lists
@@ -146,7 +146,7 @@ Reply saveThumbs(const ActionRequest &req)
     if (!missing.empty())
         return plainText("missing " + missing, 400);
     std::lock_guard lock(ordersStore().mutex);
-    ordersStore().thumbs[projectKey(req)] = req.record().body;
+    ordersStore().thumbs[projectKey(req)] = std::make_shared<const std::string>(req.record().body);
     return plainText("");
 }
 
@@ -162,7 +162,7 @@ Reply loadThumbs(const ActionRequest &req)
     if (it == ordersStore().thumbs.end())
         return plainText("no thumbnails for " + projectKey(req), 404);
     reply.contentType = "application/zip";
-    reply.body = it->second;
+    reply.sharedBody = it->second;
     return reply;
 }
 

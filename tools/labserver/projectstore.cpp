@@ -111,13 +111,13 @@ Reply loadDoc(const ActionRequest &req)
             return r;
         }
     }
-    return req.fixtureReply("doc_" + req.param("PROJECTID") + ".xml");
+    return req.sharedFixtureReply("doc_" + req.param("PROJECTID") + ".xml");
 }
 
 // The data folder's "pack_" + PROJECTID + ".zip".
 Reply loadDocPack(const ActionRequest &req)
 {
-    return req.fixtureReply("pack_" + req.param("PROJECTID") + ".zip");
+    return req.sharedFixtureReply("pack_" + req.param("PROJECTID") + ".zip");
 }
 
 Reply existsDoc(const ActionRequest &req)
@@ -187,7 +187,7 @@ Reply zipDoc(const ActionRequest &req)
             return r;
         }
     }
-    return req.fixtureReply("zip_" + req.param("PROJECTID") + ".zip");
+    return req.sharedFixtureReply("zip_" + req.param("PROJECTID") + ".zip");
 }
 
 Reply unZipDoc(const ActionRequest &req)

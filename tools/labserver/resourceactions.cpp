@@ -13,13 +13,13 @@ Reply namedPicture(const ActionRequest &req, const char *nameParam, const char *
     const std::string name = req.param(nameParam);
     if (!name.empty()) {
         try {
-            return req.fixtureReply(name);
+            return req.sharedFixtureReply(name);
         } catch (const NotFound &) {
         }
     }
     for (const char *ext : {".jpg", ".png", ".jng", ".webp"}) {
         try {
-            return req.fixtureReply(std::string(action) + ext);
+            return req.sharedFixtureReply(std::string(action) + ext);
         } catch (const NotFound &) {
         }
     }

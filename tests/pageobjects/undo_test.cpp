@@ -1,0 +1,207 @@
+// The change protocol of a page and the document's undo history.
+
+#include "pagetest.h"
+
+#include "udtpundo.h"
+
+#include <stdexcept>
+
+namespace {
+
+class Undo : public PageTest
+{
+protected:
+    Undo()
+    {
+        doc->OnUndosRedosChanged = [this](TObject *, bool isclear) { listEvents << isclear; };
+    }
+
+    // A current page with its change events counted.
+    TDtpPage *currentPage()
+    {
+        TDtpPage *p = newPage(300, 200);
+        doc->setCurrentpage(p);
+        p->onPageChanged = [this](TObject *) { ++pageChanged; };
+        doc->OnCurrentpagechange = [this](TObject *) { ++docChanged; };
+        listEvents.clear();
+        doc->setModified(false);
+        return p;
+    }
+
+    QList<bool> listEvents;
+    int pageChanged = 0;
+    int docChanged = 0;
+};
+
+TEST_F(Undo, NestedChangesMakeOneSnapshotAndOneAnnouncement)
+{
+    TDtpPage *p = currentPage();
+    const QString id = p->AddUndoAndLock();
+    EXPECT_EQ(id.size(), 32);
+    EXPECT_EQ(p->AddUndoAndLock(), QString()); // nested: no snapshot
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_TRUE(doc->modified());
+    EXPECT_EQ(doc->GetUndo(0)->id, id);
+    EXPECT_EQ(doc->FindUndo(id), doc->GetUndo(0));
+    p->ConfirmUndoAndUnLock();
+    EXPECT_EQ(pageChanged, 0);
+    p->ConfirmUndoAndUnLock();
+    EXPECT_EQ(p->changing(), 0);
+    EXPECT_EQ(pageChanged, 1);
+    EXPECT_EQ(docChanged, 1);
+    EXPECT_EQ(doc->UndosCount(), 1);
+
+    // Closing at 0 stays at 0 and still announces.
+    p->ConfirmUndoAndUnLock();
+    EXPECT_EQ(p->changing(), 0);
+    EXPECT_EQ(pageChanged, 2);
+    EXPECT_EQ(docChanged, 2);
+}
+
+TEST_F(Undo, CancelRemovesOnlyAKnownSnapshot)
+{
+    TDtpPage *p = currentPage();
+    const QString id = p->AddUndoAndLock();
+    p->CancelUndoAndUnLock(QStringLiteral("unknown"));
+    EXPECT_EQ(p->changing(), 1);
+    EXPECT_EQ(doc->UndosCount(), 1);
+    p->CancelUndoAndUnLock(id);
+    EXPECT_EQ(p->changing(), 0);
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(doc->FindUndo(id), nullptr);
+    EXPECT_EQ(pageChanged, 0);
+    EXPECT_EQ(docChanged, 0);
+    EXPECT_EQ(listEvents, QList<bool>({false, false})); // added, deleted
+}
+
+TEST_F(Undo, SnapshotHoldsOnePageWithoutStates)
+{
+    TDtpPage *p = currentPage();
+    p->NewShape("TDtpRectangle");
+    doc->setUndoswidthbitmaps(false);
+    p->AddUndoAndLock();
+    p->ConfirmUndoAndUnLock();
+    ASSERT_EQ(doc->UndosCount(), 2);
+    const TDtpUndo *u = doc->GetUndo(1);
+    EXPECT_EQ(u->bm.size(), QSize(1, 1));
+    const XmlNode root = u->xml->documentElement();
+    EXPECT_EQ(root.name(), "xml");
+    const QList<XmlNode> children = root.childElements();
+    ASSERT_EQ(children.size(), 1);
+    EXPECT_EQ(children[0].name(), "pag");
+    EXPECT_TRUE(children[0].firstChild("states").isNull());
+    // The page with its rectangle, read back by a fresh model.
+    TBasePage back;
+    back.loadfromnode(children[0], true, false, pp_both, true, nullptr, nullptr, QString(), false);
+    EXPECT_EQ(back.LShapes.size(), 1);
+    EXPECT_TRUE(u->date.isValid());
+    EXPECT_EQ(doc->lastaddedundotime(), u->date);
+}
+
+TEST_F(Undo, SnapshotThumbnailIsPageThumbWidthWide)
+{
+    TDtpPage *p = currentPage();
+    // 1024 pixels wide at 60 dpi; the page rectangle's height at half scale.
+    p->SetSize(1024 * 25.4f / 60, 512 * 25.4f / 60, true);
+    ASSERT_NEAR(p->GetLayout()->rect().width(), 1024, 0.01);
+    const int h = qRound(p->GetLayout()->rect().height() / 2);
+    p->AddUndoAndLock();
+    EXPECT_EQ(doc->GetUndo(doc->UndosCount() - 1)->bm.width(), 512);
+    const QImage bm = p->getthumb(2);
+    EXPECT_EQ(bm.size(), QSize(512, h));
+    for (const QPoint pt : {QPoint(0, 0), QPoint(511, 0), QPoint(0, h - 1), QPoint(511, h - 1), QPoint(200, 0)})
+        EXPECT_EQ(bm.pixel(pt), 0xFFFFFFFFu) << pt.x() << "," << pt.y();
+    EXPECT_FALSE(p->OnGetThumbState());
+
+    // A hidden page is painted and stays hidden.
+    p->setVisible(false);
+    const QImage hidden = p->getthumb(2);
+    EXPECT_EQ(hidden.size(), QSize(512, h));
+    EXPECT_EQ(hidden.pixel(100, 100), 0xFFFFFFFFu); // the white page
+    EXPECT_FALSE(p->GetLayout()->isVisible());
+}
+
+TEST_F(Undo, UndosOffLeaveTheCounterButConfirmStillAnnounces)
+{
+    TDtpPage *p = currentPage();
+    doc->setUndosEnabled(false);
+    EXPECT_EQ(p->AddUndoAndLock(), QString());
+    EXPECT_EQ(p->changing(), 0);
+    EXPECT_EQ(doc->UndosCount(), 0);
+    p->ConfirmUndoAndUnLock();
+    EXPECT_EQ(pageChanged, 1);
+    EXPECT_TRUE(doc->modified());
+    doc->setModified(false);
+    doc->setLoading(true);
+    p->ConfirmUndoAndUnLock();
+    EXPECT_FALSE(doc->modified()); // a load is no edit
+    doc->setLoading(false);
+}
+
+TEST_F(Undo, ScopeClosesTheChangeOnEveryExitPath)
+{
+    TDtpPage *p = currentPage();
+    // An exception inside the outermost change: its snapshot goes, the
+    // counter is back, nothing is announced.
+    EXPECT_THROW(
+        {
+            TPageChangeScope change(p);
+            EXPECT_EQ(doc->UndosCount(), 1);
+            throw std::runtime_error("failed edit");
+        },
+        std::runtime_error);
+    EXPECT_EQ(p->changing(), 0);
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(pageChanged, 0);
+
+    // An exception in a nested change that the outer one survives.
+    {
+        TPageChangeScope outer(p);
+        try {
+            TPageChangeScope inner(p);
+            EXPECT_TRUE(inner.undoid().isEmpty());
+            throw std::runtime_error("failed inner edit");
+        } catch (const std::runtime_error &) {
+        }
+        EXPECT_EQ(p->changing(), 1);
+        outer.confirm();
+    }
+    EXPECT_EQ(p->changing(), 0);
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_EQ(pageChanged, 1);
+
+    // Later edits are recorded again.
+    p->NewShape("TDtpRectangle");
+    EXPECT_EQ(doc->UndosCount(), 2);
+    EXPECT_EQ(p->changing(), 0);
+}
+
+TEST_F(Undo, HistoryListOperations)
+{
+    TDtpPage *p = currentPage();
+    for (int i = 0; i < 3; ++i) {
+        p->AddUndoAndLock();
+        p->ConfirmUndoAndUnLock();
+    }
+    ASSERT_EQ(doc->UndosCount(), 3);
+    EXPECT_NE(errorOf([&] { doc->GetUndo(3); }), QString());
+    EXPECT_NE(errorOf([&] { doc->GetRedo(0); }), QString());
+    TDtpUndo *middle = doc->GetUndo(1);
+    const QString last = doc->GetUndo(2)->id;
+    listEvents.clear();
+    doc->DelUndo(middle);
+    EXPECT_EQ(doc->UndosCount(), 2);
+    EXPECT_EQ(doc->GetUndo(1)->id, last);
+    doc->ClearRedos();
+    doc->ClearUndos();
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(listEvents, QList<bool>({false, false, true}));
+
+    // Changing the current page empties the history.
+    p->AddUndoAndLock();
+    p->ConfirmUndoAndUnLock();
+    doc->setCurrentpage(newPage(300, 200));
+    EXPECT_EQ(doc->UndosCount(), 0);
+}
+
+} // namespace
