@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <sys/resource.h>
 
@@ -100,6 +101,31 @@ TEST(SafePaths, BareNamesAndJoins)
     EXPECT_FALSE(isInsideFolder(dir.path() + "/x", dir.path() + "/x/../y"));
 }
 
+namespace {
+
+// Runs write with files limited to 100 bytes; answers whether it failed
+// with a file error.
+bool failsPastFileSizeLimit(const std::function<void()> &write)
+{
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limited = old;
+    limited.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &limited);
+    bool failed = false;
+    try {
+        write();
+    } catch (const EFileError &) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    return failed;
+}
+
+} // namespace
+
 TEST(AtomicFiles, FailureKeepsPreviousCopy)
 {
     QTemporaryDir dir;
@@ -114,21 +140,7 @@ TEST(AtomicFiles, FailureKeepsPreviousCopy)
 
     // The disk refuses a small file half-way (the error only shows when the
     // buffer is flushed): the previous copy stays, no short file replaces it.
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    bool failed = false;
-    try {
-        writeFileAtomic(path, QByteArray(1000, 'x'));
-    } catch (const EFileError &) {
-        failed = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(failsPastFileSizeLimit([&] { writeFileAtomic(path, QByteArray(1000, 'x')); }));
     EXPECT_EQ(readWholeFile(path), "second");
 }
 
@@ -177,21 +189,7 @@ TEST(ReplacingFiles, OnlyACommittedFileReplacesTheEarlierOne)
     EXPECT_TRUE(QFileInfo(dir.path() + "/taken").isDir());
 
     // The disk refuses the bytes half-way: the earlier copy stays.
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limited = old;
-    limited.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &limited);
-    bool failed = false;
-    try {
-        writeFileReplacing(path, QByteArray(1000, 'x'));
-    } catch (const EFileError &) {
-        failed = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_TRUE(failed);
+    EXPECT_TRUE(failsPastFileSizeLimit([&] { writeFileReplacing(path, QByteArray(1000, 'x')); }));
     EXPECT_EQ(readWholeFile(path), "second");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
 }
