@@ -1,5 +1,6 @@
 #include "ansicodepage.h"
 #include "hookguards.h"
+#include "signedpe.h"
 #include "signutils.h"
 #include "testsupport.h"
 
@@ -16,54 +17,7 @@ using testsupport::writeFile;
 
 namespace {
 
-// A minimal 32-bit PE image: headers and one 512-byte code section.
-QByteArray minimalPe()
-{
-    QByteArray pe(0x400, 0);
-    auto put16 = [&](int at, quint16 v) { qToLittleEndian(v, pe.data() + at); };
-    auto put32 = [&](int at, quint32 v) { qToLittleEndian(v, pe.data() + at); };
-    pe[0] = 'M';
-    pe[1] = 'Z';
-    put32(0x3C, 0x40);
-    memcpy(pe.data() + 0x40, "PE\0\0", 4);
-    const int coff = 0x44;
-    put16(coff, 0x14C);
-    put16(coff + 2, 1);
-    put16(coff + 16, 224);
-    put16(coff + 18, 0x0102);
-    const int opt = coff + 20;
-    put16(opt, 0x10B);
-    put32(opt + 4, 0x200);
-    put32(opt + 16, 0x1000);
-    put32(opt + 20, 0x1000);
-    put32(opt + 24, 0x2000);
-    put32(opt + 28, 0x400000);
-    put32(opt + 32, 0x1000);
-    put32(opt + 36, 0x200);
-    put16(opt + 40, 4);
-    put16(opt + 48, 4);
-    put32(opt + 56, 0x2000);
-    put32(opt + 60, 0x200);
-    put16(opt + 68, 3);
-    put32(opt + 72, 0x100000);
-    put32(opt + 76, 0x1000);
-    put32(opt + 80, 0x100000);
-    put32(opt + 84, 0x1000);
-    put32(opt + 92, 16);
-    const int section = opt + 224;
-    memcpy(pe.data() + section, ".text", 5);
-    put32(section + 8, 0x200);
-    put32(section + 12, 0x1000);
-    put32(section + 16, 0x200);
-    put32(section + 20, 0x200);
-    put32(section + 36, 0x60000020);
-    for (int i = 0; i < 0x200; ++i)
-        pe[0x200 + i] = char(i * 31 + 7);
-    pe[0x200] = char(0xC3);
-    return pe;
-}
-
-// Where the certificate table lies, from the PE32 header above.
+// Where the certificate table lies in the minimal image's PE32 header.
 constexpr int CertDirectory = 0x44 + 20 + 96 + 4 * 8;
 
 class SignerCheck : public ::testing::Test
@@ -81,7 +35,7 @@ protected:
         makeLeaf("velmora", "/O=Velmora/CN=Velmora, S.L.", "ca");
         makeLeaf("other", "/CN=Other Company, S.L.", "ca");
         makeLeaf("untrusted", "/CN=Velmora, S.L.", "otherca");
-        writeFile(p("app.exe"), minimalPe());
+        writeFile(p("app.exe"), testsupport::minimalPeImage());
         sign("velmora", "signed.exe");
         sign("other", "signed-other.exe");
         sign("untrusted", "signed-untrusted.exe");
@@ -92,14 +46,7 @@ protected:
         dir = nullptr;
     }
     static QString p(const QString &name) { return dir->path() + QLatin1Char('/') + name; }
-    static void run(const QString &program, const QStringList &args)
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, args);
-        ASSERT_TRUE(process.waitForFinished(30000));
-        ASSERT_EQ(process.exitCode(), 0) << program.toStdString() << ": " << process.readAll().toStdString();
-    }
+    static void run(const QString &program, const QStringList &args) { testsupport::runSigningTool(program, args); }
     static void makeCa(const QString &name, const QString &subject)
     {
         run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout",
