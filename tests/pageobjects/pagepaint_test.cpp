@@ -10,6 +10,7 @@
 
 #include <QGraphicsRectItem>
 #include <QPainter>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -463,6 +464,79 @@ TEST_F(PagePainting, CoverLogoOfApptypeTwoOnlyOnTheLastPage)
     back->xmldata()->FMarginright = back->xmldata()->FMarginTop = 10;
     back->SetSize(300, 200, true);
     EXPECT_TRUE(logoShown(back));
+}
+
+} // namespace
+
+namespace {
+
+// Dark pixels (text) inside a rectangle.
+int darkIn(const QImage &bm, const QRectF &r)
+{
+    int n = 0;
+    for (int y = qRound(r.top()); y < qRound(r.bottom()); ++y)
+        for (int x = qRound(r.left()); x < qRound(r.right()); ++x)
+            n += qRed(bm.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+
+TEST_F(PagePainting, CentredNumbersSpineLogoAndCoverBleed)
+{
+    TSubprodAcabado *bleed = product.addChosenFinish();
+    bleed->modifanchotapasang = true;
+    bleed->anchotapasang = 5;
+    makeBook();
+    const double mm = 60 / 25.4;
+    const double q = 60 * 0.19685039;
+
+    // Centred numbers: c = ((width of M / 2 - M.left) - q) / 2 from M.left.
+    doc->setPageNumeracio(pn_infcenter);
+    QImage bm = renderPage(doc.get(), spreads[0]);
+    const double Ml = 10 * mm, Mw = 380 * mm, Mb = bm.height() - 10 * mm;
+    const double c = ((Mw / 2 - Ml) - q) / 2;
+    EXPECT_GT(darkIn(bm, QRectF(Ml + c, Mb - 2 * q, q, q)), 0);
+    EXPECT_GT(darkIn(bm, QRectF(Ml + c + Mw / 2, Mb - 2 * q, q, q)), 0);
+    EXPECT_EQ(darkIn(bm, QRectF(Ml + q, Mb - 2 * q, q, q)), 0); // not where pn_inflat puts it
+    doc->setPageNumeracio(pn_none);
+    bm = renderPage(doc.get(), spreads[0]);
+    EXPECT_EQ(darkIn(bm, QRectF(Ml + c, Mb - 2 * q, q, q)), 0);
+
+    // The cover's side margins grow by the bleed: 10 + 5 mm shaded.
+    bm = renderPage(doc.get(), cover);
+    EXPECT_EQ(at(bm, 14 * mm, 100 * mm), qRgba(93, 93, 93, 255));
+    EXPECT_EQ(at(bm, 16 * mm, 100 * mm), 0xFFFFFFFFu);
+
+    // The spine logo only on a spine of 12 mm or more.
+    const double spineLogoY = bm.height() - 10 * mm - 0.8 / 2.54 * 60 / 2 - 5 * mm;
+    auto spineLogo = [&] {
+        const QImage cov = renderPage(doc.get(), cover);
+        int orange = 0;
+        for (int x = cov.width() / 2 - 8; x <= cov.width() / 2 + 8; ++x)
+            orange += qRed(cov.pixel(x, qRound(spineLogoY))) == 230 && qGreen(cov.pixel(x, qRound(spineLogoY))) == 120;
+        return orange > 0;
+    };
+    ASSERT_GE(cover->llom()->DocHeight(), 12);
+    EXPECT_TRUE(spineLogo());
+    doc->setGruix_pagina(1.5f); // 6 pages: 9 + 2 mm
+    ASSERT_LT(cover->llom()->DocHeight(), 12);
+    EXPECT_FALSE(spineLogo());
+}
+
+TEST_F(PagePainting, TexturesCoverThePage)
+{
+    makeBook();
+    QTemporaryDir dir;
+    QImage tex(8, 8, QImage::Format_ARGB32);
+    tex.fill(QColor(10, 200, 30));
+    const QString file = dir.filePath("body.png");
+    ASSERT_TRUE(tex.save(file, "PNG"));
+    TDtpPage::SetBodyTexture(file);
+    const QImage inner = renderPage(doc.get(), spreads[0]);
+    const QImage cov = renderPage(doc.get(), cover);
+    TDtpPage::SetBodyTexture("");
+    EXPECT_EQ(at(inner, 5, 100), qRgb(10, 200, 30)); // over the margins too
+    EXPECT_EQ(at(inner, inner.width() / 2.0 - 100, 100), qRgb(10, 200, 30));
+    EXPECT_NE(at(cov, cov.width() / 2.0 - 100, 100), qRgb(10, 200, 30)); // the cover has its own
 }
 
 } // namespace
