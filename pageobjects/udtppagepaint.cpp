@@ -159,6 +159,9 @@ void drawFittedLogo(QPainter &p, const QImage &bm, double x0, double y0, double 
 // with its four corner squares and the sign's ellipse mark the object.
 struct ObjectAids
 {
+    double alfa = 1;
+    bool ants = true;
+    bool fastdraw = true;
     double dpi = 60;
     double docwidth = 0;
     double docheight = 0;
@@ -175,7 +178,9 @@ void drawObjectAids(QPainter &p, const ObjectAids &a)
     const double w = mmToPx(a.docwidth, a.dpi);
     const double h = mmToPx(a.docheight, a.dpi);
     const double lw = a.dpi * 0.5 / mmPerInch;
-    drawAnts(p, QRectF(0, 0, w, h));
+    p.setOpacity(a.alfa);
+    if (a.ants)
+        drawAnts(p, QRectF(0, 0, w, h));
     if (a.allowmovement & am_resize) {
         const double s = 10;
         p.save();
@@ -217,6 +222,8 @@ void TDtpPage::DoShapeCancelPreChange(const QString &undoid)
 void TDtpPage::DoShapeChange(TDtpShape *)
 {
     ConfirmUndoAndUnLock();
+    // The handles of a moved current object follow it.
+    repaintPaintLayer();
 }
 
 void TDtpPage::DoShapeSelected(TDtpShape *s)
