@@ -508,7 +508,11 @@ std::vector<std::unique_ptr<TWebproductStore>> TBaseHttpUtil::GetProducts2(
     }
 
     XmlDocument doc;
-    doc.parseRootOptional(ms.data());
+    // The reply's bytes are handed over, so a large catalogue is parsed where
+    // it lies instead of in a copy.
+    QByteArray reply = std::move(ms.buffer());
+    ms.close();
+    doc.parseRootOptional(std::move(reply));
     const XmlNode root = doc.documentElement();
     if (root.isNull())
         throw Exception(QStringLiteral("doc.root=nil"));
