@@ -7,6 +7,7 @@
 #include "bodycipher.h"
 #include "gzipcodec.h"
 #include "benchlab.h"
+#include "benchmedian.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
 
@@ -88,20 +89,6 @@ struct Lab : BenchLab
     }
 };
 
-double msSince(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 void BM_GetProducts(benchmark::State &state)
 {
     benchCoreApp();
@@ -127,16 +114,16 @@ void BM_GetProducts(benchmark::State &state)
         QElapsedTimer t;
         t.start();
         benchmark::DoNotOptimize(get().get());
-        const double o = msSince(t);
+        const double o = elapsedMs(t);
         t.restart();
         benchmark::DoNotOptimize(BodyCipher::Decipher(key, GzipCodec::Inflate(wire)).size());
-        const double d = msSince(t);
+        const double d = elapsedMs(t);
         t.restart();
         {
             pugi::xml_document doc;
             benchmark::DoNotOptimize(doc.load_buffer(lab.xml.constData(), size_t(lab.xml.size())).status);
         }
-        const double p = msSince(t);
+        const double p = elapsedMs(t);
         state.SetIterationTime(o / 1000.0);
         oursMs.push_back(o);
         decipherMs.push_back(d);

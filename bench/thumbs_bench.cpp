@@ -4,6 +4,7 @@
 // run. The goal is 1.5 times the extraction; the counters show the medians
 // (ours, its download and extraction parts, the floor) and their ratio.
 #include "benchlab.h"
+#include "benchmedian.h"
 #include "uhttputil.h"
 #include "ziparchive.h"
 
@@ -54,15 +55,6 @@ QByteArray makeArchive()
     QFile f(QFile::decodeName(path));
     f.open(QIODevice::ReadOnly);
     return f.readAll();
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 struct ThumbsLab : BenchLab
