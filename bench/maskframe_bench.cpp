@@ -4,6 +4,7 @@
 // with QPainter. The goal is within twice the plain drawing with the scaled
 // masks cached; the first render, which scales every mask, is measured
 // apart.
+#include "ubasefmxdtp.h"
 #include "udtpdocument.h"
 #include "udtpeffect.h"
 #include "udtpimage.h"
@@ -38,17 +39,6 @@ QImage bandFramePicture()
     QPainter p(&bm);
     p.setCompositionMode(QPainter::CompositionMode_Clear);
     p.fillRect(QRectF(30, 30, 540, 390), Qt::transparent);
-    return bm;
-}
-
-QImage gradientPhoto()
-{
-    QImage bm(800, 600, QImage::Format_ARGB32_Premultiplied);
-    QPainter p(&bm);
-    QLinearGradient g(0, 0, 800, 600);
-    g.setColorAt(0, QColor(30, 90, 200));
-    g.setColorAt(1, QColor(240, 160, 40));
-    p.fillRect(bm.rect(), g);
     return bm;
 }
 
@@ -88,13 +78,18 @@ struct MaskedPage
         target = QImage(page->GetLayout()->rect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
     }
 
-    void renderAll()
+    // With drawRendered the photos' rendered pictures are also drawn at
+    // their places, as their controls show them.
+    void renderAll(bool drawRendered = false)
     {
         for (TDtpImage *image : images)
             image->Refresh();
         target.fill(Qt::white);
         QPainter p(&target);
         scene.render(&p, QRectF(target.rect()), page->GetLayout()->sceneBoundingRect());
+        if (drawRendered)
+            for (TDtpImage *image : images)
+                p.drawImage(image->control()->Position(), image->PaintBoxBm());
     }
 
     QGraphicsScene scene;
@@ -113,6 +108,14 @@ void BM_SceneRenderScaledMasksCached(benchmark::State &state)
         m.renderAll();
 }
 
+void BM_SceneRenderAndPicturesDrawn(benchmark::State &state)
+{
+    MaskedPage m;
+    m.renderAll(true);
+    for (auto _ : state)
+        m.renderAll(true);
+}
+
 void BM_SceneRenderFirstTime(benchmark::State &state)
 {
     MaskedPage m;
@@ -125,9 +128,12 @@ void BM_SceneRenderFirstTime(benchmark::State &state)
     }
 }
 
+// The same source pictures: the photos' gradient fill, the mask and frame
+// pictures as loaded.
 void BM_QPainterReference(benchmark::State &state)
 {
-    const QImage photo = gradientPhoto(), mask = ellipseMaskPicture(), frame = bandFramePicture();
+    MaskedPage m;
+    const QImage photo = m.images[0]->GetBitmapSource(), mask = ellipseMaskPicture(), frame = bandFramePicture();
     const double px = 96 / 25.4;
     QImage target(qRound(420 * px), qRound(297 * px), QImage::Format_ARGB32_Premultiplied);
     const QSize cell(qRound(90 * px), qRound(65 * px));
@@ -154,6 +160,7 @@ void BM_QPainterReference(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SceneRenderScaledMasksCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRenderAndPicturesDrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneRenderFirstTime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
 
