@@ -203,6 +203,14 @@ void TMaskEffect::ResourceLoaded(bool doshapechange)
     TresourceEffect::ResourceLoaded(doshapechange);
 }
 
+void TresourceEffect::AssignPicture(const TresourceEffect &source)
+{
+    Fbitmap = source.Fbitmap;
+    forigin = source.forigin;
+    FRotated = source.FRotated;
+    Bitmapchanged();
+}
+
 // ------------------------------------------------------------------ quality switches
 
 void TresourceEffect::lowres()

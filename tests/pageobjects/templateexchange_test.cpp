@@ -6,11 +6,16 @@
 #include "ubasememo.h"
 #include "udtpeffect.h"
 
+#include <QBuffer>
+
 namespace {
 
 class TemplateExchange : public PageTest
 {
 protected:
+    // Pictures are registered with the open project.
+    TemplateExchange() { session.s->currentproj->filename = session.env.home.path() + "/PROJECTS/P1.xml"; }
+
     // A photo frame; picture: the file it shows (empty: none).
     TDtpImage *photo(float x, float y, float w, float h, const QString &name = {}, const QString &key = {},
                      const QString &picture = {})
@@ -49,6 +54,7 @@ protected:
 
     ProductSession session;
     TDtpPage *page = newPage(400, 200);
+
     QList<TDtpShape *> old;
 };
 
@@ -175,7 +181,12 @@ TEST_F(TemplateExchange, MaskAndFrameFollowThePhotos)
         SCOPED_TRACE(c.what);
         session.prod.noframereassignontemplate = c.noframereassign;
         TDtpImage *framed = photo(10, 10, 60, 40, "", "a.jpg", "p1.jpg");
-        framed->AddDtpEffect(effectClass<TMaskEffect>());
+        QBuffer picture;
+        picture.open(QIODevice::ReadWrite);
+        QImage(40, 30, QImage::Format_ARGB32_Premultiplied).save(&picture, "PNG");
+        picture.seek(0);
+        framed->AddDtpEffect<TMaskEffect>()->LoadImageFromStream(&picture, "m.png", false, false, {}, QString(),
+                                                                 nullptr);
         const QList<TDtpShape *> L = cutAll();
 
         TDtpImage *taker = photo(10, 100, 60, 40, "", "a.jpg");
@@ -184,6 +195,11 @@ TEST_F(TemplateExchange, MaskAndFrameFollowThePhotos)
         page->assignelements(L, pp_both, false, L2);
         EXPECT_EQ(taker->FindDtpEffect<TMaskEffect>() != nullptr, c.expectEffects);
         EXPECT_EQ(unmatched->FindDtpEffect<TMaskEffect>() != nullptr, c.expectEffects);
+        for (TDtpImage *image : {taker, unmatched})
+            if (auto *mask = image->FindDtpEffect<TMaskEffect>()) {
+                EXPECT_EQ(mask->bitmap().size(), QSize(40, 30)); // the picture came along
+                EXPECT_EQ(mask->filename(), "m.png");
+            }
 
         QList<TDtpShape *> fresh;
         page->getelements(fresh, pp_both);
