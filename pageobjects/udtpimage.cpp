@@ -929,13 +929,7 @@ void TDtpImage::queueDownload(const QString &path)
 void TDtpImage::lowres()
 {
     TDtpShape::lowres();
-    if (forigin == fo_weblow)
-        forigin = fo_webmini;
-    if (forigin == fo_localmini)
-        if (TSession *s = sessionIfAny())
-            s->CancelLoadImage(id());
-    if (forigin == fo_locallow)
-        forigin = fo_localmini;
+    lowerPictureOrigin(forigin, id());
     releaseScreenResources();
     FBitmap = onePixel();
 }
@@ -954,10 +948,7 @@ void TDtpImage::OnImageLoaded(TObject *Sender)
     auto *job = dynamic_cast<TLocalImage *>(Sender);
     if (!job || forigin == fo_none)
         return;
-    if (forigin == fo_webmini)
-        forigin = fo_weblow;
-    if (forigin == fo_localmini)
-        forigin = fo_locallow;
+    raisePictureOrigin(forigin);
     FBitmap = job->error() ? blackPicture() : job->bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     Rerender();
     const auto *tag = dynamic_cast<const TImaAction *>(job->p);

@@ -215,13 +215,7 @@ void TresourceEffect::AssignPicture(const TresourceEffect &source)
 
 void TresourceEffect::lowres()
 {
-    if (forigin == fo_weblow)
-        forigin = fo_webmini;
-    if (forigin == fo_localmini)
-        if (TSession *s = sessionIfAny())
-            s->CancelLoadImage(id());
-    if (forigin == fo_locallow)
-        forigin = fo_localmini;
+    lowerPictureOrigin(forigin, id());
     if (!Fbitmap.isNull()) {
         Fbitmap = clearedPicture(1, 1);
         Bitmapchanged();
@@ -292,10 +286,7 @@ void TresourceEffect::OnImageLoaded(TObject *Sender)
         pageObjectsLog(ClassName() + QStringLiteral(" picture not loaded: ") + job->filename(), true);
         return;
     }
-    if (forigin == fo_webmini)
-        forigin = fo_weblow;
-    if (forigin == fo_localmini)
-        forigin = fo_locallow;
+    raisePictureOrigin(forigin);
     Fbitmap = toBitmapFormat(job->bm);
     FRotated = false;
     if (invertsOpacity())

@@ -3,6 +3,7 @@
 // and working copies, pictures that cannot be had, refused names, and the
 // rendering: opacity, the scaled mask's cache, the frame and the turning.
 #include "pagetest.h"
+#include "maskframepictures.h"
 
 #include "hookguards.h"
 #include "udtpeffect.h"
@@ -29,13 +30,7 @@ QImage plainPicture(int w, int h, QRgb c)
     return bm;
 }
 
-QByteArray pngBytes(const QImage &bm)
-{
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    bm.save(&b, "PNG");
-    return b.data();
-}
+using maskframepictures::pngOf;
 
 class MaskFrame : public PageTest
 {
@@ -53,7 +48,7 @@ protected:
         QDir().mkpath(dir);
         QFile f(dir + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(pngBytes(bm));
+        f.write(pngOf(bm));
     }
 
     // A photo frame holding an effect of kind T that names name, bound as a
@@ -62,15 +57,7 @@ protected:
     T *bind(const QString &name, TResOrigin ro, bool lowres, const QString &overridedir = QString())
     {
         auto *image = addShape<TDtpImage>(page, "TDtpImage", 10, 10, 100, 75);
-        auto *e = static_cast<T *>(image->AddDtpEffect(effectClass<T>()));
-        e->setFilename(name);
-        Timainfo info;
-        info.origin = ro;
-        info.colec = "C1";
-        info.name = name;
-        e->setImainfo(info);
-        e->Initfromxmldata(nullptr, lowres, true, overridedir);
-        return e;
+        return maskframepictures::boundEffect<T>(image, name, ro, lowres, overridedir);
     }
 
     bool logged(const QString &text)
@@ -89,7 +76,7 @@ protected:
         calls << ExtractFileName(filename) + ":" + size;
         if (failFetch)
             throw Exception("offline");
-        st->write(pngBytes(plainPicture(size == "MINI" ? 64 : 320, size == "MINI" ? 48 : 240, 0xFF000000u)));
+        st->write(pngOf(plainPicture(size == "MINI" ? 64 : 320, size == "MINI" ? 48 : 240, 0xFF000000u)));
         mimetype = "image/png";
     }};
     QStringList calls;
@@ -298,7 +285,7 @@ TEST_F(MaskFrame, DownloadedPictureIsWrittenThenLoaded)
     TWebResource job("http://lab/d.png", {}, nullptr, QString());
     TImaAction tag(frame->id(), true);
     job.p = &tag;
-    job.st = pngBytes(plainPicture(320, 240, 0xFF00FF00u));
+    job.st = pngOf(plainPicture(320, 240, 0xFF00FF00u));
     frame->OnImageDownloaded(&job);
     EXPECT_TRUE(QFile::exists(dirImas + "d.png"));
     EXPECT_TRUE(QDir(dirImas).entryList(QDir::Files | QDir::Hidden).filter(".tmp").isEmpty()); // renamed into place
@@ -358,17 +345,6 @@ QImage softOvalMask(int w, int h)
     return bm;
 }
 
-// A landscape frame: a wide band on the left, a thin one elsewhere.
-QImage leftBandFrame(int w, int h)
-{
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(0xFFB08030u);
-    QPainter p(&bm);
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.fillRect(QRectF(w * 0.2, h * 0.06, w * 0.74, h * 0.88), Qt::transparent);
-    return bm;
-}
-
 } // namespace
 
 // Four photos as the page renders them: masked, framed, both, and both on a
@@ -377,7 +353,7 @@ TEST_F(MaskFrame, RenderedPhotosMatchGolden)
 {
     doc->setDocDpi(60);
     writePicture("oval.png", softOvalMask(400, 300));
-    writePicture("band.png", leftBandFrame(400, 300));
+    writePicture("band.png", maskframepictures::bandFrame(400, 300, 0xFFB08030u, QRectF(0.2, 0.06, 0.74, 0.88)));
     const struct
     {
         bool mask, frame, portrait;
