@@ -213,10 +213,12 @@ TEST_F(MaskFrame, PictureThatCannotBeHadIsKeptAndAskedForAgain)
         const char *what;
         bool callback;
         bool fails;
+        bool undecodableFile;
         const char *log;
     } cases[] = {
-        {"no callback", false, false, "_OnWebResNeeded not assigned"},
-        {"failing callback", true, true, "download effect resource error"},
+        {"no callback", false, false, false, "_OnWebResNeeded not assigned"},
+        {"failing callback", true, true, false, "download effect resource error"},
+        {"undecodable file", true, false, true, "TMaskEffect picture not loaded: gone.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -225,6 +227,11 @@ TEST_F(MaskFrame, PictureThatCannotBeHadIsKeptAndAskedForAgain)
             none.emplace(TOnWebResNeeded());
         }
         failFetch = c.fails;
+        if (c.undecodableFile) {
+            QFile f(dirImas + "gone.png");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a picture");
+        }
         auto *mask = bind<TMaskEffect>("gone.png", ro_colec, true);
         auto *image = dynamic_cast<TDtpImage *>(mask->pare);
         ASSERT_TRUE(image);
@@ -238,6 +245,7 @@ TEST_F(MaskFrame, PictureThatCannotBeHadIsKeptAndAskedForAgain)
         image->Rerender();                          // the host renders on
 
         // Once the picture is there, the next highres takes it.
+        QFile::remove(dirImas + "gone.png");
         writePicture("gone.png", plainPicture(50, 50, 0xFF000000u));
         mask->highres(true);
         EXPECT_EQ(mask->origin(), fo_weblow);
@@ -383,4 +391,17 @@ TEST_F(MaskFrame, RenderedPhotosMatchGolden)
     p.end();
     sheet.save(testsupport::renderOutputPath("maskframe_photos_actual"), "PNG");
     EXPECT_EQ(testsupport::matchesGolden(sheet, "pageobjects/maskframe_photos.png", 3, 40), QString());
+}
+
+TEST_F(MaskFrame, StreamWithoutAPictureChangesNothing)
+{
+    writePicture("m.png", plainPicture(40, 30, 0xFF000000u));
+    auto *mask = bind<TMaskEffect>("m.png", ro_colec, false);
+    QBuffer junk;
+    junk.setData("?not a picture");
+    junk.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(errorOf([&] { mask->LoadImageFromStream(&junk, "x.png", false, false, {}, QString(), nullptr); })
+                     .isEmpty());
+    EXPECT_EQ(mask->filename(), "m.png");
+    EXPECT_EQ(mask->bitmap().size(), QSize(40, 30));
 }
