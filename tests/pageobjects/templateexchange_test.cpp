@@ -4,6 +4,7 @@
 #include "pagetest.h"
 
 #include "ubasememo.h"
+#include "xmldom.h"
 #include "udtpeffect.h"
 
 #include <QBuffer>
@@ -238,4 +239,32 @@ TEST_F(TemplateExchange, DragModeLetsTheMouseThrough)
     EXPECT_FALSE(image->Hittest());
     page->setInAcceptToBackgroundDragged(false);
     EXPECT_TRUE(image->Hittest());
+}
+
+TEST_F(TemplateExchange, TemplateThatCannotBeReadLeavesThePageAsItWas)
+{
+    TDtpImage *kept = photo(10, 10, 60, 40, "slot", "a.jpg", "p1.jpg");
+    kept->AddDtpEffect<TFiletEffect>();
+    photo(250, 10, 60, 40);
+    QList<TDtpShape *> L;
+    page->getelements(L, pp_left);
+    page->cutelements(L);
+    old = L;
+
+    XmlDocument broken;
+    XmlNode pag = broken.createDocumentElement("pag"); // no size, no objects
+    EXPECT_EQ(errorOf([&] {
+                  page->loadfromnode(pag, true, true, true, true, nullptr, nullptr, pp_left, false, false, false,
+                                     QPointF(), false, nullptr, false, QString());
+              }).left(26),
+              "template page not loaded:b");
+    EXPECT_EQ(page->ShapeCount(), 1); // the right half's photo, rebuilt
+    EXPECT_EQ(page->getshape(0)->DocLeft(), 250);
+    EXPECT_EQ(page->DocWidth(), 400);
+
+    page->uncutelements(L);
+    old.clear();
+    EXPECT_EQ(page->ShapeCount(), 2);
+    EXPECT_EQ(page->getshape(1), kept);
+    EXPECT_TRUE(kept->FindDtpEffect<TFiletEffect>());
 }
