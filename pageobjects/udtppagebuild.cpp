@@ -229,11 +229,11 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
     try {
         fxmldata->loadfromnode(n, assignllomdata, false, pos, assignids, TOnExternalLoad(), LConstants, QString(),
                                modifnonewobjects);
-    } catch (const std::exception &e) {
+    } catch (const std::exception &) {
         fxmldata->loadfromnode(saved, true, false, pp_both, true, TOnExternalLoad(), nullptr, QString(), true);
         Initfromxmldata(nullptr, lowres, loadresources, hittest, false, nullptr, nullptr, pp_both, false, QPointF(),
                         QString());
-        throw Exception(QStringLiteral("template page not loaded:") + exceptionMessage(e));
+        throw;
     }
     bool failed = false;
     try {

@@ -256,8 +256,8 @@ TEST_F(TemplateExchange, TemplateThatCannotBeReadLeavesThePageAsItWas)
     EXPECT_EQ(errorOf([&] {
                   page->loadfromnode(pag, true, true, true, true, nullptr, nullptr, pp_left, false, false, false,
                                      QPointF(), false, nullptr, false, QString());
-              }).left(26),
-              "template page not loaded:b");
+              }),
+              "basepage.load()>size not found"); // the reader's own words
     EXPECT_EQ(page->ShapeCount(), 1); // the right half's photo, rebuilt
     EXPECT_EQ(page->getshape(0)->DocLeft(), 250);
     EXPECT_EQ(page->DocWidth(), 400);
