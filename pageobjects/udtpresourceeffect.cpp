@@ -4,6 +4,7 @@
 
 #include "exceptions.h"
 #include "fileio.h"
+#include "imagecodecs.h"
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "pagesession.h"
