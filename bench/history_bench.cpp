@@ -2,11 +2,11 @@
 // rectangles, cliparts and calendars, each with a shadow): the page is
 // emptied, read from the snapshot and rebuilt, and its state goes to the
 // other list. Against it, the page model alone reading the same snapshot.
+#include "qtbenchmain.h"
 #include "textcalendarkinds.h"
 #include "ubasepage.h"
 #include "udtpdocument.h"
 
-#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 
@@ -74,10 +74,5 @@ BENCHMARK(BM_ModelReadsTheSnapshot)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 
 #include "pagetest.h"
 
+#include "imagecompare.h"
 #include "udtpbarcode.h"
 #include "udtprectangle.h"
 
@@ -61,6 +62,8 @@ TEST_F(SmallObjects, RectangleDrawsItsSizeAtTheDocumentResolution)
         r->getxmlData()->ftranspmmV = c.windowV;
         r->SetRectProps_NoEventsCall(0xFF204080u);
         const QImage &bm = r->PaintBoxBm();
+        if (!c.window.isEmpty())
+            bm.save(testsupport::renderOutputPath("SmallObjects.rectangleWithWindow"));
         EXPECT_EQ(bm.size(), c.size) << c.w << " x " << c.h << " at " << c.dpi;
         for (int y = 0; y < bm.height(); ++y)
             for (int x = 0; x < bm.width(); ++x) {
@@ -188,6 +191,7 @@ TEST_F(SmallObjects, BarcodeTextDrawsOnlyANewTextAndRefusesOneTooLong)
     EXPECT_EQ(std::pair(pre, change), std::pair(1, 1));
     b->setText("https://example.org/álbum");
     EXPECT_EQ(decodeQR(b->PaintBoxBm()), "https://example.org/álbum");
+    b->PaintBoxBm().save(testsupport::renderOutputPath("SmallObjects.barcode"));
     EXPECT_EQ(std::pair(pre, change), std::pair(2, 2));
 
     // More than any code holds: the old text and picture stay, no event.
