@@ -88,7 +88,14 @@ void TdtpDocument::registerPagePhotos(TDtpPage *page) const
         const QString path = projectPhotoPath(folder, filename);
         if (path.isEmpty())
             return;
-        session->AddLocalResource(nullptr, path, false, true, true, TNotifyEvent(), QString(), info, senderid);
+        // A photo that cannot be queued does not hold the page back.
+        try {
+            session->AddLocalResource(nullptr, path, false, true, true, TNotifyEvent(), QString(), info, senderid);
+        } catch (const std::exception &e) {
+            pageObjectsLog(QStringLiteral("history: photo not queued: ") + path + QLatin1Char(':') +
+                               exceptionMessage(e),
+                           true);
+        }
     };
     // Day photos are the user's own.
     Timainfo dayphoto;
