@@ -268,7 +268,7 @@ double TDtpImage::voidOpacity() const
 void TDtpImage::UpdateOpacity()
 {
     if (fcontrol)
-        fcontrol->setOpacity(forigin != fo_none || dynamic_cast<TDtpBackGround *>(this) ? 1.0 : voidOpacity());
+        fcontrol->setOpacity(forigin != fo_none ? 1.0 : voidOpacity());
 }
 
 void TDtpImage::Render(bool doshapechange, bool center)
@@ -651,6 +651,28 @@ TDtpVector::TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<T
     : TDtpImage(canvasl, pare, std::move(model))
 {
     FAllowMovement = {};
+}
+
+QImage TDtpVector::GetBitmapSource() const
+{
+    static const QImage empty = [] {
+        QImage bm(10, 10, QImage::Format_ARGB32);
+        bm.fill(0x00FFFFFFu);
+        return bm;
+    }();
+    return forigin != fo_none ? FBitmap : empty;
+}
+
+void TDtpVector::UpdateOpacity()
+{
+    if (fcontrol)
+        fcontrol->setOpacity(1.0);
+}
+
+void TDtpBackGround::UpdateOpacity()
+{
+    if (fcontrol)
+        fcontrol->setOpacity(1.0);
 }
 
 TDtpVectorColorSep::TDtpVectorColorSep(QGraphicsItem *canvasl, TDtpPage *pare)

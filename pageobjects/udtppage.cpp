@@ -715,18 +715,26 @@ QString TDtpPage::AddUndoAndLock()
     if (parent && !parent->UndosEnabled())
         return result;
     if (FChanging == 0 && parent) {
-        auto doc = std::make_unique<XmlDocument>();
-        XmlNode root = doc->createDocumentElement("xml");
-        QImage bm;
-        if (parent->undoswidthbitmaps())
-            bm = getthumb(static_cast<float>(pleft2->rect().width()) / PageThumbWidth);
-        else
-            bm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-        fxmldata->savetonode(root, false, nullptr, QString());
-        result = parent->AddUndo(std::move(bm), std::move(doc));
+        QImage bm = snapshotthumb();
+        result = parent->AddUndo(std::move(bm), snapshotxml());
     }
     ++FChanging;
     return result;
+}
+
+std::unique_ptr<XmlDocument> TDtpPage::snapshotxml() const
+{
+    auto doc = std::make_unique<XmlDocument>();
+    XmlNode root = doc->createDocumentElement("xml");
+    fxmldata->savetonode(root, false, nullptr, QString());
+    return doc;
+}
+
+QImage TDtpPage::snapshotthumb()
+{
+    if (parent && parent->undoswidthbitmaps())
+        return getthumb(static_cast<float>(pleft2->rect().width()) / PageThumbWidth);
+    return QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
 }
 
 void TDtpPage::ConfirmUndoAndUnLock()

@@ -184,6 +184,12 @@ public:
     // when the history holds it, and lowers the counter in any case.
     void AbortChange(const QString &id);
     void resetchangecounter() { FChanging = 0; }
+    // The page model as an undo snapshot: root "xml" holding one "pag"
+    // without states.
+    std::unique_ptr<XmlDocument> snapshotxml() const;
+    // The snapshot's thumbnail: PageThumbWidth pixels wide when the
+    // document keeps thumbnails, else 1 x 1.
+    QImage snapshotthumb();
     // The page painted into a new picture 1/d of its size, in a one-pixel
     // white frame; a hidden page stays hidden.
     QImage getthumb(float d);
@@ -236,6 +242,10 @@ public:
                       bool freefixedobjects, bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize,
                       bool assignids, const WebConstantList *LConstants, bool modifnonewobjects,
                       const QString &overridedir);
+    // Reads an undo snapshot's "pag" element into the page with its ids and
+    // spine data and rebuilds it in low resolution; "page:errorinitxml"
+    // when the build failed.
+    void loadsnapshot(const XmlNode &n);
     // A new object of that class with its default size, centred on the
     // editable part, under one change.
     TDtpShape *NewShape(const QString &classe);
@@ -308,6 +318,12 @@ private:
     Extents extents() const { return extents(DocWidth(), DocHeight()); }
 
     void CreateFixedShapes(bool hittest);
+    // The reading and building of loadfromnode; answers whether the build
+    // failed.
+    bool readAndBuild(const XmlNode &n, bool lowres, bool loadresources, bool hittest, bool isfromtemplate,
+                      QList<TDtpImage *> *Lcaselles, QList<TDtpShape *> *Ltexts, TPagePart pos, bool assignllomdata,
+                      bool moveobjectsbyllom, QPointF forcesize, bool assignids, const WebConstantList *LConstants,
+                      bool modifnonewobjects, const QString &overridedir);
     // Frees the listed objects of a part. strict: a model without its live
     // object is an error; otherwise such a model is freed as it is.
     void freeListed(TPagePart pos, bool strict);

@@ -214,6 +214,27 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
                             bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize, bool assignids,
                             const WebConstantList *LConstants, bool modifnonewobjects, const QString &overridedir)
 {
+    const bool failed = readAndBuild(n, lowres, loadresources, hittest, isfromtemplate, Lcaselles, Ltexts, pos,
+                                     assignllomdata, moveobjectsbyllom, forcesize, assignids, LConstants,
+                                     modifnonewobjects, overridedir);
+    if (OnTemplateLoaded)
+        OnTemplateLoaded(this);
+    if (failed)
+        throw Exception(QStringLiteral("page:errorinitxml"));
+}
+
+void TDtpPage::loadsnapshot(const XmlNode &n)
+{
+    if (readAndBuild(n, true, true, true, false, nullptr, nullptr, pp_both, true, false, QPointF(0, 0), true, nullptr,
+                     true, QString()))
+        throw Exception(QStringLiteral("page:errorinitxml"));
+}
+
+bool TDtpPage::readAndBuild(const XmlNode &n, bool lowres, bool loadresources, bool hittest, bool isfromtemplate,
+                            QList<TDtpImage *> *Lcaselles, QList<TDtpShape *> *Ltexts, TPagePart pos,
+                            bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize, bool assignids,
+                            const WebConstantList *LConstants, bool modifnonewobjects, const QString &overridedir)
+{
     // A template that cannot be read leaves the page as it was: the page is
     // built again from this copy of its model.
     XmlDocument before;
@@ -256,10 +277,7 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
         fvectorcolorsep->xmldata()->data = fvectorcolorsep;
     if (fllom)
         fllom->xmldata()->data = fllom;
-    if (OnTemplateLoaded)
-        OnTemplateLoaded(this);
-    if (failed)
-        throw Exception(QStringLiteral("page:errorinitxml"));
+    return failed;
 }
 
 TDtpShape *TDtpPage::NewShape(const QString &classe)
