@@ -6,6 +6,7 @@
 
 #include "hookguards.h"
 #include "imagecompare.h"
+#include "udtpbarcode.h"
 #include "udtpcalendar.h"
 #include "udtpmemo.h"
 #include "udtprectangle.h"
@@ -586,3 +587,102 @@ TEST_F(Controls, ThePredefinedShadowIsBuiltOnce)
 }
 
 } // namespace
+
+namespace {
+
+// A picture with some structure: a diagonal gradient with a disc.
+QImage ctlPhoto(int w, int h)
+{
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&bm);
+    QLinearGradient g(0, 0, w, h);
+    g.setColorAt(0, QColor(40, 110, 200));
+    g.setColorAt(1, QColor(240, 200, 60));
+    p.fillRect(bm.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(200, 40, 60));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(w * 0.3, h * 0.25, w * 0.4, h * 0.5));
+    return bm;
+}
+
+// A QR-like grid of modules.
+QImage ctlModules(int n, int module)
+{
+    QImage bm(n * module, n * module, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::white);
+    QPainter p(&bm);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if ((x * 7 + y * 3 + x * y) % 5 < 2)
+                p.fillRect(x * module, y * module, module, module, Qt::black);
+    return bm;
+}
+
+} // namespace
+
+TEST_F(Controls, APageWithEveryKindRendersAsItsGolden)
+{
+    TBaseFMXDtp::setDashPhase(0);
+    // The empty vector layers and the unused right half show nothing of
+    // their own here.
+    page->backgroundvector()->setVisible(false);
+    page->backgroundvectorcolorsep()->setVisible(false);
+    page->backgroundR()->setVisible(false);
+    page->backgroundL()->setcolor_noevents_call(0xFFF4EEE0u);
+    page->backgroundL()->Rerender();
+
+    auto *photo = probe<PaintedImage>(30, 30, 180, 120);
+    photo->setOrigin(fo_locallow);
+    auto *shadow = static_cast<TBaseOmbraEffect *>(photo->AddDtpEffect<TOmbraEffect>()->xmldata());
+    shadow->ofx = 0.3f;
+    shadow->ofy = 0.3f;
+    shadow->dif = 0.2f;
+    shadow->transp = 0.3f;
+    photo->control()->Repaint();
+    photo->setPicture(ctlPhoto(180, 120));
+    photo->setOpacity(1);
+
+    auto *frame = probe<PaintedImage>(250, 30, 120, 120, ctlSolid(120, 120, Qt::transparent));
+    frame->setOpacity(1);
+
+    auto *clip = probe<PaintedClipArt>(400, 30, 120, 120, ctlPhoto(160, 90));
+    clip->setOpacity(1);
+    clip->warning = true;
+
+    auto *rect = probe<PaintedRectangle>(30, 200, 140, 70, ctlSolid(140, 70, QColor(30, 140, 90)));
+    auto *code = probe<PaintProbe<TDtpBarcode>>(200, 190, 90, 90, ctlModules(21, 4));
+    auto *cal = probe<PaintedCalendar>(320, 190, 150, 100);
+    {
+        QImage grid(165, 100, QImage::Format_ARGB32_Premultiplied);
+        grid.fill(Qt::white);
+        QPainter p(&grid);
+        p.setPen(QColor(60, 60, 60));
+        for (int x = 0; x <= 7; ++x)
+            p.drawLine(x * 150 / 7, 20, x * 150 / 7, 99);
+        for (int y = 20; y <= 100; y += 16)
+            p.drawLine(0, y, 150, y);
+        p.fillRect(0, 0, 150, 18, QColor(180, 60, 60));
+        cal->setPicture(grid);
+    }
+    auto *memo = addShape<TDtpMemo>(page, "TDtpMemo", float(500 * kCtlMmPerPx), float(200 * kCtlMmPerPx),
+                                    float(120 * kCtlMmPerPx), float(60 * kCtlMmPerPx));
+    memo->setText(QStringLiteral("Hola"));
+    (void)rect;
+    (void)code;
+
+    // The clipart is selected and under the mouse: outline and handles.
+    page->setCurrentShape(clip);
+    clip->control()->DoMouseEnter();
+    clip->control()->MouseMove(Qt::NoButton, Qt::NoModifier, 60, 0); // the rotate handle is hot
+
+    const QRectF area = page->GetLayout()->sceneBoundingRect();
+    QImage img(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter p(&img);
+        scene.render(&p, QRectF(QPointF(0, 0), area.size()), area);
+    }
+    img.save(testsupport::renderOutputPath("page_every_kind"), "PNG");
+    EXPECT_EQ(testsupport::matchesGolden(img, "renders/page_every_kind.png", 3, 60), QString());
+}
