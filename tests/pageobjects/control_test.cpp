@@ -98,12 +98,7 @@ protected:
 
     void send(TBaseFMXDtp *c, QEvent::Type t, QPointF local, Qt::MouseButton b, Qt::MouseButtons bs)
     {
-        QGraphicsSceneMouseEvent ev(t);
-        ev.setPos(local);
-        ev.setScenePos(c->mapToScene(local));
-        ev.setButton(b);
-        ev.setButtons(bs);
-        scene.sendEvent(c, &ev);
+        sendMouseEvent(scene, c, t, local, b, bs);
     }
 
     static bool in(TBaseFMXDtp *c, QPointF local)
@@ -650,8 +645,8 @@ TEST_F(Controls, APageWithEveryKindRendersAsItsGolden)
     clip->setOpacity(1);
     clip->warning = true;
 
-    auto *rect = probe<PaintedRectangle>(30, 200, 140, 70, ctlSolid(140, 70, QColor(30, 140, 90)));
-    auto *code = probe<PaintProbe<TDtpBarcode>>(200, 190, 90, 90, ctlModules(21, 4));
+    probe<PaintedRectangle>(30, 200, 140, 70, ctlSolid(140, 70, QColor(30, 140, 90)));
+    probe<PaintProbe<TDtpBarcode>>(200, 190, 90, 90, ctlModules(21, 4));
     auto *cal = probe<PaintedCalendar>(320, 190, 150, 100);
     {
         QImage grid(165, 100, QImage::Format_ARGB32_Premultiplied);
@@ -668,8 +663,6 @@ TEST_F(Controls, APageWithEveryKindRendersAsItsGolden)
     auto *memo = addShape<TDtpMemo>(page, "TDtpMemo", float(500 * kCtlMmPerPx), float(200 * kCtlMmPerPx),
                                     float(120 * kCtlMmPerPx), float(60 * kCtlMmPerPx));
     memo->setText(QStringLiteral("Hola"));
-    (void)rect;
-    (void)code;
 
     // The clipart is selected and under the mouse: outline and handles.
     page->setCurrentShape(clip);

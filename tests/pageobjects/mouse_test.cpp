@@ -50,12 +50,7 @@ protected:
 
     void send(TBaseFMXDtp *c, QEvent::Type t, QPointF local, Qt::MouseButton b, Qt::MouseButtons bs)
     {
-        QGraphicsSceneMouseEvent ev(t);
-        ev.setPos(local);
-        ev.setScenePos(c->mapToScene(local));
-        ev.setButton(b);
-        ev.setButtons(bs);
-        scene.sendEvent(c, &ev);
+        sendMouseEvent(scene, c, t, local, b, bs);
     }
 
     // Presses at local, then moves by (dxmm, dymm) a millisecond later, then
