@@ -289,18 +289,23 @@ void TDtpCalendar::freeEvent(TEventCal *e)
 
 void TDtpCalendar::freeAllEvents()
 {
-    // Each one clears its upload report while its model event still stands.
     const QList<TDtpeventcal *> L = std::exchange(fliveevents, {});
+    TbaseCalendar *m = GetCalendarXmlData();
     for (TDtpeventcal *live : L) {
+        if (m) {
+            // Its upload job stops reporting while its model event stands.
+            live->data->data = nullptr;
+        } else {
+            live->data = nullptr; // the model was given away: not ours to touch
+        }
         delete live;
     }
-    if (TbaseCalendar *m = GetCalendarXmlData())
-        for (TEventCal *e : m->LEvents)
-            e->data = nullptr;
 }
 
 TDtpeventcal *TDtpCalendar::getevent(int i)
 {
+    if (i < 0 || i >= Numevents())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
     TEventCal *e = GetCalendarXmlData()->getevent(i);
     if (auto *live = dynamic_cast<TDtpeventcal *>(e->data))
         return live;
