@@ -848,6 +848,25 @@ TEST_F(CalendarDrag, AnAbortedDropFiresNoChangeAndPutsTheDayBack)
     EXPECT_EQ(cal->DragInfo(), nullptr);
 }
 
+TEST_F(CalendarDrag, APreviewThatCannotBeLoadedEndsTheDrag)
+{
+    QFile broken(photos + "rota.jpg");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("no es una foto");
+    broken.close();
+    thumb.ffilename = broken.fileName();
+    const TDragObject data = dragOf(&thumb);
+    control->OnDragEnter(control, data, dayPoint(3));
+    EXPECT_EQ(over(3, data), Qt::IgnoreAction);
+    EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
+    EXPECT_EQ(cal->DragInfo(), nullptr);
+    EXPECT_EQ(cal->currentdayover(), 3);
+    EXPECT_TRUE(log().contains("dragenter:"));
+    TDtpeventcal *three = cal->FindEvent(3);
+    EXPECT_EQ(three->filename(), "tres.jpg");
+    EXPECT_EQ(three->ico().filename, "sol.png");
+}
+
 TEST_F(CalendarDrag, PanningADayPhotoRefitsThenClamps)
 {
     // A 2:1 photo in 25 x 20 mm cells at 60 dpi: sx = 10 x round(10.58) = 110,
