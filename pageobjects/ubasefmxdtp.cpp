@@ -2,6 +2,7 @@
 
 #include "udtpshape.h"
 
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
@@ -162,4 +163,32 @@ void TBaseFMXDtp::keyReleaseEvent(QKeyEvent *event)
     QChar ch = event->text().isEmpty() ? QChar() : event->text().at(0);
     if (OnKeyUp)
         OnKeyUp(this, key, ch, event->modifiers());
+}
+
+// ------------------------------------------------------------------ drags over an image
+
+void TImaFMXDtp::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->ignore();
+    if (OnDragEnter)
+        OnDragEnter(event);
+}
+
+void TImaFMXDtp::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->ignore();
+    if (OnDragOver)
+        OnDragOver(event);
+}
+
+void TImaFMXDtp::dragLeaveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (OnDragLeave)
+        OnDragLeave(event);
+}
+
+void TImaFMXDtp::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (OnDragDrop)
+        OnDragDrop(event);
 }

@@ -95,6 +95,15 @@ private:
 // The controls of the kinds; they differ once they paint.
 class TImaFMXDtp : public TBaseFMXDtp
 {
+public:
+    // Drags over the control, handed to its image (set by the image).
+    std::function<void(QGraphicsSceneDragDropEvent *event)> OnDragEnter, OnDragOver, OnDragLeave, OnDragDrop;
+
+protected:
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
 };
 
 // Paints its object's rendered picture, which is drawn at another

@@ -11,6 +11,7 @@
 #include "safepath.h"
 #include "ubasefmxdtp.h"
 #include "ubasepage.h"
+#include "udragaction.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "usession.h"
@@ -23,6 +24,9 @@
 #include "uwebresource.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -76,18 +80,6 @@ QString projectImageFolder()
     return s->GetDirImas();
 }
 
-// A picture name that comes from a project, a template or the server must be
-// a bare file name; anything that could lead out of its folder is refused.
-bool acceptedPictureName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    if (bareFileName(name) == name)
-        return true;
-    pageObjectsLog(QStringLiteral("picture name refused: ") + name, true);
-    return false;
-}
-
 // The name under which a picture is present: ".JPEG" falls back to ".JPG",
 // ".PNG" to ".JNG" and then ".MNG".
 QString presentPictureName(const QString &path)
@@ -123,13 +115,39 @@ QString thumbnailCacheFolder()
     return TSession::GetAppDir() + QStringLiteral("TMP/MINI/");
 }
 
-void startTransferDrag(TDtpImage *source, const QImage &thumb)
+// QDrag::exec runs a loop of its own until the drop; it is started from
+// the event loop so that the press handler that began the transfer returns
+// first. A context that goes with the image drops the call when the image
+// goes before it runs.
+void startTransferDrag(TDtpImage *source, const QImage &thumb, QObject *context)
 {
-    if (TransferDragHook &hook = imageClass().transferDrag)
+    if (TransferDragHook &hook = imageClass().transferDrag) {
         hook(source, thumb);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [source, thumb] {
+            QDrag drag(QCoreApplication::instance());
+            drag.setMimeData(new TDragSourceMime(source));
+            drag.setPixmap(QPixmap::fromImage(thumb));
+            drag.setHotSpot(QPoint(thumb.width() / 2, thumb.height() / 2));
+            drag.exec(Qt::CopyAction);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
+
+bool acceptedPictureName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (bareFileName(name) == name)
+        return true;
+    pageObjectsLog(QStringLiteral("picture name refused: ") + name, true);
+    return false;
+}
 
 void setTransferDragHook(TransferDragHook hook)
 {
@@ -536,7 +554,9 @@ void TDtpImage::BeginTransfer()
     QImage t = MakeDragThumbnail(GetBitmapSource());
     if (crop().angle != 0)
         t = t.transformed(QTransform().rotate(crop().angle));
-    startTransferDrag(this, t);
+    if (!FTransferContext)
+        FTransferContext = std::make_unique<QObject>();
+    startTransferDrag(this, t, FTransferContext.get());
 }
 
 // ------------------------------------------------------------------ copying, clearing
@@ -954,7 +974,7 @@ TBaseFMXDtp *TDtpImage::Getcontrol()
     return fcontrol;
 }
 
-void TDtpImage::makeLoadJob(const QString &path, bool sync)
+void TDtpImage::makeLoadJob(const QString &path, bool sync, bool atEnd)
 {
     TdtpDocument *doc = document();
     TSession *s = sessionIfAny();
@@ -974,7 +994,7 @@ void TDtpImage::makeLoadJob(const QString &path, bool sync)
         job->p = nullptr;
         return;
     }
-    const int pos = isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this) ? 0 : -1;
+    const int pos = !atEnd && (isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this)) ? 0 : -1;
     if (!s->LoadImage(job, pos)) {
         delete tag;
         job->p = nullptr;
