@@ -21,11 +21,6 @@ class TDtpImage;
 class TLocalImage;
 class TWindowLessImagethumb;
 
-// A picture name that comes from a project, a template or the server must be
-// a bare file name; anything that could lead out of its folder is refused
-// (and logged).
-bool acceptedPictureName(const QString &name);
-
 // Told when a dropped photo cannot be loaded; freediscspacecause: the disk
 // was full.
 using TOnCannotLoadDraggedImageEvent = std::function<void(TObject *sender, bool freediscspacecause)>;

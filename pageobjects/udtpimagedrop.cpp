@@ -7,6 +7,7 @@
 #include "imageloader.h"
 #include "imageprobe.h"
 #include "pagesession.h"
+#include "picturesource.h"
 #include "rounding.h"
 #include "safepath.h"
 #include "ubasefmxdtp.h"
