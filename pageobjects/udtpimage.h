@@ -20,6 +20,7 @@ class TDragImageInfo;
 class TDtpImage;
 class TLocalImage;
 class TWindowLessImagethumb;
+class XmlDocument;
 
 // Told when a dropped photo cannot be loaded; freediscspacecause: the disk
 // was full.
@@ -223,6 +224,12 @@ private:
     void enterExchange(TDtpImage *source);
     void enterPhoto(const TWindowLessImagethumb *thumb);
     void enterClipArt(const TWindowLessImagethumb *thumb, QPointF point);
+    void enterMask(const TWindowLessImagethumb *thumb);
+    void enterFrame(const TWindowLessImagethumb *thumb);
+    // The effect of class ef (added when missing) takes the saved model
+    // back and binds its picture again.
+    void reloadDropEffect(const Teffectclass &ef, const XmlDocument &saved);
+    TDtpShape *dropMaskOrFrame();
     void dropExchange(TDtpImage *source);
     // False when the drop was given up (the preview is undone).
     bool dropPhoto(TWindowLessImagethumb *thumb);

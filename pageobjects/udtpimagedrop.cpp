@@ -23,6 +23,7 @@
 #include "ustrutils.h"
 #include "uwebproduct.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsSceneDragDropEvent>
 #include <QPainter>
@@ -217,9 +218,12 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
     const bool clipartTarget = ClassName() == QLatin1String("TDtpClipArt");
     auto *image = dynamic_cast<TDtpImage *>(source);
     auto *thumb = dynamic_cast<TWindowLessImagethumb *>(source);
-    // Masks and frames come with their pictures; until then no kind takes
-    // them. Cliparts take no photos and no exchange.
-    const bool taken = image ? !clipartTarget : isClipArtThumb(thumb) || (!isFrameOrMaskThumb(thumb) && !clipartTarget);
+    // Masks and frames go on photo frames only; cliparts take no photos and
+    // no exchange.
+    const bool taken = image                        ? !clipartTarget
+                       : isClipArtThumb(thumb)      ? true
+                       : isFrameOrMaskThumb(thumb) ? isExactly<TDtpImage>(this)
+                                                    : !clipartTarget;
 
     TdtpDocument *doc = document();
     if (pare)
@@ -241,6 +245,16 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
         } else if (isClipArtThumb(thumb)) {
             enterClipArt(thumb, point);
             FDragInfo->undoid = undoid;
+        } else if (dynamic_cast<TWindowLessMaskthumb *>(thumb)) {
+            FDragInfo = std::make_unique<TDragAction>(dat_mask);
+            FDragInfo->undoid = undoid;
+            FDragInfo->FdragMaskData->oldundos = undos;
+            enterMask(thumb);
+        } else if (dynamic_cast<TWindowLessFramethumb *>(thumb)) {
+            FDragInfo = std::make_unique<TDragAction>(dat_frame);
+            FDragInfo->undoid = undoid;
+            FDragInfo->FdragFrameData->oldundos = undos;
+            enterFrame(thumb);
         } else {
             FDragInfo = std::make_unique<TDragAction>(dat_image);
             FDragInfo->undoid = undoid;
@@ -431,6 +445,92 @@ void TDtpImage::enterClipArt(const TWindowLessImagethumb *thumb, QPointF point)
     c.mustgotohighres = mustload;
 }
 
+// ------------------------------------------------------------------ masks and frames
+
+namespace {
+
+// The model of effect e, written under a root "xml"; null without e.
+std::unique_ptr<XmlDocument> savedEffect(const TDtpEffect *e)
+{
+    if (!e)
+        return nullptr;
+    return savedXmlOf([e](XmlNode root) { e->xmldata()->savetonode(root); });
+}
+
+// The catalogue origin of a gallery's mask or frame picture.
+Timainfo galleryResourceInfo(const TWindowLessImagethumb *thumb)
+{
+    Timainfo info;
+    info.origin = ro_colec;
+    info.colec = thumb->fcolec;
+    info.name = ExtractFileName(thumb->ffilename);
+    return info;
+}
+
+} // namespace
+
+void TDtpImage::reloadDropEffect(const Teffectclass &ef, const XmlDocument &saved)
+{
+    TDtpEffect *e = AddDtpEffect(ef);
+    const XmlNode el = saved.documentElement().firstChild("effect");
+    e->xmldata()->loadfromnode(el);
+    e->Initfromxmldata(nullptr, false, true, QString());
+}
+
+void TDtpImage::enterMask(const TWindowLessImagethumb *thumb)
+{
+    TDragMaskInfo &m = *FDragInfo->FdragMaskData;
+    m.oldmask = savedEffect(FindDtpEffect<TMaskEffect>());
+    if (const TDtpEffect *f = FindDtpEffect<TFrameEffect>()) {
+        m.oldframe = savedEffect(f);
+        RemoveDtpEffect(effectClass<TFrameEffect>());
+    }
+    if (const TDtpEffect *b = FindDtpEffect<TFiletEffect>()) {
+        m.oldfilet = savedEffect(b);
+        RemoveDtpEffect(effectClass<TFiletEffect>());
+    }
+    if (TdtpDocument *doc = document())
+        doc->setUndosEnabled(false);
+    auto *mask = static_cast<TMaskEffect *>(AddDtpEffect(effectClass<TMaskEffect>()));
+    m.mask = mask;
+    const Timainfo info = galleryResourceInfo(thumb);
+    m.mustgotohighres = !ExistsInProjectCache(thumb->ffilename);
+    mask->LoadImageFromFile(thumb->ffilename, true, true, {}, QString(), m.mustgotohighres, &info, true, true);
+    Refresh();
+}
+
+void TDtpImage::enterFrame(const TWindowLessImagethumb *thumb)
+{
+    TDragFrameInfo &f = *FDragInfo->FdragFrameData;
+    f.oldframe = savedEffect(FindDtpEffect<TFrameEffect>());
+    if (const TDtpEffect *m = FindDtpEffect<TMaskEffect>()) {
+        f.oldmask = savedEffect(m);
+        RemoveDtpEffect(effectClass<TMaskEffect>());
+    }
+    if (const TDtpEffect *b = FindDtpEffect<TFiletEffect>()) {
+        f.oldfilet = savedEffect(b);
+        RemoveDtpEffect(effectClass<TFiletEffect>());
+    }
+    if (TdtpDocument *doc = document())
+        doc->setUndosEnabled(false);
+    auto *frame = static_cast<TFrameEffect *>(AddDtpEffect(effectClass<TFrameEffect>()));
+    f.frame = frame;
+    // The companion mask lies beside the frame's own file, nowhere else.
+    const QFileInfo file(thumb->ffilename);
+    const QString companion = file.dir().filePath(QLatin1Char('@') + file.fileName());
+    TMaskEffect *mask = nullptr;
+    if (QFileInfo::exists(companion)) {
+        mask = static_cast<TMaskEffect *>(AddDtpEffect(effectClass<TMaskEffect>()));
+        f.mask = mask;
+    }
+    const Timainfo info = galleryResourceInfo(thumb);
+    f.mustgotohighres = !ExistsInProjectCache(thumb->ffilename);
+    frame->LoadImageFromFile(thumb->ffilename, true, true, {}, QString(), f.mustgotohighres, &info, true, true);
+    if (mask)
+        mask->LoadImageFromFile(companion, true, true, {}, QString(), f.mustgotohighres, &info, true, true);
+    Refresh();
+}
+
 // ------------------------------------------------------------------ over
 
 void TDtpImage::ControlDragOver(TObject *, const QMimeData *data, QPointF point, Qt::DropAction &Operation)
@@ -513,6 +613,39 @@ void TDtpImage::ControlDragLeave(TObject *)
                 doc->setUndosEnabled(x.one->Undosenabled);
             break;
         }
+        case dat_mask: {
+            const TDragMaskInfo &m = *payload->FdragMaskData;
+            if (m.oldmask)
+                reloadDropEffect(effectClass<TMaskEffect>(), *m.oldmask);
+            else
+                RemoveDtpEffect(effectClass<TMaskEffect>());
+            if (m.oldframe)
+                reloadDropEffect(effectClass<TFrameEffect>(), *m.oldframe);
+            if (m.oldfilet)
+                reloadDropEffect(effectClass<TFiletEffect>(), *m.oldfilet);
+            Refresh();
+            if (doc)
+                doc->setUndosEnabled(m.oldundos);
+            break;
+        }
+        case dat_frame: {
+            const TDragFrameInfo &f = *payload->FdragFrameData;
+            if (f.oldframe)
+                reloadDropEffect(effectClass<TFrameEffect>(), *f.oldframe);
+            else
+                RemoveDtpEffect(effectClass<TFrameEffect>());
+            // Without a mask of its own the image loses the frame's companion.
+            if (f.oldmask)
+                reloadDropEffect(effectClass<TMaskEffect>(), *f.oldmask);
+            else
+                RemoveDtpEffect(effectClass<TMaskEffect>());
+            if (f.oldfilet)
+                reloadDropEffect(effectClass<TFiletEffect>(), *f.oldfilet);
+            Refresh();
+            if (doc)
+                doc->setUndosEnabled(f.oldundos);
+            break;
+        }
         default:
             break;
         }
@@ -535,6 +668,8 @@ void TDtpImage::ControlDragDrop(TObject *, const QMimeData *data, QPointF)
                 dropExchange(image);
         } else if (isClipArtThumb(source)) {
             select = dropClipArt();
+        } else if (isFrameOrMaskThumb(source)) {
+            select = dropMaskOrFrame();
         } else if (auto *thumb = dynamic_cast<TWindowLessImagethumb *>(source);
                    thumb && !isFrameOrMaskThumb(thumb) && FDragInfo && FDragInfo->tipus == dat_image) {
             completed = dropPhoto(thumb);
@@ -716,4 +851,29 @@ bool TDtpImage::dropPhoto(TWindowLessImagethumb *thumb)
     if (OnSelected)
         OnSelected(this);
     return true;
+}
+
+TDtpShape *TDtpImage::dropMaskOrFrame()
+{
+    if (!isExactly<TDtpImage>(this) || !FDragInfo)
+        return this;
+    TdtpDocument *doc = document();
+    if (FDragInfo->tipus == dat_mask) {
+        const TDragMaskInfo &m = *FDragInfo->FdragMaskData;
+        if (doc)
+            doc->setUndosEnabled(m.oldundos);
+        if (m.mustgotohighres && m.mask)
+            m.mask->highres(false);
+    } else if (FDragInfo->tipus == dat_frame) {
+        const TDragFrameInfo &f = *FDragInfo->FdragFrameData;
+        if (doc)
+            doc->setUndosEnabled(f.oldundos);
+        if (f.mustgotohighres) {
+            if (f.frame)
+                f.frame->highres(false);
+            if (f.mask)
+                f.mask->highres(false);
+        }
+    }
+    return this;
 }

@@ -540,3 +540,99 @@ TEST_F(ImageDrops, SceneDragEventsReachTheImage)
     EXPECT_FALSE(slot->filename().isEmpty());
     EXPECT_EQ(slot->bitmapwidth(), 300);
 }
+
+namespace {
+
+// The image's effect models as stored.
+QByteArray effectsXml(const TDtpImage *image)
+{
+    XmlDocument d;
+    XmlNode root = d.createDocumentElement("xml");
+    for (const TDtpEffect *e : image->effects())
+        e->xmldata()->savetonode(root);
+    return d.toBytes();
+}
+
+} // namespace
+
+TEST_F(ImageDrops, MaskPreviewReplacesFrameAndBorderUntilLeft)
+{
+    TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
+    const QString frameFile = galleryPhoto("frame1.png", 200, 150, 0x80000000u);
+    auto frameThumb = thumbOf<TWindowLessFramethumb>(frameFile, false);
+    enter(image, frameThumb.get());
+    drop(image, frameThumb.get());
+    image->AddDtpEffect(effectClass<TFiletEffect>());
+    settle();
+    const QByteArray before = effectsXml(image);
+    ASSERT_NE(image->FindDtpEffect<TFrameEffect>(), nullptr);
+
+    const QString maskFile = galleryPhoto("mask1.png", 200, 150, 0xFF000000u);
+    auto mask = thumbOf<TWindowLessMaskthumb>(maskFile, false);
+    enter(image, mask.get());
+    ASSERT_NE(image->dragInfo(), nullptr);
+    const TDragMaskInfo &m = *image->dragInfo()->FdragMaskData;
+    EXPECT_FALSE(m.oldmask);
+    EXPECT_TRUE(m.oldframe && m.oldfilet);
+    EXPECT_EQ(image->FindDtpEffect<TFrameEffect>(), nullptr);
+    EXPECT_EQ(image->FindDtpEffect<TFiletEffect>(), nullptr);
+    ASSERT_NE(image->FindDtpEffect<TMaskEffect>(), nullptr);
+    EXPECT_EQ(image->FindDtpEffect<TMaskEffect>()->imainfo()->origin, ro_colec);
+    EXPECT_EQ(image->FindDtpEffect<TMaskEffect>()->imainfo()->name, "mask1.png");
+    EXPECT_EQ(over(image, mask.get()), Qt::CopyAction);
+    image->ControlDragLeave(image);
+    EXPECT_EQ(effectsXml(image).toStdString(), before.toStdString());
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(page->changing(), 0);
+
+    // Dropped: one undo step; the mask stays, frame and border are gone.
+    enter(image, mask.get());
+    drop(image, mask.get());
+    EXPECT_EQ(image->dragInfo(), nullptr);
+    EXPECT_NE(image->FindDtpEffect<TMaskEffect>(), nullptr);
+    EXPECT_EQ(image->FindDtpEffect<TFrameEffect>(), nullptr);
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_EQ(page->CurrentShape(), image);
+}
+
+TEST_F(ImageDrops, MaskOnAPlainImageSavesNothingElse)
+{
+    TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
+    auto mask = thumbOf<TWindowLessMaskthumb>(galleryPhoto("mask1.png", 200, 150, 0xFF000000u), false);
+    enter(image, mask.get());
+    ASSERT_NE(image->dragInfo(), nullptr);
+    const TDragMaskInfo &m = *image->dragInfo()->FdragMaskData;
+    EXPECT_FALSE(m.oldmask || m.oldframe || m.oldfilet);
+    image->ControlDragLeave(image);
+    EXPECT_TRUE(image->effects().isEmpty());
+}
+
+TEST_F(ImageDrops, FrameBringsItsCompanionMaskFromItsOwnFolder)
+{
+    TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
+    const QString frameFile = galleryPhoto("frame2.png", 200, 150, 0x80000000u);
+    galleryPhoto("@frame2.png", 200, 150, 0xFF000000u);
+    auto frame = thumbOf<TWindowLessFramethumb>(frameFile, false);
+    // A companion elsewhere is never looked for.
+    QDir().mkpath(dirImas);
+    galleryPhoto("frame3.png", 200, 150, 0x80000000u);
+    ASSERT_TRUE(solidImage(10, 10, 0xFF000000u).save(dirImas + "@frame3.png", "PNG"));
+    auto lonely = thumbOf<TWindowLessFramethumb>(gallery() + "frame3.png", false);
+
+    enter(image, frame.get());
+    ASSERT_NE(image->dragInfo(), nullptr);
+    EXPECT_NE(image->dragInfo()->FdragFrameData->mask, nullptr);
+    EXPECT_NE(image->FindDtpEffect<TMaskEffect>(), nullptr);
+    EXPECT_NE(image->FindDtpEffect<TFrameEffect>(), nullptr);
+    image->ControlDragLeave(image);
+    EXPECT_TRUE(image->effects().isEmpty());
+
+    enter(image, lonely.get());
+    ASSERT_NE(image->dragInfo(), nullptr);
+    EXPECT_EQ(image->dragInfo()->FdragFrameData->mask, nullptr);
+    EXPECT_EQ(image->FindDtpEffect<TMaskEffect>(), nullptr);
+    drop(image, lonely.get());
+    EXPECT_NE(image->FindDtpEffect<TFrameEffect>(), nullptr);
+    EXPECT_EQ(image->FindDtpEffect<TFrameEffect>()->imainfo()->name, "frame3.png");
+}
