@@ -17,6 +17,7 @@ class QIODevice;
 class QMimeData;
 class TDragAction;
 class TDragImageInfo;
+class TDragtemplateInfo;
 class TDtpImage;
 class TLocalImage;
 class TWindowLessImagethumb;
@@ -151,6 +152,10 @@ public:
     // over a page covered by a JPEG texture.
     bool AcceptsDrag(TObject *source, bool over) const;
     const TDragAction *dragInfo() const { return FDragInfo.get(); }
+    // Replaces part of page by the template page T (udtptemplatedrop.cpp);
+    // answers how many photos it would remove. The old objects of that part
+    // go into the payload's list.
+    int ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part);
 
     // --- colour fill ------------------------------------------------------------------
     quint32 color() const { return quint32(getxmlData()->fcolor); }
@@ -230,6 +235,10 @@ private:
     // back and binds its picture again.
     void reloadDropEffect(const Teffectclass &ef, const XmlDocument &saved);
     TDtpShape *dropMaskOrFrame();
+    void enterTemplate(TBasePage *T, QPointF point);
+    void templateOver(TBasePage *T, QPointF point);
+    void templateLeave(TDragtemplateInfo &t);
+    void templateDrop(TDragtemplateInfo &t);
     void dropExchange(TDtpImage *source);
     // False when the drop was given up (the preview is undone).
     bool dropPhoto(TWindowLessImagethumb *thumb);

@@ -209,18 +209,17 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
     TObject *source = TDragSourceMime::sourceOf(data);
     if (!AcceptsDrag(source, false))
         return;
-    // Template previews rebuild the page; they are not built here.
-    if (dynamic_cast<TWindowLesstemplatethumb *>(source)) {
-        if (dynamic_cast<TDtpBackGround *>(this))
-            FDragInfo.reset();
+    // Only backgrounds take templates; another kind keeps an older payload.
+    auto *templateThumb = dynamic_cast<TWindowLesstemplatethumb *>(source);
+    if (templateThumb && !dynamic_cast<TDtpBackGround *>(this))
         return;
-    }
     const bool clipartTarget = ClassName() == QLatin1String("TDtpClipArt");
     auto *image = dynamic_cast<TDtpImage *>(source);
     auto *thumb = dynamic_cast<TWindowLessImagethumb *>(source);
     // Masks and frames go on photo frames only; cliparts take no photos and
     // no exchange.
-    const bool taken = image                        ? !clipartTarget
+    const bool taken = templateThumb                ? templateThumb->TagObject != nullptr
+                       : image                      ? !clipartTarget
                        : isClipArtThumb(thumb)      ? true
                        : isFrameOrMaskThumb(thumb) ? isExactly<TDtpImage>(this)
                                                     : !clipartTarget;
@@ -237,7 +236,12 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
         return;
     }
     try {
-        if (image) {
+        if (templateThumb) {
+            FDragInfo = std::make_unique<TDragAction>(dat_template);
+            FDragInfo->undoid = undoid;
+            FDragInfo->FDragtemplateData->Undosenabled = undos;
+            enterTemplate(templateThumb->TagObject, point);
+        } else if (image) {
             FDragInfo = std::make_unique<TDragAction>(dat_imageexchange);
             FDragInfo->undoid = undoid;
             FDragInfo->FdragImageExchangeData->one->Undosenabled = undos;
@@ -556,9 +560,13 @@ void TDtpImage::ControlDragOver(TObject *, const QMimeData *data, QPointF point,
             clip->setdocbounds(float(P.x() - clip->DocWidth() / 2), float(P.y() - clip->DocHeight() / 2),
                                clip->DocWidth(), clip->DocHeight(), clip->DocAngle(), !IsShapeMouseDown(0));
         }
+        if (templateThumb && dynamic_cast<TDtpBackGround *>(this) && FDragInfo->tipus == dat_template)
+            templateOver(static_cast<TWindowLesstemplatethumb *>(source)->TagObject, point);
         Operation = Qt::CopyAction;
     } catch (const std::exception &e) {
+        // A preview that cannot switch halves goes back to the page as it was.
         pageObjectsLog(QStringLiteral("dragover:") + ClassName() + QLatin1Char(':') + exceptionMessage(e), true);
+        ControlDragLeave(this);
         Operation = Qt::IgnoreAction;
     }
 }
@@ -613,6 +621,9 @@ void TDtpImage::ControlDragLeave(TObject *)
                 doc->setUndosEnabled(x.one->Undosenabled);
             break;
         }
+        case dat_template:
+            templateLeave(*payload->FDragtemplateData);
+            break;
         case dat_mask: {
             const TDragMaskInfo &m = *payload->FdragMaskData;
             if (m.oldmask)
@@ -666,6 +677,9 @@ void TDtpImage::ControlDragDrop(TObject *, const QMimeData *data, QPointF)
             if (ClassName() != QLatin1String("TDtpClipArt") && FDragInfo &&
                 FDragInfo->tipus == dat_imageexchange)
                 dropExchange(image);
+        } else if (dynamic_cast<TWindowLesstemplatethumb *>(source)) {
+            if (FDragInfo && FDragInfo->tipus == dat_template)
+                templateDrop(*FDragInfo->FDragtemplateData);
         } else if (isClipArtThumb(source)) {
             select = dropClipArt();
         } else if (isFrameOrMaskThumb(source)) {
@@ -781,6 +795,9 @@ void TDtpImage::dropExchange(TDtpImage *source)
 TDtpShape *TDtpImage::dropClipArt()
 {
     TdtpDocument *doc = document();
+    if (pare)
+        pare->setInAcceptToBackgroundDragged(
+            false, [](const TObject *o) { return dynamic_cast<const TDtpClipArt *>(o) != nullptr; });
     if (FDragInfo && FDragInfo->tipus == dat_clipart) {
         const TDragClipArtInfo &c = *FDragInfo->FdragClipArtData;
         auto *clip = static_cast<TDtpImage *>(c.clip);
@@ -808,6 +825,8 @@ bool TDtpImage::dropPhoto(TWindowLessImagethumb *thumb)
         ControlDragLeave(this);
         return false;
     }
+    if (dynamic_cast<TWindowLessBckthumb *>(thumb) && pare)
+        pare->setInAcceptToBackgroundDragged(false);
     Timainfo info;
     info.origin = thumb->isuserowner ? ro_user : ro_colec;
     if (!thumb->isuserowner) {

@@ -7,6 +7,7 @@
 #include "udragaction.h"
 #include "udtpeffect.h"
 #include "ulocalresource.h"
+#include "uwebtemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -635,4 +636,152 @@ TEST_F(ImageDrops, FrameBringsItsCompanionMaskFromItsOwnFolder)
     drop(image, lonely.get());
     EXPECT_NE(image->FindDtpEffect<TFrameEffect>(), nullptr);
     EXPECT_EQ(image->FindDtpEffect<TFrameEffect>()->imainfo()->name, "frame3.png");
+}
+
+namespace {
+
+// A page of three photos (two on the left half, one on the right) and a
+// catalogue template of one empty photo frame.
+class TemplateDrops : public ImageDrops
+{
+protected:
+    TemplateDrops()
+    {
+        spread = newPage(400, 200);
+        // Built from its model, as a page of a loaded project is.
+        spread->Initfromxmldata(nullptr, false, true, true, false, nullptr, nullptr, pp_both, false, QPointF(0, 0),
+                                QString());
+        doc->setCurrentpage(spread);
+        for (float x : {20.f, 100.f, 250.f}) {
+            auto *image = addShape<TDtpImage>(spread, "TDtpImage", x, 20, 60, 45);
+            Timainfo user;
+            user.origin = ro_user;
+            const QString file = galleryPhoto(QString("p%1.png").arg(int(x)), 80, 60, 0xFF2040A0u);
+            image->LoadImageFromFile(file, true, false, {}, QString(), false, &user, true, false);
+        }
+        // The template's page, made and stored as the server sends it.
+        TDtpPage *t = newPage(200, 200);
+        addShape<TDtpImage>(t, "TDtpImage", 10, 10, 80, 60);
+        XmlDocument x;
+        t->xmldata()->savetonode(x.createDocumentElement("xml"), false, {}, QString());
+        doc->delpage(t);
+        auto *T = new TBasePage;
+        T->loadfromnode(x.documentElement().firstChild("pag"), false, false, pp_both, true, {}, nullptr, QString(),
+                        false);
+        T->data = &tpl;
+        tpl.name = "T1";
+        tpl.L.append(T);
+        thumb.TagObject = T;
+        spread->resetchangecounter();
+        doc->ClearUndos();
+    }
+    ~TemplateDrops() override { session.s->Lcostemplates.fromprod.Lsimples.removeAll(&tpl); }
+
+    QByteArray pageXml() const
+    {
+        XmlDocument d;
+        spread->xmldata()->savetonode(d.createDocumentElement("xml"), false, {}, QString());
+        return d.toBytes();
+    }
+    // Where two stored pages first differ (empty when they are the same).
+    static std::string firstDifference(const QByteArray &a, const QByteArray &b)
+    {
+        qsizetype i = 0;
+        while (i < a.size() && i < b.size() && a[i] == b[i])
+            ++i;
+        if (i == a.size() && i == b.size())
+            return {};
+        return "at " + std::to_string(i) + ": " + a.mid(std::max<qsizetype>(0, i - 80), 200).toStdString() +
+               "\n  vs: " + b.mid(std::max<qsizetype>(0, i - 80), 200).toStdString();
+    }
+    int photosWithPictures() const
+    {
+        int n = 0;
+        for (TDtpShape *s : spread->GetDtpShapes())
+            if (auto *i = dynamic_cast<TDtpImage *>(s); i && !i->filename().isEmpty())
+                ++n;
+        return n;
+    }
+    QPointF atPageX(float mm) const { return {mm / 25.4 * doc->DocDpi(), 20}; }
+
+    TDtpPage *spread = nullptr;
+    TWebtemplate tpl;
+    TWindowLesstemplatethumb thumb;
+};
+
+} // namespace
+
+TEST_F(TemplateDrops, WholePagePreviewWarnsLeavesExactlyAndDrops)
+{
+    TDtpImage *bg = spread->backgroundL();
+    ASSERT_NE(bg, nullptr);
+    const QByteArray before = pageXml();
+    int toldN = -1;
+    TDtpImage::OnDraggedTemplate([&](TObject *, int n) { toldN = n; });
+
+    enter(bg, &thumb, atPageX(50));
+    ASSERT_NE(bg->dragInfo(), nullptr);
+    EXPECT_EQ(bg->dragInfo()->FDragtemplateData->pos, pp_both);
+    EXPECT_EQ(bg->dragInfo()->FDragtemplateData->sobren, 2);
+    EXPECT_EQ(toldN, 2);
+    EXPECT_EQ(spread->warning(), QString("Esta plantilla eliminará 2 imágenes"));
+    EXPECT_EQ(photosWithPictures(), 1);
+    EXPECT_TRUE(QDir(session.env.appDir() + "TEMPLATES/T1").exists());
+    EXPECT_FALSE(doc->UndosEnabled());
+    EXPECT_EQ(over(bg, &thumb, atPageX(300)), Qt::CopyAction); // a whole-page preview never switches
+    EXPECT_EQ(bg->dragInfo()->FDragtemplateData->pos, pp_both);
+
+    bg->ControlDragLeave(bg);
+    EXPECT_EQ(firstDifference(pageXml(), before), "");
+    EXPECT_TRUE(spread->warning().isEmpty());
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_EQ(photosWithPictures(), 3);
+
+    int dropped = -1;
+    spread->OnTemplateDropped = [&](TObject *, int n) { dropped = n; };
+    enter(bg, &thumb, atPageX(50));
+    drop(bg, &thumb, atPageX(50));
+    EXPECT_EQ(dropped, 2);
+    EXPECT_EQ(bg->dragInfo(), nullptr);
+    EXPECT_TRUE(spread->warning().isEmpty());
+    EXPECT_EQ(photosWithPictures(), 1);
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_EQ(spread->changing(), 0);
+    TDtpImage::OnDraggedTemplate({});
+}
+
+TEST_F(TemplateDrops, SinglePageTemplateFollowsThePointerBetweenHalves)
+{
+    session.s->Lcostemplates.fromprod.Lsimples.append(&tpl);
+    TDtpImage *bg = spread->backgroundL();
+    const QByteArray before = pageXml();
+    enter(bg, &thumb, atPageX(50));
+    ASSERT_NE(bg->dragInfo(), nullptr);
+    const TDragtemplateInfo &t = *bg->dragInfo()->FDragtemplateData;
+    EXPECT_EQ(t.pos, pp_left);
+    EXPECT_EQ(t.sobren, 1); // two photos on the left, one frame
+    over(bg, &thumb, atPageX(300));
+    EXPECT_EQ(t.pos, pp_right);
+    EXPECT_EQ(t.sobren, 0);
+    EXPECT_TRUE(spread->warning().isEmpty()); // nothing lost on the right
+    over(bg, &thumb, atPageX(60));
+    EXPECT_EQ(t.pos, pp_left);
+    bg->ControlDragLeave(bg);
+    EXPECT_EQ(firstDifference(pageXml(), before), "");
+}
+
+TEST_F(TemplateDrops, TemplateNameLeadingOutOfItsFolderIsRefused)
+{
+    tpl.name = "../evil";
+    TDtpImage *bg = spread->backgroundL();
+    const QByteArray before = pageXml();
+    enter(bg, &thumb, atPageX(50));
+    EXPECT_EQ(bg->dragInfo(), nullptr);
+    EXPECT_EQ(firstDifference(pageXml(), before), "");
+    EXPECT_FALSE(QDir(session.env.appDir() + "evil").exists());
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(spread->changing(), 0);
 }
