@@ -2,6 +2,7 @@
 
 #include "udtpshape.h"
 
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
@@ -162,6 +163,34 @@ void TBaseFMXDtp::keyReleaseEvent(QKeyEvent *event)
     QChar ch = event->text().isEmpty() ? QChar() : event->text().at(0);
     if (OnKeyUp)
         OnKeyUp(this, key, ch, event->modifiers());
+}
+
+// ------------------------------------------------------------------ drags over a control
+
+void TBaseFMXDtp::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->ignore();
+    if (OnDragEnter)
+        OnDragEnter(event);
+}
+
+void TBaseFMXDtp::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->ignore();
+    if (OnDragOver)
+        OnDragOver(event);
+}
+
+void TBaseFMXDtp::dragLeaveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (OnDragLeave)
+        OnDragLeave(event);
+}
+
+void TBaseFMXDtp::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (OnDragDrop)
+        OnDragDrop(event);
 }
 
 // ------------------------------------------------------------------ calendar control

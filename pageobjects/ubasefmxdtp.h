@@ -72,6 +72,9 @@ public:
     ControlNotifyEvent OnMouseEnter;
     ControlNotifyEvent OnMouseLeave;
     ControlKeyEvent OnKeyUp;
+    // Drags over the control, handed to its object (set by the objects that
+    // take drops, which also switch setAcceptDrops on).
+    std::function<void(QGraphicsSceneDragDropEvent *event)> OnDragEnter, OnDragOver, OnDragLeave, OnDragDrop;
 
     // Which handle a press at pos (own pixels) takes: a corner square
     // resizes, anywhere else moves.
@@ -86,6 +89,10 @@ protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
 
 private:
     QSizeF m_size{0, 0};
@@ -107,14 +114,9 @@ public:
     qreal pictureScale = 1; // view pixels per picture pixel
 };
 
-struct TDragObject;
-using ControlDragEvent = std::function<void(TBaseFMXDtp *sender, const TDragObject &data, const QPointF &point)>;
-using ControlDragOverEvent = std::function<void(TBaseFMXDtp *sender, const TDragObject &data, const QPointF &point,
-                                                Qt::DropAction &operation)>;
-
 // Paints its calendar's month picture over the object's width plus 10 %:
 // generation leaves a transparent strip of that size at the right, so the
-// grid keeps its scale. Takes photo drags onto its days.
+// grid keeps its scale.
 class TCalendarFMXDtp : public TBaseFMXDtp
 {
 public:
@@ -122,12 +124,6 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
     // The rectangle the picture is drawn into (own pixels).
     QRectF pictureRect() const { return QRectF(0, 0, Width() * 1.1, Height()); }
-
-    // Set by the calendar; fired only when set.
-    ControlDragEvent OnDragEnter;
-    ControlDragOverEvent OnDragOver;
-    ControlNotifyEvent OnDragLeave;
-    ControlDragEvent OnDragDrop;
 };
 
 class TRectangleFMXDtp : public TBaseFMXDtp

@@ -181,14 +181,3 @@ TRedEyeEffect::TRedEyeEffect(TDtpShape *pare) : TDtpEffect(pare, std::make_uniqu
 TOmbraEffect::TOmbraEffect(TDtpShape *pare) : TDtpEffect(pare, std::make_unique<TBaseOmbraEffect>()) {}
 
 TRefleccioEffect::TRefleccioEffect(TDtpShape *pare) : TDtpEffect(pare, std::make_unique<TBaseRefleccioEffect>()) {}
-
-TresourceEffect::TresourceEffect(TDtpShape *pare) : TresourceEffect(pare, std::make_unique<TBaseResourceEffect>()) {}
-
-TresourceEffect::TresourceEffect(TDtpShape *pare, std::unique_ptr<Tbaseffect> model)
-    : TDtpEffect(pare, std::move(model))
-{
-}
-
-TMaskEffect::TMaskEffect(TDtpShape *pare) : TresourceEffect(pare, std::make_unique<TBaseMaskEffect>()) {}
-
-TFrameEffect::TFrameEffect(TDtpShape *pare) : TresourceEffect(pare, std::make_unique<TBaseFrameEffect>()) {}

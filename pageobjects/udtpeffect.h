@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+class QIODevice;
 class TDtpEffect;
 class TDtpShape;
 
@@ -263,13 +265,20 @@ public:
     explicit TRefleccioEffect(TDtpShape *pare);
 };
 
-// An effect drawn from a picture. Bound to its model here; fetching and
-// loading the picture come with the mask and frame pictures.
+// An effect drawn from a picture: a mask whose opacity decides what stays
+// of the photo, or a frame drawn over it. The picture is held small while
+// the page is not edited and at working size while it is; it comes from the
+// project's picture folder, the thumbnail cache, the resource callback or
+// the server (the steps the image object uses too, picturesource.h). A
+// picture that cannot be had leaves the effect bound with no picture: it
+// renders nothing, keeps its file name and is asked for again at the next
+// highres.
 class TresourceEffect : public TDtpEffect, public Idtpresource
 {
 public:
     MODEL_CLASS_NAME(TresourceEffect)
     explicit TresourceEffect(TDtpShape *pare);
+    ~TresourceEffect() override;
 
     QString filename() const { return model()->ffilename; }
     QString Getfilename() const { return filename(); }
@@ -278,16 +287,60 @@ public:
     void setImainfo(const Timainfo &v) { model()->FImaInfo->assign(v); }
 
     TFileOrigin origin() const { return forigin; }
+    bool rotated() const { return FRotated; }
+    // The picture; null until the first load.
+    const QImage &bitmap() const { return Fbitmap; }
 
-    void OnImageDownloaded(TObject *Sender) override {}
-    void OnImageLoaded(TObject *Sender) override {}
+    void Initfromxmldata(std::unique_ptr<Tbaseffect> x, bool lowres, bool loadresources,
+                         const QString &overridedir) override;
+    // filename is a full path; registered with the session (copied into the
+    // project with addresource, uploaded with uploadresource).
+    void LoadImageFromFile(const QString &filename, bool addresource, bool uploadresource, TNotifyEvent OnUploaded,
+                           const QString &id, bool thumb, const Timainfo *imainfo, bool loadresources,
+                           bool doshapechange);
+    // (Re)loads the picture: a 256-pixel thumbnail with thumb, else the
+    // working picture.
+    void LoadAndInitialize(const QString &filename, bool thumb, bool doshapechange);
+    // st holds the picture's bytes, possibly after the "?" marker. A stream
+    // that holds no picture changes nothing.
+    void LoadImageFromStream(QIODevice *st, const QString &filename, bool copytointernal, bool upload,
+                             TNotifyEvent OnUploaded, const QString &id, const Timainfo *imainfo);
+    void highres(bool sync) override;
+    void lowres() override;
+    // Called after every new picture.
+    virtual void ResourceLoaded(bool doshapechange);
+
+    void OnImageDownloaded(TObject *Sender) override;
+    void OnImageLoaded(TObject *Sender) override;
 
 protected:
     TresourceEffect(TDtpShape *pare, std::unique_ptr<Tbaseffect> model);
     TBaseResourceEffect *model() const { return static_cast<TBaseResourceEffect *>(xmldata()); }
+    // Turns the picture a quarter when its orientation differs from bm's
+    // (270 degrees when it is turned already, else 90).
+    void orientTo(const QImage &bm);
+    // The mask keeps its picture with the opacity inverted.
+    virtual bool invertsOpacity() const { return false; }
 
     TFileOrigin forigin = fo_none;
     bool FRotated = false;
+    QImage Fbitmap;
+
+private:
+    // The picture's place in the project's picture folder; empty when there
+    // is no project or the name is refused.
+    QString projectFile() const;
+    void bindPicture(bool lowres, bool loadresources, const QString &overridedir);
+    void queueDownload(const QString &file);
+};
+
+// The mask's scaled opacities: one byte per pixel of the bitmap it was last
+// applied to.
+struct Tmaskdata
+{
+    std::vector<uchar> pmask;
+    qint32 width = 0;
+    qint32 height = 0;
 };
 
 class TMaskEffect : public TresourceEffect
@@ -295,11 +348,32 @@ class TMaskEffect : public TresourceEffect
 public:
     MODEL_CLASS_NAME(TMaskEffect)
     explicit TMaskEffect(TDtpShape *pare);
+
+    void Bitmapchanged() override;
+    // Keeps of every pixel of bm the share that the mask picture's opacity
+    // at the same place allows.
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
+    const Tmaskdata &maskdata() const { return fmaskdata; }
+    // A := 255 - A for every pixel, through straight colours.
+    static void InvertAlpha(QImage &bm);
+    // For every pixel whose value m (row by row) is not 0: A := A x (255 - m) / 255.
+    static void ApplyMaskValues(QImage &bm, const uchar *m);
+
+    // Inverts the new picture's opacity and drops the scaled mask first.
+    void ResourceLoaded(bool doshapechange) override;
+
+protected:
+    bool invertsOpacity() const override { return true; }
+
+private:
+    Tmaskdata fmaskdata;
 };
 
+// A picture drawn over the photo, stretched to its whole area.
 class TFrameEffect : public TresourceEffect
 {
 public:
     MODEL_CLASS_NAME(TFrameEffect)
     explicit TFrameEffect(TDtpShape *pare);
+    void Apply(QImage &bm, bool fast, const QRectF &r, float dpi) override;
 };

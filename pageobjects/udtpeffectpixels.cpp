@@ -394,3 +394,30 @@ void TOmbraEffect::ProcessEffect(float softness, QImage &bm)
     triangleBlur(bm, rad, {24});
     forEachPixel(bm, [](QRgb p) { return qRgba(0, 0, 0, roundHalfEvenInt(0.75 * qAlpha(p))); });
 }
+
+// ------------------------------------------------------------------ mask
+
+void TMaskEffect::InvertAlpha(QImage &bm)
+{
+    forEachStraightPixel(bm, [](Argb &c) { c.a = 255 - c.a; });
+}
+
+void TMaskEffect::ApplyMaskValues(QImage &bm, const uchar *m)
+{
+    toPremultiplied(bm);
+    for (int y = 0; y < bm.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(bm.scanLine(y));
+        for (int x = 0; x < bm.width(); ++x, ++m) {
+            if (*m == 0)
+                continue;
+            // A whole mask value leaves no opacity, whatever the colour.
+            if (*m == 255) {
+                row[x] = 0;
+                continue;
+            }
+            Argb c = unpremultiplyPixel(splitPixel(row[x]));
+            c.a = clampLevel(qint64(c.a * ((255 - *m) / 255.0f)));
+            row[x] = joinPixel(premultiplyPixel(c));
+        }
+    }
+}

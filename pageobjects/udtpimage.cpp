@@ -6,11 +6,13 @@
 #include "imageloader.h"
 #include "imageprobe.h"
 #include "pagesession.h"
+#include "picturesource.h"
 #include "picturesettings.h"
 #include "rounding.h"
 #include "safepath.h"
 #include "ubasefmxdtp.h"
 #include "ubasepage.h"
+#include "udragaction.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "usession.h"
@@ -23,6 +25,9 @@
 #include "uwebresource.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -66,45 +71,6 @@ ImageClassValues &imageClass()
     return values;
 }
 
-// The picture folder of the open project; empty without a session or a
-// project, so that no picture is looked for in a folder made of nothing.
-QString projectImageFolder()
-{
-    TSession *s = sessionIfAny();
-    if (!s || !s->currentproj || s->currentproj->filename.isEmpty())
-        return QString();
-    return s->GetDirImas();
-}
-
-// A picture name that comes from a project, a template or the server must be
-// a bare file name; anything that could lead out of its folder is refused.
-bool acceptedPictureName(const QString &name)
-{
-    if (name.isEmpty())
-        return false;
-    if (bareFileName(name) == name)
-        return true;
-    pageObjectsLog(QStringLiteral("picture name refused: ") + name, true);
-    return false;
-}
-
-// The name under which a picture is present: ".JPEG" falls back to ".JPG",
-// ".PNG" to ".JNG" and then ".MNG".
-QString presentPictureName(const QString &path)
-{
-    const QString E = asciiUpperCase(ExtractFileExt(path));
-    QString N = path;
-    if (E == QLatin1String(".JPEG") && !QFileInfo::exists(N))
-        N = ChangeFileExt(N, QStringLiteral(".JPG"));
-    if (E == QLatin1String(".PNG")) {
-        if (!QFileInfo::exists(N))
-            N = ChangeFileExt(N, QStringLiteral(".JNG"));
-        if (!QFileInfo::exists(N))
-            N = ChangeFileExt(N, QStringLiteral(".MNG"));
-    }
-    return N;
-}
-
 // The pixel size of a picture file: from its header, or for the JNG and MNG
 // pictures that the header reader does not know, from the decoded picture.
 ImageSize pictureFileSize(const QString &path)
@@ -118,15 +84,26 @@ ImageSize pictureFileSize(const QString &path)
     return {float(decoded.width()), float(decoded.height())};
 }
 
-QString thumbnailCacheFolder()
+// QDrag::exec runs a loop of its own until the drop; it is started from
+// the event loop so that the press handler that began the transfer returns
+// first. A context that goes with the image drops the call when the image
+// goes before it runs.
+void startTransferDrag(TDtpImage *source, const QImage &thumb, QObject *context)
 {
-    return TSession::GetAppDir() + QStringLiteral("TMP/MINI/");
-}
-
-void startTransferDrag(TDtpImage *source, const QImage &thumb)
-{
-    if (TransferDragHook &hook = imageClass().transferDrag)
+    if (TransferDragHook &hook = imageClass().transferDrag) {
         hook(source, thumb);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [source, thumb] {
+            QDrag drag(QCoreApplication::instance());
+            drag.setMimeData(new TDragSourceMime(source));
+            drag.setPixmap(QPixmap::fromImage(thumb));
+            drag.setHotSpot(QPoint(thumb.width() / 2, thumb.height() / 2));
+            drag.exec(Qt::CopyAction);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -536,7 +513,9 @@ void TDtpImage::BeginTransfer()
     QImage t = MakeDragThumbnail(GetBitmapSource());
     if (crop().angle != 0)
         t = t.transformed(QTransform().rotate(crop().angle));
-    startTransferDrag(this, t);
+    if (!FTransferContext)
+        FTransferContext = std::make_unique<QObject>();
+    startTransferDrag(this, t, FTransferContext.get());
 }
 
 // ------------------------------------------------------------------ copying, clearing
@@ -869,55 +848,20 @@ void TDtpImage::initOwnValues(bool lowres, bool loadresources, const QString &ov
 
 void TDtpImage::loadRemotePicture(const QString &D, bool lowres, const QString &overridedir)
 {
-    QString size;
-    if (lowres && overridedir.isEmpty()) {
-        forigin = fo_webmini;
-        size = QStringLiteral("MINI");
-    } else {
-        forigin = fo_locallow;
-        size = QStringLiteral("LOW");
-    }
+    RemotePictureRequest r;
+    r.folder = D;
+    r.name = filename();
+    r.lowres = lowres;
+    r.overridedir = overridedir;
+    r.info = imainfo();
+    r.classtype = &typeid(*xmldata());
+    // Thumbnails of catalogue and template pictures serve every project;
+    // the user's own photos never go there.
+    r.cacheMini = imainfo()->origin != ro_user;
+    r.errorLog = QStringLiteral("download image error");
     QBuffer st;
-    st.open(QIODevice::ReadWrite);
-    QString T = safeJoin(D, filename());
-    const QString cacheFolder = thumbnailCacheFolder();
-    QString C = safeJoin(cacheFolder, filename());
-    if (!QFileInfo::exists(C))
-        C = ChangeFileExt(C, QStringLiteral(".JNG"));
-    if (!QFileInfo::exists(C))
-        C = ChangeFileExt(C, QStringLiteral(".MNG"));
-
-    try {
-        if (size == QLatin1String("MINI") && QFileInfo::exists(C)) {
-            st.write(readWholeFile(C));
-        } else {
-            const TOnWebResNeeded fetch = TSession::OnWebResNeeded();
-            if (!fetch)
-                throw Exception(QStringLiteral("_OnWebResNeeded not assigned"));
-            const TSession *s = sessionIfAny();
-            const bool injng = s && s->genconfig && s->genconfig->data && s->genconfig->data->downloadinjng;
-            QString mimetype;
-            fetch(T, size, &st, imainfo(), typeid(*xmldata()), injng, false, mimetype);
-            if (mimetype == QLatin1String("image/x-jng"))
-                T = ChangeFileExt(T, QStringLiteral(".JNG"));
-            else if (mimetype == QLatin1String("video/x-mng"))
-                T = ChangeFileExt(T, QStringLiteral(".MNG"));
-        }
-    } catch (...) {
-        pageObjectsLog(QStringLiteral("download image error"), true);
-        throw;
-    }
-
-    if (!overridedir.isEmpty()) {
-        writeFileAtomic(T, st.data());
-    } else if (size == QLatin1String("MINI") && imainfo()->origin != ro_user) {
-        // Thumbnails of catalogue and template pictures serve every project;
-        // the user's own photos never go there.
-        const QString cached = safeJoin(cacheFolder, ExtractFileName(T));
-        if (!QFileInfo::exists(cached))
-            writeFileAtomic(cached, st.data());
-    }
-    st.seek(0);
+    st.setData(fetchRemotePicture(r, forigin));
+    st.open(QIODevice::ReadOnly);
     Timainfo info;
     info.assign(*imainfo());
     LoadImageFromStream(&st, filename(), !overridedir.isEmpty(), false, {}, QString(), &info);
@@ -946,31 +890,10 @@ TBaseFMXDtp *TDtpImage::Getcontrol()
     return fcontrol;
 }
 
-void TDtpImage::makeLoadJob(const QString &path, bool sync)
+void TDtpImage::makeLoadJob(const QString &path, bool sync, bool atEnd)
 {
-    TdtpDocument *doc = document();
-    TSession *s = sessionIfAny();
-    if (!doc || !s)
-        return;
-    auto *tag = new TImaAction(id(), false);
-    auto job = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
-    if (sync) {
-        try {
-            LoadImageFromDirOrCache(path, job->bm, false);
-        } catch (const std::exception &e) {
-            job->setError(true);
-            pageObjectsLog(exceptionMessage(e), true);
-        }
-        OnImageLoaded(job.get());
-        delete tag;
-        job->p = nullptr;
-        return;
-    }
-    const int pos = isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this) ? 0 : -1;
-    if (!s->LoadImage(job, pos)) {
-        delete tag;
-        job->p = nullptr;
-    }
+    const int pos = !atEnd && (isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this)) ? 0 : -1;
+    queuePictureLoad(document(), id(), path, sync, pos, [this](TLocalImage *job) { OnImageLoaded(job); });
 }
 
 void TDtpImage::highres(bool sync)
@@ -995,38 +918,26 @@ void TDtpImage::highres(bool sync)
 
 void TDtpImage::queueDownload(const QString &path)
 {
-    TdtpDocument *doc = document();
-    TSession *s = sessionIfAny();
-    if (!doc || !s)
-        return;
-    const bool injng = s->genconfig && s->genconfig->data && s->genconfig->data->downloadinjng;
-    auto *tag = new TImaAction(id(), false);
-    TWebresourceEndevent done = [doc](TObject *sender, bool cancel) { doc->OnImageDownloaded(sender, cancel); };
-    const Timainfo *info = imainfo();
-    THttpUtil *http = THttpUtil::instance();
-    WebResourcePtr job;
-    switch (info->origin) {
-    case ro_user:
-        job = http->GetImageResource(filename(), QStringLiteral("LOW"), done, tag, injng, false, path);
-        break;
-    case ro_template:
-        job = http->GetTemplateImageResource(info->name, info->colec, QStringLiteral("LOW"), done, tag, injng, false,
-                                             path);
-        break;
-    case ro_colec:
-        if (dynamic_cast<TDtpBackGround *>(this))
-            job = http->GetFondo(info->colec, info->name, false, false, done, tag, path);
-        else if (dynamic_cast<TDtpClipArt *>(this))
-            job = http->GetClipart(info->colec, info->name, injng, false, false, false, done, tag, path);
-        break;
-    default:
-        break;
-    }
-    if (!job) {
-        delete tag;
-        return;
-    }
-    s->AddWebResource(job);
+    const bool injng = downloadInJng();
+    queuePictureDownload(document(), id(), [&](const TWebresourceEndevent &done, TObject *tag) {
+        const Timainfo *info = imainfo();
+        THttpUtil *http = THttpUtil::instance();
+        switch (info->origin) {
+        case ro_user:
+            return http->GetImageResource(filename(), QStringLiteral("LOW"), done, tag, injng, false, path);
+        case ro_template:
+            return http->GetTemplateImageResource(info->name, info->colec, QStringLiteral("LOW"), done, tag, injng,
+                                                  false, path);
+        case ro_colec:
+            if (dynamic_cast<TDtpBackGround *>(this))
+                return http->GetFondo(info->colec, info->name, false, false, done, tag, path);
+            if (dynamic_cast<TDtpClipArt *>(this))
+                return http->GetClipart(info->colec, info->name, injng, false, false, false, done, tag, path);
+            return WebResourcePtr();
+        default:
+            return WebResourcePtr();
+        }
+    });
 }
 
 void TDtpImage::lowres()
@@ -1049,24 +960,7 @@ void TDtpImage::OnImageDownloaded(TObject *Sender)
     const QString D = projectImageFolder();
     if (!job || D.isEmpty() || !acceptedPictureName(filename()))
         return;
-    const QString path = safeJoin(D, filename());
-    if (!job->st.isEmpty()) {
-        if (!QFileInfo::exists(path))
-            writeFileAtomic(path, job->st);
-    } else if (!QFileInfo::exists(path)) {
-        throw Exception(QStringLiteral("download error"));
-    }
-    TdtpDocument *doc = document();
-    TSession *s = sessionIfAny();
-    if (!doc || !s)
-        return;
-    const auto *owner = dynamic_cast<const TImaAction *>(job->p);
-    auto *tag = new TImaAction(owner ? owner->id : id(), owner && owner->dochange);
-    auto load = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
-    if (!s->LoadImage(load, -1)) {
-        delete tag;
-        load->p = nullptr;
-    }
+    pictureDownloaded(document(), *job, id(), safeJoin(D, filename()));
 }
 
 void TDtpImage::OnImageLoaded(TObject *Sender)

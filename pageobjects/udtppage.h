@@ -217,6 +217,34 @@ public:
     // The listed objects and the fixed ones.
     void ClearAllShapes();
 
+    // --- template exchange (udtppagetemplate.cpp) --------------------------------
+    // Appends the listed objects of a part in drawing order: pp_left those
+    // whose left edge is before the middle of the page model's width,
+    // pp_right those after it (an object on the middle belongs to neither).
+    void getelements(QList<TDtpShape *> &L, TPagePart pos) const;
+    // Takes the objects of L off the page (their models out of the list, not
+    // freed); they stay alive and visible, faded to 0.2.
+    void cutelements(const QList<TDtpShape *> &L);
+    // Puts them back at the end of the drawing order, in reverse order of L,
+    // at full opacity.
+    void uncutelements(const QList<TDtpShape *> &L);
+    // Frees the objects of L and empties it.
+    void freeelements(QList<TDtpShape *> &L);
+    // Copies the content of the old objects L into the page's objects of
+    // part pos; L2 receives the old objects that found no place, in L's
+    // order. Neither list owns its objects.
+    void assignelements(const QList<TDtpShape *> &L, TPagePart pos, bool fillimaareas, QList<TDtpShape *> &L2);
+    // The old object of class exactly C that a new one takes (null: none):
+    // by name N, then key K, then any, each first with the orientation and
+    // content tests. strict: the from-template flag must equal F.
+    static TDtpShape *FindMatch(const QString &C, const QString &N, const QString &K, const QList<TDtpShape *> &L2,
+                                bool F, bool strict, bool landscape);
+    // While a template or a background is dragged over the page its objects
+    // (but those excludeclass accepts) let the mouse through to the page.
+    using ShapeClassTest = bool (*)(const TObject *);
+    void setInAcceptToBackgroundDragged(bool v, ShapeClassTest excludeclass = nullptr);
+    bool InModeAcceptTemplate() const { return FInModeAccceptTemplate; }
+
     // --- events (fired only when set) ---------------------------------------------
     TNotifyEvent Onprecurrentshapechange;
     TOnShapeSelectedEvent OnShapeSelected;

@@ -255,6 +255,8 @@ public:
     const QString &id() const { return fid; }
     void setId(const QString &v) { fid = v; }
     const TMustRepaint &mustrepaint() const { return fmustrepaint; }
+    // For the object's picture effects, whose late pictures ask for a repaint.
+    TMustRepaint &mustrepaint() { return fmustrepaint; }
     bool MouseOverMe() const { return FMouseOverMe; }
     const QImage &PaintBoxBm() const { return FPaintBoxBm; }
 

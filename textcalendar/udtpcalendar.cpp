@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsSceneDragDropEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -429,16 +430,23 @@ TBaseFMXDtp *TDtpCalendar::Getcontrol()
 {
     if (fcontrol)
         return fcontrol;
-    auto *c = static_cast<TCalendarFMXDtp *>(TDtpShape::Getcontrol());
-    c->OnDragEnter = [this](TBaseFMXDtp *sender, const TDragObject &d, const QPointF &p) {
-        ControlDragEnter(sender, d, p);
+    TBaseFMXDtp *c = TDtpShape::Getcontrol();
+    c->setAcceptDrops(true);
+    c->OnDragEnter = [this, c](QGraphicsSceneDragDropEvent *e) {
+        ControlDragEnter(c, e->mimeData(), e->pos());
+        e->setAccepted(FDragInfo != nullptr);
     };
-    c->OnDragOver = [this](TBaseFMXDtp *sender, const TDragObject &d, const QPointF &p, Qt::DropAction &op) {
-        ControlDragOver(sender, d, p, op);
+    c->OnDragOver = [this, c](QGraphicsSceneDragDropEvent *e) {
+        Qt::DropAction op = Qt::IgnoreAction;
+        ControlDragOver(c, e->mimeData(), e->pos(), op);
+        e->setDropAction(op);
+        e->setAccepted(op != Qt::IgnoreAction);
     };
-    c->OnDragLeave = [this](TBaseFMXDtp *sender) { ControlDragLeave(sender); };
-    c->OnDragDrop = [this](TBaseFMXDtp *sender, const TDragObject &d, const QPointF &p) {
-        ControlDragDrop(sender, d, p);
+    c->OnDragLeave = [this, c](QGraphicsSceneDragDropEvent *) { ControlDragLeave(c); };
+    c->OnDragDrop = [this, c](QGraphicsSceneDragDropEvent *e) {
+        ControlDragDrop(c, e->mimeData(), e->pos());
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
     };
     // The day selection runs around the shape's own handlers.
     fshapeMouseDown = c->OnMouseDown;

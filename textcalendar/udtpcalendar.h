@@ -7,7 +7,7 @@
 #include "ubasefmxdtp.h"
 #include "ubaseimage.h"
 #include "udtptypes.h"
-#include "uwindowlessthumbs.h"
+#include "udragaction.h"
 
 #include <QImage>
 #include <QList>
@@ -233,11 +233,11 @@ public:
                           float Y);
 
     // --- day photo drag and drop --------------------------------------------------
-    void ControlDragEnter(TBaseFMXDtp *Sender, const TDragObject &Data, const QPointF &Point);
-    void ControlDragOver(TBaseFMXDtp *Sender, const TDragObject &Data, const QPointF &Point,
+    void ControlDragEnter(TBaseFMXDtp *Sender, const QMimeData *Data, const QPointF &Point);
+    void ControlDragOver(TBaseFMXDtp *Sender, const QMimeData *Data, const QPointF &Point,
                          Qt::DropAction &Operation);
     void ControlDragLeave(TBaseFMXDtp *Sender);
-    void ControlDragDrop(TBaseFMXDtp *Sender, const TDragObject &Data, const QPointF &Point);
+    void ControlDragDrop(TBaseFMXDtp *Sender, const QMimeData *Data, const QPointF &Point);
     // Puts back the day the current drag previewed.
     void RestoreDragDay();
     static void Set_OnCannotLoadDraggedCalImage(TOnCannotLoadDraggedCalImageEvent v);
@@ -308,13 +308,13 @@ private:
     void freeEvent(TEventCal *e);
     void freeAllEvents();
     void bindGenerator();
-    bool dragTakenUp(const TDragObject &Data, bool refuseMasksAndFrames) const;
+    bool dragTakenUp(const QMimeData *Data, bool refuseMasksAndFrames) const;
     bool isSelected() const;
     bool inPreview() const;
     void loadPreview(TDtpeventcal *e, const QString &file);
     // Stores a dropped photo in the previewed day; false when the drop was
     // given up (the day is put back then).
-    bool dropPhoto(const TDragObject &Data, TBaseFMXDtp *Sender);
+    bool dropPhoto(const QMimeData *Data, TBaseFMXDtp *Sender);
 
     QList<TDtpeventcal *> fliveevents; // owned
     // The shape's own handlers, which the calendar's run in turn.

@@ -106,21 +106,22 @@ const TOnCannotLoadDraggedCalImageEvent &TDtpCalendar::OnCannotLoadDraggedCalIma
     return calendarCannotLoadDragged();
 }
 
-bool TDtpCalendar::dragTakenUp(const TDragObject &Data, bool refuseMasksAndFrames) const
+bool TDtpCalendar::dragTakenUp(const QMimeData *Data, bool refuseMasksAndFrames) const
 {
-    if (!Data.fromPaintBox || !dynamic_cast<TWindowLessImagethumb *>(Data.tagObject))
+    TObject *source = TDragSourceMime::sourceOf(Data);
+    if (!dynamic_cast<TWindowLessImagethumb *>(source))
         return false;
     if (refuseMasksAndFrames &&
-        (dynamic_cast<TWindowLessMaskthumb *>(Data.tagObject) || dynamic_cast<TWindowLessFramethumb *>(Data.tagObject)))
+        (dynamic_cast<TWindowLessMaskthumb *>(source) || dynamic_cast<TWindowLessFramethumb *>(source)))
         return false;
     const TBasePage *pm = pare ? pare->xmldata() : nullptr;
     return FHitTest && (!pm || pm->modificable) && xmldata()->editable;
 }
 
-void TDtpCalendar::ControlDragEnter(TBaseFMXDtp *, const TDragObject &Data, const QPointF &)
+void TDtpCalendar::ControlDragEnter(TBaseFMXDtp *, const QMimeData *Data, const QPointF &)
 {
     FDragInfo.reset();
-    if (!Data.fromPaintBox || !dynamic_cast<TWindowLessImagethumb *>(Data.tagObject))
+    if (!dynamic_cast<TWindowLessImagethumb *>(TDragSourceMime::sourceOf(Data)))
         return;
     FDragInfo = std::make_unique<TDragInfoCalendar>();
     if (!dragTakenUp(Data, false))
@@ -136,7 +137,7 @@ void TDtpCalendar::loadPreview(TDtpeventcal *e, const QString &file)
     e->fbitmap = previewPicture(file);
 }
 
-void TDtpCalendar::ControlDragOver(TBaseFMXDtp *Sender, const TDragObject &Data, const QPointF &Point,
+void TDtpCalendar::ControlDragOver(TBaseFMXDtp *Sender, const QMimeData *Data, const QPointF &Point,
                                    Qt::DropAction &Operation)
 {
     Operation = Qt::IgnoreAction;
@@ -146,7 +147,7 @@ void TDtpCalendar::ControlDragOver(TBaseFMXDtp *Sender, const TDragObject &Data,
     const int d = DayAtPoint(static_cast<float>(Point.x()), static_cast<float>(Point.y()));
     if (d == -1 || d == fcurrentdayover)
         return;
-    const auto *thumb = static_cast<TWindowLessImagethumb *>(Data.tagObject);
+    const auto *thumb = static_cast<TWindowLessImagethumb *>(TDragSourceMime::sourceOf(Data));
     try {
         RestoreDragDay();
         if (!FDragInfo)
@@ -240,7 +241,7 @@ void TDtpCalendar::ControlDragLeave(TBaseFMXDtp *)
     Refresh();
 }
 
-void TDtpCalendar::ControlDragDrop(TBaseFMXDtp *Sender, const TDragObject &Data, const QPointF &)
+void TDtpCalendar::ControlDragDrop(TBaseFMXDtp *Sender, const QMimeData *Data, const QPointF &)
 {
     // An aborted drop fires no change event: the day is put back, the undo
     // step dropped, the cause logged, and no error leaves the handler.
@@ -261,9 +262,9 @@ void TDtpCalendar::ControlDragDrop(TBaseFMXDtp *Sender, const TDragObject &Data,
         OncurrentDayChange(this);
 }
 
-bool TDtpCalendar::dropPhoto(const TDragObject &Data, TBaseFMXDtp *Sender)
+bool TDtpCalendar::dropPhoto(const QMimeData *Data, TBaseFMXDtp *Sender)
 {
-    auto *thumb = Data.fromPaintBox ? dynamic_cast<TWindowLessImagethumb *>(Data.tagObject) : nullptr;
+    auto *thumb = dynamic_cast<TWindowLessImagethumb *>(TDragSourceMime::sourceOf(Data));
     if (!thumb) {
         ControlDragLeave(Sender);
         return false;

@@ -6,7 +6,9 @@
 #include "hookguards.h"
 #include "udtpcalendar.h"
 #include "ulocalresource.h"
-#include "uwindowlessthumbs.h"
+#include "udragaction.h"
+
+#include <QGraphicsSceneDragDropEvent>
 
 #include <QDir>
 #include <QFile>
@@ -638,14 +640,37 @@ protected:
         return QPointF(24.8f + cw * (cell % 7 + 0.5f), 53.1f + rh * (cell / 7 + 0.5f));
     }
 
-    Qt::DropAction over(int d, const TDragObject &data)
+    // The control's drag events as the scene sends them.
+    bool enter(int d, const QMimeData &data)
     {
-        Qt::DropAction op = Qt::MoveAction;
-        control->OnDragOver(control, data, dayPoint(d), op);
-        return op;
+        QGraphicsSceneDragDropEvent e(QEvent::GraphicsSceneDragEnter);
+        e.setMimeData(&data);
+        e.setPos(dayPoint(d));
+        control->OnDragEnter(&e);
+        return e.isAccepted();
     }
-
-    TDragObject dragOf(TWindowLessImagethumb *t) const { return {true, t}; }
+    Qt::DropAction over(int d, const QMimeData &data) { return overPoint(dayPoint(d), data); }
+    Qt::DropAction overPoint(const QPointF &p, const QMimeData &data)
+    {
+        QGraphicsSceneDragDropEvent e(QEvent::GraphicsSceneDragMove);
+        e.setMimeData(&data);
+        e.setPos(p);
+        e.setDropAction(Qt::MoveAction);
+        control->OnDragOver(&e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+    void leave()
+    {
+        QGraphicsSceneDragDropEvent e(QEvent::GraphicsSceneDragLeave);
+        control->OnDragLeave(&e);
+    }
+    void drop(int d, const QMimeData &data)
+    {
+        QGraphicsSceneDragDropEvent e(QEvent::GraphicsSceneDrop);
+        e.setMimeData(&data);
+        e.setPos(dayPoint(d));
+        control->OnDragDrop(&e);
+    }
 
     ProbeCalendar *cal = nullptr;
     TCalendarFMXDtp *control = nullptr;
@@ -661,28 +686,32 @@ TEST_F(CalendarDrag, WhatADragTakesUp)
     for (TWindowLessImagethumb *t : std::initializer_list<TWindowLessImagethumb *>{&mask, &frame, &clipart, &background})
         t->ffilename = thumb.ffilename;
     TObject notAThumb;
+    const TDragSourceMime photoDrag(&thumb), clipartDrag(&clipart), backgroundDrag(&background), maskDrag(&mask),
+        frameDrag(&frame), otherDrag(&notAThumb);
+    QMimeData plain;
+    plain.setText("texto");
     const struct
     {
         const char *name;
-        TDragObject data;
+        const QMimeData &data;
         bool editable;
         Qt::DropAction op;
     } table[] = {
-        {"photo", dragOf(&thumb), true, Qt::CopyAction},
-        {"clipart", dragOf(&clipart), true, Qt::CopyAction},
-        {"background", dragOf(&background), true, Qt::CopyAction},
-        {"mask", dragOf(&mask), true, Qt::IgnoreAction},
-        {"frame", dragOf(&frame), true, Qt::IgnoreAction},
-        {"not from a paint box", {false, &thumb}, true, Qt::IgnoreAction},
-        {"not a thumbnail", {true, &notAThumb}, true, Qt::IgnoreAction},
-        {"calendar not editable", dragOf(&thumb), false, Qt::IgnoreAction},
+        {"photo", photoDrag, true, Qt::CopyAction},
+        {"clipart", clipartDrag, true, Qt::CopyAction},
+        {"background", backgroundDrag, true, Qt::CopyAction},
+        {"mask", maskDrag, true, Qt::IgnoreAction},
+        {"frame", frameDrag, true, Qt::IgnoreAction},
+        {"not from a gallery", plain, true, Qt::IgnoreAction},
+        {"not a thumbnail", otherDrag, true, Qt::IgnoreAction},
+        {"calendar not editable", photoDrag, false, Qt::IgnoreAction},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);
         cal->xmldata()->editable = row.editable;
-        control->OnDragEnter(control, row.data, dayPoint(10));
+        enter(10, row.data);
         EXPECT_EQ(over(10, row.data), row.op);
-        control->OnDragLeave(control);
+        leave();
         EXPECT_EQ(cal->FindEvent(10), nullptr);
         EXPECT_EQ(cal->DragInfo(), nullptr);
     }
@@ -690,8 +719,8 @@ TEST_F(CalendarDrag, WhatADragTakesUp)
 
 TEST_F(CalendarDrag, LeavingPutsEveryPreviewedDayBackAndDropsTheUndoStep)
 {
-    const TDragObject data = dragOf(&thumb);
-    control->OnDragEnter(control, data, dayPoint(3));
+    const TDragSourceMime data(&thumb);
+    EXPECT_TRUE(enter(3, data));
     EXPECT_TRUE(cal->casellaShown());
     EXPECT_EQ(events, QStringList({"pre"}));
     ASSERT_TRUE(cal->DragInfo());
@@ -713,11 +742,10 @@ TEST_F(CalendarDrag, LeavingPutsEveryPreviewedDayBackAndDropsTheUndoStep)
     EXPECT_EQ(cal->FindEvent(4), nullptr);
     EXPECT_EQ(cal->FindEvent(5)->filename(), thumb.ffilename);
     // Over the week column: nothing moves.
-    Qt::DropAction op = Qt::IgnoreAction;
-    control->OnDragOver(control, data, QPointF(5, 200), op);
+    EXPECT_EQ(overPoint(QPointF(5, 200), data), Qt::CopyAction);
     EXPECT_EQ(cal->currentdayover(), 5);
 
-    control->OnDragLeave(control);
+    leave();
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
     EXPECT_FALSE(cal->casellaShown());
     EXPECT_EQ(cal->currentdayover(), -1);
@@ -739,13 +767,13 @@ TEST_F(CalendarDrag, LeavingPutsEveryPreviewedDayBackAndDropsTheUndoStep)
 
 TEST_F(CalendarDrag, ADropKeepsTheTextsAndMakesTheDayCurrent)
 {
-    const TDragObject data = dragOf(&thumb);
-    int dayChanges = 0, used = -1;
+    const TDragSourceMime data(&thumb);
+    int dayChanges = 0;
     cal->OncurrentDayChange = [&](TObject *) { ++dayChanges; };
-    thumb.OnUsedChanged = [&](TWindowLessImagethumb *t) { used = t->used; };
-    control->OnDragEnter(control, data, dayPoint(3));
+    thumb.Setused(-1);
+    enter(3, data);
     over(3, data);
-    control->OnDragDrop(control, data, dayPoint(3));
+    drop(3, data);
 
     EXPECT_EQ(events, QStringList({"pre", "change", "selected"}));
     EXPECT_EQ(dayChanges, 1);
@@ -767,13 +795,13 @@ TEST_F(CalendarDrag, ADropKeepsTheTextsAndMakesTheDayCurrent)
     EXPECT_NEAR(c.w, 0.625, 1e-4);
     EXPECT_NEAR(c.x, 0.1875, 1e-4);
     EXPECT_NEAR(c.y, 0.0, 1e-4);
-    EXPECT_GE(used, 0);
+    EXPECT_GE(thumb.used(), 0);
 
     // On a day without event: an event holding only the photo.
     events.clear();
-    control->OnDragEnter(control, data, dayPoint(20));
+    enter(20, data);
     over(20, data);
-    control->OnDragDrop(control, data, dayPoint(20));
+    drop(20, data);
     EXPECT_EQ(events, QStringList({"pre", "change", "selected"}));
     ASSERT_TRUE(cal->FindEvent(20));
     EXPECT_EQ(cal->FindEvent(20)->filename(), copy);
@@ -791,13 +819,13 @@ TEST_F(CalendarDrag, AnAbortedDropFiresNoChangeAndPutsTheDayBack)
     });
     int dayChanges = 0;
     cal->OncurrentDayChange = [&](TObject *) { ++dayChanges; };
-    const TDragObject data = dragOf(&thumb);
+    const TDragSourceMime data(&thumb);
 
     // The file went away during the drag.
-    control->OnDragEnter(control, data, dayPoint(3));
+    enter(3, data);
     over(3, data);
     QFile::remove(thumb.ffilename);
-    control->OnDragDrop(control, data, dayPoint(3));
+    drop(3, data);
     EXPECT_TRUE(told);
     EXPECT_FALSE(diskCause);
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
@@ -821,12 +849,12 @@ TEST_F(CalendarDrag, AnAbortedDropFiresNoChangeAndPutsTheDayBack)
         session.s->ClearLog();
         DiskFreeBytesHookGuard disk([&](const QString &) { return d.freeBytes; });
         thumb.ffilename = photo("lleno.jpg");
-        control->OnDragEnter(control, data, dayPoint(3));
+        enter(3, data);
         over(3, data);
         QFile blocker(session.env.home.path() + "/blocker");
         blocker.open(QIODevice::WriteOnly);
         session.s->currentproj->filename = blocker.fileName() + "/P1.xml";
-        control->OnDragDrop(control, data, dayPoint(3));
+        drop(3, data);
         session.s->currentproj->filename = projectFile;
         EXPECT_TRUE(told);
         EXPECT_EQ(diskCause, d.cause);
@@ -838,10 +866,10 @@ TEST_F(CalendarDrag, AnAbortedDropFiresNoChangeAndPutsTheDayBack)
     // The previewed day's event vanished before the drop: logged, put back.
     events.clear();
     thumb.ffilename = photo("otra.jpg");
-    control->OnDragEnter(control, data, dayPoint(12));
+    enter(12, data);
     over(12, data);
     cal->GetCalendarXmlData()->removeevent(12);
-    control->OnDragDrop(control, data, dayPoint(12));
+    drop(12, data);
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
     EXPECT_TRUE(log().contains("calendar.drop:e=nil in day 12"));
     EXPECT_EQ(dayChanges, 0);
@@ -855,8 +883,8 @@ TEST_F(CalendarDrag, APreviewThatCannotBeLoadedEndsTheDrag)
     broken.write("no es una foto");
     broken.close();
     thumb.ffilename = broken.fileName();
-    const TDragObject data = dragOf(&thumb);
-    control->OnDragEnter(control, data, dayPoint(3));
+    const TDragSourceMime data(&thumb);
+    enter(3, data);
     EXPECT_EQ(over(3, data), Qt::IgnoreAction);
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
     EXPECT_EQ(cal->DragInfo(), nullptr);

@@ -1,0 +1,175 @@
+// A page of ten photos, each with a mask and a frame: every photo rendered
+// again (crop, mask, frame) and the scene drawn into a QImage, against
+// drawing the same photos, masks (CompositionMode_DestinationIn) and frames
+// with QPainter. The goal is within twice the plain drawing with the scaled
+// masks cached; the first render, which scales every mask, is measured
+// apart.
+#include "ubasefmxdtp.h"
+#include "udtpdocument.h"
+#include "udtpeffect.h"
+#include "udtpimage.h"
+#include "udtppage.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+QImage ellipseMaskPicture()
+{
+    QImage bm(600, 450, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    QPainter p(&bm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(40, 30, 520, 390));
+    return bm;
+}
+
+QImage bandFramePicture()
+{
+    QImage bm(600, 450, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(0xFFC8A040u);
+    QPainter p(&bm);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillRect(QRectF(30, 30, 540, 390), Qt::transparent);
+    return bm;
+}
+
+void loadPicture(TresourceEffect *e, const QImage &picture, const QString &name)
+{
+    QBuffer b;
+    b.open(QIODevice::ReadWrite);
+    picture.save(&b, "PNG");
+    b.seek(0);
+    e->LoadImageFromStream(&b, name, false, false, {}, QString(), nullptr);
+}
+
+// Ten photos of 90 x 65 mm on a 420 x 297 mm page at 96 dpi.
+struct MaskedPage
+{
+    MaskedPage()
+    {
+        container = scene.addRect(0, 0, 1700, 1200, Qt::NoPen);
+        doc = std::make_unique<TdtpDocument>(container);
+        doc->setDocDpi(96);
+        page = doc->NewPage(pe_all, false);
+        page->SetSize(420, 297, true);
+        const QImage mask = ellipseMaskPicture(), frame = bandFramePicture();
+        for (int i = 0; i < 10; ++i) {
+            TDtpShape *s = page->NewShape("TDtpImage");
+            auto *image = static_cast<TDtpImage *>(s);
+            image->setdocbounds(10 + (i % 4) * 100, 10 + (i / 4) * 95, 90, 65, 0, false);
+            image->Setcolor(0xFF1E5AC8u);
+            image->Setcolor2(0xFFF0A028u);
+            image->Setcolordir(1);
+            loadPicture(image->AddDtpEffect<TMaskEffect>(), mask, "mask.png");
+            loadPicture(image->AddDtpEffect<TFrameEffect>(), frame, "frame.png");
+            image->control();
+            images << image;
+        }
+        doc->setCurrentpage(page);
+        target = QImage(page->GetLayout()->rect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    }
+
+    // With drawRendered the photos' rendered pictures are also drawn at
+    // their places, as their controls show them.
+    void renderAll(bool drawRendered = false)
+    {
+        for (TDtpImage *image : images)
+            image->Refresh();
+        target.fill(Qt::white);
+        QPainter p(&target);
+        scene.render(&p, QRectF(target.rect()), page->GetLayout()->sceneBoundingRect());
+        if (drawRendered)
+            for (TDtpImage *image : images)
+                p.drawImage(image->control()->Position(), image->PaintBoxBm());
+    }
+
+    QGraphicsScene scene;
+    QGraphicsRectItem *container = nullptr;
+    std::unique_ptr<TdtpDocument> doc;
+    TDtpPage *page = nullptr;
+    QList<TDtpImage *> images;
+    QImage target;
+};
+
+void BM_SceneRenderScaledMasksCached(benchmark::State &state)
+{
+    MaskedPage m;
+    m.renderAll(); // the scaled masks are made here
+    for (auto _ : state)
+        m.renderAll();
+}
+
+void BM_SceneRenderAndPicturesDrawn(benchmark::State &state)
+{
+    MaskedPage m;
+    m.renderAll(true);
+    for (auto _ : state)
+        m.renderAll(true);
+}
+
+void BM_SceneRenderFirstTime(benchmark::State &state)
+{
+    MaskedPage m;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (TDtpImage *image : m.images)
+            image->FindDtpEffect<TMaskEffect>()->Bitmapchanged();
+        state.ResumeTiming();
+        m.renderAll();
+    }
+}
+
+// The same source pictures: the photos' gradient fill, the mask and frame
+// pictures as loaded.
+void BM_QPainterReference(benchmark::State &state)
+{
+    MaskedPage m;
+    const QImage photo = m.images[0]->GetBitmapSource(), mask = ellipseMaskPicture(), frame = bandFramePicture();
+    const double px = 96 / 25.4;
+    QImage target(qRound(420 * px), qRound(297 * px), QImage::Format_ARGB32_Premultiplied);
+    const QSize cell(qRound(90 * px), qRound(65 * px));
+    QImage layer(cell, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        target.fill(Qt::white);
+        QPainter out(&target);
+        for (int i = 0; i < 10; ++i) {
+            layer.fill(Qt::transparent);
+            {
+                QPainter p(&layer);
+                p.setRenderHint(QPainter::SmoothPixmapTransform);
+                p.drawImage(QRectF(layer.rect()), photo);
+                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                p.drawImage(QRectF(layer.rect()), mask);
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                p.drawImage(QRectF(layer.rect()), frame);
+            }
+            out.drawImage(QPointF((10 + (i % 4) * 100) * px, (10 + (i / 4) * 95) * px), layer);
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_SceneRenderScaledMasksCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRenderAndPicturesDrawn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRenderFirstTime)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,164 @@
+#include "picturesource.h"
+
+#include "exceptions.h"
+#include "fileio.h"
+#include "imageloader.h"
+#include "pagesession.h"
+#include "safepath.h"
+#include "udtpdocument.h"
+#include "uimaaction.h"
+#include "ulocalimage.h"
+#include "usession.h"
+#include "ustrutils.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+
+QString projectImageFolder()
+{
+    TSession *s = sessionIfAny();
+    if (!s || !s->currentproj || s->currentproj->filename.isEmpty())
+        return QString();
+    return s->GetDirImas();
+}
+
+bool acceptedPictureName(const QString &name)
+{
+    if (name.isEmpty())
+        return false;
+    if (bareFileName(name) == name)
+        return true;
+    pageObjectsLog(QStringLiteral("picture name refused: ") + name, true);
+    return false;
+}
+
+QString presentPictureName(const QString &path, bool jpegFallback)
+{
+    const QString E = asciiUpperCase(ExtractFileExt(path));
+    QString N = path;
+    if (jpegFallback && E == QLatin1String(".JPEG") && !QFileInfo::exists(N))
+        N = ChangeFileExt(N, QStringLiteral(".JPG"));
+    if (E == QLatin1String(".PNG")) {
+        if (!QFileInfo::exists(N))
+            N = ChangeFileExt(N, QStringLiteral(".JNG"));
+        if (!QFileInfo::exists(N))
+            N = ChangeFileExt(N, QStringLiteral(".MNG"));
+    }
+    return N;
+}
+
+QString thumbnailCacheFolder()
+{
+    return TSession::GetAppDir() + QStringLiteral("TMP/MINI/");
+}
+
+bool downloadInJng()
+{
+    const TSession *s = sessionIfAny();
+    return s && s->genconfig && s->genconfig->data && s->genconfig->data->downloadinjng;
+}
+
+QByteArray fetchRemotePicture(const RemotePictureRequest &r, TFileOrigin &origin)
+{
+    const bool mini = r.lowres && r.overridedir.isEmpty();
+    origin = mini ? fo_webmini : fo_locallow;
+    const QString size = mini ? QStringLiteral("MINI") : QStringLiteral("LOW");
+    QString T = safeJoin(r.folder, r.name);
+    const QString cacheFolder = thumbnailCacheFolder();
+    QString C = safeJoin(cacheFolder, r.name);
+    if (!QFileInfo::exists(C))
+        C = ChangeFileExt(C, QStringLiteral(".JNG"));
+    if (!QFileInfo::exists(C))
+        C = ChangeFileExt(C, QStringLiteral(".MNG"));
+
+    QBuffer st;
+    st.open(QIODevice::ReadWrite);
+    try {
+        if (mini && QFileInfo::exists(C)) {
+            st.write(readWholeFile(C));
+        } else {
+            const TOnWebResNeeded fetch = TSession::OnWebResNeeded();
+            if (!fetch)
+                throw Exception(QStringLiteral("_OnWebResNeeded not assigned"));
+            QString mimetype;
+            fetch(T, size, &st, r.info, r.classtype ? *r.classtype : typeid(void), downloadInJng(), false, mimetype);
+            if (mimetype == QLatin1String("image/x-jng"))
+                T = ChangeFileExt(T, QStringLiteral(".JNG"));
+            else if (mimetype == QLatin1String("video/x-mng"))
+                T = ChangeFileExt(T, QStringLiteral(".MNG"));
+        }
+    } catch (...) {
+        pageObjectsLog(r.errorLog, true);
+        throw;
+    }
+
+    if (!r.overridedir.isEmpty()) {
+        writeFileAtomic(T, st.data());
+    } else if (mini && r.cacheMini) {
+        const QString cached = safeJoin(cacheFolder, ExtractFileName(T));
+        if (!QFileInfo::exists(cached))
+            writeFileAtomic(cached, st.data());
+    }
+    return st.data();
+}
+
+void queuePictureLoad(TdtpDocument *doc, const QString &resid, const QString &path, bool sync, int pos,
+                      const std::function<void(TLocalImage *)> &deliver)
+{
+    TSession *s = sessionIfAny();
+    if (!doc || !s)
+        return;
+    auto *tag = new TImaAction(resid, false);
+    auto job = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
+    if (sync) {
+        try {
+            LoadImageFromDirOrCache(path, job->bm, false);
+        } catch (const std::exception &e) {
+            job->setError(true);
+            pageObjectsLog(exceptionMessage(e), true);
+        }
+        deliver(job.get());
+        delete tag;
+        job->p = nullptr;
+        return;
+    }
+    if (!s->LoadImage(job, pos)) {
+        delete tag;
+        job->p = nullptr;
+    }
+}
+
+void queuePictureDownload(TdtpDocument *doc, const QString &resid, const PictureDownloadMaker &make)
+{
+    TSession *s = sessionIfAny();
+    if (!doc || !s)
+        return;
+    auto *tag = new TImaAction(resid, false);
+    const TWebresourceEndevent done = [doc](TObject *sender, bool cancel) { doc->OnImageDownloaded(sender, cancel); };
+    const WebResourcePtr job = make(done, tag);
+    if (!job) {
+        delete tag;
+        return;
+    }
+    s->AddWebResource(job);
+}
+
+void pictureDownloaded(TdtpDocument *doc, const TWebResource &job, const QString &resid, const QString &path)
+{
+    if (!job.st.isEmpty()) {
+        if (!QFileInfo::exists(path))
+            writeFileAtomic(path, job.st);
+    } else if (!QFileInfo::exists(path)) {
+        throw Exception(QStringLiteral("download error"));
+    }
+    TSession *s = sessionIfAny();
+    if (!doc || !s)
+        return;
+    const auto *owner = dynamic_cast<const TImaAction *>(job.p);
+    auto *tag = new TImaAction(owner ? owner->id : resid, owner && owner->dochange);
+    auto load = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
+    if (!s->LoadImage(load, -1)) {
+        delete tag;
+        load->p = nullptr;
+    }
+}

@@ -1,0 +1,145 @@
+// Masked and framed photos against the laboratory server: the page is built
+// with the small pictures, becomes current, downloads the working pictures
+// that the project lacks, loads them and repaints.
+#include "labserver_fixture.h"
+#include "pagetest.h"
+#include "waitfor.h"
+
+#include "udtpeffect.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QPainter>
+
+namespace {
+
+QByteArray pngOf(const QImage &bm)
+{
+    QBuffer b;
+    b.open(QIODevice::WriteOnly);
+    bm.save(&b, "PNG");
+    return b.data();
+}
+
+// An opaque ellipse on a clear ground.
+QImage ellipseMask(int w, int h)
+{
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    QPainter p(&bm);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(QRectF(w * 0.1, h * 0.1, w * 0.8, h * 0.8));
+    return bm;
+}
+
+// A gold band around a clear middle.
+QImage bandFrame(int w, int h)
+{
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(0xFFC8A040u);
+    QPainter p(&bm);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.fillRect(QRectF(w * 0.08, h * 0.08, w * 0.84, h * 0.84), Qt::transparent);
+    return bm;
+}
+
+class MaskFrameLab : public PageTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server.start());
+        SessionEnvironment::useServer(server.baseUrl());
+        THttpUtil::instance();
+        session = startedSession();
+        session->currentproj->filename = env.home.path() + "/PROJECTS/P1.xml";
+        dirImas = session->GetDirImas();
+        QDir().mkpath(dirImas);
+        server.setFile("m1.png", pngOf(ellipseMask(400, 300)));
+        server.setFile("f1.png", pngOf(bandFrame(400, 300)));
+    }
+    void TearDown() override
+    {
+        doc.reset();
+        endSession();
+    }
+
+    template<class T>
+    T *addEffect(TDtpImage *image, const QString &item)
+    {
+        auto *e = static_cast<T *>(image->AddDtpEffect(effectClass<T>()));
+        e->setFilename(item);
+        Timainfo info;
+        info.origin = ro_colec;
+        info.colec = "MASKS1";
+        info.name = item;
+        e->setImainfo(info);
+        e->Initfromxmldata(nullptr, true, true, QString());
+        return e;
+    }
+
+    SessionEnvironment env;
+    testsupport::LabServerWithFiles server{};
+    TSession *session = nullptr;
+    QString dirImas;
+    // The system's resource callback: the server client's fetch.
+    WebResNeededGuard fetch{[](const QString &filename, const QString &size, QIODevice *st, const Timainfo *ima,
+                               const std::type_info &classtype, bool injng, bool inwebp, QString &mimetype) {
+        THttpUtil::instance()->OnGetResource(filename, size, st, ima, classtype, injng, inwebp, mimetype);
+    }};
+};
+
+} // namespace
+
+TEST_F(MaskFrameLab, CurrentPageDownloadsLoadsAndRepaints)
+{
+    TDtpPage *other = newPage(300, 200);
+    TDtpPage *page = newPage(300, 200);
+    QList<TresourceEffect *> effects;
+    QList<TDtpImage *> photos;
+    for (int i = 0; i < 2; ++i) {
+        auto *image = addShape<TDtpImage>(page, "TDtpImage", 20 + i * 130, 40, 120, 90);
+        image->Setcolor(0xFF2060C0u);
+        photos << image;
+        effects << addEffect<TMaskEffect>(image, "m1.png") << addEffect<TFrameEffect>(image, "f1.png");
+    }
+    doc->setCurrentpage(other);
+    for (TresourceEffect *e : effects) {
+        EXPECT_EQ(e->origin(), fo_webmini);
+        EXPECT_FALSE(e->bitmap().isNull());
+    }
+    EXPECT_TRUE(QFile::exists(session->AppDir() + "TMP/MINI/m1.png"));
+    EXPECT_FALSE(QFile::exists(dirImas + "m1.png"));
+
+    doc->setCurrentpage(page);
+    bool logError = false;
+    ASSERT_TRUE(waitFor([&] {
+        for (TresourceEffect *e : effects)
+            if (e->origin() != fo_weblow)
+                return false;
+        return true;
+    })) << session->GetLog(logError).toStdString();
+    EXPECT_TRUE(QFile::exists(dirImas + "m1.png"));
+    EXPECT_TRUE(QFile::exists(dirImas + "f1.png"));
+    EXPECT_GE(server.requests("GetMaskItem").size(), 1);
+    EXPECT_GE(server.requests("GetFrameItem").size(), 1);
+    for (TresourceEffect *e : effects)
+        EXPECT_EQ(e->bitmap().size(), QSize(400, 300));
+
+    for (TDtpImage *image : photos)
+        EXPECT_TRUE(image->mustrepaint().enabled);
+    page->DoMustRepaint();
+    for (TDtpImage *image : photos) {
+        EXPECT_FALSE(image->mustrepaint().enabled);
+        image->Refresh();
+        const QImage &bm = image->PaintBoxBm();
+        // Outside the ellipse the photo is gone, the frame's band stays;
+        // in the middle the photo shows.
+        EXPECT_EQ(qAlpha(bm.pixel(bm.width() * 0.12, bm.height() * 0.12)), 0);
+        EXPECT_EQ(bm.pixel(bm.width() / 2, bm.height() / 2), 0xFF2060C0u);
+        EXPECT_EQ(bm.pixel(2, 2), 0xFFC8A040u);
+    }
+}
