@@ -33,9 +33,10 @@ public:
 // The class-wide state of the calendars goes back after each test.
 struct CalendarClassGuard
 {
+    GenCalendarHook generator = TDtpCalendar::genCalendarHook();
     ~CalendarClassGuard()
     {
-        TDtpCalendar::setGenCalendarHook({});
+        TDtpCalendar::setGenCalendarHook(generator);
         TDtpCalendar::Set_OnCannotLoadDraggedCalImage({});
         TDtpeventcal::Set_OnResUploaded({});
         TDtpCalendar::freeIcoColecs();
