@@ -6,6 +6,7 @@
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "pagesession.h"
+#include "picturesource.h"
 #include "rounding.h"
 #include "safepath.h"
 #include "ubasefmxdtp.h"
@@ -65,16 +66,6 @@ CalendarClassValues &calendarClass()
 {
     static CalendarClassValues values;
     return values;
-}
-
-// A picture name from a project or a collection must be a bare file name;
-// anything that could lead out of its folder is refused and logged.
-bool acceptedCalendarName(const QString &name)
-{
-    if (bareFileName(name) == name)
-        return true;
-    pageObjectsLog(QStringLiteral("calendar picture name refused: ") + name, true);
-    return false;
 }
 
 } // namespace
@@ -383,7 +374,7 @@ void TDtpCalendar::Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, b
     TDtpShape::Initfromxmldata(std::move(x), lowres, loadresources, overridedir);
     bindGenerator();
     TSession *s = sessionIfAny();
-    const QString D = s && s->currentproj && !s->currentproj->filename.isEmpty() ? s->GetDirImas() : QString();
+    const QString D = projectImageFolder();
     TbaseCalendar *m = GetCalendarXmlData();
     for (int i = 0; i < m->Numevents(); ++i) {
         TDtpeventcal *e = getevent(i);
@@ -392,7 +383,7 @@ void TDtpCalendar::Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, b
             continue;
         if (e->fbitmap.isNull())
             e->fbitmap = onePixel();
-        if (D.isEmpty() || !acceptedCalendarName(name))
+        if (D.isEmpty() || !acceptedPictureName(name))
             continue;
         // A day photo that cannot be had leaves the day without it; the
         // name stays in the project.

@@ -5,6 +5,7 @@
 #include "exceptions.h"
 #include "imageloader.h"
 #include "pagesession.h"
+#include "picturesource.h"
 #include "rounding.h"
 #include "safepath.h"
 #include "ubasepage.h"
@@ -207,8 +208,7 @@ void TDtpCalendar::RestoreDragDay()
             e->fbitmap = QImage();
             return;
         }
-        TSession *s = sessionIfAny();
-        const QString D = s ? s->GetDirImas() : QString();
+        const QString D = projectImageFolder();
         if (D.isEmpty()) {
             e->fbitmap = QImage();
             return;

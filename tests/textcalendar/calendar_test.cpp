@@ -258,8 +258,9 @@ TEST_F(Calendar, DayPhotoLoadCropAndClear)
     EXPECT_TRUE(QFileInfo::exists(dirImas + e->filename())); // copied into the project
     EXPECT_EQ(e->forigin, fo_localmini);
     EXPECT_EQ(e->fbitmap.height(), 256); // a JPEG thumbnail's shorter side
-    if (LocalResourcePtr job = session.s->FindResourceBySenderId(e->id()))
+    if (LocalResourcePtr job = session.s->FindResourceBySenderId(e->id())) {
         EXPECT_EQ(job->senderid(), e->id());
+    }
 
     // A second photo takes the upload report over from the first.
     e->LoadImageFromFile(photo("otro.jpg"), true, true, {}, "T2", false, true);
@@ -358,7 +359,7 @@ TEST_F(Calendar, BindingLoadsDayPhotosAndRefusesNamesOutsideTheProject)
     EXPECT_EQ(cal->FindEvent(3)->filename(), "../../fuera.jpg");
     EXPECT_TRUE(cal->FindEvent(5)->fbitmap.isNull());
     const QString l = log();
-    EXPECT_TRUE(l.contains("calendar picture name refused: ../../fuera.jpg"));
+    EXPECT_TRUE(l.contains("picture name refused: ../../fuera.jpg"));
     EXPECT_TRUE(l.contains("calendar day photo not loaded: perdida.jpg"));
     // The model generates through this object again.
     generated = 0;
