@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -1005,4 +1006,32 @@ void TBaseFMXDtp::pintawarning(float alfa, QPainter *canvas, float dpi, float do
     else
         drawHandleCircle(canvas, sq, FWarningHot ? 0xFFFFFF00u : 0xFFFFFFFFu, dpi * 0.5 / 25.4, effectiveOpacity());
     canvas->restore();
+}
+
+// ------------------------------------------------------------------ drags over a control
+
+void TBaseFMXDtp::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->ignore();
+    if (OnDragEnter)
+        OnDragEnter(event);
+}
+
+void TBaseFMXDtp::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    event->ignore();
+    if (OnDragOver)
+        OnDragOver(event);
+}
+
+void TBaseFMXDtp::dragLeaveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (OnDragLeave)
+        OnDragLeave(event);
+}
+
+void TBaseFMXDtp::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    if (OnDragDrop)
+        OnDragDrop(event);
 }

@@ -105,6 +105,9 @@ public:
     ControlNotifyEvent OnMouseEnter;
     ControlNotifyEvent OnMouseLeave;
     ControlKeyEvent OnKeyUp;
+    // Drags over the control, handed to its object (set by the objects that
+    // take drops, which also switch setAcceptDrops on).
+    std::function<void(QGraphicsSceneDragDropEvent *event)> OnDragEnter, OnDragOver, OnDragLeave, OnDragDrop;
 
     // --- hit testing ------------------------------------------------------
     // The absolute point belongs to the object: its body or an offered
@@ -171,6 +174,10 @@ protected:
     void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dragLeaveEvent(QGraphicsSceneDragDropEvent *event) override;
+    void dropEvent(QGraphicsSceneDragDropEvent *event) override;
 
 private:
     enum class Handle { transfer, move, rotate, warning, leftTop, rightTop, rightBottom, leftBottom };
@@ -213,6 +220,9 @@ public:
     qreal pictureScale = 1;
 };
 
+// Paints its calendar's month picture over the object's width plus 10 %:
+// generation leaves a transparent strip of that size at the right, so the
+// grid keeps its scale.
 class TCalendarFMXDtp : public TBaseFMXDtp
 {
 };

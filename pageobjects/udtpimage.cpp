@@ -12,6 +12,7 @@
 #include "safepath.h"
 #include "ubasefmxdtp.h"
 #include "ubasepage.h"
+#include "udragaction.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "usession.h"
@@ -24,6 +25,9 @@
 #include "uwebresource.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDrag>
+#include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -80,10 +84,26 @@ ImageSize pictureFileSize(const QString &path)
     return {float(decoded.width()), float(decoded.height())};
 }
 
-void startTransferDrag(TDtpImage *source, const QImage &thumb)
+// QDrag::exec runs a loop of its own until the drop; it is started from
+// the event loop so that the press handler that began the transfer returns
+// first. A context that goes with the image drops the call when the image
+// goes before it runs.
+void startTransferDrag(TDtpImage *source, const QImage &thumb, QObject *context)
 {
-    if (TransferDragHook &hook = imageClass().transferDrag)
+    if (TransferDragHook &hook = imageClass().transferDrag) {
         hook(source, thumb);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        context,
+        [source, thumb] {
+            QDrag drag(QCoreApplication::instance());
+            drag.setMimeData(new TDragSourceMime(source));
+            drag.setPixmap(QPixmap::fromImage(thumb));
+            drag.setHotSpot(QPoint(thumb.width() / 2, thumb.height() / 2));
+            drag.exec(Qt::CopyAction);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -493,7 +513,9 @@ void TDtpImage::BeginTransfer()
     QImage t = MakeDragThumbnail(GetBitmapSource());
     if (crop().angle != 0)
         t = t.transformed(QTransform().rotate(crop().angle));
-    startTransferDrag(this, t);
+    if (!FTransferContext)
+        FTransferContext = std::make_unique<QObject>();
+    startTransferDrag(this, t, FTransferContext.get());
 }
 
 // ------------------------------------------------------------------ copying, clearing
@@ -714,15 +736,7 @@ void TDtpImage::LoadImageFromFile(const QString &filename, bool addresource, boo
         }
     }
 
-    QImage picture;
-    if (loadresources) {
-        if (thumb) {
-            int fw = 0, fh = 0;
-            LoadThumbnailFile(picture, N, 256, fw, fh);
-        } else {
-            LoadImageFromDirOrCache(N, picture, true);
-        }
-    }
+    const QImage picture = loadresources ? LoadPagePicture(N, thumb) : QImage();
 
     QString registered = filename;
     if (TSession *s = sessionIfAny()) {
@@ -898,9 +912,9 @@ TBaseFMXDtp *TDtpImage::Getcontrol()
     return fcontrol;
 }
 
-void TDtpImage::makeLoadJob(const QString &path, bool sync)
+void TDtpImage::makeLoadJob(const QString &path, bool sync, bool atEnd)
 {
-    const int pos = isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this) ? 0 : -1;
+    const int pos = !atEnd && (isExactly<TDtpImage>(this) || isExactly<TDtpBackGround>(this)) ? 0 : -1;
     queuePictureLoad(document(), id(), path, sync, pos, [this](TLocalImage *job) { OnImageLoaded(job); });
 }
 

@@ -7,13 +7,21 @@
 #include "ucrop.h"
 
 #include <QImage>
+#include <QObject>
+#include <QPointF>
 
 #include <functional>
 #include <memory>
 
 class QIODevice;
+class QMimeData;
+class TDragAction;
+class TDragImageInfo;
+class TDragtemplateInfo;
 class TDtpImage;
 class TLocalImage;
+class TWindowLessImagethumb;
+class XmlDocument;
 
 // Told when a dropped photo cannot be loaded; freediscspacecause: the disk
 // was full.
@@ -131,6 +139,24 @@ public:
     // The drag picture: at most 200 pixels a side, drawn at opacity 0.9.
     static QImage MakeDragThumbnail(const QImage &source);
 
+    // --- drops (udtpimagedrop.cpp) ------------------------------------------------
+    // The four drag handlers of the control; point is in the control's
+    // pixels. No exception leaves them: a failure undoes the preview.
+    void ControlDragEnter(TObject *Sender, const QMimeData *data, QPointF point);
+    void ControlDragOver(TObject *Sender, const QMimeData *data, QPointF point, Qt::DropAction &Operation);
+    void ControlDragLeave(TObject *Sender);
+    void ControlDragDrop(TObject *Sender, const QMimeData *data, QPointF point);
+    // image shows its current look with other's picture over it.
+    static void ExchangePreview(TDtpImage *image, TDtpImage *other, float dpi, float opacity);
+    // Whether the drag of source may be taken; over also refuses thumbnails
+    // over a page covered by a JPEG texture.
+    bool AcceptsDrag(TObject *source, bool over) const;
+    const TDragAction *dragInfo() const { return FDragInfo.get(); }
+    // Replaces part of page by the template page T (udtptemplatedrop.cpp);
+    // answers how many photos it would remove. The old objects of that part
+    // go into the payload's list.
+    int ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part);
+
     // --- colour fill ------------------------------------------------------------------
     quint32 color() const { return quint32(getxmlData()->fcolor); }
     quint32 color2() const { return quint32(getxmlData()->fcolor2); }
@@ -182,22 +208,51 @@ protected:
     // Obtains the picture once the model is bound.
     void initOwnValues(bool lowres, bool loadresources, const QString &overridedir) override;
 
-    std::unique_ptr<TObject> FDragInfo; // payload of a drag over the image; owned
+    std::unique_ptr<TDragAction> FDragInfo; // payload of a drag over the image; owned
     TFileOrigin forigin = fo_none;
     std::unique_ptr<TCrop> Cropper;
+    std::unique_ptr<QObject> FTransferContext; // ends a pending transfer drag with the object
     bool FCropFixedAspectRatio = false;
     QImage FcolorBitmap;
     qint32 fbitmapwidth = 1; // the picture file's own size
     qint32 fbitmapheight = 1;
     QImage FBitmap;
 
+    void controlCreated() override;
+
 private:
+    // --- drops (udtpimagedrop.cpp) ---
+    void saveDragState(TDragImageInfo &info) const;
+    void restoreDragState(const TDragImageInfo &info);
+    // Sets the crop of a preview or its undoing without change events.
+    void previewCrop(const Tbasecrop &c, bool refit);
+    void enterExchange(TDtpImage *source);
+    void enterPhoto(const TWindowLessImagethumb *thumb);
+    void enterClipArt(const TWindowLessImagethumb *thumb, QPointF point);
+    void enterMask(const TWindowLessImagethumb *thumb);
+    void enterFrame(const TWindowLessImagethumb *thumb);
+    // The effect of class ef (added when missing) takes the saved model
+    // back and binds its picture again.
+    void reloadDropEffect(const Teffectclass &ef, const XmlDocument &saved);
+    TDtpShape *dropMaskOrFrame();
+    void enterTemplate(TBasePage *T, QPointF point);
+    void templateOver(TBasePage *T, QPointF point);
+    void templateLeave(TDragtemplateInfo &t);
+    void templateDrop(TDragtemplateInfo &t);
+    void dropExchange(TDtpImage *source);
+    // False when the drop was given up (the preview is undone).
+    bool dropPhoto(TWindowLessImagethumb *thumb);
+    TDtpShape *dropClipArt();
+    QPointF pagePoint(QPointF point) const;
+    // The fast flag of the standard rendering for a picture of origin o.
+    bool fastFor(TFileOrigin o) const;
     // The upload job queued for this object no longer reports to it.
     void detachUploadJob();
     // The fill becomes colour v (first or second) or direction dir.
     void becomeColorFill();
     // Queues (or with sync reads at once) the working picture of path.
-    void makeLoadJob(const QString &path, bool sync);
+    // atEnd: behind every queued load, whatever the kind.
+    void makeLoadJob(const QString &path, bool sync, bool atEnd = false);
     // The remote picture of the slot into folder D (3 steps of the binding).
     void loadRemotePicture(const QString &D, bool lowres, const QString &overridedir);
     // Queues the download of the working picture into path.

@@ -6,6 +6,8 @@
 #include "hookguards.h"
 #include "uappdata.h"
 #include "udtpeffect.h"
+#include "picturefixtures.h"
+#include "testsupport.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -247,6 +249,18 @@ TEST_F(ImageObject, DragThumbnailAndTransfer)
     EXPECT_EQ(dragged, QSize(200, 150));
 }
 
+// Without a hook the drag starts from the event loop, after the press
+// handler returned; an image that goes first takes its drag with it.
+TEST_F(ImageObject, DefaultTransferDragWaitsForTheEventLoop)
+{
+    auto *image = probe();
+    image->setPicture(400, 300, fo_locallow, ro_user, opaque(400, 300));
+    image->BeginTransfer(); // returns at once: no drag loop runs here
+    page->RemoveShape(image);
+    QCoreApplication::processEvents(); // the queued drag went with the image
+    SUCCEED();
+}
+
 TEST_F(ImageObject, ResolutionWarning)
 {
     session.s->genconfig->data->uploadsize = 3000;
@@ -309,6 +323,52 @@ TEST_F(ImageObject, LoadImageFromFileFallbackNameAndFailureKeepsObject)
     EXPECT_EQ(image->imainfo()->origin, ro_user);
     EXPECT_EQ(image->bitmapwidth(), 640);
     EXPECT_EQ(image->GetBitmap().cacheKey(), before.cacheKey());
+}
+
+// A missing ".PNG" is present as its ".JNG" twin, else as its ".MNG" one;
+// the model keeps the name it was given.
+TEST_F(ImageObject, LoadImageFromFilePngFallsBackToJngThenMng)
+{
+    writePicture(dirImas, "a.PNG", opaque(60, 40, 0xFFFF0000u), "PNG");
+    testsupport::writeFile(dirImas + "b.JNG", fixtures::jng(fixtures::solid(50, 30, qRgb(0, 255, 0)), false));
+    testsupport::writeFile(dirImas + "c.MNG", fixtures::mng({fixtures::solid(30, 20, qRgb(0, 0, 255))}));
+    // Both twins present: the JNG one wins.
+    testsupport::writeFile(dirImas + "d.JNG", fixtures::jng(fixtures::solid(44, 22, qRgb(0, 255, 0)), false));
+    testsupport::writeFile(dirImas + "d.MNG", fixtures::mng({fixtures::solid(10, 10, qRgb(0, 0, 255))}));
+    const struct
+    {
+        const char *name;
+        int w, h;
+        QRgb colour;
+    } rows[] = {{"a.PNG", 60, 40, 0xFFFF0000u},
+                {"b.PNG", 50, 30, 0xFF00FF00u},
+                {"c.PNG", 30, 20, 0xFF0000FFu},
+                {"d.PNG", 44, 22, 0xFF00FF00u}};
+    Timainfo user;
+    user.origin = ro_user;
+    for (bool thumb : {false, true})
+        for (const auto &r : rows) {
+            auto *image = addShape<TDtpImage>(page, "TDtpImage", 0, 0, 100, 75);
+            image->LoadImageFromFile(dirImas + r.name, false, false, {}, QString(), thumb, &user, true, false);
+            const std::string what = std::string(r.name) + (thumb ? " thumb" : " working");
+            EXPECT_EQ(image->filename(), r.name) << what;
+            EXPECT_EQ(QSize(image->bitmapwidth(), image->bitmapheight()), QSize(r.w, r.h)) << what;
+            EXPECT_EQ(image->origin(), thumb ? fo_localmini : fo_locallow) << what;
+            const QImage &bm = image->GetBitmap();
+            ASSERT_FALSE(bm.isNull()) << what;
+            // JPEG inside the JNG: near the colour, not exact.
+            const QRgb got = bm.pixel(bm.width() / 2, bm.height() / 2);
+            EXPECT_LE(std::abs(qRed(got) - qRed(r.colour)) + std::abs(qGreen(got) - qGreen(r.colour)) +
+                          std::abs(qBlue(got) - qBlue(r.colour)),
+                      12)
+                << what;
+        }
+    // No twin at all: the load fails and names the picture.
+    auto *image = addShape<TDtpImage>(page, "TDtpImage", 0, 0, 100, 75);
+    EXPECT_FALSE(errorOf([&] {
+                     image->LoadImageFromFile(dirImas + "e.PNG", false, false, {}, QString(), false, &user, true, false);
+                 }).isEmpty());
+    EXPECT_TRUE(image->filename().isEmpty());
 }
 
 TEST_F(ImageObject, LoadImageFromStream)

@@ -1,0 +1,65 @@
+#include "udragaction.h"
+
+namespace {
+
+QImage onePixelBitmap()
+{
+    QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    return bm;
+}
+
+} // namespace
+
+const QString &TDragSourceMime::mimeType()
+{
+    static const QString type = QStringLiteral("application/x-photobook-dragsource");
+    return type;
+}
+
+TDragSourceMime::TDragSourceMime(TObject *source) : m_source(source)
+{
+    // The bytes only announce the format; the object travels in-process.
+    setData(mimeType(), QByteArray("1"));
+}
+
+TObject *TDragSourceMime::sourceOf(const QMimeData *data)
+{
+    const auto *mime = dynamic_cast<const TDragSourceMime *>(data);
+    return mime ? mime->source() : nullptr;
+}
+
+TDragImageInfo::TDragImageInfo()
+    : BCKL(std::make_unique<TDragImageInfoBck>()), BCKR(std::make_unique<TDragImageInfoBck>()),
+      crop(std::make_unique<Tbasecrop>()), bm(onePixelBitmap()), imainfo(std::make_unique<Timainfo>())
+{
+}
+
+TDragtemplateInfo::TDragtemplateInfo() : Doc(std::make_unique<XmlDocument>()), Bm(onePixelBitmap())
+{
+    Doc->createDocumentElement("xml");
+}
+
+TDragAction::TDragAction(TDragActionType t) : tipus(t)
+{
+    switch (t) {
+    case dat_template:
+        FDragtemplateData = std::make_unique<TDragtemplateInfo>();
+        break;
+    case dat_image:
+        FdragImageData = std::make_unique<TDragImageInfo>();
+        break;
+    case dat_clipart:
+        FdragClipArtData = std::make_unique<TDragClipArtInfo>();
+        break;
+    case dat_mask:
+        FdragMaskData = std::make_unique<TDragMaskInfo>();
+        break;
+    case dat_frame:
+        FdragFrameData = std::make_unique<TDragFrameInfo>();
+        break;
+    case dat_imageexchange:
+        FdragImageExchangeData = std::make_unique<TDragImageExchangeInfo>();
+        break;
+    }
+}
