@@ -2,6 +2,7 @@
 
 #include "ubasecalendar.h"
 #include "udtpshape.h"
+#include "utextutils.h"
 
 #include <QImage>
 #include <QList>
@@ -91,6 +92,15 @@ public:
     int currentday() const { return fcurrentday; }
     TNotifyEvent OncurrentDayChange;
 
+    // --- month generation (ucalendargen.cpp) ----------------------------------
+    // Draws the month into the picture (onlychecktext false) or only lays
+    // the day texts out; answers the layouts of the days with texts, which
+    // the caller frees. Never throws: bad input is logged and left out.
+    QList<TDiaRenderInfo *> GenCalendar(bool onlychecktext);
+    const TextLayout &textLayout() const { return Layout; }
+    float lastCasellaDocWidth() const { return FLastCasellaDocWidth; }
+    float lastCasellaDocHeight() const { return FLastCasellaDocHeight; }
+
 protected:
     TBaseFMXDtp *newControl() override;
     // Generates and draws the month; the calendar rendering fills it.
@@ -115,4 +125,5 @@ protected:
     int fcurrentdayover = 0;
     bool showcasella = false;
     bool lastrendertrimmed = false;
+    TextLayout Layout; // of the rendered picture
 };
