@@ -5,10 +5,14 @@
 
 #include "exceptions.h"
 #include "texttest.h"
+#include "textcalendarkinds.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGraphicsRectItem>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -660,6 +664,49 @@ TEST(CalendarGen, DayPhotosThatCannotBeShown)
     const CalendarGenOutput &out = rig.run();
     ASSERT_EQ(out.problems.size(), 1);
     EXPECT_TRUE(out.problems[0].contains("refused"));
+}
+
+// The calendar object draws through the same generation: its picture, the
+// page's resolution, the cell size it keeps and its warning.
+TEST(CalendarGen, TheCalendarObjectOnAPage)
+{
+    registerTextCalendarKinds();
+    TdtpDocument doc{nullptr};
+    TDtpPage *page = doc.NewPage(pe_all, false);
+    page->SetSize(426, 155, false);
+    TDtpShape *s = TDtpShape::CreateFromString("TbaseCalendar", page->GetLayout(), page).release();
+    page->AttachShape(s, true);
+    auto *cal = dynamic_cast<TDtpCalendar *>(s);
+    ASSERT_TRUE(cal);
+    cal->setdocbounds(10, 10, 127, 63.5f, 0, false);
+    TbaseCalendar *m = cal->GetCalendarXmlData();
+    m->fany = 2021;
+    m->fmes = 2;
+    m->fdayscolor = 0xFF000000u;
+    m->addevent(9, "", "A saint with a name far too long for the cell", "", "", "", "", false, false);
+
+    QList<TDiaRenderInfo *> days = cal->GenCalendar(false);
+    // A page 155 mm high draws at 384 dpi: 1920 + 192 by 960 pixels.
+    EXPECT_EQ(cal->PaintBoxBm().size(), QSize(2112, 960));
+    EXPECT_FALSE(inkBounds(cal->PaintBoxBm()).isNull());
+    EXPECT_NEAR(cal->lastCasellaDocWidth(), (127 * 0.95f - 25.4f / 384) / 7, 0.01);
+    EXPECT_GT(cal->lastCasellaDocHeight(), 0);
+    EXPECT_TRUE(cal->HasWarning());
+    ASSERT_EQ(days.size(), 1);
+    EXPECT_EQ(days[0]->dia, 9);
+    qDeleteAll(days);
+
+    // Measuring leaves the picture; a text that fits clears the warning.
+    m->findevent(9)->santo = "St. Ann";
+    const QImage before = cal->PaintBoxBm();
+    days = cal->GenCalendar(true);
+    EXPECT_EQ(cal->PaintBoxBm(), before);
+    EXPECT_FALSE(cal->HasWarning());
+    qDeleteAll(days);
+
+    // A month no calendar has draws what it can and throws nothing.
+    m->fmes = 14;
+    EXPECT_NO_THROW(qDeleteAll(cal->GenCalendar(false)));
 }
 
 TEST(CalendarGen, FlattenLineBreaks)
