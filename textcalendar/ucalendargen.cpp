@@ -77,6 +77,15 @@ struct CalCellText
     QPointF keepFree{0, 0};
     double shift = 0; // % of the cell height, for vertical code 4
     bool highlight = false;
+
+    // Each kind of text has its own font, bold, italic and auto-size flags.
+    void setFont(const QString &name, bool b, bool i, bool autoSize)
+    {
+        font = name;
+        bold = b;
+        italic = i;
+        autosize = autoSize;
+    }
 };
 
 struct CalCellResult
@@ -331,10 +340,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
     if (!onlychecktext && (m.fshowmes || m.fshowyear)) {
         CalCellText a;
         a.outer = QRectF(QPointF(X0, 0), QPointF(W, headerH));
-        a.font = m.fheaderfontname;
-        a.bold = m.fheaderfontbold;
-        a.italic = m.fheaderfontitalic;
-        a.autosize = m.fheaderfontautosize;
+        a.setFont(m.fheaderfontname, m.fheaderfontbold, m.fheaderfontitalic, m.fheaderfontautosize);
         a.fraction = m.fheaderpercentfont / 100.0;
         QString month;
         if (m.fshowmes) {
@@ -380,10 +386,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
             CalCellText a;
             a.outer = row;
             a.cols = 7;
-            a.font = m.fdaynamesfontname;
-            a.bold = m.fdaynamesfontbold;
-            a.italic = m.fdaynamesfontitalic;
-            a.autosize = m.fdaynamesfontautosize;
+            a.setFont(m.fdaynamesfontname, m.fdaynamesfontbold, m.fdaynamesfontitalic, m.fdaynamesfontautosize);
             a.colour = m.fdaynamescolor;
             a.fraction = m.fdaynamesfontpercent / 100.0;
             for (int c = 0; c < 7; ++c) {
@@ -449,10 +452,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
     number.outer = G;
     number.rows = 6;
     number.cols = 7;
-    number.font = m.ffontname;
-    number.bold = m.ffontbold;
-    number.italic = m.ffontitalic;
-    number.autosize = m.ffontautosize;
+    number.setFont(m.ffontname, m.ffontbold, m.ffontitalic, m.ffontautosize);
     number.shift = m.ffontnormalpercentdesp;
     const bool notesMonth = m.fnotesmode;
     auto setNormal = [&](CalCellText &a) {
@@ -681,10 +681,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                 t.text = saint;
                 t.fraction = S;
                 t.vert = 2;
-                t.font = m.ffontnamesanto;
-                t.bold = m.ffontboldsanto;
-                t.italic = m.ffontitalicsanto;
-                t.autosize = m.ffontautosizesanto;
+                t.setFont(m.ffontnamesanto, m.ffontboldsanto, m.ffontitalicsanto, m.ffontautosizesanto);
                 keep(g.layoutCellText(t), rec ? rec->santo.get() : nullptr, false);
             }
             if (!notesLayout && !feast.isEmpty() && holiday) {
@@ -693,18 +690,12 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                 f.fraction = m.ffestivonormalpercent / 100.0;
                 f.dy = -S * CH * 1.1;
                 f.vert = 2;
-                f.font = m.ffontnamefestivo;
-                f.bold = m.ffontboldfestivo;
-                f.italic = m.ffontitalicfestivo;
-                f.autosize = m.ffontautosizefestivo;
+                f.setFont(m.ffontnamefestivo, m.ffontboldfestivo, m.ffontitalicfestivo, m.ffontautosizefestivo);
                 keep(g.layoutCellText(f), rec ? rec->festivo.get() : nullptr, false);
             }
             if (!note.isEmpty()) {
                 CalCellText n = t;
-                n.font = m.ffontnametext;
-                n.bold = m.ffontboldtext;
-                n.italic = m.ffontitalictext;
-                n.autosize = m.ffontautosizetext;
+                n.setFont(m.ffontnametext, m.ffontboldtext, m.ffontitalictext, m.ffontautosizetext);
                 if (!notesLayout) {
                     n.text = FlattenLineBreaks(note);
                     n.vert = saint.isEmpty() ? 2 : 1;
@@ -740,10 +731,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
         CalCellText a;
         a.outer = QRectF(QPointF(0, G.top()), QPointF(W * 0.05, G.bottom()));
         a.rows = 6;
-        a.font = m.fweeksfontname;
-        a.bold = m.fweeksfontbold;
-        a.italic = m.fweeksfontitalic;
-        a.autosize = m.fweeksfontautosize;
+        a.setFont(m.fweeksfontname, m.fweeksfontbold, m.fweeksfontitalic, m.fweeksfontautosize);
         a.colour = m.fweeknumberscolor;
         a.fraction = 0.2;
         for (int i = 0; i < out.rowStarts.size() && i < 6; ++i) {
