@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -191,6 +192,11 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // Qt fills large glyph outlines on its global thread pool; on a loaded
+    // machine the hand-offs dominate. CALBENCH_ONE_THREAD=1 shows the
+    // figures without them.
+    if (qEnvironmentVariableIsSet("CALBENCH_ONE_THREAD"))
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
