@@ -163,3 +163,22 @@ void TBaseFMXDtp::keyReleaseEvent(QKeyEvent *event)
     if (OnKeyUp)
         OnKeyUp(this, key, ch, event->modifiers());
 }
+
+// ------------------------------------------------------------------ calendar control
+
+QRectF TCalendarFMXDtp::boundingRect() const
+{
+    return TBaseFMXDtp::boundingRect().united(pictureRect());
+}
+
+void TCalendarFMXDtp::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    if (pare) {
+        const QImage &bm = pare->PaintBoxBm();
+        if (bm.width() > 1 || bm.height() > 1) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawImage(pictureRect(), bm);
+        }
+    }
+    TBaseFMXDtp::paint(painter, option, widget);
+}

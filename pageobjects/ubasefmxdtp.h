@@ -107,8 +107,27 @@ public:
     qreal pictureScale = 1; // view pixels per picture pixel
 };
 
+struct TDragObject;
+using ControlDragEvent = std::function<void(TBaseFMXDtp *sender, const TDragObject &data, const QPointF &point)>;
+using ControlDragOverEvent = std::function<void(TBaseFMXDtp *sender, const TDragObject &data, const QPointF &point,
+                                                Qt::DropAction &operation)>;
+
+// Paints its calendar's month picture over the object's width plus 10 %:
+// generation leaves a transparent strip of that size at the right, so the
+// grid keeps its scale. Takes photo drags onto its days.
 class TCalendarFMXDtp : public TBaseFMXDtp
 {
+public:
+    QRectF boundingRect() const override;
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // The rectangle the picture is drawn into (own pixels).
+    QRectF pictureRect() const { return QRectF(0, 0, Width() * 1.1, Height()); }
+
+    // Set by the calendar; fired only when set.
+    ControlDragEvent OnDragEnter;
+    ControlDragOverEvent OnDragOver;
+    ControlNotifyEvent OnDragLeave;
+    ControlDragEvent OnDragDrop;
 };
 
 class TRectangleFMXDtp : public TBaseFMXDtp
