@@ -537,6 +537,9 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                     day.photo->fill(Qt::transparent);
                     if (bareFileName(e->filename) != e->filename) {
                         g.problem(QStringLiteral("calendar: photo name refused: ") + e->filename);
+                    } else if (in.photoFolder.isEmpty()) {
+                        // Without a project folder the bare name would be read from the root.
+                        g.problem(QStringLiteral("calendar: no image folder for photo ") + e->filename);
                     } else if (day.loadPhoto) {
                         try {
                             day.loadPhoto(safeJoin(in.photoFolder, e->filename));
@@ -567,7 +570,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                 const TEventIco &ico = *e->ico;
                 if (bareFileName(ico.filename) != ico.filename) {
                     g.problem(QStringLiteral("calendar: icon name refused: ") + ico.filename);
-                } else {
+                } else if (!in.appDir.isEmpty()) {
                     const TDtpicocolec *colec = nullptr;
                     if (in.icocolecs)
                         for (const TDtpicocolec *c : *in.icocolecs)
@@ -763,11 +766,22 @@ QList<TDiaRenderInfo *> TDtpCalendar::GenCalendar(bool onlychecktext)
     in.currentday = fcurrentday;
     in.currentdayover = fcurrentdayover;
     const TbaseCalendar *model = GetCalendarXmlData();
-    in.findDay = [model](int dia) {
+    in.findDay = [this](int dia) {
         CalendarGenDay day;
-        day.event = model->findevent(dia);
+        if (TDtpeventcal *live = FindEvent(dia)) {
+            day.event = live->data;
+            day.photo = &live->fbitmap;
+            day.loadPhoto = [live](const QString &path) {
+                live->LoadImageFromFile(path, false, false, nullptr, live->id(), false, true);
+            };
+        }
         return day;
     };
+    if (!bmwarning().isNull())
+        in.warning = &bmwarning();
+    in.moonRing = &bmmoonring();
+    in.moonDisc = &bmmoondisc();
+    in.defaultCrop = &defaultcrop();
     if (const TSession *s = sessionIfAny()) {
         in.photoFolder = s->GetDirImas();
         if (const TCalendarConfig *cfg = s->Calendar.get()) {

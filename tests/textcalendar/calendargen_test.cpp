@@ -621,8 +621,10 @@ TEST(CalendarGen, DayPhotosThatCannotBeShown)
         QString file;
         std::function<void(QImage &)> load; // null: the loader throws
         int loads;
+        QString folder = "/tmp/photos";
     } table[] = {
         {"loader fails", "day.jpg", nullptr, 1},
+        {"no image folder", "day.jpg", [](QImage &i) { i = QImage(50, 50, QImage::Format_ARGB32); }, 0, ""},
         {"empty picture", "day.jpg", [](QImage &i) { i = QImage(); }, 1},
         {"one pixel", "day.jpg", [](QImage &i) { i = QImage(1, 1, QImage::Format_ARGB32); }, 1},
         {"parent folder", "../secret.jpg", [](QImage &i) { i = QImage(50, 50, QImage::Format_ARGB32); }, 0},
@@ -635,7 +637,7 @@ TEST(CalendarGen, DayPhotosThatCannotBeShown)
         m->fnoweeksvisible = true;
         m->addevent(3, "", "", "", "", "", row.file, false, false);
         GenRig rig(std::move(m));
-        rig.in.photoFolder = "/tmp/photos";
+        rig.in.photoFolder = row.folder;
         rig.loader = [&](int dia, const QString &) {
             if (!row.load)
                 throw Exception("Image not found: day.jpg");
