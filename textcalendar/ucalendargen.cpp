@@ -4,6 +4,7 @@
 #include "pagesession.h"
 #include "rounding.h"
 #include "safepath.h"
+#include "transferhooks.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "udtptextutils.h"
@@ -11,6 +12,7 @@
 #include "usession.h"
 #include "ustrutils.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPainter>
 #include <QTransform>
@@ -542,7 +544,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                         g.problem(QStringLiteral("calendar: no image folder for photo ") + e->filename);
                     } else if (day.loadPhoto) {
                         try {
-                            day.loadPhoto(safeJoin(in.photoFolder, e->filename));
+                            day.loadPhoto(safeJoin(QDir::cleanPath(in.photoFolder), e->filename));
                         } catch (const std::exception &ex) {
                             g.problem(QStringLiteral("calendar: day %1 photo %2 not loaded: %3")
                                           .arg(d)
@@ -782,6 +784,8 @@ QList<TDiaRenderInfo *> TDtpCalendar::GenCalendar(bool onlychecktext)
     in.moonRing = &bmmoonring();
     in.moonDisc = &bmmoondisc();
     in.defaultCrop = &defaultcrop();
+    if (const std::function<QString()> dirImas = dirImasHook())
+        in.photoFolder = dirImas();
     if (const TSession *s = sessionIfAny()) {
         in.photoFolder = s->GetDirImas();
         if (const TCalendarConfig *cfg = s->Calendar.get()) {

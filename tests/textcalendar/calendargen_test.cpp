@@ -4,6 +4,7 @@
 #include "ucalendargen.h"
 
 #include "exceptions.h"
+#include "hookguards.h"
 #include "texttest.h"
 #include "textcalendarkinds.h"
 #include "udtpdocument.h"
@@ -709,6 +710,44 @@ TEST(CalendarGen, TheCalendarObjectOnAPage)
     // A month no calendar has draws what it can and throws nothing.
     m->fmes = 14;
     EXPECT_NO_THROW(qDeleteAll(cal->GenCalendar(false)));
+}
+
+// Day photos come through the live events from the project's image folder;
+// one that cannot be read leaves its day plain and the rest drawn.
+TEST(CalendarGen, TheCalendarObjectsDayPhotos)
+{
+    registerTextCalendarKinds();
+    QTemporaryDir dir;
+    solid(120, 90, qRgb(0, 90, 200)).save(dir.filePath("sea.png"));
+    DirImasHookGuard folder([&] { return dir.path() + "/"; });
+    TdtpDocument doc{nullptr};
+    TDtpPage *page = doc.NewPage(pe_all, false);
+    page->SetSize(426, 296, false);
+    TDtpShape *s = TDtpShape::CreateFromString("TbaseCalendar", page->GetLayout(), page).release();
+    page->AttachShape(s, true);
+    auto *cal = dynamic_cast<TDtpCalendar *>(s);
+    ASSERT_TRUE(cal);
+    cal->setdocbounds(10, 10, 150, 100, 0, false);
+    TbaseCalendar *m = cal->GetCalendarXmlData();
+    m->fany = 2021;
+    m->fmes = 2;
+    m->fshowdays = false;
+    m->fbackcolorNull = true;
+    m->fdayscolor = 0xFF000000u;
+    cal->Addevent(3, "", "", "", "", "", "sea.png", false, false);
+    cal->Addevent(4, "", "", "", "", "", "gone.png", false, false);
+
+    EXPECT_NO_THROW(cal->Regenerate());
+    EXPECT_FALSE(cal->FindEvent(3)->fbitmap.isNull());
+    EXPECT_GT(cal->FindEvent(3)->fbitmap.width(), 1);
+    const QImage &bm = cal->PaintBoxBm();
+    auto sea = [](QRgb c) { return c == qRgb(0, 90, 200); };
+    const int W = bm.width() * 10 / 11;
+    const double x0 = W * 0.05, cw = (W - 1 - x0) / 7, ch = (bm.height() - 1) / 6.0;
+    auto cell = [&](int k) { return QRectF(x0 + (k % 7) * cw, (k / 7) * ch, cw, ch).toAlignedRect().adjusted(3, 3, -3, -3); };
+    EXPECT_GT(countPixels(bm, cell(7 + 2), sea), cell(7 + 2).width() * cell(7 + 2).height() / 2);
+    EXPECT_EQ(countPixels(bm, cell(7 + 3), sea), 0);
+    EXPECT_FALSE(inkBounds(bm.copy(cell(7 + 3))).isNull()); // its number is there
 }
 
 TEST(CalendarGen, FlattenLineBreaks)
