@@ -669,23 +669,33 @@ TEST(CalendarGen, DayPhotosThatCannotBeShown)
     EXPECT_TRUE(out.problems[0].contains("refused"));
 }
 
-// The calendar object draws through the same generation: its picture, the
-// page's resolution, the cell size it keeps and its warning.
-TEST(CalendarGen, TheCalendarObjectOnAPage)
+// A calendar object of February 2021 on a page of that height, w x h mm.
+TDtpCalendar *calendarOnPage(TdtpDocument &doc, float pageHeight, float w, float h)
 {
     registerTextCalendarKinds();
-    TdtpDocument doc{nullptr};
     TDtpPage *page = doc.NewPage(pe_all, false);
-    page->SetSize(426, 155, false);
+    page->SetSize(426, pageHeight, false);
     TDtpShape *s = TDtpShape::CreateFromString("TbaseCalendar", page->GetLayout(), page).release();
     page->AttachShape(s, true);
     auto *cal = dynamic_cast<TDtpCalendar *>(s);
-    ASSERT_TRUE(cal);
-    cal->setdocbounds(10, 10, 127, 63.5f, 0, false);
+    if (!cal)
+        return nullptr;
+    cal->setdocbounds(10, 10, w, h, 0, false);
     TbaseCalendar *m = cal->GetCalendarXmlData();
     m->fany = 2021;
     m->fmes = 2;
     m->fdayscolor = 0xFF000000u;
+    return cal;
+}
+
+// The calendar object draws through the same generation: its picture, the
+// page's resolution, the cell size it keeps and its warning.
+TEST(CalendarGen, TheCalendarObjectOnAPage)
+{
+    TdtpDocument doc{nullptr};
+    TDtpCalendar *cal = calendarOnPage(doc, 155, 127, 63.5f);
+    ASSERT_TRUE(cal);
+    TbaseCalendar *m = cal->GetCalendarXmlData();
     m->addevent(9, "", "A saint with a name far too long for the cell", "", "", "", "", false, false);
 
     QList<TDiaRenderInfo *> days = cal->GenCalendar(false);
@@ -716,24 +726,15 @@ TEST(CalendarGen, TheCalendarObjectOnAPage)
 // one that cannot be read leaves its day plain and the rest drawn.
 TEST(CalendarGen, TheCalendarObjectsDayPhotos)
 {
-    registerTextCalendarKinds();
     QTemporaryDir dir;
     solid(120, 90, qRgb(0, 90, 200)).save(dir.filePath("sea.png"));
     DirImasHookGuard folder([&] { return dir.path() + "/"; });
     TdtpDocument doc{nullptr};
-    TDtpPage *page = doc.NewPage(pe_all, false);
-    page->SetSize(426, 296, false);
-    TDtpShape *s = TDtpShape::CreateFromString("TbaseCalendar", page->GetLayout(), page).release();
-    page->AttachShape(s, true);
-    auto *cal = dynamic_cast<TDtpCalendar *>(s);
+    TDtpCalendar *cal = calendarOnPage(doc, 296, 150, 100);
     ASSERT_TRUE(cal);
-    cal->setdocbounds(10, 10, 150, 100, 0, false);
     TbaseCalendar *m = cal->GetCalendarXmlData();
-    m->fany = 2021;
-    m->fmes = 2;
     m->fshowdays = false;
     m->fbackcolorNull = true;
-    m->fdayscolor = 0xFF000000u;
     cal->Addevent(3, "", "", "", "", "", "sea.png", false, false);
     cal->Addevent(4, "", "", "", "", "", "gone.png", false, false);
 
