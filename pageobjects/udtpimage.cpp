@@ -735,15 +735,7 @@ void TDtpImage::LoadImageFromFile(const QString &filename, bool addresource, boo
         }
     }
 
-    QImage picture;
-    if (loadresources) {
-        if (thumb) {
-            int fw = 0, fh = 0;
-            LoadThumbnailFile(picture, N, 256, fw, fh);
-        } else {
-            LoadImageFromDirOrCache(N, picture, true);
-        }
-    }
+    const QImage picture = loadresources ? LoadPagePicture(N, thumb) : QImage();
 
     QString registered = filename;
     if (TSession *s = sessionIfAny()) {

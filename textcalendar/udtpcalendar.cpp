@@ -66,7 +66,6 @@ CalendarClassValues &calendarClass()
     return values;
 }
 
-
 // A picture name from a project or a collection must be a bare file name;
 // anything that could lead out of its folder is refused and logged.
 bool acceptedCalendarName(const QString &name)
@@ -75,13 +74,6 @@ bool acceptedCalendarName(const QString &name)
         return true;
     pageObjectsLog(QStringLiteral("calendar picture name refused: ") + name, true);
     return false;
-}
-
-QImage blankPixel()
-{
-    QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    return bm;
 }
 
 } // namespace
@@ -153,15 +145,7 @@ void TDtpeventcal::LoadImageFromFile(const QString &filename, bool addresource, 
 {
     // Read and registered before the event changes, so that a failure
     // leaves the day as it was.
-    QImage picture;
-    if (loadresources) {
-        if (thumb) {
-            int fw = 0, fh = 0;
-            LoadThumbnailFile(picture, filename, 256, fw, fh);
-        } else {
-            LoadImageFromDirOrCache(filename, picture, true);
-        }
-    }
+    const QImage picture = loadresources ? LoadPagePicture(filename, thumb) : QImage();
     QString registered = filename;
     if (TSession *s = sessionIfAny()) {
         detachUploadJob();
@@ -289,18 +273,23 @@ void TDtpCalendar::freeEvent(TEventCal *e)
 
 void TDtpCalendar::freeAllEvents()
 {
-    // Each one clears its upload report while its model event still stands.
     const QList<TDtpeventcal *> L = std::exchange(fliveevents, {});
+    TbaseCalendar *m = GetCalendarXmlData();
     for (TDtpeventcal *live : L) {
+        if (m) {
+            // Its upload job stops reporting while its model event stands.
+            live->data->data = nullptr;
+        } else {
+            live->data = nullptr; // the model was given away: not ours to touch
+        }
         delete live;
     }
-    if (TbaseCalendar *m = GetCalendarXmlData())
-        for (TEventCal *e : m->LEvents)
-            e->data = nullptr;
 }
 
 TDtpeventcal *TDtpCalendar::getevent(int i)
 {
+    if (i < 0 || i >= Numevents())
+        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(i));
     TEventCal *e = GetCalendarXmlData()->getevent(i);
     if (auto *live = dynamic_cast<TDtpeventcal *>(e->data))
         return live;
@@ -401,7 +390,7 @@ void TDtpCalendar::Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, b
         if (name.isEmpty())
             continue;
         if (e->fbitmap.isNull())
-            e->fbitmap = blankPixel();
+            e->fbitmap = onePixel();
         if (D.isEmpty() || !acceptedCalendarName(name))
             continue;
         // A day photo that cannot be had leaves the day without it; the

@@ -181,7 +181,8 @@ public:
 
     // --- day events -----------------------------------------------------------
     int Numevents() const { return GetCalendarXmlData()->Numevents(); }
-    // The live event of the model's i-th event, made on first access.
+    // The live event of the model's i-th event, made on first access;
+    // "List index out of bounds (i)" outside the list.
     TDtpeventcal *getevent(int i);
     // The live event of day dia, made on first access; null without event.
     TDtpeventcal *FindEvent(int dia);

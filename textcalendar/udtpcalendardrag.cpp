@@ -22,13 +22,6 @@ namespace {
 // down to a full disk.
 constexpr qint64 dropFreeSpaceLimit = 104857600;
 
-QImage onePixelPicture()
-{
-    QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    return bm;
-}
-
 // The picture of a file through the project's image cache.
 QImage previewPicture(const QString &file)
 {
@@ -139,7 +132,7 @@ void TDtpCalendar::ControlDragEnter(TBaseFMXDtp *, const TDragObject &Data, cons
 void TDtpCalendar::loadPreview(TDtpeventcal *e, const QString &file)
 {
     if (e->fbitmap.isNull())
-        e->fbitmap = onePixelPicture();
+        e->fbitmap = onePixel();
     e->fbitmap = previewPicture(file);
 }
 
@@ -173,7 +166,7 @@ void TDtpCalendar::ControlDragOver(TBaseFMXDtp *Sender, const TDragObject &Data,
         } else {
             FDragInfo->hasevent = false;
             e = Addevent(d, QString(), QString(), QString(), QString(), QString(), thumb->ffilename, false, false);
-            e->fbitmap = onePixelPicture();
+            e->fbitmap = onePixel();
             loadPreview(e, thumb->ffilename);
         }
         Tbasecrop &c = *e->data->FCrop;
@@ -215,14 +208,14 @@ void TDtpCalendar::RestoreDragDay()
         }
         TSession *s = sessionIfAny();
         const QString D = s ? s->GetDirImas() : QString();
-        if (D.isEmpty() || bareFileName(FDragInfo->filename) != ExtractFileName(FDragInfo->filename)) {
+        if (D.isEmpty()) {
             e->fbitmap = QImage();
             return;
         }
-        // The day's own photo back; one that cannot be had leaves the day
-        // without a picture but keeps its name.
+        // The day's own photo back, from the project's folder only; one that
+        // cannot be had leaves the day without a picture but keeps its name.
         try {
-            loadPreview(e, safeJoin(D, ExtractFileName(FDragInfo->filename)));
+            loadPreview(e, safeJoin(D, FDragInfo->filename));
         } catch (const std::exception &err) {
             pageObjectsLog(QStringLiteral("calendar day photo not restored: ") + exceptionMessage(err), true);
             e->fbitmap = QImage();
