@@ -735,6 +735,7 @@ TEST(CalendarGen, TheCalendarObjectsDayPhotos)
     TbaseCalendar *m = cal->GetCalendarXmlData();
     m->fshowdays = false;
     m->fbackcolorNull = true;
+    m->fshowmoon = true;
     cal->Addevent(3, "", "", "", "", "", "sea.png", false, false);
     cal->Addevent(4, "", "", "", "", "", "gone.png", false, false);
 
@@ -742,6 +743,7 @@ TEST(CalendarGen, TheCalendarObjectsDayPhotos)
     EXPECT_FALSE(cal->FindEvent(3)->fbitmap.isNull());
     EXPECT_GT(cal->FindEvent(3)->fbitmap.width(), 1);
     const QImage &bm = cal->PaintBoxBm();
+    saveRender(bm, "calendar_object_day_photos");
     auto sea = [](QRgb c) { return c == qRgb(0, 90, 200); };
     const int W = bm.width() * 10 / 11;
     const double x0 = W * 0.05, cw = (W - 1 - x0) / 7, ch = (bm.height() - 1) / 6.0;
