@@ -3,6 +3,7 @@
 #include "datetime.h"
 #include "ubasecalendar.h"
 #include "udtpshape.h"
+#include "utextutils.h"
 
 #include "ubasefmxdtp.h"
 #include "ubaseimage.h"
@@ -277,6 +278,15 @@ public:
     const TDragInfoCalendar *DragInfo() const { return FDragInfo.get(); }
     TNotifyEvent OncurrentDayChange;
 
+    // --- month generation (ucalendargen.cpp) ----------------------------------
+    // Draws the month into the picture (onlychecktext false) or only lays
+    // the day texts out; answers the layouts of the days with texts, which
+    // the caller frees. Never throws: bad input is logged and left out.
+    QList<TDiaRenderInfo *> GenCalendar(bool onlychecktext);
+    const TextLayout &textLayout() const { return Layout; }
+    float lastCasellaDocWidth() const { return FLastCasellaDocWidth; }
+    float lastCasellaDocHeight() const { return FLastCasellaDocHeight; }
+
 protected:
     TBaseFMXDtp *newControl() override;
     // The standard writing: events around a store and a new month; an
@@ -300,6 +310,7 @@ protected:
     int fcurrentdayover = 0;
     bool showcasella = false;
     bool lastrendertrimmed = false;
+    TextLayout Layout; // of the rendered picture
 
 private:
     // Binds a live event to model event e (the calendar owns it).
