@@ -413,7 +413,9 @@ TEST_F(HistoryPhotos, PastedAndRestoredPhotosRegisterOnlyInsideTheImageFolder)
     LocalResourcePtr day = s->FindResourceBySenderId(goodDay);
     ASSERT_NE(day, nullptr);
     EXPECT_EQ(day->filename(), dirImas + "photo.jpg");
-    EXPECT_TRUE(day->putted()); // queued as already uploaded
+    // The rebuilt calendar registers its day photo itself, to upload while
+    // the photo is not uploaded yet.
+    EXPECT_FALSE(day->putted());
     EXPECT_EQ(s->FindResourceBySenderId(badDay), nullptr);
 }
 
