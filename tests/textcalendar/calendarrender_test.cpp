@@ -113,6 +113,12 @@ struct RenderCase
     int currentday = -1;
 };
 
+// The case's name in test listings, not its bytes.
+void PrintTo(const RenderCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 // The regions whose ink is compared by its bounds: the header, the weekday
 // cells, the 42 day cells (inside the grid lines) and the week cells.
 QList<QRect> textRegions(const TbaseCalendar &m, const QImage &bm, float dpi)
