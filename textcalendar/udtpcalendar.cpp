@@ -187,6 +187,13 @@ TDtpCalendar::TDtpCalendar(QGraphicsItem *canvasl, TDtpPage *pare)
     const QDate today = Clock::now().date();
     GetCalendarXmlData()->fmes = today.month();
     GetCalendarXmlData()->fany = today.year();
+    // The model's stored defaults carry no alpha (a file always gives FF),
+    // so a calendar made here would draw its texts and grid invisibly.
+    for (quint32 *c : {&GetCalendarXmlData()->fdaynamescolor, &GetCalendarXmlData()->fweeknumberscolor,
+                       &GetCalendarXmlData()->fgridcolor, &GetCalendarXmlData()->fdayscolor,
+                       &GetCalendarXmlData()->fholidayscolor, &GetCalendarXmlData()->fheadercolor_month,
+                       &GetCalendarXmlData()->fheadercolor_year})
+        *c |= 0xFF000000u;
     FAllowMovement &= ~TAllowMovement(am_move | am_rotate | am_resize | am_transfer);
     if (const TBasePage *pm = pare ? pare->xmldata() : nullptr; pm && (!pm->modificable || pm->nonewobjects))
         FAllowMovement = {};

@@ -187,6 +187,10 @@ TEST_F(Calendar, CreationOnPagesThatTakeNoNewObjects)
         EXPECT_EQ(cal->mes(), 5);
         EXPECT_EQ(cal->any(), 2027);
         EXPECT_EQ(cal->currentday(), 0);
+        // Its texts and grid are visible, as a calendar read from a file.
+        EXPECT_EQ(cal->GetCalendarXmlData()->fdayscolor, 0xFF000000u);
+        EXPECT_EQ(cal->Getgridcolor(), 0xFFDDDDDDu);
+        EXPECT_EQ(cal->GetCalendarXmlData()->fholidayscolor, 0xFFFF0000u);
         // The model generates through this object.
         generated = 0;
         ASSERT_TRUE(cal->GetCalendarXmlData()->gencalendar());
