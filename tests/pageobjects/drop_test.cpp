@@ -387,7 +387,7 @@ TEST_F(ImageDrops, GivenUpDropsLeaveTheTargetAndNoUndoStep)
     ASSERT_TRUE(QDir().mkpath(broken)); // a folder in its place cannot be read
     setDiskFreeBytesHook([](const QString &) { return qint64(1000); });
     drop(image, bad.get());
-    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told, std::vector<bool>({false, true})); // less than 100 MiB free
     EXPECT_EQ(stateOf(image), before);
     EXPECT_EQ(doc->UndosCount(), undos);
     EXPECT_EQ(confirmed, 0);
