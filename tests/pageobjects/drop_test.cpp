@@ -394,6 +394,26 @@ TEST_F(ImageDrops, GivenUpDropsLeaveTheTargetAndNoUndoStep)
     EXPECT_EQ(page->changing(), 0);
 }
 
+// A picture that cannot be decoded builds no preview: the target stays as
+// it was, with no undo step and the undo switch back on.
+TEST_F(ImageDrops, UndecodablePhotoBuildsNoPreview)
+{
+    TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
+    const ImageState before = stateOf(image);
+    QFile f(gallery() + "broken.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8 not a picture at all");
+    f.close();
+    auto thumb = thumbOf<TWindowLessImagethumb>(gallery() + "broken.jpg");
+    enter(image, thumb.get());
+    EXPECT_EQ(image->dragInfo(), nullptr);
+    EXPECT_EQ(over(image, thumb.get()), Qt::IgnoreAction);
+    EXPECT_EQ(stateOf(image), before);
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_EQ(page->changing(), 0);
+}
+
 TEST_F(ImageDrops, ExchangePreviewLeaveAndDrop)
 {
     TDtpImage *a = photoFrame("a.png", 400, 300, 0xFFFF0000u);
