@@ -1,11 +1,13 @@
 // The product catalogue of a large store (made here, ciphered and gzipped by
 // the labserver) read into records by GetProducts, against its floors
 // measured in the same run: inflating and deciphering the same reply bytes,
-// and pugixml parsing the plain XML. The goal is 2 times their sum, linear in
-// the number of products; the counters show the floors and the ratio.
+// and pugixml parsing the plain XML, each timed in every iteration beside
+// ours. The goal is 2 times their sum, linear in the number of products; the
+// counters show the medians of ours and of the floors, and the ratio.
 #include "bodycipher.h"
 #include "gzipcodec.h"
 #include "benchlab.h"
+#include "benchmedian.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
 
@@ -17,7 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,20 +89,6 @@ struct Lab : BenchLab
     }
 };
 
-// Best of five, in ms.
-template<class F>
-double bestMs(F &&f)
-{
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 void BM_GetProducts(benchmark::State &state)
 {
     benchCoreApp();
@@ -116,31 +106,45 @@ void BM_GetProducts(benchmark::State &state)
     const QString url = lab.baseUrl() + QStringLiteral("/Getproducts?STORE=ST&SUBSTORE=SUB&PLATFORM=DESKTOP");
     const QByteArray key = BodyCipher::keyFromPassword(TBaseHttpUtil::RequestKey(url));
     const QByteArray wire = GzipCodec::Deflate(BodyCipher::Encipher(key, lab.xml), 6);
-    const double decipher =
-        bestMs([&] { benchmark::DoNotOptimize(BodyCipher::Decipher(key, GzipCodec::Inflate(wire)).size()); });
-    const double parse = bestMs([&] {
-        pugi::xml_document doc;
-        benchmark::DoNotOptimize(doc.load_buffer(lab.xml.constData(), size_t(lab.xml.size())).status);
-    });
 
-    double totalMs = 0;
+    // Each iteration times ours and both floors back to back; the counters
+    // give their medians.
+    std::vector<double> oursMs, decipherMs, parseMs;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         benchmark::DoNotOptimize(get().get());
-        totalMs += t.nsecsElapsed() / 1e6;
+        const double o = elapsedMs(t);
+        t.restart();
+        benchmark::DoNotOptimize(BodyCipher::Decipher(key, GzipCodec::Inflate(wire)).size());
+        const double d = elapsedMs(t);
+        t.restart();
+        {
+            pugi::xml_document doc;
+            benchmark::DoNotOptimize(doc.load_buffer(lab.xml.constData(), size_t(lab.xml.size())).status);
+        }
+        const double p = elapsedMs(t);
+        state.SetIterationTime(o / 1000.0);
+        oursMs.push_back(o);
+        decipherMs.push_back(d);
+        parseMs.push_back(p);
     }
     state.SetItemsProcessed(state.iterations() * products);
+    state.SetComplexityN(products);
+    const double o = median(oursMs);
+    const double floor = median(decipherMs) + median(parseMs);
     state.counters["reply_kb"] = double(lab.xml.size()) / 1024.0;
-    state.counters["floor_decipher_ms"] = decipher;
-    state.counters["floor_parse_ms"] = parse;
-    state.counters["floor_sum_ms"] = decipher + parse;
-    if (state.iterations() > 0) {
-        const double mean = totalMs / double(state.iterations());
-        state.counters["ratio"] = mean / (decipher + parse);
-        state.counters["us_per_product"] = mean * 1000.0 / products;
-    }
+    state.counters["ours_ms"] = o;
+    state.counters["floor_decipher_ms"] = median(decipherMs);
+    state.counters["floor_parse_ms"] = median(parseMs);
+    state.counters["floor_sum_ms"] = floor;
+    state.counters["ratio"] = floor > 0 ? o / floor : 0;
+    state.counters["us_per_product"] = o * 1000.0 / products;
 }
-BENCHMARK(BM_GetProducts)->Arg(500)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_GetProducts)->Arg(500)->Arg(1000)->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Complexity(benchmark::oN);
 
 } // namespace

@@ -10,6 +10,7 @@
 // Each iteration runs both, one after the other; the counters give the median
 // of each and their ratio. The times must grow linearly with the page count.
 // Run on one core: taskset -c 3 build/bench/document_bench
+#include "benchmedian.h"
 #include "ubasecalendar.h"
 #include "ubasedocument.h"
 #include "ubaseimage.h"
@@ -117,20 +118,6 @@ public:
 private:
     QSaveFile &m_file;
 };
-
-double elapsedMs(const QElapsedTimer &t)
-{
-    return double(t.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // Times ours and the floor once per iteration; reports ours as the
 // iteration's time and the medians and their ratio as counters.

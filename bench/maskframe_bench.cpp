@@ -4,13 +4,13 @@
 // with QPainter. The goal is within twice the plain drawing with the scaled
 // masks cached; the first render, which scales every mask, is measured
 // apart.
+#include "applicationbench.h"
 #include "ubasefmxdtp.h"
 #include "udtpdocument.h"
 #include "udtpeffect.h"
 #include "udtpimage.h"
 #include "udtppage.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
@@ -166,10 +166,5 @@ BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv);
 }

@@ -2,6 +2,7 @@
 // effects each) into editable pages, against the model alone reading the
 // same file; the editing layer should stay within twice the model's time.
 // Also the change of the current page to a page of thirty objects.
+#include "applicationbench.h"
 #include "textcalendarkinds.h"
 #include "ubasebarcode.h"
 #include "ubasecalendar.h"
@@ -11,7 +12,6 @@
 #include "ubaserectangle.h"
 #include "udtpdocument.h"
 
-#include <QApplication>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QTemporaryDir>
@@ -159,10 +159,5 @@ BENCHMARK(BM_CurrentPageSwitch)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarksInApplication(argc, argv);
 }

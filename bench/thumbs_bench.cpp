@@ -1,8 +1,10 @@
 // A project's thumbnail archive (500 thumbnails of 30 KB) downloaded from
 // the labserver with Loadthumbs and then extracted with libzip, against
-// libzip extracting the same archive alone, in one run. The goal is 1.5
-// times the extraction; the counters show the floor and the ratio.
+// libzip extracting the same archive alone, both in every iteration of one
+// run. The goal is 1.5 times the extraction; the counters show the medians
+// (ours, its download and extraction parts, the floor) and their ratio.
 #include "benchlab.h"
+#include "benchmedian.h"
 #include "uhttputil.h"
 #include "ziparchive.h"
 
@@ -16,7 +18,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -78,33 +82,38 @@ void BM_LoadthumbsThenExtract(benchmark::State &state)
     util.SaveThumbs(upload, "U1", "P1", {});
     const QString target = dir.filePath("PROJECTS/P1/thumbs.zip");
 
-    // The floor: the same archive, already on disk, extracted alone.
-    double floorMs = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        ExtractZipArchive(upload, dir.filePath("floor"));
-        floorMs = std::min(floorMs, t.nsecsElapsed() / 1e6);
-        QDir(dir.filePath("floor")).removeRecursively();
-    }
-
-    double totalMs = 0;
+    // Each iteration times ours (download, then extraction) and the floor
+    // (the same archive, already on disk, extracted alone) back to back; the
+    // counters give the medians and their ratio.
+    std::vector<double> oursMs, downloadMs, extractMs, floorMs;
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
         if (!util.Loadthumbs(target, "U1", "P1", false))
             state.SkipWithError("Loadthumbs failed");
+        const double d = t.nsecsElapsed() / 1e6;
         ExtractZipArchive(target, dir.filePath("out"));
-        totalMs += t.nsecsElapsed() / 1e6;
-        state.PauseTiming();
+        const double o = t.nsecsElapsed() / 1e6;
+        t.restart();
+        ExtractZipArchive(upload, dir.filePath("floor"));
+        const double f = t.nsecsElapsed() / 1e6;
+        state.SetIterationTime(o / 1000.0);
+        oursMs.push_back(o);
+        downloadMs.push_back(d);
+        extractMs.push_back(o - d);
+        floorMs.push_back(f);
         QDir(dir.filePath("out")).removeRecursively();
-        state.ResumeTiming();
+        QDir(dir.filePath("floor")).removeRecursively();
     }
     state.SetBytesProcessed(state.iterations() * qint64(Thumbnails) * ThumbnailBytes);
-    state.counters["floor_extract_ms"] = floorMs;
-    if (state.iterations() > 0)
-        state.counters["ratio"] = totalMs / double(state.iterations()) / floorMs;
+    const double o = median(oursMs);
+    const double f = median(floorMs);
+    state.counters["ours_ms"] = o;
+    state.counters["download_ms"] = median(downloadMs);
+    state.counters["extract_ms"] = median(extractMs);
+    state.counters["floor_extract_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
 }
-BENCHMARK(BM_LoadthumbsThenExtract)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_LoadthumbsThenExtract)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
 
 } // namespace

@@ -82,6 +82,18 @@ void stampProjectCacheCopy(const QString &cachedName, const QString &sourceName)
     writeFileAtomic(stampNameOf(cachedName), stampOf(QFileInfo(sourceName)));
 }
 
+QImage LoadPagePicture(const QString &filename, bool thumb)
+{
+    QImage picture;
+    if (thumb) {
+        int fw = 0, fh = 0;
+        LoadThumbnailFile(picture, filename, 256, fw, fh);
+    } else {
+        LoadImageFromDirOrCache(filename, picture, true);
+    }
+    return picture;
+}
+
 void LoadImageFromDirOrCache(const QString &filename, QImage &bm, bool savetocache)
 {
     TLoader loader;

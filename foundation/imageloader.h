@@ -27,6 +27,11 @@ bool ExistsInProjectCache(const QString &filename);
 // + name, "dims=0:" + name, "decode error " + name; other errors pass on.
 void LoadImageFromDirOrCache(const QString &filename, QImage &bm, bool savetocache);
 
+// The picture a page object keeps of a photo it takes: with thumb a
+// thumbnail of at most 256 pixels a side (LoadThumbnailFile), else the
+// working picture through the project cache, keeping a cached copy.
+QImage LoadPagePicture(const QString &filename, bool thumb);
+
 // One load; LoadImageFromDirOrCache makes one per call.
 class TLoader : public TObject
 {

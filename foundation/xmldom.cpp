@@ -607,9 +607,16 @@ bool XmlAttributes::hasRepeatedName() const
     Slot table[kSlots];
     std::memset(table, 0, sizeof(Slot) * static_cast<size_t>(used));
     for (const Item &item : m_items) {
-        quint32 h = 2166136261u;
-        for (const char *c = item.name; *c; ++c)
-            h = (h ^ static_cast<uchar>(*c)) * 16777619u;
+        // The length and the bytes at both ends and the middle tell the names
+        // of one element apart well enough; a byte-by-byte hash of every name
+        // cost more than the look-ups it guards.
+        const size_t len = std::strlen(item.name);
+        const auto at = [&item](size_t i) { return static_cast<quint32>(static_cast<uchar>(item.name[i])); };
+        quint32 h = static_cast<quint32>(len);
+        if (len > 0)
+            h ^= at(0) << 8 ^ at(len - 1) << 16 ^ at(len / 2) << 24 ^ at(len > 1 ? len - 2 : 0) << 4;
+        h *= 2654435761u;
+        h ^= h >> 15;
         for (quint32 i = h;; ++i) {
             Slot &slot = table[i & static_cast<quint32>(used - 1)];
             if (!slot.name) {

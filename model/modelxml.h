@@ -77,6 +77,14 @@ inline const char *storedValue(const XmlAttributes &a, const char *name)
 {
     return a.utf8(name);
 }
+// PercentDecode of the attribute's value, decoded from its bytes; a null
+// text when it is missing.
+template<class Source>
+QString decodedValue(const Source &s, const char *name)
+{
+    const char *v = storedValue(s, name);
+    return v ? percentDecodeUtf8Text(v) : QString();
+}
 template<class Source>
 bool getBool(const Source &s, const char *name, bool def)
 {
@@ -102,6 +110,9 @@ quint32 getColor(const Source &s, const char *name)
 // The text of the element's first CDATA section, or its plain text when it
 // has none (the program always writes the section; other writers may not).
 QString cdataText(const XmlNode &n);
+// PercentDecode(cdataText(n)), decoded from the node's bytes when one node
+// holds the text.
+QString decodedText(const XmlNode &n);
 // Appends a child holding one CDATA section with the text.
 XmlNode appendCDataChild(XmlNode parent, const char *name, const QString &text);
 // Splits at CR LF, CR or LF and joins with CR LF, no break after the last line.

@@ -262,7 +262,7 @@ void setSingleLine(TDiaRenderLineaInfo &info, const QString &text)
 QString decodedChild(const XmlNode &n, const char *name)
 {
     const XmlNode c = n.firstChild(name);
-    return c ? PercentDecode(cdataText(c)) : QString();
+    return c ? decodedText(c) : QString();
 }
 
 } // namespace
@@ -468,7 +468,7 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
     ClearLineas();
     ClearEvents();
     if (const XmlNode events = e.firstChild("calevents")) {
-        for (const XmlNode &c : events.children("calevent")) {
+        for (XmlNode c = events.firstChild("calevent"); c; c = c.nextSibling("calevent")) {
             const XmlNode ico = c.firstChild("ico");
             TEventCal *ev =
                 addevent(getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),

@@ -149,7 +149,7 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     ffilename = fileName(e.attribute("fitxer"), true);
 
     if (const XmlNode var = e.firstChild("var")) {
-        fvarima = PercentDecode(cdataText(var));
+        fvarima = decodedText(var);
         if (!fvarima.isEmpty())
             fvarima = normaliseLineBreaks(fvarima);
     } else {

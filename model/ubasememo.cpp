@@ -40,22 +40,22 @@ void writeColumns(XmlNode parent, const QList<TColumn *> &columns, bool withPath
 
 void readColumns(const XmlNode &parent, QList<TColumn *> &columns, bool withPaths, const char *columnName)
 {
-    for (const XmlNode &col : parent.children(columnName)) {
+    for (XmlNode col = parent.firstChild(columnName); col; col = col.nextSibling(columnName)) {
         auto *c = new TColumn;
         columns.append(c);
         c->cheight = getFloat(col, "percent_height", 0);
-        for (const XmlNode &line : col.children("line")) {
+        for (XmlNode line = col.firstChild("line"); line; line = line.nextSibling("line")) {
             QString path;
             float dpi = 0, w = 0, h = 0;
             if (withPaths) {
                 if (const XmlNode p = line.firstChild("line_path")) {
-                    path = PercentDecode(cdataText(p));
+                    path = decodedText(p);
                     dpi = getFloat(p, "dpi", 0);
                     w = getFloat(p, "width", 0);
                     h = getFloat(p, "height", 0);
                 }
             }
-            c->L.append(new TRow(PercentDecode(cdataText(line)), getBool(line, "intro", false), path, dpi, w, h));
+            c->L.append(new TRow(decodedText(line), getBool(line, "intro", false), path, dpi, w, h));
         }
     }
 }
@@ -207,13 +207,13 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
     FHorzTextAlign = alignCode(kHorzAlign, a.value("h_align"), FHorzTextAlign);
     FVertTextAlign = alignCode(kVertAlign, a.value("v_align"), FVertTextAlign);
 
-    ftext = PercentDecode(cdataText(e));
+    ftext = decodedText(e);
     const XmlNode original = e.firstChild("original");
-    forigtext = original ? PercentDecode(cdataText(original)) : ftext;
+    forigtext = original ? decodedText(original) : ftext;
     const XmlNode html = e.firstChild("html");
-    fhtmltext = html ? PercentDecode(cdataText(html)) : ftext;
+    fhtmltext = html ? decodedText(html) : ftext;
     if (const XmlNode var = e.firstChild("var")) {
-        fvartext = PercentDecode(cdataText(var));
+        fvartext = decodedText(var);
         if (!fvartext.isEmpty())
             fvartext = normaliseLineBreaks(fvartext);
     } else {

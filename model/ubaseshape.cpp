@@ -174,7 +174,7 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     // Gathered after the event, which may change the element; asked for in
     // the order they are written.
     const XmlAttributes a(n);
-    name = PercentDecode(a.value("name"));
+    name = decodedValue(a, "name");
     perm = getBool(a, "perm", false);
     nomove = getBool(a, "nomove", false);
     copyable = getBool(a, "copyable", true);
@@ -195,7 +195,7 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     fisfromtemplate = getBool(a, "fromtemplate", false);
 
     if (const XmlNode effects = n.firstChild("Effects")) {
-        for (const XmlNode &e : effects.children("effect")) {
+        for (XmlNode e = effects.firstChild("effect"); e; e = e.nextSibling("effect")) {
             std::unique_ptr<Tbaseffect> ef = Tbaseffect::createfromstring(e.attribute("class"));
             if (!ef)
                 continue; // a kind this program does not know
@@ -206,9 +206,9 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
 
     if (const XmlNode scripts = n.firstChild("scripts")) {
         if (const XmlNode moved = scripts.firstChild("moved"))
-            fscripts->moved = PercentDecode(cdataText(moved));
+            fscripts->moved = decodedText(moved);
         if (const XmlNode deleted = scripts.firstChild("deleted"))
-            fscripts->deleted = PercentDecode(cdataText(deleted));
+            fscripts->deleted = decodedText(deleted);
     } else {
         fscripts->moved.clear();
         fscripts->deleted.clear();

@@ -162,3 +162,22 @@ void pictureDownloaded(TdtpDocument *doc, const TWebResource &job, const QString
         load->p = nullptr;
     }
 }
+
+void lowerPictureOrigin(TFileOrigin &origin, const QString &resid)
+{
+    if (origin == fo_weblow)
+        origin = fo_webmini;
+    if (origin == fo_localmini)
+        if (TSession *s = sessionIfAny())
+            s->CancelLoadImage(resid);
+    if (origin == fo_locallow)
+        origin = fo_localmini;
+}
+
+void raisePictureOrigin(TFileOrigin &origin)
+{
+    if (origin == fo_webmini)
+        origin = fo_weblow;
+    if (origin == fo_localmini)
+        origin = fo_locallow;
+}

@@ -77,3 +77,10 @@ void queuePictureDownload(TdtpDocument *doc, const QString &resid, const Picture
 // download needs the file, else "download error". Then the file's load is
 // queued at the end with the download's tag values (resid when it has none).
 void pictureDownloaded(TdtpDocument *doc, const TWebResource &job, const QString &resid, const QString &path);
+
+// The copy a picture holder keeps once its page leaves full quality: the
+// working copies become small ones, and a queued load of the working
+// picture for resid is cancelled.
+void lowerPictureOrigin(TFileOrigin &origin, const QString &resid);
+// The copy it holds once the working picture has been loaded.
+void raisePictureOrigin(TFileOrigin &origin);

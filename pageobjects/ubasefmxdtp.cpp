@@ -1,15 +1,196 @@
 #include "ubasefmxdtp.h"
 
+#include "pagesession.h"
+#include "rounding.h"
+#include "ubasememo.h"
+#include "udtpdocument.h"
+#include "udtpeffect.h"
+#include "udtpimage.h"
+#include "udtppage.h"
 #include "udtpshape.h"
+#include "usession.h"
 
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGraphicsScene>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPolygonF>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <algorithm>
+#include <optional>
+
+namespace {
+
+// The class-wide handle pictures; a picture never set is drawn as a circle
+// (the transfer handle: not at all).
+struct ControlBitmaps
+{
+    std::optional<QImage> rotate, warning, arrows, scale1, scale2, transfer;
+};
+
+ControlBitmaps &controlBitmaps()
+{
+    static ControlBitmaps b;
+    return b;
+}
+
+struct EnterLeave
+{
+    ControlHandleEvent enter, leave;
+};
+
+struct ControlCallbacks
+{
+    EnterLeave warning, move, scale, rotate, transfer, interior;
+};
+
+ControlCallbacks &controlCallbacks()
+{
+    static ControlCallbacks c;
+    return c;
+}
+
+int g_dashPhase = 0;
+
+struct ShadowPredef
+{
+    QImage bm;
+    float resolution = 0;
+};
+
+ShadowPredef &shadowPredefState()
+{
+    static ShadowPredef s;
+    return s;
+}
+
+// The controls that drew a selection outline at their last paint: a timer
+// repaints them so that the outline crawls.
+QSet<TBaseFMXDtp *> &antsControls()
+{
+    static QSet<TBaseFMXDtp *> s;
+    return s;
+}
+
+QPointer<QTimer> &antsTimer()
+{
+    static QPointer<QTimer> t;
+    return t;
+}
+
+constexpr int kAntsIntervalMs = 150;
+
+void startAnts(TBaseFMXDtp *c)
+{
+    antsControls().insert(c);
+    if (!QCoreApplication::instance())
+        return;
+    QPointer<QTimer> &t = antsTimer();
+    if (!t) {
+        t = new QTimer(QCoreApplication::instance());
+        t->setInterval(kAntsIntervalMs);
+        QObject::connect(t, &QTimer::timeout, [] {
+            const QSet<TBaseFMXDtp *> controls = antsControls();
+            for (TBaseFMXDtp *c : controls)
+                c->update();
+        });
+    }
+    if (!t->isActive())
+        t->start();
+}
+
+void stopAnts(TBaseFMXDtp *c)
+{
+    antsControls().remove(c);
+    if (antsControls().isEmpty() && antsTimer())
+        antsTimer()->stop();
+}
+
+const QString kImageClass = QStringLiteral("TDtpImage");
+const QString kBackgroundClass = QStringLiteral("TDtpBackGround");
+const QString kRectangleClass = QStringLiteral("TDtpRectangle");
+
+bool isBackgroundHalf(const TDtpShape *s)
+{
+    return dynamic_cast<const TDtpBackGround *>(s) != nullptr;
+}
+
+bool isSpineText(const TDtpShape *s)
+{
+    return dynamic_cast<const TBasellom *>(s->xmldata()) != nullptr;
+}
+
+const TOmbraEffect *shadowOf(const TDtpShape *s)
+{
+    return s->FindDtpEffect<TOmbraEffect>();
+}
+
+float dpiOf(const TDtpShape *s)
+{
+    const TdtpDocument *doc = s->document();
+    return doc ? doc->DocDpi() : 60.0f;
+}
+
+// Centimetres of a shadow to view pixels.
+double cmToPx(double cm, double dpi)
+{
+    return cm / 2.54 * dpi;
+}
+
+// A circle standing in for a missing handle picture.
+void drawHandleCircle(QPainter *canvas, const QRectF &square, QRgb fill, qreal lineWidth, qreal opacity)
+{
+    canvas->setOpacity(opacity);
+    canvas->setPen(QPen(QColor::fromRgba(0xFF000000u), lineWidth, Qt::SolidLine));
+    canvas->setBrush(QColor::fromRgba(fill));
+    canvas->drawEllipse(square);
+}
+
+void drawHandleBitmap(QPainter *canvas, const QRectF &square, const QImage &bm, bool hot, float alfa,
+                      bool fastdraw)
+{
+    canvas->setOpacity(hot ? 1.0 : alfa);
+    canvas->setRenderHint(QPainter::SmoothPixmapTransform, !fastdraw);
+    canvas->drawImage(square, bm);
+}
+
+// What one paint draws, worked out before anything is drawn, so that an
+// error leaves the object undrawn.
+struct PaintPlan
+{
+    bool spineOutline = false;
+    bool draw = false; // anything past the spine outline
+    bool fast = false;
+    QRectF D;
+    bool background = false;
+    bool backgroundWhite = false;
+    bool drawObject = false;
+    QImage shadow;
+    QRectF shadowRect;
+    qreal shadowOpacity = 0;
+    bool decorations = false; // outline, handles and warning sign
+    bool emptyOutline = false;
+    bool handles = false;
+    bool ants = false;
+    TAllowMovement allow;
+    float dpi = 60;
+    float docWidth = 0;
+    float docHeight = 0;
+    QString className;
+    TFileOrigin origin = fo_none;
+    bool editable = false;
+    bool receptores = false;
+    bool hasWarning = false;
+};
+
+} // namespace
 
 TBaseFMXDtp::TBaseFMXDtp()
 {
@@ -17,7 +198,10 @@ TBaseFMXDtp::TBaseFMXDtp()
     setFlag(ItemIsFocusable);
 }
 
-TBaseFMXDtp::~TBaseFMXDtp() = default;
+TBaseFMXDtp::~TBaseFMXDtp()
+{
+    stopAnts(this);
+}
 
 void TBaseFMXDtp::SetBounds(qreal x, qreal y, qreal w, qreal h)
 {
@@ -27,6 +211,7 @@ void TBaseFMXDtp::SetBounds(qreal x, qreal y, qreal w, qreal h)
     }
     setPos(x, y);
     setTransformOriginPoint(w / 2, h / 2);
+    refreshExtent();
 }
 
 void TBaseFMXDtp::SetHitTest(bool on)
@@ -59,78 +244,339 @@ void TBaseFMXDtp::SendToBack()
         stackBefore(siblings.first());
 }
 
+// ------------------------------------------------------------------ extent
+
+void TBaseFMXDtp::Repaint()
+{
+    refreshExtent();
+    update();
+}
+
 QRectF TBaseFMXDtp::boundingRect() const
 {
-    return QRectF(QPointF(0, 0), m_size);
+    return m_extent;
 }
 
-void TBaseFMXDtp::paint(QPainter *, const QStyleOptionGraphicsItem *, QWidget *) {}
+QRectF TBaseFMXDtp::paintExtent() const
+{
+    const qreal w = Width(), h = Height();
+    const QRectF R(0, 0, w, h);
+    // The warning sign reaches half its side below the box; the handles less.
+    const qreal margin = 1.5 * HandleSize / 2;
+    QRectF e = R.adjusted(-margin, -margin, margin, margin);
+    if (!pare)
+        return e;
+    switch (pare->family()) {
+    case ShapeFamily::memo:
+        e |= QRectF(-0.15 * w, -0.15 * h, 1.3 * w, 1.3 * h).adjusted(-1, -1, 1, 1);
+        break;
+    case ShapeFamily::calendar:
+        e |= QRectF(0, 0, 1.1 * w, h).adjusted(-1, -1, 1, 1);
+        break;
+    default:
+        break;
+    }
+    if (const TOmbraEffect *sh = shadowOf(pare)) {
+        const double d = dpiOf(pare);
+        const double spread = 0.75 * cmToPx(sh->dif(), d);
+        const QRectF s(cmToPx(sh->ofx(), d) - spread, cmToPx(sh->ofy(), d) - spread, w + 2 * spread, h + 2 * spread);
+        e |= s.adjusted(-1, -1, 1, 1);
+    }
+    return e;
+}
 
-void TTextFMXDtp::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void TBaseFMXDtp::refreshExtent()
+{
+    const QRectF e = paintExtent();
+    if (e != m_extent) {
+        prepareGeometryChange();
+        m_extent = e;
+    }
+}
+
+QRectF TBaseFMXDtp::EnlargedRect(const QRectF &r) const
+{
+    if (!pare || isBackgroundHalf(pare))
+        return r;
+    const qreal half = HandleSize / 2;
+    QRectF e = r.adjusted(-half, -half, half, half);
+    const double d = dpiOf(pare);
+    const TOmbraEffect *sh = shadowOf(pare);
+    if (sh && !IsShapeMouseDown(1000)) {
+        e.setWidth(e.width() + sh->ofx() + sh->dif() * 2 / 2.54 * d);
+        e.setHeight(e.height() + sh->ofy() + sh->dif() * 2 / 2.54 * d);
+    } else {
+        e.setWidth(e.width() + d / 25.4);
+        e.setHeight(e.height() + d / 25.4);
+    }
+    return e;
+}
+
+// ------------------------------------------------------------------ hit testing
+
+QRectF TBaseFMXDtp::handleSquare(Handle h) const
+{
+    const qreal W = Width(), H = Height(), s = HandleSize;
+    QPointF c;
+    qreal side = s;
+    switch (h) {
+    case Handle::move:
+        c = QPointF(0, H / 2);
+        break;
+    case Handle::transfer:
+        c = QPointF(W, H / 2);
+        break;
+    case Handle::rotate:
+        c = QPointF(W / 2, 0);
+        break;
+    case Handle::warning:
+        side = 1.5 * s;
+        c = QPointF(W / 2, pare && isBackgroundHalf(pare) ? H - side / 2 : H);
+        break;
+    case Handle::leftTop:
+        c = QPointF(0, 0);
+        break;
+    case Handle::rightTop:
+        c = QPointF(W, 0);
+        break;
+    case Handle::rightBottom:
+        c = QPointF(W, H);
+        break;
+    case Handle::leftBottom:
+        c = QPointF(0, H);
+        break;
+    }
+    return QRectF(c.x() - side / 2, c.y() - side / 2, side, side);
+}
+
+// Bounds count as inside.
+static bool squareHolds(const QRectF &r, const QPointF &p)
+{
+    return p.x() >= r.left() && p.x() <= r.right() && p.y() >= r.top() && p.y() <= r.bottom();
+}
+
+bool TBaseFMXDtp::transferOffered() const
 {
     if (!pare)
-        return;
-    const QImage &bm = pare->PaintBoxBm();
-    if (bm.width() > 1 || bm.height() > 1) {
-        const QSizeF sz(bm.width() * pictureScale, bm.height() * pictureScale);
-        const QPointF c = boundingRect().center();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(QRectF(c - QPointF(sz.width() / 2, sz.height() / 2), sz), bm);
+        return false;
+    if (!pare->xmldata()->GetTrueEditable(QString()) || !(pare->AllowMovement() & am_transfer))
+        return false;
+    if (pare->ClassName() == kImageClass) {
+        const auto *ima = static_cast<const TDtpImage *>(pare);
+        return ima->origin() != fo_none && ima->page() && ima->page()->HihaCasellesReceptores(ima);
     }
-    if (pare->HasWarning()) {
-        // A small warning sign in the top right corner.
-        const qreal s = 14;
-        const QPointF o(Width() - s - 2, 2);
-        const QPolygonF tri{o + QPointF(s / 2, 0), o + QPointF(s, s), o + QPointF(0, s)};
-        painter->setPen(QPen(Qt::black, 1));
-        painter->setBrush(QColor(255, 200, 0));
-        painter->drawPolygon(tri);
-        painter->drawLine(o + QPointF(s / 2, s * 0.35), o + QPointF(s / 2, s * 0.7));
-        painter->drawPoint(o + QPointF(s / 2, s * 0.85));
+    return true;
+}
+
+bool TBaseFMXDtp::handleOffered(Handle h) const
+{
+    if (!pare)
+        return false;
+    const TAllowMovement allow = pare->AllowMovement();
+    switch (h) {
+    case Handle::transfer:
+        return transferOffered();
+    case Handle::move:
+        return allow & am_move;
+    case Handle::rotate:
+        return allow & am_rotate;
+    case Handle::warning:
+        return pare->HasWarning();
+    default:
+        return allow & am_resize;
     }
 }
 
-// ------------------------------------------------------------------ mouse and keys
-
-void TBaseFMXDtp::decideHandle(const QPointF &pos)
+bool TBaseFMXDtp::pointInObjectOrHandles(qreal X, qreal Y, bool handlesOnly) const
 {
-    Move = Transfer = LeftTop = LeftBottom = RightTop = RightBottom = Rotate = Crop = false;
-    const qreal corner = std::min<qreal>(10, std::min(Width(), Height()) / 3);
-    const bool left = pos.x() < corner, right = pos.x() > Width() - corner;
-    const bool top = pos.y() < corner, bottom = pos.y() > Height() - corner;
-    if (left && top)
-        LeftTop = true;
-    else if (right && top)
-        RightTop = true;
-    else if (left && bottom)
-        LeftBottom = true;
-    else if (right && bottom)
-        RightBottom = true;
-    else
-        Move = true;
+    if (!pare)
+        return false;
+    const TDtpPage *page = pare->page();
+    if (page) {
+        TDtpShape *current = page->CurrentShape();
+        if (current && current != pare && current->xmldata()->editable && current->ClassName() != kBackgroundClass &&
+            current->HasControl() && current->control()->PointInHandles(X, Y))
+            return false;
+    }
+    const TBaseshape *m = pare->xmldata();
+    if (!m->visible || !m->clickable)
+        return false;
+    if (isSpineText(pare)) {
+        const TdtpDocument *doc = pare->document();
+        if (doc && doc->disable_lomo())
+            return false;
+    }
+    const QPointF p = mapFromScene(QPointF(X, Y));
+    if (!handlesOnly && squareHolds(QRectF(0, 0, Width(), Height()), p))
+        return true;
+    for (Handle h : {Handle::transfer, Handle::move, Handle::warning, Handle::rotate, Handle::leftTop,
+                     Handle::rightTop, Handle::rightBottom, Handle::leftBottom})
+        if (handleOffered(h) && squareHolds(handleSquare(h), p))
+            return true;
+    return false;
+}
+
+bool TBaseFMXDtp::PointInObject(qreal X, qreal Y) const
+{
+    return pointInObjectOrHandles(X, Y, false);
+}
+
+bool TBaseFMXDtp::PointInHandles(qreal X, qreal Y) const
+{
+    return pointInObjectOrHandles(X, Y, true);
+}
+
+bool TBaseFMXDtp::contains(const QPointF &point) const
+{
+    const QPointF a = mapToScene(point);
+    return PointInObject(a.x(), a.y());
+}
+
+QGraphicsItem *TBaseFMXDtp::FindDropTarget() const
+{
+    QGraphicsScene *sc = scene();
+    if (!sc)
+        return nullptr;
+    for (QGraphicsView *view : sc->views()) {
+        const QPoint local = view->viewport()->mapFromGlobal(QCursor::pos());
+        if (!view->viewport()->rect().contains(local))
+            continue;
+        const QPointF at = view->mapToScene(local);
+        for (QGraphicsItem *item : sc->items(at, Qt::IntersectsItemShape, Qt::DescendingOrder, view->transform()))
+            if (item->acceptDrops())
+                return item;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+// ------------------------------------------------------------------ mouse
+
+void TBaseFMXDtp::MouseDown(Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, qreal X,
+                            qreal Y)
+{
+    FDownPos = QPointF(X, Y);
+    if (Button == Qt::LeftButton) {
+        Transfer = Move = Rotate = Warning = LeftTop = RightTop = RightBottom = LeftBottom = Crop = false;
+        const QPointF p(X, Y);
+        const std::pair<Handle, bool *> order[] = {
+            {Handle::transfer, &Transfer},       {Handle::move, &Move},         {Handle::rotate, &Rotate},
+            {Handle::warning, &Warning},         {Handle::leftTop, &LeftTop},   {Handle::rightTop, &RightTop},
+            {Handle::rightBottom, &RightBottom}, {Handle::leftBottom, &LeftBottom}};
+        bool hit = false;
+        for (const auto &[h, state] : order) {
+            if (handleOffered(h) && squareHolds(handleSquare(h), p)) {
+                *state = true;
+                hit = true;
+                break;
+            }
+        }
+        if (!hit)
+            Crop = pare && (pare->AllowMovement() & am_crop);
+    }
+    if (OnMouseDown)
+        OnMouseDown(this, Button, Buttons, Shift, static_cast<float>(X), static_cast<float>(Y));
+}
+
+void TBaseFMXDtp::MouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, qreal X, qreal Y)
+{
+    if (Buttons == Qt::NoButton && Shift == Qt::NoModifier) {
+        bool *const hot[] = {&FMoveHot,    &FTransferHot,    &FRotateHot,     &FWarningHot,
+                             &FLeftTopHot, &FRightTopHot,    &FRightBottomHot, &FLeftBottomHot};
+        const Handle handles[] = {Handle::move,    Handle::transfer, Handle::rotate,      Handle::warning,
+                                  Handle::leftTop, Handle::rightTop, Handle::rightBottom, Handle::leftBottom};
+        bool before[8];
+        for (int i = 0; i < 8; ++i)
+            before[i] = *hot[i];
+        FMovePos = QPointF(X, Y);
+        const QPointF p(X, Y);
+        for (int i = 0; i < 8; ++i) {
+            const bool inside = squareHolds(handleSquare(handles[i]), p);
+            if (inside && !*hot[i])
+                *hot[i] = handleOffered(handles[i]);
+            else if (!inside && *hot[i])
+                *hot[i] = false;
+        }
+        const bool cornerBefore = before[4] || before[5] || before[6] || before[7];
+        const bool cornerNow = FLeftTopHot || FRightTopHot || FRightBottomHot || FLeftBottomHot;
+        const ControlCallbacks &cb = controlCallbacks();
+        // At most one callback: the first change that applies.
+        const ControlHandleEvent *raise = nullptr;
+        if (!before[0] && FMoveHot)
+            raise = &cb.move.enter;
+        else if (before[0] && !FMoveHot)
+            raise = &cb.move.leave;
+        else if (!cornerBefore && cornerNow)
+            raise = &cb.scale.enter;
+        else if (cornerBefore && !cornerNow)
+            raise = &cb.scale.leave;
+        else if (!before[1] && FTransferHot)
+            raise = &cb.transfer.enter;
+        else if (before[1] && !FTransferHot)
+            raise = &cb.transfer.leave;
+        else if (!before[2] && FRotateHot)
+            raise = &cb.rotate.enter;
+        else if (!before[3] && FWarningHot)
+            raise = &cb.warning.enter;
+        else if (before[2] && !FRotateHot)
+            raise = &cb.rotate.leave;
+        else if (before[3] && !FWarningHot)
+            raise = &cb.warning.leave;
+        if (raise && *raise)
+            (*raise)(this);
+        bool changed = false;
+        for (int i = 0; i < 8; ++i)
+            changed = changed || before[i] != *hot[i];
+        if (changed)
+            update();
+    }
+    if (OnMouseMove)
+        OnMouseMove(this, Qt::NoButton, Buttons, Shift, static_cast<float>(X), static_cast<float>(Y));
+}
+
+void TBaseFMXDtp::MouseUp(Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, qreal X,
+                          qreal Y)
+{
+    if (OnMouseUp)
+        OnMouseUp(this, Button, Buttons, Shift, static_cast<float>(X), static_cast<float>(Y));
+    if (OnClick && boundingRect().contains(QPointF(X, Y)))
+        OnClick(this);
+    Move = LeftTop = RightTop = LeftBottom = RightBottom = Rotate = Warning = Crop = false;
+}
+
+void TBaseFMXDtp::DoMouseEnter()
+{
+    FTransferHot = FMoveHot = FRotateHot = FWarningHot = false;
+    FLeftTopHot = FLeftBottomHot = FRightTopHot = FRightBottomHot = false;
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+    if (const ControlHandleEvent &e = controlCallbacks().interior.enter)
+        e(this);
+}
+
+void TBaseFMXDtp::DoMouseLeave()
+{
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+    if (const ControlHandleEvent &e = controlCallbacks().interior.leave)
+        e(this);
 }
 
 void TBaseFMXDtp::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
-    decideHandle(event->pos());
     setFocus();
     event->accept();
-    if (OnMouseDown)
-        OnMouseDown(this, event->button(), event->buttons(), event->modifiers(), event->pos().x(), event->pos().y());
+    MouseDown(event->button(), event->buttons(), event->modifiers(), event->pos().x(), event->pos().y());
 }
 
 void TBaseFMXDtp::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (OnMouseMove)
-        OnMouseMove(this, Qt::NoButton, event->buttons(), event->modifiers(), event->pos().x(), event->pos().y());
+    MouseMove(event->buttons(), event->modifiers(), event->pos().x(), event->pos().y());
 }
 
 void TBaseFMXDtp::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
 {
-    if (OnMouseUp)
-        OnMouseUp(this, event->button(), event->buttons(), event->modifiers(), event->pos().x(), event->pos().y());
-    if (OnClick && boundingRect().contains(event->pos()))
-        OnClick(this);
+    MouseUp(event->button(), event->buttons(), event->modifiers(), event->pos().x(), event->pos().y());
 }
 
 void TBaseFMXDtp::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
@@ -141,20 +587,17 @@ void TBaseFMXDtp::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *)
 
 void TBaseFMXDtp::hoverEnterEvent(QGraphicsSceneHoverEvent *)
 {
-    if (OnMouseEnter)
-        OnMouseEnter(this);
+    DoMouseEnter();
 }
 
 void TBaseFMXDtp::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
 {
-    if (OnMouseMove)
-        OnMouseMove(this, Qt::NoButton, Qt::NoButton, event->modifiers(), event->pos().x(), event->pos().y());
+    MouseMove(Qt::NoButton, event->modifiers(), event->pos().x(), event->pos().y());
 }
 
 void TBaseFMXDtp::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
 {
-    if (OnMouseLeave)
-        OnMouseLeave(this);
+    DoMouseLeave();
 }
 
 void TBaseFMXDtp::keyReleaseEvent(QKeyEvent *event)
@@ -165,29 +608,429 @@ void TBaseFMXDtp::keyReleaseEvent(QKeyEvent *event)
         OnKeyUp(this, key, ch, event->modifiers());
 }
 
-// ------------------------------------------------------------------ drags over an image
+// ------------------------------------------------------------------ class-wide state
 
-void TImaFMXDtp::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+static void storeBitmap(std::optional<QImage> &slot, const QImage &bm)
+{
+    slot = bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+void TBaseFMXDtp::setbmrotate(const QImage &bm)
+{
+    storeBitmap(controlBitmaps().rotate, bm);
+}
+
+void TBaseFMXDtp::setbmwarning(const QImage &bm)
+{
+    storeBitmap(controlBitmaps().warning, bm);
+}
+
+void TBaseFMXDtp::setbmarrows(const QImage &bm)
+{
+    storeBitmap(controlBitmaps().arrows, bm);
+}
+
+void TBaseFMXDtp::setbmscale1(const QImage &bm)
+{
+    storeBitmap(controlBitmaps().scale1, bm);
+}
+
+void TBaseFMXDtp::setbmscale2(const QImage &bm)
+{
+    storeBitmap(controlBitmaps().scale2, bm);
+}
+
+void TBaseFMXDtp::setbmtransfer(const QImage &bm)
+{
+    storeBitmap(controlBitmaps().transfer, bm);
+}
+
+void TBaseFMXDtp::OnWarningMouseEnterLeaver(ControlHandleEvent enter, ControlHandleEvent leave)
+{
+    controlCallbacks().warning = {std::move(enter), std::move(leave)};
+}
+
+void TBaseFMXDtp::OnMoveMouseEnterLeaver(ControlHandleEvent enter, ControlHandleEvent leave)
+{
+    controlCallbacks().move = {std::move(enter), std::move(leave)};
+}
+
+void TBaseFMXDtp::OnScaleMouseEnterLeaver(ControlHandleEvent enter, ControlHandleEvent leave)
+{
+    controlCallbacks().scale = {std::move(enter), std::move(leave)};
+}
+
+void TBaseFMXDtp::OnRotateMouseEnterLeaver(ControlHandleEvent enter, ControlHandleEvent leave)
+{
+    controlCallbacks().rotate = {std::move(enter), std::move(leave)};
+}
+
+void TBaseFMXDtp::OnTransferMouseEnterLeaver(ControlHandleEvent enter, ControlHandleEvent leave)
+{
+    controlCallbacks().transfer = {std::move(enter), std::move(leave)};
+}
+
+void TBaseFMXDtp::OnInteriorMouseEnterLeaver(ControlHandleEvent enter, ControlHandleEvent leave)
+{
+    controlCallbacks().interior = {std::move(enter), std::move(leave)};
+}
+
+void TBaseFMXDtp::resetClassState()
+{
+    controlBitmaps() = ControlBitmaps();
+    controlCallbacks() = ControlCallbacks();
+    g_dashPhase = 0;
+}
+
+int TBaseFMXDtp::dashPhase()
+{
+    return g_dashPhase;
+}
+
+void TBaseFMXDtp::setDashPhase(int v)
+{
+    g_dashPhase = v;
+}
+
+void TBaseFMXDtp::CreaShadowPredef()
+{
+    ShadowPredef &s = shadowPredefState();
+    if (!s.bm.isNull())
+        return;
+    const float r = 80;
+    const double p = TBaseOmbraEffect::Predefdif();
+    const int n = roundHalfEvenInt(r * 7.874015748031496); // 200 mm at 80 dpi
+    const int m = roundHalfEvenInt(p * 2 / 2.54 * r);
+    QImage bm(n + m, n + m, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    {
+        QPainter painter(&bm);
+        const double o = p / 2.54 * r;
+        painter.fillRect(QRectF(QPointF(o, o), QPointF(n, n)), QColor::fromRgba(0xFB000000u));
+    }
+    TOmbraEffect::ProcessEffect(static_cast<float>(p / 2.54 * r), bm);
+    s.bm = std::move(bm);
+    s.resolution = r;
+}
+
+const QImage &TBaseFMXDtp::shadowPredef()
+{
+    return shadowPredefState().bm;
+}
+
+float TBaseFMXDtp::shadowPredefResolution()
+{
+    return shadowPredefState().resolution;
+}
+
+// ------------------------------------------------------------------ painting
+
+void TBaseFMXDtp::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    Paint(painter);
+}
+
+// Works out one paint of c's object; may throw, drawing nothing.
+static PaintPlan planPaint(const TBaseFMXDtp *c, const TDtpShape *ima)
+{
+    PaintPlan plan;
+    const TDtpPage *page = ima->page();
+    const TdtpDocument *doc = ima->document();
+    const double d = dpiOf(ima);
+    const QImage &bm = ima->PaintBoxBm();
+    const QRectF R(0, 0, c->Width(), c->Height());
+    const bool preview = doc && doc->previewMode();
+    const bool thumb = page && page->OnGetThumbState();
+    const auto *image = dynamic_cast<const TDtpImage *>(ima);
+    const QString cls = ima->ClassName();
+
+    bool skip = ima->DocWidth() <= 0 || ima->DocHeight() <= 0 || bm.width() < 1 || bm.height() < 1 ||
+                !ima->xmldata()->visible;
+    const TSession *session = sessionIfAny();
+    plan.fast = IsShapeMouseDown(1000) || thumb || (session && session->isusertyping()) ||
+                (image && image->origin() != fo_none && image->origin() != fo_locallow);
+    if (isSpineText(ima)) {
+        plan.spineOutline = true;
+        if (doc && doc->disable_lomo())
+            skip = true;
+    }
+    const auto *memo = dynamic_cast<const TbaseMemo *>(ima->xmldata());
+    if (preview) {
+        if (memo && ima->NoModifNoPrint() && memo->ftext == memo->forigtext)
+            skip = true;
+        if (image && !isBackgroundHalf(ima) &&
+            ((ima->NoModifNoPrint() && image->IsDefIma() && image->imainfo()->origin == ro_template) ||
+             image->filename().isEmpty()))
+            skip = true;
+    }
+    if (skip)
+        return plan;
+    const int pw = roundHalfEvenInt(ima->DocWidth() / 25.4 * d);
+    const int ph = roundHalfEvenInt(ima->DocHeight() / 25.4 * d);
+    if (pw < 1 || ph < 1)
+        return plan;
+    plan.draw = true;
+
+    if (isBackgroundHalf(ima)) {
+        plan.background = true;
+        plan.D = QRectF(0, 0, pw, ph);
+        plan.backgroundWhite = preview && !image->filename().isEmpty() && ima->NoModifNoPrint() &&
+                               image->IsDefIma() && image->imainfo()->origin == ro_template;
+    } else {
+        const qreal w = R.width(), h = R.height();
+        const bool fitted = cls != kRectangleClass &&
+                            !(cls == kImageClass && (image->origin() == fo_none || image->autocrop())) &&
+                            double(ima->DocWidth()) / double(ima->DocHeight()) != double(bm.width()) / bm.height();
+        if (ima->family() == ShapeFamily::calendar) {
+            plan.D = QRectF(0, 0, pw + 0.1 * w, ph);
+        } else if (memo) {
+            if (memo->FRotation == 90 || memo->FRotation == 270)
+                plan.D = QRectF(0, -0.15 * h, pw, ph + 0.3 * h);
+            else
+                plan.D = QRectF(-0.15 * w, 0, pw + 0.3 * w, ph);
+        } else if (fitted) {
+            const double bw = bm.width(), bh = bm.height();
+            double fw = w, fh = bh * w / bw;
+            if (fh > h) {
+                fh = h;
+                fw = bw * h / bh;
+            }
+            plan.D = QRectF(R.left() + (w - fw) / 2, R.top() + (h - fh) / 2, fw, fh);
+        } else {
+            plan.D = QRectF(0, 0, pw, ph);
+        }
+        plan.drawObject = bm.width() > 1 && bm.height() > 1;
+        const TOmbraEffect *sh = plan.drawObject ? shadowOf(ima) : nullptr;
+        if (sh) {
+            const int m = roundHalfEvenInt(sh->dif() * 2 / 2.54 * d);
+            const int k = roundHalfEvenInt(sh->dif() / 2.54 * d);
+            QImage shadow(bm.width() + m, bm.height() + m, QImage::Format_ARGB32_Premultiplied);
+            if (shadow.isNull())
+                throw Exception(QStringLiteral("shadow bitmap: not enough memory"));
+            shadow.fill(Qt::transparent);
+            {
+                QPainter sp(&shadow);
+                sp.setRenderHint(QPainter::SmoothPixmapTransform, !plan.fast);
+                sp.drawImage(QPointF(k, k), bm);
+            }
+            TOmbraEffect::ProcessEffect(static_cast<float>(sh->dif() / 2.54 * d), shadow);
+            const double spread = 0.75 * sh->dif() / 2.54 * d;
+            plan.shadowRect = QRectF(plan.D.left() + sh->ofx() / 2.54 * d - spread,
+                                     plan.D.top() + sh->ofy() / 2.54 * d - spread, plan.D.width() + 2 * spread,
+                                     plan.D.height() + 2 * spread);
+            plan.shadow = std::move(shadow);
+            plan.shadowOpacity = std::max(0.0, c->effectiveOpacity() - sh->transp());
+        }
+    }
+
+    if (thumb || preview)
+        return plan;
+    plan.decorations = true;
+    const bool current = page && page->CurrentShape() == ima;
+    plan.emptyOutline = cls == kImageClass && !current && image->origin() == fo_none &&
+                        !ima->FindDtpEffect<TMaskEffect>() && !ima->FindDtpEffect<TFrameEffect>();
+    plan.handles = ima->MouseOverMe();
+    plan.ants = current;
+    plan.allow = ima->AllowMovement();
+    plan.dpi = static_cast<float>(d);
+    plan.docWidth = ima->DocWidth();
+    plan.docHeight = ima->DocHeight();
+    plan.className = cls;
+    plan.origin = cls == kImageClass ? image->origin() : fo_none;
+    if (plan.handles) {
+        plan.editable = ima->xmldata()->GetTrueEditable(QString());
+        plan.receptores = image && page && page->HihaCasellesReceptores(image);
+    }
+    plan.hasWarning = ima->HasWarning();
+    return plan;
+}
+
+void TBaseFMXDtp::Paint(QPainter *canvas)
+{
+    if (!pare)
+        return;
+    PaintPlan plan;
+    try {
+        plan = planPaint(this, pare);
+    } catch (const std::exception &e) {
+        // One line per failing streak, not one per repaint.
+        if (!m_paintFailed)
+            pageObjectsLog(QStringLiteral("Paint ") + pare->ClassName() + QStringLiteral(": ") + exceptionMessage(e),
+                           true);
+        m_paintFailed = true;
+        return;
+    }
+    m_paintFailed = false;
+    const qreal opacity = effectiveOpacity();
+    const QRectF R(0, 0, Width(), Height());
+    canvas->save();
+    canvas->setRenderHint(QPainter::Antialiasing, false);
+    if (plan.spineOutline) {
+        QPen pen(QColor::fromRgba(0xFFAAAAAAu), 1, Qt::SolidLine);
+        pen.setDashPattern({3, 1});
+        pen.setDashOffset(0);
+        canvas->setPen(pen);
+        canvas->setBrush(Qt::NoBrush);
+        canvas->setOpacity(1);
+        canvas->drawRect(R);
+    }
+    if (plan.draw) {
+        const QImage &bm = pare->PaintBoxBm();
+        if (plan.background) {
+            canvas->setOpacity(opacity);
+            if (plan.backgroundWhite) {
+                canvas->fillRect(plan.D, QColor(255, 255, 255, roundHalfEvenInt(opacity * 255)));
+            } else {
+                canvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
+                canvas->drawImage(plan.D, bm);
+            }
+        } else if (plan.drawObject) {
+            canvas->setRenderHint(QPainter::SmoothPixmapTransform, !plan.fast);
+            if (!plan.shadow.isNull()) {
+                canvas->setOpacity(plan.shadowOpacity);
+                canvas->drawImage(plan.shadowRect, plan.shadow);
+            }
+            canvas->setOpacity(opacity);
+            canvas->drawImage(plan.D, bm, QRectF(0, 0, bm.width() - 1, bm.height() - 1));
+        }
+        if (plan.decorations) {
+            if (plan.emptyOutline) {
+                canvas->setOpacity(1);
+                canvas->setPen(QPen(QColor::fromRgba(0xFB000000u), 1, Qt::SolidLine));
+                canvas->setBrush(Qt::NoBrush);
+                canvas->drawRect(R);
+            }
+            if (plan.handles)
+                pintacontrols(0.75f, plan.ants, plan.allow, canvas, plan.dpi, plan.docWidth, plan.docHeight,
+                              plan.fast, plan.className, plan.origin, plan.editable, plan.receptores);
+            pintawarning(0.75f, canvas, plan.dpi, plan.docWidth, plan.docHeight, plan.fast, plan.className,
+                         plan.origin, plan.hasWarning);
+        }
+    }
+    if (!(plan.draw && plan.decorations && plan.handles && plan.ants))
+        stopAnts(this);
+    canvas->restore();
+}
+
+void TBaseFMXDtp::pintacontrols(float alfa, bool draw_ants, TAllowMovement allowmovement, QPainter *canvas, float dpi,
+                                float docwidth, float docheight, bool fastdraw, const QString &classname,
+                                TFileOrigin o, bool editable, bool _hihacasellesreceptores)
+{
+    const qreal W1 = docwidth / 25.4 * dpi, H1 = docheight / 25.4 * dpi;
+    const qreal lw = dpi * 0.5 / 25.4;
+    const qreal s = HandleSize;
+    const qreal absOpacity = effectiveOpacity();
+    const ControlBitmaps &bms = controlBitmaps();
+    canvas->save();
+    canvas->setRenderHint(QPainter::Antialiasing, true);
+
+    if (draw_ants) {
+        const QRectF r = QRectF(0, 0, Width(), Height()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPen pen(QColor::fromRgba(0xFB000000u), 1, Qt::SolidLine);
+        pen.setCapStyle(Qt::FlatCap);
+        pen.setDashPattern({3, 1});
+        pen.setDashOffset(g_dashPhase);
+        ++g_dashPhase;
+        canvas->setRenderHint(QPainter::Antialiasing, false);
+        canvas->setOpacity(absOpacity);
+        canvas->setBrush(Qt::NoBrush);
+        canvas->setPen(pen);
+        canvas->drawRect(r);
+        pen.setColor(QColor::fromRgba(0xFBFFFFFFu));
+        pen.setDashOffset(g_dashPhase + 2);
+        canvas->setPen(pen);
+        canvas->drawRect(r);
+        canvas->setRenderHint(QPainter::Antialiasing, true);
+        startAnts(this);
+    } else {
+        stopAnts(this);
+    }
+
+    if (allowmovement & am_rotate) {
+        const QRectF sq((W1 - s) / 2, -s / 2, s, s);
+        if (bms.rotate)
+            drawHandleBitmap(canvas, sq, *bms.rotate, FRotateHot, alfa, fastdraw);
+        else
+            drawHandleCircle(canvas, sq, FRotateHot ? 0xFF00FF00u : 0xFFFFFFFFu, lw, absOpacity);
+    }
+    const bool transfer = editable && (allowmovement & am_transfer) &&
+                          (classname != kImageClass || (o != fo_none && _hihacasellesreceptores));
+    if (transfer && bms.transfer)
+        drawHandleBitmap(canvas, QRectF(W1 - s / 2, H1 / 2 - s / 2, s, s), *bms.transfer, FTransferHot, alfa,
+                         fastdraw);
+    if (allowmovement & am_move) {
+        const QRectF sq(-s / 2, (Height() - s) / 2, s, s);
+        if (bms.arrows)
+            drawHandleBitmap(canvas, sq, *bms.arrows, FMoveHot, alfa, fastdraw);
+        else
+            drawHandleCircle(canvas, sq, FMoveHot ? 0xFF00FF00u : 0xFFFFFFFFu, lw, absOpacity);
+    }
+    if (allowmovement & am_resize) {
+        const qreal W = Width(), H = Height();
+        struct Corner
+        {
+            QPointF at;
+            const std::optional<QImage> &bm;
+            bool hot;
+        };
+        const Corner corners[] = {{{0, 0}, bms.scale1, FLeftTopHot},
+                                  {{W, 0}, bms.scale2, FRightTopHot},
+                                  {{0, H}, bms.scale2, FLeftBottomHot},
+                                  {{W, H}, bms.scale1, FRightBottomHot}};
+        for (const Corner &c : corners) {
+            const QRectF sq(c.at.x() - s / 2, c.at.y() - s / 2, s, s);
+            if (c.bm)
+                drawHandleBitmap(canvas, sq, *c.bm, c.hot, alfa, fastdraw);
+            else
+                drawHandleCircle(canvas, sq, c.hot ? 0xFF0000FFu : 0xFFFFFFFFu, lw, absOpacity);
+        }
+    }
+    canvas->restore();
+}
+
+void TBaseFMXDtp::pintawarning(float alfa, QPainter *canvas, float dpi, float docwidth, float docheight,
+                               bool fastdraw, const QString &classname, TFileOrigin, bool HasWarning)
+{
+    if (!HasWarning)
+        return;
+    const qreal W1 = docwidth / 25.4 * dpi, H1 = docheight / 25.4 * dpi;
+    const qreal S = 1.5 * HandleSize;
+    qreal top = H1 - S / 2;
+    if (classname == kBackgroundClass)
+        top -= S / 2;
+    const QRectF sq((W1 - S) / 2, top, S, S);
+    canvas->save();
+    canvas->setRenderHint(QPainter::Antialiasing, true);
+    if (const std::optional<QImage> &bm = controlBitmaps().warning)
+        drawHandleBitmap(canvas, sq, *bm, FWarningHot, alfa, fastdraw);
+    else
+        drawHandleCircle(canvas, sq, FWarningHot ? 0xFFFFFF00u : 0xFFFFFFFFu, dpi * 0.5 / 25.4, effectiveOpacity());
+    canvas->restore();
+}
+
+// ------------------------------------------------------------------ drags over a control
+
+void TBaseFMXDtp::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
 {
     event->ignore();
     if (OnDragEnter)
         OnDragEnter(event);
 }
 
-void TImaFMXDtp::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+void TBaseFMXDtp::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
 {
     event->ignore();
     if (OnDragOver)
         OnDragOver(event);
 }
 
-void TImaFMXDtp::dragLeaveEvent(QGraphicsSceneDragDropEvent *event)
+void TBaseFMXDtp::dragLeaveEvent(QGraphicsSceneDragDropEvent *event)
 {
     if (OnDragLeave)
         OnDragLeave(event);
 }
 
-void TImaFMXDtp::dropEvent(QGraphicsSceneDragDropEvent *event)
+void TBaseFMXDtp::dropEvent(QGraphicsSceneDragDropEvent *event)
 {
     if (OnDragDrop)
         OnDragDrop(event);

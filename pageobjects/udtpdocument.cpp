@@ -99,6 +99,8 @@ TDtpPage *TdtpDocument::NewPage(TPageEditable editable, bool istapa)
             OnshapeMouseMove(sender, shift, x, y);
     };
     page->onPageNotifyDocChanged = [this](TObject *p) { PageNotifyDocChanged(p); };
+    page->OnShapeCopyEvent = [this](TObject *s) { PageShapeCopy(s); };
+    page->OnShapePasteEvent = [this]() { return PageShapePaste(); };
     page->OnTemplateLoaded = [this](TObject *sender) {
         if (OnPageHasLoadedTemplate)
             OnPageHasLoadedTemplate(sender);

@@ -38,6 +38,24 @@ using TOnOverrideNumFisicalPages = std::function<int(TObject *sender)>;
 void markUploadedPhotos(const TDtpPage &page, const QStringList &Lres,
                         const std::function<std::shared_ptr<TLocalResource>(const QString &senderid)> &findJob);
 
+// The clipboard of page objects: one copied object as the XML of its model
+// (root "clipboard" carrying what its "elem" would), so that it can be
+// pasted onto any page of the document.
+class TClipBoardInfo : public TObject
+{
+public:
+    TClipBoardInfo();
+    ~TClipBoardInfo() override;
+    TClipBoardInfo(const TClipBoardInfo &) = delete;
+    TClipBoardInfo &operator=(const TClipBoardInfo &) = delete;
+
+    std::unique_ptr<XmlDocument> xml;
+    QString id;        // the copied model's id; empty until a copy
+    QString classtype; // the copied object's class name
+    std::unique_ptr<Timainfo> imainfo; // a copied background's picture origin
+    QString filename;                  // a copied background's picture
+};
+
 // The editable document: a project as editable pages, the page shown, the
 // settings that pages and objects read while they draw, loading and saving
 // through the model, and the routing of picture results. Its page list is
@@ -147,6 +165,21 @@ public:
     void ClearUndos();
     void ClearRedos();
     QDateTime lastaddedundotime() const { return flastaddedundotime; }
+    // Shows the undo entry u on the current page (addtoredo: the page as it
+    // was goes to the redo list first); u and every newer entry leave the
+    // undo list. A snapshot that does not read back leaves the page and both
+    // lists as they were and throws.
+    void MoveToUndo(TDtpUndo *u, bool addtoredo);
+    // The same with the redo entry u and the undo list.
+    void MoveToRedo(TDtpUndo *u, bool addtoundo);
+
+    // --- clipboard ------------------------------------------------------------------------
+    // Copies s's model into the clipboard.
+    void PageShapeCopy(TObject *s);
+    // Pastes the clipboard onto the current page as one undo step; answers
+    // the new object, or null for a background or when nothing was pasted.
+    TObject *PageShapePaste();
+    const TClipBoardInfo &clipboard() const { return *xmlclipbpoard; }
 
     // --- picture results ---------------------------------------------------------------
     Idtpresource *findresource(const QString &id, TDtpPage *&page) const;
@@ -188,6 +221,9 @@ private:
     // The spine's thickness changed: every cover is laid out again.
     void resizeCovers();
     void activateCurrent();
+    void moveInHistory(TDtpUndo *u, bool addtoother, bool toundo);
+    // Queues the user photos of the rebuilt page for upload unless queued.
+    void registerPagePhotos(TDtpPage *page) const;
 
     std::recursive_mutex CSPageChange;
     std::vector<std::unique_ptr<TDtpUndo>> LUndos; // oldest first
@@ -211,4 +247,5 @@ private:
     bool fdisable_lomo = false;
     TOnOverrideNumFisicalPages FOnOverrideNumFisicalPages;
     bool FpreviewMode = false;
+    std::unique_ptr<TClipBoardInfo> xmlclipbpoard = std::make_unique<TClipBoardInfo>();
 };

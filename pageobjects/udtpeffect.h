@@ -309,6 +309,8 @@ public:
     void lowres() override;
     // Called after every new picture.
     virtual void ResourceLoaded(bool doshapechange);
+    // Shows what source shows (its picture, in its state), without events.
+    void AssignPicture(const TresourceEffect &source);
 
     void OnImageDownloaded(TObject *Sender) override;
     void OnImageLoaded(TObject *Sender) override;

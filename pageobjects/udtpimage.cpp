@@ -288,7 +288,7 @@ double TDtpImage::voidOpacity() const
 void TDtpImage::UpdateOpacity()
 {
     if (fcontrol)
-        fcontrol->setOpacity(forigin != fo_none || dynamic_cast<TDtpBackGround *>(this) ? 1.0 : voidOpacity());
+        fcontrol->setOpacity(forigin != fo_none ? 1.0 : voidOpacity());
 }
 
 void TDtpImage::Render(bool doshapechange, bool center)
@@ -675,6 +675,28 @@ TDtpVector::TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<T
     FAllowMovement = {};
 }
 
+QImage TDtpVector::GetBitmapSource() const
+{
+    static const QImage empty = [] {
+        QImage bm(10, 10, QImage::Format_ARGB32);
+        bm.fill(0x00FFFFFFu);
+        return bm;
+    }();
+    return forigin != fo_none ? FBitmap : empty;
+}
+
+void TDtpVector::UpdateOpacity()
+{
+    if (fcontrol)
+        fcontrol->setOpacity(1.0);
+}
+
+void TDtpBackGround::UpdateOpacity()
+{
+    if (fcontrol)
+        fcontrol->setOpacity(1.0);
+}
+
 TDtpVectorColorSep::TDtpVectorColorSep(QGraphicsItem *canvasl, TDtpPage *pare)
     : TDtpVector(canvasl, pare, std::make_unique<TBaseVectorColorSep>())
 {
@@ -714,15 +736,7 @@ void TDtpImage::LoadImageFromFile(const QString &filename, bool addresource, boo
         }
     }
 
-    QImage picture;
-    if (loadresources) {
-        if (thumb) {
-            int fw = 0, fh = 0;
-            LoadThumbnailFile(picture, N, 256, fw, fh);
-        } else {
-            LoadImageFromDirOrCache(N, picture, true);
-        }
-    }
+    const QImage picture = loadresources ? LoadPagePicture(N, thumb) : QImage();
 
     QString registered = filename;
     if (TSession *s = sessionIfAny()) {
@@ -951,13 +965,7 @@ void TDtpImage::queueDownload(const QString &path)
 void TDtpImage::lowres()
 {
     TDtpShape::lowres();
-    if (forigin == fo_weblow)
-        forigin = fo_webmini;
-    if (forigin == fo_localmini)
-        if (TSession *s = sessionIfAny())
-            s->CancelLoadImage(id());
-    if (forigin == fo_locallow)
-        forigin = fo_localmini;
+    lowerPictureOrigin(forigin, id());
     releaseScreenResources();
     FBitmap = onePixel();
 }
@@ -976,10 +984,7 @@ void TDtpImage::OnImageLoaded(TObject *Sender)
     auto *job = dynamic_cast<TLocalImage *>(Sender);
     if (!job || forigin == fo_none)
         return;
-    if (forigin == fo_webmini)
-        forigin = fo_weblow;
-    if (forigin == fo_localmini)
-        forigin = fo_locallow;
+    raisePictureOrigin(forigin);
     FBitmap = job->error() ? blackPicture() : job->bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     Rerender();
     const auto *tag = dynamic_cast<const TImaAction *>(job->p);

@@ -280,6 +280,8 @@ public:
     MODEL_CLASS_NAME(TDtpBackGround)
     TDtpBackGround(QGraphicsItem *canvasl, TDtpPage *pare);
     QImage GetBitmapSource() const override { return forigin != fo_none ? FBitmap : FcolorBitmap; }
+    // Always opaque: a background never shows as an empty slot.
+    void UpdateOpacity() override;
 };
 
 // A vector layer of a page; the user does not move it with the mouse.
@@ -288,6 +290,11 @@ class TDtpVector : public TDtpImage
 public:
     MODEL_CLASS_NAME(TDtpVector)
     TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare);
+    // Without a picture: one transparent 10 x 10 picture that every layer
+    // shares.
+    QImage GetBitmapSource() const override;
+    // Always opaque: a layer never shows as an empty slot.
+    void UpdateOpacity() override;
 
 protected:
     TDtpVector(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model);

@@ -123,6 +123,7 @@ TDtpPage::TDtpPage(TdtpDocument *parent, QGraphicsItem *canvas, TPageEditable ed
 
     if (canvas)
         pleft2->setParentItem(canvas);
+    createPaintLayer();
     CreateFixedShapes(true);
 }
 
@@ -361,6 +362,7 @@ void TDtpPage::activate()
     const double ofy = parent ? parent->ofy() : 0;
     pleft2->setRect(0, 0, Wp + Sp + eap, Hp + hap);
     pleft2->setPos((container.width() - (Wp + Sp + eap)) / 2 + ofx, (container.height() - (Hp + hap)) / 2 + ofy);
+    repaintPaintLayer();
 
     for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
                          static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
@@ -713,18 +715,26 @@ QString TDtpPage::AddUndoAndLock()
     if (parent && !parent->UndosEnabled())
         return result;
     if (FChanging == 0 && parent) {
-        auto doc = std::make_unique<XmlDocument>();
-        XmlNode root = doc->createDocumentElement("xml");
-        QImage bm;
-        if (parent->undoswidthbitmaps())
-            bm = getthumb(static_cast<float>(pleft2->rect().width()) / PageThumbWidth);
-        else
-            bm = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-        fxmldata->savetonode(root, false, nullptr, QString());
-        result = parent->AddUndo(std::move(bm), std::move(doc));
+        QImage bm = snapshotthumb();
+        result = parent->AddUndo(std::move(bm), snapshotxml());
     }
     ++FChanging;
     return result;
+}
+
+std::unique_ptr<XmlDocument> TDtpPage::snapshotxml() const
+{
+    auto doc = std::make_unique<XmlDocument>();
+    XmlNode root = doc->createDocumentElement("xml");
+    fxmldata->savetonode(root, false, nullptr, QString());
+    return doc;
+}
+
+QImage TDtpPage::snapshotthumb()
+{
+    if (parent && parent->undoswidthbitmaps())
+        return getthumb(static_cast<float>(pleft2->rect().width()) / PageThumbWidth);
+    return QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
 }
 
 void TDtpPage::ConfirmUndoAndUnLock()
@@ -808,40 +818,26 @@ QImage TDtpPage::getthumb(float d)
 
 void TDtpPage::AttachShape(TDtpShape *s, bool add)
 {
-    s->OnPreChange = [this](TDtpShape *) { return AddUndoAndLock(); };
-    s->OnCancelPreChange = [this](const QString &undoid) { CancelUndoAndUnLock(undoid); };
-    s->OnChange = [this](TDtpShape *) { ConfirmUndoAndUnLock(); };
-    s->OnSelected = [this](TDtpShape *o) { SelectShape(o, false); };
-    s->OnDlbClicked = [this](TObject *o) {
-        if (OnShapeDblClicked && o == FCurrentShape)
-            OnShapeDblClicked(o);
+    s->OnPreChange = [this](TDtpShape *o) { return DoShapePreChange(o); };
+    s->OnCancelPreChange = [this](const QString &undoid) { DoShapeCancelPreChange(undoid); };
+    s->OnChange = [this](TDtpShape *o) { DoShapeChange(o); };
+    s->OnSelected = [this](TDtpShape *o) { DoShapeSelected(o); };
+    s->OnDlbClicked = [this](TObject *o) { DoShapeDblClick(o); };
+    s->OnShapeMouseBoundsChange = [this](TDtpShape *o, bool lt, bool rt, bool lb, bool rb, bool m, bool shift) {
+        DoShapeMouseBoundsChange(o, lt, rt, lb, rb, m, shift);
     };
-    s->OnShapeMouseBoundsChange = [this](TDtpShape *o, bool, bool, bool, bool, bool, bool) {
-        if (OnShapeMouseBoundsChange)
-            OnShapeMouseBoundsChange(o);
-    };
-    s->OnShapeMouseup = [this](TObject *, Qt::KeyboardModifiers, Qt::MouseButton, float, float) {
-        const TSession *session = sessionIfAny();
-        if (session && session->genconfig && session->genconfig->showguias)
-            hideGuides();
+    s->OnShapeMouseDown = [this](TObject *o) { DoShapeMouseDown(o); };
+    s->OnShapeMouseup = [this](TObject *o, Qt::KeyboardModifiers shift, Qt::MouseButton button, float x, float y) {
+        DoShapeMouseUp(o, shift, button, x, y);
     };
     s->OnShapekeyDown = [this](TObject *o, quint16 &key, QChar &keyChar, Qt::KeyboardModifiers shift) {
-        if (OnShapeKeyDown && o == FCurrentShape)
-            OnShapeKeyDown(o, key, keyChar, shift);
+        DoShapeKeyDown(o, key, keyChar, shift);
     };
     s->OnShapeMouseMove = [this](TObject *o, Qt::KeyboardModifiers shift, float x, float y) {
-        if (OnShapeMouseMove)
-            OnShapeMouseMove(o, shift, x, y);
+        DoShapeMouseMove(o, shift, x, y);
     };
     if (add)
         fxmldata->LShapes.append(s->xmldata());
-}
-
-void TDtpPage::hideGuides()
-{
-    for (const auto *g : {&FGuiax, &FGuiaY, &FGuiax2, &FGuiaY2})
-        if (*g)
-            (*g)->setParentItem(nullptr);
 }
 
 void TDtpPage::SelectShape(TDtpShape *s, bool fromdrag)
@@ -855,6 +851,7 @@ void TDtpPage::SelectShape(TDtpShape *s, bool fromdrag)
     FCurrentShape = s;
     if (s)
         s->Refresh();
+    repaintPaintLayer();
     if (OnShapeSelected)
         OnShapeSelected(s, fromdrag);
 }

@@ -18,10 +18,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QGraphicsItem;
 class QGraphicsRectItem;
 class QIODevice;
+class QPainter;
+class QRectF;
 class TCalendarDate;
 class TDocImageInfo;
 class TdtpDocument;
@@ -143,7 +146,7 @@ public:
     bool TeJPGTexture() const;
 
     // --- other operations -----------------------------------------------------
-    void setwarning(const QString &str) { FWarningMsg = str; }
+    void setwarning(const QString &str);
     void shapecopy(TDtpShape *s);
     TObject *shapepaste();
 
@@ -181,6 +184,12 @@ public:
     // when the history holds it, and lowers the counter in any case.
     void AbortChange(const QString &id);
     void resetchangecounter() { FChanging = 0; }
+    // The page model as an undo snapshot: root "xml" holding one "pag"
+    // without states.
+    std::unique_ptr<XmlDocument> snapshotxml() const;
+    // The snapshot's thumbnail: PageThumbWidth pixels wide when the
+    // document keeps thumbnails, else 1 x 1.
+    QImage snapshotthumb();
     // The page painted into a new picture 1/d of its size, in a one-pixel
     // white frame; a hidden page stays hidden.
     QImage getthumb(float d);
@@ -189,6 +198,34 @@ public:
     // Wires s's events to the page; add also lists s's model.
     void AttachShape(TDtpShape *s, bool add);
     void SelectShape(TDtpShape *s, bool fromdrag);
+
+    // --- the objects' events as the page handles them -----------------------------
+    QString DoShapePreChange(TDtpShape *s);
+    void DoShapeCancelPreChange(const QString &undoid);
+    void DoShapeChange(TDtpShape *s);
+    void DoShapeSelected(TDtpShape *s);
+    // A double click or key from an object that is not the current one is
+    // logged and dropped.
+    void DoShapeDblClick(TObject *s);
+    void DoShapeKeyDown(TObject *s, quint16 &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    void DoShapeMouseBoundsChange(TDtpShape *s, bool lt, bool rt, bool lb, bool rb, bool m, bool shift);
+    void DoShapeMouseDown(TObject *s);
+    void DoShapeMouseUp(TObject *s, Qt::KeyboardModifiers Shift, Qt::MouseButton Button, float X, float Y);
+    void DoShapeMouseMove(TObject *s, Qt::KeyboardModifiers Shift, float x, float y);
+    // The alignment guides; a guide not shown has no parent.
+    QGraphicsRectItem *guideLeft() const { return FGuiax.get(); }
+    QGraphicsRectItem *guideTop() const { return FGuiaY.get(); }
+    QGraphicsRectItem *guideRight() const { return FGuiax2.get(); }
+    QGraphicsRectItem *guideBottom() const { return FGuiaY2.get(); }
+
+    // --- painting -------------------------------------------------------------------
+    // Paints the page's frame, fold, margins, logos, numbers, texture, warning
+    // and the current object's handles over its objects; R is the page
+    // rectangle. A failing step is logged once and the others still paint.
+    void PaintPage(QPainter &canvas, const QRectF &R);
+    // The number shown on one side of the page at index i.
+    int PageNumberOf(int i, bool left) const;
+    bool IsLastInnerPage() const;
 
     // --- building -----------------------------------------------------------------
     // Rebuilds the live objects from x, which the page takes over (null: from
@@ -205,6 +242,10 @@ public:
                       bool freefixedobjects, bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize,
                       bool assignids, const WebConstantList *LConstants, bool modifnonewobjects,
                       const QString &overridedir);
+    // Reads an undo snapshot's "pag" element into the page with its ids and
+    // spine data and rebuilds it in low resolution; "page:errorinitxml"
+    // when the build failed.
+    void loadsnapshot(const XmlNode &n);
     // A new object of that class with its default size, centred on the
     // editable part, under one change.
     TDtpShape *NewShape(const QString &classe);
@@ -277,6 +318,12 @@ private:
     Extents extents() const { return extents(DocWidth(), DocHeight()); }
 
     void CreateFixedShapes(bool hittest);
+    // The reading and building of loadfromnode; answers whether the build
+    // failed.
+    bool readAndBuild(const XmlNode &n, bool lowres, bool loadresources, bool hittest, bool isfromtemplate,
+                      QList<TDtpImage *> *Lcaselles, QList<TDtpShape *> *Ltexts, TPagePart pos, bool assignllomdata,
+                      bool moveobjectsbyllom, QPointF forcesize, bool assignids, const WebConstantList *LConstants,
+                      bool modifnonewobjects, const QString &overridedir);
     // Frees the listed objects of a part. strict: a model without its live
     // object is an error; otherwise such a model is freed as it is.
     void freeListed(TPagePart pos, bool strict);
@@ -296,6 +343,11 @@ private:
     bool spineRemovedByFinish() const;
     float gruixMinim() const;
     void hideGuides();
+    void showGuide(QGraphicsRectItem *g, std::optional<float> at, bool vertical);
+    void createPaintLayer();
+    // Follows the page rectangle's size and repaints.
+    void repaintPaintLayer();
+    void paintSteps(QPainter &canvas, const QRectF &R);
     void freeFixed(TDtpShape *&s);
 
     QString FWarningMsg;
@@ -312,6 +364,8 @@ private:
     TDtpVector *fvector = nullptr;
     TDtpVectorColorSep *fvectorcolorsep = nullptr;
     std::unique_ptr<QGraphicsRectItem> FGuiax, FGuiaY, FGuiax2, FGuiaY2;
+    QGraphicsItem *fpaintlayer = nullptr; // child of the page rectangle
+    QString flastpainterror;              // the paint error logged last
     std::unique_ptr<TBasePage> fxmldata;
     QStringList fnotedFailures;
 };

@@ -214,6 +214,31 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
                             bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize, bool assignids,
                             const WebConstantList *LConstants, bool modifnonewobjects, const QString &overridedir)
 {
+    const bool failed = readAndBuild(n, lowres, loadresources, hittest, isfromtemplate, Lcaselles, Ltexts, pos,
+                                     assignllomdata, moveobjectsbyllom, forcesize, assignids, LConstants,
+                                     modifnonewobjects, overridedir);
+    if (OnTemplateLoaded)
+        OnTemplateLoaded(this);
+    if (failed)
+        throw Exception(QStringLiteral("page:errorinitxml"));
+}
+
+void TDtpPage::loadsnapshot(const XmlNode &n)
+{
+    if (readAndBuild(n, true, true, true, false, nullptr, nullptr, pp_both, true, false, QPointF(0, 0), true, nullptr,
+                     true, QString()))
+        throw Exception(QStringLiteral("page:errorinitxml"));
+}
+
+bool TDtpPage::readAndBuild(const XmlNode &n, bool lowres, bool loadresources, bool hittest, bool isfromtemplate,
+                            QList<TDtpImage *> *Lcaselles, QList<TDtpShape *> *Ltexts, TPagePart pos,
+                            bool assignllomdata, bool moveobjectsbyllom, QPointF forcesize, bool assignids,
+                            const WebConstantList *LConstants, bool modifnonewobjects, const QString &overridedir)
+{
+    // A template that cannot be read leaves the page as it was: the page is
+    // built again from this copy of its model.
+    XmlDocument before;
+    const XmlNode saved = fxmldata->savetonode(before.createDocumentElement("xml"), false, nullptr, QString());
     ClearLShapes(pp_both);
     for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
                          static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
@@ -222,8 +247,15 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
     if (assignllomdata && fllom)
         fllom->clearEffects();
 
-    fxmldata->loadfromnode(n, assignllomdata, false, pos, assignids, TOnExternalLoad(), LConstants, QString(),
-                           modifnonewobjects);
+    try {
+        fxmldata->loadfromnode(n, assignllomdata, false, pos, assignids, TOnExternalLoad(), LConstants, QString(),
+                               modifnonewobjects);
+    } catch (const std::exception &) {
+        fxmldata->loadfromnode(saved, true, false, pp_both, true, TOnExternalLoad(), nullptr, QString(), true);
+        Initfromxmldata(nullptr, lowres, loadresources, hittest, false, nullptr, nullptr, pp_both, false, QPointF(),
+                        QString());
+        throw;
+    }
     bool failed = false;
     try {
         Initfromxmldata(nullptr, lowres, loadresources, hittest, isfromtemplate, Lcaselles, Ltexts, pos,
@@ -245,10 +277,7 @@ void TDtpPage::loadfromnode(const XmlNode &n, bool lowres, bool loadresources, b
         fvectorcolorsep->xmldata()->data = fvectorcolorsep;
     if (fllom)
         fllom->xmldata()->data = fllom;
-    if (OnTemplateLoaded)
-        OnTemplateLoaded(this);
-    if (failed)
-        throw Exception(QStringLiteral("page:errorinitxml"));
+    return failed;
 }
 
 TDtpShape *TDtpPage::NewShape(const QString &classe)

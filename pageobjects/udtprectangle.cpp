@@ -1,9 +1,14 @@
 #include "udtprectangle.h"
 
+#include "rounding.h"
 #include "ubasefmxdtp.h"
 #include "ubasepage.h"
 #include "udtppage.h"
 
+#include <QColor>
+#include <QPainter>
+
+#include <algorithm>
 
 TDtpRectangle::TDtpRectangle(QGraphicsItem *canvasl, TDtpPage *pare)
     : TDtpShape(canvasl, pare, std::make_unique<TbaseRectangle>())
@@ -22,11 +27,34 @@ TBaseFMXDtp *TDtpRectangle::newControl()
     return new TRectangleFMXDtp;
 }
 
+void TDtpRectangle::RenderBitmap()
+{
+    const double r = docDpi();
+    auto pixels = [r](float mm) { return roundHalfEvenInt(mm / 25.4 * r); };
+    const int W = std::max(1, pixels(DocWidth()));
+    const int H = std::max(1, pixels(DocHeight()));
+    QImage bm(W, H, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(QColor::fromRgba(getxmlData()->fcolor));
+    const TbaseRectangle *m = getxmlData();
+    if (m->ftranspmmH > 0 && m->ftranspmmV > 0) {
+        const double f = pixels(m->ftranspmmH);
+        const double g = pixels(m->ftranspmmV);
+        QPainter p(&bm);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(QRectF(QPointF(W / 2.0 - f / 2, H / 2.0 - g / 2), QPointF(W / 2.0 + f / 2, H / 2.0 + g / 2)),
+                   Qt::transparent);
+    }
+    FPaintBoxBm = bm;
+}
+
 void TDtpRectangle::setColor(quint32 v)
 {
     firePreChange();
-    if (v != getxmlData()->fcolor)
+    if (v != getxmlData()->fcolor) {
         getxmlData()->fcolor = v;
+        RenderBitmap();
+    }
+    repaintUnlessLoading();
     fireChange();
 }
 
@@ -34,12 +62,15 @@ void TDtpRectangle::setPaletelimited(bool v)
 {
     firePreChange();
     getxmlData()->paletelimited = v;
+    repaintUnlessLoading();
     fireChange();
 }
 
 void TDtpRectangle::SetRectProps_NoEventsCall(quint32 c)
 {
     getxmlData()->fcolor = c;
+    RenderBitmap();
+    repaintUnlessLoading();
 }
 
 void TDtpRectangle::GetPaletecolor(int i, QString &name, qint32 &color) const
@@ -58,8 +89,30 @@ void TDtpRectangle::Assign(TDtpShape *s, bool assignbounds, bool onlymainprop)
         setColor(r->color());
 }
 
+void TDtpRectangle::highres(bool sync)
+{
+    TDtpShape::highres(sync);
+    if (HasControl() && Visible()) {
+        RenderBitmap();
+        fcontrol->Repaint();
+    }
+}
+
 void TDtpRectangle::lowres()
 {
     TDtpShape::lowres();
     releaseScreenResources();
+}
+
+void TDtpRectangle::setdocbounds(float X, float Y, float w, float h, float a, bool generateChangeEvent)
+{
+    TDtpShape::setdocbounds(X, Y, w, h, a, generateChangeEvent);
+    RenderBitmap();
+    repaintUnlessLoading();
+}
+
+void TDtpRectangle::Refresh()
+{
+    RenderBitmap();
+    TDtpShape::Refresh();
 }

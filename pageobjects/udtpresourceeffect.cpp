@@ -204,17 +204,19 @@ void TMaskEffect::ResourceLoaded(bool doshapechange)
     TresourceEffect::ResourceLoaded(doshapechange);
 }
 
+void TresourceEffect::AssignPicture(const TresourceEffect &source)
+{
+    Fbitmap = source.Fbitmap;
+    forigin = source.forigin;
+    FRotated = source.FRotated;
+    Bitmapchanged();
+}
+
 // ------------------------------------------------------------------ quality switches
 
 void TresourceEffect::lowres()
 {
-    if (forigin == fo_weblow)
-        forigin = fo_webmini;
-    if (forigin == fo_localmini)
-        if (TSession *s = sessionIfAny())
-            s->CancelLoadImage(id());
-    if (forigin == fo_locallow)
-        forigin = fo_localmini;
+    lowerPictureOrigin(forigin, id());
     if (!Fbitmap.isNull()) {
         Fbitmap = clearedPicture(1, 1);
         Bitmapchanged();
@@ -285,10 +287,7 @@ void TresourceEffect::OnImageLoaded(TObject *Sender)
         pageObjectsLog(ClassName() + QStringLiteral(" picture not loaded: ") + job->filename(), true);
         return;
     }
-    if (forigin == fo_webmini)
-        forigin = fo_weblow;
-    if (forigin == fo_localmini)
-        forigin = fo_locallow;
+    raisePictureOrigin(forigin);
     Fbitmap = toBitmapFormat(job->bm);
     FRotated = false;
     if (invertsOpacity())

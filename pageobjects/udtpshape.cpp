@@ -514,7 +514,10 @@ void TDtpShape::AssignEffects(TDtpShape *s)
         b->savetonode(root);
         std::unique_ptr<TDtpEffect> e = TDtpEffect::CreateFromString(b->ClassName(), this);
         e->xmldata()->loadfromnode(root.firstChild("effect"));
-        // A mask's or frame's picture is loaded with the effects' pictures.
+        // A mask or a frame takes the picture its source shows.
+        if (auto *copy = dynamic_cast<TresourceEffect *>(e.get()))
+            if (auto *source = dynamic_cast<const TresourceEffect *>(liveEffect(b)))
+                copy->AssignPicture(*source);
         fxmldata->LEffects.append(e->xmldata());
         e.release();
     }

@@ -80,6 +80,15 @@ using TShapeMouseUpEvent =
 using TShapeKeyDownEvent =
     std::function<void(TObject *Sender, quint16 &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift)>;
 
+// A user photo that an object shows besides its own picture (a calendar's
+// day photos): what a page rebuilt from an undo step registers for upload.
+struct ShapeUserPhoto
+{
+    QString senderid; // the id its upload job reports to
+    QString filename;
+    const Timainfo *imainfo = nullptr;
+};
+
 // Makes a page object of one kind on canvasl, owned by the page pare.
 using ShapeMaker = std::function<TDtpShape *(QGraphicsItem *canvasl, TDtpPage *pare)>;
 
@@ -155,6 +164,8 @@ public:
     virtual void Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, bool loadresources,
                                  const QString &overridedir);
     virtual bool HasWarning() const { return false; }
+    // The user photos the object holds besides its own picture.
+    virtual QList<ShapeUserPhoto> userPhotos() const { return {}; }
     // After a corner handle changed the size: text boxes lay their text out
     // again, images that fit their crop automatically refit it.
     virtual void refitAfterHandleResize() {}

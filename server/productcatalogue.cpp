@@ -394,18 +394,27 @@ void readProduct(const XmlNode &n, const ProductAttributes &a, TWebproduct &p, c
             p.fontinfo.LFonts.append(f.attribute("id"));
     }
 
-    for (const XmlNode &t : listOf(n.firstChild("temas"), "tema"))
+    // Each list is sized once for its items.
+    const QList<XmlNode> themes = listOf(n.firstChild("temas"), "tema");
+    p.LThemes.reserve(p.LThemes.size() + themes.size());
+    for (const XmlNode &t : themes)
         p.LThemes.append(t.attribute("id"));
 
     // Only elements named like their parent count as cover templates.
     const XmlNode tapa = required(n, "product", "tapa");
-    for (const XmlNode &t : listOf(tapa.firstChild("templates"), "templates"))
+    const QList<XmlNode> covers = listOf(tapa.firstChild("templates"), "templates");
+    p.tapa->LTemplatesDobles.reserve(p.tapa->LTemplatesDobles.size() + covers.size());
+    for (const XmlNode &t : covers)
         p.tapa->AddTemplate(t.attribute("id"), true);
 
     const XmlNode cosTemplates = required(required(n, "product", "cos"), "product:cos", "templates");
-    for (const XmlNode &t : listOf(cosTemplates.firstChild("simples"), "template"))
+    const QList<XmlNode> simples = listOf(cosTemplates.firstChild("simples"), "template");
+    const QList<XmlNode> dobles = listOf(cosTemplates.firstChild("dobles"), "template");
+    p.cos->LTemplatesSimples.reserve(p.cos->LTemplatesSimples.size() + simples.size());
+    p.cos->LTemplatesDobles.reserve(p.cos->LTemplatesDobles.size() + dobles.size());
+    for (const XmlNode &t : simples)
         p.cos->AddTemplate(t.attribute("id"), false);
-    for (const XmlNode &t : listOf(cosTemplates.firstChild("dobles"), "template"))
+    for (const XmlNode &t : dobles)
         p.cos->AddTemplate(t.attribute("id"), true);
 }
 
@@ -508,7 +517,11 @@ std::vector<std::unique_ptr<TWebproductStore>> TBaseHttpUtil::GetProducts2(
     }
 
     XmlDocument doc;
-    doc.parseRootOptional(ms.data());
+    // The reply's bytes are handed over, so a large catalogue is parsed where
+    // it lies instead of in a copy.
+    QByteArray reply = std::move(ms.buffer());
+    ms.close();
+    doc.parseRootOptional(std::move(reply));
     const XmlNode root = doc.documentElement();
     if (root.isNull())
         throw Exception(QStringLiteral("doc.root=nil"));

@@ -15,6 +15,8 @@ void registerTextCalendarKinds()
         TDtpShape::RegisterClass<TDtpMemo>(TbaseMemo::StaticClassName());
         TDtpShape::RegisterClass<TDtpLlom>(TBasellom::StaticClassName());
         TDtpShape::RegisterClass<TDtpCalendar>(TbaseCalendar::StaticClassName());
+        TDtpCalendar::setGenCalendarHook(
+            [](TDtpCalendar &cal, bool onlychecktext) { return cal.GenCalendar(onlychecktext); });
         TdtpDocument::addPageChangeCacheClearer(TDtpCalendar::ClearIcoBitmaps);
         TdtpDocument::addPageChangeCacheClearer(ClearTextMeasureCache);
     });

@@ -1,6 +1,7 @@
 // The project document: writing and reading the project file, the physical
 // page count, the first/last rule, fonts, and what damaged input does.
 #include "clock.h"
+#include "projectsession.h"
 #include "modeltest.h"
 #include "projecttest.h"
 #include "testsupport.h"
@@ -664,19 +665,6 @@ QBuffer *readable(QBuffer &b, const QByteArray &bytes)
     return &b;
 }
 
-// Every list and preset present.
-TProjectSessionData wholeSessionData()
-{
-    TProjectSessionData d;
-    d.DefImaDirs.emplace();
-    d.LUsedInfo.emplace();
-    d.LAcabados.emplace();
-    d.LFBAlbums.emplace();
-    d.currentcal.emplace();
-    d.currentfont.emplace();
-    return d;
-}
-
 // Pages missing a fixed object make one with a new identifier; the two reads
 // below must make the same.
 class FixedGuids
@@ -701,7 +689,7 @@ TEST(ProjectSessionData, GoldenProjectReadsAndWritesAsWithTheArguments)
     load(byArguments, golden, h, 1, "IN");
 
     TBasedocument byStruct;
-    TProjectSessionData d = wholeSessionData();
+    TProjectSessionData d = testsupport::wholeSessionData();
     QBuffer in;
     byStruct.Loadfromstream(*readable(in, golden), d, {"IN", 1, nullptr});
     ASSERT_EQ(d.DefImaDirs->size(), 2u);

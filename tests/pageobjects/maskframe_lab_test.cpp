@@ -2,49 +2,19 @@
 // with the small pictures, becomes current, downloads the working pictures
 // that the project lacks, loads them and repaints.
 #include "labserver_fixture.h"
+#include "maskframepictures.h"
 #include "pagetest.h"
 #include "waitfor.h"
 
 #include "udtpeffect.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QPainter>
 
 namespace {
 
-QByteArray pngOf(const QImage &bm)
-{
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    bm.save(&b, "PNG");
-    return b.data();
-}
-
-// An opaque ellipse on a clear ground.
-QImage ellipseMask(int w, int h)
-{
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    QPainter p(&bm);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::black);
-    p.drawEllipse(QRectF(w * 0.1, h * 0.1, w * 0.8, h * 0.8));
-    return bm;
-}
-
-// A gold band around a clear middle.
-QImage bandFrame(int w, int h)
-{
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(0xFFC8A040u);
-    QPainter p(&bm);
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.fillRect(QRectF(w * 0.08, h * 0.08, w * 0.84, h * 0.84), Qt::transparent);
-    return bm;
-}
+using maskframepictures::pngOf;
 
 class MaskFrameLab : public PageTest
 {
@@ -58,27 +28,13 @@ protected:
         session->currentproj->filename = env.home.path() + "/PROJECTS/P1.xml";
         dirImas = session->GetDirImas();
         QDir().mkpath(dirImas);
-        server.setFile("m1.png", pngOf(ellipseMask(400, 300)));
-        server.setFile("f1.png", pngOf(bandFrame(400, 300)));
+        server.setFile("m1.png", pngOf(maskframepictures::ellipseMask(400, 300, QRectF(0.1, 0.1, 0.8, 0.8))));
+        server.setFile("f1.png", pngOf(maskframepictures::bandFrame(400, 300, 0xFFC8A040u, QRectF(0.08, 0.08, 0.84, 0.84))));
     }
     void TearDown() override
     {
         doc.reset();
         endSession();
-    }
-
-    template<class T>
-    T *addEffect(TDtpImage *image, const QString &item)
-    {
-        auto *e = static_cast<T *>(image->AddDtpEffect(effectClass<T>()));
-        e->setFilename(item);
-        Timainfo info;
-        info.origin = ro_colec;
-        info.colec = "MASKS1";
-        info.name = item;
-        e->setImainfo(info);
-        e->Initfromxmldata(nullptr, true, true, QString());
-        return e;
     }
 
     SessionEnvironment env;
@@ -104,7 +60,7 @@ TEST_F(MaskFrameLab, CurrentPageDownloadsLoadsAndRepaints)
         auto *image = addShape<TDtpImage>(page, "TDtpImage", 20 + i * 130, 40, 120, 90);
         image->Setcolor(0xFF2060C0u);
         photos << image;
-        effects << addEffect<TMaskEffect>(image, "m1.png") << addEffect<TFrameEffect>(image, "f1.png");
+        effects << maskframepictures::boundEffect<TMaskEffect>(image, "m1.png", ro_colec, true) << maskframepictures::boundEffect<TFrameEffect>(image, "f1.png", ro_colec, true);
     }
     doc->setCurrentpage(other);
     for (TresourceEffect *e : effects) {

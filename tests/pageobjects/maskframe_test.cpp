@@ -3,6 +3,7 @@
 // and working copies, pictures that cannot be had, refused names, and the
 // rendering: opacity, the scaled mask's cache, the frame and the turning.
 #include "pagetest.h"
+#include "maskframepictures.h"
 
 #include "hookguards.h"
 #include "udtpeffect.h"
@@ -29,13 +30,7 @@ QImage plainPicture(int w, int h, QRgb c)
     return bm;
 }
 
-QByteArray pngBytes(const QImage &bm)
-{
-    QBuffer b;
-    b.open(QIODevice::WriteOnly);
-    bm.save(&b, "PNG");
-    return b.data();
-}
+using maskframepictures::pngOf;
 
 class MaskFrame : public PageTest
 {
@@ -53,7 +48,7 @@ protected:
         QDir().mkpath(dir);
         QFile f(dir + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(pngBytes(bm));
+        f.write(pngOf(bm));
     }
 
     // A photo frame holding an effect of kind T that names name, bound as a
@@ -62,15 +57,7 @@ protected:
     T *bind(const QString &name, TResOrigin ro, bool lowres, const QString &overridedir = QString())
     {
         auto *image = addShape<TDtpImage>(page, "TDtpImage", 10, 10, 100, 75);
-        auto *e = static_cast<T *>(image->AddDtpEffect(effectClass<T>()));
-        e->setFilename(name);
-        Timainfo info;
-        info.origin = ro;
-        info.colec = "C1";
-        info.name = name;
-        e->setImainfo(info);
-        e->Initfromxmldata(nullptr, lowres, true, overridedir);
-        return e;
+        return maskframepictures::boundEffect<T>(image, name, ro, lowres, overridedir);
     }
 
     bool logged(const QString &text)
@@ -89,7 +76,7 @@ protected:
         calls << ExtractFileName(filename) + ":" + size;
         if (failFetch)
             throw Exception("offline");
-        st->write(pngBytes(plainPicture(size == "MINI" ? 64 : 320, size == "MINI" ? 48 : 240, 0xFF000000u)));
+        st->write(pngOf(plainPicture(size == "MINI" ? 64 : 320, size == "MINI" ? 48 : 240, 0xFF000000u)));
         mimetype = "image/png";
     }};
     QStringList calls;
@@ -226,10 +213,12 @@ TEST_F(MaskFrame, PictureThatCannotBeHadIsKeptAndAskedForAgain)
         const char *what;
         bool callback;
         bool fails;
+        bool undecodableFile;
         const char *log;
     } cases[] = {
-        {"no callback", false, false, "_OnWebResNeeded not assigned"},
-        {"failing callback", true, true, "download effect resource error"},
+        {"no callback", false, false, false, "_OnWebResNeeded not assigned"},
+        {"failing callback", true, true, false, "download effect resource error"},
+        {"undecodable file", true, false, true, "TMaskEffect picture not loaded: gone.png"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,6 +227,11 @@ TEST_F(MaskFrame, PictureThatCannotBeHadIsKeptAndAskedForAgain)
             none.emplace(TOnWebResNeeded());
         }
         failFetch = c.fails;
+        if (c.undecodableFile) {
+            QFile f(dirImas + "gone.png");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("not a picture");
+        }
         auto *mask = bind<TMaskEffect>("gone.png", ro_colec, true);
         auto *image = dynamic_cast<TDtpImage *>(mask->pare);
         ASSERT_TRUE(image);
@@ -251,6 +245,7 @@ TEST_F(MaskFrame, PictureThatCannotBeHadIsKeptAndAskedForAgain)
         image->Rerender();                          // the host renders on
 
         // Once the picture is there, the next highres takes it.
+        QFile::remove(dirImas + "gone.png");
         writePicture("gone.png", plainPicture(50, 50, 0xFF000000u));
         mask->highres(true);
         EXPECT_EQ(mask->origin(), fo_weblow);
@@ -298,7 +293,7 @@ TEST_F(MaskFrame, DownloadedPictureIsWrittenThenLoaded)
     TWebResource job("http://lab/d.png", {}, nullptr, QString());
     TImaAction tag(frame->id(), true);
     job.p = &tag;
-    job.st = pngBytes(plainPicture(320, 240, 0xFF00FF00u));
+    job.st = pngOf(plainPicture(320, 240, 0xFF00FF00u));
     frame->OnImageDownloaded(&job);
     EXPECT_TRUE(QFile::exists(dirImas + "d.png"));
     EXPECT_TRUE(QDir(dirImas).entryList(QDir::Files | QDir::Hidden).filter(".tmp").isEmpty()); // renamed into place
@@ -358,17 +353,6 @@ QImage softOvalMask(int w, int h)
     return bm;
 }
 
-// A landscape frame: a wide band on the left, a thin one elsewhere.
-QImage leftBandFrame(int w, int h)
-{
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(0xFFB08030u);
-    QPainter p(&bm);
-    p.setCompositionMode(QPainter::CompositionMode_Clear);
-    p.fillRect(QRectF(w * 0.2, h * 0.06, w * 0.74, h * 0.88), Qt::transparent);
-    return bm;
-}
-
 } // namespace
 
 // Four photos as the page renders them: masked, framed, both, and both on a
@@ -377,7 +361,7 @@ TEST_F(MaskFrame, RenderedPhotosMatchGolden)
 {
     doc->setDocDpi(60);
     writePicture("oval.png", softOvalMask(400, 300));
-    writePicture("band.png", leftBandFrame(400, 300));
+    writePicture("band.png", maskframepictures::bandFrame(400, 300, 0xFFB08030u, QRectF(0.2, 0.06, 0.74, 0.88)));
     const struct
     {
         bool mask, frame, portrait;
@@ -407,4 +391,17 @@ TEST_F(MaskFrame, RenderedPhotosMatchGolden)
     p.end();
     sheet.save(testsupport::renderOutputPath("maskframe_photos_actual"), "PNG");
     EXPECT_EQ(testsupport::matchesGolden(sheet, "pageobjects/maskframe_photos.png", 3, 40), QString());
+}
+
+TEST_F(MaskFrame, StreamWithoutAPictureChangesNothing)
+{
+    writePicture("m.png", plainPicture(40, 30, 0xFF000000u));
+    auto *mask = bind<TMaskEffect>("m.png", ro_colec, false);
+    QBuffer junk;
+    junk.setData("?not a picture");
+    junk.open(QIODevice::ReadOnly);
+    EXPECT_FALSE(errorOf([&] { mask->LoadImageFromStream(&junk, "x.png", false, false, {}, QString(), nullptr); })
+                     .isEmpty());
+    EXPECT_EQ(mask->filename(), "m.png");
+    EXPECT_EQ(mask->bitmap().size(), QSize(40, 30));
 }

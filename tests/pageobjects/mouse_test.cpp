@@ -50,12 +50,7 @@ protected:
 
     void send(TBaseFMXDtp *c, QEvent::Type t, QPointF local, Qt::MouseButton b, Qt::MouseButtons bs)
     {
-        QGraphicsSceneMouseEvent ev(t);
-        ev.setPos(local);
-        ev.setScenePos(c->mapToScene(local));
-        ev.setButton(b);
-        ev.setButtons(bs);
-        scene.sendEvent(c, &ev);
+        sendMouseEvent(scene, c, t, local, b, bs);
     }
 
     // Presses at local, then moves by (dxmm, dymm) a millisecond later, then
@@ -73,8 +68,11 @@ protected:
         send(c, QEvent::GraphicsSceneMouseRelease, to, button, Qt::NoButton);
     }
 
-    static QPointF centre(TDtpShape *s) { return s->control()->boundingRect().center(); }
-    static QPointF rightBottom(TDtpShape *s) { return s->control()->boundingRect().bottomRight() - QPointF(2, 2); }
+    static QRectF body(TDtpShape *s) { return QRectF(0, 0, s->control()->Width(), s->control()->Height()); }
+    static QPointF centre(TDtpShape *s) { return body(s).center(); }
+    // The move handle sits on the middle of the left edge.
+    static QPointF moveHandle(TDtpShape *s) { return QPointF(2, body(s).height() / 2); }
+    static QPointF rightBottom(TDtpShape *s) { return body(s).bottomRight() - QPointF(2, 2); }
     static QPointF leftTop(TDtpShape *) { return {2, 2}; }
 
     qint64 now = 1000;
@@ -91,13 +89,13 @@ TEST_F(Mouse, OneUndoStepPerDrag)
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"})); // no motion: dropped
     EXPECT_FALSE(IsShapeMouseDown(0));
     events.clear();
-    drag(r, centre(r), 10, 5);
+    drag(r, moveHandle(r), 10, 5);
     EXPECT_EQ(events, QStringList({"pre", "change"}));
     EXPECT_BOUNDS(r, 60, 55, 40, 20);
     EXPECT_EQ(page->CurrentShape(), r);
     // The right button moves nothing and its step is dropped.
     events.clear();
-    drag(r, centre(r), 10, 5, {}, Qt::RightButton);
+    drag(r, moveHandle(r), 10, 5, {}, Qt::RightButton);
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
     EXPECT_BOUNDS(r, 60, 55, 40, 20);
 }
@@ -105,16 +103,16 @@ TEST_F(Mouse, OneUndoStepPerDrag)
 TEST_F(Mouse, AMoveInThePressesMillisecondChangesNothing)
 {
     TDtpShape *r = addShape(page, "TDtpRectangle", 50, 50, 40, 20);
-    drag(r, centre(r), 10, 5, [this] { now -= 1; }); // the move comes at the press's time
+    drag(r, moveHandle(r), 10, 5, [this] { now -= 1; }); // the move comes at the press's time
     EXPECT_BOUNDS(r, 50, 50, 40, 20);
 }
 
 TEST_F(Mouse, MovesAndEdgesStopAtThePage)
 {
     TDtpShape *r = addShape(page, "TDtpRectangle", 5, 5, 40, 20);
-    drag(r, centre(r), -20, -20);
+    drag(r, moveHandle(r), -20, -20);
     EXPECT_BOUNDS(r, 0, 0, 40, 20);
-    drag(r, centre(r), 500, 500); // the page's right and bottom edges
+    drag(r, moveHandle(r), 500, 500); // the page's right and bottom edges
     EXPECT_BOUNDS(r, 426 - 40, 296 - 20, 40, 20);
     // A dragged left or top edge stops at a millimetre.
     r->setdocbounds(5, 5, 40, 20, 0, false);
@@ -152,9 +150,9 @@ TEST_F(Mouse, ARightPageKeepsItsObjectsOnItsHalf)
     ASSERT_TRUE(spread->backgroundR());
     spread->backgroundR()->setdocbounds(213, 0, 213, 296, 0, false);
     TDtpShape *r = addShape(spread, "TDtpRectangle", 250, 50, 40, 20);
-    drag(r, centre(r), -100, 0);
+    drag(r, moveHandle(r), -100, 0);
     EXPECT_NEAR(r->DocLeft(), 213, 0.01);
-    drag(r, centre(r), 300, 0);
+    drag(r, moveHandle(r), 300, 0);
     EXPECT_NEAR(r->DocLeft(), 426 - 40, 0.01);
 }
 

@@ -20,6 +20,7 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QGraphicsSceneMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,19 @@ public:
     TWebproduct prod;
     std::vector<std::unique_ptr<TWebAcabadoOption>> options;
 };
+
+// A mouse event of type t at the control's own point local, sent as the
+// scene would send it.
+inline void sendMouseEvent(QGraphicsScene &scene, TBaseFMXDtp *c, QEvent::Type t, QPointF local, Qt::MouseButton b,
+                           Qt::MouseButtons bs)
+{
+    QGraphicsSceneMouseEvent ev(t);
+    ev.setPos(local);
+    ev.setScenePos(c->mapToScene(local));
+    ev.setButton(b);
+    ev.setButtons(bs);
+    scene.sendEvent(c, &ev);
+}
 
 // A crop of the given fractions, angle and mirrors.
 inline Tbasecrop cropOf(float x, float y, float w, float h, int angle = 0, bool flip = false, bool flop = false)

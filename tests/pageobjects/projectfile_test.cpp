@@ -1,6 +1,7 @@
 // Opening projects into editable pages and saving them back: the load's
 // rules, round trips byte for byte, damaged files and the atomic save.
 #include "pagetest.h"
+#include "projectsession.h"
 
 #include "ubasememo.h"
 #include "ubasetable.h"
@@ -24,19 +25,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// What the caller keeps beside the document: every list present.
-TProjectSessionData sessionData()
-{
-    TProjectSessionData d;
-    d.DefImaDirs.emplace();
-    d.LUsedInfo.emplace();
-    d.LAcabados.emplace();
-    d.LFBAlbums.emplace();
-    d.currentcal.emplace();
-    d.currentfont.emplace();
-    return d;
-}
-
 class ProjectFile : public PageTest
 {
 protected:
@@ -44,7 +32,7 @@ protected:
     // answers that file's bytes.
     QByteArray loadAndSave(const QString &path, const QString &name)
     {
-        TProjectSessionData data = sessionData();
+        TProjectSessionData data = testsupport::wholeSessionData();
         doc->Loadfromfile(path, data, true, true, 0, {});
         const QString out = dir.filePath(name);
         doc->savetofile(out, data, 0);
@@ -55,7 +43,7 @@ protected:
     static QByteArray modelRoundTrip(const QString &path)
     {
         TBasedocument model;
-        TProjectSessionData data = sessionData();
+        TProjectSessionData data = testsupport::wholeSessionData();
         model.Loadfromfile(path, data);
         QBuffer b;
         b.open(QIODevice::WriteOnly);
@@ -70,7 +58,7 @@ protected:
     QString madeProject(const QString &name, const std::function<void()> &fill)
     {
         fill();
-        TProjectSessionData data = sessionData();
+        TProjectSessionData data = testsupport::wholeSessionData();
         data.projectname = name;
         data.userid = "U1";
         const QString first = dir.filePath(name + ".new.xml");
@@ -127,7 +115,7 @@ TEST_F(ProjectFile, ProjectsSaveBackByteForByte)
 
 TEST_F(ProjectFile, LoadingBuildsEveryPageInLowResolutionWithoutACurrentPage)
 {
-    TProjectSessionData data = sessionData();
+    TProjectSessionData data = testsupport::wholeSessionData();
     int added = 0;
     doc->OnPageAdded = [&](TDtpPage *) { ++added; };
     doc->Loadfromfile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/model/project.xml"), data, true, true, 0, {});
@@ -171,7 +159,7 @@ TEST_F(ProjectFile, TheSpineCountsEveryPageOfTheFileWhileItIsBuilt)
         if (doc->PageCount() > 1)
             spines << doc->GetPage(0)->llom()->DocHeight();
     };
-    TProjectSessionData data = sessionData();
+    TProjectSessionData data = testsupport::wholeSessionData();
     doc->Loadfromfile(path, data, true, false, 0, {});
     EXPECT_EQ(spines, QList<float>(10, 20)); // 20 physical pages from the start
     // An object that may not move keeps only transfer and crop.
@@ -210,7 +198,7 @@ TEST_F(ProjectFile, DamagedProjectsLeaveAnEmptyDocumentAndTheFileAsItWas)
         newPage(300, 200); // what was open before
         const QString path = dir.filePath(QStringLiteral("damaged.xml"));
         writeAll(path, c.bytes);
-        TProjectSessionData data = sessionData();
+        TProjectSessionData data = testsupport::wholeSessionData();
         const QString error = errorOf([&] { doc->Loadfromfile(path, data, true, true, 0, {}); });
         EXPECT_NE(error, "<no error>") << c.name;
         EXPECT_TRUE(error.startsWith(c.error)) << c.name << ": " << error.toStdString();
@@ -240,11 +228,11 @@ TEST_F(ProjectFile, ObjectsTheEditingLayerCannotBuildAreKeptAndLogged)
     page->LShapes.append(photo);
     model.LPagesInfo.append(page);
     const QString path = dir.filePath("kept.xml");
-    model.savetofile(path, sessionData(), QString(), 0);
+    model.savetofile(path, testsupport::wholeSessionData(), QString(), 0);
 
     ProductSession session;
     session.s->ClearLog();
-    TProjectSessionData data = sessionData();
+    TProjectSessionData data = testsupport::wholeSessionData();
     doc->Loadfromfile(path, data, true, true, 0, {});
     TDtpPage *p = doc->GetPage(0);
     ASSERT_EQ(p->ShapeCount(), 2);
@@ -258,7 +246,7 @@ TEST_F(ProjectFile, ObjectsTheEditingLayerCannotBuildAreKeptAndLogged)
     const QString out = dir.filePath("kept.saved.xml");
     doc->savetofile(out, data, 0);
     TBasedocument reread;
-    TProjectSessionData rereadData = sessionData();
+    TProjectSessionData rereadData = testsupport::wholeSessionData();
     reread.Loadfromfile(out, rereadData);
     const QList<TBaseshape *> &shapes = reread.LPagesInfo.first()->LShapes;
     ASSERT_EQ(shapes.size(), 2);
@@ -272,7 +260,7 @@ TEST_F(ProjectFile, AFailedSaveKeepsThePreviousFile)
     TDtpPage *p = newPage(300, 200);
     TDtpShape *text = p->NewShape("TDtpMemo");
     const QString path = dir.filePath("project.xml");
-    TProjectSessionData data = sessionData();
+    TProjectSessionData data = testsupport::wholeSessionData();
     doc->savetofile(path, data, 0);
     const QByteArray saved = readAll(path);
     QBuffer stream;

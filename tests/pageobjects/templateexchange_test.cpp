@@ -4,13 +4,19 @@
 #include "pagetest.h"
 
 #include "ubasememo.h"
+#include "xmldom.h"
 #include "udtpeffect.h"
+
+#include <QBuffer>
 
 namespace {
 
 class TemplateExchange : public PageTest
 {
 protected:
+    // Pictures are registered with the open project.
+    TemplateExchange() { session.s->currentproj->filename = session.env.home.path() + "/PROJECTS/P1.xml"; }
+
     // A photo frame; picture: the file it shows (empty: none).
     TDtpImage *photo(float x, float y, float w, float h, const QString &name = {}, const QString &key = {},
                      const QString &picture = {})
@@ -49,6 +55,7 @@ protected:
 
     ProductSession session;
     TDtpPage *page = newPage(400, 200);
+
     QList<TDtpShape *> old;
 };
 
@@ -175,7 +182,12 @@ TEST_F(TemplateExchange, MaskAndFrameFollowThePhotos)
         SCOPED_TRACE(c.what);
         session.prod.noframereassignontemplate = c.noframereassign;
         TDtpImage *framed = photo(10, 10, 60, 40, "", "a.jpg", "p1.jpg");
-        framed->AddDtpEffect(effectClass<TMaskEffect>());
+        QBuffer picture;
+        picture.open(QIODevice::ReadWrite);
+        QImage(40, 30, QImage::Format_ARGB32_Premultiplied).save(&picture, "PNG");
+        picture.seek(0);
+        framed->AddDtpEffect<TMaskEffect>()->LoadImageFromStream(&picture, "m.png", false, false, {}, QString(),
+                                                                 nullptr);
         const QList<TDtpShape *> L = cutAll();
 
         TDtpImage *taker = photo(10, 100, 60, 40, "", "a.jpg");
@@ -184,6 +196,11 @@ TEST_F(TemplateExchange, MaskAndFrameFollowThePhotos)
         page->assignelements(L, pp_both, false, L2);
         EXPECT_EQ(taker->FindDtpEffect<TMaskEffect>() != nullptr, c.expectEffects);
         EXPECT_EQ(unmatched->FindDtpEffect<TMaskEffect>() != nullptr, c.expectEffects);
+        for (TDtpImage *image : {taker, unmatched})
+            if (auto *mask = image->FindDtpEffect<TMaskEffect>()) {
+                EXPECT_EQ(mask->bitmap().size(), QSize(40, 30)); // the picture came along
+                EXPECT_EQ(mask->filename(), "m.png");
+            }
 
         QList<TDtpShape *> fresh;
         page->getelements(fresh, pp_both);
@@ -222,4 +239,32 @@ TEST_F(TemplateExchange, DragModeLetsTheMouseThrough)
     EXPECT_FALSE(image->Hittest());
     page->setInAcceptToBackgroundDragged(false);
     EXPECT_TRUE(image->Hittest());
+}
+
+TEST_F(TemplateExchange, TemplateThatCannotBeReadLeavesThePageAsItWas)
+{
+    TDtpImage *kept = photo(10, 10, 60, 40, "slot", "a.jpg", "p1.jpg");
+    kept->AddDtpEffect<TFiletEffect>();
+    photo(250, 10, 60, 40);
+    QList<TDtpShape *> L;
+    page->getelements(L, pp_left);
+    page->cutelements(L);
+    old = L;
+
+    XmlDocument broken;
+    XmlNode pag = broken.createDocumentElement("pag"); // no size, no objects
+    EXPECT_EQ(errorOf([&] {
+                  page->loadfromnode(pag, true, true, true, true, nullptr, nullptr, pp_left, false, false, false,
+                                     QPointF(), false, nullptr, false, QString());
+              }),
+              "basepage.load()>size not found"); // the reader's own words
+    EXPECT_EQ(page->ShapeCount(), 1); // the right half's photo, rebuilt
+    EXPECT_EQ(page->getshape(0)->DocLeft(), 250);
+    EXPECT_EQ(page->DocWidth(), 400);
+
+    page->uncutelements(L);
+    old.clear();
+    EXPECT_EQ(page->ShapeCount(), 2);
+    EXPECT_EQ(page->getshape(1), kept);
+    EXPECT_TRUE(kept->FindDtpEffect<TFiletEffect>());
 }

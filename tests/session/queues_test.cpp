@@ -20,7 +20,12 @@ protected:
     {
         SessionEnvironment::useServer("http://lab.invalid/x.dll");
         s = startedSession();
-        // The workers idle; their queues are only looked at by these tests.
+        // The image worker would take jobs (and free a discarded job's tag)
+        // while the tests look at its queue: it takes none here.
+        {
+            TThreadObjectList<TLocalImage>::Locker lock(s->imageloader->LPending);
+            s->imageloader->hybernate = true;
+        }
         s->userid = "U1";
         s->currentproj->filename = env.home.path() + "/PROJECTS/proj1.xml";
     }

@@ -164,8 +164,8 @@ TEST_F(Kinds, ACalendarOfTheCurrentMonth)
     EXPECT_TRUE(dynamic_cast<TCalendarFMXDtp *>(cal->control()));
 
     record(cal);
-    cal->setMes(11); // unchanged: the events still fire
-    EXPECT_EQ(events, QStringList({"pre", "change"}));
+    cal->setMes(11); // unchanged: no undo step
+    EXPECT_TRUE(events.isEmpty());
     cal->setMes(2);
     cal->setShowgridH(false);
     EXPECT_EQ(cal->GetCalendarXmlData()->fmes, 2);
@@ -196,8 +196,7 @@ TEST_F(Kinds, APageChangeDropsTheCalendarIcons)
     doc.setCurrentpage(page);
     EXPECT_TRUE(ico->bm.isNull());
     EXPECT_TRUE(textMeasureCache().isEmpty());
-    qDeleteAll(TDtpCalendar::icocolecs());
-    TDtpCalendar::icocolecs().clear();
+    TDtpCalendar::freeIcoColecs();
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+// One undo or redo step on a page of thirty objects (images, texts,
+// rectangles, cliparts and calendars, each with a shadow): the page is
+// emptied, read from the snapshot and rebuilt, and its state goes to the
+// other list. Against it, the page model alone reading the same snapshot.
+#include "qtbenchmain.h"
+#include "textcalendarkinds.h"
+#include "ubasepage.h"
+#include "udtpdocument.h"
+
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+struct HistoryPage
+{
+    HistoryPage()
+    {
+        registerTextCalendarKinds();
+        page = doc.NewPage(pe_all, false);
+        page->SetSize(420, 297, false);
+        doc.setCurrentpage(page);
+        doc.setUndoswidthbitmaps(false); // the thumbnail is the page painting's cost
+        for (int i = 0; i < 30; ++i) {
+            const char *kinds[] = {"TDtpImage", "TDtpMemo", "TDtpRectangle", "TDtpClipArt", "TDtpCalendar"};
+            TDtpShape *s = page->NewShape(kinds[i % 5]);
+            s->AddDtpEffect<TOmbraEffect>();
+        }
+        // The newest entry holds all thirty objects too.
+        TPageChangeScope change(page);
+        change.confirm();
+    }
+    QGraphicsScene scene;
+    QGraphicsRectItem *container = scene.addRect(0, 0, 1600, 1000, Qt::NoPen);
+    TdtpDocument doc{container};
+    TDtpPage *page = nullptr;
+};
+
+void BM_UndoStepOnThirtyObjects(benchmark::State &state)
+{
+    HistoryPage h;
+    // One step back and forth per two iterations; each list keeps one entry.
+    h.doc.MoveToUndo(h.doc.GetUndo(h.doc.UndosCount() - 1), true);
+    bool back = false;
+    for (auto _ : state) {
+        if (back)
+            h.doc.MoveToUndo(h.doc.GetUndo(h.doc.UndosCount() - 1), true);
+        else
+            h.doc.MoveToRedo(h.doc.GetRedo(h.doc.RedosCount() - 1), true);
+        back = !back;
+    }
+    state.counters["objects"] = static_cast<double>(h.page->ShapeCount());
+}
+
+void BM_ModelReadsTheSnapshot(benchmark::State &state)
+{
+    HistoryPage h;
+    const std::unique_ptr<XmlDocument> snapshot = h.page->snapshotxml();
+    const XmlNode pag = snapshot->documentElement().firstChild("pag");
+    TBasePage model(nullptr);
+    for (auto _ : state) {
+        model.loadfromnode(pag, true, false, pp_both, true, TOnExternalLoad(), nullptr, QString(), true);
+        benchmark::DoNotOptimize(model.LShapes.size());
+    }
+    state.counters["objects"] = static_cast<double>(model.LShapes.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_UndoStepOnThirtyObjects)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModelReadsTheSnapshot)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    return runQtBenchmarks(argc, argv);
+}
