@@ -112,10 +112,19 @@ void TCrop::Apply(const Tbasecrop &b, const QImage &bm, QImage &bmout, float con
     // A transparent border of one pixel on every side; the source rectangle
     // fills the rest. The rectangle is read in place and scaled once.
     bmout = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
-    bmout.fill(0);
     const int dw = ow - 2;
     const int dh = oh - 2;
-    if (dw > 0 && dh > 0) {
+    if (dw <= 0 || dh <= 0) {
+        bmout.fill(0);
+    } else {
+        // Only the border is cleared: the scaled rectangle covers the rest.
+        std::memset(bmout.scanLine(0), 0, size_t(ow) * 4);
+        std::memset(bmout.scanLine(oh - 1), 0, size_t(ow) * 4);
+        for (int y = 1; y < oh - 1; ++y) {
+            auto *row = reinterpret_cast<quint32 *>(bmout.scanLine(y));
+            row[0] = 0;
+            row[ow - 1] = 0;
+        }
         const QImage source(work.constScanLine(srcy) + qsizetype(srcx) * 4, srcw, srch, work.bytesPerLine(),
                             QImage::Format_ARGB32_Premultiplied);
         const QImage scaled =

@@ -19,6 +19,8 @@
 
 #include <QDir>
 
+#include <algorithm>
+
 namespace {
 
 // The folder of a catalogue template's own pictures. The template's name
@@ -99,6 +101,13 @@ int TDtpImage::ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part
     QList<TDtpShape *> &L = FDragInfo->FDragtemplateData->L;
     page->getelements(L, part);
     page->cutelements(L);
+    // Loading a page frees every listed object; the objects outside the
+    // replaced part are taken off over the load and put back after it.
+    QList<TDtpShape *> others;
+    if (part != pp_both) {
+        page->getelements(others, pp_both);
+        page->cutelements(others);
+    }
 
     std::vector<SavedBackground> saved;
     auto keep = [&](TDtpImage *(*which)(TDtpPage *)) {
@@ -123,6 +132,12 @@ int TDtpImage::ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part
                        false, false, true, forcedTemplateSize(page, part), false, constants, false, F);
     if (page->xmldata()->name.isEmpty() && !notedName.isEmpty())
         page->xmldata()->name = notedName;
+    // Back in their old drawing order, with their own opacity.
+    std::reverse(others.begin(), others.end());
+    page->uncutelements(others);
+    for (TDtpShape *sh : others)
+        if (auto *image = dynamic_cast<TDtpImage *>(sh))
+            image->UpdateOpacity();
 
     const bool autocropOn = s && s->genconfig && s->genconfig->autocrop;
     for (TDtpShape *sh : page->GetDtpShapes())

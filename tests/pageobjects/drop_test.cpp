@@ -3,6 +3,7 @@
 // undo list unchanged) and dropping (one undo step, or none when given up).
 #include "pagetest.h"
 
+#include "imagecompare.h"
 #include "udiskutils.h"
 #include "udragaction.h"
 #include "udtpeffect.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGraphicsSceneDragDropEvent>
+#include <QPainter>
 
 namespace {
 
@@ -385,10 +387,30 @@ TEST_F(ImageDrops, GivenUpDropsLeaveTheTargetAndNoUndoStep)
     ASSERT_TRUE(QDir().mkpath(broken)); // a folder in its place cannot be read
     setDiskFreeBytesHook([](const QString &) { return qint64(1000); });
     drop(image, bad.get());
-    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(told, std::vector<bool>({false, true})); // less than 100 MiB free
     EXPECT_EQ(stateOf(image), before);
     EXPECT_EQ(doc->UndosCount(), undos);
     EXPECT_EQ(confirmed, 0);
+    EXPECT_EQ(page->changing(), 0);
+}
+
+// A picture that cannot be decoded builds no preview: the target stays as
+// it was, with no undo step and the undo switch back on.
+TEST_F(ImageDrops, UndecodablePhotoBuildsNoPreview)
+{
+    TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
+    const ImageState before = stateOf(image);
+    QFile f(gallery() + "broken.jpg");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\xFF\xD8 not a picture at all");
+    f.close();
+    auto thumb = thumbOf<TWindowLessImagethumb>(gallery() + "broken.jpg");
+    enter(image, thumb.get());
+    EXPECT_EQ(image->dragInfo(), nullptr);
+    EXPECT_EQ(over(image, thumb.get()), Qt::IgnoreAction);
+    EXPECT_EQ(stateOf(image), before);
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_TRUE(doc->UndosEnabled());
     EXPECT_EQ(page->changing(), 0);
 }
 
@@ -762,14 +784,22 @@ TEST_F(TemplateDrops, SinglePageTemplateFollowsThePointerBetweenHalves)
     const TDragtemplateInfo &t = *bg->dragInfo()->FDragtemplateData;
     EXPECT_EQ(t.pos, pp_left);
     EXPECT_EQ(t.sobren, 1); // two photos on the left, one frame
+    EXPECT_EQ(photosWithPictures(), 2); // the right half's photo stays
     over(bg, &thumb, atPageX(300));
     EXPECT_EQ(t.pos, pp_right);
     EXPECT_EQ(t.sobren, 0);
+    EXPECT_EQ(photosWithPictures(), 3);
     EXPECT_TRUE(spread->warning().isEmpty()); // nothing lost on the right
     over(bg, &thumb, atPageX(60));
     EXPECT_EQ(t.pos, pp_left);
     bg->ControlDragLeave(bg);
     EXPECT_EQ(firstDifference(pageXml(), before), "");
+
+    // Dropped on one half: the other half keeps its photo.
+    enter(bg, &thumb, atPageX(50));
+    drop(bg, &thumb, atPageX(50));
+    EXPECT_EQ(photosWithPictures(), 2);
+    EXPECT_EQ(spread->changing(), 0);
 }
 
 TEST_F(TemplateDrops, TemplateNameLeadingOutOfItsFolderIsRefused)
@@ -784,4 +814,100 @@ TEST_F(TemplateDrops, TemplateNameLeadingOutOfItsFolderIsRefused)
     EXPECT_TRUE(doc->UndosEnabled());
     EXPECT_EQ(doc->UndosCount(), 0);
     EXPECT_EQ(spread->changing(), 0);
+}
+
+// Each preview as the customer sees it while the pointer is over the target:
+// the photo and exchange previews (new picture at 75 % over the old look),
+// a clipart, a mask, a frame with its companion mask, and a single-page
+// template on either half of a spread.
+TEST_F(TemplateDrops, PreviewsMatchGolden)
+{
+    session.s->Lcostemplates.fromprod.Lsimples.append(&tpl);
+    doc->setDocDpi(60);
+    QList<QImage> cells;
+    auto imageCell = [&](TDtpImage *i) { cells << i->PaintBoxBm().copy(); };
+
+    TDtpImage *a = photoFrame("ra.png", 400, 300, 0xFFC83232u, 10, 120);
+    TDtpImage *b = photoFrame("rb.png", 300, 400, 0xFF3264C8u, 120, 120);
+    auto photo = thumbOf<TWindowLessImagethumb>(galleryPhoto("green.png", 400, 300, 0xFF32B450u));
+    enter(a, photo.get());
+    imageCell(a);
+    a->ControlDragLeave(a);
+
+    enter(a, b);
+    imageCell(a);
+    imageCell(b);
+    a->ControlDragLeave(a);
+
+    // An oval mask: opaque inside, transparent outside.
+    QImage oval(200, 150, QImage::Format_ARGB32_Premultiplied);
+    oval.fill(Qt::transparent);
+    {
+        QPainter p(&oval);
+        p.setBrush(Qt::black);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(oval.rect().adjusted(10, 10, -10, -10));
+    }
+    ASSERT_TRUE(oval.save(gallery() + "oval.png", "PNG"));
+    auto mask = thumbOf<TWindowLessMaskthumb>(gallery() + "oval.png", false);
+    enter(a, mask.get());
+    imageCell(a);
+    a->ControlDragLeave(a);
+
+    // A frame: a band on the left, transparent elsewhere; its "@" mask the oval.
+    QImage band(200, 150, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    QPainter(&band).fillRect(0, 0, 40, 150, QColor(240, 200, 40));
+    ASSERT_TRUE(band.save(gallery() + "band.png", "PNG"));
+    ASSERT_TRUE(oval.save(gallery() + "@band.png", "PNG"));
+    auto frame = thumbOf<TWindowLessFramethumb>(gallery() + "band.png", false);
+    enter(a, frame.get());
+    imageCell(a);
+    a->ControlDragLeave(a);
+
+    // The page's objects drawn at their places (their controls paint
+    // nothing of their own here), one pixel a millimetre.
+    auto pageCell = [&]() {
+        QImage bm(int(spread->DocWidth()), int(spread->DocHeight()), QImage::Format_ARGB32_Premultiplied);
+        bm.fill(Qt::white);
+        QPainter p(&bm);
+        p.setPen(QColor(160, 160, 160));
+        p.drawLine(bm.width() / 2, 0, bm.width() / 2, bm.height());
+        for (TDtpShape *s : spread->GetDtpShapes()) {
+            const QRectF r(s->DocLeft(), s->DocTop(), s->DocWidth(), s->DocHeight());
+            p.setOpacity(s->opacity());
+            p.drawImage(r, s->PaintBoxBm());
+            p.setOpacity(1);
+            p.drawRect(r);
+        }
+        p.end();
+        cells << bm;
+    };
+    auto clip = thumbOf<TWindowLessClipArtthumb>(galleryPhoto("star.png", 300, 200, 0xFFF0C828u), false);
+    TDtpImage *bg = spread->backgroundL();
+    page->RemoveShape(a);
+    page->RemoveShape(b);
+    doc->setCurrentpage(spread);
+    TDtpImage *first = static_cast<TDtpImage *>(spread->GetDtpShapes().first());
+    enter(first, clip.get(), {30, 30});
+    pageCell();
+    first->ControlDragLeave(first);
+
+    enter(bg, &thumb, atPageX(50));
+    pageCell();
+    over(bg, &thumb, atPageX(300));
+    pageCell();
+    bg->ControlDragLeave(bg);
+
+    QImage sheet(int(cells.size()) * 250, 250, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(0xFF808080u);
+    {
+        QPainter p(&sheet);
+        for (int i = 0; i < cells.size(); ++i) {
+            const QImage c = cells[i].scaled(240, 240, Qt::KeepAspectRatio, Qt::FastTransformation);
+            p.drawImage(QPointF(i * 250 + (250 - c.width()) / 2.0, (250 - c.height()) / 2.0), c);
+        }
+    }
+    sheet.save(testsupport::renderOutputPath("drop_previews_actual"), "PNG");
+    EXPECT_EQ(testsupport::matchesGolden(sheet, "pageobjects/drop_previews.png", 3, 60), QString());
 }

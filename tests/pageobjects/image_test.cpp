@@ -567,3 +567,31 @@ TEST_F(ImageBinding, LoadResultsAndFailures)
     EXPECT_EQ(image->origin(), fo_locallow);
     EXPECT_GT(image->GetBitmap().width(), 256);
 }
+
+// The fast crop draws what a fast QImage::scaled of the source rectangle
+// gives, inside a transparent one-pixel border.
+TEST(FastCrop, MatchesFastScaledOfTheRectangle)
+{
+    QImage src(300, 200, QImage::Format_ARGB32_Premultiplied); // every crop below falls on whole pixels
+    for (int y = 0; y < src.height(); ++y)
+        for (int x = 0; x < src.width(); ++x)
+            src.setPixel(x, y, qRgba((x * 7) & 0xFF, (y * 5) & 0xFF, (x ^ y) & 0xFF, 255));
+    const struct
+    {
+        float x, y, w, h;
+        int outw, outh;
+    } rows[] = {{0, 0, 1, 1, 602, 406}, {0.1f, 0.2f, 0.5f, 0.5f, 480, 270}, {0, 0, 1, 1, 97, 65}, {0.25f, 0, 0.5f, 1, 1000, 1000}};
+    for (const auto &r : rows) {
+        TValues v;
+        QImage out;
+        TCrop().Apply(cropOf(r.x, r.y, r.w, r.h), src, out, r.outw, r.outh, nullptr, false, true, false, false, 60, v);
+        const int sw = qRound(src.width() * r.w), sh = qRound(src.height() * r.h);
+        const int sx = qRound(src.width() * r.x), sy = qRound(src.height() * r.y);
+        const QImage expected = src.copy(sx, sy, sw, sh).scaled(out.width() - 2, out.height() - 2, Qt::IgnoreAspectRatio,
+                                                               Qt::FastTransformation);
+        const QImage inner = out.copy(1, 1, out.width() - 2, out.height() - 2);
+        EXPECT_EQ(inner, expected) << r.outw;
+        EXPECT_EQ(out.pixel(0, 0), 0u);
+        EXPECT_EQ(out.pixel(out.width() - 1, out.height() / 2), 0u);
+    }
+}
