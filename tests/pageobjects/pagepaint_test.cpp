@@ -252,14 +252,7 @@ QImage renderPage(TdtpDocument *doc, TDtpPage *p)
 {
     for (int i = 0; i < doc->PageCount(); ++i)
         doc->GetPage(i)->setVisible(doc->GetPage(i) == p);
-    QGraphicsRectItem *page = p->GetLayout();
-    const QRectF r = page->rect();
-    QImage bm(qRound(r.width()), qRound(r.height()), QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    QPainter painter(&bm);
-    page->scene()->render(&painter, QRectF(0, 0, bm.width(), bm.height()), page->mapRectToScene(r),
-                          Qt::IgnoreAspectRatio);
-    return bm;
+    return renderPageArea(p, p->GetLayout()->rect());
 }
 
 QImage logoPicture(int w, int h, QColor fill)
