@@ -4,7 +4,7 @@
 // with QPainter. The goal is within twice the plain drawing with the scaled
 // masks cached; the first render, which scales every mask, is measured
 // apart.
-#include "applicationbench.h"
+#include "qtbenchmain.h"
 #include "ubasefmxdtp.h"
 #include "udtpdocument.h"
 #include "udtpeffect.h"
@@ -164,5 +164,5 @@ BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksInApplication(argc, argv);
+    return runQtBenchmarks(argc, argv);
 }
