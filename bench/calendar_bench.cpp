@@ -7,7 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include "qtbenchmain.h"
+
 #include <QPainter>
 #include <QThreadPool>
 
@@ -190,15 +191,11 @@ BENCHMARK(BM_CalendarYearFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    // Qt fills large glyph outlines on its global thread pool; on a loaded
-    // machine the hand-offs dominate. CALBENCH_ONE_THREAD=1 shows the
-    // figures without them.
-    if (qEnvironmentVariableIsSet("CALBENCH_ONE_THREAD"))
-        QThreadPool::globalInstance()->setMaxThreadCount(1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv, [] {
+        // Qt fills large glyph outlines on its global thread pool; on a loaded
+        // machine the hand-offs dominate. CALBENCH_ONE_THREAD=1 shows the
+        // figures without them.
+        if (qEnvironmentVariableIsSet("CALBENCH_ONE_THREAD"))
+            QThreadPool::globalInstance()->setMaxThreadCount(1);
+    });
 }

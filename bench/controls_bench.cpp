@@ -10,7 +10,8 @@
 #include "udtpimage.h"
 #include "udtppage.h"
 
-#include <QApplication>
+#include "qtbenchmain.h"
+
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QLinearGradient>
@@ -118,10 +119,5 @@ BENCHMARK(BM_PainterDrawsThePictures)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

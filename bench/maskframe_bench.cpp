@@ -4,7 +4,7 @@
 // with QPainter. The goal is within twice the plain drawing with the scaled
 // masks cached; the first render, which scales every mask, is measured
 // apart.
-#include "applicationbench.h"
+#include "qtbenchmain.h"
 #include "ubasefmxdtp.h"
 #include "udtpdocument.h"
 #include "udtpeffect.h"
@@ -78,18 +78,21 @@ struct MaskedPage
         target = QImage(page->GetLayout()->rect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
     }
 
-    // With drawRendered the photos' rendered pictures are also drawn at
-    // their places, as their controls show them.
-    void renderAll(bool drawRendered = false)
+    void renderAll()
     {
         for (TDtpImage *image : images)
             image->Refresh();
         target.fill(Qt::white);
         QPainter p(&target);
         scene.render(&p, QRectF(target.rect()), page->GetLayout()->sceneBoundingRect());
-        if (drawRendered)
-            for (TDtpImage *image : images)
-                p.drawImage(image->control()->Position(), image->PaintBoxBm());
+    }
+
+    // The first photo's middle, drawn by the scene, is not the white page.
+    bool photoShows() const
+    {
+        const QPointF c = images[0]->control()->Position() +
+                          QPointF(images[0]->control()->Width() / 2, images[0]->control()->Height() / 2);
+        return target.pixel(c.toPoint()) != 0xFFFFFFFFu;
     }
 
     QGraphicsScene scene;
@@ -104,16 +107,12 @@ void BM_SceneRenderScaledMasksCached(benchmark::State &state)
 {
     MaskedPage m;
     m.renderAll(); // the scaled masks are made here
+    if (!m.photoShows()) {
+        state.SkipWithError("the scene drew no photo");
+        return;
+    }
     for (auto _ : state)
         m.renderAll();
-}
-
-void BM_SceneRenderAndPicturesDrawn(benchmark::State &state)
-{
-    MaskedPage m;
-    m.renderAll(true);
-    for (auto _ : state)
-        m.renderAll(true);
 }
 
 void BM_SceneRenderFirstTime(benchmark::State &state)
@@ -160,11 +159,10 @@ void BM_QPainterReference(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_SceneRenderScaledMasksCached)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SceneRenderAndPicturesDrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneRenderFirstTime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksInApplication(argc, argv);
+    return runQtBenchmarks(argc, argv);
 }

@@ -2,7 +2,7 @@
 // effects each) into editable pages, against the model alone reading the
 // same file; the editing layer should stay within twice the model's time.
 // Also the change of the current page to a page of thirty objects.
-#include "applicationbench.h"
+#include "qtbenchmain.h"
 #include "textcalendarkinds.h"
 #include "ubasebarcode.h"
 #include "ubasecalendar.h"
@@ -159,5 +159,5 @@ BENCHMARK(BM_CurrentPageSwitch)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    return runBenchmarksInApplication(argc, argv);
+    return runQtBenchmarks(argc, argv);
 }

@@ -4,7 +4,8 @@
 // the same width and font.
 #include "udtptextutils.h"
 
-#include <QGuiApplication>
+#include "qtbenchmain.h"
+
 #include <QPainter>
 #include <QTextLayout>
 
@@ -119,10 +120,5 @@ BENCHMARK(BM_PageFloor)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks(argc, argv);
 }

@@ -297,6 +297,13 @@ void TDtpPage::SetSize(float w, float h, bool activa)
     const float thick = S + gruixMinim();
     if (fllom)
         fllom->setVisible(thick > 0);
+    // The right half of a page that is not split is placed 0 x 0: the
+    // minimum size would keep it as a small box at the top left, so it is
+    // hidden instead (no drawing, no clicks, no drops).
+    const bool split = editable() != pe_all || (FBackGroundL && FBackGroundR && !FBackGroundL->filename().isEmpty() &&
+                                                !FBackGroundR->filename().isEmpty());
+    if (FBackGroundR && FBackGroundR->Visible() != split)
+        FBackGroundR->setVisible(split);
     if (w == DocWidth() && h == DocHeight() && (!istapa() || (thick == 0 && ea == 0 && ha == 0))) {
         if (activa)
             activate();
@@ -311,8 +318,7 @@ void TDtpPage::SetSize(float w, float h, bool activa)
     };
     switch (editable()) {
     case pe_all:
-        if (FBackGroundL && FBackGroundR && !FBackGroundL->filename().isEmpty() &&
-            !FBackGroundR->filename().isEmpty()) {
+        if (split) {
             place(FBackGroundL, 0, 0, F / 2, Hf);
             place(FBackGroundR, F / 2, 0, F / 2, Hf);
         } else {

@@ -154,9 +154,8 @@ void drawFittedLogo(QPainter &p, const QImage &bm, double x0, double y0, double 
     drawLogo(p, bm, QRectF(x0 + (w - s.width()) / 2, y0 + (h - s.height()) / 2, s.width(), s.height()));
 }
 
-// The selected object's handles and warning sign. The controls' own
-// drawing of both takes this place once it exists; meanwhile an outline
-// with its four corner squares and the sign's ellipse mark the object.
+// The selected object's handles and warning sign, drawn by its control on
+// the page's canvas (already set to the control's matrix).
 struct ObjectAids
 {
     double alfa = 1;
@@ -173,34 +172,12 @@ struct ObjectAids
     TAllowMovement allowmovement;
 };
 
-void drawObjectAids(QPainter &p, const ObjectAids &a)
+void drawObjectAids(QPainter &p, TBaseFMXDtp &c, const ObjectAids &a)
 {
-    const double w = mmToPx(a.docwidth, a.dpi);
-    const double h = mmToPx(a.docheight, a.dpi);
-    const double lw = a.dpi * 0.5 / mmPerInch;
-    p.setOpacity(a.alfa);
-    if (a.ants)
-        drawAnts(p, QRectF(0, 0, w, h));
-    if (a.allowmovement & am_resize) {
-        const double s = 10;
-        p.save();
-        p.setPen(QPen(argb(0xFF000000), lw));
-        p.setBrush(argb(0xFFFFFFFF));
-        for (const QPointF c : {QPointF(0, 0), QPointF(w, 0), QPointF(0, h), QPointF(w, h)})
-            p.drawRect(QRectF(c.x() - s / 2, c.y() - s / 2, s, s));
-        p.restore();
-    }
-    if (a.haswarning) {
-        const double S = 22.5;
-        double top = h - S / 2;
-        if (a.classname == QLatin1String("TDtpBackGround"))
-            top -= S / 2;
-        p.save();
-        p.setPen(QPen(argb(0xFF000000), lw));
-        p.setBrush(argb(0xFFFFFFFF));
-        p.drawEllipse(QRectF((w - S) / 2, top, S, S));
-        p.restore();
-    }
+    c.pintacontrols(float(a.alfa), a.ants, a.allowmovement, &p, float(a.dpi), float(a.docwidth),
+                    float(a.docheight), a.fastdraw, a.classname, a.origin, a.editable, a.receptores);
+    c.pintawarning(float(a.alfa), &p, float(a.dpi), float(a.docwidth), float(a.docheight), a.fastdraw, a.classname,
+                   a.origin, a.haswarning);
 }
 
 } // namespace pagepaintdetail
@@ -663,7 +640,7 @@ void TDtpPage::paintSteps(QPainter &canvas, const QRectF &R)
         if (preview || thumb || !FCurrentShape || !FCurrentShape->HasControl())
             return;
         TDtpShape *s = FCurrentShape;
-        const TBaseFMXDtp *c = s->control();
+        TBaseFMXDtp *c = s->control();
         canvas.setWorldTransform(c->itemTransform(pleft2) * canvas.worldTransform());
         ObjectAids a;
         a.dpi = d;
@@ -676,7 +653,7 @@ void TDtpPage::paintSteps(QPainter &canvas, const QRectF &R)
         a.editable = s->xmldata()->GetTrueEditable(QString());
         a.receptores = HihaCasellesReceptores(dynamic_cast<TDtpImage *>(s));
         a.haswarning = s->HasWarning();
-        drawObjectAids(canvas, a);
+        drawObjectAids(canvas, *c, a);
     });
 
     steps.finish();

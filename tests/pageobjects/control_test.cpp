@@ -619,11 +619,10 @@ QImage ctlModules(int n, int module)
 TEST_F(Controls, APageWithEveryKindRendersAsItsGolden)
 {
     TBaseFMXDtp::setDashPhase(0);
-    // The empty vector layers and the unused right half show nothing of
-    // their own here.
+    // The empty vector layers show nothing of their own here; the unused
+    // right half hides itself.
     page->backgroundvector()->setVisible(false);
     page->backgroundvectorcolorsep()->setVisible(false);
-    page->backgroundR()->setVisible(false);
     page->backgroundL()->setcolor_noevents_call(0xFFF4EEE0u);
     page->backgroundL()->Rerender();
 

@@ -355,23 +355,24 @@ QImage softOvalMask(int w, int h)
 
 } // namespace
 
-// Four photos as the page renders them: masked, framed, both, and both on a
-// portrait frame (the landscape pictures turned), side by side on grey.
+// Four photos drawn by the page's scene: masked, framed, both, and both on a
+// portrait frame (the landscape pictures turned), side by side on the page.
 TEST_F(MaskFrame, RenderedPhotosMatchGolden)
 {
     doc->setDocDpi(60);
+    // The photos are colour fills without a picture: shown fully opaque.
+    session.prod.VoidImaTransp = 100;
+    page->SetSize(page->DocWidth(), page->DocHeight(), true); // laid out in the scene
     writePicture("oval.png", softOvalMask(400, 300));
     writePicture("band.png", maskframepictures::bandFrame(400, 300, 0xFFB08030u, QRectF(0.2, 0.06, 0.74, 0.88)));
     const struct
     {
         bool mask, frame, portrait;
     } cells[] = {{true, false, false}, {false, true, false}, {true, true, false}, {true, true, true}};
-    QImage sheet(4 * 200, 200, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(0xFF808080u);
-    QPainter p(&sheet);
     int i = 0;
     for (const auto &c : cells) {
-        auto *image = addShape<TDtpImage>(page, "TDtpImage", 10, 10, c.portrait ? 60 : 80, c.portrait ? 80 : 60);
+        auto *image = addShape<TDtpImage>(page, "TDtpImage", 10 + 90 * i + (c.portrait ? 10 : 0), c.portrait ? 10 : 20,
+                                          c.portrait ? 60 : 80, c.portrait ? 80 : 60);
         image->Setcolor(0xFF1E5AC8u);
         image->Setcolor2(0xFFF0A028u);
         image->Setcolordir(1);
@@ -384,11 +385,10 @@ TEST_F(MaskFrame, RenderedPhotosMatchGolden)
             image->AddDtpEffect<TFrameEffect>()->LoadImageFromFile(dirImas + "band.png", false, false, {}, QString(),
                                                                    false, &info, true, true);
         image->Refresh();
-        const QImage &bm = image->PaintBoxBm();
-        p.drawImage(QPointF(i * 200 + (200 - bm.width()) / 2.0, (200 - bm.height()) / 2.0), bm);
         ++i;
     }
-    p.end();
+    const double px = 60 / 25.4;
+    const QImage sheet = renderPageArea(page, QRectF(0, 0, qRound(370 * px), qRound(100 * px)));
     sheet.save(testsupport::renderOutputPath("maskframe_photos_actual"), "PNG");
     EXPECT_EQ(testsupport::matchesGolden(sheet, "pageobjects/maskframe_photos.png", 3, 40), QString());
 }

@@ -2,6 +2,7 @@
 // the finishes, sizes and layout, queries and the class-wide pictures.
 #include "pagetest.h"
 
+#include "imagecompare.h"
 #include "pagegeometry.h"
 #include "ubasecalendar.h"
 #include "ubasefmxdtp.h"
@@ -10,6 +11,8 @@
 #include "uwebcalendar.h"
 
 #include <QBuffer>
+
+#include <algorithm>
 #include <QTemporaryDir>
 
 namespace {
@@ -208,6 +211,40 @@ TEST_F(Page, SetSizePlacesTheFixedObjectsByEditablePart)
     EXPECT_BOUNDS(all->backgroundL(), 1, 1, 50, 50);
 }
 
+// The right half of a page that is not split draws nothing and takes no
+// click: the page's top left shows the left background, not a white box.
+TEST_F(Page, TheRightHalfOfAnUnsplitPageIsAbsent)
+{
+    doc->setDocDpi(60);
+    const struct
+    {
+        TPageEditable editable;
+        bool rightShown;
+    } cases[] = {{pe_all, false}, {pe_left, true}, {pe_right, true}};
+    for (const auto &c : cases) {
+        TDtpPage *p = newPage(300, 200, c.editable);
+        for (int i = 0; i < doc->PageCount(); ++i)
+            doc->GetPage(i)->setVisible(doc->GetPage(i) == p);
+        p->SetSize(p->DocWidth(), p->DocHeight(), true);
+        TDtpImage *left = p->backgroundL();
+        left->Setcolor(0xFF2040A0u);
+        left->Setcolor2(0xFF2040A0u);
+        left->Setcolordir(1);
+        left->Refresh();
+        EXPECT_EQ(p->backgroundR()->control()->isVisible(), c.rightShown) << c.editable;
+        if (c.rightShown)
+            continue;
+        const QImage bm = renderPageArea(p, QRectF(0, 0, 80, 60));
+        bm.save(testsupport::renderOutputPath("page_unsplit_topleft"), "PNG");
+        EXPECT_EQ(bm.pixel(20, 15), 0xFF2040A0u);
+        const QPointF topLeft = p->GetLayout()->mapToScene(QPointF(20, 15));
+        const auto hits = scene.items(topLeft);
+        EXPECT_TRUE(std::none_of(hits.begin(), hits.end(),
+                                 [&](QGraphicsItem *i) { return i == p->backgroundR()->control(); }));
+        EXPECT_TRUE(std::any_of(hits.begin(), hits.end(), [&](QGraphicsItem *i) { return i == left->control(); }));
+    }
+}
+
 TEST_F(Page, RecolocashapesScalesOnlyListedObjects)
 {
     TDtpPage *p = newPage(400, 200);
@@ -268,8 +305,8 @@ TEST_F(Page, PhotoPlacesForAnotherPhoto)
     session.s->userid = "U1";
     EXPECT_TRUE(p->HihaCasellesReceptores(photo)); // the left background
     p->backgroundL()->xmldata()->clickable = false;
-    // On a whole page the right background counts as well, however narrow.
-    EXPECT_TRUE(p->HihaCasellesReceptores(photo));
+    // On a whole page that is not split the right background is absent.
+    EXPECT_FALSE(p->HihaCasellesReceptores(photo));
     p->backgroundR()->xmldata()->clickable = false;
     EXPECT_FALSE(p->HihaCasellesReceptores(photo));
     auto *other = addShape<TDtpImage>(p, "TDtpImage", 60, 0, 50, 50);

@@ -252,14 +252,7 @@ QImage renderPage(TdtpDocument *doc, TDtpPage *p)
 {
     for (int i = 0; i < doc->PageCount(); ++i)
         doc->GetPage(i)->setVisible(doc->GetPage(i) == p);
-    QGraphicsRectItem *page = p->GetLayout();
-    const QRectF r = page->rect();
-    QImage bm(qRound(r.width()), qRound(r.height()), QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    QPainter painter(&bm);
-    page->scene()->render(&painter, QRectF(0, 0, bm.width(), bm.height()), page->mapRectToScene(r),
-                          Qt::IgnoreAspectRatio);
-    return bm;
+    return renderPageArea(p, p->GetLayout()->rect());
 }
 
 QImage logoPicture(int w, int h, QColor fill)
@@ -386,7 +379,9 @@ TEST_F(PagePainting, GoldenLastSpreadWithInnerLogoWarningAndHandles)
     last->setwarning("Resolución baja");
     EXPECT_EQ(checkedRender(renderPage(doc.get(), last), "page_last_warning"), QString());
 
-    // A selected photo: its handles in the view.
+    // A selected photo: its handles in the view. An empty photo shows at the
+    // product's empty-photo opacity, and so do its outline and handles.
+    product.prod.VoidImaTransp = 100;
     TDtpImage *ima = photo(last, 30, 30, 80, 60);
     last->setCurrentShape(ima);
     const QImage bm = renderPage(doc.get(), last);
@@ -402,6 +397,12 @@ TEST_F(PagePainting, GoldenLastSpreadWithInnerLogoWarningAndHandles)
     const int photoLeft = qRound(30 * mm);
     EXPECT_EQ(greyIn(thumb, photoLeft, qRound(40 * mm), qRound(80 * mm)), 0); // no outline along the photo
     EXPECT_GT(greyIn(bm, photoLeft, qRound(40 * mm), qRound(80 * mm)), 20);   // where the view has one
+    // The rotation handle: a circle of 15 px over the middle of the top edge,
+    // its outline crossed above the edge and absent from the thumbnail.
+    const int midX = qRound(70 * mm);
+    const int topY = qRound(30 * mm);
+    EXPECT_GT(greyIn(bm, midX, topY - 10, topY - 5), 0);
+    EXPECT_EQ(greyIn(thumb, midX, topY - 10, topY - 5), 0);
     EXPECT_GT(greyIn(thumb, 1, 10, thumb.height() - 10), 20); // the frame inside the white border
 }
 

@@ -21,10 +21,24 @@
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QGraphicsSceneMouseEvent>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+// The part area of the page (its layout's pixels) as the scene draws it.
+inline QImage renderPageArea(TDtpPage *p, const QRectF &area)
+{
+    QGraphicsRectItem *layout = p->GetLayout();
+    QImage bm(qRound(area.width()), qRound(area.height()), QImage::Format_ARGB32_Premultiplied);
+    bm.fill(Qt::transparent);
+    QPainter painter(&bm);
+    layout->scene()->render(&painter, QRectF(0, 0, bm.width(), bm.height()), layout->mapRectToScene(area),
+                            Qt::IgnoreAspectRatio);
+    return bm;
+}
 
 class PageTest : public ::testing::Test
 {
