@@ -41,15 +41,30 @@ QImage gradientPhoto(int w, int h)
     return bm;
 }
 
+// A document at 96 dpi on an offscreen scene.
+struct DocumentOnScene
+{
+    DocumentOnScene() { doc->setDocDpi(96); }
+
+    QGraphicsScene scene;
+    QGraphicsRectItem *container = scene.addRect(0, 0, 1700, 1200, Qt::NoPen);
+    std::unique_ptr<TdtpDocument> doc = std::make_unique<TdtpDocument>(container);
+};
+
+// Made at the first run of a benchmark that uses it, kept for the others.
+template<class T>
+T &madeOnce()
+{
+    static T p;
+    return p;
+}
+
 // Ten photos of 90 x 65 mm on a 420 x 297 mm page at 96 dpi; the dragged
 // photo is a working copy (1208 x 805 JPEG) in a gallery folder.
-struct DropPage
+struct DropPage : DocumentOnScene
 {
     DropPage()
     {
-        container = scene.addRect(0, 0, 1700, 1200, Qt::NoPen);
-        doc = std::make_unique<TdtpDocument>(container);
-        doc->setDocDpi(96);
         page = doc->NewPage(pe_all, false);
         page->SetSize(420, 297, true);
         QBuffer b;
@@ -70,9 +85,6 @@ struct DropPage
         thumb.isuserowner = true;
     }
 
-    QGraphicsScene scene;
-    QGraphicsRectItem *container = nullptr;
-    std::unique_ptr<TdtpDocument> doc;
     TDtpPage *page = nullptr;
     QList<TDtpImage *> images;
     QTemporaryDir dir;
@@ -80,15 +92,9 @@ struct DropPage
     TWindowLessImagethumb thumb;
 };
 
-DropPage &dropPage()
-{
-    static DropPage p;
-    return p;
-}
-
 void BM_PhotoPreviewEnterAndLeave(benchmark::State &state)
 {
-    DropPage &p = dropPage();
+    DropPage &p = madeOnce<DropPage>();
     TDtpImage *target = p.images[5];
     TDragSourceMime data(&p.thumb);
     for (auto _ : state) {
@@ -101,7 +107,7 @@ void BM_PhotoPreviewEnterAndLeave(benchmark::State &state)
 
 void BM_PhotoPreviewFloor(benchmark::State &state)
 {
-    DropPage &p = dropPage();
+    DropPage &p = madeOnce<DropPage>();
     TDtpImage *target = p.images[5];
     const QPoint size = target->getScreenPix();
     Tbasecrop c;
@@ -124,7 +130,7 @@ void BM_PhotoPreviewFloor(benchmark::State &state)
 // of the project) and a catalogue template of a 200 x 200 mm page with four
 // empty photo frames, known as a single-page one: its preview follows the
 // pointer from half to half.
-struct TemplateSpread
+struct TemplateSpread : DocumentOnScene
 {
     TemplateSpread()
     {
@@ -133,9 +139,6 @@ struct TemplateSpread
         s->currentproj->filename = home.filePath("PROJECTS/P1.xml");
         const QString dirImas = s->GetDirImas();
         QDir().mkpath(dirImas);
-        container = scene.addRect(0, 0, 1700, 1200, Qt::NoPen);
-        doc = std::make_unique<TdtpDocument>(container);
-        doc->setDocDpi(96);
         spread = modelBuiltPage(*doc, 400, 200);
         doc->setCurrentpage(spread);
         const QImage photo = gradientPhoto(1208, 805);
@@ -160,6 +163,14 @@ struct TemplateSpread
         doc->ClearUndos();
     }
 
+    ~TemplateSpread()
+    {
+        if (TSession::InstanceIsNull())
+            return;
+        TSession::instance()->Lcostemplates.fromprod.Lsimples.removeAll(&tpl);
+        TSession::instance()->prod = nullptr;
+    }
+
     QPointF atPageX(float mm) const { return {mm / 25.4 * doc->DocDpi(), 20}; }
 
     // Before the session: its data folder is this one.
@@ -167,25 +178,16 @@ struct TemplateSpread
     bool homeSet = qputenv("XDG_DATA_HOME", home.path().toUtf8());
     TWebproduct prod;
     TWebtemplate tpl;
-    QGraphicsScene scene;
-    QGraphicsRectItem *container = nullptr;
-    std::unique_ptr<TdtpDocument> doc;
     TDtpPage *spread = nullptr;
     TWindowLesstemplatethumb thumb;
 };
-
-TemplateSpread &templateSpread()
-{
-    static TemplateSpread p;
-    return p;
-}
 
 // Both sides timed in every iteration, one after the other, so that the
 // shared machine's load falls on both alike; the counters give the medians
 // and their ratio.
 void BM_TemplateHalfSwitchOnOver(benchmark::State &state)
 {
-    TemplateSpread &p = templateSpread();
+    TemplateSpread &p = madeOnce<TemplateSpread>();
     TDtpImage *bg = p.spread->backgroundL();
     TDragSourceMime data(&p.thumb);
     bg->ControlDragEnter(bg, &data, p.atPageX(50));
