@@ -163,12 +163,13 @@ struct TemplateSpread : DocumentOnScene
         doc->ClearUndos();
     }
 
+    // The session goes with the spread, while Qt is still up; the template
+    // is the spread's, not the session's.
     ~TemplateSpread()
     {
-        if (TSession::InstanceIsNull())
-            return;
         TSession::instance()->Lcostemplates.fromprod.Lsimples.removeAll(&tpl);
         TSession::instance()->prod = nullptr;
+        TSession::FreeAndNilInstance();
     }
 
     QPointF atPageX(float mm) const { return {mm / 25.4 * doc->DocDpi(), 20}; }
@@ -187,7 +188,7 @@ struct TemplateSpread : DocumentOnScene
 // and their ratio.
 void BM_TemplateHalfSwitchOnOver(benchmark::State &state)
 {
-    TemplateSpread &p = madeOnce<TemplateSpread>();
+    TemplateSpread p;
     TDtpImage *bg = p.spread->backgroundL();
     TDragSourceMime data(&p.thumb);
     bg->ControlDragEnter(bg, &data, p.atPageX(50));
