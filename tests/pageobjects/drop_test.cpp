@@ -2,6 +2,7 @@
 // photo, exchange and clipart previews, leaving (everything restored, the
 // undo list unchanged) and dropping (one undo step, or none when given up).
 #include "pagetest.h"
+#include "templatedroppage.h"
 
 #include "imagecompare.h"
 #include "udiskutils.h"
@@ -669,10 +670,7 @@ class TemplateDrops : public ImageDrops
 protected:
     TemplateDrops()
     {
-        spread = newPage(400, 200);
-        // Built from its model, as a page of a loaded project is.
-        spread->Initfromxmldata(nullptr, false, true, true, false, nullptr, nullptr, pp_both, false, QPointF(0, 0),
-                                QString());
+        spread = modelBuiltPage(*doc, 400, 200);
         doc->setCurrentpage(spread);
         for (float x : {20.f, 100.f, 250.f}) {
             auto *image = addShape<TDtpImage>(spread, "TDtpImage", x, 20, 60, 45);
@@ -682,14 +680,7 @@ protected:
             image->LoadImageFromFile(file, true, false, {}, QString(), false, &user, true, false);
         }
         // The template's page, made and stored as the server sends it.
-        TDtpPage *t = newPage(200, 200);
-        addShape<TDtpImage>(t, "TDtpImage", 10, 10, 80, 60);
-        XmlDocument x;
-        t->xmldata()->savetonode(x.createDocumentElement("xml"), false, {}, QString());
-        doc->delpage(t);
-        auto *T = new TBasePage;
-        T->loadfromnode(x.documentElement().firstChild("pag"), false, false, pp_both, true, {}, nullptr, QString(),
-                        false);
+        TBasePage *T = storedTemplatePage(*doc, 200, 200, {QRectF(10, 10, 80, 60)});
         T->data = &tpl;
         tpl.name = "T1";
         tpl.L.append(T);

@@ -7,6 +7,7 @@
 
 #include "errorof.h"
 #include "sessiontest.h"
+#include "templatedroppage.h"
 
 #include "textcalendarkinds.h"
 #include "ubasedocument.h"
@@ -58,10 +59,7 @@ protected:
     template<class T = TDtpShape>
     T *addShape(TDtpPage *p, const QString &classe, float x, float y, float w, float h, float a = 0)
     {
-        TDtpShape *s = TDtpShape::CreateFromString(classe, p->GetLayout(), p).release();
-        p->AttachShape(s, true);
-        s->setdocbounds(x, y, w, h, a, false);
-        return dynamic_cast<T *>(s);
+        return addListedShape<T>(p, classe, x, y, w, h, a);
     }
 
     QGraphicsScene scene;
