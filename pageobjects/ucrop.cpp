@@ -156,15 +156,14 @@ void TCrop::Apply(const Tbasecrop &b, const QImage &bm, QImage &bmout, float con
         }
         const QImage source(work.constScanLine(srcy) + qsizetype(srcx) * 4, srcw, srch, work.bytesPerLine(),
                             QImage::Format_ARGB32_Premultiplied);
-        if (srcw == dw && srch == dh) {
-            for (int y = 0; y < dh; ++y)
-                std::memcpy(bmout.scanLine(y + 1) + 4, source.constScanLine(y), size_t(dw) * 4);
-        } else if (fast && !scalesBelowHalf(srcw, srch, dw, dh)) {
+        if (fast && (srcw != dw || srch != dh) && !scalesBelowHalf(srcw, srch, dw, dh)) {
             scaleFastInto(source, bmout, dw, dh);
         } else {
-            const QImage scaled =
-                source.scaled(dw, dh, Qt::IgnoreAspectRatio, fast ? Qt::FastTransformation : Qt::SmoothTransformation)
-                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage scaled = (srcw == dw && srch == dh)
+                                      ? source
+                                      : source.scaled(dw, dh, Qt::IgnoreAspectRatio,
+                                                      fast ? Qt::FastTransformation : Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
             for (int y = 0; y < dh; ++y)
                 std::memcpy(bmout.scanLine(y + 1) + 4, scaled.constScanLine(y), size_t(dw) * 4);
         }
