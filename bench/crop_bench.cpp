@@ -4,13 +4,16 @@
 // source rectangle to the same size and mode.
 #include "ubaseimage.h"
 #include "ucrop.h"
+#include "benchmedian.h"
 #include "udtpeffect.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,40 @@ void bareScaled(benchmark::State &state)
     }
 }
 
+// The renderer and the bare scale timed back to back in every iteration, so
+// both see the same machine load; the counters give their medians and the
+// ratio. The output bitmap is passed in again each time, as the image object
+// does with its paint bitmap.
+void cropVsScaled(benchmark::State &state)
+{
+    const QImage &bm = source(int(state.range(0)));
+    const bool fast = state.range(1) != 0;
+    const QSize frame = frameOf(int(state.range(2)));
+    const QSize fitted = bm.size().scaled(frame, Qt::KeepAspectRatio);
+    const QSize target(fitted.width() - 2, fitted.height() - 2);
+    const auto mode = fast ? Qt::FastTransformation : Qt::SmoothTransformation;
+    Tbasecrop c;
+    TValues v;
+    QImage out;
+    std::vector<double> oursMs, floorMs;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        TCrop().Apply(c, bm, out, frame.width(), frame.height(), nullptr, false, fast, false, false, 60, v);
+        benchmark::DoNotOptimize(out.constBits());
+        oursMs.push_back(elapsedMs(t));
+        t.start();
+        QImage s = bm.scaled(target, Qt::IgnoreAspectRatio, mode);
+        benchmark::DoNotOptimize(s.constBits());
+        floorMs.push_back(elapsedMs(t));
+    }
+    const double o = median(oursMs);
+    const double f = median(floorMs);
+    state.counters["ours_ms"] = o;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+
 // Arguments: source (0 working copy, 1 full photo), fast, frame width, effects.
 void cropArgs(benchmark::internal::Benchmark *b)
 {
@@ -110,3 +147,4 @@ void scaledArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(cropApply)->Apply(cropArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareScaled)->Apply(scaledArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(cropVsScaled)->Apply(scaledArgs)->Iterations(21)->Unit(benchmark::kMillisecond);

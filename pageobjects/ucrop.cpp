@@ -7,6 +7,7 @@
 #include "udtpeffect.h"
 #include "udtpimage.h"
 
+#include <QPainter>
 #include <QTransform>
 
 #include <cstring>
@@ -41,6 +42,30 @@ QImage transformedWorkingPicture(const Tbasecrop &b, const QImage &bm, const QLi
     if (b.angle != 0)
         work = work.transformed(QTransform().rotate(b.angle), Qt::SmoothTransformation);
     return work;
+}
+
+// QImage::scaled draws a fast scale that shrinks no side below half with the
+// raster painter; a stronger shrink takes another sampling with other
+// pixels, so only the painter's case is drawn in place.
+bool scalesBelowHalf(int srcw, int srch, int dw, int dh)
+{
+    return dh * 2 < srch || dw * 2 < srcw;
+}
+
+// The fast scale of source to dw x dh drawn straight into the interior of
+// out (inside its one-pixel border): the same cleared target, transform and
+// painter that QImage::scaled uses, so every pixel is the same, without its
+// fresh picture and the copy out of it.
+void scaleFastInto(const QImage &source, QImage &out, int dw, int dh)
+{
+    QImage interior(out.scanLine(1) + 4, dw, dh, out.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < dh; ++y)
+        std::memset(interior.scanLine(y), 0, size_t(dw) * 4);
+    QPainter p(&interior);
+    p.setTransform(QImage::trueMatrix(
+        QTransform::fromScale(qreal(dw) / source.width(), qreal(dh) / source.height()), source.width(),
+        source.height()));
+    p.drawImage(QPoint(0, 0), source);
 }
 
 } // namespace
@@ -110,8 +135,12 @@ void TCrop::Apply(const Tbasecrop &b, const QImage &bm, QImage &bmout, float con
     }
 
     // A transparent border of one pixel on every side; the source rectangle
-    // fills the rest. The rectangle is read in place and scaled once.
-    bmout = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    // fills the rest. The rectangle is read in place and scaled once. The
+    // output is re-rendered on every change, so its memory is reused when it
+    // already has the size and format and nobody else holds it.
+    if (bmout.width() != ow || bmout.height() != oh || bmout.format() != QImage::Format_ARGB32_Premultiplied ||
+        !bmout.isDetached())
+        bmout = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
     const int dw = ow - 2;
     const int dh = oh - 2;
     if (dw <= 0 || dh <= 0) {
@@ -127,13 +156,17 @@ void TCrop::Apply(const Tbasecrop &b, const QImage &bm, QImage &bmout, float con
         }
         const QImage source(work.constScanLine(srcy) + qsizetype(srcx) * 4, srcw, srch, work.bytesPerLine(),
                             QImage::Format_ARGB32_Premultiplied);
-        const QImage scaled =
-            (srcw == dw && srch == dh)
-                ? source
-                : source.scaled(dw, dh, Qt::IgnoreAspectRatio, fast ? Qt::FastTransformation : Qt::SmoothTransformation)
-                      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int y = 0; y < dh; ++y)
-            std::memcpy(bmout.scanLine(y + 1) + 4, scaled.constScanLine(y), size_t(dw) * 4);
+        if (fast && (srcw != dw || srch != dh) && !scalesBelowHalf(srcw, srch, dw, dh)) {
+            scaleFastInto(source, bmout, dw, dh);
+        } else {
+            const QImage scaled = (srcw == dw && srch == dh)
+                                      ? source
+                                      : source.scaled(dw, dh, Qt::IgnoreAspectRatio,
+                                                      fast ? Qt::FastTransformation : Qt::SmoothTransformation)
+                                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            for (int y = 0; y < dh; ++y)
+                std::memcpy(bmout.scanLine(y + 1) + 4, scaled.constScanLine(y), size_t(dw) * 4);
+        }
     }
 
     if (docstretchhistogram)

@@ -595,3 +595,97 @@ TEST(FastCrop, MatchesFastScaledOfTheRectangle)
         EXPECT_EQ(out.pixel(out.width() - 1, out.height() / 2), 0u);
     }
 }
+
+namespace {
+
+// A picture whose every pixel tells where it came from.
+QImage coordinatePicture(int w, int h)
+{
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(bm.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = 0xFF000000u | (quint32(y & 0xFFF) << 12) | quint32(x & 0xFFF);
+    }
+    return bm;
+}
+
+// The crop's output is a transparent one-pixel border around exactly what
+// QImage::scaled makes of the source rectangle.
+::testing::AssertionResult isBorderedScaledOf(const QImage &out, const QImage &rect, Qt::TransformationMode mode)
+{
+    const int dw = out.width() - 2, dh = out.height() - 2;
+    const QImage expected = rect.scaled(dw, dh, Qt::IgnoreAspectRatio, mode);
+    if (out.copy(1, 1, dw, dh) != expected)
+        return ::testing::AssertionFailure() << "interior differs";
+    for (int x = 0; x < out.width(); ++x)
+        if (out.pixel(x, 0) != 0 || out.pixel(x, out.height() - 1) != 0)
+            return ::testing::AssertionFailure() << "border row at " << x;
+    for (int y = 0; y < out.height(); ++y)
+        if (out.pixel(0, y) != 0 || out.pixel(out.width() - 1, y) != 0)
+            return ::testing::AssertionFailure() << "border column at " << y;
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Every pairing of small source and output sizes (up, down, one side only,
+// strong shrinks), whole pictures stretched and crop rectangles read in
+// place from a wider picture, gives the fast QImage::scaled pixels.
+TEST(FastCrop, EverySizeMatchesFastScaled)
+{
+    TValues v;
+    int checked = 0;
+    for (int sw = 2; sw <= 41; sw += 3) {
+        for (int dw = 1; dw <= 100; dw += 3) {
+            const int sh = 2 + (sw * 7 + dw) % 37;
+            const int dh = 1 + (dw * 3 + sw) % 83;
+            const QImage whole = coordinatePicture(sw, sh);
+            QImage out;
+            TCrop().Apply(cropOf(0, 0, 1, 1), whole, out, dw + 2, dh + 2, nullptr, true, true, false, false, 60, v);
+            ASSERT_EQ(out.size(), QSize(dw + 2, dh + 2));
+            ASSERT_TRUE(isBorderedScaledOf(out, whole, Qt::FastTransformation)) << sw << "x" << sh << " -> " << dw << "x" << dh;
+
+            // The same rectangle as the middle of a picture four times as wide.
+            const QImage wide = coordinatePicture(sw * 4, sh);
+            out = QImage();
+            TCrop().Apply(cropOf(0.25f, 0, 0.25f, 1), wide, out, dw + 2, float(dw + 2) * sh / sw + 1, nullptr, false, true,
+                          false, false, 60, v);
+            if (out.width() > 2 && out.height() > 2) {
+                ASSERT_TRUE(isBorderedScaledOf(out, wide.copy(sw, 0, sw, sh), Qt::FastTransformation))
+                    << sw << "x" << sh << " in a wide picture -> " << out.width() << "x" << out.height();
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 400);
+
+    // The sizes of a photo's working copy in a full-HD frame.
+    const QImage working = coordinatePicture(1208, 805);
+    QImage out;
+    TCrop().Apply(cropOf(0, 0, 1, 1), working, out, 1920, 1080, nullptr, false, true, false, false, 60, v);
+    EXPECT_TRUE(isBorderedScaledOf(out, working, Qt::FastTransformation));
+}
+
+// The output bitmap is rendered again on every change: a previous picture of
+// the same size leaves nothing behind, and a copy of it held elsewhere stays
+// as it was.
+TEST(FastCrop, RenderingAgainOverwritesTheOutputOnly)
+{
+    const QImage src = coordinatePicture(300, 200);
+    TValues v;
+    for (const bool fast : {true, false}) {
+        const auto mode = fast ? Qt::FastTransformation : Qt::SmoothTransformation;
+        QImage out(483, 322, QImage::Format_ARGB32_Premultiplied);
+        out.fill(0xFF123456u);
+        TCrop().Apply(cropOf(0, 0, 1, 1), src, out, 483, 400, nullptr, false, fast, false, false, 60, v);
+        ASSERT_EQ(out.size(), QSize(483, 322));
+        EXPECT_TRUE(isBorderedScaledOf(out, src, mode)) << fast;
+
+        const QImage held = out;
+        const QImage other = coordinatePicture(200, 300).mirrored(true, false).scaled(300, 200);
+        TCrop().Apply(cropOf(0, 0, 1, 1), other, out, 483, 400, nullptr, false, fast, false, false, 60, v);
+        EXPECT_TRUE(isBorderedScaledOf(out, other, mode)) << fast;
+        EXPECT_TRUE(isBorderedScaledOf(held, src, mode)) << fast;
+    }
+}
