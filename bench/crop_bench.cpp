@@ -2,6 +2,7 @@
 // (the shorter side at 805 pixels) into frames up to 1920 x 1080, fast and
 // smooth, with and without effects; the floor is QImage::scaled of the same
 // source rectangle to the same size and mode.
+#include "benchphoto.h"
 #include "ubaseimage.h"
 #include "ucrop.h"
 #include "benchmedian.h"
@@ -17,26 +18,15 @@
 
 namespace {
 
-QImage photo(int w, int h)
-{
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(bm.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = qRgba((x * 7) & 0xFF, (y * 3) & 0xFF, ((x + y) >> 4) & 0xFF, 255);
-    }
-    return bm;
-}
-
 const QImage &fullPhoto()
 {
-    static const QImage bm = photo(6000, 4000);
+    static const QImage bm = gradientPhoto(6000, 4000);
     return bm;
 }
 
 const QImage &workingCopy()
 {
-    static const QImage bm = photo(1208, 805);
+    static const QImage bm = gradientPhoto(1208, 805);
     return bm;
 }
 

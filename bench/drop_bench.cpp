@@ -6,6 +6,7 @@
 // crossing the middle: the page rebuilt from its saved model and the
 // template put on the other half, against rebuilding the same page from its
 // saved "pag" element.
+#include "benchphoto.h"
 #include "benchmedian.h"
 #include "imageloader.h"
 #include "templatedroppage.h"
@@ -29,17 +30,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-QImage gradientPhoto(int w, int h)
-{
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(bm.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            row[x] = qRgba((x * 7) & 0xFF, (y * 3) & 0xFF, ((x + y) >> 4) & 0xFF, 255);
-    }
-    return bm;
-}
 
 // A document at 96 dpi on an offscreen scene.
 struct DocumentOnScene
