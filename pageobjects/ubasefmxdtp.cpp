@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsScene>
+#include <QHash>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
@@ -198,9 +199,12 @@ TBaseFMXDtp::TBaseFMXDtp()
     setFlag(ItemIsFocusable);
 }
 
+static void dropThumbScaledCopy(const void *owner);
+
 TBaseFMXDtp::~TBaseFMXDtp()
 {
     stopAnts(this);
+    dropThumbScaledCopy(this);
 }
 
 void TBaseFMXDtp::SetBounds(qreal x, qreal y, qreal w, qreal h)
@@ -845,6 +849,68 @@ static PaintPlan planPaint(const TBaseFMXDtp *c, const TDtpShape *ima)
     return plan;
 }
 
+// A page thumbnail draws every layer at a fraction of its size, and drawing
+// a page-sized bitmap through a scaling painter costs a sampled blend per
+// pixel each time. The nearest-pixel copy at the device size is kept per
+// bitmap and scale, so an unchanged layer is drawn as a plain 1:1 blit; the
+// copy samples the source exactly as the scaling painter would.
+struct ThumbScaledCopy
+{
+    qint64 key = 0;
+    QRectF src;
+    QRectF target;
+    QImage copy;
+};
+
+static QHash<const void *, ThumbScaledCopy> &thumbScaledCopies()
+{
+    static QHash<const void *, ThumbScaledCopy> copies;
+    return copies;
+}
+
+static void dropThumbScaledCopy(const void *owner)
+{
+    thumbScaledCopies().remove(owner);
+}
+
+// Draws bm's part src into D on a thumbnail canvas; false when the canvas
+// is not a plain downscale without smoothing, the caller then draws as usual.
+static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D, const QImage &bm, const QRectF &src)
+{
+    const QTransform t = canvas->combinedTransform();
+    if (t.type() != QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0 || t.m11() >= 1 || t.m22() >= 1 ||
+        canvas->testRenderHint(QPainter::SmoothPixmapTransform) || canvas->testRenderHint(QPainter::Antialiasing) ||
+        canvas->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        bm.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QRectF tr(D.x() * t.m11() + t.dx(), D.y() * t.m22() + t.dy(), D.width() * t.m11(), D.height() * t.m22());
+    // The scaling painter covers the pixels from the rounded left edge to the
+    // rounded right edge and samples from where the unrounded edge lies, so
+    // the copy keeps that fraction.
+    const QPoint at(qRound(tr.left()), qRound(tr.top()));
+    const QSize size(qRound(tr.right()) - at.x(), qRound(tr.bottom()) - at.y());
+    const QRectF target(tr.left() - at.x(), tr.top() - at.y(), tr.width(), tr.height());
+    if (size.width() < 1 || size.height() < 1)
+        return false;
+    auto &copies = thumbScaledCopies();
+    ThumbScaledCopy &c = copies[owner];
+    if (c.key != bm.cacheKey() || c.src != src || c.target != target || c.copy.size() != size) {
+        QImage copy(size, QImage::Format_ARGB32_Premultiplied);
+        copy.fill(Qt::transparent);
+        {
+            QPainter p(&copy);
+            p.drawImage(target, bm, src);
+        }
+        c = ThumbScaledCopy{bm.cacheKey(), src, target, std::move(copy)};
+    }
+    canvas->save();
+    canvas->setWorldTransform(QTransform());
+    canvas->setViewTransformEnabled(false);
+    canvas->drawImage(at, c.copy);
+    canvas->restore();
+    return true;
+}
+
 void TBaseFMXDtp::Paint(QPainter *canvas)
 {
     if (!pare)
@@ -876,13 +942,15 @@ void TBaseFMXDtp::Paint(QPainter *canvas)
     }
     if (plan.draw) {
         const QImage &bm = pare->PaintBoxBm();
+        const bool thumbPaint = pare->page() && pare->page()->OnGetThumbState();
         if (plan.background) {
             canvas->setOpacity(opacity);
             if (plan.backgroundWhite) {
                 canvas->fillRect(plan.D, QColor(255, 255, 255, roundHalfEvenInt(opacity * 255)));
             } else {
                 canvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
-                canvas->drawImage(plan.D, bm);
+                if (!thumbPaint || !drawThumbScaled(canvas, this, plan.D, bm, QRectF(bm.rect())))
+                    canvas->drawImage(plan.D, bm);
             }
         } else if (plan.drawObject) {
             canvas->setRenderHint(QPainter::SmoothPixmapTransform, !plan.fast);
@@ -891,7 +959,9 @@ void TBaseFMXDtp::Paint(QPainter *canvas)
                 canvas->drawImage(plan.shadowRect, plan.shadow);
             }
             canvas->setOpacity(opacity);
-            canvas->drawImage(plan.D, bm, QRectF(0, 0, bm.width() - 1, bm.height() - 1));
+            const QRectF src(0, 0, bm.width() - 1, bm.height() - 1);
+            if (!thumbPaint || !drawThumbScaled(canvas, this, plan.D, bm, src))
+                canvas->drawImage(plan.D, bm, src);
         }
         if (plan.decorations) {
             if (plan.emptyOutline) {

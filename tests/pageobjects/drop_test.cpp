@@ -319,6 +319,29 @@ TEST_F(ImageDrops, PhotoPreviewLeaveRestoresEverything)
     EXPECT_EQ(page->changing(), 0);
 }
 
+// The undo step's thumbnail keeps scaled copies of unchanged pictures; a
+// photo that changes, or a thumbnail at another scale, must never show a
+// stale copy.
+TEST_F(ImageDrops, ThumbnailsShowEachPhotoAsItIsNow)
+{
+    TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
+    const auto centre = [&](float d) {
+        const QImage thumb = page->getthumb(d);
+        TBaseFMXDtp *c = image->Getcontrol();
+        const QPointF at = c->mapToItem(page->GetLayout(), QPointF(c->Width() / 2, c->Height() / 2));
+        return thumb.pixel(((at - page->GetLayout()->rect().topLeft()) / d).toPoint());
+    };
+    EXPECT_EQ(centre(3), 0xFFFF0000u);
+    EXPECT_EQ(centre(3), 0xFFFF0000u);
+    Timainfo user;
+    user.origin = ro_user;
+    ASSERT_TRUE(solidImage(400, 300, 0xFF0000FFu).save(gallery() + "b.png", "PNG"));
+    image->LoadImageFromFile(gallery() + "b.png", true, false, {}, QString(), false, &user, true, false);
+    EXPECT_EQ(centre(3), 0xFF0000FFu);
+    EXPECT_EQ(centre(2.5f), 0xFF0000FFu);
+    EXPECT_EQ(centre(3), 0xFF0000FFu);
+}
+
 TEST_F(ImageDrops, PhotoDropOnAnEmptySlot)
 {
     TDtpImage *slot = emptyFrame();
