@@ -13,11 +13,11 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGraphicsScene>
-#include <QHash>
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
@@ -868,10 +868,25 @@ static QHash<const void *, ThumbScaledCopy> &thumbScaledCopies()
     return copies;
 }
 
+static qsizetype &thumbScaledBytes()
+{
+    static qsizetype bytes = 0;
+    return bytes;
+}
+
 static void dropThumbScaledCopy(const void *owner)
 {
-    thumbScaledCopies().remove(owner);
+    auto &copies = thumbScaledCopies();
+    const auto it = copies.constFind(owner);
+    if (it == copies.cend())
+        return;
+    thumbScaledBytes() -= it->copy.sizeInBytes();
+    copies.erase(it);
 }
+
+// Thumbnails of many edited pages would otherwise keep a copy of every
+// picture on them; past this the older copies are let go.
+static constexpr qsizetype kThumbScaledBytesMax = 32 * 1024 * 1024;
 
 // Draws bm's part src into D on a thumbnail canvas; false when the canvas
 // is not a plain downscale without smoothing, the caller then draws as usual.
@@ -893,16 +908,26 @@ static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D
     if (size.width() < 1 || size.height() < 1)
         return false;
     auto &copies = thumbScaledCopies();
-    ThumbScaledCopy &c = copies[owner];
-    if (c.key != bm.cacheKey() || c.src != src || c.target != target || c.copy.size() != size) {
+    auto it = copies.find(owner);
+    if (it == copies.end() || it->key != bm.cacheKey() || it->src != src || it->target != target ||
+        it->copy.size() != size) {
         QImage copy(size, QImage::Format_ARGB32_Premultiplied);
+        if (copy.isNull())
+            return false;
         copy.fill(Qt::transparent);
         {
             QPainter p(&copy);
             p.drawImage(target, bm, src);
         }
-        c = ThumbScaledCopy{bm.cacheKey(), src, target, std::move(copy)};
+        dropThumbScaledCopy(owner);
+        if (thumbScaledBytes() + copy.sizeInBytes() > kThumbScaledBytesMax) {
+            copies.clear();
+            thumbScaledBytes() = 0;
+        }
+        thumbScaledBytes() += copy.sizeInBytes();
+        it = copies.insert(owner, ThumbScaledCopy{bm.cacheKey(), src, target, std::move(copy)});
     }
+    const ThumbScaledCopy &c = *it;
     canvas->save();
     canvas->setWorldTransform(QTransform());
     canvas->setViewTransformEnabled(false);
