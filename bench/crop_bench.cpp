@@ -137,4 +137,4 @@ void scaledArgs(benchmark::internal::Benchmark *b)
 
 BENCHMARK(cropApply)->Apply(cropArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(bareScaled)->Apply(scaledArgs)->Unit(benchmark::kMillisecond);
-BENCHMARK(cropVsScaled)->Apply(scaledArgs)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(cropVsScaled)->Apply(scaledArgs)->Iterations(61)->Unit(benchmark::kMillisecond);
