@@ -179,8 +179,8 @@ struct THttpClient::Transfer
     bool writeFailed = false;
 
     // A file receives the body in blocks of this size instead of libcurl's
-    // small chunks: far fewer system calls, and every write but the last
-    // starts and ends on a page boundary of the file.
+    // small chunks: far fewer system calls, and a body written from the
+    // file's start fills whole pages with every write but the last.
     static constexpr qsizetype FileBlockBytes = 256 * 1024;
     QByteArray staged; // empty when out is not a file
     qsizetype stagedBytes = 0;
