@@ -84,24 +84,34 @@ void BM_LoadthumbsThenExtract(benchmark::State &state)
 
     // Each iteration times ours (download, then extraction) and the floor
     // (the same archive, already on disk, extracted alone) back to back; the
-    // counters give the medians and their ratio.
+    // counters give the medians and their ratio. Whichever extraction comes
+    // first in an iteration is the slower (it follows the removal of the
+    // previous iteration's files), so the two take turns at going first.
     std::vector<double> oursMs, downloadMs, extractMs, floorMs;
+    bool oursFirst = true;
     for (auto _ : state) {
+        const auto timeFloor = [&] {
+            QElapsedTimer t;
+            t.start();
+            ExtractZipArchive(upload, dir.filePath("floor"));
+            floorMs.push_back(elapsedMs(t));
+        };
+        if (!oursFirst)
+            timeFloor();
         QElapsedTimer t;
         t.start();
         if (!util.Loadthumbs(target, "U1", "P1", false))
             state.SkipWithError("Loadthumbs failed");
-        const double d = t.nsecsElapsed() / 1e6;
+        const double d = elapsedMs(t);
         ExtractZipArchive(target, dir.filePath("out"));
-        const double o = t.nsecsElapsed() / 1e6;
-        t.restart();
-        ExtractZipArchive(upload, dir.filePath("floor"));
-        const double f = t.nsecsElapsed() / 1e6;
+        const double o = elapsedMs(t);
+        if (oursFirst)
+            timeFloor();
+        oursFirst = !oursFirst;
         state.SetIterationTime(o / 1000.0);
         oursMs.push_back(o);
         downloadMs.push_back(d);
         extractMs.push_back(o - d);
-        floorMs.push_back(f);
         QDir(dir.filePath("out")).removeRecursively();
         QDir(dir.filePath("floor")).removeRecursively();
     }
@@ -114,6 +124,6 @@ void BM_LoadthumbsThenExtract(benchmark::State &state)
     state.counters["floor_extract_ms"] = f;
     state.counters["ratio"] = f > 0 ? o / f : 0;
 }
-BENCHMARK(BM_LoadthumbsThenExtract)->Unit(benchmark::kMillisecond)->Iterations(15)->UseManualTime();
+BENCHMARK(BM_LoadthumbsThenExtract)->Unit(benchmark::kMillisecond)->Iterations(16)->UseManualTime();
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -60,6 +62,37 @@ namespace {
 QString systemErrorText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// From this size on a replaced copy is let go of on a thread of its own.
+constexpr off_t LargeReplacedBytes = 1 << 20;
+
+// The file a rename is about to replace, held open so that the rename does
+// not free it: dropping a large file's cached pages and blocks takes
+// milliseconds that the caller need not wait for. -1 when there is none, or
+// it is not a large regular file.
+int holdLargeReplacedFile(const QByteArray &path)
+{
+    // No symbolic link is followed (the rename replaces the link itself), and
+    // nothing that could block on opening is waited for.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < LargeReplacedBytes) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void releaseInBackground(int fd)
+{
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error &) {
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -130,9 +163,17 @@ void ReplacingFile::commit()
     m_file->close();
     if (!written)
         throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, writeError));
-    if (::rename(QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_path).constData()) != 0)
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemErrorText(errno)));
+    const QByteArray target = QFile::encodeName(m_path);
+    const int replaced = holdLargeReplacedFile(target);
+    if (::rename(QFile::encodeName(m_temporary).constData(), target.constData()) != 0) {
+        const int error = errno;
+        if (replaced >= 0)
+            ::close(replaced);
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemErrorText(error)));
+    }
     m_committed = true;
+    if (replaced >= 0)
+        releaseInBackground(replaced);
 }
 
 bool reserveFileRoom(QFileDevice &file, qint64 bytes)

@@ -34,7 +34,8 @@ void writeFileAtomic(const QString &path, const std::function<bool(QIODevice &)>
 // the bytes are not forced to the disk before the rename: this is for copies
 // of what the server keeps (downloads, reply caches), which a crash may lose
 // but which can be fetched again. Creates the folder when missing (and
-// removes what it made when nothing is committed); throws EFileError.
+// removes what it made when nothing is committed); throws EFileError. A large
+// copy that commit() replaces is freed on a thread of its own.
 class ReplacingFile
 {
 public:

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <memory>
 #include <vector>
@@ -46,8 +45,16 @@ bool isUnsafeName(const QString &name)
         return true;
     if (name.size() >= 2 && name.at(1) == QLatin1Char(':') && name.at(0).isLetter())
         return true;
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[/\\\\]")));
-    return parts.contains(QStringLiteral(".."));
+    // A ".." part between either kind of separator.
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= name.size(); ++i) {
+        if (i < name.size() && name.at(i) != QLatin1Char('/') && name.at(i) != QLatin1Char('\\'))
+            continue;
+        if (QStringView(name).sliced(start, i - start) == u"..")
+            return true;
+        start = i + 1;
+    }
+    return false;
 }
 
 QStringList extractAll(zip_t *archive, const QString &zipName, const QString &folder, const QString &password,

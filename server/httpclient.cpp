@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <QFileDevice>
 #include <QUrl>
 
 #include <sys/socket.h>
@@ -9,10 +10,13 @@
 
 #include <set>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cxxabi.h>
 #include <mutex>
 #include <typeinfo>
+#include <utility>
 
 namespace {
 
@@ -173,6 +177,27 @@ struct THttpClient::Transfer
     bool idleTimedOut = false;
     bool writeEnded = false;
     bool writeFailed = false;
+
+    // A file receives the body in blocks of this size instead of libcurl's
+    // small chunks: far fewer system calls, and a body written from the
+    // file's start fills whole pages with every write but the last.
+    static constexpr qsizetype FileBlockBytes = 256 * 1024;
+    QByteArray staged; // empty when out is not a file
+    qsizetype stagedBytes = 0;
+
+    bool writeOut(const char *data, qint64 n)
+    {
+        if (out->write(data, n) == n)
+            return true;
+        writeFailed = true;
+        return false;
+    }
+    // What is still staged goes to the file.
+    bool flushStaged()
+    {
+        const qsizetype n = std::exchange(stagedBytes, 0);
+        return n == 0 || writeOut(staged.constData(), n);
+    }
 };
 
 namespace {
@@ -228,9 +253,16 @@ size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata)
     const size_t n = size * nmemb;
     if (t->redirect || !t->out)
         return n;
-    if (t->out->write(ptr, qint64(n)) != qint64(n)) {
-        t->writeFailed = true;
-        return 0;
+    if (t->staged.isEmpty())
+        return t->writeOut(ptr, qint64(n)) ? n : 0;
+    for (size_t done = 0; done < n;) {
+        const size_t room = size_t(t->staged.size() - t->stagedBytes);
+        const size_t part = std::min(room, n - done);
+        std::memcpy(t->staged.data() + t->stagedBytes, ptr + done, part);
+        t->stagedBytes += qsizetype(part);
+        done += part;
+        if (t->stagedBytes == t->staged.size() && !t->flushStaged())
+            return 0;
     }
     return n;
 }
@@ -401,6 +433,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     t.body = body;
     t.bodyStart = bodyStart;
     t.bodySize = body ? std::max<qint64>(0, body->size() - bodyStart) : 0;
+    if (qobject_cast<QFileDevice *>(out))
+        t.staged.resize(Transfer::FileBlockBytes);
 
     char errbuf[CURL_ERROR_SIZE];
     errbuf[0] = 0;
@@ -477,6 +511,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     }
 
     const CURLcode rc = curl_easy_perform(curl);
+    // A failed request's partial body lands too, as it did chunk by chunk.
+    const bool flushed = t.flushStaged();
     curl_slist_free_all(headers);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
 
@@ -504,6 +540,9 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
                            rc == CURLE_OPERATION_TIMEDOUT && neverConnected);
         throwTransport(0, QStringLiteral("HTTP transport error %1").arg(int(rc)), rc, detail);
     }
+
+    if (!flushed)
+        throw Exception(QStringLiteral("the reply could not be stored: ") + out->errorString());
 
     TResponse r;
     long code = 0;

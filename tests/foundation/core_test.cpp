@@ -6,6 +6,7 @@
 #include "safepath.h"
 #include "testsupport.h"
 #include "ustrutils.h"
+#include "waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 TEST(Rounding, HalfToEven)
 {
@@ -192,4 +194,39 @@ TEST(ReplacingFiles, OnlyACommittedFileReplacesTheEarlierOne)
     EXPECT_TRUE(failsPastFileSizeLimit([&] { writeFileReplacing(path, QByteArray(1000, 'x')); }));
     EXPECT_EQ(readWholeFile(path), "second");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"f.bin"});
+}
+
+// Whatever held the name gives way to the committed file: a large copy
+// (let go of apart from the caller, its descriptor not kept), a link (the
+// file it names stays) and a pipe (nothing waits for a writer).
+TEST(ReplacingFiles, WhatHeldTheNameGivesWay)
+{
+    const auto openFiles = [] {
+        return QDir("/proc/self/fd")
+            .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)
+            .size();
+    };
+    QTemporaryDir dir;
+    const QByteArray large(3 << 20, 'L');
+    testsupport::writeFile(dir.path() + "/pointee.bin", large);
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> make;
+    } cases[] = {
+        {"large", [&](const QString &p) { testsupport::writeFile(p, large); }},
+        {"link", [&](const QString &p) { QFile::link(dir.path() + "/pointee.bin", p); }},
+        {"pipe", [](const QString &p) { ::mkfifo(QFile::encodeName(p).constData(), 0600); }},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir.path() + "/" + c.name;
+        c.make(path);
+        const qsizetype before = openFiles();
+        writeFileReplacing(path, "new");
+        EXPECT_EQ(readWholeFile(path), "new") << c.name;
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << c.name;
+        EXPECT_TRUE(waitFor([&] { return openFiles() <= before; })) << c.name;
+    }
+    EXPECT_EQ(readWholeFile(dir.path() + "/pointee.bin"), large);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System).size(), 4);
 }

@@ -35,6 +35,17 @@ TEST(ZipArchive, ExtractsEveryFileUnderItsBareName)
     EXPECT_TRUE(errorOf([&] { ExtractZipArchiveData("not an archive", mem); }).startsWith("Cannot open archive"));
 }
 
+// Dots in a name are no parent part unless they are the whole part.
+TEST(ZipArchive, DotsInsideANameAreSafe)
+{
+    QTemporaryDir dir;
+    const QString zip = dir.filePath("a.zip");
+    testsupport::writeFile(zip, zipfixture::makeZip({{"..x.jpg", "1"}, {"a../b...jpg", "2"}, {".../c..", "3"}}));
+    const QString out = dir.filePath("out");
+    EXPECT_EQ(ExtractZipArchive(zip, out), QStringList({out + "/..x.jpg", out + "/b...jpg", out + "/c.."}));
+    EXPECT_EQ(testsupport::readFile(out + "/c.."), "3");
+}
+
 TEST(ZipArchive, HostileOrBrokenArchivesWriteNothing)
 {
     const struct
@@ -47,6 +58,7 @@ TEST(ZipArchive, HostileOrBrokenArchivesWriteNothing)
         {"absolute name", {{"ok.txt", "1"}, {"/tmp/x.jpg", "2"}}, "Unsafe entry \"/tmp/x.jpg\""},
         {"parent part", {{"ok.txt", "1"}, {"a/../../x.jpg", "2"}}, "Unsafe entry \"a/../../x.jpg\""},
         {"backslash parent part", {{"ok.txt", "1"}, {"..\\x.jpg", "2"}}, "Unsafe entry \"..\\x.jpg\""},
+        {"parent part last", {{"ok.txt", "1"}, {"a\\..", "2"}}, "Unsafe entry \"a\\..\""},
         {"drive name", {{"ok.txt", "1"}, {"C:\\x.jpg", "2"}}, "Unsafe entry \"C:\\x.jpg\""},
     };
     for (const auto &c : cases) {

@@ -1,6 +1,7 @@
 #pragma once
 
 // The caller's side of the project file, shared by the project tests.
+#include "filesizelimit.h"
 #include "modeltest.h"
 #include "testsupport.h"
 #include "ubasedocument.h"
@@ -11,9 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-
-#include <csignal>
-#include <sys/resource.h>
 
 // Everything the caller keeps outside the document, with its lists.
 struct Header
@@ -114,25 +112,3 @@ inline bool untouched(const QString &path, const QByteArray &bytes)
 {
     return QFileInfo(path).lastModified().toUTC() == agedTime() && testsupport::readFile(path) == bytes;
 }
-
-// Lets no file of the process grow beyond bytes while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes) : m_signal(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_signal);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_signal)(int);
-};

@@ -1,6 +1,7 @@
 #include "servertestutil.h"
 
 #include "bodycipher.h"
+#include "filesizelimit.h"
 #include "labcipher.h"
 #include "labserver_fixture.h"
 #include "testsupport.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -37,6 +39,16 @@ QByteArray sized(int n)
 }
 
 const QByteArray ThemesXml = "<themes>" + sized(5000) + "</themes>";
+
+// Several of the transport's file blocks and a short one, with distinct
+// bytes at every position so a block out of place shows.
+QByteArray largeBody()
+{
+    QByteArray b(700001, Qt::Uninitialized);
+    for (int i = 0; i < b.size(); ++i)
+        b[i] = char((i * 7 + i / 251) & 0xFF);
+    return b;
+}
 
 // A loopback port that nothing listens on.
 int closedPort()
@@ -67,7 +79,8 @@ protected:
                      {"GetThirteen.txt", "thirteen byte"},
                      {"GetEmpty.txt", ""},
                      {"GetText.txt", "caf\xe9 \x80"},
-                     {"SaveThing.xml", "<saved id=\"42\"/>"}});
+                     {"SaveThing.xml", "<saved id=\"42\"/>"},
+                     {"GetLarge.bin", largeBody()}});
     }
 
     void SetUp() override
@@ -418,6 +431,39 @@ TEST_F(RequestCore, AFailedAttemptLeavesNothingInAFileStream)
     EXPECT_EQ(retries, 1);
     file.close();
     EXPECT_EQ(testsupport::readFile(file.fileName()), "HEAD0123456789");
+}
+
+// A large reply reaches a file stream whole and in order, behind what the
+// file held; a file that refuses bytes, in a whole block or in the short
+// last one, fails the request instead of keeping a short copy.
+TEST_F(RequestCore, ALargeReplyReachesAFileStreamWhole)
+{
+    QTemporaryDir dir;
+    auto hc = util->CreateHttpClient(false);
+    const struct
+    {
+        rlim_t fileLimit; // 0: none
+        bool stored;
+    } cases[] = {{0, true}, {300000, false}, {600000, false}};
+    for (const auto &c : cases) {
+        QFile file(dir.filePath(QString("large%1.bin").arg(c.fileLimit)));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.write("HEAD");
+        QString error;
+        {
+            std::optional<FileSizeLimit> limit;
+            if (c.fileLimit)
+                limit.emplace(c.fileLimit);
+            error = errorOf([&] { util->HttpGetCached(hc.get(), url("GetLarge"), &file, false, false, false, false); });
+        }
+        file.close();
+        if (c.stored) {
+            EXPECT_EQ(error, "<no error>");
+            EXPECT_TRUE(testsupport::readFile(file.fileName()) == "HEAD" + largeBody());
+        } else {
+            EXPECT_TRUE(error.contains("the reply could not be stored")) << error.toStdString();
+        }
+    }
 }
 
 // A client object keeps its GET worker for the next request: one thread
