@@ -6,6 +6,10 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+
 class QIODevice;
 
 #include <pugixml.hpp>
@@ -141,6 +145,87 @@ private:
     bool m_scanFromFirst = false; // a name comes twice, or too many to tell
     mutable qsizetype m_next = 0; // where the next look-up starts
 };
+
+// The first attribute (Attributes) or the first child (Children) of each
+// name of a fixed set, gathered in one pass over an element for a reader
+// that takes many: each name met is matched against the set in memory,
+// first where the previous match ended, so names written in the set's order
+// cost one comparison each and a look-up none. What is found is what
+// XmlNode::attributeUtf8 and XmlNode::firstChild find, a name carried twice
+// giving its first; names outside the set are passed over. Names is a
+// constexpr array of std::string_view; slots["name"] takes a name of the set
+// (another does not compile). Valid while the element is not changed.
+enum class XmlSlotKind { Attributes, Children };
+
+template<XmlSlotKind Kind, const auto &Names>
+class XmlSlots
+{
+public:
+    static constexpr size_t kCount = std::size(Names);
+    using Found = std::conditional_t<Kind == XmlSlotKind::Attributes, const char *, XmlNode>;
+
+    // A name of the set, told at compile time.
+    struct Name
+    {
+        consteval Name(const char *name) : index(indexOf(name)) {}
+        size_t index;
+    };
+
+    explicit XmlSlots(const XmlNode &element)
+    {
+        size_t next = 0;
+        if constexpr (Kind == XmlSlotKind::Attributes) {
+            for (pugi::xml_attribute a = element.raw().first_attribute(); a; a = a.next_attribute())
+                take(a.name(), a.value(), next);
+        } else {
+            for (pugi::xml_node c = element.raw().first_child(); c; c = c.next_sibling())
+                take(c.name(), XmlNode(c), next);
+        }
+    }
+
+    // The attribute's UTF-8 bytes (null when missing), or the child (null
+    // when missing).
+    Found operator[](Name name) const { return m_found[name.index]; }
+
+private:
+    static consteval size_t indexOf(std::string_view name)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            if (std::string_view(Names[i]) == name)
+                return i;
+        throw "not a name of the set";
+    }
+
+    static bool sameName(std::string_view known, const char *name)
+    {
+        for (const char c : known)
+            if (*name++ != c)
+                return false;
+        return *name == 0;
+    }
+
+    void take(const char *name, Found found, size_t &next)
+    {
+        size_t i = next;
+        if (i >= kCount || !sameName(Names[i], name)) {
+            for (i = 0; i < kCount; ++i)
+                if (sameName(Names[i], name))
+                    break;
+            if (i == kCount)
+                return;
+        }
+        if (!m_found[i])
+            m_found[i] = found;
+        next = i + 1;
+    }
+
+    Found m_found[kCount] = {};
+};
+
+template<const auto &Names>
+using XmlAttributeSlots = XmlSlots<XmlSlotKind::Attributes, Names>;
+template<const auto &Names>
+using XmlChildSlots = XmlSlots<XmlSlotKind::Children, Names>;
 
 class XmlDocument
 {
