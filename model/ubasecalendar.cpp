@@ -212,14 +212,24 @@ const std::array<size_t, std::size(kReadOrder)> &readOrder()
     return order;
 }
 
+// Names compared in place: short, and most differ in their first bytes.
+bool sameAttrName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // The place in kAttrs of an attribute name, kAttrCount for another name;
 // the writer's order makes guess the likely one.
 size_t attrIndex(const char *name, size_t guess)
 {
-    if (guess < kAttrCount && std::strcmp(kAttrs[guess].name, name) == 0)
+    if (guess < kAttrCount && sameAttrName(kAttrs[guess].name, name))
         return guess;
     for (size_t i = 0; i < kAttrCount; ++i)
-        if (std::strcmp(kAttrs[i].name, name) == 0)
+        if (sameAttrName(kAttrs[i].name, name))
             return i;
     return kAttrCount;
 }
@@ -441,19 +451,24 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
 
 void TbaseCalendar::readAttributes(const XmlNode &e)
 {
-    fcurrentday = getInt(e, "currentday", -1);
     // One pass over the element takes each known value (the first of a name,
     // as a look-up finds it); they are then read in the reader's order.
+    // "currentday" is read but never written.
     const char *values[kAttrCount] = {};
+    const char *currentday = nullptr;
     size_t next = 0;
     e.forEachAttribute([&](const char *name, const char *value) {
         const size_t i = attrIndex(name, next);
-        if (i == kAttrCount)
+        if (i == kAttrCount) {
+            if (!currentday && sameAttrName("currentday", name))
+                currentday = value;
             return;
+        }
         if (!values[i])
             values[i] = value;
         next = i + 1;
     });
+    fcurrentday = utf8ToIntDefault(currentday, -1);
     for (const size_t i : readOrder())
         readAttr(*this, values[i], kAttrs[i]);
 }
