@@ -30,12 +30,29 @@ ShapeRegistry &registry()
     return r;
 }
 
+// Bumped by every registration, so that the threads' caches start again.
+std::atomic<quint64> g_registrations{0};
+
 void insertCreator(const QString &name, ShapeCreator creator)
 {
     ShapeRegistry &r = registry();
     std::unique_lock lock(r.mutex);
     r.creators.insert(asciiUpperCase(name), std::move(creator));
+    g_registrations.fetch_add(1, std::memory_order_release);
 }
+
+// The creators a thread found last, by the exact name asked for: a project's
+// read asks for a handful of names thousands of times, and the registry's
+// look-up upper-cases the name and takes the lock each time.
+struct CreatorCache
+{
+    static constexpr int kSize = 16;
+    quint64 registrations = ~quint64(0);
+    int used = 0;
+    QString names[kSize];
+    ShapeCreator creators[kSize];
+};
+thread_local CreatorCache t_creators;
 
 void ensureModelKinds()
 {
@@ -86,6 +103,15 @@ bool TBaseshape::IsClassRegistered(const QString &name)
 std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
 {
     ensureModelKinds();
+    CreatorCache &cache = t_creators;
+    const quint64 registrations = g_registrations.load(std::memory_order_acquire);
+    if (cache.registrations != registrations) {
+        cache.registrations = registrations;
+        cache.used = 0;
+    }
+    for (int i = 0; i < cache.used; ++i)
+        if (cache.names[i] == s)
+            return std::unique_ptr<TBaseshape>(cache.creators[i](nullptr));
     const QString upper = asciiUpperCase(s);
     ShapeCreator creator;
     {
@@ -95,6 +121,11 @@ std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
     }
     if (!creator)
         throw Exception(QStringLiteral("class not found:") + upper);
+    if (cache.used < CreatorCache::kSize) {
+        cache.names[cache.used] = s;
+        cache.creators[cache.used] = creator;
+        ++cache.used;
+    }
     return std::unique_ptr<TBaseshape>(creator(nullptr));
 }
 

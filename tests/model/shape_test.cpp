@@ -56,6 +56,17 @@ TEST(ShapeFactory, KindsCanBeRegistered)
     EXPECT_EQ(TBaseshape::CreateFromString("TbaseImage")->ClassName(), "TbaseImage");
 }
 
+// A name asked for before is looked up again once a registration replaces
+// it.
+TEST(ShapeFactory, ARegistrationReplacesAKindAskedForBefore)
+{
+    TBaseshape::RegisterClass("TSwappedKind", [](TObject *pare) -> TBaseshape * { return new TTestKind(pare); });
+    EXPECT_NE(dynamic_cast<TTestKind *>(TBaseshape::CreateFromString("TSwappedKind").get()), nullptr);
+
+    TBaseshape::RegisterClass("tswappedkind", [](TObject *pare) -> TBaseshape * { return new TbaseRectangle(pare); });
+    EXPECT_NE(dynamic_cast<TbaseRectangle *>(TBaseshape::CreateFromString("TSwappedKind").get()), nullptr);
+}
+
 TEST(ShapeXml, NewObjectAndMinimalElement)
 {
     TbaseRectangle fresh;
