@@ -508,6 +508,21 @@ quint32 utf8HtmlToColor(const char *text, qint64 def)
     qint32 v;
     if (readPlainInt(text, v) == Reading::Read)
         return (static_cast<quint32>(v) & 0x00FFFFFFu) | 0xFF000000u;
+    // "#RRGGBB", as colours are written, straight from the bytes.
+    if (text[0] == '#') {
+        quint32 rgb = 0;
+        int digits = 0;
+        for (const char *p = text + 1; *p && digits <= 6; ++p, ++digits) {
+            const int d = hexDigitValue(static_cast<uchar>(*p));
+            if (d < 0) {
+                digits = -1;
+                break;
+            }
+            rgb = rgb << 4 | static_cast<quint32>(d);
+        }
+        if (digits == 6)
+            return rgb | 0xFF000000u;
+    }
     return HtmlToColor(QString::fromUtf8(text), def);
 }
 
