@@ -115,6 +115,51 @@ const bool g_xmlMemoryInstalled = [] {
 }();
 #endif
 
+#if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
+// Whether every record of the tree below node reads in place as the library
+// reads it: the same names, values, links and attributes.
+bool recordsMatch(pugi::xml_node node)
+{
+    const auto *r = reinterpret_cast<const XmlRecords::Node *>(node.internal_object());
+    auto same = [](const char *raw, const char *api) {
+        return XmlRecords::text(raw) == api || (!*XmlRecords::text(raw) && !*api);
+    };
+    if (!same(r->name, node.name()) || !same(r->value, node.value()) ||
+        reinterpret_cast<pugi::xml_node_struct *>(r->parent) != node.parent().internal_object() ||
+        reinterpret_cast<pugi::xml_node_struct *>(r->firstChild) != node.first_child().internal_object() ||
+        reinterpret_cast<pugi::xml_node_struct *>(r->nextSibling) != node.next_sibling().internal_object() ||
+        reinterpret_cast<pugi::xml_attribute_struct *>(r->firstAttribute) !=
+            node.first_attribute().internal_object())
+        return false;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const auto *ra = reinterpret_cast<const XmlRecords::Attribute *>(a.internal_object());
+        if (!same(ra->name, a.name()) || !same(ra->value, a.value()) ||
+            reinterpret_cast<pugi::xml_attribute_struct *>(ra->next) != a.next_attribute().internal_object())
+            return false;
+    }
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (!recordsMatch(c))
+            return false;
+    return true;
+}
+
+// A parsed tree of every node kind the program reads, with an attribute and
+// an element added through the library, read both ways.
+bool recordsReadable()
+{
+    static const char kSample[] = "<?xml version=\"1.0\"?><!-- c --><r a=\"1\" bb=\"22\" c=\"\">"
+                                  "<x y=\"&amp;\"/>text<![CDATA[cd]]><x/><?pi v?><z>t</z></r>";
+    pugi::xml_document doc;
+    if (!doc.load_string(kSample, pugi::parse_full))
+        return false;
+    pugi::xml_node root = doc.document_element();
+    root.append_attribute("added");
+    root.append_child("appended").append_attribute("v").set_value("w");
+    root.prepend_child(pugi::node_pcdata).set_value("first");
+    return recordsMatch(doc);
+}
+#endif
+
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 
 // Writes the UTF-8 form of UTF-16 units at out as QString::toUtf8 gives it
@@ -371,6 +416,12 @@ private:
 };
 
 } // namespace
+
+#if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
+// After the memory functions are installed (above), so that the sample
+// document takes and gives back its memory the way every other does.
+bool g_xmlRecordsReadable = recordsReadable();
+#endif
 
 unsigned xmlParseFlags()
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <cstdint>
 #include <iterator>
 #include <string_view>
 #include <type_traits>
@@ -21,6 +22,45 @@ class QIODevice;
 // values is written as "&gt;", and tab, CR and LF as character references so
 // they read back unchanged; text content keeps its CR characters.
 //
+// The library's node and attribute records as its source lays them out (the
+// default build: neither compact nor wide characters), so that walks over
+// every attribute or child of an element read them in place instead of
+// calling into the library four times a step; a project's read takes
+// hundreds of thousands of such steps. The layout is checked against the
+// library's own answers once, before first use (xmldom.cpp); where it does
+// not match, the walks go through the library's calls.
+struct XmlRecords
+{
+    struct Attribute
+    {
+        uintptr_t header;
+        char *name;
+        char *value;
+        Attribute *previousCyclic;
+        Attribute *next;
+    };
+    struct Node
+    {
+        uintptr_t header;
+        char *name;
+        char *value;
+        Node *parent;
+        Node *firstChild;
+        Node *previousSiblingCyclic;
+        Node *nextSibling;
+        Attribute *firstAttribute;
+    };
+    // As the library hands out a missing name or value.
+    static const char *text(const char *s) { return s ? s : ""; }
+};
+#if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
+// Set once the layout is checked; false until then and where it differs.
+extern bool g_xmlRecordsReadable;
+inline bool xmlRecordsReadable() { return g_xmlRecordsReadable; }
+#else
+inline bool xmlRecordsReadable() { return false; }
+#endif
+
 class XmlNode
 {
 public:
@@ -54,8 +94,28 @@ public:
     template<class F>
     void forEachAttribute(F &&f) const
     {
+        if (xmlRecordsReadable()) {
+            if (const auto *n = reinterpret_cast<const XmlRecords::Node *>(m_node.internal_object()))
+                for (const XmlRecords::Attribute *a = n->firstAttribute; a; a = a->next)
+                    f(XmlRecords::text(a->name), XmlRecords::text(a->value));
+            return;
+        }
         for (pugi::xml_attribute a = m_node.first_attribute(); a; a = a.next_attribute())
             f(a.name(), a.value());
+    }
+    // Calls f(name, child) for every child node in document order; the name
+    // is empty for a node without one (text, CDATA).
+    template<class F>
+    void forEachChild(F &&f) const
+    {
+        if (xmlRecordsReadable()) {
+            if (const auto *n = reinterpret_cast<const XmlRecords::Node *>(m_node.internal_object()))
+                for (XmlRecords::Node *c = n->firstChild; c; c = c->nextSibling)
+                    f(XmlRecords::text(c->name), XmlNode(pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(c))));
+            return;
+        }
+        for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())
+            f(c.name(), XmlNode(c));
     }
     // Sets the value in place when present, else appends the attribute last.
     void setAttribute(const char *name, const QString &value);
@@ -174,13 +234,10 @@ public:
     explicit XmlSlots(const XmlNode &element)
     {
         size_t next = 0;
-        if constexpr (Kind == XmlSlotKind::Attributes) {
-            for (pugi::xml_attribute a = element.raw().first_attribute(); a; a = a.next_attribute())
-                take(a.name(), a.value(), next);
-        } else {
-            for (pugi::xml_node c = element.raw().first_child(); c; c = c.next_sibling())
-                take(c.name(), XmlNode(c), next);
-        }
+        if constexpr (Kind == XmlSlotKind::Attributes)
+            element.forEachAttribute([&](const char *name, const char *value) { take(name, value, next); });
+        else
+            element.forEachChild([&](const char *name, const XmlNode &child) { take(name, child, next); });
     }
 
     // The attribute's UTF-8 bytes (null when missing), or the child (null
