@@ -439,18 +439,71 @@ QString XmlNode::name() const { return isElement() ? fromUtf8(m_node.name()) : Q
 
 bool XmlNode::nameIs(const char *name) const { return isElement() && std::strcmp(m_node.name(), name) == 0; }
 
-bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(m_node.attribute(name)); }
+namespace {
+
+const XmlRecords::Node *recordOf(pugi::xml_node n)
+{
+    return reinterpret_cast<const XmlRecords::Node *>(n.internal_object());
+}
+
+pugi::xml_node nodeOf(XmlRecords::Node *r)
+{
+    return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(r));
+}
+
+// Names compared in place, as the library compares them: short, and most
+// differ in their first bytes.
+bool sameXmlName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first attribute of that name, null when there is none.
+const XmlRecords::Attribute *attributeRecord(pugi::xml_node n, const char *name)
+{
+    if (const XmlRecords::Node *r = recordOf(n))
+        for (const XmlRecords::Attribute *a = r->firstAttribute; a; a = a->next)
+            if (a->name && sameXmlName(a->name, name))
+                return a;
+    return nullptr;
+}
+
+// The first of from and its next siblings with that name.
+pugi::xml_node namedFrom(XmlRecords::Node *from, const char *name)
+{
+    for (XmlRecords::Node *c = from; c; c = c->nextSibling)
+        if (c->name && sameXmlName(c->name, name))
+            return nodeOf(c);
+    return {};
+}
+
+} // namespace
+
+bool XmlNode::hasAttribute(const char *name) const
+{
+    if (xmlRecordsReadable())
+        return attributeRecord(m_node, name) != nullptr;
+    return static_cast<bool>(m_node.attribute(name));
+}
 
 bool XmlNode::hasAttribute(const QString &name) const { return hasAttribute(name.toUtf8().constData()); }
 
 QString XmlNode::attribute(const char *name, const QString &def) const
 {
-    pugi::xml_attribute a = m_node.attribute(name);
-    return a ? fromUtf8(a.value()) : def;
+    const char *v = attributeUtf8(name);
+    return v ? fromUtf8(v) : def;
 }
 
 const char *XmlNode::attributeUtf8(const char *name) const
 {
+    if (xmlRecordsReadable()) {
+        const XmlRecords::Attribute *a = attributeRecord(m_node, name);
+        return a ? XmlRecords::text(a->value) : nullptr;
+    }
     pugi::xml_attribute a = m_node.attribute(name);
     return a ? a.value() : nullptr;
 }
@@ -506,7 +559,25 @@ XmlNode XmlNode::firstChildElement() const
     return {};
 }
 
-XmlNode XmlNode::firstChild(const QString &name) const { return m_node.child(name.toUtf8().constData()); }
+XmlNode XmlNode::firstChild(const QString &name) const { return firstChild(name.toUtf8().constData()); }
+
+XmlNode XmlNode::firstChild(const char *name) const
+{
+    if (xmlRecordsReadable()) {
+        const XmlRecords::Node *r = recordOf(m_node);
+        return r ? namedFrom(r->firstChild, name) : pugi::xml_node();
+    }
+    return m_node.child(name);
+}
+
+XmlNode XmlNode::nextSibling(const char *name) const
+{
+    if (xmlRecordsReadable()) {
+        const XmlRecords::Node *r = recordOf(m_node);
+        return r ? namedFrom(r->nextSibling, name) : pugi::xml_node();
+    }
+    return m_node.next_sibling(name);
+}
 
 XmlNode XmlNode::nextSiblingElement() const
 {
@@ -533,8 +604,8 @@ QList<XmlNode> nodeList(const QVarLengthArray<pugi::xml_node, 32> &nodes)
 QList<XmlNode> XmlNode::children(const char *name) const
 {
     QVarLengthArray<pugi::xml_node, 32> found;
-    for (pugi::xml_node c = m_node.child(name); c; c = c.next_sibling(name))
-        found.append(c);
+    for (XmlNode c = firstChild(name); c; c = c.nextSibling(name))
+        found.append(c.raw());
     return nodeList(found);
 }
 

@@ -136,11 +136,11 @@ public:
     XmlNode firstChild() const { return m_node.first_child(); }
     XmlNode firstChildElement() const;
     // The first child element with that name.
-    XmlNode firstChild(const char *name) const { return m_node.child(name); }
+    XmlNode firstChild(const char *name) const;
     XmlNode firstChild(const QString &name) const;
     XmlNode nextSibling() const { return m_node.next_sibling(); }
     XmlNode nextSiblingElement() const;
-    XmlNode nextSibling(const char *name) const { return m_node.next_sibling(name); }
+    XmlNode nextSibling(const char *name) const;
     // Child elements with that name, in document order.
     QList<XmlNode> children(const char *name) const;
     QList<XmlNode> children(const QString &name) const;

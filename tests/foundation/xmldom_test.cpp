@@ -280,9 +280,10 @@ TEST(XmlFacade, GatheredAttributesReadAsTheElementDoes)
 
 constexpr std::string_view kSlotNames[] = {"a", "bb", "c", "dd", "e"};
 
-// One pass into fixed slots finds what a look-up by name finds: names in
-// the set's order or another, missing, unknown, empty, carried twice, and
-// children among text, CDATA and instructions.
+// One pass into fixed slots finds what a look-up by name finds, the
+// facade's and the library's: names in the set's order or another, missing,
+// unknown, empty, carried twice, and children among text, CDATA and
+// instructions.
 TEST(XmlFacade, SlotsFindWhatLookUpsFind)
 {
     const char *texts[] = {
@@ -299,9 +300,15 @@ TEST(XmlFacade, SlotsFindWhatLookUpsFind)
         const XmlNode r = doc.documentElement();
         const XmlAttributeSlots<kSlotNames> a(r);
         const XmlChildSlots<kSlotNames> c(r);
+        // Against the facade's look-ups and the library's own.
         auto check = [&](const char *found, const XmlNode &child, const char *name) {
             EXPECT_EQ(found, r.attributeUtf8(name)) << text << " " << name;
+            const pugi::xml_attribute library = r.raw().attribute(name);
+            EXPECT_EQ(found, library ? library.value() : nullptr) << text << " " << name;
+            EXPECT_EQ(r.hasAttribute(name), static_cast<bool>(library)) << text << " " << name;
             EXPECT_EQ(child, r.firstChild(name)) << text << " " << name;
+            EXPECT_EQ(child.raw(), r.raw().child(name)) << text << " " << name;
+            EXPECT_EQ(child.nextSibling(name).raw(), child.raw().next_sibling(name)) << text << " " << name;
         };
         check(a["a"], c["a"], "a");
         check(a["bb"], c["bb"], "bb");
