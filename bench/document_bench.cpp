@@ -156,7 +156,8 @@ void compare(benchmark::State &state, qint64 bytes, Before &&before, Ours &&ours
 template<class Ours, class Floor>
 void compare(benchmark::State &state, qint64 bytes, Ours &&ours, Floor &&floor)
 {
-    compare(state, bytes, [] {}, std::forward<Ours>(ours), std::forward<Floor>(floor), [] {});
+    compare(
+        state, bytes, [] {}, std::forward<Ours>(ours), std::forward<Floor>(floor), [] {});
 }
 
 // The empty project and the empty pugixml document that one read fills.

@@ -128,8 +128,7 @@ bool recordsMatch(pugi::xml_node node)
         reinterpret_cast<pugi::xml_node_struct *>(r->parent) != node.parent().internal_object() ||
         reinterpret_cast<pugi::xml_node_struct *>(r->firstChild) != node.first_child().internal_object() ||
         reinterpret_cast<pugi::xml_node_struct *>(r->nextSibling) != node.next_sibling().internal_object() ||
-        reinterpret_cast<pugi::xml_attribute_struct *>(r->firstAttribute) !=
-            node.first_attribute().internal_object())
+        reinterpret_cast<pugi::xml_attribute_struct *>(r->firstAttribute) != node.first_attribute().internal_object())
         return false;
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
         const auto *ra = reinterpret_cast<const XmlRecords::Attribute *>(a.internal_object());
@@ -559,7 +558,10 @@ XmlNode XmlNode::firstChildElement() const
     return {};
 }
 
-XmlNode XmlNode::firstChild(const QString &name) const { return firstChild(name.toUtf8().constData()); }
+XmlNode XmlNode::firstChild(const QString &name) const
+{
+    return firstChild(name.toUtf8().constData());
+}
 
 XmlNode XmlNode::firstChild(const char *name) const
 {

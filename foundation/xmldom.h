@@ -56,9 +56,15 @@ struct XmlRecords
 #if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
 // Set once the layout is checked; false until then and where it differs.
 extern bool g_xmlRecordsReadable;
-inline bool xmlRecordsReadable() { return g_xmlRecordsReadable; }
+inline bool xmlRecordsReadable()
+{
+    return g_xmlRecordsReadable;
+}
 #else
-inline bool xmlRecordsReadable() { return false; }
+inline bool xmlRecordsReadable()
+{
+    return false;
+}
 #endif
 
 class XmlNode

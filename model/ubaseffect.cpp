@@ -13,12 +13,19 @@ using namespace modelxml;
 namespace {
 
 // The stretch's values in the order they are written.
-constexpr std::string_view kHistogramAttributeNames[] = {
-    "histo_orig_range_left_red", "histo_orig_range_left_green", "histo_orig_range_left_blue",
-    "histo_scale_red",           "histo_scale_green",           "histo_scale_blue",
-    "histo_sf",                  "histo_tp_left_red",           "histo_tp_left_green",
-    "histo_tp_left_blue",        "histo_tp_right_red",          "histo_tp_right_green",
-    "histo_tp_right_blue"};
+constexpr std::string_view kHistogramAttributeNames[] = {"histo_orig_range_left_red",
+                                                         "histo_orig_range_left_green",
+                                                         "histo_orig_range_left_blue",
+                                                         "histo_scale_red",
+                                                         "histo_scale_green",
+                                                         "histo_scale_blue",
+                                                         "histo_sf",
+                                                         "histo_tp_left_red",
+                                                         "histo_tp_left_green",
+                                                         "histo_tp_left_blue",
+                                                         "histo_tp_right_red",
+                                                         "histo_tp_right_green",
+                                                         "histo_tp_right_blue"};
 using HistogramAttributes = XmlAttributeSlots<kHistogramAttributeNames>;
 
 } // namespace

@@ -9,16 +9,15 @@ using namespace modelxml;
 namespace {
 
 // What the image reader takes from its own element, in the written order.
-constexpr std::string_view kImageAttributeNames[] = {"fitxer",      "forigfilename", "destacada", "nomodifframes",
-                                                     "onlymodifima", "urlencoded",   "origfilename"};
+constexpr std::string_view kImageAttributeNames[] = {"fitxer",       "forigfilename", "destacada",   "nomodifframes",
+                                                     "onlymodifima", "urlencoded",    "origfilename"};
 using ImageAttributes = XmlAttributeSlots<kImageAttributeNames>;
 constexpr std::string_view kImageChildNames[] = {"var",      "origin_info", "db_data",     "color",
                                                  "CropData", "ExifData",    "st_histogram"};
 using ImageChildren = XmlChildSlots<kImageChildNames>;
 constexpr std::string_view kOriginAttributeNames[] = {"origin", "colec", "name", "imaw", "imah", "urlencoded"};
 using OriginAttributes = XmlAttributeSlots<kOriginAttributeNames>;
-constexpr std::string_view kExifAttributeNames[] = {"exifsetted", "gps_lat", "gps_long", "camera_make",
-                                                    "camera_model"};
+constexpr std::string_view kExifAttributeNames[] = {"exifsetted", "gps_lat", "gps_long", "camera_make", "camera_model"};
 using ExifAttributes = XmlAttributeSlots<kExifAttributeNames>;
 constexpr std::string_view kCropAttributeNames[] = {"x", "y", "w", "h", "angle", "flip", "flop"};
 using CropAttributes = XmlAttributeSlots<kCropAttributeNames>;

@@ -10,14 +10,31 @@ using namespace modelxml;
 namespace {
 
 // What the text reader takes from its own element, in the written order.
-constexpr std::string_view kMemoAttributeNames[] = {
-    "projectorigin", "case",     "font",     "fontminsize",      "size",       "interline",
-    "color",         "fontslimited", "nocolormodif", "onlymodiftext", "wordwrap", "removenulllines",
-    "autosize",      "autosize_percent", "automargin", "columns",   "bl",         "it",
-    "un",            "rotation", "h_align",  "v_align"};
+constexpr std::string_view kMemoAttributeNames[] = {"projectorigin",
+                                                    "case",
+                                                    "font",
+                                                    "fontminsize",
+                                                    "size",
+                                                    "interline",
+                                                    "color",
+                                                    "fontslimited",
+                                                    "nocolormodif",
+                                                    "onlymodiftext",
+                                                    "wordwrap",
+                                                    "removenulllines",
+                                                    "autosize",
+                                                    "autosize_percent",
+                                                    "automargin",
+                                                    "columns",
+                                                    "bl",
+                                                    "it",
+                                                    "un",
+                                                    "rotation",
+                                                    "h_align",
+                                                    "v_align"};
 using MemoAttributes = XmlAttributeSlots<kMemoAttributeNames>;
-constexpr std::string_view kMemoChildNames[] = {"origin_info", "db_data", "fontlist", "original", "html",
-                                                "var",         "render",  "background"};
+constexpr std::string_view kMemoChildNames[] = {"origin_info", "db_data", "fontlist", "original",
+                                                "html",        "var",     "render",   "background"};
 using MemoChildren = XmlChildSlots<kMemoChildNames>;
 
 } // namespace

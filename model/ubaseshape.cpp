@@ -8,8 +8,8 @@
 #include <QHash>
 
 #include <atomic>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 using namespace modelxml;
@@ -64,11 +64,28 @@ void ensureModelKinds()
 }
 
 // The attributes of "elem" in the order they are written.
-constexpr std::string_view kShapeAttributeNames[] = {
-    "clase",      "id",       "name",           "perm",          "nomove",        "copyable",
-    "clickable",  "propsalwaysvisible", "visible", "editable",   "editableuser",  "nomodifnoprint",
-    "externalsave", "blocked", "noshadowmodif", "nofiletemodif", "width",         "height",
-    "x",          "y",        "angle",          "fromtemplate"};
+constexpr std::string_view kShapeAttributeNames[] = {"clase",
+                                                     "id",
+                                                     "name",
+                                                     "perm",
+                                                     "nomove",
+                                                     "copyable",
+                                                     "clickable",
+                                                     "propsalwaysvisible",
+                                                     "visible",
+                                                     "editable",
+                                                     "editableuser",
+                                                     "nomodifnoprint",
+                                                     "externalsave",
+                                                     "blocked",
+                                                     "noshadowmodif",
+                                                     "nofiletemodif",
+                                                     "width",
+                                                     "height",
+                                                     "x",
+                                                     "y",
+                                                     "angle",
+                                                     "fromtemplate"};
 using ShapeAttributes = XmlAttributeSlots<kShapeAttributeNames>;
 
 } // namespace
