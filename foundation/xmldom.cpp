@@ -121,6 +121,8 @@ const bool g_xmlMemoryInstalled = [] {
 bool recordsMatch(pugi::xml_node node)
 {
     const auto *r = reinterpret_cast<const XmlRecords::Node *>(node.internal_object());
+    if (XmlRecords::of(node) != r)
+        return false;
     auto same = [](const char *raw, const char *api) {
         return XmlRecords::text(raw) == api || (!*XmlRecords::text(raw) && !*api);
     };
@@ -442,7 +444,7 @@ namespace {
 
 const XmlRecords::Node *recordOf(pugi::xml_node n)
 {
-    return reinterpret_cast<const XmlRecords::Node *>(n.internal_object());
+    return XmlRecords::of(n);
 }
 
 pugi::xml_node nodeOf(XmlRecords::Node *r)

@@ -52,7 +52,12 @@ struct XmlRecords
     };
     // As the library hands out a missing name or value.
     static const char *text(const char *s) { return s ? s : ""; }
+    // The record a handle points at, read from the handle itself (its one
+    // member) rather than asked of the library.
+    static const Node *of(const pugi::xml_node &n) { return *reinterpret_cast<const Node *const *>(&n); }
 };
+static_assert(std::is_standard_layout_v<pugi::xml_node> && sizeof(pugi::xml_node) == sizeof(void *),
+              "a node handle is one pointer to its record");
 #if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
 // Set once the layout is checked; false until then and where it differs.
 extern bool g_xmlRecordsReadable;
@@ -73,8 +78,8 @@ public:
     XmlNode() = default;
     XmlNode(pugi::xml_node node) : m_node(node) {}
 
-    bool isNull() const { return !m_node; }
-    explicit operator bool() const { return static_cast<bool>(m_node); }
+    bool isNull() const { return !XmlRecords::of(m_node); }
+    explicit operator bool() const { return XmlRecords::of(m_node) != nullptr; }
     bool operator==(const XmlNode &other) const { return m_node == other.m_node; }
     bool operator!=(const XmlNode &other) const { return m_node != other.m_node; }
 
@@ -101,7 +106,7 @@ public:
     void forEachAttribute(F &&f) const
     {
         if (xmlRecordsReadable()) {
-            if (const auto *n = reinterpret_cast<const XmlRecords::Node *>(m_node.internal_object()))
+            if (const XmlRecords::Node *n = XmlRecords::of(m_node))
                 for (const XmlRecords::Attribute *a = n->firstAttribute; a; a = a->next)
                     f(XmlRecords::text(a->name), XmlRecords::text(a->value));
             return;
@@ -115,7 +120,7 @@ public:
     void forEachChild(F &&f) const
     {
         if (xmlRecordsReadable()) {
-            if (const auto *n = reinterpret_cast<const XmlRecords::Node *>(m_node.internal_object()))
+            if (const XmlRecords::Node *n = XmlRecords::of(m_node))
                 for (XmlRecords::Node *c = n->firstChild; c; c = c->nextSibling)
                     f(XmlRecords::text(c->name), XmlNode(pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(c))));
             return;
