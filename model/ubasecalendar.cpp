@@ -267,6 +267,43 @@ void setSingleLine(TDiaRenderLineaInfo &info, const QString &text)
     info.L.append(c);
 }
 
+// TbaseCalendar::addevent; without singleLines the day's layout is found
+// or made but not filled, for a reader that fills all three from the file.
+TEventCal *addEvent(TbaseCalendar &c, qint32 dia, const QString &text, const QString &santo, const QString &festivo,
+                    const QString &icocolec, const QString &icofilename, const QString &filename, bool holiday,
+                    bool forcenotes, bool singleLines)
+{
+    TEventCal *ev = c.findevent(dia);
+    if (!ev) {
+        ev = new TEventCal;
+        c.LEvents.append(ev);
+    }
+    ev->dia = dia;
+    ev->text = text;
+    ev->santo = santo;
+    ev->festivo = festivo;
+    ev->ico->filename = icofilename;
+    ev->ico->colec = icocolec;
+    ev->filename = filename;
+    ev->holiday = holiday;
+    ev->forcenotes = forcenotes;
+
+    if (!text.isEmpty() || !santo.isEmpty() || !festivo.isEmpty()) {
+        TDiaRenderInfo *r = TbaseCalendar::finddia(dia, c.Lineas);
+        if (!r)
+            r = TbaseCalendar::adddia(dia, c.Lineas);
+        if (singleLines) {
+            setSingleLine(*r->text, text);
+            setSingleLine(*r->santo, santo);
+            setSingleLine(*r->festivo, festivo);
+        }
+    } else if (TDiaRenderInfo *r = TbaseCalendar::finddia(dia, c.Lineas)) {
+        c.Lineas.removeOne(r);
+        delete r;
+    }
+    return ev;
+}
+
 // The text of the first CDATA section of the named child, percent-decoded;
 // empty when the child is missing.
 QString decodedChild(const XmlNode &n, const char *name)
@@ -346,33 +383,7 @@ TEventCal *TbaseCalendar::addevent(qint32 dia, const QString &text, const QStrin
                                    const QString &icocolec, const QString &icofilename, const QString &filename,
                                    bool holiday, bool forcenotes)
 {
-    TEventCal *ev = findevent(dia);
-    if (!ev) {
-        ev = new TEventCal;
-        LEvents.append(ev);
-    }
-    ev->dia = dia;
-    ev->text = text;
-    ev->santo = santo;
-    ev->festivo = festivo;
-    ev->ico->filename = icofilename;
-    ev->ico->colec = icocolec;
-    ev->filename = filename;
-    ev->holiday = holiday;
-    ev->forcenotes = forcenotes;
-
-    if (!text.isEmpty() || !santo.isEmpty() || !festivo.isEmpty()) {
-        TDiaRenderInfo *r = finddia(dia, Lineas);
-        if (!r)
-            r = adddia(dia, Lineas);
-        setSingleLine(*r->text, text);
-        setSingleLine(*r->santo, santo);
-        setSingleLine(*r->festivo, festivo);
-    } else if (TDiaRenderInfo *r = finddia(dia, Lineas)) {
-        Lineas.removeOne(r);
-        delete r;
-    }
-    return ev;
+    return addEvent(*this, dia, text, santo, festivo, icocolec, icofilename, filename, holiday, forcenotes, true);
 }
 
 bool TbaseCalendar::removeevent(qint32 dia)
@@ -485,17 +496,22 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
     if (const XmlNode events = e.firstChild("calevents")) {
         for (XmlNode c = events.firstChild("calevent"); c; c = c.nextSibling("calevent")) {
             const XmlNode ico = c.firstChild("ico");
+            // A stored layout of all three texts replaces the single lines
+            // a new event gets, so they are not made.
+            const XmlNode stored = c.firstChild("render");
+            const bool singleLines =
+                !stored || !stored.firstChild("text") || !stored.firstChild("santo") || !stored.firstChild("festivo");
             TEventCal *ev =
-                addevent(getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),
+                addEvent(*this, getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),
                          decodedChild(c, "festivo"), ico ? percentDecodeOrRaw(ico.attribute("colec")) : QString(),
                          ico ? percentDecodeOrRaw(ico.attribute("filename")) : QString(), c.attribute("filename"),
-                         getBool(c, "holiday", false), getBool(c, "forcenotes", false));
+                         getBool(c, "holiday", false), getBool(c, "forcenotes", false), singleLines);
             const QString storedId = c.attribute("id");
             if (!storedId.isEmpty())
                 ev->id = storedId;
             if (const XmlNode crop = c.firstChild("CropData"))
                 ev->FCrop->loadfromnode(crop);
-            if (const XmlNode render = c.firstChild("render")) {
+            if (const XmlNode render = stored) {
                 TDiaRenderInfo *r = finddia(ev->dia, Lineas);
                 if (!r)
                     r = adddia(ev->dia, Lineas);
