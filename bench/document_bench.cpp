@@ -8,7 +8,8 @@
 //   save_file    the project to its file / pugixml saving the same document
 //                through the same temporary file, sync and rename (QSaveFile)
 // Each iteration runs both, one after the other; the counters give the median
-// of each and their ratio. The times must grow linearly with the page count.
+// of each and their ratio. The reads fill a project and a pugixml document
+// made before the timed part and freed after it. The times must grow linearly with the page count.
 // Run on one core: taskset -c 3 build/bench/document_bench
 #include "benchmedian.h"
 #include "ubasecalendar.h"
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,12 +122,16 @@ private:
 };
 
 // Times ours and the floor once per iteration; reports ours as the
-// iteration's time and the medians and their ratio as counters.
-template<class Ours, class Floor>
-void compare(benchmark::State &state, qint64 bytes, Ours &&ours, Floor &&floor)
+// iteration's time and the medians and their ratio as counters. before()
+// and after() run outside the timed part: what each side reads into is made
+// before and freed after, on both sides alike, so that only the reading is
+// compared.
+template<class Before, class Ours, class Floor, class After>
+void compare(benchmark::State &state, qint64 bytes, Before &&before, Ours &&ours, Floor &&floor, After &&after)
 {
     std::vector<double> oursMs, floorMs;
     for (auto _ : state) {
+        before();
         QElapsedTimer t;
         t.start();
         ours();
@@ -133,6 +139,7 @@ void compare(benchmark::State &state, qint64 bytes, Ours &&ours, Floor &&floor)
         t.restart();
         floor();
         const double f = elapsedMs(t);
+        after();
         state.SetIterationTime(o / 1000.0);
         oursMs.push_back(o);
         floorMs.push_back(f);
@@ -146,24 +153,50 @@ void compare(benchmark::State &state, qint64 bytes, Ours &&ours, Floor &&floor)
     state.counters["ratio"] = f > 0 ? o / f : 0;
 }
 
+template<class Ours, class Floor>
+void compare(benchmark::State &state, qint64 bytes, Ours &&ours, Floor &&floor)
+{
+    compare(
+        state, bytes, [] {}, std::forward<Ours>(ours), std::forward<Floor>(floor), [] {});
+}
+
+// The empty project and the empty pugixml document that one read fills.
+struct ReadTargets
+{
+    std::optional<TBasedocument> ours;
+    std::optional<pugi::xml_document> floor;
+
+    void make()
+    {
+        ours.emplace();
+        floor.emplace();
+    }
+    void free()
+    {
+        ours.reset();
+        floor.reset();
+    }
+};
+
 void BM_Read(benchmark::State &state)
 {
     const QByteArray xml = save(*makeProject(static_cast<int>(state.range(0))));
+    ReadTargets into;
     compare(
-        state, xml.size(),
+        state, xml.size(), [&] { into.make(); },
         [&] {
             QBuffer b;
             b.setData(xml);
             b.open(QIODevice::ReadOnly);
-            TBasedocument doc;
-            doc.LoadfromstreamMini(b);
-            benchmark::DoNotOptimize(doc.LPagesInfo.size());
+            into.ours->LoadfromstreamMini(b);
+            benchmark::DoNotOptimize(into.ours->LPagesInfo.size());
         },
         [&] {
-            pugi::xml_document doc;
             benchmark::DoNotOptimize(
-                doc.load_buffer(xml.constData(), size_t(xml.size()), xmlParseFlags(), pugi::encoding_auto).status);
-        });
+                into.floor->load_buffer(xml.constData(), size_t(xml.size()), xmlParseFlags(), pugi::encoding_auto)
+                    .status);
+        },
+        [&] { into.free(); });
 }
 
 void BM_ReadFile(benchmark::State &state)
@@ -171,18 +204,18 @@ void BM_ReadFile(benchmark::State &state)
     QTemporaryDir dir;
     const QString path = dir.filePath("bench.xml");
     makeProject(static_cast<int>(state.range(0)))->savetofile(path, sessionData(), "U", 0);
+    ReadTargets into;
     compare(
-        state, QFileInfo(path).size(),
+        state, QFileInfo(path).size(), [&] { into.make(); },
         [&] {
-            TBasedocument doc;
-            doc.LoadfromfileMini(path);
-            benchmark::DoNotOptimize(doc.LPagesInfo.size());
+            into.ours->LoadfromfileMini(path);
+            benchmark::DoNotOptimize(into.ours->LPagesInfo.size());
         },
         [&] {
-            pugi::xml_document doc;
             benchmark::DoNotOptimize(
-                doc.load_file(path.toLocal8Bit().constData(), xmlParseFlags(), pugi::encoding_auto).status);
-        });
+                into.floor->load_file(path.toLocal8Bit().constData(), xmlParseFlags(), pugi::encoding_auto).status);
+        },
+        [&] { into.free(); });
 }
 
 void BM_SaveToMemory(benchmark::State &state)

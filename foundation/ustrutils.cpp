@@ -4,14 +4,15 @@
 #include "regional.h"
 
 #include <QCryptographicHash>
-#include <QUuid>
-#include <QtEndian>
+#include <QRandomGenerator>
 #include <QVarLengthArray>
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <cryptopp/md2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cfloat>
@@ -21,6 +22,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
+
+#if defined(Q_OS_LINUX)
+#include <pthread.h>
+#include <sys/random.h>
+#endif
 
 // ------------------------------------------------------------------ numbers
 
@@ -502,6 +508,21 @@ quint32 utf8HtmlToColor(const char *text, qint64 def)
     qint32 v;
     if (readPlainInt(text, v) == Reading::Read)
         return (static_cast<quint32>(v) & 0x00FFFFFFu) | 0xFF000000u;
+    // "#RRGGBB", as colours are written, straight from the bytes.
+    if (text[0] == '#') {
+        quint32 rgb = 0;
+        int digits = 0;
+        for (const char *p = text + 1; *p && digits <= 6; ++p, ++digits) {
+            const int d = hexDigitValue(static_cast<uchar>(*p));
+            if (d < 0) {
+                digits = -1;
+                break;
+            }
+            rgb = rgb << 4 | static_cast<quint32>(d);
+        }
+        if (digits == 6)
+            return rgb | 0xFF000000u;
+    }
     return HtmlToColor(QString::fromUtf8(text), def);
 }
 
@@ -667,6 +688,55 @@ QString asciiUpperCase(const QString &text)
 namespace {
 std::mutex g_guidMutex;
 std::function<QString()> g_guidHook;
+std::atomic<bool> g_guidHooked{false}; // spares the lock while no hook is set
+
+// The system's random bytes for identifiers, fetched a page at a time: the
+// processor's generator, which QRandomGenerator::system() asks 8 bytes at a
+// time, costs more per identifier than the kernel's does per page. Each
+// thread keeps its own page; a forked child drops the one it inherits, so
+// that it never hands out its parent's bytes.
+struct GuidRandomPage
+{
+    uchar bytes[4096];
+    size_t used = sizeof bytes;
+};
+thread_local GuidRandomPage t_guidRandom;
+
+void fillGuidRandomPage(GuidRandomPage &page)
+{
+#if defined(Q_OS_LINUX)
+    static const bool forkHandled = [] {
+        pthread_atfork(nullptr, nullptr, [] { t_guidRandom.used = sizeof t_guidRandom.bytes; });
+        return true;
+    }();
+    Q_UNUSED(forkHandled);
+    size_t got = 0;
+    while (got < sizeof page.bytes) {
+        const ssize_t n = getrandom(page.bytes + got, sizeof page.bytes - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+        } else if (errno != EINTR) {
+            // No kernel generator: the rest from Qt's.
+            QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(page.bytes + got),
+                                                  static_cast<qsizetype>((sizeof page.bytes - got) / 4));
+            break;
+        }
+    }
+#else
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(page.bytes),
+                                          static_cast<qsizetype>(sizeof page.bytes / 4));
+#endif
+    page.used = 0;
+}
+
+void takeGuidRandomBytes(uchar (&out)[16])
+{
+    GuidRandomPage &page = t_guidRandom;
+    if (page.used + sizeof out > sizeof page.bytes)
+        fillGuidRandomPage(page);
+    std::memcpy(out, page.bytes + page.used, sizeof out);
+    page.used += sizeof out;
+}
 
 QByteArray oneBytePerUnit(const QString &text)
 {
@@ -681,20 +751,18 @@ QByteArray oneBytePerUnit(const QString &text)
 
 QString NewGuidString()
 {
-    {
+    if (g_guidHooked.load(std::memory_order_acquire)) {
         std::lock_guard lock(g_guidMutex);
         if (g_guidHook)
             return g_guidHook();
     }
-    // The identifier's RFC 4122 bytes in upper-case hexadecimal, written
-    // straight into the text: objects are made by the thousand when a project
-    // is read.
-    const QUuid u = QUuid::createUuid();
+    // A version 4 identifier (RFC 4122) as QUuid::createUuid makes one, in
+    // upper-case hexadecimal written straight into the text: objects are made
+    // by the thousand when a project is read.
     uchar bytes[16];
-    qToBigEndian(u.data1, bytes);
-    qToBigEndian(u.data2, bytes + 4);
-    qToBigEndian(u.data3, bytes + 6);
-    std::memcpy(bytes + 8, u.data4, 8);
+    takeGuidRandomBytes(bytes);
+    bytes[6] = static_cast<uchar>((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = static_cast<uchar>((bytes[8] & 0x3F) | 0x80); // the RFC's variant
     static constexpr char16_t kHex[] = u"0123456789ABCDEF";
     QString out(32, Qt::Uninitialized);
     char16_t *p = reinterpret_cast<char16_t *>(out.data());
@@ -714,6 +782,7 @@ void setNewGuidHook(std::function<QString()> hook)
 {
     std::lock_guard lock(g_guidMutex);
     g_guidHook = std::move(hook);
+    g_guidHooked.store(static_cast<bool>(g_guidHook), std::memory_order_release);
 }
 
 std::function<QString()> newGuidHook()

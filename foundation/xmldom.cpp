@@ -115,6 +115,52 @@ const bool g_xmlMemoryInstalled = [] {
 }();
 #endif
 
+#if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
+// Whether every record of the tree below node reads in place as the library
+// reads it: the same names, values, links and attributes.
+bool recordsMatch(pugi::xml_node node)
+{
+    const auto *r = reinterpret_cast<const XmlRecords::Node *>(node.internal_object());
+    if (XmlRecords::of(node) != r)
+        return false;
+    auto same = [](const char *raw, const char *api) {
+        return XmlRecords::text(raw) == api || (!*XmlRecords::text(raw) && !*api);
+    };
+    if (!same(r->name, node.name()) || !same(r->value, node.value()) ||
+        reinterpret_cast<pugi::xml_node_struct *>(r->parent) != node.parent().internal_object() ||
+        reinterpret_cast<pugi::xml_node_struct *>(r->firstChild) != node.first_child().internal_object() ||
+        reinterpret_cast<pugi::xml_node_struct *>(r->nextSibling) != node.next_sibling().internal_object() ||
+        reinterpret_cast<pugi::xml_attribute_struct *>(r->firstAttribute) != node.first_attribute().internal_object())
+        return false;
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const auto *ra = reinterpret_cast<const XmlRecords::Attribute *>(a.internal_object());
+        if (!same(ra->name, a.name()) || !same(ra->value, a.value()) ||
+            reinterpret_cast<pugi::xml_attribute_struct *>(ra->next) != a.next_attribute().internal_object())
+            return false;
+    }
+    for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+        if (!recordsMatch(c))
+            return false;
+    return true;
+}
+
+// A parsed tree of every node kind the program reads, with an attribute and
+// an element added through the library, read both ways.
+bool recordsReadable()
+{
+    static const char kSample[] = "<?xml version=\"1.0\"?><!-- c --><r a=\"1\" bb=\"22\" c=\"\">"
+                                  "<x y=\"&amp;\"/>text<![CDATA[cd]]><x/><?pi v?><z>t</z></r>";
+    pugi::xml_document doc;
+    if (!doc.load_string(kSample, pugi::parse_full))
+        return false;
+    pugi::xml_node root = doc.document_element();
+    root.append_attribute("added");
+    root.append_child("appended").append_attribute("v").set_value("w");
+    root.prepend_child(pugi::node_pcdata).set_value("first");
+    return recordsMatch(doc);
+}
+#endif
+
 inline QString fromUtf8(const pugi::char_t *s) { return QString::fromUtf8(s); }
 
 // Writes the UTF-8 form of UTF-16 units at out as QString::toUtf8 gives it
@@ -372,6 +418,12 @@ private:
 
 } // namespace
 
+#if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
+// After the memory functions are installed (above), so that the sample
+// document takes and gives back its memory the way every other does.
+bool g_xmlRecordsReadable = recordsReadable();
+#endif
+
 unsigned xmlParseFlags()
 {
     // No end-of-line normalisation: texts keep CR LF as the program wrote
@@ -388,18 +440,71 @@ QString XmlNode::name() const { return isElement() ? fromUtf8(m_node.name()) : Q
 
 bool XmlNode::nameIs(const char *name) const { return isElement() && std::strcmp(m_node.name(), name) == 0; }
 
-bool XmlNode::hasAttribute(const char *name) const { return static_cast<bool>(m_node.attribute(name)); }
+namespace {
+
+const XmlRecords::Node *recordOf(pugi::xml_node n)
+{
+    return XmlRecords::of(n);
+}
+
+pugi::xml_node nodeOf(XmlRecords::Node *r)
+{
+    return pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(r));
+}
+
+// Names compared in place, as the library compares them: short, and most
+// differ in their first bytes.
+bool sameXmlName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The first attribute of that name, null when there is none.
+const XmlRecords::Attribute *attributeRecord(pugi::xml_node n, const char *name)
+{
+    if (const XmlRecords::Node *r = recordOf(n))
+        for (const XmlRecords::Attribute *a = r->firstAttribute; a; a = a->next)
+            if (a->name && sameXmlName(a->name, name))
+                return a;
+    return nullptr;
+}
+
+// The first of from and its next siblings with that name.
+pugi::xml_node namedFrom(XmlRecords::Node *from, const char *name)
+{
+    for (XmlRecords::Node *c = from; c; c = c->nextSibling)
+        if (c->name && sameXmlName(c->name, name))
+            return nodeOf(c);
+    return {};
+}
+
+} // namespace
+
+bool XmlNode::hasAttribute(const char *name) const
+{
+    if (xmlRecordsReadable())
+        return attributeRecord(m_node, name) != nullptr;
+    return static_cast<bool>(m_node.attribute(name));
+}
 
 bool XmlNode::hasAttribute(const QString &name) const { return hasAttribute(name.toUtf8().constData()); }
 
 QString XmlNode::attribute(const char *name, const QString &def) const
 {
-    pugi::xml_attribute a = m_node.attribute(name);
-    return a ? fromUtf8(a.value()) : def;
+    const char *v = attributeUtf8(name);
+    return v ? fromUtf8(v) : def;
 }
 
 const char *XmlNode::attributeUtf8(const char *name) const
 {
+    if (xmlRecordsReadable()) {
+        const XmlRecords::Attribute *a = attributeRecord(m_node, name);
+        return a ? XmlRecords::text(a->value) : nullptr;
+    }
     pugi::xml_attribute a = m_node.attribute(name);
     return a ? a.value() : nullptr;
 }
@@ -455,7 +560,28 @@ XmlNode XmlNode::firstChildElement() const
     return {};
 }
 
-XmlNode XmlNode::firstChild(const QString &name) const { return m_node.child(name.toUtf8().constData()); }
+XmlNode XmlNode::firstChild(const QString &name) const
+{
+    return firstChild(name.toUtf8().constData());
+}
+
+XmlNode XmlNode::firstChild(const char *name) const
+{
+    if (xmlRecordsReadable()) {
+        const XmlRecords::Node *r = recordOf(m_node);
+        return r ? namedFrom(r->firstChild, name) : pugi::xml_node();
+    }
+    return m_node.child(name);
+}
+
+XmlNode XmlNode::nextSibling(const char *name) const
+{
+    if (xmlRecordsReadable()) {
+        const XmlRecords::Node *r = recordOf(m_node);
+        return r ? namedFrom(r->nextSibling, name) : pugi::xml_node();
+    }
+    return m_node.next_sibling(name);
+}
 
 XmlNode XmlNode::nextSiblingElement() const
 {
@@ -482,8 +608,8 @@ QList<XmlNode> nodeList(const QVarLengthArray<pugi::xml_node, 32> &nodes)
 QList<XmlNode> XmlNode::children(const char *name) const
 {
     QVarLengthArray<pugi::xml_node, 32> found;
-    for (pugi::xml_node c = m_node.child(name); c; c = c.next_sibling(name))
-        found.append(c);
+    for (XmlNode c = firstChild(name); c; c = c.nextSibling(name))
+        found.append(c.raw());
     return nodeList(found);
 }
 

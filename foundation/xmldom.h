@@ -6,6 +6,11 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+
 class QIODevice;
 
 #include <pugixml.hpp>
@@ -17,14 +22,64 @@ class QIODevice;
 // values is written as "&gt;", and tab, CR and LF as character references so
 // they read back unchanged; text content keeps its CR characters.
 //
+// The library's node and attribute records as its source lays them out (the
+// default build: neither compact nor wide characters), so that walks over
+// every attribute or child of an element read them in place instead of
+// calling into the library four times a step; a project's read takes
+// hundreds of thousands of such steps. The layout is checked against the
+// library's own answers once, before first use (xmldom.cpp); where it does
+// not match, the walks go through the library's calls.
+struct XmlRecords
+{
+    struct Attribute
+    {
+        uintptr_t header;
+        char *name;
+        char *value;
+        Attribute *previousCyclic;
+        Attribute *next;
+    };
+    struct Node
+    {
+        uintptr_t header;
+        char *name;
+        char *value;
+        Node *parent;
+        Node *firstChild;
+        Node *previousSiblingCyclic;
+        Node *nextSibling;
+        Attribute *firstAttribute;
+    };
+    // As the library hands out a missing name or value.
+    static const char *text(const char *s) { return s ? s : ""; }
+    // The record a handle points at, read from the handle itself (its one
+    // member) rather than asked of the library.
+    static const Node *of(const pugi::xml_node &n) { return *reinterpret_cast<const Node *const *>(&n); }
+};
+static_assert(std::is_standard_layout_v<pugi::xml_node> && sizeof(pugi::xml_node) == sizeof(void *),
+              "a node handle is one pointer to its record");
+#if PUGIXML_VERSION >= 1110 && !defined(PUGIXML_COMPACT) && !defined(PUGIXML_WCHAR_MODE)
+// Set once the layout is checked; false until then and where it differs.
+extern bool g_xmlRecordsReadable;
+inline bool xmlRecordsReadable()
+{
+    return g_xmlRecordsReadable;
+}
+#else
+inline bool xmlRecordsReadable()
+{
+    return false;
+}
+#endif
+
 class XmlNode
 {
 public:
     XmlNode() = default;
     XmlNode(pugi::xml_node node) : m_node(node) {}
 
-    bool isNull() const { return !m_node; }
-    explicit operator bool() const { return static_cast<bool>(m_node); }
+    bool isNull() const { return !XmlRecords::of(m_node); }
+    explicit operator bool() const { return XmlRecords::of(m_node) != nullptr; }
     bool operator==(const XmlNode &other) const { return m_node == other.m_node; }
     bool operator!=(const XmlNode &other) const { return m_node != other.m_node; }
 
@@ -50,8 +105,28 @@ public:
     template<class F>
     void forEachAttribute(F &&f) const
     {
+        if (xmlRecordsReadable()) {
+            if (const XmlRecords::Node *n = XmlRecords::of(m_node))
+                for (const XmlRecords::Attribute *a = n->firstAttribute; a; a = a->next)
+                    f(XmlRecords::text(a->name), XmlRecords::text(a->value));
+            return;
+        }
         for (pugi::xml_attribute a = m_node.first_attribute(); a; a = a.next_attribute())
             f(a.name(), a.value());
+    }
+    // Calls f(name, child) for every child node in document order; the name
+    // is empty for a node without one (text, CDATA).
+    template<class F>
+    void forEachChild(F &&f) const
+    {
+        if (xmlRecordsReadable()) {
+            if (const XmlRecords::Node *n = XmlRecords::of(m_node))
+                for (XmlRecords::Node *c = n->firstChild; c; c = c->nextSibling)
+                    f(XmlRecords::text(c->name), XmlNode(pugi::xml_node(reinterpret_cast<pugi::xml_node_struct *>(c))));
+            return;
+        }
+        for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling())
+            f(c.name(), XmlNode(c));
     }
     // Sets the value in place when present, else appends the attribute last.
     void setAttribute(const char *name, const QString &value);
@@ -72,11 +147,11 @@ public:
     XmlNode firstChild() const { return m_node.first_child(); }
     XmlNode firstChildElement() const;
     // The first child element with that name.
-    XmlNode firstChild(const char *name) const { return m_node.child(name); }
+    XmlNode firstChild(const char *name) const;
     XmlNode firstChild(const QString &name) const;
     XmlNode nextSibling() const { return m_node.next_sibling(); }
     XmlNode nextSiblingElement() const;
-    XmlNode nextSibling(const char *name) const { return m_node.next_sibling(name); }
+    XmlNode nextSibling(const char *name) const;
     // Child elements with that name, in document order.
     QList<XmlNode> children(const char *name) const;
     QList<XmlNode> children(const QString &name) const;
@@ -141,6 +216,84 @@ private:
     bool m_scanFromFirst = false; // a name comes twice, or too many to tell
     mutable qsizetype m_next = 0; // where the next look-up starts
 };
+
+// The first attribute (Attributes) or the first child (Children) of each
+// name of a fixed set, gathered in one pass over an element for a reader
+// that takes many: each name met is matched against the set in memory,
+// first where the previous match ended, so names written in the set's order
+// cost one comparison each and a look-up none. What is found is what
+// XmlNode::attributeUtf8 and XmlNode::firstChild find, a name carried twice
+// giving its first; names outside the set are passed over. Names is a
+// constexpr array of std::string_view; slots["name"] takes a name of the set
+// (another does not compile). Valid while the element is not changed.
+enum class XmlSlotKind { Attributes, Children };
+
+template<XmlSlotKind Kind, const auto &Names>
+class XmlSlots
+{
+public:
+    static constexpr size_t kCount = std::size(Names);
+    using Found = std::conditional_t<Kind == XmlSlotKind::Attributes, const char *, XmlNode>;
+
+    // A name of the set, told at compile time.
+    struct Name
+    {
+        consteval Name(const char *name) : index(indexOf(name)) {}
+        size_t index;
+    };
+
+    explicit XmlSlots(const XmlNode &element)
+    {
+        size_t next = 0;
+        if constexpr (Kind == XmlSlotKind::Attributes)
+            element.forEachAttribute([&](const char *name, const char *value) { take(name, value, next); });
+        else
+            element.forEachChild([&](const char *name, const XmlNode &child) { take(name, child, next); });
+    }
+
+    // The attribute's UTF-8 bytes (null when missing), or the child (null
+    // when missing).
+    Found operator[](Name name) const { return m_found[name.index]; }
+
+private:
+    static consteval size_t indexOf(std::string_view name)
+    {
+        for (size_t i = 0; i < kCount; ++i)
+            if (std::string_view(Names[i]) == name)
+                return i;
+        throw "not a name of the set";
+    }
+
+    static bool sameName(std::string_view known, const char *name)
+    {
+        for (const char c : known)
+            if (*name++ != c)
+                return false;
+        return *name == 0;
+    }
+
+    void take(const char *name, Found found, size_t &next)
+    {
+        size_t i = next;
+        if (i >= kCount || !sameName(Names[i], name)) {
+            for (i = 0; i < kCount; ++i)
+                if (sameName(Names[i], name))
+                    break;
+            if (i == kCount)
+                return;
+        }
+        if (!m_found[i])
+            m_found[i] = found;
+        next = i + 1;
+    }
+
+    Found m_found[kCount] = {};
+};
+
+template<const auto &Names>
+using XmlAttributeSlots = XmlSlots<XmlSlotKind::Attributes, Names>;
+template<const auto &Names>
+using XmlChildSlots = XmlSlots<XmlSlotKind::Children, Names>;
 
 class XmlDocument
 {

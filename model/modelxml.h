@@ -107,6 +107,39 @@ quint32 getColor(const Source &s, const char *name)
     return utf8HtmlToColor(storedValue(s, name), 0);
 }
 
+// The same readings of a value already found (null when missing), as one
+// pass over an element (XmlAttributeSlots) gives them.
+inline QString textValue(const char *v, const QString &def = QString())
+{
+    return v ? QString::fromUtf8(v) : def;
+}
+inline QString decodedValue(const char *v)
+{
+    return v ? percentDecodeUtf8Text(v) : QString();
+}
+inline bool boolValue(const char *v, bool def)
+{
+    return utf8ToBoolDefault(v, def);
+}
+inline float floatValue(const char *v, float def)
+{
+    return utf8ToFloatDefault(v, def);
+}
+inline qint32 intValue(const char *v, qint32 def)
+{
+    return utf8ToIntDefault(v, def);
+}
+inline quint32 colorValue(const char *v)
+{
+    return utf8HtmlToColor(v, 0);
+}
+// Whether n is no element or one without a name (a reader's sign of a
+// broken tree), without making the name's text.
+inline bool isUnnamed(const XmlNode &n)
+{
+    return !n.isElement() || !*n.raw().name();
+}
+
 // The text of the element's first CDATA section, or its plain text when it
 // has none (the program always writes the section; other writers may not).
 QString cdataText(const XmlNode &n);

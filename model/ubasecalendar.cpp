@@ -212,14 +212,24 @@ const std::array<size_t, std::size(kReadOrder)> &readOrder()
     return order;
 }
 
+// Names compared in place: short, and most differ in their first bytes.
+bool sameAttrName(const char *a, const char *b)
+{
+    while (*a && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
 // The place in kAttrs of an attribute name, kAttrCount for another name;
 // the writer's order makes guess the likely one.
 size_t attrIndex(const char *name, size_t guess)
 {
-    if (guess < kAttrCount && std::strcmp(kAttrs[guess].name, name) == 0)
+    if (guess < kAttrCount && sameAttrName(kAttrs[guess].name, name))
         return guess;
     for (size_t i = 0; i < kAttrCount; ++i)
-        if (std::strcmp(kAttrs[i].name, name) == 0)
+        if (sameAttrName(kAttrs[i].name, name))
             return i;
     return kAttrCount;
 }
@@ -255,6 +265,43 @@ void setSingleLine(TDiaRenderLineaInfo &info, const QString &text)
     c->cheight = -1.0f;
     c->L.append(new TRow(text, false, QString(), 0, 0, 0));
     info.L.append(c);
+}
+
+// TbaseCalendar::addevent; without singleLines the day's layout is found
+// or made but not filled, for a reader that fills all three from the file.
+TEventCal *addEvent(TbaseCalendar &c, qint32 dia, const QString &text, const QString &santo, const QString &festivo,
+                    const QString &icocolec, const QString &icofilename, const QString &filename, bool holiday,
+                    bool forcenotes, bool singleLines)
+{
+    TEventCal *ev = c.findevent(dia);
+    if (!ev) {
+        ev = new TEventCal;
+        c.LEvents.append(ev);
+    }
+    ev->dia = dia;
+    ev->text = text;
+    ev->santo = santo;
+    ev->festivo = festivo;
+    ev->ico->filename = icofilename;
+    ev->ico->colec = icocolec;
+    ev->filename = filename;
+    ev->holiday = holiday;
+    ev->forcenotes = forcenotes;
+
+    if (!text.isEmpty() || !santo.isEmpty() || !festivo.isEmpty()) {
+        TDiaRenderInfo *r = TbaseCalendar::finddia(dia, c.Lineas);
+        if (!r)
+            r = TbaseCalendar::adddia(dia, c.Lineas);
+        if (singleLines) {
+            setSingleLine(*r->text, text);
+            setSingleLine(*r->santo, santo);
+            setSingleLine(*r->festivo, festivo);
+        }
+    } else if (TDiaRenderInfo *r = TbaseCalendar::finddia(dia, c.Lineas)) {
+        c.Lineas.removeOne(r);
+        delete r;
+    }
+    return ev;
 }
 
 // The text of the first CDATA section of the named child, percent-decoded;
@@ -336,33 +383,7 @@ TEventCal *TbaseCalendar::addevent(qint32 dia, const QString &text, const QStrin
                                    const QString &icocolec, const QString &icofilename, const QString &filename,
                                    bool holiday, bool forcenotes)
 {
-    TEventCal *ev = findevent(dia);
-    if (!ev) {
-        ev = new TEventCal;
-        LEvents.append(ev);
-    }
-    ev->dia = dia;
-    ev->text = text;
-    ev->santo = santo;
-    ev->festivo = festivo;
-    ev->ico->filename = icofilename;
-    ev->ico->colec = icocolec;
-    ev->filename = filename;
-    ev->holiday = holiday;
-    ev->forcenotes = forcenotes;
-
-    if (!text.isEmpty() || !santo.isEmpty() || !festivo.isEmpty()) {
-        TDiaRenderInfo *r = finddia(dia, Lineas);
-        if (!r)
-            r = adddia(dia, Lineas);
-        setSingleLine(*r->text, text);
-        setSingleLine(*r->santo, santo);
-        setSingleLine(*r->festivo, festivo);
-    } else if (TDiaRenderInfo *r = finddia(dia, Lineas)) {
-        Lineas.removeOne(r);
-        delete r;
-    }
-    return ev;
+    return addEvent(*this, dia, text, santo, festivo, icocolec, icofilename, filename, holiday, forcenotes, true);
 }
 
 bool TbaseCalendar::removeevent(qint32 dia)
@@ -441,19 +462,24 @@ void TbaseCalendar::writeCalendar(XmlNode e) const
 
 void TbaseCalendar::readAttributes(const XmlNode &e)
 {
-    fcurrentday = getInt(e, "currentday", -1);
     // One pass over the element takes each known value (the first of a name,
     // as a look-up finds it); they are then read in the reader's order.
+    // "currentday" is read but never written.
     const char *values[kAttrCount] = {};
+    const char *currentday = nullptr;
     size_t next = 0;
     e.forEachAttribute([&](const char *name, const char *value) {
         const size_t i = attrIndex(name, next);
-        if (i == kAttrCount)
+        if (i == kAttrCount) {
+            if (!currentday && sameAttrName("currentday", name))
+                currentday = value;
             return;
+        }
         if (!values[i])
             values[i] = value;
         next = i + 1;
     });
+    fcurrentday = utf8ToIntDefault(currentday, -1);
     for (const size_t i : readOrder())
         readAttr(*this, values[i], kAttrs[i]);
 }
@@ -470,17 +496,22 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
     if (const XmlNode events = e.firstChild("calevents")) {
         for (XmlNode c = events.firstChild("calevent"); c; c = c.nextSibling("calevent")) {
             const XmlNode ico = c.firstChild("ico");
+            // A stored layout of all three texts replaces the single lines
+            // a new event gets, so they are not made.
+            const XmlNode stored = c.firstChild("render");
+            const bool singleLines =
+                !stored || !stored.firstChild("text") || !stored.firstChild("santo") || !stored.firstChild("festivo");
             TEventCal *ev =
-                addevent(getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),
+                addEvent(*this, getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),
                          decodedChild(c, "festivo"), ico ? percentDecodeOrRaw(ico.attribute("colec")) : QString(),
                          ico ? percentDecodeOrRaw(ico.attribute("filename")) : QString(), c.attribute("filename"),
-                         getBool(c, "holiday", false), getBool(c, "forcenotes", false));
+                         getBool(c, "holiday", false), getBool(c, "forcenotes", false), singleLines);
             const QString storedId = c.attribute("id");
             if (!storedId.isEmpty())
                 ev->id = storedId;
             if (const XmlNode crop = c.firstChild("CropData"))
                 ev->FCrop->loadfromnode(crop);
-            if (const XmlNode render = c.firstChild("render")) {
+            if (const XmlNode render = stored) {
                 TDiaRenderInfo *r = finddia(ev->dia, Lineas);
                 if (!r)
                     r = adddia(ev->dia, Lineas);

@@ -10,6 +10,26 @@
 
 using namespace modelxml;
 
+namespace {
+
+// The stretch's values in the order they are written.
+constexpr std::string_view kHistogramAttributeNames[] = {"histo_orig_range_left_red",
+                                                         "histo_orig_range_left_green",
+                                                         "histo_orig_range_left_blue",
+                                                         "histo_scale_red",
+                                                         "histo_scale_green",
+                                                         "histo_scale_blue",
+                                                         "histo_sf",
+                                                         "histo_tp_left_red",
+                                                         "histo_tp_left_green",
+                                                         "histo_tp_left_blue",
+                                                         "histo_tp_right_red",
+                                                         "histo_tp_right_green",
+                                                         "histo_tp_right_blue"};
+using HistogramAttributes = XmlAttributeSlots<kHistogramAttributeNames>;
+
+} // namespace
+
 // ------------------------------------------------------------------ base
 
 XmlNode Tbaseffect::savetonode(XmlNode n) const
@@ -21,7 +41,7 @@ XmlNode Tbaseffect::savetonode(XmlNode n) const
 
 void Tbaseffect::loadfromnode(const XmlNode &n)
 {
-    if (n.name().isEmpty())
+    if (isUnnamed(n))
         throw Exception(QStringLiteral("baseeffect.load()>nodename=\"\" encountered!"));
 }
 
@@ -237,21 +257,21 @@ void TBaseStretchHistogramEffect::loadfromnode(const XmlNode &n)
     if (!s)
         return;
     // The stored text is read at 32-bit precision and widened.
-    const XmlAttributes a(s);
-    auto real = [&a](const char *name) { return static_cast<double>(getFloat(a, name, 0)); };
-    v->OriginalRangeLeftred = getInt(a, "histo_orig_range_left_red", 0);
-    v->OriginalRangeLeftgreen = getInt(a, "histo_orig_range_left_green", 0);
-    v->OriginalRangeLeftblue = getInt(a, "histo_orig_range_left_blue", 0);
-    v->ScaleFactorRed = real("histo_scale_red");
-    v->ScaleFactorGreen = real("histo_scale_green");
-    v->ScaleFactorBlue = real("histo_scale_blue");
-    v->StretchFactor = real("histo_sf");
-    v->TailPercentLeftred = real("histo_tp_left_red");
-    v->TailPercentLeftGreen = real("histo_tp_left_green");
-    v->TailPercentLeftBlue = real("histo_tp_left_blue");
-    v->TailPercentRightRed = real("histo_tp_right_red");
-    v->TailPercentRightGreen = real("histo_tp_right_green");
-    v->TailPercentRightBlue = real("histo_tp_right_blue");
+    const HistogramAttributes a(s);
+    auto real = [](const char *value) { return static_cast<double>(floatValue(value, 0)); };
+    v->OriginalRangeLeftred = intValue(a["histo_orig_range_left_red"], 0);
+    v->OriginalRangeLeftgreen = intValue(a["histo_orig_range_left_green"], 0);
+    v->OriginalRangeLeftblue = intValue(a["histo_orig_range_left_blue"], 0);
+    v->ScaleFactorRed = real(a["histo_scale_red"]);
+    v->ScaleFactorGreen = real(a["histo_scale_green"]);
+    v->ScaleFactorBlue = real(a["histo_scale_blue"]);
+    v->StretchFactor = real(a["histo_sf"]);
+    v->TailPercentLeftred = real(a["histo_tp_left_red"]);
+    v->TailPercentLeftGreen = real(a["histo_tp_left_green"]);
+    v->TailPercentLeftBlue = real(a["histo_tp_left_blue"]);
+    v->TailPercentRightRed = real(a["histo_tp_right_red"]);
+    v->TailPercentRightGreen = real(a["histo_tp_right_green"]);
+    v->TailPercentRightBlue = real(a["histo_tp_right_blue"]);
 }
 
 QString TBaseStretchHistogramEffect::createjavascriptclass(const QString &, const QString &, const QString &) const

@@ -6,6 +6,24 @@
 
 using namespace modelxml;
 
+namespace {
+
+// What the image reader takes from its own element, in the written order.
+constexpr std::string_view kImageAttributeNames[] = {"fitxer",       "forigfilename", "destacada",   "nomodifframes",
+                                                     "onlymodifima", "urlencoded",    "origfilename"};
+using ImageAttributes = XmlAttributeSlots<kImageAttributeNames>;
+constexpr std::string_view kImageChildNames[] = {"var",      "origin_info", "db_data",     "color",
+                                                 "CropData", "ExifData",    "st_histogram"};
+using ImageChildren = XmlChildSlots<kImageChildNames>;
+constexpr std::string_view kOriginAttributeNames[] = {"origin", "colec", "name", "imaw", "imah", "urlencoded"};
+using OriginAttributes = XmlAttributeSlots<kOriginAttributeNames>;
+constexpr std::string_view kExifAttributeNames[] = {"exifsetted", "gps_lat", "gps_long", "camera_make", "camera_model"};
+using ExifAttributes = XmlAttributeSlots<kExifAttributeNames>;
+constexpr std::string_view kCropAttributeNames[] = {"x", "y", "w", "h", "angle", "flip", "flop"};
+using CropAttributes = XmlAttributeSlots<kCropAttributeNames>;
+
+} // namespace
+
 // ------------------------------------------------------------------ crop
 
 void Tbasecrop::assign(const Tbasecrop &v)
@@ -33,14 +51,14 @@ void Tbasecrop::savetonode(XmlNode cr) const
 
 void Tbasecrop::loadfromnode(const XmlNode &cr)
 {
-    const XmlAttributes a(cr);
-    x = getFloat(a, "x", 0);
-    y = getFloat(a, "y", 0);
-    w = getFloat(a, "w", 0);
-    h = getFloat(a, "h", 0);
-    angle = getInt(a, "angle", 0);
-    flip = getBool(a, "flip", false);
-    flop = getBool(a, "flop", false);
+    const CropAttributes a(cr);
+    x = floatValue(a["x"], 0);
+    y = floatValue(a["y"], 0);
+    w = floatValue(a["w"], 0);
+    h = floatValue(a["h"], 0);
+    angle = intValue(a["angle"], 0);
+    flip = boolValue(a["flip"], false);
+    flop = boolValue(a["flop"], false);
 }
 
 void Tbasecrop::fix(float cropw, float croph, float cropx, float cropy, float cropa, float bitmapw, float bitmaph,
@@ -136,9 +154,11 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
 {
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);
+    const ImageAttributes a(e);
+    const ImageChildren child(e);
 
-    FOnlyModifIma = getBool(e, "onlymodifima", false);
-    const bool urlencoded = getBool(e, "urlencoded", false);
+    FOnlyModifIma = boolValue(a["onlymodifima"], false);
+    const bool urlencoded = boolValue(a["urlencoded"], false);
     // Stored file names are data: one that is not valid percent-encoding is
     // kept as it stands rather than failing the page.
     auto fileName = [urlencoded](const QString &stored, bool decodeOnce) {
@@ -146,9 +166,9 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
         return urlencoded ? percentDecodeOrRaw(v) : v;
     };
 
-    ffilename = fileName(e.attribute("fitxer"), true);
+    ffilename = fileName(textValue(a["fitxer"]), true);
 
-    if (const XmlNode var = e.firstChild("var")) {
+    if (const XmlNode var = child["var"]) {
         fvarima = decodedText(var);
         if (!fvarima.isEmpty())
             fvarima = normaliseLineBreaks(fvarima);
@@ -160,23 +180,24 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     // "forigfilename" is written like "fitxer", so it is read like it: the
     // frame compares the two names to tell its default picture from a
     // replaced one.
-    if (e.hasAttribute("forigfilename"))
-        forigfilename = fileName(e.attribute("forigfilename"), true);
-    else if (e.hasAttribute("origfilename"))
-        forigfilename = fileName(e.attribute("origfilename"), false);
+    if (const char *orig = a["forigfilename"])
+        forigfilename = fileName(textValue(orig), true);
+    else if (const char *older = a["origfilename"])
+        forigfilename = fileName(textValue(older), false);
     else
         forigfilename = ffilename;
 
-    fnomodifframes = getBool(e, "nomodifframes", false);
-    destacadaenbackoffice = getBool(e, "destacada", false);
+    fnomodifframes = boolValue(a["nomodifframes"], false);
+    destacadaenbackoffice = boolValue(a["destacada"], false);
 
-    if (const XmlNode o = e.firstChild("origin_info")) {
-        FImaInfo->origin = static_cast<TResOrigin>(getInt(o, "origin", ro_template));
-        const bool namesEncoded = getBool(o, "urlencoded", false);
-        FImaInfo->colec = namesEncoded ? percentDecodeOrRaw(o.attribute("colec")) : o.attribute("colec");
-        FImaInfo->name = namesEncoded ? percentDecodeOrRaw(o.attribute("name")) : o.attribute("name");
-        FImaInfo->imaw = getInt(o, "imaw", 0);
-        FImaInfo->imah = getInt(o, "imah", 0);
+    if (const XmlNode o = child["origin_info"]) {
+        const OriginAttributes oa(o);
+        FImaInfo->origin = static_cast<TResOrigin>(intValue(oa["origin"], ro_template));
+        const bool namesEncoded = boolValue(oa["urlencoded"], false);
+        FImaInfo->colec = namesEncoded ? percentDecodeOrRaw(textValue(oa["colec"])) : textValue(oa["colec"]);
+        FImaInfo->name = namesEncoded ? percentDecodeOrRaw(textValue(oa["name"])) : textValue(oa["name"]);
+        FImaInfo->imaw = intValue(oa["imaw"], 0);
+        FImaInfo->imah = intValue(oa["imah"], 0);
     }
 
     if (!fvarima.isEmpty() && LConstants) {
@@ -195,34 +216,35 @@ void TbaseImage::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
         }
     }
 
-    if (const XmlNode db = e.firstChild("db_data")) {
+    if (const XmlNode db = child["db_data"]) {
         DDBdata->fieldname = db.attribute("fieldname");
         DDBdata->projorigin = db.attribute("projectorigin");
     }
 
-    if (const XmlNode c = e.firstChild("color")) {
+    if (const XmlNode c = child["color"]) {
         // The 32-bit colour is sign-extended: opaque white reads back as -1.
         fcolor = static_cast<qint32>(getColor(c, "value"));
         fcolor2 = static_cast<qint32>(getColor(c, "secondvalue"));
         fcolordir = getInt(c, "dir", -1);
     }
 
-    if (const XmlNode cr = e.firstChild("CropData")) {
+    if (const XmlNode cr = child["CropData"]) {
         fautocrop = getBool(cr, "auto", false);
         FCrop->loadfromnode(cr);
     }
 
-    if (const XmlNode ex = e.firstChild("ExifData")) {
-        fexifdata->setted = getBool(ex, "exifsetted", false);
-        fexifdata->gps.lat = getFloat(ex, "gps_lat", 0);
-        fexifdata->gps.long_ = getFloat(ex, "gps_long", 0);
-        fexifdata->camera->make = PercentDecode(ex.attribute("camera_make"));
-        fexifdata->camera->model = PercentDecode(ex.attribute("camera_model"));
+    if (const XmlNode ex = child["ExifData"]) {
+        const ExifAttributes xa(ex);
+        fexifdata->setted = boolValue(xa["exifsetted"], false);
+        fexifdata->gps.lat = floatValue(xa["gps_lat"], 0);
+        fexifdata->gps.long_ = floatValue(xa["gps_long"], 0);
+        fexifdata->camera->make = PercentDecode(textValue(xa["camera_make"]));
+        fexifdata->camera->model = PercentDecode(textValue(xa["camera_model"]));
     } else {
         fexifdata->reset();
     }
 
-    if (const XmlNode st = e.firstChild("st_histogram")) {
+    if (const XmlNode st = child["st_histogram"]) {
         // The writer nests a whole effect element here; a bare "specific"
         // directly below is read as well.
         const XmlNode source = st.firstChild("specific") ? st : st.firstChild("effect");

@@ -7,6 +7,38 @@
 
 using namespace modelxml;
 
+namespace {
+
+// What the text reader takes from its own element, in the written order.
+constexpr std::string_view kMemoAttributeNames[] = {"projectorigin",
+                                                    "case",
+                                                    "font",
+                                                    "fontminsize",
+                                                    "size",
+                                                    "interline",
+                                                    "color",
+                                                    "fontslimited",
+                                                    "nocolormodif",
+                                                    "onlymodiftext",
+                                                    "wordwrap",
+                                                    "removenulllines",
+                                                    "autosize",
+                                                    "autosize_percent",
+                                                    "automargin",
+                                                    "columns",
+                                                    "bl",
+                                                    "it",
+                                                    "un",
+                                                    "rotation",
+                                                    "h_align",
+                                                    "v_align"};
+using MemoAttributes = XmlAttributeSlots<kMemoAttributeNames>;
+constexpr std::string_view kMemoChildNames[] = {"origin_info", "db_data", "fontlist", "original",
+                                                "html",        "var",     "render",   "background"};
+using MemoChildren = XmlChildSlots<kMemoChildNames>;
+
+} // namespace
+
 void ClearColumns(QList<TColumn *> &columns)
 {
     qDeleteAll(columns);
@@ -167,52 +199,53 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);
 
-    if (const XmlNode o = e.firstChild("origin_info"))
+    const MemoChildren child(e);
+    if (const XmlNode o = child["origin_info"])
         origin = static_cast<TResOrigin>(getInt(o, "origin", ro_template));
-    if (const XmlNode db = e.firstChild("db_data")) {
+    if (const XmlNode db = child["db_data"]) {
         DDBdata->fieldname = db.attribute("fieldname");
         DDBdata->projorigin = db.attribute("projectorigin");
     }
-    if (const XmlNode fonts = e.firstChild("fontlist")) {
-        for (const XmlNode &f : fonts.children("fontlistitem")) {
-            const QString name = PercentDecode(f.attribute("name"));
+    if (const XmlNode fonts = child["fontlist"]) {
+        for (XmlNode f = fonts.firstChild("fontlistitem"); f; f = f.nextSibling("fontlistitem")) {
+            const QString name = decodedValue(f.attributeUtf8("name"));
             if (!FFontList.contains(name, Qt::CaseInsensitive))
                 FFontList.append(name);
         }
     }
 
-    const XmlAttributes a(e);
-    ffontname = a.value("font");
+    const MemoAttributes a(e);
+    ffontname = textValue(a["font"]);
     if (ffontname.isEmpty())
         ffontname = QStringLiteral("Arial");
-    Fprojorigin = a.value("projectorigin");
-    finterlinea = getFloat(a, "interline", 0);
-    fcase = getInt(a, "case", 0);
-    ffontminsize = getFloat(a, "fontminsize", 0);
-    ffontsize = getFloat(a, "size", 0);
-    fbold = getBool(a, "bl", false);
-    fitalic = getBool(a, "it", false);
-    funderline = getBool(a, "un", false);
-    ffontslimited = getBool(a, "fontslimited", false);
-    fnocolormodif = getBool(a, "nocolormodif", false);
-    FOnlyModifText = getBool(a, "onlymodiftext", false);
-    FWordWrap = getBool(a, "wordwrap", false);
-    Fremovenulllines = getBool(a, "removenulllines", false);
-    ffontautosize = getBool(a, "autosize", false);
-    ffontautosize_percent = getInt(a, "autosize_percent", 100);
-    fautomargin = getBool(a, "automargin", fautomargin);
-    fcolumns = getInt(a, "columns", 1);
-    ffontcolor = getColor(a, "color");
-    FRotation = getInt(a, "rotation", 0);
-    FHorzTextAlign = alignCode(kHorzAlign, a.value("h_align"), FHorzTextAlign);
-    FVertTextAlign = alignCode(kVertAlign, a.value("v_align"), FVertTextAlign);
+    Fprojorigin = textValue(a["projectorigin"]);
+    finterlinea = floatValue(a["interline"], 0);
+    fcase = intValue(a["case"], 0);
+    ffontminsize = floatValue(a["fontminsize"], 0);
+    ffontsize = floatValue(a["size"], 0);
+    fbold = boolValue(a["bl"], false);
+    fitalic = boolValue(a["it"], false);
+    funderline = boolValue(a["un"], false);
+    ffontslimited = boolValue(a["fontslimited"], false);
+    fnocolormodif = boolValue(a["nocolormodif"], false);
+    FOnlyModifText = boolValue(a["onlymodiftext"], false);
+    FWordWrap = boolValue(a["wordwrap"], false);
+    Fremovenulllines = boolValue(a["removenulllines"], false);
+    ffontautosize = boolValue(a["autosize"], false);
+    ffontautosize_percent = intValue(a["autosize_percent"], 100);
+    fautomargin = boolValue(a["automargin"], fautomargin);
+    fcolumns = intValue(a["columns"], 1);
+    ffontcolor = colorValue(a["color"]);
+    FRotation = intValue(a["rotation"], 0);
+    FHorzTextAlign = alignCode(kHorzAlign, textValue(a["h_align"]), FHorzTextAlign);
+    FVertTextAlign = alignCode(kVertAlign, textValue(a["v_align"]), FVertTextAlign);
 
     ftext = decodedText(e);
-    const XmlNode original = e.firstChild("original");
+    const XmlNode original = child["original"];
     forigtext = original ? decodedText(original) : ftext;
-    const XmlNode html = e.firstChild("html");
+    const XmlNode html = child["html"];
     fhtmltext = html ? decodedText(html) : ftext;
-    if (const XmlNode var = e.firstChild("var")) {
+    if (const XmlNode var = child["var"]) {
         fvartext = decodedText(var);
         if (!fvartext.isEmpty())
             fvartext = normaliseLineBreaks(fvartext);
@@ -222,13 +255,13 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
     if (!fvartext.isEmpty() && LConstants)
         Applyconstants(this, LConstants);
 
-    if (const XmlNode bg = e.firstChild("background")) {
+    if (const XmlNode bg = child["background"]) {
         FBackgroundcolor = utf8HtmlToColor(bg.attributeUtf8("color"), 0xFFFFFFFFLL);
         FBackgroundAlpha = getInt(bg, "alpha", 0);
     }
 
     ClearColumns(Lineas);
-    if (const XmlNode render = e.firstChild("render")) {
+    if (const XmlNode render = child["render"]) {
         realfontsize = getFloat(render, "actual_fontsize", 0);
         realmarginx = getFloat(render, "actual_marginx", 0);
         realmarginy = getFloat(render, "actual_marginy", 0);

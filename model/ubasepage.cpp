@@ -5,9 +5,18 @@
 #include "modelxml.h"
 #include "ustrutils.h"
 
+#include <cstring>
+
 using namespace modelxml;
 
 namespace {
+
+// What the page reader takes from "pag", in the written order.
+constexpr std::string_view kPageAttributeNames[] = {"id",   "basetemplateid", "modificable", "nonewobjects",
+                                                    "name", "lang",           "classe"};
+using PageAttributes = XmlAttributeSlots<kPageAttributeNames>;
+constexpr std::string_view kPageChildNames[] = {"size", "view", "sepcolor", "margins", "formes", "states"};
+using PageChildren = XmlChildSlots<kPageChildNames>;
 
 // A fixed object made through the factory, so a kind registered under the
 // same name takes its place.
@@ -145,10 +154,11 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
                              const TOnExternalLoad &OnExternalLoad, const WebConstantList *LConstants,
                              const QString &forcebasetemplateid, bool modifnonewobjects)
 {
-    if (n.name().isEmpty())
+    if (isUnnamed(n))
         throw Exception(QStringLiteral("basepage.load()>nodename=\"\" encountered!"));
+    const PageChildren child(n);
 
-    if (const XmlNode view = n.firstChild("view")) {
+    if (const XmlNode view = child["view"]) {
         vista->compid = view.attribute("compid");
         vista->vistaid = view.attribute("viewid");
     } else {
@@ -156,7 +166,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         vista->vistaid.clear();
     }
 
-    if (const XmlNode sep = n.firstChild("sepcolor")) {
+    if (const XmlNode sep = child["sepcolor"]) {
         sepcolor->filename = percentDecodeOrRaw(sep.attribute("filename"));
         sepcolor->nom = PercentDecode(sep.attribute("name"));
         sepcolor->c = StrToInt(sep.attribute("c"));
@@ -174,29 +184,29 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         if (assignllomdata || s != FLlomXmlData.get())
             s->ClearLEffects();
 
-    const QString storedId = n.attribute("id");
-    if (assignid && !storedId.isEmpty())
-        id = storedId;
-    const QString storedBase = n.attribute("basetemplateid");
-    basetemplateid = storedBase.isEmpty() ? forcebasetemplateid : storedBase;
-    if (n.hasAttribute("modificable"))
-        modificable = getBool(n, "modificable", false);
-    if (modifnonewobjects && n.hasAttribute("nonewobjects"))
-        nonewobjects = getBool(n, "nonewobjects", false);
-    if (n.hasAttribute("name"))
-        name = PercentDecode(n.attribute("name"));
-    if (n.hasAttribute("lang"))
-        lang = n.attribute("lang");
-    if (n.attribute("classe") == QLatin1String("TDoubleTapa"))
+    const PageAttributes a(n);
+    if (const char *storedId = a["id"]; assignid && storedId && *storedId)
+        id = QString::fromUtf8(storedId);
+    const char *storedBase = a["basetemplateid"];
+    basetemplateid = storedBase && *storedBase ? QString::fromUtf8(storedBase) : forcebasetemplateid;
+    if (const char *v = a["modificable"])
+        modificable = boolValue(v, false);
+    if (const char *v = a["nonewobjects"]; modifnonewobjects && v)
+        nonewobjects = boolValue(v, false);
+    if (const char *v = a["name"])
+        name = PercentDecode(QString::fromUtf8(v));
+    if (const char *v = a["lang"])
+        lang = QString::fromUtf8(v);
+    if (const char *v = a["classe"]; v && std::strcmp(v, "TDoubleTapa") == 0)
         Fistapa = true;
 
-    const XmlNode size = n.firstChild("size");
+    const XmlNode size = child["size"];
     if (!size)
         throw Exception(QStringLiteral("basepage.load()>size not found"));
     FDocWidth = getFloat(size, "width", 0);
     FDocHeight = getFloat(size, "height", 0);
 
-    if (const XmlNode margins = n.firstChild("margins")) {
+    if (const XmlNode margins = child["margins"]) {
         FMarginLeft = getFloat(margins, "left", 0);
         FMarginright = getFloat(margins, "right", 0);
         FMarginTop = getFloat(margins, "top", 0);
@@ -206,7 +216,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         FMarginLeft = FMarginright = FMarginTop = FMarginbottom = FmarginExtra = 0;
     }
 
-    const XmlNode formes = n.firstChild("formes");
+    const XmlNode formes = child["formes"];
     if (!formes)
         throw Exception(QStringLiteral("basepage.load()>formes not found"));
 
@@ -257,7 +267,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
 
     if (loadstates) {
         ClearLStates();
-        if (const XmlNode states = n.firstChild("states")) {
+        if (const XmlNode states = child["states"]) {
             currentstateid = states.attribute("currentid");
             for (const XmlNode &s : states.children("state")) {
                 auto st = std::make_unique<TBasestate>();

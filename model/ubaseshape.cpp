@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 using namespace modelxml;
@@ -29,12 +30,29 @@ ShapeRegistry &registry()
     return r;
 }
 
+// Bumped by every registration, so that the threads' caches start again.
+std::atomic<quint64> g_registrations{0};
+
 void insertCreator(const QString &name, ShapeCreator creator)
 {
     ShapeRegistry &r = registry();
     std::unique_lock lock(r.mutex);
     r.creators.insert(asciiUpperCase(name), std::move(creator));
+    g_registrations.fetch_add(1, std::memory_order_release);
 }
+
+// The creators a thread found last, by the exact name asked for: a project's
+// read asks for a handful of names thousands of times, and the registry's
+// look-up upper-cases the name and takes the lock each time.
+struct CreatorCache
+{
+    static constexpr int kSize = 16;
+    quint64 registrations = ~quint64(0);
+    int used = 0;
+    QString names[kSize];
+    ShapeCreator creators[kSize];
+};
+thread_local CreatorCache t_creators;
 
 void ensureModelKinds()
 {
@@ -44,6 +62,31 @@ void ensureModelKinds()
             insertCreator(k.name, k.create);
     });
 }
+
+// The attributes of "elem" in the order they are written.
+constexpr std::string_view kShapeAttributeNames[] = {"clase",
+                                                     "id",
+                                                     "name",
+                                                     "perm",
+                                                     "nomove",
+                                                     "copyable",
+                                                     "clickable",
+                                                     "propsalwaysvisible",
+                                                     "visible",
+                                                     "editable",
+                                                     "editableuser",
+                                                     "nomodifnoprint",
+                                                     "externalsave",
+                                                     "blocked",
+                                                     "noshadowmodif",
+                                                     "nofiletemodif",
+                                                     "width",
+                                                     "height",
+                                                     "x",
+                                                     "y",
+                                                     "angle",
+                                                     "fromtemplate"};
+using ShapeAttributes = XmlAttributeSlots<kShapeAttributeNames>;
 
 } // namespace
 
@@ -77,6 +120,15 @@ bool TBaseshape::IsClassRegistered(const QString &name)
 std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
 {
     ensureModelKinds();
+    CreatorCache &cache = t_creators;
+    const quint64 registrations = g_registrations.load(std::memory_order_acquire);
+    if (cache.registrations != registrations) {
+        cache.registrations = registrations;
+        cache.used = 0;
+    }
+    for (int i = 0; i < cache.used; ++i)
+        if (cache.names[i] == s)
+            return std::unique_ptr<TBaseshape>(cache.creators[i](nullptr));
     const QString upper = asciiUpperCase(s);
     ShapeCreator creator;
     {
@@ -86,6 +138,11 @@ std::unique_ptr<TBaseshape> TBaseshape::CreateFromString(const QString &s)
     }
     if (!creator)
         throw Exception(QStringLiteral("class not found:") + upper);
+    if (cache.used < CreatorCache::kSize) {
+        cache.names[cache.used] = s;
+        cache.creators[cache.used] = creator;
+        ++cache.used;
+    }
     return std::unique_ptr<TBaseshape>(creator(nullptr));
 }
 
@@ -110,10 +167,10 @@ bool TBaseshape::GetTrueEditable(const QString &currentuserid) const
 
 XmlNode TBaseshape::ownNode(const XmlNode &n)
 {
-    const QString clase = n.attribute("clase");
-    const XmlNode own = n.firstChild(clase);
+    const char *clase = n.attributeUtf8("clase");
+    const XmlNode own = n.firstChild(clase ? clase : "");
     if (!own)
-        throw Exception(QStringLiteral("n2=nil for \"%1\"").arg(clase));
+        throw Exception(QStringLiteral("n2=nil for \"%1\"").arg(QString::fromUtf8(clase)));
     return own;
 }
 
@@ -157,42 +214,42 @@ void TBaseshape::savetonode(XmlNode n, const TOnExternalSave &OnExternalsave, co
 void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternalLoad,
                               const WebConstantList *LConstants, const QString &basetemplateid)
 {
-    if (n.name().isEmpty())
+    if (isUnnamed(n))
         throw Exception(QStringLiteral("baseshape.load()>nodename=\"\" encountered!"));
 
-    const char *externalsave = n.attributeUtf8("externalsave");
+    std::optional<ShapeAttributes> a(std::in_place, n);
+    const char *externalsave = (*a)["externalsave"];
     if (externalsave && *externalsave)
         fexternalsave = utf8ToBoolDefault(externalsave, false);
-    const QString storedId = n.attribute("id");
-    if (!storedId.isEmpty())
-        id = storedId;
-    if (fexternalsave && OnExternalLoad)
+    if (const char *storedId = (*a)["id"]; storedId && *storedId)
+        id = QString::fromUtf8(storedId);
+    if (fexternalsave && OnExternalLoad) {
         OnExternalLoad(n, id, basetemplateid);
+        // The event may have changed the element.
+        a.emplace(n);
+    }
 
     ClearLEffects();
 
-    // Gathered after the event, which may change the element; asked for in
-    // the order they are written.
-    const XmlAttributes a(n);
-    name = decodedValue(a, "name");
-    perm = getBool(a, "perm", false);
-    nomove = getBool(a, "nomove", false);
-    copyable = getBool(a, "copyable", true);
-    clickable = getBool(a, "clickable", true);
-    PropsAlwaysVisible = getBool(a, "propsalwaysvisible", false);
-    visible = getBool(a, "visible", true);
-    editable = getBool(a, "editable", true);
-    editableuser = a.value("editableuser");
-    nomodifnoprint = getBool(a, "nomodifnoprint", false);
-    fblocked = getBool(a, "blocked", false);
-    fnoshadowmodif = getBool(a, "noshadowmodif", false);
-    fnofiletemodif = getBool(a, "nofiletemodif", false);
-    FDocWidth = getFloat(a, "width", 0);
-    FDocHeight = getFloat(a, "height", 0);
-    FDocLeft = getFloat(a, "x", 0);
-    FDocTop = getFloat(a, "y", 0);
-    FDocAngle = getFloat(a, "angle", 0);
-    fisfromtemplate = getBool(a, "fromtemplate", false);
+    name = decodedValue((*a)["name"]);
+    perm = boolValue((*a)["perm"], false);
+    nomove = boolValue((*a)["nomove"], false);
+    copyable = boolValue((*a)["copyable"], true);
+    clickable = boolValue((*a)["clickable"], true);
+    PropsAlwaysVisible = boolValue((*a)["propsalwaysvisible"], false);
+    visible = boolValue((*a)["visible"], true);
+    editable = boolValue((*a)["editable"], true);
+    editableuser = textValue((*a)["editableuser"]);
+    nomodifnoprint = boolValue((*a)["nomodifnoprint"], false);
+    fblocked = boolValue((*a)["blocked"], false);
+    fnoshadowmodif = boolValue((*a)["noshadowmodif"], false);
+    fnofiletemodif = boolValue((*a)["nofiletemodif"], false);
+    FDocWidth = floatValue((*a)["width"], 0);
+    FDocHeight = floatValue((*a)["height"], 0);
+    FDocLeft = floatValue((*a)["x"], 0);
+    FDocTop = floatValue((*a)["y"], 0);
+    FDocAngle = floatValue((*a)["angle"], 0);
+    fisfromtemplate = boolValue((*a)["fromtemplate"], false);
 
     if (const XmlNode effects = n.firstChild("Effects")) {
         for (XmlNode e = effects.firstChild("effect"); e; e = e.nextSibling("effect")) {

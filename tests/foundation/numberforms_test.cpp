@@ -528,7 +528,13 @@ QStringList storedTexts()
         const quint64 r = nextRandom(state);
         t.append(QString::number(static_cast<qint64>(r) >> (r % 64)));
         t.append(QStringLiteral("$") + QString::number(r >> (r % 64), 16));
+        // Colours as written, and near them.
+        const QString hex = QString::number(r, 16).right(static_cast<int>(r % 9));
+        t.append(QStringLiteral("#") + hex);
+        t.append(QStringLiteral("#") + hex.toUpper());
     }
+    t.append({"#FFFFFF", "#ffffff", "#000000", "#12345G", "#1234567", "##123456", "#-12345", "#+12345", "# 12345",
+              "#12 345", "12#3456", "#123456#"});
     return t;
 }
 

@@ -3,6 +3,7 @@
 #include "regional.h"
 #include "ustrutils.h"
 
+#include <QSet>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
+
+#if defined(Q_OS_LINUX)
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 TEST(FloatForms, GeneralFormatOfWidenedSingles)
 {
@@ -336,4 +342,39 @@ TEST(Identifiers, FreshUpperCaseHex)
     QString c;
     AssignNewGuidString(c);
     EXPECT_EQ(c, "FIXED");
+}
+
+// Identifiers come from pages of random bytes: across many pages they stay
+// distinct and of version 4, and a forked child never repeats its parent's.
+TEST(Identifiers, DistinctAcrossPagesAndForks)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const QString id = NewGuidString();
+        const QUuid uuid = QUuid::fromRfc4122(QByteArray::fromHex(id.toLatin1()));
+        ASSERT_EQ(uuid.version(), QUuid::Random) << id.toStdString();
+        ASSERT_EQ(uuid.variant(), QUuid::DCE) << id.toStdString();
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 1000);
+#if defined(Q_OS_LINUX)
+    NewGuidString(); // the page is begun: the child inherits the rest
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const QByteArray id = NewGuidString().toLatin1();
+        const bool written = write(fds[1], id.constData(), 32) == 32;
+        _exit(written ? 0 : 1);
+    }
+    close(fds[1]);
+    char childId[32];
+    const bool read32 = read(fds[0], childId, 32) == 32;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(read32);
+    EXPECT_NE(QString::fromLatin1(childId, 32), NewGuidString());
+#endif
 }

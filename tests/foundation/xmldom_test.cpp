@@ -278,6 +278,48 @@ TEST(XmlFacade, GatheredAttributesReadAsTheElementDoes)
     }
 }
 
+constexpr std::string_view kSlotNames[] = {"a", "bb", "c", "dd", "e"};
+
+// One pass into fixed slots finds what a look-up by name finds, the
+// facade's and the library's: names in the set's order or another, missing,
+// unknown, empty, carried twice, and children among text, CDATA and
+// instructions.
+TEST(XmlFacade, SlotsFindWhatLookUpsFind)
+{
+    const char *texts[] = {
+        "<r a='1' bb='2' c='3' dd='4' e='5'><a/><bb/><c/><dd/><e/></r>",
+        "<r e='5' dd='4' c='3' bb='2' a='1'><e/><dd/>t<c/><bb/><a/></r>",
+        "<r a='1' x='9' c='' y='8'>text<![CDATA[cd]]><x/><c>1</c><?e pi?><e/></r>",
+        "<r bb='2' bb='again' a='1' a='2'><bb n='1'/><bb n='2'/><a/></r>",
+        "<r aa='1' b='2' ddd='3' d='4' cc='5'><aa/><b/><ddd/></r>",
+        "<r/>",
+    };
+    for (const char *text : texts) {
+        XmlDocument doc;
+        doc.parse(QByteArray(text));
+        const XmlNode r = doc.documentElement();
+        const XmlAttributeSlots<kSlotNames> a(r);
+        const XmlChildSlots<kSlotNames> c(r);
+        // Against the facade's look-ups and the library's own.
+        auto check = [&](const char *found, const XmlNode &child, const char *name) {
+            EXPECT_EQ(found, r.attributeUtf8(name)) << text << " " << name;
+            const pugi::xml_attribute library = r.raw().attribute(name);
+            EXPECT_EQ(found, library ? library.value() : nullptr) << text << " " << name;
+            EXPECT_EQ(r.hasAttribute(name), static_cast<bool>(library)) << text << " " << name;
+            EXPECT_EQ(child, r.firstChild(name)) << text << " " << name;
+            EXPECT_EQ(child.raw(), r.raw().child(name)) << text << " " << name;
+            EXPECT_EQ(child.nextSibling(name).raw(), child.raw().next_sibling(name)) << text << " " << name;
+        };
+        check(a["a"], c["a"], "a");
+        check(a["bb"], c["bb"], "bb");
+        check(a["c"], c["c"], "c");
+        check(a["dd"], c["dd"], "dd");
+        check(a["e"], c["e"], "e");
+    }
+    // The library's records are read in place on this platform.
+    EXPECT_TRUE(xmlRecordsReadable());
+}
+
 TEST(XmlFacade, AttributeBytesAndEveryAttributeInOrder)
 {
     XmlDocument doc;

@@ -233,6 +233,40 @@ TEST(Calendar, EventsAreReadEachFromItsOwnElement)
     EXPECT_EQ(r->text->L[0]->L[1]->txt, "a");
 }
 
+// A day's three texts take their stored layout where the event stores one,
+// and one line of the event's own text where it does not.
+TEST(Calendar, StoredLayoutsOrSingleLinesPerText)
+{
+    const char *line = "<column percent_height='1'><line><![CDATA[stored]]></line></column>";
+    const QString all = QStringLiteral("<render><text>%1</text><santo/><festivo>%1</festivo></render>").arg(line);
+    const QString two = QStringLiteral("<render><text>%1</text><santo/></render>").arg(line);
+    const QString texts = "<text><![CDATA[T]]></text><santo><![CDATA[S]]></santo><festivo><![CDATA[F]]></festivo>";
+    struct Case
+    {
+        QString events;
+        QString text, santo, festivo; // first lines of the day's layout
+        int santoColumns;
+    };
+    const Case cases[] = {
+        {"<calevent day='2'>" + texts + all + "</calevent>", "stored", "", "stored", 0},
+        {"<calevent day='2'>" + texts + two + "</calevent>", "stored", "", "F", 0},
+        {"<calevent day='2'>" + texts + "</calevent>", "T", "S", "F", 1},
+        {"<calevent day='2'>" + texts + "</calevent><calevent day='2'>" + texts + all + "</calevent>", "stored", "",
+         "stored", 0},
+        {"<calevent day='2'>" + texts + all + "</calevent><calevent day='2'>" + texts + "</calevent>", "T", "S", "F",
+         1},
+    };
+    for (const Case &c : cases) {
+        const auto cal = readCalendar("<TbaseCalendar><calevents>" + c.events + "</calevents></TbaseCalendar>");
+        ASSERT_EQ(cal->Lineas.size(), 1) << c.events.toStdString();
+        const TDiaRenderInfo *r = cal->Lineas[0];
+        EXPECT_EQ(firstLine(*r->text), c.text) << c.events.toStdString();
+        EXPECT_EQ(firstLine(*r->santo), c.santo) << c.events.toStdString();
+        EXPECT_EQ(columns(*r->santo), c.santoColumns) << c.events.toStdString();
+        EXPECT_EQ(firstLine(*r->festivo), c.festivo) << c.events.toStdString();
+    }
+}
+
 TEST(Calendar, SavingWritesTheGeneratorsLayout)
 {
     DecimalMarkGuard mark(QLatin1Char('.'));

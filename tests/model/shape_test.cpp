@@ -1,6 +1,7 @@
 #include "modeltest.h"
 #include "ubasebarcode.h"
 #include "ubaseimage.h"
+#include "ubasememo.h"
 #include "ubaserectangle.h"
 #include "ubaseshape.h"
 #include "ustrutils.h"
@@ -54,6 +55,17 @@ TEST(ShapeFactory, KindsCanBeRegistered)
     EXPECT_NE(dynamic_cast<TTestKind *>(s.get()), nullptr);
     // The model's own kinds stay known.
     EXPECT_EQ(TBaseshape::CreateFromString("TbaseImage")->ClassName(), "TbaseImage");
+}
+
+// A name asked for before is looked up again once a registration replaces
+// it.
+TEST(ShapeFactory, ARegistrationReplacesAKindAskedForBefore)
+{
+    TBaseshape::RegisterClass("TSwappedKind", [](TObject *pare) -> TBaseshape * { return new TTestKind(pare); });
+    EXPECT_NE(dynamic_cast<TTestKind *>(TBaseshape::CreateFromString("TSwappedKind").get()), nullptr);
+
+    TBaseshape::RegisterClass("tswappedkind", [](TObject *pare) -> TBaseshape * { return new TbaseRectangle(pare); });
+    EXPECT_NE(dynamic_cast<TbaseRectangle *>(TBaseshape::CreateFromString("TSwappedKind").get()), nullptr);
 }
 
 TEST(ShapeXml, NewObjectAndMinimalElement)
@@ -120,6 +132,45 @@ TEST(ShapeXml, CommonPartRoundTrip)
     EXPECT_EQ(back->FDocAngle, 359.75f);
     EXPECT_EQ(back->fscripts->moved, s.fscripts->moved);
     EXPECT_EQ(back->fscripts->deleted, s.fscripts->deleted);
+}
+
+// The readers take each value in one pass over an element: attributes and
+// children in any order are found, a name carried twice gives its first
+// value, and names the reader does not know are passed over.
+TEST(ShapeXml, OnePassReadersTakeTheFirstOfANameInAnyOrder)
+{
+    struct Case
+    {
+        const char *xml;
+        float x, width;
+        bool visible;
+        const char *file;
+        float cropW;
+        float fontSize;
+    };
+    const Case cases[] = {
+        {"<elem clase='TbaseImage' x='1' width='2' visible='0'><TbaseImage fitxer='a.jpg'>"
+         "<CropData w='0.5'/></TbaseImage></elem>",
+         1, 2, false, "a.jpg", 0.5f, 0},
+        {"<elem width='2' unknown='u' visible='0' x='1' clase='TbaseImage' x='9'><TbaseImage other='o' "
+         "fitxer='a.jpg' fitxer='b.jpg'><CropData w='0.5'/><CropData w='0.25'/><var/></TbaseImage></elem>",
+         1, 2, false, "a.jpg", 0.5f, 0},
+        {"<elem clase='TbaseMemo' visible='-1' visible='0' width='3'><TbaseMemo size='12' bl='-1' size='20'/></elem>",
+         0, 3, true, "", 0, 12},
+        {"<elem clase='TbaseMemo'><TbaseMemo v_align='x' zz='1' size='7'/></elem>", 0, 0, true, "", 0, 7},
+    };
+    for (const Case &c : cases) {
+        const auto s = readElem(c.xml);
+        EXPECT_EQ(s->FDocLeft, c.x) << c.xml;
+        EXPECT_EQ(s->FDocWidth, c.width) << c.xml;
+        EXPECT_EQ(s->visible, c.visible) << c.xml;
+        if (const auto *image = dynamic_cast<const TbaseImage *>(s.get())) {
+            EXPECT_EQ(image->ffilename, c.file) << c.xml;
+            EXPECT_EQ(image->FCrop->w, c.cropW) << c.xml;
+        }
+        if (const auto *memo = dynamic_cast<const TbaseMemo *>(s.get()))
+            EXPECT_EQ(memo->ffontsize, c.fontSize) << c.xml;
+    }
 }
 
 TEST(ShapeXml, LenientBooleansAndNumbers)
