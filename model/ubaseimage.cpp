@@ -97,10 +97,6 @@ void Tbasecrop::fix(float cropw, float croph, float cropx, float cropy, float cr
 
 TbaseImage::TbaseImage(TObject *pare)
     : TBaseshape(pare)
-    , fexifdata(std::make_unique<TImaExifdata>())
-    , FImaInfo(std::make_unique<Timainfo>())
-    , DDBdata(std::make_unique<TImaDBData>())
-    , FCrop(std::make_unique<Tbasecrop>())
 {
     FImaInfo->origin = ro_template;
 }

@@ -53,14 +53,14 @@ public:
 
     TValues dochistovalues;
     QString fvarima;
-    std::unique_ptr<TImaExifdata> fexifdata;
+    InPlace<TImaExifdata> fexifdata;
     bool destacadaenbackoffice = false;
     qint64 fcolor = 0xFFFFFFFFLL;  // ARGB in the low 32 bits
     qint64 fcolor2 = 0xFFFFFFFFLL; // ARGB in the low 32 bits
     qint32 fcolordir = -1;         // -1 plain fill, 0 and 1 gradients
-    std::unique_ptr<Timainfo> FImaInfo;
-    std::unique_ptr<TImaDBData> DDBdata;
-    std::unique_ptr<Tbasecrop> FCrop;
+    InPlace<Timainfo> FImaInfo;
+    InPlace<TImaDBData> DDBdata;
+    InPlace<Tbasecrop> FCrop;
     QString ffilename;     // a name inside the project's image folder
     QString forigfilename; // the frame's default picture
     bool fautocrop = true;

@@ -118,7 +118,7 @@ qint32 alignCode(const char *const (&keywords)[N], const QString &text, qint32 c
 
 } // namespace
 
-TbaseMemo::TbaseMemo(TObject *pare) : TBaseshape(pare), DDBdata(std::make_unique<TImaDBData>()) {}
+TbaseMemo::TbaseMemo(TObject *pare) : TBaseshape(pare) {}
 
 TbaseMemo::~TbaseMemo()
 {

@@ -88,7 +88,7 @@ public:
     bool ffontslimited = false;
     bool fnocolormodif = false;
     TResOrigin origin = ro_template;
-    std::unique_ptr<TImaDBData> DDBdata;
+    InPlace<TImaDBData> DDBdata;
     QString fhtmltext;
     QString fvartext;
     QStringList FFontList;

@@ -14,7 +14,7 @@ void Timainfo::assign(const Timainfo &source)
     id = source.id;
 }
 
-TImaExifdata::TImaExifdata() : camera(std::make_unique<TCameraExifImage>())
+TImaExifdata::TImaExifdata()
 {
     reset();
 }

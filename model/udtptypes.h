@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inplace.h"
 #include "tobject.h"
 
 #include <QFlags>
@@ -89,7 +90,7 @@ public:
 
     bool setted = false;
     TGpsexifImage gps;
-    std::unique_ptr<TCameraExifImage> camera;
+    InPlace<TCameraExifImage> camera;
 };
 
 // Binding of a page object to a database field.
