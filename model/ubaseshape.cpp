@@ -90,7 +90,7 @@ using ShapeAttributes = XmlAttributeSlots<kShapeAttributeNames>;
 
 } // namespace
 
-TBaseshape::TBaseshape(TObject *pare) : fscripts(std::make_unique<TScripts>()), id(NewGuidString()), data(pare) {}
+TBaseshape::TBaseshape(TObject *pare) : id(NewGuidString()), data(pare) {}
 
 TBaseshape::~TBaseshape()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "inplace.h"
 #include "tobject.h"
 #include "ubaseffect.h"
 #include "uwebconstant.h"
@@ -117,7 +118,7 @@ public:
     }
     void ClearLEffects();
 
-    std::unique_ptr<TScripts> fscripts;
+    InPlace<TScripts> fscripts;
     bool fblocked = false;
     bool fnoshadowmodif = false;
     bool fnofiletemodif = false;
