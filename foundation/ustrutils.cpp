@@ -874,7 +874,9 @@ QString percentDecodeUtf8Bytes(QByteArrayView in)
     // Nothing escaped: the bytes are the text.
     if (!std::memchr(in.data(), '%', size_t(in.size())))
         return QString::fromUtf8(in);
-    QByteArray out(in.size(), Qt::Uninitialized);
+    // Decoded on the stack: a text line of a page is short, and its bytes
+    // are only a step on the way to the QString.
+    QVarLengthArray<char, 512> out(in.size());
     char *w = out.data();
     for (qsizetype i = 0; i < in.size(); ++i) {
         const char c = in.at(i);
@@ -891,8 +893,7 @@ QString percentDecodeUtf8Bytes(QByteArrayView in)
         *w++ = static_cast<char>((hi << 4) | lo);
         i += 2;
     }
-    out.truncate(w - out.constData());
-    return QString::fromUtf8(out);
+    return QString::fromUtf8(out.constData(), w - out.constData());
 }
 
 QString percentDecodeUtf8Text(const char *utf8)
