@@ -18,6 +18,8 @@ public:
     const T &operator*() const { return value; }
     T *get() { return &value; }
     const T *get() const { return &value; }
+    // Always there, as the pointer always was.
+    explicit operator bool() const { return true; }
 
 private:
     T value;

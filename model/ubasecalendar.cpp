@@ -13,13 +13,10 @@ using namespace modelxml;
 
 TDiaRenderInfo::TDiaRenderInfo(qint32 dia)
     : dia(dia)
-    , text(std::make_unique<TDiaRenderLineaInfo>())
-    , santo(std::make_unique<TDiaRenderLineaInfo>())
-    , festivo(std::make_unique<TDiaRenderLineaInfo>())
 {
 }
 
-TEventCal::TEventCal() : FCrop(std::make_unique<Tbasecrop>()), id(NewGuidString()), ico(std::make_unique<TEventIco>())
+TEventCal::TEventCal() : id(NewGuidString())
 {
 }
 

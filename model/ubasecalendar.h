@@ -32,9 +32,9 @@ public:
     explicit TDiaRenderInfo(qint32 dia);
 
     qint32 dia = 0;
-    std::unique_ptr<TDiaRenderLineaInfo> text;
-    std::unique_ptr<TDiaRenderLineaInfo> santo;
-    std::unique_ptr<TDiaRenderLineaInfo> festivo;
+    InPlace<TDiaRenderLineaInfo> text;
+    InPlace<TDiaRenderLineaInfo> santo;
+    InPlace<TDiaRenderLineaInfo> festivo;
 };
 
 // The icon of a day event.
@@ -55,13 +55,13 @@ public:
 
     static QString StaticClassName() { return QStringLiteral("TEventCal"); }
 
-    std::unique_ptr<Tbasecrop> FCrop; // crop of the day photo
+    InPlace<Tbasecrop> FCrop; // crop of the day photo
     QString id;
     qint32 dia = 0;
     QString text;
     QString santo;
     QString festivo;
-    std::unique_ptr<TEventIco> ico;
+    InPlace<TEventIco> ico;
     QString filename; // the day photo
     bool holiday = false;
     bool forcenotes = false;
