@@ -7,6 +7,9 @@
 //                with our format flags into memory
 //   save_file    the project to its file / pugixml saving the same document
 //                through the same temporary file, sync and rename (QSaveFile)
+//   read_bound   what no reader of this model goes below: the parse, one
+//                look at every name and value of the parsed tree, and the
+//                same project built in code without any XML
 // Each iteration runs both, one after the other; the counters give the median
 // of each and their ratio. The reads fill a project and a pugixml document
 // made before the timed part and freed after it. The times must grow linearly with the page count.
@@ -253,6 +256,62 @@ void BM_SaveToFile(benchmark::State &state)
         });
 }
 
+// The first byte of every name and value below n, read in place: the least
+// look a reader takes at what the parse made.
+size_t touchEveryRecord(const XmlRecords::Node *n)
+{
+    size_t sum = 0;
+    for (const XmlRecords::Attribute *a = n->firstAttribute; a; a = a->next)
+        sum += static_cast<unsigned char>(*XmlRecords::text(a->name)) +
+               static_cast<unsigned char>(*XmlRecords::text(a->value));
+    for (const XmlRecords::Node *c = n->firstChild; c; c = c->nextSibling)
+        sum += static_cast<unsigned char>(*XmlRecords::text(c->name)) + touchEveryRecord(c);
+    return sum;
+}
+
+// A floor for the read, from three parts timed one after the other: the
+// parse (as BM_Read's floor), touching every name and value of the parsed
+// tree in place, and building the same project in code. "bound" is their
+// sum over the parse: the ratio a read into this model could reach if
+// turning every value into its field cost nothing.
+void BM_ReadBound(benchmark::State &state)
+{
+    if (!xmlRecordsReadable()) {
+        state.SkipWithError("the parsed tree is not readable in place here");
+        return;
+    }
+    const int pages = static_cast<int>(state.range(0));
+    const QByteArray xml = save(*makeProject(pages));
+    std::vector<double> parseMs, touchMs, buildMs;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<pugi::xml_document> doc(std::in_place);
+        state.ResumeTiming();
+        QElapsedTimer t;
+        t.start();
+        doc->load_buffer(xml.constData(), size_t(xml.size()), xmlParseFlags(), pugi::encoding_auto);
+        parseMs.push_back(elapsedMs(t));
+        t.restart();
+        benchmark::DoNotOptimize(touchEveryRecord(XmlRecords::of(*doc)));
+        touchMs.push_back(elapsedMs(t));
+        t.restart();
+        std::unique_ptr<TBasedocument> built = makeProject(pages);
+        benchmark::DoNotOptimize(built->LPagesInfo.size());
+        buildMs.push_back(elapsedMs(t));
+        state.SetIterationTime((parseMs.back() + touchMs.back() + buildMs.back()) / 1000.0);
+        state.PauseTiming();
+        built.reset();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+    const double parse = median(parseMs);
+    state.counters["parse_ms"] = parse;
+    state.counters["touch_ms"] = median(touchMs);
+    state.counters["build_ms"] = median(buildMs);
+    state.counters["bound"] = parse > 0 ? (parse + median(touchMs) + median(buildMs)) / parse : 0;
+}
+
 // 21 runs of each, as the figures are reported.
 #define PROJECT_BENCH(fn)                                                                                             \
     BENCHMARK(fn)                                                                                                      \
@@ -269,5 +328,6 @@ PROJECT_BENCH(BM_Read);
 PROJECT_BENCH(BM_ReadFile);
 PROJECT_BENCH(BM_SaveToMemory);
 PROJECT_BENCH(BM_SaveToFile);
+PROJECT_BENCH(BM_ReadBound);
 
 } // namespace
