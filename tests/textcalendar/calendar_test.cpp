@@ -873,7 +873,7 @@ TEST_F(CalendarDrag, AnAbortedDropFiresNoChangeAndPutsTheDayBack)
     thumb.ffilename = photo("otra.jpg");
     enter(12, data);
     over(12, data);
-    cal->GetCalendarXmlData()->removeevent(12);
+    cal->Removeevent(12);
     drop(12, data);
     EXPECT_EQ(events, QStringList({"pre", "cancel:U1"}));
     EXPECT_TRUE(log().contains("calendar.drop:e=nil in day 12"));
