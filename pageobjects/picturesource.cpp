@@ -102,6 +102,28 @@ QByteArray fetchRemotePicture(const RemotePictureRequest &r, TFileOrigin &origin
     return st.data();
 }
 
+namespace {
+
+void freeTag(TObject *&tag)
+{
+    delete tag;
+    tag = nullptr;
+}
+
+// Reports a finished load to doc while doc exists; once it is gone only the
+// job's tag is freed, as the document would have.
+TNotifyEvent reportLoadTo(TdtpDocument *doc)
+{
+    return [doc, alive = doc->lifetime()](TObject *sender) {
+        if (!alive.expired())
+            doc->OnImageLoaded(sender);
+        else if (auto *job = dynamic_cast<TLocalImage *>(sender))
+            freeTag(job->p);
+    };
+}
+
+} // namespace
+
 void queuePictureLoad(TdtpDocument *doc, const QString &resid, const QString &path, bool sync, int pos,
                       const std::function<void(TLocalImage *)> &deliver)
 {
@@ -109,7 +131,7 @@ void queuePictureLoad(TdtpDocument *doc, const QString &resid, const QString &pa
     if (!doc || !s)
         return;
     auto *tag = new TImaAction(resid, false);
-    auto job = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
+    auto job = std::make_shared<TLocalImage>(path, reportLoadTo(doc), tag, false);
     if (sync) {
         try {
             LoadImageFromDirOrCache(path, job->bm, false);
@@ -134,7 +156,12 @@ void queuePictureDownload(TdtpDocument *doc, const QString &resid, const Picture
     if (!doc || !s)
         return;
     auto *tag = new TImaAction(resid, false);
-    const TWebresourceEndevent done = [doc](TObject *sender, bool cancel) { doc->OnImageDownloaded(sender, cancel); };
+    const TWebresourceEndevent done = [doc, alive = doc->lifetime()](TObject *sender, bool cancel) {
+        if (!alive.expired())
+            doc->OnImageDownloaded(sender, cancel);
+        else if (auto *job = dynamic_cast<TWebResource *>(sender); job && !cancel)
+            freeTag(job->p); // as the document does
+    };
     const WebResourcePtr job = make(done, tag);
     if (!job) {
         delete tag;
@@ -156,7 +183,7 @@ void pictureDownloaded(TdtpDocument *doc, const TWebResource &job, const QString
         return;
     const auto *owner = dynamic_cast<const TImaAction *>(job.p);
     auto *tag = new TImaAction(owner ? owner->id : resid, owner && owner->dochange);
-    auto load = std::make_shared<TLocalImage>(path, [doc](TObject *sender) { doc->OnImageLoaded(sender); }, tag, false);
+    auto load = std::make_shared<TLocalImage>(path, reportLoadTo(doc), tag, false);
     if (!s->LoadImage(load, -1)) {
         delete tag;
         load->p = nullptr;

@@ -188,6 +188,9 @@ public:
     // page; the job's tag is freed.
     void OnImageLoaded(TObject *Sender);
     void OnImageDownloaded(TObject *Sender, bool cancel);
+    // Expires when the document goes: a job that finishes after a project
+    // was closed must not report to it.
+    std::weak_ptr<const void> lifetime() const { return m_lifetime; }
 
     // --- clearing of per-page caches ---------------------------------------------------
     // Called at every change of the current page (the text and calendar
@@ -225,6 +228,7 @@ private:
     // Queues the user photos of the rebuilt page for upload unless queued.
     void registerPagePhotos(TDtpPage *page) const;
 
+    std::shared_ptr<const int> m_lifetime = std::make_shared<const int>(0);
     std::recursive_mutex CSPageChange;
     std::vector<std::unique_ptr<TDtpUndo>> LUndos; // oldest first
     std::vector<std::unique_ptr<TDtpUndo>> Lredos; // oldest first

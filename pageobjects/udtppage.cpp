@@ -99,6 +99,23 @@ QGraphicsRectItem *makeGuide()
 using pagefixed::bindSlot;
 using pagefixed::freeFixedObject;
 
+void TDtpPage::modelReplaced(const TBaseshape *previous, TBaseshape *now)
+{
+    for (TBaseshape *&m : fxmldata->LShapes)
+        if (m == previous)
+            m = now;
+    // A slot is let go of, never freed: the live object owns its model.
+    auto rebind = [&](auto &slot) {
+        if (slot.get() == previous)
+            bindSlot(slot, now);
+    };
+    rebind(fxmldata->FBackGroundXmlDataL);
+    rebind(fxmldata->FBackGroundXmlDataR);
+    rebind(fxmldata->FBackGroundXmlDataVector);
+    rebind(fxmldata->FBackGroundXmlDataVectorColorSep);
+    rebind(fxmldata->FLlomXmlData);
+}
+
 // ------------------------------------------------------------------ lifetime
 
 TDtpPage::TDtpPage(TdtpDocument *parent, QGraphicsItem *canvas, TPageEditable editable, bool istapa)

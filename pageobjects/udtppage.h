@@ -84,6 +84,9 @@ public:
     TDtpVectorColorSep *backgroundvectorcolorsep() const { return fvectorcolorsep; }
     TDtpBackGround *backgroundL() const { return FBackGroundL; }
     TDtpBackGround *backgroundR() const { return FBackGroundR; }
+    // One of this page's objects took now in place of its model previous:
+    // the page model's list or fixed slot that named previous names now.
+    void modelReplaced(const TBaseshape *previous, TBaseshape *now);
     bool OnGetThumbState() const { return FOnGetThumbState; }
     void setVisible(bool v);
     bool istapa() const { return fxmldata->Fistapa; }

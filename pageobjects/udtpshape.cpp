@@ -15,6 +15,7 @@
 #include <QGraphicsItem>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -373,8 +374,12 @@ void TDtpShape::Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, bool
 {
     if (x) {
         clearEffects();
-        fxmldata = std::move(x);
+        const std::unique_ptr<TBaseshape> previous = std::exchange(fxmldata, std::move(x));
         fxmldata->data = this;
+        // The page model named the model this object held: it names the new
+        // one before the old goes.
+        if (pare && previous)
+            pare->modelReplaced(previous.get(), fxmldata.get());
     }
     QStringList failures;
     const QList<Tbaseffect *> models = fxmldata->LEffects;

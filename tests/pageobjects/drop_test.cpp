@@ -925,3 +925,24 @@ TEST_F(TemplateDrops, PreviewsMatchGolden)
     sheet.save(testsupport::renderOutputPath("drop_previews_actual"), "PNG");
     EXPECT_EQ(testsupport::matchesGolden(sheet, "pageobjects/drop_previews.png", 3, 60), QString());
 }
+
+TEST_F(TemplateDrops, ABackgroundKeepsItsOwnPictureThroughADrop)
+{
+    TDtpImage *bg = spread->backgroundL();
+    ASSERT_NE(bg, nullptr);
+    Timainfo user;
+    user.origin = ro_user;
+    bg->LoadImageFromFile(galleryPhoto("fondo.png", 80, 60, 0xFF30A040u), true, false, {}, QString(), false, &user,
+                          true, false);
+    ASSERT_NE(bg->origin(), fo_none);
+    const QString picture = bg->getxmlData()->ffilename;
+    ASSERT_FALSE(picture.isEmpty());
+
+    enter(bg, &thumb, atPageX(50));
+    drop(bg, &thumb, atPageX(50));
+    TDtpImage *after = spread->backgroundL();
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->getxmlData()->ffilename, picture);
+    // The page model refers to the model the live background holds.
+    EXPECT_EQ(spread->xmldata()->FBackGroundXmlDataL.get(), after->xmldata());
+}

@@ -86,3 +86,26 @@ TEST_F(RemotePictures, CurrentPageDownloadsLoadsAndRepaints)
     EXPECT_FALSE(a->mustrepaint().enabled);
     EXPECT_FALSE(b->mustrepaint().enabled);
 }
+
+TEST_F(RemotePictures, AClosedProjectIsNotToldOfItsPicturesArriving)
+{
+    // Closed while its pictures download, then while they load from the
+    // image folder: the jobs finish for nobody, as the session ends.
+    for (bool local : {false, true}) {
+        if (local) {
+            doc = std::make_unique<TdtpDocument>(container);
+            for (const char *name : {"a.jpg", "b.jpg"})
+                ASSERT_TRUE(fixtures::solid(640, 480, qRgb(0, 0, 200)).save(s->GetDirImas() + name, "JPG"));
+        }
+        TDtpPage *first = newPage(426, 296);
+        TDtpPage *second = newPage(426, 296);
+        (void)first;
+        TDtpImage *a = remotePhoto(second, "a.jpg");
+        remotePhoto(second, "b.jpg");
+        ASSERT_EQ(a->origin(), local ? fo_localmini : fo_webmini);
+        doc->setCurrentpage(second);
+        doc.reset();
+        if (!local)
+            ASSERT_TRUE(waitFor([&] { return server.requests("GetWeb2LocalResource").size() == 2; }));
+    }
+}
