@@ -135,6 +135,11 @@ protected:
     {
         ASSERT_NE(server, nullptr);
         server->reset();
+        // The replies as the suite set them up, whatever the last test did.
+        if (server->keptFiles())
+            server->restoreFiles();
+        else
+            server->keepFiles();
         util = std::make_unique<CapturingHttpUtil>(server->baseUrl());
     }
     // The client object goes before the test's own members: its upload

@@ -3,6 +3,9 @@
 #include "testsupport.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
@@ -10,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <initializer_list>
+#include <map>
 #include <memory>
 
 namespace testsupport {
@@ -103,6 +107,36 @@ public:
     // Writes or replaces one action file ("GetThemes.xml"); the server reads
     // it anew at each request.
     void setFile(const QString &name, const QByteArray &bytes) { writeFile(dir.path() + '/' + name, bytes); }
+
+    // Keeps the action files as they stand; restoreFiles() puts them back,
+    // so that a test changing a reply leaves the next one the same server.
+    void keepFiles()
+    {
+        m_kept.clear();
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files))
+            m_kept[f.fileName()] = readFile(f.filePath());
+        m_haveKept = true;
+    }
+    bool keptFiles() const { return m_haveKept; }
+    void restoreFiles()
+    {
+        for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files))
+            if (!m_kept.count(f.fileName()))
+                QFile::remove(f.filePath());
+        for (const auto &[name, bytes] : m_kept)
+            if (readFile(dir.path() + '/' + name) != bytes)
+                setFile(name, bytes);
+    }
+
+private:
+    static QByteArray readFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    std::map<QString, QByteArray> m_kept;
+    bool m_haveKept = false;
 };
 
 } // namespace testsupport
