@@ -123,18 +123,14 @@ public:
         for (const QFileInfo &f : QDir(dir.path()).entryInfoList(QDir::Files))
             if (!m_kept.count(f.fileName()))
                 QFile::remove(f.filePath());
-        for (const auto &[name, bytes] : m_kept)
-            if (readFile(dir.path() + '/' + name) != bytes)
+        for (const auto &[name, bytes] : m_kept) {
+            const QString path = dir.path() + '/' + name;
+            if (!QFileInfo::exists(path) || readFile(path) != bytes)
                 setFile(name, bytes);
+        }
     }
 
 private:
-    static QByteArray readFile(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
     std::map<QString, QByteArray> m_kept;
     bool m_haveKept = false;
 };
