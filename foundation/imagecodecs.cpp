@@ -52,6 +52,8 @@ QImage convertProfile(QImage image, bool applyProfile)
     return toBitmapFormat(image);
 }
 
+const QString kNoPicture = QStringLiteral("Cannot decode image: the file holds no picture");
+
 QString readerError(const QImageReader &reader)
 {
     return QStringLiteral("Cannot decode image: ") + reader.errorString();
@@ -73,6 +75,10 @@ QImage decodeImageBytes(const QByteArray &bytes, bool applyProfile)
     QImage image;
     if (!reader.read(&image))
         throw Exception(readerError(reader));
+    // Some readers report success without a picture (an MNG whose frames
+    // they cannot show).
+    if (image.isNull())
+        throw Exception(kNoPicture);
     return convertProfile(image, applyProfile);
 }
 
@@ -86,12 +92,12 @@ QList<QImage> decodeImageFrames(const QByteArray &bytes, int count)
     QList<QImage> frames;
     while (frames.size() < count) {
         QImage frame;
-        if (!reader.read(&frame))
+        if (!reader.read(&frame) || frame.isNull())
             break;
         frames.append(convertProfile(frame, true));
     }
     if (frames.isEmpty())
-        throw Exception(readerError(reader));
+        throw Exception(reader.error() == QImageReader::UnknownError ? kNoPicture : readerError(reader));
     return frames;
 }
 

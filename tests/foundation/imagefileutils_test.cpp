@@ -1,6 +1,7 @@
 #include "datetime.h"
 #include "exceptions.h"
 #include "foundationlog.h"
+#include "imagecodecs.h"
 #include "imagecolour.h"
 #include "imagefileutils.h"
 #include "imageprobe.h"
@@ -373,4 +374,22 @@ TEST_F(ImageFiles, FileSizeByName)
         GTEST_SKIP() << "the file system refuses a 5 GB file";
     big.close();
     EXPECT_EQ(FileSizeByName(path("big.bin")), qint32(5000000000LL - 4294967296LL));
+}
+
+// A file the image readers take without giving a picture (here an MNG whose
+// frames are JNG headers it cannot show) is no picture: an error, never an
+// empty picture taken as decoded.
+TEST(ImageDecoding, AReaderThatGivesNoPictureIsAnError)
+{
+    const QByteArray mng = QByteArray::fromBase64(
+        "ik1ORw0KGgoAAAA8SkhEUgAIAAAACEFU/wEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBARBKSERSAAgAAAAIQVT/AQEBAQEBAQEBAQEBAQEBAQEBAQEB"
+        "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAUABAQEAAElFTkSuQmA8gg==");
+    QImage image;
+    try {
+        image = decodeImageBytes(mng);
+    } catch (const Exception &) {
+        return;
+    }
+    ADD_FAILURE() << "decoded as a " << image.width() << " x " << image.height() << " picture of format "
+                  << image.format();
 }
