@@ -384,12 +384,6 @@ TEST(ImageDecoding, AReaderThatGivesNoPictureIsAnError)
     const QByteArray mng = QByteArray::fromBase64(
         "ik1ORw0KGgoAAAA8SkhEUgAIAAAACEFU/wEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBARBKSERSAAgAAAAIQVT/AQEBAQEBAQEBAQEBAQEBAQEBAQEB"
         "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAUABAQEAAElFTkSuQmA8gg==");
-    QImage image;
-    try {
-        image = decodeImageBytes(mng);
-    } catch (const Exception &) {
-        return;
-    }
-    ADD_FAILURE() << "decoded as a " << image.width() << " x " << image.height() << " picture of format "
-                  << image.format();
+    EXPECT_THROW(decodeImageBytes(mng), Exception);
+    EXPECT_THROW(decodeImageFrames(mng, 2), Exception);
 }
