@@ -5,6 +5,7 @@
 #include "imagecolour.h"
 #include "jngreader.h"
 #include "jpegdecoder.h"
+#include "picturesettings.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -12,6 +13,7 @@
 #include <QIODevice>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QtEndian>
 
 bool skipImageMarker(QIODevice &stream)
 {
@@ -52,6 +54,32 @@ QImage convertProfile(QImage image, bool applyProfile)
     return toBitmapFormat(image);
 }
 
+// The MNG reader allocates each picture inside the file as its header
+// declares, before Qt's allocation limit can apply: a damaged header would
+// ask for gigabytes. Its headers are checked against the picture limit
+// first; anything else wrong is left for the reader to report.
+void refuseOversizedMng(const QByteArray &bytes)
+{
+    static const QByteArray signature("\x8AMNG\r\n\x1A\n", 8);
+    if (!bytes.startsWith(signature))
+        return;
+    const char *d = bytes.constData();
+    const qint64 limit = MaxPicturePixels();
+    for (qsizetype pos = 8; pos + 16 <= bytes.size();) {
+        const quint32 length = qFromBigEndian<quint32>(d + pos);
+        const QByteArrayView type(d + pos + 4, 4);
+        if (length >= 8 && (type == "MHDR" || type == "IHDR" || type == "JHDR")) {
+            const qint64 width = qFromBigEndian<quint32>(d + pos + 8);
+            const qint64 height = qFromBigEndian<quint32>(d + pos + 12);
+            if (height > 0 && width > limit / height)
+                throw EPictureTooLarge(width, height, limit);
+        }
+        if (length > quint64(bytes.size() - pos - 12))
+            return;
+        pos += qsizetype(length) + 12;
+    }
+}
+
 const QString kNoPicture = QStringLiteral("Cannot decode image: the file holds no picture");
 
 QString readerError(const QImageReader &reader)
@@ -67,6 +95,7 @@ QImage decodeImageBytes(const QByteArray &bytes, bool applyProfile)
         return decodeJpeg(bytes, 1, applyProfile);
     if (isJngData(bytes))
         return readJngImage(bytes);
+    refuseOversizedMng(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -84,6 +113,7 @@ QImage decodeImageBytes(const QByteArray &bytes, bool applyProfile)
 
 QList<QImage> decodeImageFrames(const QByteArray &bytes, int count)
 {
+    refuseOversizedMng(bytes);
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);

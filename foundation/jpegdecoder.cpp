@@ -138,6 +138,14 @@ int normalisedDenominator(int denom)
 
 } // namespace
 
+EPictureTooLarge::EPictureTooLarge(qint64 width, qint64 height, qint64 limit)
+    : Exception(QStringLiteral("Picture too large: %1 x %2 pixels (the limit is %3 pixels)")
+                    .arg(width)
+                    .arg(height)
+                    .arg(limit))
+{
+}
+
 bool isJpegData(const QByteArray &bytes)
 {
     return bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8;
@@ -159,10 +167,7 @@ JpegDecodeFacts DecodeJpegMapped(const QByteArray &bytes, int scaleDenom, bool r
         std::free(state.icc);
     }
     if (!ok && state.tooLarge)
-        throw EPictureTooLarge(QStringLiteral("Picture too large: %1 x %2 pixels (the limit is %3 pixels)")
-                            .arg(state.refusedWidth)
-                            .arg(state.refusedHeight)
-                            .arg(state.maxPixels));
+        throw EPictureTooLarge(state.refusedWidth, state.refusedHeight, state.maxPixels);
     if (!ok)
         throw Exception(QString::fromLocal8Bit(err.message));
     return facts;

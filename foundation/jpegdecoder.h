@@ -17,6 +17,8 @@ class EPictureTooLarge : public Exception
 {
 public:
     using Exception::Exception;
+    // Names the size refused and the limit.
+    EPictureTooLarge(qint64 width, qint64 height, qint64 limit);
 };
 
 // Whether the bytes start like a JPEG stream (FF D8).

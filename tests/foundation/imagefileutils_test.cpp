@@ -3,6 +3,7 @@
 #include "foundationlog.h"
 #include "imagecodecs.h"
 #include "imagecolour.h"
+#include "jpegdecoder.h"
 #include "imagefileutils.h"
 #include "imageprobe.h"
 #include "picturefixtures.h"
@@ -386,4 +387,15 @@ TEST(ImageDecoding, AReaderThatGivesNoPictureIsAnError)
         "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAUABAQEAAElFTkSuQmA8gg==");
     EXPECT_THROW(decodeImageBytes(mng), Exception);
     EXPECT_THROW(decodeImageFrames(mng, 2), Exception);
+}
+
+// An MNG whose inner picture declares 3,724,541,956 x 4 pixels: refused by the
+// picture limit before its reader allocates anything for it.
+TEST(ImageDecoding, AnMngPictureBeyondTheLimitIsRefusedUnread)
+{
+    const QByteArray mng = QByteArray::fromBase64(
+        "ik1ORw0KGgoAAAAcTUhEUgAAAAQAAAAEAAAAAQAAAAAAAAAAAAAAAAAAAAGx3XXxAAAADUlIRFLeAAAEAAAABAgGAAAAqfGefgAAADVJREFUeJwV"
+        "yEEBwDAAAjHkIAc5GKqSfbAxJds1z0jaZ+2N9lQ7kgkTJnwjRIgQuVGiRInu/BwQISHNLdWLAAAAAElFTkSuQmCCAAAAAE1FTkQhIPfV");
+    EXPECT_THROW(decodeImageBytes(mng), EPictureTooLarge);
+    EXPECT_THROW(decodeImageFrames(mng, 2), EPictureTooLarge);
 }
