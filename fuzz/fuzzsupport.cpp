@@ -10,6 +10,13 @@
 
 #include <memory>
 
+// The system's MNG library keeps a few hundred bytes of row buffers when a
+// damaged file stops its decoding: a leak of that library, not of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libmng.so\n";
+}
+
 namespace fuzz {
 
 namespace {
