@@ -17,6 +17,8 @@
 
 #include <zip.h>
 
+#include <functional>
+
 using namespace fixtures;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -377,25 +379,40 @@ TEST_F(ImageFiles, FileSizeByName)
     EXPECT_EQ(FileSizeByName(path("big.bin")), qint32(5000000000LL - 4294967296LL));
 }
 
-// A file the image readers take without giving a picture (here an MNG whose
-// frames are JNG headers it cannot show) is no picture: an error, never an
-// empty picture taken as decoded.
-TEST(ImageDecoding, AReaderThatGivesNoPictureIsAnError)
+// Files the image decoders must refuse rather than decode, each as the
+// error its callers expect: by one decoder and by the one that reads frames.
+TEST(ImageDecoding, FilesTheDecodersRefuse)
 {
-    const QByteArray mng = QByteArray::fromBase64(
-        "ik1ORw0KGgoAAAA8SkhEUgAIAAAACEFU/wEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBARBKSERSAAgAAAAIQVT/AQEBAQEBAQEBAQEBAQEBAQEBAQEB"
-        "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAUABAQEAAElFTkSuQmA8gg==");
-    EXPECT_THROW(decodeImageBytes(mng), Exception);
-    EXPECT_THROW(decodeImageFrames(mng, 2), Exception);
-}
-
-// An MNG whose inner picture declares 3,724,541,956 x 4 pixels: refused by the
-// picture limit before its reader allocates anything for it.
-TEST(ImageDecoding, AnMngPictureBeyondTheLimitIsRefusedUnread)
-{
-    const QByteArray mng = QByteArray::fromBase64(
-        "ik1ORw0KGgoAAAAcTUhEUgAAAAQAAAAEAAAAAQAAAAAAAAAAAAAAAAAAAAGx3XXxAAAADUlIRFLeAAAEAAAABAgGAAAAqfGefgAAADVJREFUeJwV"
-        "yEEBwDAAAjHkIAc5GKqSfbAxJds1z0jaZ+2N9lQ7kgkTJnwjRIgQuVGiRInu/BwQISHNLdWLAAAAAElFTkSuQmCCAAAAAE1FTkQhIPfV");
-    EXPECT_THROW(decodeImageBytes(mng), EPictureTooLarge);
-    EXPECT_THROW(decodeImageFrames(mng, 2), EPictureTooLarge);
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        bool tooLarge; // refused by the picture limit, before any allocation
+    } cases[] = {
+        {"an MNG of JNG headers that its reader takes without giving a picture",
+         QByteArray::fromBase64(
+             "ik1ORw0KGgoAAAA8SkhEUgAAAAgAAAAI/wEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBARBKSERSAAgAAAAIQVT/AQEBAQEBAQEBAQEBAQEB"
+             "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAUABAQEAAElFTkSuQmA8gg=="),
+         false},
+        {"an MNG whose inner picture declares 3,724,541,956 x 4 pixels",
+         QByteArray::fromBase64(
+             "ik1ORw0KGgoAAAAcTUhEUgAAAAQAAAAEAAAAAQAAAAAAAAAAAAAAAAAAAAGx3XXxAAAADUlIRFLeAAAEAAAABAgGAAAAqfGefgAAADVJREFU"
+             "eJwVyEEBwDAAAjHkIAc5GKqSfbAxJds1z0jaZ+2N9lQ7kgkTJnwjRIgQuVGiRInu/BwQISHNLdWLAAAAAElFTkSuQmCCAAAAAE1FTkQhIPfV"),
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::function<void()> decoders[] = {[&] { decodeImageBytes(c.bytes); },
+                                                  [&] { decodeImageFrames(c.bytes, 2); }};
+        for (const auto &decode : decoders) {
+            try {
+                decode();
+                ADD_FAILURE() << "decoded";
+            } catch (const EPictureTooLarge &) {
+                EXPECT_TRUE(c.tooLarge);
+            } catch (const Exception &) {
+                EXPECT_FALSE(c.tooLarge);
+            }
+        }
+    }
 }
