@@ -16,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace {
 
@@ -135,9 +136,17 @@ TEST(Startup, ASecondCopyIsRefusedUnlessTheFirstEndsWithinTheSecond)
     QDir().mkpath(dataFolder);
     ASSERT_TRUE(first.tryLock(0));
 
+    // The hook sees every thread's waits: a worker another test left running
+    // sleeps as it would, only the start's own wait is taken.
+    auto onMainThread = [] { return QThread::currentThread() == QCoreApplication::instance()->thread(); };
     QList<int> sleeps;
     {
-        SleepHookGuard sleep([&](int ms) { sleeps << ms; });
+        SleepHookGuard sleep([&](int ms) {
+            if (onMainThread())
+                sleeps << ms;
+            else
+                QThread::msleep(static_cast<unsigned long>(ms));
+        });
         std::unique_ptr<QLockFile> lock;
         EXPECT_EQ(startupChecks(lock), 1);
         EXPECT_FALSE(lock);
@@ -150,7 +159,12 @@ TEST(Startup, ASecondCopyIsRefusedUnlessTheFirstEndsWithinTheSecond)
     // The first copy ends during the second's wait: the start goes on, and
     // the application is named after the sub-store.
     {
-        SleepHookGuard sleep([&](int) { first.unlock(); });
+        SleepHookGuard sleep([&](int ms) {
+            if (onMainThread())
+                first.unlock();
+            else
+                QThread::msleep(static_cast<unsigned long>(ms));
+        });
         std::unique_ptr<QLockFile> lock;
         EXPECT_EQ(startupChecks(lock), 0);
         EXPECT_TRUE(lock && lock->isLocked());
