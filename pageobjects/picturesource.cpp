@@ -140,14 +140,11 @@ void queuePictureLoad(TdtpDocument *doc, const QString &resid, const QString &pa
             pageObjectsLog(exceptionMessage(e), true);
         }
         deliver(job.get());
-        delete tag;
-        job->p = nullptr;
+        freeTag(job->p);
         return;
     }
-    if (!s->LoadImage(job, pos)) {
-        delete tag;
-        job->p = nullptr;
-    }
+    if (!s->LoadImage(job, pos))
+        freeTag(job->p);
 }
 
 void queuePictureDownload(TdtpDocument *doc, const QString &resid, const PictureDownloadMaker &make)
@@ -184,10 +181,8 @@ void pictureDownloaded(TdtpDocument *doc, const TWebResource &job, const QString
     const auto *owner = dynamic_cast<const TImaAction *>(job.p);
     auto *tag = new TImaAction(owner ? owner->id : resid, owner && owner->dochange);
     auto load = std::make_shared<TLocalImage>(path, reportLoadTo(doc), tag, false);
-    if (!s->LoadImage(load, -1)) {
-        delete tag;
-        load->p = nullptr;
-    }
+    if (!s->LoadImage(load, -1))
+        freeTag(load->p);
 }
 
 void lowerPictureOrigin(TFileOrigin &origin, const QString &resid)
