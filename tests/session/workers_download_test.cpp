@@ -92,7 +92,8 @@ TEST_F(Downloads, RepliesAndFailures)
             if (l.startsWith(expected) && l.contains(c.logged))
                 ++lines;
         EXPECT_EQ(lines, 2) << c.action.toStdString() << "\n" << logLines().join('\n').toStdString();
-        EXPECT_FALSE(session->FindWebResource2(QString()) == wb);
+        // The worker takes the job out of its queue once the callback returned.
+        EXPECT_TRUE(waitFor([&] { return session->FindWebResource2(QString()) != wb; })) << c.action.toStdString();
     }
     EXPECT_NE(session->getter, nullptr);
 }
