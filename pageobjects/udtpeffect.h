@@ -309,6 +309,10 @@ public:
     void lowres() override;
     // Called after every new picture.
     virtual void ResourceLoaded(bool doshapechange);
+    // The thumbnail of the picture when the project's picture folder holds
+    // it, without events (lowres left one pixel); nothing otherwise. A
+    // picture that cannot be read is logged and the effect keeps what it had.
+    void loadProjectThumbnail();
     // Shows what source shows (its picture, in its state), without events.
     void AssignPicture(const TresourceEffect &source);
 

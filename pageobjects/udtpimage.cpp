@@ -14,6 +14,7 @@
 #include "ubasepage.h"
 #include "udragaction.h"
 #include "udtpdocument.h"
+#include "udtpeffect.h"
 #include "udtppage.h"
 #include "usession.h"
 #include "fileio.h"
@@ -908,6 +909,11 @@ TBaseFMXDtp *TDtpImage::Getcontrol()
                            true);
         }
     }
+    // Masks and frames show their thumbnails again: lowres left them one
+    // pixel, and the photo is rendered with them below.
+    for (TDtpEffect *e : effects())
+        if (auto *resource = dynamic_cast<TresourceEffect *>(e))
+            resource->loadProjectThumbnail();
     Render(false, false);
     return fcontrol;
 }

@@ -15,6 +15,7 @@
 
 class QIODevice;
 class QMimeData;
+class TBasePage;
 class TDragAction;
 class TDragImageInfo;
 class TDragtemplateInfo;

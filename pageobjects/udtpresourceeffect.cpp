@@ -29,9 +29,6 @@
 
 namespace {
 
-// Above this size on screen a late working picture is rendered at once.
-constexpr qreal RerenderAboveControlSide = 768;
-
 QImage clearedPicture(int w, int h)
 {
     QImage bm(std::max(1, w), std::max(1, h), QImage::Format_ARGB32_Premultiplied);
@@ -161,6 +158,20 @@ void TresourceEffect::LoadAndInitialize(const QString &filename, bool thumb, boo
     }
     Fbitmap = toBitmapFormat(picture);
     ResourceLoaded(doshapechange);
+}
+
+void TresourceEffect::loadProjectThumbnail()
+{
+    const QString file = projectFile();
+    if (file.isEmpty() || !QFileInfo::exists(presentPictureName(file, false)))
+        return;
+    try {
+        LoadAndInitialize(file, true, false);
+    } catch (const std::exception &e) {
+        pageObjectsLog(ClassName() + QStringLiteral(" thumbnail not loaded: ") + filename() + QLatin1Char(':') +
+                           exceptionMessage(e),
+                       true);
+    }
 }
 
 void TresourceEffect::LoadImageFromStream(QIODevice *st, const QString &filename, bool copytointernal, bool upload,
@@ -293,11 +304,10 @@ void TresourceEffect::OnImageLoaded(TObject *Sender)
     if (invertsOpacity())
         TMaskEffect::InvertAlpha(Fbitmap);
     Bitmapchanged();
-    if (auto *image = dynamic_cast<TDtpImage *>(pare)) {
-        if (image->HasControl() && (image->control()->Width() > RerenderAboveControlSide ||
-                                    image->control()->Height() > RerenderAboveControlSide))
-            image->Rerender();
-    }
+    // The photo is rendered again with it: a repaint alone would show the
+    // rendering made with the one-pixel picture that lowres left.
+    if (auto *image = dynamic_cast<TDtpImage *>(pare); image && image->HasControl())
+        image->Rerender();
     if (pare)
         pare->mustrepaint().setdata(true, false, tag && tag->dochange);
 }

@@ -85,17 +85,38 @@ TEST_F(MaskFrameLab, CurrentPageDownloadsLoadsAndRepaints)
     for (TresourceEffect *e : effects)
         EXPECT_EQ(e->bitmap().size(), QSize(400, 300));
 
+    // What the page shows, as it shows it: nothing renders the photos but
+    // the page's own steps.
+    auto expectMaskedAndFramed = [&](const char *when) {
+        for (TDtpImage *image : photos) {
+            const QImage &bm = image->PaintBoxBm();
+            // Outside the ellipse the photo is gone, the frame's band stays;
+            // in the middle the photo shows.
+            EXPECT_EQ(qAlpha(bm.pixel(bm.width() * 0.12, bm.height() * 0.12)), 0) << when;
+            EXPECT_EQ(bm.pixel(bm.width() / 2, bm.height() / 2), 0xFF2060C0u) << when;
+            EXPECT_EQ(bm.pixel(2, 2), 0xFFC8A040u) << when;
+        }
+    };
     for (TDtpImage *image : photos)
         EXPECT_TRUE(image->mustrepaint().enabled);
     page->DoMustRepaint();
-    for (TDtpImage *image : photos) {
+    for (TDtpImage *image : photos)
         EXPECT_FALSE(image->mustrepaint().enabled);
-        image->Refresh();
-        const QImage &bm = image->PaintBoxBm();
-        // Outside the ellipse the photo is gone, the frame's band stays;
-        // in the middle the photo shows.
-        EXPECT_EQ(qAlpha(bm.pixel(bm.width() * 0.12, bm.height() * 0.12)), 0);
-        EXPECT_EQ(bm.pixel(bm.width() / 2, bm.height() / 2), 0xFF2060C0u);
-        EXPECT_EQ(bm.pixel(2, 2), 0xFFC8A040u);
-    }
+    expectMaskedAndFramed("downloaded");
+
+    // Away and back: the thumbnails from the project's folder at once, the
+    // working pictures once loaded.
+    doc->setCurrentpage(other);
+    doc->setCurrentpage(page);
+    expectMaskedAndFramed("current again");
+    ASSERT_TRUE(waitFor([&] {
+        for (TresourceEffect *e : effects)
+            if (e->origin() != fo_weblow)
+                return false;
+        return true;
+    })) << session->GetLog(logError).toStdString();
+    page->DoMustRepaint();
+    for (TresourceEffect *e : effects)
+        EXPECT_EQ(e->bitmap().size(), QSize(400, 300));
+    expectMaskedAndFramed("loaded again");
 }

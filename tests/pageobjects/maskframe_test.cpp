@@ -320,7 +320,9 @@ TEST_F(MaskFrame, DownloadedPictureIsWrittenThenLoaded)
     EXPECT_EQ(errorOf([&] { other->OnImageDownloaded(&empty); }), "download error");
 }
 
-TEST_F(MaskFrame, LateWorkingPictureRendersLargeControlsAtOnce)
+// Whatever the control's size: a repaint alone would show the photo as it
+// was rendered with the one-pixel picture that lowres left.
+TEST_F(MaskFrame, LateWorkingPictureRendersThePhotoAgain)
 {
     for (const bool large : {false, true}) {
         SCOPED_TRACE(large);
@@ -332,7 +334,7 @@ TEST_F(MaskFrame, LateWorkingPictureRendersLargeControlsAtOnce)
         TLocalImage loaded(dirImas + "m.png", {}, nullptr, false);
         loaded.bm = plainPicture(640, 480, 0xFF000000u);
         mask->OnImageLoaded(&loaded);
-        EXPECT_EQ(image->PaintBoxBm().cacheKey() != before, large);
+        EXPECT_NE(image->PaintBoxBm().cacheKey(), before);
     }
 }
 

@@ -41,6 +41,23 @@ inline QImage renderPageArea(TDtpPage *p, const QRectF &area)
     return bm;
 }
 
+// The view's own background behind the pages in renderPageOnView.
+constexpr QRgb kViewBackground = 0xFF6E6E6Eu;
+
+// The page as the designer's view shows it: the scene drawn over the view's
+// background onto an opaque RGB32 surface, as the view's viewport is.
+inline QImage renderPageOnView(TDtpPage *p)
+{
+    QGraphicsRectItem *layout = p->GetLayout();
+    const QRectF area = layout->rect();
+    QImage bm(qRound(area.width()), qRound(area.height()), QImage::Format_RGB32);
+    bm.fill(kViewBackground);
+    QPainter painter(&bm);
+    layout->scene()->render(&painter, QRectF(0, 0, bm.width(), bm.height()), layout->mapRectToScene(area),
+                            Qt::IgnoreAspectRatio);
+    return bm;
+}
+
 class PageTest : public ::testing::Test
 {
 protected:
