@@ -420,6 +420,15 @@ void TdtpDocument::setPageNumeracio(TPageNumeracio v)
         p->refresh();
 }
 
+void TdtpDocument::setPreviewMode(bool v)
+{
+    if (v == FpreviewMode)
+        return;
+    FpreviewMode = v;
+    for (const TBasePage *m : FXmlData->LPagesInfo)
+        static_cast<TDtpPage *>(m->data)->shownAreaChanged();
+}
+
 void TdtpDocument::setContainer(QGraphicsItem *c)
 {
     canvas = c;

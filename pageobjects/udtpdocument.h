@@ -133,7 +133,8 @@ public:
     bool ClickAndPut() const { return FclickAndPut; }
     void setClickAndPut(bool v) { FclickAndPut = v; }
     bool previewMode() const { return FpreviewMode; }
-    void setPreviewMode(bool v) { FpreviewMode = v; }
+    // The pages show the change at once.
+    void setPreviewMode(bool v);
     bool tapa_disable_logo() const { return ftapadisable_logo; }
     void setTapa_disable_logo(bool v) { ftapadisable_logo = v; }
     bool cos_disable_logo() const { return fcosdisable_logo; }

@@ -128,7 +128,7 @@ TDtpPage::TDtpPage(TdtpDocument *parent, QGraphicsItem *canvas, TPageEditable ed
     fxmldata->Fistapa = istapa;
     this->canvas = canvas;
 
-    pleft2 = new QGraphicsRectItem(0, 0, 0, 0);
+    pleft2 = newPageRect(this);
     pleft2->setFlag(QGraphicsItem::ItemClipsChildrenToShape);
     pleft2->setBrush(Qt::white);
     pleft2->setPen(Qt::NoPen);

@@ -226,6 +226,13 @@ public:
     // and the current object's handles over its objects; R is the page
     // rectangle. A failing step is logged once and the others still paint.
     void PaintPage(QPainter &canvas, const QRectF &R);
+    // The part of the page rectangle R that shows: in preview the margin
+    // bands are left out, so that what lies behind the page shows there
+    // (the view's background on screen, transparency in a picture); R
+    // otherwise and in thumbnails.
+    QRectF shownArea(const QRectF &R) const;
+    // The document's preview switch changed what the page shows.
+    void shownAreaChanged();
     // The number shown on one side of the page at index i.
     int PageNumberOf(int i, bool left) const;
     bool IsLastInnerPage() const;
@@ -347,6 +354,11 @@ private:
     float gruixMinim() const;
     void hideGuides();
     void showGuide(QGraphicsRectItem *g, std::optional<float> at, bool vertical);
+    // The page rectangle: it draws and holds its objects within shownArea.
+    static QGraphicsRectItem *newPageRect(TDtpPage *page);
+    // The margin rectangle within R (a cover's margins widened by the
+    // bleed); set: whether any margin is not 0.
+    QRectF marginArea(const QRectF &R, bool *set = nullptr) const;
     void createPaintLayer();
     // Follows the page rectangle's size and repaints.
     void repaintPaintLayer();

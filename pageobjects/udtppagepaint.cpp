@@ -58,6 +58,38 @@ private:
     QRectF m_bounds;
 };
 
+// The page rectangle. Its children are clipped to its shape, so in preview
+// the margin bands show neither the page's white nor its objects: whatever
+// lies behind the page shows there, on an opaque view as in a picture.
+class PageRect : public QGraphicsRectItem
+{
+public:
+    explicit PageRect(TDtpPage *page) : QGraphicsRectItem(0, 0, 0, 0), m_page(page) {}
+
+    QPainterPath shape() const override
+    {
+        QPainterPath path;
+        path.addRect(m_page->shownArea(rect()));
+        return path;
+    }
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *) override
+    {
+        painter->setPen(pen());
+        painter->setBrush(brush());
+        painter->drawRect(m_page->shownArea(rect()));
+    }
+
+    void shapeChanged()
+    {
+        prepareGeometryChange();
+        update();
+    }
+
+private:
+    TDtpPage *m_page;
+};
+
 constexpr double mmPerInch = 25.4;
 
 double mmToPx(double mm, double d)
@@ -346,6 +378,45 @@ bool TDtpPage::IsLastInnerPage() const
 
 // ------------------------------------------------------------------ painting
 
+QGraphicsRectItem *TDtpPage::newPageRect(TDtpPage *page)
+{
+    return new PageRect(page);
+}
+
+void TDtpPage::shownAreaChanged()
+{
+    static_cast<PageRect *>(pleft2)->shapeChanged();
+    repaintPaintLayer();
+}
+
+QRectF TDtpPage::marginArea(const QRectF &R, bool *set) const
+{
+    const double d = parent ? parent->DocDpi() : 60.0;
+    double ml = fxmldata->FMarginLeft, mt = fxmldata->FMarginTop;
+    double mr = fxmldata->FMarginright, mb = fxmldata->FMarginbottom;
+    if (set)
+        *set = ml != 0 || mt != 0 || mr != 0 || mb != 0;
+    if (istapa()) {
+        int anchotapasang = 0, altotapasang = 0;
+        CalcDifSangTapaPerAcabados(anchotapasang, altotapasang);
+        ml += anchotapasang;
+        mr += anchotapasang;
+        mt += altotapasang;
+        mb += altotapasang;
+    }
+    return QRectF(QPointF(R.left() + mmToPx(ml, d), R.top() + mmToPx(mt, d)),
+                  QPointF(R.right() - mmToPx(mr, d), R.bottom() - mmToPx(mb, d)));
+}
+
+QRectF TDtpPage::shownArea(const QRectF &R) const
+{
+    if (!parent || !parent->previewMode() || FOnGetThumbState || !sessionIfAny())
+        return R;
+    bool set = false;
+    const QRectF M = marginArea(R, &set);
+    return set ? M.normalized() : R;
+}
+
 void TDtpPage::createPaintLayer()
 {
     fpaintlayer = new PagePaintLayer(this, pleft2);
@@ -470,23 +541,13 @@ void TDtpPage::paintSteps(QPainter &canvas, const QRectF &R)
     });
 
     // 5. margin rectangle
-    double ml = fxmldata->FMarginLeft, mt = fxmldata->FMarginTop;
-    double mr = fxmldata->FMarginright, mb = fxmldata->FMarginbottom;
-    const bool marginsSet = ml != 0 || mt != 0 || mr != 0 || mb != 0;
-    if (cover) {
-        int anchotapasang = 0, altotapasang = 0;
-        CalcDifSangTapaPerAcabados(anchotapasang, altotapasang);
-        ml += anchotapasang;
-        mr += anchotapasang;
-        mt += altotapasang;
-        mb += altotapasang;
-    }
-    const QRectF M(QPointF(R.left() + mmToPx(ml, d), R.top() + mmToPx(mt, d)),
-                   QPointF(R.right() - mmToPx(mr, d), R.bottom() - mmToPx(mb, d)));
+    bool marginsSet = false;
+    const QRectF M = marginArea(R, &marginsSet);
 
-    // 6. margin shading
+    // 6. margin shading; in preview the page rectangle leaves the bands out
+    // (shownArea), and nothing of the page is drawn there.
     steps.run([&] {
-        if (!marginsSet || thumb)
+        if (!marginsSet || thumb || preview)
             return;
         const QRectF bands[] = {
             QRectF(QPointF(R.left(), R.top()), QPointF(M.left(), R.bottom())),
@@ -495,12 +556,8 @@ void TDtpPage::paintSteps(QPainter &canvas, const QRectF &R)
             QRectF(QPointF(M.left(), M.bottom()), QPointF(M.right(), R.bottom())),
         };
         canvas.setOpacity(1);
-        if (preview)
-            canvas.setCompositionMode(QPainter::CompositionMode_Clear);
         for (const QRectF &b : bands)
-            canvas.fillRect(b.normalized(), preview ? QColor(Qt::transparent) : argb(0xA2000000));
-        if (preview)
-            return;
+            canvas.fillRect(b.normalized(), argb(0xA2000000));
         canvas.setPen(grey);
         canvas.setBrush(Qt::NoBrush);
         canvas.setOpacity(0.9);

@@ -6,6 +6,7 @@
 #include "imagecompare.h"
 #include "pagelogos.h"
 #include "pagepaintrules.h"
+#include "udtprectangle.h"
 #include "exceptions.h"
 
 #include <QGraphicsRectItem>
@@ -413,12 +414,26 @@ TEST_F(PagePainting, PreviewClearsTheMarginBandsAndDrawsNoAids)
     TDtpImage *ima = photo(p, 30, 30, 80, 60);
     p->setCurrentShape(ima);
     p->setwarning("x");
+    // A rectangle reaching over the left margin band.
+    addShape<TDtpRectangle>(p, "TDtpRectangle", 2, 120, 40, 30)->setColor(0xFF2E7D32u);
     doc->setPreviewMode(true);
     doc->vistaenabled = false;
+    const double mm = 60 / 25.4;
+    // On the view's opaque surface the bands show the view behind the page,
+    // the rectangle only inside the margins.
+    for (int i = 0; i < doc->PageCount(); ++i)
+        doc->GetPage(i)->setVisible(doc->GetPage(i) == p);
+    const QImage view = renderPageOnView(p);
+    view.save(testsupport::renderOutputPath("page_preview_view"), "PNG");
+    EXPECT_EQ(at(view, 5 * mm, 100 * mm), kViewBackground);
+    EXPECT_EQ(at(view, 5 * mm, 135 * mm), kViewBackground);
+    EXPECT_EQ(at(view, 200 * mm, 5 * mm), kViewBackground);
+    EXPECT_EQ(at(view, 20 * mm, 135 * mm), 0xFF2E7D32u);
+    EXPECT_EQ(at(view, 150 * mm, 100 * mm), 0xFFFFFFFFu);
     QImage bm = renderPage(doc.get(), p);
     bm.save(testsupport::renderOutputPath("page_preview"), "PNG");
-    const double mm = 60 / 25.4;
     EXPECT_EQ(qAlpha(at(bm, 5 * mm, 100 * mm)), 0);                  // a cleared band
+    EXPECT_EQ(qAlpha(at(bm, 5 * mm, 135 * mm)), 0);
     EXPECT_EQ(greyIn(bm, qRound(30 * mm), qRound(40 * mm), qRound(80 * mm)), 0); // no handles
     EXPECT_EQ(at(bm, bm.width() / 2.0 - 120, bm.height() / 2.0), 0xFFFFFFFFu); // no warning box
     const int frameX = static_cast<int>(10 * mm + 0.5);
@@ -426,6 +441,11 @@ TEST_F(PagePainting, PreviewClearsTheMarginBandsAndDrawsNoAids)
     doc->vistaenabled = true;
     bm = renderPage(doc.get(), p);
     EXPECT_EQ(greyIn(bm, frameX, 40, 200), 0);
+
+    // Out of preview the bands are shaded over the page again.
+    doc->setPreviewMode(false);
+    bm = renderPage(doc.get(), p);
+    EXPECT_EQ(at(bm, 5 * mm, 100 * mm), qRgba(93, 93, 93, 255));
 }
 
 // An image whose warning test fails, as a broken picture state could.
