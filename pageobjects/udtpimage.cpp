@@ -88,16 +88,17 @@ ImageSize pictureFileSize(const QString &path)
 // QDrag::exec runs a loop of its own until the drop; it is started from
 // the event loop so that the press handler that began the transfer returns
 // first. A context that goes with the image drops the call when the image
-// goes before it runs.
+// goes before it runs. A hook stands for the drag itself, started the same
+// way.
 void startTransferDrag(TDtpImage *source, const QImage &thumb, QObject *context)
 {
-    if (TransferDragHook &hook = imageClass().transferDrag) {
-        hook(source, thumb);
-        return;
-    }
     QMetaObject::invokeMethod(
         context,
         [source, thumb] {
+            if (const TransferDragHook &hook = imageClass().transferDrag) {
+                hook(source, thumb);
+                return;
+            }
             QDrag drag(QCoreApplication::instance());
             drag.setMimeData(new TDragSourceMime(source));
             drag.setPixmap(QPixmap::fromImage(thumb));

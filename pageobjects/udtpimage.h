@@ -29,7 +29,8 @@ class XmlDocument;
 using TOnCannotLoadDraggedImageEvent = std::function<void(TObject *sender, bool freediscspacecause)>;
 // Told when a dropped template removes warningnumimas photos.
 using TOnDraggedTemplatevent = std::function<void(TObject *sender, int warningnumimas)>;
-// Starts the drag of an image's picture (the transfer handle); tests replace it.
+// Stands for the drag of an image's picture (the transfer handle), run from
+// the event loop as the drag is; tests set it.
 using TransferDragHook = std::function<void(TDtpImage *source, const QImage &thumb)>;
 void setTransferDragHook(TransferDragHook hook);
 TransferDragHook transferDragHook();

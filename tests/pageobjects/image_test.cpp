@@ -246,19 +246,27 @@ TEST_F(ImageObject, DragThumbnailAndTransfer)
         dragged = thumb.size();
     });
     image->BeginTransfer();
+    QCoreApplication::processEvents();
     EXPECT_EQ(dragged, QSize(200, 150));
 }
 
-// Without a hook the drag starts from the event loop, after the press
-// handler returned; an image that goes first takes its drag with it.
+// The drag starts from the event loop, after the press handler returned; an
+// image that goes first takes its drag with it.
 TEST_F(ImageObject, DefaultTransferDragWaitsForTheEventLoop)
 {
+    int drags = 0;
+    setTransferDragHook([&](TDtpImage *, const QImage &) { ++drags; });
     auto *image = probe();
     image->setPicture(400, 300, fo_locallow, ro_user, opaque(400, 300));
-    image->BeginTransfer(); // returns at once: no drag loop runs here
+    image->BeginTransfer();
+    EXPECT_EQ(drags, 0); // no drag loop runs inside the press handler
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drags, 1);
+
+    image->BeginTransfer();
     page->RemoveShape(image);
-    QCoreApplication::processEvents(); // the queued drag went with the image
-    SUCCEED();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drags, 1); // the queued drag went with the image
 }
 
 TEST_F(ImageObject, ResolutionWarning)
