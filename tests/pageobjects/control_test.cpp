@@ -601,19 +601,6 @@ QImage ctlPhoto(int w, int h)
     return bm;
 }
 
-// A QR-like grid of modules.
-QImage ctlModules(int n, int module)
-{
-    QImage bm(n * module, n * module, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::white);
-    QPainter p(&bm);
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x)
-            if ((x * 7 + y * 3 + x * y) % 5 < 2)
-                p.fillRect(x * module, y * module, module, module, Qt::black);
-    return bm;
-}
-
 } // namespace
 
 TEST_F(Controls, APageWithEveryKindRendersAsItsGolden)
@@ -645,20 +632,14 @@ TEST_F(Controls, APageWithEveryKindRendersAsItsGolden)
     clip->warning = true;
 
     probe<PaintedRectangle>(30, 200, 140, 70, ctlSolid(140, 70, QColor(30, 140, 90)));
-    probe<PaintProbe<TDtpBarcode>>(200, 190, 90, 90, ctlModules(21, 4));
-    auto *cal = probe<PaintedCalendar>(320, 190, 150, 100);
-    {
-        QImage grid(165, 100, QImage::Format_ARGB32_Premultiplied);
-        grid.fill(Qt::white);
-        QPainter p(&grid);
-        p.setPen(QColor(60, 60, 60));
-        for (int x = 0; x <= 7; ++x)
-            p.drawLine(x * 150 / 7, 20, x * 150 / 7, 99);
-        for (int y = 20; y <= 100; y += 16)
-            p.drawLine(0, y, 150, y);
-        p.fillRect(0, 0, 150, 18, QColor(180, 60, 60));
-        cal->setPicture(grid);
-    }
+    // The QR code and the month drawn by their own objects.
+    auto *qr = addShape<TDtpBarcode>(page, "TDtpBarcode", float(200 * kCtlMmPerPx), float(190 * kCtlMmPerPx),
+                                     float(90 * kCtlMmPerPx), float(90 * kCtlMmPerPx));
+    qr->setText(QStringLiteral("https://example.com/photobook"));
+    auto *cal = addShape<TDtpCalendar>(page, "TDtpCalendar", float(320 * kCtlMmPerPx), float(190 * kCtlMmPerPx),
+                                       float(150 * kCtlMmPerPx), float(100 * kCtlMmPerPx));
+    cal->setAny(2021);
+    cal->setMes(2);
     auto *memo = addShape<TDtpMemo>(page, "TDtpMemo", float(500 * kCtlMmPerPx), float(200 * kCtlMmPerPx),
                                     float(120 * kCtlMmPerPx), float(60 * kCtlMmPerPx));
     memo->setText(QStringLiteral("Hola"));
