@@ -227,14 +227,21 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
     TdtpDocument *doc = document();
     if (pare)
         pare->setCurrentShape(nullptr);
+    // The drag's undo step marks the document modified; a preview taken back
+    // leaves it as it was.
+    const bool modified = doc && doc->modified();
     const QString undoid = OnPreChange ? OnPreChange(this) : QString();
     const bool undos = doc ? doc->UndosEnabled() : true;
     FDragInfo.reset();
     if (!taken) {
         if (OnCancelPreChange)
             OnCancelPreChange(undoid);
+        if (doc)
+            doc->setModified(modified);
         return;
     }
+    if (pare)
+        pare->beginPreview(modified);
     try {
         if (templateThumb) {
             FDragInfo = std::make_unique<TDragAction>(dat_template);
@@ -274,6 +281,8 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
         } else if (OnCancelPreChange) {
             OnCancelPreChange(undoid);
         }
+        if (pare)
+            pare->endPreview(false);
         FDragInfo.reset();
         if (doc)
             doc->setUndosEnabled(undos);
@@ -592,6 +601,8 @@ void TDtpImage::ControlDragLeave(TObject *)
         {
             if (self->OnCancelPreChange)
                 self->OnCancelPreChange(undoid);
+            if (self->pare)
+                self->pare->endPreview(false);
         }
     } cancel{this, payload->undoid};
     try {
@@ -700,6 +711,9 @@ void TDtpImage::ControlDragDrop(TObject *, const QMimeData *data, QPointF)
     // confirm.
     if (!completed)
         return;
+    // The preview became the change: it closes the drag's undo step.
+    if (pare)
+        pare->endPreview(true);
     fireChange();
     if (select && pare)
         pare->SelectShape(select, true);

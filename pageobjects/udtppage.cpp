@@ -735,7 +735,7 @@ const QImage &TDtpPage::bmbodytexture()
 QString TDtpPage::AddUndoAndLock()
 {
     QString result;
-    if (parent && !parent->UndosEnabled())
+    if (fpreviewing || (parent && !parent->UndosEnabled()))
         return result;
     if (FChanging == 0 && parent) {
         QImage bm = snapshotthumb();
@@ -762,6 +762,8 @@ QImage TDtpPage::snapshotthumb()
 
 void TDtpPage::ConfirmUndoAndUnLock()
 {
+    if (fpreviewing)
+        return;
     FChanging = std::max(0, FChanging - 1);
     if (FChanging != 0)
         return;
@@ -786,8 +788,28 @@ void TDtpPage::CancelUndoAndUnLock(const QString &id)
     FChanging = std::max(0, FChanging - 1);
 }
 
+void TDtpPage::beginPreview(bool modifiedBefore)
+{
+    if (fpreviewing)
+        return;
+    fpreviewing = true;
+    fmodifiedBeforePreview = modifiedBefore;
+}
+
+void TDtpPage::endPreview(bool kept)
+{
+    if (!fpreviewing)
+        return;
+    fpreviewing = false;
+    if (!kept && parent)
+        parent->setModified(fmodifiedBeforePreview);
+}
+
 void TDtpPage::AbortChange(const QString &id)
 {
+    // A change of the preview never opened.
+    if (fpreviewing)
+        return;
     const int before = FChanging;
     CancelUndoAndUnLock(id);
     if (FChanging == before)

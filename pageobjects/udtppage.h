@@ -187,6 +187,14 @@ public:
     // when the history holds it, and lowers the counter in any case.
     void AbortChange(const QString &id);
     void resetchangecounter() { FChanging = 0; }
+    // A preview shown on the page (something dragged over one of its
+    // objects) is no change: until endPreview no change opens or closes, so
+    // nothing is announced and the redo list stays. modifiedBefore is the
+    // document's flag before the drag's own undo step was taken;
+    // endPreview(false), for a preview taken back, puts it back.
+    void beginPreview(bool modifiedBefore);
+    void endPreview(bool kept);
+    bool previewing() const { return fpreviewing; }
     // The page model as an undo snapshot: root "xml" holding one "pag"
     // without states.
     std::unique_ptr<XmlDocument> snapshotxml() const;
@@ -373,6 +381,8 @@ private:
     TDtpShape *FCurrentShape = nullptr;
     QGraphicsItem *canvas = nullptr; // not owned
     int FChanging = 0;
+    bool fpreviewing = false;
+    bool fmodifiedBeforePreview = false;
     TDtpShape *fllom = nullptr; // owned
     TDtpBackGround *FBackGroundL = nullptr;
     TDtpBackGround *FBackGroundR = nullptr;

@@ -242,6 +242,8 @@ void TDtpImage::templateDrop(TDragtemplateInfo &t)
         doc->setUndosEnabled(t.Undosenabled);
     page->setwarning(QString());
     page->Highres(false);
+    // What the window does when told belongs to the drop's undo step.
+    page->endPreview(true);
     if (page->OnTemplateDropped)
         page->OnTemplateDropped(page, t.sobren);
 }

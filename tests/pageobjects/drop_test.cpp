@@ -946,3 +946,109 @@ TEST_F(TemplateDrops, ABackgroundKeepsItsOwnPictureThroughADrop)
     // The page model refers to the model the live background holds.
     EXPECT_EQ(spread->xmldata()->FBackGroundXmlDataL.get(), after->xmldata());
 }
+
+namespace {
+
+// A drag as the scene delivers it: to whatever object lies under the
+// pointer, entering, moving, leaving and dropping as the pointer goes.
+class SceneDrag
+{
+public:
+    SceneDrag(QGraphicsScene &scene, TObject *source) : m_scene(scene), m_data(source)
+    {
+        send(QEvent::GraphicsSceneDragEnter, {});
+    }
+    // The pointer at p (scene coordinates); answers the action accepted.
+    Qt::DropAction moveTo(QPointF p) { return send(QEvent::GraphicsSceneDragMove, p); }
+    void leave() { send(QEvent::GraphicsSceneDragLeave, m_at); }
+    void drop() { send(QEvent::GraphicsSceneDrop, m_at); }
+
+private:
+    Qt::DropAction send(QEvent::Type t, QPointF p)
+    {
+        m_at = p;
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(p);
+        e.setScreenPos(p.toPoint());
+        e.setMimeData(&m_data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(&m_scene, &e);
+        return e.isAccepted() ? e.dropAction() : Qt::IgnoreAction;
+    }
+
+    QGraphicsScene &m_scene;
+    TDragSourceMime m_data;
+    QPointF m_at;
+};
+
+// The scene point of a page point given in millimetres.
+QPointF scenePointOf(const TDtpPage *p, QPointF mm, float dpi)
+{
+    return p->GetLayout()->mapToScene(QPointF(mm.x() / 25.4 * dpi, mm.y() / 25.4 * dpi));
+}
+
+} // namespace
+
+// Something dragged over the page and taken away again is no change: the
+// redo list stays, the document stays unmodified and no page change is
+// announced, whatever was previewed.
+TEST_F(TemplateDrops, HoveringAndLeavingChangesNothing)
+{
+    // A step to redo: a text box added and undone.
+    spread->NewShape("TDtpMemo");
+    ASSERT_EQ(doc->UndosCount(), 1);
+    doc->MoveToUndo(doc->GetUndo(0), true);
+    ASSERT_EQ(doc->RedosCount(), 1);
+    doc->setModified(false);
+    int announced = 0;
+    doc->OnCurrentpagechange = [&](TObject *) { ++announced; };
+
+    auto photo = thumbOf<TWindowLessImagethumb>(galleryPhoto("green.png", 400, 300, 0xFF32B450u));
+    auto clip = thumbOf<TWindowLessClipArtthumb>(galleryPhoto("star.png", 300, 200, 0xFFF0C828u), false);
+    auto mask = thumbOf<TWindowLessMaskthumb>(galleryPhoto("mask1.png", 200, 150, 0xFF000000u), false);
+    galleryPhoto("@frame1.png", 200, 150, 0xFF000000u);
+    auto frame = thumbOf<TWindowLessFramethumb>(galleryPhoto("frame1.png", 200, 150, 0x80000000u), false);
+    const float dpi = doc->DocDpi();
+    const QPointF onPhoto(50, 42); // the middle of the first photo
+    const QPointF onBackground(150, 150); // on the template's page too, clear of its frame
+    const struct
+    {
+        const char *what;
+        TObject *source;
+        QPointF at;
+    } rows[] = {
+        {"photo", photo.get(), onPhoto}, {"clipart", clip.get(), onPhoto}, {"mask", mask.get(), onPhoto},
+        {"frame", frame.get(), onPhoto}, {"template", &thumb, onBackground},
+    };
+    for (const auto &r : rows) {
+        const QByteArray before = pageXml();
+        SceneDrag drag(scene, r.source);
+        EXPECT_EQ(drag.moveTo(scenePointOf(spread, r.at, dpi)), Qt::CopyAction) << r.what;
+        drag.moveTo(scenePointOf(spread, r.at + QPointF(2, 1), dpi));
+        const TDtpImage *target = r.source == &thumb ? spread->backgroundL()
+                                                     : static_cast<TDtpImage *>(spread->GetDtpShapes().first());
+        EXPECT_NE(target->dragInfo(), nullptr) << r.what << ": previewed";
+        drag.leave();
+        EXPECT_EQ(firstDifference(pageXml(), before), "") << r.what;
+        EXPECT_EQ(doc->RedosCount(), 1) << r.what;
+        EXPECT_EQ(doc->UndosCount(), 0) << r.what;
+        EXPECT_FALSE(doc->modified()) << r.what;
+        EXPECT_EQ(announced, 0) << r.what;
+        EXPECT_EQ(spread->changing(), 0) << r.what;
+        EXPECT_TRUE(doc->UndosEnabled()) << r.what;
+    }
+
+    // A drop is the change: one undo step, announced once.
+    {
+        SceneDrag drag(scene, mask.get());
+        drag.moveTo(scenePointOf(spread, onPhoto, dpi));
+        drag.drop();
+    }
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_EQ(doc->RedosCount(), 0);
+    EXPECT_TRUE(doc->modified());
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(spread->changing(), 0);
+}
