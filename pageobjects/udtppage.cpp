@@ -314,14 +314,10 @@ void TDtpPage::SetSize(float w, float h, bool activa)
     const float thick = S + gruixMinim();
     if (fllom)
         fllom->setVisible(thick > 0);
-    // The right half of a page that is not split is placed 0 x 0: the
-    // minimum size would keep it as a small box at the top left, so it is
-    // hidden instead (no drawing, no clicks, no drops).
     const bool split = editable() != pe_all || (FBackGroundL && FBackGroundR && !FBackGroundL->filename().isEmpty() &&
                                                 !FBackGroundR->filename().isEmpty());
-    if (FBackGroundR && FBackGroundR->Visible() != split)
-        FBackGroundR->setVisible(split);
     if (w == DocWidth() && h == DocHeight() && (!istapa() || (thick == 0 && ea == 0 && ha == 0))) {
+        updateRightHalfVisibility();
         if (activa)
             activate();
         return;
@@ -361,8 +357,22 @@ void TDtpPage::SetSize(float w, float h, bool activa)
     }
     if (fllom)
         fllom->setdocbounds((F - Hf) / 2, (Hf - thick) / 2, Hf, thick, 270, false);
+    updateRightHalfVisibility();
     if (activa)
         activate();
+}
+
+void TDtpPage::updateRightHalfVisibility()
+{
+    // The right half of a page that is not split is placed 0 x 0: the
+    // minimum size would keep it as a small box at the top left, so it is
+    // hidden instead (no drawing, no clicks, no drops).
+    if (!FBackGroundR)
+        return;
+    const bool placed =
+        editable() != pe_all || (!FBackGroundR->filename().isEmpty() && FBackGroundR->DocWidth() > 0);
+    if (FBackGroundR->Visible() != placed)
+        FBackGroundR->setVisible(placed);
 }
 
 void TDtpPage::CalcLlom()
@@ -628,6 +638,15 @@ bool TDtpPage::TeJPGTexture() const
     const QImage &texture = istapa() ? p.bmcovertexture : p.bmbodytexture;
     const bool jpg = istapa() ? p.coverjpgtexture : p.bodyjpgtexture;
     return texture.width() > 1 && texture.height() > 1 && jpg;
+}
+
+void TDtpPage::setbackground(const QString &filename, bool addresource, bool uploadresource, bool thumb,
+                             const Timainfo *imainfo, TPagePart pos)
+{
+    TDtpBackGround *bg = pos == pp_right ? FBackGroundR : FBackGroundL;
+    if (!bg)
+        throw Exception(QStringLiteral("setbackground: the page has no background"));
+    bg->LoadImageFromFile(filename, addresource, uploadresource, {}, QString(), thumb, imainfo, true, true);
 }
 
 void TDtpPage::shapecopy(TDtpShape *s)

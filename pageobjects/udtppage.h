@@ -115,6 +115,10 @@ public:
     void SetSize(float w, float h, bool activa);
     // Recomputes the spine from the page count and the finishes.
     void CalcLlom();
+    // Shows the right background half when it has a place of its own: on a
+    // page edited by halves, or when it holds a picture and has a width.
+    // Decided from the bound backgrounds, so after every build.
+    void updateRightHalfVisibility();
     // Places the page rectangle in its container and lays out every object.
     void activate();
     // Scales every listed object's bounds; the fixed objects stay.
@@ -149,6 +153,10 @@ public:
     bool TeJPGTexture() const;
 
     // --- other operations -----------------------------------------------------
+    // Loads a picture file (a full path) into the right background (pos
+    // pp_right) or the left one (any other pos), announcing the change.
+    void setbackground(const QString &filename, bool addresource, bool uploadresource, bool thumb,
+                       const Timainfo *imainfo, TPagePart pos);
     void setwarning(const QString &str);
     void shapecopy(TDtpShape *s);
     TObject *shapepaste();
@@ -273,6 +281,10 @@ public:
     // Frees the listed objects of a part (pp_both: all; a half: those whose
     // right edge lies beyond / before the middle).
     void ClearLShapes(TPagePart pos);
+    // Before the page model is read again: frees the listed objects and the
+    // live effects of the backgrounds and layers (spine: of the spine too),
+    // whose models the reading replaces.
+    void clearForReading(bool spine);
     // The listed objects and the fixed ones.
     void ClearAllShapes();
 

@@ -192,6 +192,7 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
                 if (LocalResourcePtr job = session->FindResourceBySenderId(bg->id()))
                     job->setSenderid(QString());
             c->FImaInfo->origin = ro_color;
+            bg->GenColor();
             bg->setOrigin(fo_none);
         }
     };
@@ -200,6 +201,9 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
     if (pos != pp_left && FBackGroundR)
         bindBackground(FBackGroundR, fxmldata->FBackGroundXmlDataR, modelR);
     // A background model the page did not take (the other half's) goes here.
+    // The size was set before the halves were bound: whether the right one
+    // shows is known only now.
+    updateRightHalfVisibility();
 
     if (fllom && fllom->Hittest())
         fllom->setHittest(Modificable());
@@ -239,13 +243,7 @@ bool TDtpPage::readAndBuild(const XmlNode &n, bool lowres, bool loadresources, b
     // built again from this copy of its model.
     XmlDocument before;
     const XmlNode saved = fxmldata->savetonode(before.createDocumentElement("xml"), false, nullptr, QString());
-    ClearLShapes(pp_both);
-    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
-                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
-        if (s)
-            s->clearEffects();
-    if (assignllomdata && fllom)
-        fllom->clearEffects();
+    clearForReading(assignllomdata);
 
     try {
         fxmldata->loadfromnode(n, assignllomdata, false, pos, assignids, TOnExternalLoad(), LConstants, QString(),
@@ -278,6 +276,19 @@ bool TDtpPage::readAndBuild(const XmlNode &n, bool lowres, bool loadresources, b
     if (fllom)
         fllom->xmldata()->data = fllom;
     return failed;
+}
+
+void TDtpPage::clearForReading(bool spine)
+{
+    ClearLShapes(pp_both);
+    // Reading empties the fixed models' effect lists; the live effects own
+    // those models and go first.
+    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
+                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
+        if (s)
+            s->clearEffects();
+    if (spine && fllom)
+        fllom->clearEffects();
 }
 
 TDtpShape *TDtpPage::NewShape(const QString &classe)

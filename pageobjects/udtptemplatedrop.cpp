@@ -82,7 +82,7 @@ TDtpImage *vectorLayer(TDtpPage *p)
 // Rebuilds the page from its model saved in doc (a "pag" under "xml").
 void rebuildPageFrom(TDtpPage *page, const XmlDocument &doc, bool assignid, bool lowres, bool moveobjectsbydimdifs)
 {
-    page->ClearLShapes(pp_both);
+    page->clearForReading(false);
     page->xmldata()->loadfromnode(doc.documentElement().firstChild("pag"), false, false, pp_both, assignid, {}, nullptr,
                                   QString(), true);
     page->Initfromxmldata(nullptr, lowres, true, true, false, nullptr, nullptr, pp_both, moveobjectsbydimdifs,
@@ -132,17 +132,17 @@ int TDtpImage::ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part
                        false, false, true, forcedTemplateSize(page, part), false, constants, false, F);
     if (page->xmldata()->name.isEmpty() && !notedName.isEmpty())
         page->xmldata()->name = notedName;
+    // The template's images; the kept half's photos keep their own crops.
+    const bool autocropOn = s && s->genconfig && s->genconfig->autocrop;
+    for (TDtpShape *sh : page->GetDtpShapes())
+        if (auto *image = dynamic_cast<TDtpImage *>(sh))
+            image->setAutocrop(autocropOn);
     // Back in their old drawing order, with their own opacity.
     std::reverse(others.begin(), others.end());
     page->uncutelements(others);
     for (TDtpShape *sh : others)
         if (auto *image = dynamic_cast<TDtpImage *>(sh))
             image->UpdateOpacity();
-
-    const bool autocropOn = s && s->genconfig && s->genconfig->autocrop;
-    for (TDtpShape *sh : page->GetDtpShapes())
-        if (auto *image = dynamic_cast<TDtpImage *>(sh))
-            image->setAutocrop(autocropOn);
 
     if (part == pp_both) {
         for (int i = L.size() - 1; i >= 0; --i) {
@@ -173,6 +173,8 @@ int TDtpImage::ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part
         bg->Initfromxmldata(std::move(model), false, true, QString());
         bg->forigin = fo_locallow;
     }
+    if (!saved.empty())
+        page->updateRightHalfVisibility();
 
     if (const TOnDraggedTemplatevent &told = DraggedTemplate())
         told(page, N);

@@ -1052,3 +1052,100 @@ TEST_F(TemplateDrops, HoveringAndLeavingChangesNothing)
     EXPECT_EQ(announced, 1);
     EXPECT_EQ(spread->changing(), 0);
 }
+
+// A template on one half leaves the other half's photos as they were: their
+// automatic crop switch and their crops.
+TEST_F(TemplateDrops, AHalfTemplateLeavesTheOtherHalfsPhotosAlone)
+{
+    session.s->Lcostemplates.fromprod.Lsimples.append(&tpl);
+    session.s->genconfig->autocrop = true;
+    auto *kept = static_cast<TDtpImage *>(spread->GetDtpShapes().last()); // the photo on the right half
+    kept->setAutocrop(false);
+    kept->setCrop(cropOf(0.1f, 0.1f, 0.5f, 0.8f));
+    settle();
+    const Tbasecrop before = kept->crop();
+    auto unchanged = [&](const char *when) {
+        EXPECT_FALSE(kept->autocrop()) << when;
+        const Tbasecrop &c = kept->crop();
+        EXPECT_EQ(std::tuple(c.x, c.y, c.w, c.h), std::tuple(before.x, before.y, before.w, before.h)) << when;
+    };
+    const float dpi = doc->DocDpi();
+    SceneDrag drag(scene, &thumb);
+    ASSERT_EQ(drag.moveTo(scenePointOf(spread, {60, 150}, dpi)), Qt::CopyAction);
+    ASSERT_NE(spread->backgroundL()->dragInfo(), nullptr);
+    EXPECT_EQ(spread->backgroundL()->dragInfo()->FDragtemplateData->pos, pp_left);
+    unchanged("previewed");
+    drag.drop();
+    unchanged("dropped");
+    // The template's own frame takes the configuration's switch.
+    auto *fresh = static_cast<TDtpImage *>(spread->GetDtpShapes().first());
+    EXPECT_TRUE(fresh->autocrop());
+}
+
+// A spread whose two background halves hold pictures shows both through a
+// one-half template that brings no background picture: the left half keeps
+// its own, the right one is left alone.
+TEST_F(TemplateDrops, BothBackgroundHalvesShowThroughAHalfTemplate)
+{
+    session.s->Lcostemplates.fromprod.Lsimples.append(&tpl);
+    const QRgb left = 0xFFC62828u, right = 0xFF1565C0u;
+    Timainfo user;
+    user.origin = ro_user;
+    spread->setbackground(galleryPhoto("left.png", 200, 100, left), true, false, false, &user, pp_left);
+    spread->setbackground(galleryPhoto("right.png", 200, 100, right), true, false, false, &user, pp_right);
+    // Built again from its model, as an opened or undone page is: split.
+    const std::unique_ptr<XmlDocument> stored = spread->snapshotxml();
+    spread->loadsnapshot(stored->documentElement().firstChild("pag"));
+    settle();
+    auto expectHalves = [&](const QString &when) {
+        const QImage bm = renderPageOnView(spread);
+        bm.save(testsupport::renderOutputPath("template_halves_" + when), "PNG");
+        EXPECT_EQ(bm.pixel(bm.width() / 4, bm.height() * 3 / 4), left) << when.toStdString();
+        EXPECT_EQ(bm.pixel(bm.width() * 3 / 4, bm.height() * 3 / 4), right) << when.toStdString();
+    };
+    expectHalves("before");
+
+    SceneDrag drag(scene, &thumb);
+    ASSERT_EQ(drag.moveTo(scenePointOf(spread, {100, 150}, doc->DocDpi())), Qt::CopyAction);
+    ASSERT_NE(spread->backgroundL()->dragInfo(), nullptr);
+    EXPECT_EQ(spread->backgroundL()->dragInfo()->FDragtemplateData->pos, pp_left);
+    expectHalves("previewed");
+    drag.drop();
+    expectHalves("dropped");
+}
+
+// Rebuilding the page from its saved element (leaving a template preview,
+// or switching it to the other half) lets the backgrounds' live effects go
+// before their models are read again, and binds the new ones.
+TEST_F(TemplateDrops, LeavingAPreviewLetsTheBackgroundsOldEffectsGo)
+{
+    Timainfo user;
+    user.origin = ro_user;
+    TDtpImage *bg = spread->backgroundL();
+    bg->LoadImageFromFile(galleryPhoto("fondo.png", 80, 60, 0xFF30A040u), true, false, {}, QString(), false, &user,
+                          true, false);
+    bg->AddDtpEffect<TBAWEffect>();
+    settle();
+
+    const float dpi = doc->DocDpi();
+    SceneDrag drag(scene, &thumb);
+    ASSERT_EQ(drag.moveTo(scenePointOf(spread, {200, 150}, dpi)), Qt::CopyAction);
+    // The template brings no background picture: the page's own came back,
+    // with its effect.
+    TDtpEffect *shown = bg->FindDtpEffect<TBAWEffect>();
+    ASSERT_NE(shown, nullptr);
+    // A token that lives as long as that live effect.
+    auto token = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = token;
+    shown->OnPreChange = [previous = shown->OnPreChange, token](TDtpEffect *e) {
+        if (previous)
+            previous(e);
+    };
+    token.reset();
+    drag.leave();
+    EXPECT_TRUE(watch.expired()) << "the effect shown during the preview is still alive";
+    const QList<TDtpEffect *> effects = bg->effects();
+    ASSERT_EQ(effects.size(), 1);
+    EXPECT_EQ(effects[0]->xmldata()->data, effects[0]);
+    EXPECT_EQ(bg->xmldata()->LEffects.size(), 1);
+}

@@ -141,3 +141,63 @@ TEST_F(OpenedPages, MasksAndFramesShowEachTimeThePageIsShown)
     showLoaded(page);
     expectShown("again_loaded");
 }
+
+// A spread whose two background halves hold pictures shows both halves once
+// opened from its file, and after an undo.
+TEST_F(OpenedPages, BothBackgroundHalvesShowOnceOpenedAndUndone)
+{
+    const QRgb left = 0xFFC62828u, right = 0xFF1565C0u;
+    picture("left.png", solidPicture(200, 100, left));
+    picture("right.png", solidPicture(200, 100, right));
+    TDtpPage *made = doc->NewPage(pe_all, false);
+    Timainfo user;
+    user.origin = ro_user;
+    made->setbackground(dirImas + "left.png", false, false, false, &user, pp_left);
+    made->setbackground(dirImas + "right.png", false, false, false, &user, pp_right);
+    made->SetSize(400, 200, false); // both halves hold a picture: the spread splits
+    ASSERT_TRUE(made->backgroundR()->Visible());
+    saveAndOpen();
+    TDtpPage *page = doc->GetPage(0);
+
+    auto expectHalves = [&](const QString &when) {
+        const QImage bm = renderPageOnView(page);
+        bm.save(testsupport::renderOutputPath("opened_spread_" + when), "PNG");
+        EXPECT_EQ(bm.pixel(bm.width() / 4, bm.height() * 3 / 4), left) << when.toStdString();
+        EXPECT_EQ(bm.pixel(bm.width() * 3 / 4, bm.height() * 3 / 4), right) << when.toStdString();
+    };
+    showLoaded(page);
+    expectHalves("opened");
+
+    page->NewShape("TDtpRectangle"); // in the middle, clear of both samples
+    ASSERT_EQ(doc->UndosCount(), 1);
+    doc->MoveToUndo(doc->GetUndo(0), true);
+    EXPECT_EQ(page->ShapeCount(), 0);
+    expectHalves("undone");
+    page->Highres(false); // as the history panel does after a step
+    showLoaded(page);
+    expectHalves("undone_loaded");
+}
+
+// Undoing to a colour fill from before a background took a picture shows
+// that colour, not the fill the background showed last.
+TEST_F(OpenedPages, ABackgroundUndoneToAColourShowsThatColour)
+{
+    const QRgb red = 0xFFC62828u, blue = 0xFF1565C0u;
+    TDtpPage *page = newPage(300, 200);
+    doc->setCurrentpage(page);
+    TDtpBackGround *bg = page->backgroundL();
+    bg->Setcolor(red);
+    bg->Setcolor(blue);
+    page->AddUndoAndLock(); // the picture's change, as the designer opens it
+    Timainfo user;
+    user.origin = ro_user;
+    page->setbackground(picture("photo.png", solidPicture(300, 200, 0xFF2E7D32u)), false, false, false, &user,
+                        pp_left);
+    ASSERT_EQ(doc->UndosCount(), 3);
+    ASSERT_EQ(page->changing(), 0);
+
+    doc->MoveToUndo(doc->GetUndo(1), true); // the red fill, two steps back
+    const QImage bm = renderPageOnView(page);
+    bm.save(testsupport::renderOutputPath("opened_background_undone"), "PNG");
+    EXPECT_EQ(bm.pixel(bm.width() / 2, bm.height() / 2), red);
+}
