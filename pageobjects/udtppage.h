@@ -202,7 +202,6 @@ public:
     // endPreview(false), for a preview taken back, puts it back.
     void beginPreview(bool modifiedBefore);
     void endPreview(bool kept);
-    bool previewing() const { return fpreviewing; }
     // The page model as an undo snapshot: root "xml" holding one "pag"
     // without states.
     std::unique_ptr<XmlDocument> snapshotxml() const;
