@@ -141,19 +141,27 @@ struct THttpClient::AbortState
 
 namespace {
 
-curl_socket_t openAbortableSocket(void *clientp, curlsocktype, struct curl_sockaddr *address)
+curl_socket_t openAbortableSocket(void *clientp, curlsocktype, struct curl_sockaddr *address) noexcept
 {
     auto *a = static_cast<THttpClient::AbortState *>(clientp);
     std::lock_guard lock(a->mutex);
     if (a->aborted)
         return CURL_SOCKET_BAD;
     const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (s != CURL_SOCKET_BAD)
+    if (s == CURL_SOCKET_BAD)
+        return s;
+    // Nothing may unwind through libcurl: a socket that cannot be kept is
+    // no socket.
+    try {
         a->sockets.insert(s);
+    } catch (...) {
+        ::close(s);
+        return CURL_SOCKET_BAD;
+    }
     return s;
 }
 
-int closeAbortableSocket(void *clientp, curl_socket_t s)
+int closeAbortableSocket(void *clientp, curl_socket_t s) noexcept
 {
     auto *a = static_cast<THttpClient::AbortState *>(clientp);
     std::lock_guard lock(a->mutex);
