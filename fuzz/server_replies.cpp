@@ -311,6 +311,28 @@ const std::vector<Call> &calls()
             fuzz::ours([&] { u.IsUserDocOwner(QStringLiteral("/p/P1.xml"), QStringLiteral("U")); });
             fuzz::ours([&] { u.CheckSaveDocEnded(QStringLiteral("/p/P1.xml"), QStringLiteral("U")); });
         },
+        // The save, the order and the product views: replies to a PUT.
+        [](QuietClient &u) {
+            QBuffer doc;
+            doc.setData("<doc/>");
+            doc.open(QIODevice::ReadOnly);
+            bool async = false;
+            fuzz::ours([&] {
+                u.SaveDoc(&doc, QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("/p/P1.xml"), async, {}, false);
+            });
+            fuzz::ours([&] {
+                u.SetDocEnCompra(QStringLiteral("U"), QStringLiteral("S"), QStringLiteral("/p/P1.xml"),
+                                 QStringLiteral("ES"), QString(), QStringLiteral("<o/>"), false, {});
+            });
+            fuzz::ours([&] {
+                u.ModifInvoice(QStringLiteral("U"), QStringLiteral("P"), QStringLiteral("O"), QStringLiteral("S"),
+                               QStringLiteral("<o/>"));
+            });
+            QBuffer view;
+            view.setData("VIEW");
+            view.open(QIODevice::ReadWrite);
+            fuzz::ours([&] { u.RenderVista(QStringLiteral("V"), QStringLiteral("C"), &view); });
+        },
     };
     return all;
 }

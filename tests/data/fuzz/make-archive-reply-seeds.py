@@ -56,7 +56,7 @@ replies = {
     17: b"<db POS=\"1\" COUNT=\"2\"><FIELD NAME=\"a\" VALUE=\"b\"/></db>",
     18: pack,
 }
-for call in range(22):
+for call in range(23):
     body = replies.get(call, b"<r><ID>1</ID></r>")
     write("replies/seed-%02d" % call, bytes([call]) + body)
     write("replies/seed-%02d-gzip" % call, bytes([call | 0x80]) + body)
