@@ -3,13 +3,14 @@
 #include "bodycipher.h"
 #include "fuzzsupport.h"
 #include "gzipcodec.h"
+#include "httpclient.h"
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     fuzz::init(argc, argv);
     // A lower cap than the program's keeps each run short; the cap itself is
     // covered by the regression tests.
-    GzipCodec::SetMaxInflatedSize(qint64(1) << 20);
+    THttpClient::SetMaxReplyBytes(qint64(1) << 20);
     return 0;
 }
 

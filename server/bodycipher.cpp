@@ -199,4 +199,40 @@ void decipherInPlace(const QByteArray &key, QByteArray &body)
     body.remove(0, BlockSize);
 }
 
+Decipherer::Decipherer(const QByteArray &key, Sink sink) : m_key(key), m_sink(std::move(sink))
+{
+    checkArguments(m_key);
+}
+
+void Decipherer::add(const char *data, qint64 size)
+{
+    // Deciphered in runs of this many bytes at least.
+    constexpr qint64 Run = 64 * 1024;
+    m_pending.append(data, qsizetype(size));
+    const qint64 waiting = m_pending.size() - BlockSize;
+    if (waiting < Run + 2 * BlockSize)
+        return;
+    process((waiting - 2 * BlockSize) / BlockSize * BlockSize);
+}
+
+// Deciphers the first bytes (whole blocks) behind the kept block.
+void Decipherer::process(qint64 count)
+{
+    m_plain.resize(qsizetype(count));
+    decipherInto(m_key, bytes(m_pending) + BlockSize, bytes(m_plain), count);
+    m_pending.remove(0, qsizetype(count));
+    m_sink(m_plain.constData(), count);
+}
+
+void Decipherer::finish()
+{
+    if (m_pending.isEmpty())
+        return;
+    checkBody(m_pending);
+    const qint64 n = m_pending.size() - BlockSize;
+    if (n > 0)
+        process(n);
+    m_pending.clear();
+}
+
 } // namespace BodyCipher

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // The ciphered body shared by the laboratory's replies and the cache files:
 // an 8-byte initialisation vector in clear, then the data enciphered with
 // Blowfish exactly as long as the plain data (no padding). Whole blocks are
@@ -29,5 +31,27 @@ QByteArray Encipher(const QByteArray &key, const QByteArray &plain);
 QByteArray Decipher(const QByteArray &key, const QByteArray &body);
 // The same within body's own bytes, which become the plain data.
 void decipherInPlace(const QByteArray &key, QByteArray &body);
+
+// Decipher for a body that arrives in pieces: the plain data goes to sink
+// as it comes out, so only a piece is ever held. finish() after the last
+// piece; it throws as Decipher does.
+class Decipherer
+{
+public:
+    using Sink = std::function<void(const char *data, qint64 size)>;
+    Decipherer(const QByteArray &key, Sink sink);
+    void add(const char *data, qint64 size);
+    void finish();
+
+private:
+    void process(qint64 bytes);
+
+    QByteArray m_key;
+    Sink m_sink;
+    // The cipher block before the next one (the vector at first), then the
+    // bytes not yet deciphered: the last two blocks wait for the tail rule.
+    QByteArray m_pending;
+    QByteArray m_plain;
+};
 
 } // namespace BodyCipher

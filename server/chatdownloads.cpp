@@ -82,7 +82,7 @@ bool TBaseHttpUtil::GenericGet(const QString &url, const QString &filename, cons
 {
     try {
         requireWebAddress(url);
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         // The address is not the service's: its redirects move nothing.
         hc->OnRedirected = [](const QString &, const QString &) {};
         if (!useragent.isEmpty())

@@ -36,7 +36,7 @@ void TBaseHttpUtil::SaveStream(QIODevice *fs, const QString &filename, const QSt
                                const QString &projectid, bool extraq, int timeout)
 {
     const QString url = GetUrlPutResource(filename, userid, projectid, extraq);
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     hc->ResponseTimeout = ServerTimeoutMs(timeout * 1000);
     try {
         QBuffer reply;

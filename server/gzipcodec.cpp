@@ -1,6 +1,7 @@
 #include "gzipcodec.h"
 
 #include "exceptions.h"
+#include "httpclient.h"
 
 #include <zlib.h>
 
@@ -17,7 +18,11 @@ constexpr int GzipWindowBits = 15 + 16;
 // zlib counts its buffers in 32-bit units: larger data goes in slices.
 constexpr qint64 MaxSlice = std::numeric_limits<uInt>::max();
 
-std::atomic<qint64> g_maxInflatedSize{DefaultMaxInflatedSize};
+// Room made for a reply before its bytes arrive: an announced length is the
+// server's word, not yet bytes.
+constexpr qint64 MaxInitialRoom = qint64(1) << 20;
+// The piece a sink receives at a time.
+constexpr qint64 SinkPiece = qint64(256) << 10;
 
 [[noreturn]] void fail(const z_stream &zs, int rc)
 {
@@ -46,24 +51,36 @@ struct InputSlicer
 
 qint64 MaxInflatedSize()
 {
-    return g_maxInflatedSize.load(std::memory_order_relaxed);
-}
-
-void SetMaxInflatedSize(qint64 bytes)
-{
-    g_maxInflatedSize.store(bytes, std::memory_order_relaxed);
+    return THttpClient::MaxReplyBytes();
 }
 
 struct Inflater::State
 {
+    QByteArray own; // the piece buffer of a sink
     QByteArray &out;
+    Sink sink;
     qint64 limit = 0;
     z_stream zs{};
     bool open = false;
     bool ended = false;
-    qint64 produced = 0;
+    qint64 produced = 0; // bytes in out
+    qint64 handed = 0;   // bytes already given to the sink
 
     explicit State(QByteArray &target) : out(target) {}
+    explicit State(Sink s) : out(own), sink(std::move(s)) {}
+    void init()
+    {
+        if (inflateInit2(&zs, GzipWindowBits) != Z_OK)
+            fail(zs, Z_MEM_ERROR);
+        open = true;
+    }
+    void hand()
+    {
+        if (produced > 0)
+            sink(out.constData(), produced);
+        handed += produced;
+        produced = 0;
+    }
     ~State()
     {
         if (open)
@@ -78,14 +95,21 @@ struct Inflater::State
 Inflater::Inflater(QByteArray &out, qint64 expected) : d(std::make_unique<State>(out))
 {
     d->limit = std::clamp<qint64>(MaxInflatedSize(), 0, std::numeric_limits<qsizetype>::max() - 1);
-    if (inflateInit2(&d->zs, GzipWindowBits) != Z_OK)
-        fail(d->zs, Z_MEM_ERROR);
-    d->open = true;
+    d->init();
     // The output gets one byte of room beyond the limit: a stream that fills
     // it goes past the limit, one that ends short of it does not. Replies
-    // are ciphered, hence hardly compressible: start near the input size.
+    // are ciphered, hence hardly compressible: start near the input size,
+    // within a small bound.
     const qint64 room = d->limit + 1;
-    d->out.resize(qsizetype(std::min<qint64>(std::max<qint64>(4096, expected + expected / 8), room)));
+    d->out.resize(qsizetype(
+        std::min({std::max<qint64>(4096, expected + expected / 8), room, std::max<qint64>(4096, MaxInitialRoom)})));
+}
+
+Inflater::Inflater(Sink sink, qint64 limit) : d(std::make_unique<State>(std::move(sink)))
+{
+    d->limit = std::max<qint64>(0, limit);
+    d->init();
+    d->out.resize(qsizetype(SinkPiece));
 }
 
 Inflater::~Inflater() = default;
@@ -99,9 +123,13 @@ void Inflater::add(const char *data, qint64 size)
     InputSlicer input{data, size};
     for (;;) {
         if (s.produced == s.out.size()) {
-            if (s.produced >= room)
-                throw s.tooLarge();
-            s.out.resize(qsizetype(std::min<qint64>(s.out.size() * 2, room)));
+            if (s.sink) {
+                s.hand();
+            } else {
+                if (s.produced >= room)
+                    throw s.tooLarge();
+                s.out.resize(qsizetype(std::min<qint64>(s.out.size() * 2, room)));
+            }
         }
         input.feed(s.zs);
         const uInt space = uInt(std::min<qint64>(s.out.size() - s.produced, MaxSlice));
@@ -109,9 +137,9 @@ void Inflater::add(const char *data, qint64 size)
         s.zs.avail_out = space;
         const int rc = inflate(&s.zs, Z_NO_FLUSH);
         s.produced += space - s.zs.avail_out;
+        if (s.handed + s.produced > s.limit)
+            throw s.tooLarge();
         if (rc == Z_STREAM_END) {
-            if (s.produced > s.limit)
-                throw s.tooLarge();
             s.ended = true;
             return;
         }
@@ -127,7 +155,10 @@ void Inflater::finish()
 {
     if (!d->ended)
         throw Exception(QStringLiteral("gzip: unexpected end of stream"));
-    d->out.truncate(qsizetype(d->produced));
+    if (d->sink)
+        d->hand();
+    else
+        d->out.truncate(qsizetype(d->produced));
 }
 
 QByteArray Inflate(const QByteArray &gzip)

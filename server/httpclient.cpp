@@ -1,5 +1,8 @@
 #include "httpclient.h"
 
+#include "buildsettings.h"
+#include "ziparchive.h"
+
 #include <curl/curl.h>
 
 #include <QFileDevice>
@@ -11,6 +14,8 @@
 #include <set>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <chrono>
 #include <cstring>
 #include <cxxabi.h>
@@ -91,6 +96,31 @@ QByteArray trimmed(const char *p, size_t n)
 
 } // namespace
 
+namespace {
+std::atomic<qint64> g_maxReplyBytes{THttpClient::DefaultMaxReplyBytes};
+} // namespace
+
+qint64 THttpClient::MaxReplyBytes()
+{
+    return g_maxReplyBytes.load(std::memory_order_relaxed);
+}
+
+void THttpClient::SetMaxReplyBytes(qint64 bytes)
+{
+    g_maxReplyBytes.store(bytes, std::memory_order_relaxed);
+}
+
+QString THttpClient::DefaultUserAgent()
+{
+    return QString::fromUtf8(PHOTOBOOK_PRODUCT_NAME).remove(QLatin1Char(' ')) + QLatin1Char('/') +
+           QString::fromUtf8(PHOTOBOOK_VERSION);
+}
+
+qint64 THttpClient::MaxFileReplyBytes()
+{
+    return zipLimits().maxTotalBytes;
+}
+
 QString ExceptionClassName(const std::exception &e)
 {
     const char *mangled = typeid(e).name();
@@ -111,19 +141,27 @@ struct THttpClient::AbortState
 
 namespace {
 
-curl_socket_t openAbortableSocket(void *clientp, curlsocktype, struct curl_sockaddr *address)
+curl_socket_t openAbortableSocket(void *clientp, curlsocktype, struct curl_sockaddr *address) noexcept
 {
     auto *a = static_cast<THttpClient::AbortState *>(clientp);
     std::lock_guard lock(a->mutex);
     if (a->aborted)
         return CURL_SOCKET_BAD;
     const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (s != CURL_SOCKET_BAD)
+    if (s == CURL_SOCKET_BAD)
+        return s;
+    // Nothing may unwind through libcurl: a socket that cannot be kept is
+    // no socket.
+    try {
         a->sockets.insert(s);
+    } catch (...) {
+        ::close(s);
+        return CURL_SOCKET_BAD;
+    }
     return s;
 }
 
-int closeAbortableSocket(void *clientp, curl_socket_t s)
+int closeAbortableSocket(void *clientp, curl_socket_t s) noexcept
 {
     auto *a = static_cast<THttpClient::AbortState *>(clientp);
     std::lock_guard lock(a->mutex);
@@ -168,6 +206,16 @@ struct THttpClient::Transfer
     bool headersDone = false;
     bool redirect = false; // a redirect to follow: its body is dropped
 
+    // The most bytes the body may have, and how many arrived.
+    qint64 limit = 0;
+    qint64 bodyBytes = 0;
+    // What a handler or the output threw inside one of libcurl's callbacks:
+    // it never unwinds through libcurl's frames, the transfer is aborted and
+    // it is thrown again once libcurl has returned.
+    std::exception_ptr failure;
+    const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool deadlinePassed = false;
+
     qint64 lastReceived = -1;
     qint64 lastSent = -1;
     // The response time-out counts from the last byte that moved either way.
@@ -202,7 +250,12 @@ struct THttpClient::Transfer
 
 namespace {
 
-size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
+Exception replyTooLarge(qint64 limit)
+{
+    return Exception(QStringLiteral("the reply is larger than %1 bytes").arg(limit));
+}
+
+size_t handleHeader(char *buffer, size_t size, size_t nitems, void *userdata)
 {
     auto *t = static_cast<THttpClient::Transfer *>(userdata);
     const size_t n = size * nitems;
@@ -224,6 +277,8 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
             return n;
         t->headersDone = true;
         t->redirect = t->client->HandleRedirects && t->hasLocation && isRedirectStatus(t->status);
+        if (!t->redirect && t->contentLength > t->limit)
+            throw replyTooLarge(t->limit);
         if (!t->redirect && t->client->onHeaders)
             t->client->onHeaders(t->status, t->contentEncoding, t->contentLength);
         if (!t->redirect && t->client->OnWorkBegin)
@@ -247,12 +302,15 @@ size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata)
     return n;
 }
 
-size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata)
+size_t handleBody(char *ptr, size_t size, size_t nmemb, void *userdata)
 {
     auto *t = static_cast<THttpClient::Transfer *>(userdata);
     const size_t n = size * nmemb;
     if (t->redirect || !t->out)
         return n;
+    t->bodyBytes += qint64(n);
+    if (t->bodyBytes > t->limit)
+        throw replyTooLarge(t->limit);
     if (t->staged.isEmpty())
         return t->writeOut(ptr, qint64(n)) ? n : 0;
     for (size_t done = 0; done < n;) {
@@ -267,14 +325,14 @@ size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata)
     return n;
 }
 
-size_t readCallback(char *buffer, size_t size, size_t nitems, void *userdata)
+size_t handleRead(char *buffer, size_t size, size_t nitems, void *userdata)
 {
     auto *t = static_cast<THttpClient::Transfer *>(userdata);
     const qint64 got = t->body->read(buffer, qint64(size * nitems));
     return got < 0 ? CURL_READFUNC_ABORT : size_t(got);
 }
 
-int seekCallback(void *userdata, curl_off_t offset, int origin)
+int handleSeek(void *userdata, curl_off_t offset, int origin)
 {
     auto *t = static_cast<THttpClient::Transfer *>(userdata);
     if (origin != SEEK_SET)
@@ -282,13 +340,17 @@ int seekCallback(void *userdata, curl_off_t offset, int origin)
     return t->body->seek(t->bodyStart + qint64(offset)) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
-int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
+int handleProgress(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow)
 {
     auto *t = static_cast<THttpClient::Transfer *>(clientp);
     THttpClient *c = t->client;
     if (c->Aborted())
         return 1;
     const auto now = std::chrono::steady_clock::now();
+    if (c->TotalTimeout > 0 && now - t->started > std::chrono::milliseconds(c->TotalTimeout)) {
+        t->deadlinePassed = true;
+        return 1;
+    }
     if (qint64(dlnow) != t->seenDown || qint64(ulnow) != t->seenUp) {
         t->seenDown = qint64(dlnow);
         t->seenUp = qint64(ulnow);
@@ -315,6 +377,50 @@ int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_o
             c->OnWork(HttpWorkMode::Read, qint64(dlnow));
     }
     return 0;
+}
+
+// Runs one callback's work; whatever it throws is kept in the transfer and
+// the callback answers abort instead.
+template<class R, class F>
+R guarded(void *transfer, R abortValue, F &&work) noexcept
+{
+    auto *t = static_cast<THttpClient::Transfer *>(transfer);
+    if (t->failure)
+        return abortValue;
+    try {
+        return work();
+    } catch (...) {
+        t->failure = std::current_exception();
+        return abortValue;
+    }
+}
+
+size_t headerCallback(char *buffer, size_t size, size_t nitems, void *userdata) noexcept
+{
+    // Any count other than the line's own aborts the transfer.
+    return guarded<size_t>(userdata, size * nitems + 1, [&] { return handleHeader(buffer, size, nitems, userdata); });
+}
+
+size_t writeCallback(char *ptr, size_t size, size_t nmemb, void *userdata) noexcept
+{
+    return guarded<size_t>(userdata, 0, [&] { return handleBody(ptr, size, nmemb, userdata); });
+}
+
+size_t readCallback(char *buffer, size_t size, size_t nitems, void *userdata) noexcept
+{
+    return guarded<size_t>(userdata, CURL_READFUNC_ABORT,
+                           [&] { return handleRead(buffer, size, nitems, userdata); });
+}
+
+int seekCallback(void *userdata, curl_off_t offset, int origin) noexcept
+{
+    return guarded<int>(userdata, CURL_SEEKFUNC_FAIL, [&] { return handleSeek(userdata, offset, origin); });
+}
+
+int progressCallback(void *clientp, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                     curl_off_t ulnow) noexcept
+{
+    return guarded<int>(clientp, 1, [&] { return handleProgress(clientp, dltotal, dlnow, ultotal, ulnow); });
 }
 
 } // namespace
@@ -433,8 +539,10 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     t.body = body;
     t.bodyStart = bodyStart;
     t.bodySize = body ? std::max<qint64>(0, body->size() - bodyStart) : 0;
-    if (qobject_cast<QFileDevice *>(out))
+    const bool toFile = qobject_cast<QFileDevice *>(out) != nullptr;
+    if (toFile)
         t.staged.resize(Transfer::FileBlockBytes);
+    t.limit = ReplyLimit > 0 ? ReplyLimit : toFile ? MaxFileReplyBytes() : MaxReplyBytes();
 
     char errbuf[CURL_ERROR_SIZE];
     errbuf[0] = 0;
@@ -527,6 +635,12 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
         const bool neverConnected = connectTime == 0;
         if (Aborted())
             throwTransport(12017, QStringLiteral("The operation was canceled"), CURLE_ABORTED_BY_CALLBACK);
+        if (t.failure)
+            std::rethrow_exception(t.failure);
+        if (t.deadlinePassed)
+            throwTransport(12002, QString::fromLatin1(mapCurlCode(CURLE_OPERATION_TIMEDOUT).text),
+                           CURLE_OPERATION_TIMEDOUT, QStringLiteral("the request took more than %1 ms").arg(TotalTimeout),
+                           neverConnected);
         if (t.idleTimedOut)
             throwTransport(12002, QString::fromLatin1(mapCurlCode(CURLE_OPERATION_TIMEDOUT).text),
                            CURLE_OPERATION_TIMEDOUT, QStringLiteral("no data for %1 ms").arg(ResponseTimeout),
@@ -541,6 +655,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
         throwTransport(0, QStringLiteral("HTTP transport error %1").arg(int(rc)), rc, detail);
     }
 
+    if (t.failure)
+        std::rethrow_exception(t.failure);
     if (!flushed)
         throw Exception(QStringLiteral("the reply could not be stored: ") + out->errorString());
 

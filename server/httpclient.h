@@ -87,13 +87,22 @@ public:
     int ConnectionTimeout = 60000; // ms
     // ms without any byte moving before the request fails with (12002)
     int ResponseTimeout = 60000;
+    // ms the whole request may take, however steadily bytes move, before it
+    // fails with (12002); 0: no limit. A server that trickles its reply
+    // would otherwise hold a call for ever.
+    int TotalTimeout = 60 * 60 * 1000;
+    // The most bytes the reply's body may have; 0: MaxReplyBytes() for a
+    // reply held in memory, MaxFileReplyBytes() for one written to a file.
+    // A longer reply (also one announced longer) fails the request.
+    qint64 ReplyLimit = 0;
     bool HandleRedirects = true;
     int MaxRedirects = 10;
     // Announce gzip and inflate replies here; when false and AcceptGzip is
     // set, compressed replies arrive as sent.
     bool DecodeContent = false;
     bool AcceptGzip = false;
-    QString UserAgent;
+    // The program's name and version unless a caller sets another.
+    QString UserAgent = DefaultUserAgent();
     QList<QPair<QByteArray, QByteArray>> CustomHeaders;
     // Extra CA bundle file; empty uses the system's.
     QString CaBundle;
@@ -112,6 +121,19 @@ public:
     std::function<void(HttpWorkMode mode, qint64 workCountMax)> OnWorkBegin;
     std::function<void(HttpWorkMode mode, qint64 workCount)> OnWork;
     std::function<void(HttpWorkMode mode)> OnWorkEnd;
+
+    // "<product name without blanks>/<version>".
+    static QString DefaultUserAgent();
+
+    // The most bytes of a reply held in memory (plain, ciphered or inflated),
+    // so that memory never follows a hostile reply's size; gzip's inflating
+    // cap follows it.
+    static constexpr qint64 DefaultMaxReplyBytes = qint64(128) << 20;
+    static qint64 MaxReplyBytes();
+    static void SetMaxReplyBytes(qint64 bytes);
+    // The most bytes of a reply streamed to a file: what an archive may
+    // unpack to in all (zipLimits().maxTotalBytes).
+    static qint64 MaxFileReplyBytes();
 
     // The address as it goes on the wire: blanks, control characters and
     // DEL percent-encoded, other characters as UTF-8.

@@ -129,7 +129,7 @@ QString TBaseHttpUtil::SetDocEnCompra(const QString &userid, const QString &stor
     std::unique_ptr<THttpClient> hc;
     std::optional<THttpClient::TResponse> last;
     try {
-        hc = CreateHttpClient(IsHttpsUrl(url));
+        hc = CreateTransferClient(url);
         hc->ResponseTimeout = ServerTimeoutMs(OrderTimeoutMs);
         int status = 411;
         if (!forceoldhttpclient) {
@@ -194,7 +194,7 @@ QString TBaseHttpUtil::SetPdfEnCompra(const QString &userid, const QString &stor
                         QStringLiteral("&USERID=") + enc(userid) + QStringLiteral("&LANG=") + enc(lang) +
                         QStringLiteral("&PRODID=") + enc(productid) + QStringLiteral("&PAGES=") +
                         QString::number(fisicalpages) + QStringLiteral("&SIZE=") + QString::number(file.size());
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     QBuffer reply;
     reply.open(QIODevice::ReadWrite);
     const THttpClient::TResponse r = hc->Put(url, &file, &reply);

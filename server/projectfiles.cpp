@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -52,6 +53,20 @@ void moveOver(const QString &from, const QString &target)
                              .arg(from, target, QString::fromLocal8Bit(ec.message().c_str())));
 }
 
+// Whether bytes read as a project document: XML whose root is "doc". A
+// proxy's or a server's error page answered with status 200 is not.
+void requireProjectDocument(const QByteArray &bytes)
+{
+    XmlDocument doc;
+    try {
+        doc.parseRootOptional(bytes);
+    } catch (const std::exception &) {
+        throw Exception(QStringLiteral("the reply is no project document"));
+    }
+    if (doc.documentElement().isNull() || doc.documentElement().name() != QLatin1String("doc"))
+        throw Exception(QStringLiteral("the reply is no project document"));
+}
+
 // The pictures a pack brings as ".jpg" (any letter case).
 bool isJpgName(const QString &name)
 {
@@ -62,7 +77,7 @@ bool isJpgName(const QString &name)
 
 QByteArray TBaseHttpUtil::getWithTimeout(const QString &url, bool crypted, int timeoutMs)
 {
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     if (timeoutMs > 0)
         hc->ResponseTimeout = ServerTimeoutMs(timeoutMs);
     QBuffer ms;
@@ -76,9 +91,14 @@ bool TBaseHttpUtil::LoadDoc(const QString &filename, const QString &userid)
     try {
         const QString url = getBASE_URL() + QStringLiteral("/LoadDoc?USERID=") + enc(userid) +
                             QStringLiteral("&PROJECTID=") + enc(FileNameNoExtension(filename));
-        // Replaced whole and only on success: an offline download over a
-        // project the customer has locally keeps it.
-        commitFile(filename, GetCached(url, true, false, true, false));
+        auto hc = CreateTransferClient(url);
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        HttpGetCached(hc.get(), url, &ms, true, false, true, false);
+        // Replaced whole, only on success and only by a project: an offline
+        // download over a project the customer has locally keeps it.
+        requireProjectDocument(ms.data());
+        commitFile(filename, ms.data());
         return true;
     } catch (const std::exception &e) {
         Log(QStringLiteral("LoadDoc exception:") + exceptionMessage(e) + QLatin1Char(':') + filename +
@@ -104,15 +124,36 @@ bool TBaseHttpUtil::LoadDocPack(const QString &filename, const QString &userid)
         QTemporaryDir work(IncludeTrailingPathDelimiter(parent) + QStringLiteral(".pack-XXXXXX"));
         if (!work.isValid())
             throw EFileError(QStringLiteral("Cannot create a folder in \"%1\"").arg(parent));
-        // The pack is unpacked from memory; no zip file is left anywhere.
+        // The pack streams to disk inside the work folder, which goes with
+        // it: no zip file is left anywhere.
+        const QString packFile = work.filePath(QStringLiteral("pack.zip"));
+        {
+            QFile pack(packFile);
+            if (!pack.open(QIODevice::ReadWrite))
+                throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(packFile, pack.errorString()));
+            auto hc = CreateTransferClient(url);
+            HttpGetCached(hc.get(), url, &pack, true, false, true, false);
+        }
         const QString unpacked = work.filePath(QStringLiteral("files"));
         // JPEGs get their marker as they are written (what PackImageResource
         // does with "image/jpg"), sparing a second pass over every picture.
-        QStringList files = ExtractZipArchiveData(GetCached(url, true, false, true, false), unpacked, QString(),
-                                                  [](const QString &name) {
-                                                      return isJpgName(name) ? QByteArray(1, ImageMarker)
-                                                                             : QByteArray();
-                                                  });
+        QStringList files = ExtractZipArchive(packFile, unpacked, QString(), [](const QString &name) {
+            return isJpgName(name) ? QByteArray(1, ImageMarker) : QByteArray();
+        });
+        QFile::remove(packFile);
+
+        // A JNG becomes the ".png" beside it: a pack that brings both would
+        // lose one of them.
+        QSet<QString> names;
+        for (const QString &path : files)
+            names.insert(QFileInfo(path).fileName().toCaseFolded());
+        for (const QString &path : files) {
+            const QString name = QFileInfo(path).fileName();
+            if (QFileInfo(name).suffix().compare(QLatin1String("jng"), Qt::CaseInsensitive) == 0 &&
+                names.contains(ChangeFileExt(name, QStringLiteral(".png")).toCaseFolded()))
+                throw Exception(QStringLiteral("the pack holds both ") + name + QStringLiteral(" and ") +
+                                ChangeFileExt(name, QStringLiteral(".png")));
+        }
 
         // Only the pictures this pack brought are converted: one marked
         // twice would no longer read.
@@ -137,6 +178,12 @@ bool TBaseHttpUtil::LoadDocPack(const QString &filename, const QString &userid)
         const QString document = safeJoin(unpacked, ExtractFileName(filename));
         if (!files.contains(document))
             throw Exception(QStringLiteral("the pack holds no ") + ExtractFileName(filename));
+        // A folder in the way of a file is found before anything moves.
+        for (const QString &path : files) {
+            const QString target = path == document ? filename : projectFolder + QFileInfo(path).fileName();
+            if (QFileInfo(target).isDir())
+                throw EFileError(QStringLiteral("Cannot replace the folder \"%1\" with a file").arg(target));
+        }
         for (const QString &path : files)
             if (path != document)
                 moveOver(path, projectFolder + QFileInfo(path).fileName());
@@ -201,7 +248,21 @@ bool TBaseHttpUtil::ZipProject(const QString &filename, const QString &userid, c
     try {
         const QString url = getBASE_URL() + QStringLiteral("/ZipDoc?USERID=") + enc(userid) +
                             QStringLiteral("&PROJECTID=") + enc(projectid);
-        commitFile(filename, getWithTimeout(url, false, ZipTimeoutMs));
+        // Straight to disk; an earlier file stays until the new one is whole.
+        QDir().mkpath(QFileInfo(filename).absolutePath());
+        QSaveFile out(filename);
+        if (!out.open(QIODevice::WriteOnly))
+            throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(filename, out.errorString()));
+        auto hc = CreateTransferClient(url);
+        hc->ResponseTimeout = ServerTimeoutMs(ZipTimeoutMs);
+        try {
+            HttpGetCached(hc.get(), url, &out, true, false, false, false);
+        } catch (...) {
+            out.cancelWriting();
+            throw;
+        }
+        if (!out.commit())
+            throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(filename, out.errorString()));
         return true;
     } catch (const std::exception &e) {
         Log(QStringLiteral("ZipDoc exception:") + exceptionMessage(e) + QLatin1Char(':') + filename +
@@ -218,7 +279,7 @@ bool TBaseHttpUtil::UnZipProject(const QString &filename, const QString &userid,
     try {
         const QString url = getBASE_URL() + QStringLiteral("/UnZipDoc?USERID=") + enc(userid) +
                             QStringLiteral("&PROJECTID=") + enc(projectid);
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         hc->ResponseTimeout = ServerTimeoutMs(UnzipTimeoutMs);
         QBuffer reply;
         reply.open(QIODevice::ReadWrite);
@@ -241,7 +302,7 @@ void TBaseHttpUtil::PreviewDoc(const QString &filename, const QString &projid, c
     openShared(file);
     const QString url = getBASE_URL() + QStringLiteral("/PreviewDoc?USERID=") + enc(userid) +
                         QStringLiteral("&PROJECTID=") + enc(projid);
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     QSaveFile pdf(filenamepdf);
     if (!pdf.open(QIODevice::WriteOnly))
         throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(filenamepdf, pdf.errorString()));

@@ -139,7 +139,7 @@ void THttpUtil::GetTemplateResources(const QString &name, const QString &id, con
     try {
         const QString url = getBASE_URL() + QStringLiteral("/GetTemplateResources?TEMPLATENAME=") + enc(name) +
                             QStringLiteral("&PAGEID=") + enc(id);
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         const THttpClient::TResponse r = hc->Get(url, &file);
         if (r.status != 200)
             throw Exception(QStringLiteral("server response=") + QString::number(r.status));

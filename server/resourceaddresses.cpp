@@ -207,7 +207,7 @@ QString TBaseHttpUtil::ReadLog(const QString &filename)
     return fromAnsi(f.readAll());
 }
 
-QString TBaseHttpUtil::GetSpellCheckUrl() const
+QString THttpUtil::GetSpellCheckUrl(const QString &baseurl)
 {
-    return getBASE_URL() + QStringLiteral("/SpellCheck");
+    return baseurl + QStringLiteral("/SpellCheck");
 }

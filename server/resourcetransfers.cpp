@@ -72,7 +72,7 @@ WebResourcePtr THttpUtil::GetTemplateImageResource(const QString &filename, cons
 void THttpUtil::FetchUrlResource(const QString &url, QIODevice *st, QString &mimetype)
 {
     try {
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         mimetype = HttpGetCached(hc.get(), url, st, true, false, false, false);
     } catch (const std::exception &e) {
         const QString msg = exceptionMessage(e);
@@ -87,7 +87,7 @@ void THttpUtil::FetchDocResource(const QString &projectid, const QString &filena
     try {
         const QString url = GetUrlDocResource(getBASE_URL(), size, userid, projectid, injng, inwebp) +
                             enc(ExtractFileName(filename));
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         mimetype = HttpGetCached(hc.get(), url, st, true, false, false, false);
     } catch (const std::exception &e) {
         const QString msg = exceptionMessage(e);
@@ -131,7 +131,7 @@ void THttpUtil::OnGetQRCode(const QString &text, QIODevice *st)
 {
     const QString url = GetUrlgetQRCode(text);
     try {
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         HttpGetCached(hc.get(), url, st, true, false, false, false);
     } catch (const std::exception &e) {
         const QString msg = exceptionMessage(e);
@@ -155,7 +155,7 @@ void THttpUtil::GetFacesInLocalResource(const QString &filename, const QString &
     QBuffer ms;
     ms.open(QIODevice::ReadWrite);
     {
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         hc->ResponseTimeout = ServerTimeoutMs(15000);
         HttpGetCached(hc.get(), url, &ms, false, false, false, false);
     }

@@ -92,7 +92,7 @@ bool TBaseHttpUtil::SaveDoc(QIODevice *st, const QString &userid, const QString 
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);
     try {
-        hc = CreateHttpClient(IsHttpsUrl(url));
+        hc = CreateTransferClient(url);
         hc->UserAgent = SaveUserAgent(hc->UserAgent);
         int status = 411;
         if (!forceoldhttpclient) {
@@ -170,5 +170,5 @@ int TBaseHttpUtil::CheckSaveDocEnded(const QString &filename, const QString &use
 {
     const QString url = getBASE_URL() + QStringLiteral("/CheckSaveDocEnded?USERID=") + enc(userid) +
                         QStringLiteral("&PROJECTID=") + enc(FileNameNoExtension(filename));
-    return StrToInt(fromAnsi(directGet(url)));
+    return serverrequests::convertReply(fromAnsi(directGet(url)), [](const QString &r) { return StrToInt(r); });
 }

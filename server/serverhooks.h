@@ -19,6 +19,11 @@ struct ServerClientHooks
     std::function<QString()> appDir;
     // The session's user identifier, which the upload addresses carry.
     std::function<QString()> userId;
+    // The installation's key for naming the cache file of a reply whose
+    // query holds a password (the login): random per installation and kept
+    // in the keyring, so the name is no offline guessing target. Empty (or
+    // unset): such replies are not cached.
+    std::function<QByteArray()> cacheNameKey;
 };
 
 void setServerClientHooks(ServerClientHooks hooks);

@@ -26,6 +26,22 @@ inline QString enc(const QString &value)
     return PercentEncode(value);
 }
 
+// A reply read as a number: a reply that is none fails with the
+// conversion's error, which names at most the reply's first 200 characters
+// (a whole error page would flood the log and the message panel).
+template<class F>
+auto convertReply(const QString &reply, F &&convert)
+{
+    constexpr qsizetype MaxShown = 200;
+    try {
+        return convert(reply);
+    } catch (const EConvertError &) {
+        if (reply.size() <= MaxShown)
+            throw;
+        throw EConvertError(QStringLiteral("'%1...' is not a valid number").arg(reply.left(MaxShown)));
+    }
+}
+
 // Opens a file to send; its absence is the caller's error, in the file
 // error's words.
 inline void openShared(QFile &file)

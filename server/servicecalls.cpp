@@ -44,19 +44,13 @@ void replaceStreamContent(QIODevice *s, const QByteArray &bytes)
         throw EFileError(QStringLiteral("write failed: ") + s->errorString());
 }
 
-void writeSavedFile(const QString &target, const QByteArray &bytes)
-{
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(target, out.errorString()));
-}
 
 } // namespace
 
 void THttpUtil::DownloadSoft(const QString &url, const QString &filename, const DownloadWorkBegin &OnWorkBegin,
                              const DownloadWork &OnWork)
 {
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     // The older copy is replaced only by a complete download; one that
     // cannot be replaced stops the update before anything is fetched.
     const QFileInfo old(filename);
@@ -112,7 +106,8 @@ void THttpUtil::DownloadSoft(const QString &url, const QString &filename, const 
 
 void THttpUtil::directPut(const QString &url, QIODevice *body, QIODevice *reply, int responseTimeoutMs)
 {
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    // Screenshots and product views are pictures: a transfer's time.
+    auto hc = CreateTransferClient(url);
     if (responseTimeoutMs > 0)
         hc->ResponseTimeout = ServerTimeoutMs(responseTimeoutMs);
     QBuffer ignored;
@@ -133,7 +128,8 @@ void THttpUtil::SendScreenShot(const QString &sessionid, QIODevice *ms, bool ove
 void THttpUtil::SendChatLog(const QString &sessionid, const QString &log)
 {
     QBuffer body;
-    body.setData(ScrambleText(toAnsi(log), PHOTOBOOK_SESSION_LOG_KEY).toLatin1());
+    // The log leaves the machine: no request key or login value in it.
+    body.setData(ScrambleText(toAnsi(redactSecrets(log)), PHOTOBOOK_SESSION_LOG_KEY).toLatin1());
     body.open(QIODevice::ReadOnly);
     directPut(getBASE_URL() + QStringLiteral("/SendSessionLog?SESSIONID=") + enc(sessionid), &body, nullptr, 0);
 }
@@ -171,18 +167,23 @@ void THttpUtil::RenderDoc(const QString &filename, const QString &userid, const 
     const QString folder = QFileInfo(nompdf).absolutePath();
     if (!QDir().mkpath(folder))
         throw EFileError(QStringLiteral("Cannot create folder \"%1\"").arg(folder));
-    // The whole reply first: a repeated attempt starts from nothing, and the
+    // Straight to disk: a repeated attempt starts from nothing, and the
     // file is replaced only by a complete render.
-    QBuffer ms;
-    ms.open(QIODevice::ReadWrite);
-    {
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+    QSaveFile out(nompdf);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EFileError(QStringLiteral("Cannot create file \"%1\". %2").arg(nompdf, out.errorString()));
+    try {
+        auto hc = CreateTransferClient(url);
         // The server renders before it answers; a long limit, never none, so
         // a dead connection still ends.
         hc->ResponseTimeout = renderDocTimeoutMs;
-        HttpGetCached(hc.get(), url, &ms, true, false, false, false);
+        HttpGetCached(hc.get(), url, &out, true, false, false, false);
+    } catch (...) {
+        out.cancelWriting();
+        throw;
     }
-    writeSavedFile(nompdf, ms.data());
+    if (!out.commit())
+        throw EFileError(QStringLiteral("Cannot write file \"%1\". %2").arg(nompdf, out.errorString()));
 }
 
 void THttpUtil::fetchStoreFile(const char *logName, const QString &url, const QString &filename, QIODevice *ms)
@@ -221,7 +222,9 @@ void THttpUtil::GetStyle(const QString &filename, QIODevice *ms)
 
 TDateTime THttpUtil::GetDate()
 {
-    return DecimalStrToFloat(GetCachedString(getBASE_URL() + QStringLiteral("/GetDate"), true, false, false, false));
+    return serverrequests::convertReply(
+        GetCachedString(getBASE_URL() + QStringLiteral("/GetDate"), true, false, false, false),
+        [](const QString &r) { return DecimalStrToFloat(r); });
 }
 
 void THttpUtil::RenderVista(const QString &vistaid, const QString &compid, QIODevice *s)

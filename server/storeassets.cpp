@@ -92,6 +92,7 @@ void TBaseHttpUtil::GetLogo(const QString &filename, QIODevice *ms)
 {
     try {
         storeassets::writeTo(ms, GetCached(GetLogourl(getBASE_URL(), filename), true, false, false, false));
+        ms->seek(0);
     } catch (const std::exception &e) {
         throw Exception(filename + QLatin1Char(':') + exceptionMessage(e));
     }
@@ -101,6 +102,7 @@ void TBaseHttpUtil::GetLogoSubStore(const QString &filename, QIODevice *ms)
 {
     try {
         storeassets::writeTo(ms, GetCached(GetLogoSubstoreurl(getBASE_URL(), filename), true, false, false, false));
+        ms->seek(0);
     } catch (const std::exception &e) {
         throw Exception(filename + QLatin1Char(':') + exceptionMessage(e));
     }
@@ -111,6 +113,8 @@ void TBaseHttpUtil::GetAppData(const QString &queryparams, QIODevice *ms)
     // The caller composes the query itself.
     storeassets::writeTo(
         ms, GetCached(getBASE_URL() + QStringLiteral("/GetAppData?") + queryparams, true, false, false, false));
+    // Rewound, as the cores leave a stream.
+    ms->seek(0);
 }
 
 bool TBaseHttpUtil::GetSubAcabadoTexture(const QString &texture, const QString &filename)
@@ -150,6 +154,7 @@ bool TBaseHttpUtil::CheckConnection(const QString &urlin, const TProxyinfo *)
     try {
         const QString url = urlin + QStringLiteral("/Ping?DOWNLOADID=") + serverrequests::enc(bookConfig().DOWNLOADID);
         auto hc = CreateHttpClient(IsHttpsUrl(url));
+        hc->TotalTimeout = connectionTestDeadlineMs;
         QString reply;
         HttpGetString(hc.get(), url, reply, false, false, false, false);
         return reply == QLatin1String("Ping");

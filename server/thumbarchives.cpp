@@ -31,7 +31,7 @@ void TBaseHttpUtil::SaveThumbs(const QString &filename, const QString &userid, c
     serverrequests::ProgressLoan loan(FOnHttpWork, OnProgress);
     QFile file(filename);
     serverrequests::openShared(file);
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
 
     bool timedOut = false;
     int status = 411;
@@ -65,7 +65,7 @@ bool TBaseHttpUtil::Loadthumbs(QIODevice *s, const QString &userid, const QStrin
     try {
         const QString url = getBASE_URL() + QStringLiteral("/LoadThumbs?USERID=") + enc(userid) +
                             QStringLiteral("&PROJECTID=") + enc(projid) + lowSuffix(low);
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         HttpGetCached(hc.get(), url, s, true, false, false, false);
         return true;
     } catch (const std::exception &e) {
@@ -104,7 +104,7 @@ bool TBaseHttpUtil::LoadOrderthumbs(QIODevice *s, const QString &orderid, bool l
         const QString url = getBASE_URL() + QStringLiteral("/LoadOrderThumbs") + QLatin1Char('?') +
                             QStringLiteral("ORDERID=") + enc(orderid) + lowSuffix(low) + QStringLiteral("&KEY=") +
                             AnsiKeyStub(QByteArray());
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         HttpGetCached(hc.get(), url, s, true, false, false, false);
         return true;
     } catch (const std::exception &e) {
@@ -123,7 +123,7 @@ void TBaseHttpUtil::LoadMainthumb(QIODevice *ms, const QString &userid, const QS
 {
     // Without the cache-defeating value, so the cached copy answers offline.
     const QString url = GetFBViewProjImaUrl(getBASE_URL(), userid, projid, false);
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     HttpGetCached(hc.get(), url, ms, false, true, false, false);
 }
 
@@ -134,7 +134,7 @@ void TBaseHttpUtil::LoadPageStateThumb(const QString &filename, const QString &u
         const QString url = getBASE_URL() + QStringLiteral("/LoadPageStateThumb?USERID=") + enc(userid) +
                             QStringLiteral("&PROJECTID=") + enc(projid) + QStringLiteral("&PAGEID=") + enc(pageid) +
                             QStringLiteral("&STATEID=") + enc(stateid);
-        auto hc = CreateHttpClient(IsHttpsUrl(url));
+        auto hc = CreateTransferClient(url);
         QBuffer ms;
         ms.open(QIODevice::ReadWrite);
         HttpGetCached(hc.get(), url, &ms, true, false, false, false);
@@ -152,7 +152,7 @@ void TBaseHttpUtil::SavePageStateThumb(const QString &filename, const QString &u
                         QStringLiteral("&STATEID=") + enc(stateid);
     QFile file(filename);
     serverrequests::openShared(file);
-    auto hc = CreateHttpClient(IsHttpsUrl(url));
+    auto hc = CreateTransferClient(url);
     const THttpClient::TResponse r = hc->Put(url, &file, nullptr);
     if (r.status != 200)
         throw Exception(QStringLiteral("server response=") + QString::number(r.status));

@@ -94,6 +94,7 @@ void TBaseHttpUtil::setupClient(THttpClient &c, bool needssl)
     c.HandleRedirects = true;
     c.ConnectionTimeout = connectTimeout;
     c.ResponseTimeout = responseTimeout;
+    c.TotalTimeout = requestDeadlineMs;
     c.CustomHeaders.append({QByteArrayLiteral("cypherversion"), QByteArrayLiteral("2")});
     c.CaBundle = caBundle;
     c.OnRedirected = [this](const QString &from, const QString &to) { clientRedirected(from, to); };
@@ -115,6 +116,13 @@ std::unique_ptr<THttpClient> TBaseHttpUtil::CreateHttpClient(bool needssl)
         if (FOnHttpEnd)
             FOnHttpEnd(this);
     };
+    return c;
+}
+
+std::unique_ptr<THttpClient> TBaseHttpUtil::CreateTransferClient(const QString &url)
+{
+    auto c = CreateHttpClient(IsHttpsUrl(url));
+    c->TotalTimeout = transferDeadlineMs;
     return c;
 }
 

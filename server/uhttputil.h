@@ -222,6 +222,9 @@ public:
     // through OnhttpWork/OnhttpEnd. Fails with "not sslenabled" for a secure
     // address when secure addresses are not allowed.
     std::unique_ptr<THttpClient> CreateHttpClient(bool needssl);
+    // A normal client for a long transfer (archives, packs, renders, file
+    // downloads and uploads): the whole request may take transferDeadlineMs.
+    std::unique_ptr<THttpClient> CreateTransferClient(const QString &url);
     // The fallback client: inflates replies itself, reports both directions
     // through OnhttpStart/OnhttpWork/OnhttpEnd.
     std::unique_ptr<THttpClient> CreateIndyClient(bool needssl);
@@ -437,8 +440,6 @@ public:
     QString GetUrlPutResource(const QString &filename, const QString &userid, const QString &projectid,
                               bool extraquality) const;
     QString GetUrlgetQRCode(const QString &txt) const;
-    // Where the session's spell checker sends the texts typed in text boxes.
-    QString GetSpellCheckUrl() const;
 
     // --- small calls (resourceaddresses.cpp) ---
     // Deletes the project (file name without folder and extension) on the
@@ -702,6 +703,12 @@ public:
     // Transport times of both clients (ms).
     int connectTimeout = 5000;
     int responseTimeout = 10000;
+    // The most a whole request may take (ms), however steadily its bytes
+    // move: the connection test, the queries, and the long transfers
+    // (archives, packs, renders, file downloads and uploads).
+    int connectionTestDeadlineMs = 20 * 1000;
+    int requestDeadlineMs = 2 * 60 * 1000;
+    int transferDeadlineMs = 60 * 60 * 1000;
 
 protected:
     // Every log line of the cores passes here: secrets removed, time stamped.
@@ -836,6 +843,8 @@ public:
     static QString GetSubstoreVisualBackGroundUrl(const QString &baseurl, const QString &dir,
                                                   const QString &filename);
     static QString GetSubStoreStyleUrl(const QString &baseurl, const QString &filename);
+    // Where the session's spell checker sends the texts typed in text boxes.
+    static QString GetSpellCheckUrl(const QString &baseurl);
 
     // How long RenderDoc waits without a byte of the reply (ms): the server
     // renders before it answers.

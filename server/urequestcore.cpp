@@ -13,6 +13,10 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QMessageAuthenticationCode>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -117,7 +121,22 @@ QString TBaseHttpUtil::cacheFileName(const QString &url) const
 {
     if (FCacheDir.isEmpty())
         return {};
-    return IncludeTrailingPathDelimiter(FCacheDir) + RequestKey(url) + QStringLiteral(".xml");
+    static const QRegularExpression password(QStringLiteral("[?&]PWD="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (!password.match(url).hasMatch())
+        return IncludeTrailingPathDelimiter(FCacheDir) + RequestKey(url) + QStringLiteral(".xml");
+    // A plain digest of a query that holds the password would let anyone
+    // with the cache folder test guesses offline: the name is keyed.
+    const auto keyHook = serverClientHooks().cacheNameKey;
+    const QByteArray key = keyHook ? keyHook() : QByteArray();
+    if (key.isEmpty())
+        return {};
+    return IncludeTrailingPathDelimiter(FCacheDir) +
+           QString::fromLatin1(
+               QMessageAuthenticationCode::hash(requestKeyString(url).toUtf8(), key, QCryptographicHash::Sha256)
+                   .toHex()
+                   .toUpper()) +
+           QStringLiteral(".xml");
 }
 
 // ------------------------------------------------------------------ worker
@@ -153,9 +172,14 @@ void TThreadGet::sethttpclient(int aconnecttimeout, int areadtimeout, bool assle
 
 namespace {
 
+// Room made before a reply's bytes arrive: an announced length is the
+// server's word, not yet bytes, so it is taken only up to these bounds.
+constexpr qint64 MaxMemoryRoom = qint64(1) << 20;
+constexpr qint64 MaxFileRoom = qint64(8) << 20;
+
 // GET into out, with room made for a reply of announced length: an empty
-// memory stream takes one allocation instead of growing with every block, a
-// file has its disk room reserved. The client's own begin handler still runs.
+// memory stream takes fewer allocations, a file has disk room reserved. The
+// client's own begin handler still runs.
 THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevice *out)
 {
     auto *buffer = qobject_cast<QBuffer *>(out);
@@ -167,10 +191,10 @@ THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevi
     const auto onBegin = hc->OnWorkBegin;
     serverrequests::ProgressLoan loan(hc->OnWorkBegin, decltype(hc->OnWorkBegin)([&](HttpWorkMode mode, qint64 size) {
         if (mode == HttpWorkMode::Read && size > 0) {
-            if (buffer && buffer->buffer().isEmpty() && size < (qint64(1) << 31))
-                buffer->buffer().reserve(qsizetype(size));
+            if (buffer && buffer->buffer().isEmpty())
+                buffer->buffer().reserve(qsizetype(std::min(size, MaxMemoryRoom)));
             else if (file)
-                reserveFileRoom(*file, size);
+                reserveFileRoom(*file, std::min(size, MaxFileRoom));
         }
         if (onBegin)
             onBegin(mode, size);
@@ -179,27 +203,49 @@ THttpClient::TResponse getReserving(THttpClient *hc, const QString &url, QIODevi
 }
 
 // The body of a ciphered reply as it arrives. A gzipped answer is inflated
-// on the way in, so only a buffer of the plain size is ever held; what the
-// inflating finds wrong is kept and thrown once the transfer has stopped.
+// on the way in. Held in memory, only a buffer of the plain size is kept;
+// bound for a file (target), it is deciphered on the way too and written
+// piece by piece. What the inflating or deciphering finds wrong is kept and
+// thrown once the transfer has stopped.
 class CipheredReplySink : public QIODevice
 {
 public:
-    CipheredReplySink() { open(QIODevice::WriteOnly); }
+    // target: the file the plain reply goes to (at its position); null: memory.
+    CipheredReplySink(const QString &key, QIODevice *target) : m_key(key), m_target(target)
+    {
+        open(QIODevice::WriteOnly);
+    }
     bool isSequential() const override { return true; }
 
     // The final answer's headers are in; its body follows.
     void begin(int status, const QString &encoding, qint64 length) noexcept
     {
         m_inflater.reset();
+        m_decipherer.reset();
         m_bytes = QByteArray();
         m_received = 0;
         m_failure = nullptr;
         try {
             // Only a good answer is inflated, as after a whole download.
-            if (status == 200 && encoding == QLatin1String("gzip"))
+            const bool gzip = status == 200 && encoding == QLatin1String("gzip");
+            if (m_target) {
+                // Another answer's body is of no use: it fails the request.
+                if (status != 200)
+                    return;
+                m_decipherer = std::make_unique<BodyCipher::Decipherer>(
+                    BodyCipher::keyFromPassword(m_key), [this](const char *data, qint64 size) {
+                        if (m_target->write(data, size) != size)
+                            throw EFileError(QStringLiteral("write failed: ") + m_target->errorString());
+                    });
+                if (gzip)
+                    m_inflater = std::make_unique<GzipCodec::Inflater>(
+                        [this](const char *data, qint64 size) { m_decipherer->add(data, size); },
+                        THttpClient::MaxFileReplyBytes());
+            } else if (gzip) {
                 m_inflater = std::make_unique<GzipCodec::Inflater>(m_bytes, std::max<qint64>(0, length));
-            else if (length > 0 && length < (qint64(1) << 31))
-                m_bytes.reserve(qsizetype(length));
+            } else if (length > 0) {
+                m_bytes.reserve(qsizetype(std::min(length, MaxMemoryRoom)));
+            }
         } catch (...) {
             m_failure = std::current_exception();
         }
@@ -210,7 +256,7 @@ public:
             std::rethrow_exception(m_failure);
     }
     qint64 received() const { return m_received; }
-    // The body, inflated when it came gzipped.
+    // The body, inflated when it came gzipped (still ciphered).
     QByteArray take()
     {
         rethrowFailure();
@@ -218,6 +264,15 @@ public:
             m_inflater->finish();
         m_inflater.reset();
         return std::move(m_bytes);
+    }
+    // A file's last bytes.
+    void finishTarget()
+    {
+        rethrowFailure();
+        if (m_inflater)
+            m_inflater->finish();
+        if (m_decipherer)
+            m_decipherer->finish();
     }
 
 protected:
@@ -230,7 +285,9 @@ protected:
         try {
             if (m_inflater)
                 m_inflater->add(data, len);
-            else
+            else if (m_decipherer)
+                m_decipherer->add(data, len);
+            else if (!m_target)
                 m_bytes.append(data, qsizetype(len));
         } catch (...) {
             m_failure = std::current_exception();
@@ -240,23 +297,31 @@ protected:
     }
 
 private:
+    QString m_key;
+    QIODevice *m_target;
     QByteArray m_bytes;
-    std::unique_ptr<GzipCodec::Inflater> m_inflater; // writes m_bytes
+    std::unique_ptr<BodyCipher::Decipherer> m_decipherer; // writes m_target
+    std::unique_ptr<GzipCodec::Inflater> m_inflater;      // writes m_bytes or m_decipherer
     qint64 m_received = 0;
     std::exception_ptr m_failure;
 };
 
 // A ciphered GET: the plain reply, inflated as it arrives and deciphered in
-// its own buffer; empty when the body is.
-QByteArray getCiphered(THttpClient *hc, const QString &url, const QString &key, QString &mimetype)
+// its own buffer (empty when the body is), or with target written straight
+// into that file as it arrives.
+QByteArray getCiphered(THttpClient *hc, const QString &url, const QString &key, QString &mimetype,
+                       QIODevice *target = nullptr)
 {
-    CipheredReplySink sink;
+    CipheredReplySink sink(key, target);
     // The client's begin handler does not run for ciphered requests.
     serverrequests::ProgressLoan noBegin(hc->OnWorkBegin, decltype(hc->OnWorkBegin)());
     serverrequests::ProgressLoan headers(
         hc->onHeaders, decltype(hc->onHeaders)([&sink](int status, const QString &encoding, qint64 length) {
             sink.begin(status, encoding, length);
         }));
+    // Bound for a file, the reply may be as large as a file may be.
+    serverrequests::ProgressLoan limit(hc->ReplyLimit,
+                                       target ? THttpClient::MaxFileReplyBytes() : hc->ReplyLimit);
     THttpClient::TResponse r;
     try {
         r = hc->Get(TBaseHttpUtil::keyedUrl(url, key), &sink);
@@ -269,6 +334,10 @@ QByteArray getCiphered(THttpClient *hc, const QString &url, const QString &key, 
     mimetype = r.contentType;
     if (sink.received() == 0)
         return {};
+    if (target) {
+        sink.finishTarget();
+        return {};
+    }
     QByteArray body = sink.take();
     BodyCipher::decipherInPlace(BodyCipher::keyFromPassword(key), body);
     return body;
@@ -321,7 +390,10 @@ void TThreadGet::runRequest()
 {
     mimetype.clear();
     try {
-        if (crypted) {
+        if (crypted && qobject_cast<QFileDevice *>(s)) {
+            // A download to a file never passes through memory whole.
+            getCiphered(hc, url, key, mimetype, s);
+        } else if (crypted) {
             const QByteArray plain = getCiphered(hc, url, key, mimetype);
             if (!plain.isEmpty())
                 writeAll(s, plain);
@@ -457,11 +529,11 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
     }
 
     // writeFileAtomic makes the cache folder when a reply is first stored.
-    const bool cacheOn = usecache && !FCacheDir.isEmpty();
+    const QString cacheFile = usecache ? cacheFileName(url) : QString();
+    const bool cacheOn = !cacheFile.isEmpty();
     // The key ciphers the reply and the cache copy; a plain uncached GET
     // needs none.
     const QString key = crypted || cacheOn ? RequestKey(url) : QString();
-    const QString cacheFile = cacheOn ? cacheFileName(url) : QString();
 
     QString mimetype;
     QString message;

@@ -19,6 +19,8 @@
 #include "umagento.h"
 #include "transferhooks.h"
 #include "usecretstore.h"
+
+#include <QRandomGenerator>
 #include "usettings.h"
 #include "usettingsfiles.h"
 #include "ustrutils.h"
@@ -139,6 +141,23 @@ bool runningUnderDebugger()
 bool isSecretField(TDataField field)
 {
     return field == d_fb_at || field == d_magento_user || field == d_magento_pwd;
+}
+
+// The key that names the login's cache file: made once per installation,
+// kept in the keyring; without a keyring there is none (and no such cache).
+QByteArray cacheNameKeyFromKeyring()
+{
+    const QString entry = QStringLiteral("cache_name_key");
+    const auto store = sessionSecretStore();
+    QString hex = store->Read(entry);
+    if (hex.isEmpty()) {
+        QByteArray fresh(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(fresh.data()), fresh.size() / 4);
+        hex = QString::fromLatin1(fresh.toHex());
+        if (!store->Write(entry, hex) || store->Read(entry) != hex)
+            return {};
+    }
+    return QByteArray::fromHex(hex.toLatin1());
 }
 
 QString secretKey(TDataField field)
@@ -387,7 +406,8 @@ void TSession::create()
                               std::lock_guard lock(g_instanceMutex);
                               TSession *s = g_instance.load();
                               return s ? s->userid : QString();
-                          }});
+                          },
+                          cacheNameKeyFromKeyring});
     setCurrentProjectFileHook([] {
         std::lock_guard lock(g_instanceMutex);
         TSession *s = g_instance.load();

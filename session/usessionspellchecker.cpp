@@ -65,7 +65,8 @@ bool TSpellChecker::cycle()
         body.open(QIODevice::ReadOnly);
         QBuffer reply;
         reply.open(QIODevice::ReadWrite);
-        const THttpClient::TResponse r = hc->Put(THttpUtil::instance()->GetSpellCheckUrl(), &body, &reply);
+        const QString address = THttpUtil::GetSpellCheckUrl(THttpUtil::instance()->getBASE_URL());
+        const THttpClient::TResponse r = hc->Put(address, &body, &reply);
         if (r.status != 200)
             throw Exception(QStringLiteral("server response=") + QString::number(r.status));
         job->Analize(reply.data());

@@ -1,6 +1,7 @@
 #include "bodycipher.h"
 #include "exceptions.h"
 #include "gzipcodec.h"
+#include "hookguards.h"
 #include "labcipher.h"
 #include "testsupport.h"
 
@@ -153,6 +154,51 @@ TEST(BodyCipher, BodyShorterThanItsIvIsAnError)
     EXPECT_TRUE(ivOnly.isEmpty());
 }
 
+// A body deciphered piece by piece, as a download to a file takes it, gives
+// what the whole body gives, at every length (the short tail and the bodies
+// shorter than a block included) and with pieces of every size.
+TEST(BodyCipher, PiecesDecipherAsTheWhole)
+{
+    const QByteArray key = BodyCipher::keyFromPassword("4F2A9C0B7D1E");
+    for (const int n : {0, 1, 7, 8, 9, 15, 16, 17, 23, 65536 + 8, 65536 + 21, 200003}) {
+        QByteArray plain(n, Qt::Uninitialized);
+        for (int i = 0; i < n; ++i)
+            plain[i] = char((i * 131 + i / 7) & 0xFF);
+        const QByteArray body = BodyCipher::Encipher(key, plain, QByteArray("\1\2\3\4\5\6\7\x08", 8));
+        for (const int piece : {1, 5, 8, 4096, 70000}) {
+            QByteArray out;
+            BodyCipher::Decipherer d(key, [&out](const char *data, qint64 size) { out.append(data, size); });
+            for (qsizetype at = 0; at < body.size(); at += piece)
+                d.add(body.constData() + at, std::min<qsizetype>(piece, body.size() - at));
+            d.finish();
+            EXPECT_TRUE(out == plain) << n << " in pieces of " << piece;
+        }
+    }
+    BodyCipher::Decipherer shortBody(key, [](const char *, qint64) {});
+    shortBody.add("abc", 3);
+    EXPECT_THROW(shortBody.finish(), Exception);
+}
+
+// A gzip stream handed to a sink comes out whole, in pieces, and stops at
+// its limit.
+TEST(GzipCodec, ASinkTakesTheDataInPieces)
+{
+    QByteArray plain(600000, Qt::Uninitialized);
+    for (int i = 0; i < plain.size(); ++i)
+        plain[i] = char((i / 3) & 0xFF);
+    const QByteArray gz = GzipCodec::Deflate(plain);
+    QByteArray out;
+    int pieces = 0;
+    GzipCodec::Inflater inflater([&](const char *data, qint64 size) { out.append(data, size), ++pieces; }, plain.size());
+    inflater.add(gz.constData(), gz.size());
+    inflater.finish();
+    EXPECT_TRUE(out == plain);
+    EXPECT_GT(pieces, 1);
+
+    GzipCodec::Inflater limited([](const char *, qint64) {}, plain.size() - 1);
+    EXPECT_THROW(limited.add(gz.constData(), gz.size()), Exception);
+}
+
 TEST(GzipCodec, InflatesTheLaboratorysGzipAndRejectsDamage)
 {
     QByteArray plain;
@@ -218,23 +264,20 @@ TEST(GzipCodec, PiecesInflateAsTheWhole)
 }
 
 // The fuzzers' gzip of 4 MiB of zeros (about 1000:1): it inflates up to the
-// limit and no further, with an error that says why.
-TEST(GzipCodec, InflatedSizeIsCappedByASetting)
+// limit of a reply in memory and no further, with an error that says why.
+TEST(GzipCodec, InflatedSizeIsCappedByTheReplyLimit)
 {
-    struct LimitGuard
-    {
-        ~LimitGuard() { GzipCodec::SetMaxInflatedSize(GzipCodec::DefaultMaxInflatedSize); }
-    } guard;
-    EXPECT_EQ(GzipCodec::MaxInflatedSize(), qint64(512) << 20);
+    const MaxReplyBytesGuard guard(THttpClient::MaxReplyBytes());
+    EXPECT_EQ(GzipCodec::MaxInflatedSize(), qint64(128) << 20);
     const QByteArray gz = testsupport::readFile(testsupport::dataPath("fuzz/gzip-4mib-zeros.gz"));
     ASSERT_LT(gz.size(), 8192);
     const qint64 size = 4 << 20;
     EXPECT_EQ(GzipCodec::Inflate(gz), QByteArray(size, '\0'));
 
-    GzipCodec::SetMaxInflatedSize(size);
+    THttpClient::SetMaxReplyBytes(size);
     EXPECT_EQ(GzipCodec::Inflate(gz).size(), size);
     for (const qint64 limit : {size - 1, qint64(1) << 20, qint64(0)}) {
-        GzipCodec::SetMaxInflatedSize(limit);
+        THttpClient::SetMaxReplyBytes(limit);
         try {
             GzipCodec::Inflate(gz);
             ADD_FAILURE() << limit;

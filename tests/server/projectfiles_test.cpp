@@ -8,6 +8,7 @@
 
 #include "imagecodecs.h"
 #include "packedimage.h"
+#include "hookguards.h"
 #include "serverhooks.h"
 #include "testsupport.h"
 #include "udtpfield.h"
@@ -148,6 +149,12 @@ TEST_F(ProjectFiles, ABadPackLeavesTheProjectAsItWas)
         {"undecodable JNG", zipfixture::makeZip({{"P1.xml", "<doc/>"}, {"a.jng", "not a picture"}})},
         {"empty reply", {}},
         {"no pack", goodZip, 404},
+        {"two pictures of one name", zipfixture::makeZip({{"P1.xml", "<doc/>"}, {"a/x.jpg", jpeg}, {"b/X.JPG", jpeg}})},
+        {"a JNG beside its PNG",
+         zipfixture::makeZip(
+             {{"P1.xml", "<doc/>"}, {"a.jng", fixtures::jng(fixtures::gradient(8, 8), false)}, {"A.png", "?PNG"}})},
+        {"a picture that unpacks far beyond its packed size",
+         zipfixture::makeZip({{"P1.xml", "<doc/>"}, {"bomb.jpg", QByteArray(3 << 20, '\0')}})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +172,55 @@ TEST_F(ProjectFiles, ABadPackLeavesTheProjectAsItWas)
         EXPECT_TRUE(util->lines.last().text.startsWith("LoadDoc exception:"));
         EXPECT_TRUE(util->lines.last().text.endsWith(":" + project + ":U1"));
     }
+}
+
+// Only a project document replaces the project: a status-200 page of a
+// proxy or a server in trouble leaves the earlier file, and is no success.
+TEST_F(ProjectFiles, LoadDocCommitsOnlyAProjectDocument)
+{
+    const struct
+    {
+        const char *what;
+        QByteArray reply;
+        bool loaded;
+    } cases[] = {
+        {"project", "<doc><pages/></doc>", true},
+        {"proxy page", "<html><body><h1>Proxy login</h1></body></html>", false},
+        {"text", "Service temporarily unavailable", false},
+        {"empty", "", false},
+        {"other XML", "<error code=\"1\"/>", false},
+    };
+    for (const auto &c : cases) {
+        writeFile(project, "<doc>mine</doc>");
+        server->setFile("doc_P1.xml", c.reply);
+        util->lines.clear();
+        EXPECT_EQ(util->LoadDoc(project, "U1"), c.loaded) << c.what;
+        EXPECT_EQ(readFile(project), c.loaded ? c.reply : QByteArray("<doc>mine</doc>")) << c.what;
+        if (!c.loaded) {
+            ASSERT_FALSE(util->lines.isEmpty()) << c.what;
+            EXPECT_TRUE(util->lines.last().text.startsWith("LoadDoc exception:the reply is no project document"))
+                << util->lines.last().text.toStdString();
+        }
+    }
+}
+
+// A pack streams to disk: it may be far larger than a reply held in memory.
+TEST_F(ProjectFiles, APackLargerThanAReplyInMemoryLoads)
+{
+    const MaxReplyBytesGuard memoryLimit(64 * 1024);
+    QByteArray picture(400 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < picture.size(); ++i)
+        picture[i] = char((i * 7919 + i / 13) % 251);
+    server->setFile("pack_P1.zip", zipfixture::makeZip({{"P1.xml", "<doc>big</doc>"}, {"big.bin", picture}}));
+    ASSERT_TRUE(util->LoadDocPack(project, "U1")) << (util->lines.isEmpty() ? "" : util->lines.last().text.toStdString());
+    EXPECT_EQ(readFile(project), "<doc>big</doc>");
+    EXPECT_EQ(readFile(folder + "/big.bin"), picture);
+    // The project document itself is a reply held in memory.
+    server->setFile("doc_P1.xml", "<doc>" + QByteArray(100 * 1024, 'x') + "</doc>");
+    EXPECT_FALSE(util->LoadDoc(project, "U1"));
+    EXPECT_EQ(readFile(project), "<doc>big</doc>");
+    EXPECT_TRUE(util->lines.last().text.contains(" than 65536 bytes"))
+        << util->lines.last().text.toStdString();
 }
 
 // Offline, a download over a project the customer has keeps it.

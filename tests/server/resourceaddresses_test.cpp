@@ -65,7 +65,7 @@ TEST(ResourceAddresses, EveryBuilderBuildsItsAddress)
          B + "/PutLocalResource?FILE=a.png&USERID=U1&PROJECTID=P1&EXTRAQUALITY=TRUE"},
         {"QR code", util.GetUrlgetQRCode("https://x/?a=1&b=2"),
          B + "/GetQRCode?TXT=https%3A%2F%2Fx%2F%3Fa%3D1%26b%3D2"},
-        {"spell check", util.GetSpellCheckUrl(), B + "/SpellCheck"},
+        {"spell check", THttpUtil::GetSpellCheckUrl(B), B + "/SpellCheck"},
         {"name without extension, two dots", FileNameNoExtension("/p/PROJECTS/a.b.xml"), "a.b"},
         {"name without any dot", FileNameNoExtension("C:\\p\\noext"), "noext"},
         {"key stub", AnsiKeyStub("anything"), ""},

@@ -242,8 +242,25 @@ TEST_F(SaveDocTest, CheckSaveDocEndedReadsAnInteger)
     EXPECT_FALSE(req.value("keyed").toBool());
     server->setFile("CheckSaveDocEnded.txt", "ended");
     EXPECT_EQ(errorOf([&] { util->CheckSaveDocEnded(kProject, "U1"); }), "'ended' is not a valid integer value");
+    // A whole page in place of the number is named by its start only.
+    const QByteArray page = "<html>" + QByteArray(5000, 'x') + "</html>";
+    server->setFile("CheckSaveDocEnded.txt", page);
+    EXPECT_EQ(errorOf([&] { util->CheckSaveDocEnded(kProject, "U1"); }),
+              "'" + QString::fromLatin1(page.left(200)) + "...' is not a valid number");
     server->addRule({{"action", "CheckSaveDocEnded"}, {"status", 404}});
     EXPECT_EQ(errorOf([&] { util->CheckSaveDocEnded(kProject, "U1"); }), "server response=404");
+}
+
+// The save names the program and its version, then the system.
+TEST_F(SaveDocTest, TheSaveNamesTheProgram)
+{
+    bool async = false;
+    ASSERT_TRUE(save("<doc>agent</doc>", async));
+    const QString agent =
+        server->requests("SaveDoc").last().toObject().value("headers").toObject().value("user-agent").toString();
+    EXPECT_EQ(agent, THttpClient::DefaultUserAgent() + TBaseHttpUtil::SaveUserAgent(""));
+    EXPECT_TRUE(QRegularExpression("^[A-Za-z]+/[0-9]+\\.[0-9]+\\.[0-9]+ / os v:[0-9]+\\.[0-9]+$").match(agent).hasMatch())
+        << agent.toStdString();
 }
 
 } // namespace

@@ -110,6 +110,19 @@ TEST_F(ServiceCalls, ChatLogIsScrambledWithTheSessionLogKey)
     EXPECT_EQ(QByteArray::fromStdString(labscramble::unscrambleLog(sent.toStdString())), toAnsi(log));
 }
 
+// The chat log leaves the machine as the session's end sends its log: no
+// request key or login value in it.
+TEST_F(ServiceCalls, ChatLogIsSentWithoutSecrets)
+{
+    const QString log = "10:01 GET /MagentoLogin?USER=4A1B&PWD=9C2D&KEY=0011AABB\r\n10:02 ok";
+    http->SendChatLog("S3", log);
+    const QByteArray sent = QByteArray::fromStdString(
+        labscramble::unscrambleLog(body(last("SendSessionLog")).toStdString()));
+    EXPECT_EQ(sent, toAnsi(redactSecrets(log)));
+    EXPECT_FALSE(sent.contains("9C2D")) << sent.toStdString();
+    EXPECT_FALSE(sent.contains("0011AABB")) << sent.toStdString();
+}
+
 TEST(LabSessionLog, TheLaboratoryKeepsTheReadableLog)
 {
     lab::RecordedRequest rec;
@@ -159,6 +172,10 @@ TEST_F(ServiceCalls, DateIsADecimalDayCount)
     server->setFile("GetDate.txt", "tomorrow");
     const QString message = errorOf([&] { http->GetDate(); });
     EXPECT_TRUE(message.startsWith("'tomorrow' is not a valid")) << message.toStdString();
+    // A whole page in place of the date is named by its start only.
+    const QByteArray page = "<html>" + QByteArray(5000, 'y') + "</html>";
+    server->setFile("GetDate.txt", page);
+    EXPECT_EQ(errorOf([&] { http->GetDate(); }), "'" + QString::fromLatin1(page.left(200)) + "...' is not a valid number");
     server->setFile("GetDate.txt", "45000,25");
 }
 

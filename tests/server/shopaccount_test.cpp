@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QMessageAuthenticationCode>
+#include <QTemporaryDir>
+
 namespace {
 
 const QByteArray FullLogin =
@@ -110,6 +114,50 @@ TEST_F(ShopAccount, LoginSendsTheScrambledValuesAndReadsEveryElement)
                                       urllogin, prov, logo, tarifa, nullptr),
               "C42");
     EXPECT_TRUE(lastRawQuery("MagentoLogin").startsWith("PROF=0&"));
+}
+
+// The login's query holds the scrambled password, so a plain digest of it
+// naming the cache file would be an offline guessing target: the file is
+// named by a digest keyed with the installation's own key. Without a key the
+// login is not cached; with one, the copy still answers offline.
+TEST_F(ShopAccount, TheLoginsCacheFileIsNamedByAKeyedDigest)
+{
+    QTemporaryDir cache;
+    util->SetCacheDir(cache.path() + "/CACHE/");
+    const auto cacheFiles = [&] { return QDir(cache.path() + "/CACHE").entryList(QDir::Files); };
+    const auto loginWith = [&](const QByteArray &key) {
+        ServerClientHooks hooks;
+        if (!key.isEmpty())
+            hooks.cacheNameKey = [key] { return key; };
+        const ServerClientHooksGuard guard(hooks);
+        return login();
+    };
+
+    EXPECT_EQ(loginWith({}), "C42");
+    EXPECT_TRUE(cacheFiles().isEmpty());
+
+    QStringList seen;
+    for (const QByteArray &key : {QByteArray(32, '\x11'), QByteArray(32, '\x22')}) {
+        QDir(cache.path() + "/CACHE").removeRecursively();
+        EXPECT_EQ(loginWith(key), "C42");
+        // The address as the login sent it (the reply changes the distributor).
+        const QString url = server->baseUrl() + "/MagentoLogin?" + lastRawQuery("MagentoLogin");
+        const QString plainName = TBaseHttpUtil::RequestKey(url) + ".xml";
+        const QString keyedName =
+            QString::fromLatin1(QMessageAuthenticationCode::hash(TBaseHttpUtil::requestKeyString(url).toUtf8(), key,
+                                                                 QCryptographicHash::Sha256)
+                                    .toHex()
+                                    .toUpper()) +
+            ".xml";
+        EXPECT_EQ(cacheFiles(), QStringList{keyedName});
+        EXPECT_NE(keyedName, plainName);
+        seen << keyedName;
+
+        util->Online = false;
+        EXPECT_EQ(loginWith(key), "C42");
+        util->Online = true;
+    }
+    EXPECT_NE(seen.at(0), seen.at(1));
 }
 
 TEST_F(ShopAccount, ReplyWithoutOptionalElementsClearsGenderAndBirthDate)

@@ -75,6 +75,7 @@ TEST_F(StoreAssets, FontFile)
 }
 
 // Folders are dropped and the name percent-encoded; a failure names the file.
+// The stream comes back rewound, ready for its reader.
 TEST_F(StoreAssets, Logos)
 {
     EXPECT_EQ(TBaseHttpUtil::GetLogourl("http://h/x.dll", "/opt/store/img/logo 1.png"),
@@ -85,12 +86,12 @@ TEST_F(StoreAssets, Logos)
     QBuffer ms;
     ms.open(QIODevice::ReadWrite);
     util->GetLogoSubStore("/img/sub logo.png", &ms);
-    EXPECT_EQ(ms.data(), storeFile("GetLogoSubstore.png").bytes);
+    EXPECT_EQ(ms.readAll(), storeFile("GetLogoSubstore.png").bytes);
     EXPECT_EQ(lastRawQuery("GetLogoSubstore"), "FILE=sub%20logo.png");
     QBuffer logo;
     logo.open(QIODevice::ReadWrite);
     util->GetLogo("/img/logo 1.png", &logo);
-    EXPECT_EQ(logo.data(), storeFile("GetLogo.png").bytes);
+    EXPECT_EQ(logo.readAll(), storeFile("GetLogo.png").bytes);
     EXPECT_EQ(lastRawQuery("GetLogo"), "FILE=logo%201.png");
 
     server->addRule({{"action", "GetLogo"}, {"status", 404}, {"times", 0}});
@@ -100,7 +101,7 @@ TEST_F(StoreAssets, Logos)
     QBuffer app;
     app.open(QIODevice::ReadWrite);
     util->GetAppData("A=1&B=x%20y", &app);
-    EXPECT_EQ(app.data(), "appdata");
+    EXPECT_EQ(app.readAll(), "appdata");
     EXPECT_EQ(lastRawQuery("GetAppData"), "A=1&B=x%20y");
 }
 

@@ -295,6 +295,35 @@ TEST_F(Lifecycle, SessionValues)
     EXPECT_FALSE(env.secrets->entries().contains("d_magento_pwd"));
 }
 
+// The key that names the login's cache file is made once, at random, and
+// kept in the keyring; without a keyring there is none.
+TEST_F(Lifecycle, TheCacheNameKeyIsRandomAndKeptInTheKeyring)
+{
+    TSession::instance();
+    const auto keyOf = serverClientHooks().cacheNameKey;
+    ASSERT_TRUE(keyOf);
+    const QByteArray key = keyOf();
+    EXPECT_EQ(key.size(), 32);
+    EXPECT_EQ(env.secrets->entries().value("cache_name_key"), QString::fromLatin1(key.toHex()));
+    EXPECT_EQ(keyOf(), key);
+
+    // Another installation draws another key.
+    auto other = std::make_shared<MemorySecretStore>();
+    {
+        const SessionSecretStoreGuard store(other);
+        EXPECT_NE(keyOf(), key);
+    }
+
+    // A store that keeps nothing gives no key.
+    struct NoKeyring : SecretStore
+    {
+        bool Write(const QString &, const QString &) override { return false; }
+        QString Read(const QString &) override { return {}; }
+    };
+    const SessionSecretStoreGuard none(std::make_shared<NoKeyring>());
+    EXPECT_TRUE(keyOf().isEmpty());
+}
+
 TEST_F(Lifecycle, WorkerSwitches)
 {
     TSession *s = TSession::instance();

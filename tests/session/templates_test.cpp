@@ -169,7 +169,7 @@ TEST_F(Templates, PicturesOnDiskAndTheirDownload)
 
 TEST_F(Templates, InstallTemplateDocuments)
 {
-    LabServerWithFiles server({{"doc_t1.xml", "<t1/>"}, {"doc_t2.xml", "<t2/>"}});
+    LabServerWithFiles server({{"doc_t1.xml", "<doc id=\"t1\"/>"}, {"doc_t2.xml", "<doc id=\"t2\"/>"}});
     ASSERT_TRUE(server.start());
     SessionEnvironment::useServer(server.baseUrl());
 
@@ -188,7 +188,7 @@ TEST_F(Templates, InstallTemplateDocuments)
     s->InstallTemplatesFromCurrentThemeAndProdAndAcabados(
         false, [&](int i) { progress.append(i); }, true, true, false);
     EXPECT_EQ(progress, (QList<int>{0, 0, 33, 66}));
-    EXPECT_EQ(testsupport::readFile(env.appDir() + "TEMPLATES/t1.xml"), "<t1/>");
+    EXPECT_EQ(testsupport::readFile(env.appDir() + "TEMPLATES/t1.xml"), "<doc id=\"t1\"/>");
     EXPECT_EQ(testsupport::readFile(env.appDir() + "TEMPLATES/t2.xml"), "<local/>"); // kept
     EXPECT_EQ(server.requests("LoadDoc").size(), 1);
 

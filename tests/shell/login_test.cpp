@@ -144,7 +144,11 @@ TEST_F(StartScreenTest, RefusedCredentialsShowTheErrorPanelAndSaveNothing)
     EXPECT_TRUE(TSession::instance()->userid.isEmpty());
     EXPECT_TRUE(shown("PregisterError"));
     EXPECT_EQ(ctl<QLabel>("LMessage")->text(), "El correo electrónico o la contraseña no son correctos");
-    EXPECT_TRUE(env.secrets->entries().isEmpty());
+    // No login is kept; the keyring holds only the installation's key that
+    // names the login's cache file.
+    QHash<QString, QString> kept = env.secrets->entries();
+    kept.remove("cache_name_key");
+    EXPECT_TRUE(kept.isEmpty()) << kept.keys().join(' ').toStdString();
     EXPECT_TRUE(THttpUtil::instance()->Online);
     WindowTestEnvironment::screenshot(main, "refused");
     QTest::mouseClick(ctl<TBitmapSpeedButton>("BRegisterErrorClose"), Qt::LeftButton, {}, QPoint(5, 5));

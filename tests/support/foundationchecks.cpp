@@ -11,6 +11,7 @@
 #include "udiskutils.h"
 #include "ustrutils.h"
 #include "uwindowsutils.h"
+#include "ziparchive.h"
 
 #include <QByteArray>
 #include <QLocale>
@@ -68,6 +69,15 @@ void registerFoundationChecks()
         const QChar mark = decimalMark();
         resetDecimalMark();
         return mark == decimalMark() ? QString() : QStringLiteral("still pinned to \"%1\"").arg(mark);
+    });
+    registerEndOfTestCheck(QStringLiteral("archive limits"), [] {
+        const ZipLimits now = zipLimits();
+        const ZipLimits defaults;
+        setZipLimits(defaults);
+        const bool same = now.maxEntries == defaults.maxEntries && now.maxEntryBytes == defaults.maxEntryBytes &&
+                          now.maxRatio == defaults.maxRatio && now.ratioFloorBytes == defaults.ratioFloorBytes &&
+                          now.maxTotalBytes == defaults.maxTotalBytes;
+        return same ? QString() : QStringLiteral("still changed");
     });
     const int thumbSide = ThumbSide();
     registerEndOfTestCheck(QStringLiteral("thumb side"), [thumbSide] {

@@ -17,6 +17,7 @@
 #include "usettings.h"
 #include "ustrutils.h"
 #include "uwindowsutils.h"
+#include "ziparchive.h"
 
 #include <QByteArray>
 #include <QChar>
@@ -101,6 +102,13 @@ class DecimalMarkGuard : public ScopedSetting<QChar>
 {
 public:
     explicit DecimalMarkGuard(QChar mark) : ScopedSetting(mark, decimalMark, setDecimalMark) {}
+};
+
+// What an archive may unpack to.
+class ZipLimitsGuard : public ScopedSetting<ZipLimits>
+{
+public:
+    explicit ZipLimitsGuard(const ZipLimits &limits) : ScopedSetting(limits, zipLimits, setZipLimits) {}
 };
 
 class ThumbSideGuard : public ScopedSetting<int>
@@ -268,6 +276,20 @@ class DbCacheSwitchGuard : public ScopedSetting<bool>
 {
 public:
     explicit DbCacheSwitchGuard(bool on) : ScopedSetting(on, DbCacheSwitch, setDbCacheSwitch) {}
+};
+#endif
+
+#if __has_include("httpclient.h")
+#include "httpclient.h"
+
+// The most bytes of a reply held in memory.
+class MaxReplyBytesGuard : public ScopedSetting<qint64>
+{
+public:
+    explicit MaxReplyBytesGuard(qint64 bytes)
+        : ScopedSetting(bytes, THttpClient::MaxReplyBytes, THttpClient::SetMaxReplyBytes)
+    {
+    }
 };
 #endif
 

@@ -111,7 +111,7 @@ namespace {
     registerEndOfTestCheck(QStringLiteral("server client hooks"), [] {
         const ServerClientHooks h = serverClientHooks();
         setServerClientHooks({});
-        return stillSet(h.addLog || h.appDir || h.userId);
+        return stillSet(h.addLog || h.appDir || h.userId || h.cacheNameKey);
     });
     registerEndOfTestCheck(QStringLiteral("install settings provider"), [] {
         const QString left = stillSet(bool(httpInstallSettingsProvider()));
@@ -122,6 +122,11 @@ namespace {
         const bool on = DbCacheSwitch();
         setDbCacheSwitch(false);
         return on ? QStringLiteral("still on") : QString();
+    });
+    registerEndOfTestCheck(QStringLiteral("reply size limit"), [] {
+        const qint64 now = THttpClient::MaxReplyBytes();
+        THttpClient::SetMaxReplyBytes(THttpClient::DefaultMaxReplyBytes);
+        return now == THttpClient::DefaultMaxReplyBytes ? QString() : QStringLiteral("still %1").arg(now);
     });
     registerEndOfTestCheck(QStringLiteral("server client"), [] {
         if (THttpUtil::instanceIsNull())
