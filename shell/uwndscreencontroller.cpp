@@ -25,6 +25,7 @@
 #include "uwebtheme.h"
 #include "uwndmain.h"
 #include "uwndwaituploads.h"
+#include "uwndxat.h"
 #include "windowregistry.h"
 
 #include <QApplication>
@@ -760,6 +761,12 @@ void Twndscreencontroller::FormClose(QCloseEvent *e)
 
 void Twndscreencontroller::TerminateSession(TObject *)
 {
+    // The close goes ahead: the support chat asks the server no more.
+    m_closing = true;
+    if (auto *chat = programWindowAs<TWNDXat>(QStringLiteral("TWNDXat"))) {
+        chat->Tpooler->stop();
+        chat->TClose->stop();
+    }
     if (TSession::InstanceIsNull()) {
         TClose->start();
         return;

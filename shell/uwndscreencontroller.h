@@ -270,6 +270,8 @@ public:
 
     // Whether the staged shutdown has reached its final close.
     bool finalCloseInstalled() const { return m_finalClose; }
+    // Whether the close goes ahead (the session is ending or has ended).
+    bool closingBegun() const { return m_closing; }
 
 protected:
     void showEvent(QShowEvent *e) override;
