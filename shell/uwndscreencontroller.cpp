@@ -180,9 +180,10 @@ Twndscreencontroller::~Twndscreencontroller()
 
 void Twndscreencontroller::FormCreate()
 {
-    // 1.
+    // 1. The barcode placeholder is a picture holder only: shown, it would
+    // lie over the back arrow and take its clicks.
     for (const char *name :
-         {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice", "PMessage"})
+         {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice", "PMessage", "Ibarcode"})
         if (QWidget *w = control(QString::fromLatin1(name)))
             w->hide();
     // 2. The style book, a "style1.style" beside the program in place of

@@ -80,7 +80,7 @@ TEST(MainWindow, CreationHidesThePanelsAndSetsCaptionThumbSideAndIndicator)
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     EXPECT_EQ(ThumbSide(), thumbSideForScreenWidth(screenWidth));
     for (const char *name : {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice",
-                             "PMessage", "BHelpUrl", "BPriceUrl"})
+                             "PMessage", "BHelpUrl", "BPriceUrl", "Ibarcode"})
         EXPECT_TRUE(env.find(w, QString::fromLatin1(name))->isHidden()) << name;
     QWidget *off = env.find(w, QStringLiteral("LayOffScreen"));
     EXPECT_EQ(off->geometry(), QRect(-801, 0, 800, 800));

@@ -165,6 +165,41 @@ TEST_F(StepSwitch, PlaceholderStepsLeadThereAndBPriorLeadsBack)
     EXPECT_EQ(main->currentform, start);
 }
 
+// What the customer clicks in the top bar is the button drawn there: no
+// invisible control lies over any of them, and a click on the window where
+// the back arrow is leads back.
+TEST_F(StepSwitch, EveryTopBarButtonTakesTheClicksOnItAndTheBackArrowLeadsBack)
+{
+    main->SetUrlHelp(QStringLiteral("https://example.com/ayuda"), true);
+    main->SetUrlPrice(QStringLiteral("https://example.com/precios"));
+    QStringList checked;
+    for (TBitmapSpeedButton *b : main->findChild<QWidget *>(QStringLiteral("LTop"))->findChildren<TBitmapSpeedButton *>()) {
+        if (!b->isVisible())
+            continue;
+        // The widget the window hands a click at that point: what
+        // QApplication::widgetAt answers, asked of the window itself as the
+        // offscreen screen is narrower than the window.
+        const QWidget *under = main->childAt(WindowTestEnvironment::centreInWindow(b));
+        EXPECT_EQ(under, b) << b->objectName().toStdString() << " lies under "
+                            << (under ? under->objectName().toStdString() : std::string("nothing"));
+        checked << b->objectName();
+    }
+    for (const char *name : {"BPrior", "BNext", "BHelpUrl", "BPriceUrl", "Blogin", "BXat", "BMail", "BFaq"})
+        EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " is not shown";
+
+    auto *browser = new TWNDOpenProj;
+    setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+    auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
+    ASSERT_TRUE(start);
+    ChangeStep(a, start, false);
+    ChangeStep(start, browser);
+    ASSERT_EQ(main->currentform, browser);
+    ASSERT_TRUE(main->BPrior()->Enabled());
+    WindowTestEnvironment::screenshot(main, QStringLiteral("browser"));
+    WindowTestEnvironment::clickOver(main->BPrior());
+    EXPECT_EQ(main->currentform, start);
+}
+
 TEST(FormReady, AFormIsReadyOnlyOnceItsCreationRegisteredIt)
 {
     struct SelfResizing : QWidget
