@@ -118,7 +118,9 @@ TEST_F(StepSwitch, ARefusedInitGivesTheOldStepItsInitAgainAndKeepsIt)
     EXPECT_FALSE(main->LDummy()->isVisible());
 }
 
-TEST_F(StepSwitch, BadSwitchesShowAnErrorAndMoveNothing)
+// A refused switch is the program's fault, not the customer's: its detail
+// goes to the log as an error, the customer sees nothing.
+TEST_F(StepSwitch, BadSwitchesAreLoggedAndMoveNothing)
 {
     ShowCounter busy;
     main->LDummy()->installEventFilter(&busy);
@@ -130,14 +132,14 @@ TEST_F(StepSwitch, BadSwitchesShowAnErrorAndMoveNothing)
     const struct
     {
         TBookForm *to;
-        const char *message;
+        const char *logged;
     } cases[] = {{a, "ChangeStep: the same step twice: "}, {&rootless, "ChangeStep: no ScaleRoot in "}};
     for (const auto &c : cases) {
-        main->hidemessage();
         ChangeStep(a, c.to);
-        EXPECT_TRUE(main->PMessage()->isVisible());
-        EXPECT_TRUE(main->LMessage()->text().startsWith(QString::fromLatin1(c.message)))
-            << main->LMessage()->text().toStdString();
+        EXPECT_FALSE(main->PMessage()->isVisible());
+        bool error = false;
+        EXPECT_TRUE(TSession::instance()->GetLog(error).contains(QString::fromLatin1(c.logged))) << c.logged;
+        EXPECT_TRUE(error);
         EXPECT_EQ(main->currentform, a);
         EXPECT_TRUE(inHost(a));
     }
