@@ -79,6 +79,36 @@ TEST_F(StartScreenTest, FirstInitDressesTheStoreBeforeLoginInItsOrder)
     WindowTestEnvironment::screenshot(main, "login");
 }
 
+// The project buttons are a logged-in customer's: while the first Init
+// tests the connection and loads the texts, nobody has logged in yet.
+TEST_F(StartScreenTest, TheProjectButtonsStayHiddenWhileTheFirstConnectionIsTested)
+{
+    serveDemoStore();
+    // The connection test takes a moment, during which the window goes on
+    // painting (and this timer looks at it).
+    lab->addRule({{"action", "Ping"}, {"delayMs", 300}, {"times", 1}});
+    int looks = 0, shownMeanwhile = 0;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *screen = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
+        if (!screen || (main && main->currentform))
+            return;
+        ++looks;
+        if (screen->control("Layleft")->isVisibleTo(screen->scaleRoot()))
+            ++shownMeanwhile;
+    });
+    look.start();
+    main = env.mainWindow();
+    showStart();
+    look.stop();
+    EXPECT_TRUE(actions().contains("Ping"));
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(shownMeanwhile, 0);
+    EXPECT_FALSE(shown("Layleft"));
+    EXPECT_TRUE(shown("LayLogin"));
+}
+
 TEST_F(StartScreenTest, ProxySettingsAreLoggedWithoutThePassword)
 {
     TProxyinfo proxy;
@@ -177,6 +207,8 @@ TEST_F(StartScreenTest, TheAdministratorsAccountIsRefused)
     EXPECT_EQ(message(), "Usuario no admitido");
     EXPECT_FALSE(shown("LayLogin"));
     EXPECT_FALSE(shown("Layleft"));
+    EXPECT_EQ(start->LUser()->toPlainText(), "") << "no greeting for a refused account";
+    EXPECT_EQ(start->MDesc()->toPlainText(), "");
     EXPECT_FALSE(start->Init());
     WindowTestEnvironment::screenshot(main, "refused");
     // The program closes once the message is confirmed.
