@@ -7,11 +7,14 @@
 #include "ReadOnlyIniFiles.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
+#include "uwndxat.h"
 
+#include <QListWidget>
 #include <QPixmap>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace startscreen;
 using testsupport::writeFile;
@@ -107,6 +110,46 @@ TEST_F(StartScreenTest, TheProjectButtonsStayHiddenWhileTheFirstConnectionIsTest
     EXPECT_EQ(shownMeanwhile, 0);
     EXPECT_FALSE(shown("Layleft"));
     EXPECT_TRUE(shown("LayLogin"));
+}
+
+// The demo store has the texts of every hint and of the chat: hovering the
+// top bar, opening the chat and sending the log and a screenshot ask the
+// laboratory to translate nothing.
+TEST_F(StartScreenTest, TheDemoStoreKnowsEveryHintAndChatPhrase)
+{
+    serveDemoStore();
+    lab->setFile("SendSessionCapture.txt", "ok");
+    showStart();
+    auto *chat = new TWNDXat;
+    setProgramWindow(QStringLiteral("TWNDXat"), chat);
+    const qsizetype before = lab->requests("Addwordtotranslate").size();
+    QWindow *window = main->windowHandle();
+    auto centre = [](QWidget *c) { return WindowTestEnvironment::centreInWindow(c); };
+    QStringList hints;
+    for (const char *name : {"BMail", "Btarifa", "Bpedidos", "BXat", "BFaq", "Blogin"}) {
+        QWidget *b = main->control(QLatin1String(name));
+        ASSERT_TRUE(b && b->isVisible()) << name;
+        QTest::mouseMove(window, centre(b));
+        main->TimerHintTimer();
+        hints << main->findChild<QLabel *>("THint")->text();
+        QTest::mouseMove(window, QPoint(main->width() / 2, main->height() - 5));
+    }
+    QTest::mouseMove(window, centre(ctl("Bregister")));
+    EXPECT_EQ(hints.size(), 6);
+    EXPECT_EQ(hints.removeDuplicates(), 0) << hints.join('|').toStdString();
+
+    WindowTestEnvironment::clickOver(main->control("BXat"));
+    ASSERT_TRUE(chat->LO()->isVisible());
+    EXPECT_EQ(chat->Luser()->text(), "Chatea con nosotros...");
+    lab->setFile("GetChatText.xml", "<chat online=\"0\"/>");
+    chat->TpoolerTimer();
+    EXPECT_EQ(chat->Luser()->text(), "No estamos disponibles en estos momentos");
+    chat->BLogClick();
+    chat->BScreenClick();
+    ASSERT_GE(chat->LV()->count(), 2);
+    EXPECT_TRUE(chat->LV()->item(chat->LV()->count() - 1)->text().endsWith("Captura enviada"));
+    EXPECT_EQ(lab->requests("Addwordtotranslate").size(), before)
+        << lab->requests("Addwordtotranslate").last().toObject().value("query").toString().toStdString();
 }
 
 TEST_F(StartScreenTest, ProxySettingsAreLoggedWithoutThePassword)
