@@ -1,7 +1,7 @@
 // The program's entry: the installation configuration is read first, then
 // the start-up checks it, refuses a second copy, creates the windows and
 // runs the event loop. PHOTOBOOK_FIRST_STEP_SHOT=<file.png> saves a picture
-// of the main window once the first step is shown and closes the program
+// of the screen once the first step is shown and closes the program
 // (the real-window test). PHOTOBOOK_WALK=<folder> walks from the start
 // screen through the login (PHOTOBOOK_WALK_USER, PHOTOBOOK_WALK_PASSWORD) to
 // the product selection, with a picture of each stage (startwalk.h).
@@ -13,18 +13,28 @@
 
 #include <QTimer>
 
+#include <memory>
+
 namespace {
 
 void scheduleFirstStepShot(const QString &file)
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(50);
-    QObject::connect(poll, &QTimer::timeout, [poll, file] {
+    // The step counts once it has stood for half a second: by then the
+    // screen shows it.
+    auto idlePolls = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, file, idlePolls] {
         Twndscreencontroller *main = wndscreencontroller();
-        if (!main || !main->currentform || main->LDummy()->isVisible())
+        if (!main || !main->currentform || main->LDummy()->isVisible()) {
+            *idlePolls = 0;
+            return;
+        }
+        if (++*idlePolls < 10)
             return;
         poll->stop();
-        main->grab().save(file);
+        QCoreApplication::processEvents();
+        screenPicture(main).save(file);
         main->close();
     });
     poll->start();

@@ -16,6 +16,7 @@
 #include "usession.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QSysInfo>
 
@@ -26,9 +27,16 @@ QString offlineTranslate(const QString &text)
     return TSession::classTranslate(text);
 }
 
-// The panel's Y between 0 and 10 pixels and back, a second each way,
-// until stopped.
-QVariantAnimation *bounceY(QWidget *panel, QObject *owner)
+// The notices hang just below the top bar and its progress line: over the
+// top bar they would hide the step's description.
+int noticeTop(const QWidget *progressLine)
+{
+    return progressLine ? progressLine->y() + progressLine->height() : 0;
+}
+
+// The panel's Y between its top and 10 pixels lower and back, a second each
+// way, until stopped.
+QVariantAnimation *bounceY(QWidget *panel, QObject *owner, QWidget *progressLine)
 {
     auto *a = new QVariantAnimation(owner);
     a->setDuration(2000);
@@ -37,7 +45,9 @@ QVariantAnimation *bounceY(QWidget *panel, QObject *owner)
     a->setEndValue(0);
     a->setLoopCount(-1);
     QObject::connect(a, &QVariantAnimation::valueChanged, panel,
-                     [panel](const QVariant &v) { panel->move(panel->x(), v.toInt()); });
+                     [panel, line = QPointer<QWidget>(progressLine)](const QVariant &v) {
+                         panel->move(panel->x(), noticeTop(line) + v.toInt());
+                     });
     return a;
 }
 
@@ -71,8 +81,8 @@ void Twndscreencontroller::setupOfflineNotices()
 {
     ui->TNoOnline->hide();
     ui->THttpRetry->hide();
-    CANoOnline = bounceY(ui->TNoOnline, this);
-    CAHttpRetry = bounceY(ui->THttpRetry, this);
+    CANoOnline = bounceY(ui->TNoOnline, this, ui->LEines);
+    CAHttpRetry = bounceY(ui->THttpRetry, this, ui->LEines);
     auto *shadow = new QGraphicsDropShadowEffect(ui->THttpRetry);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 3);
@@ -102,7 +112,7 @@ void Twndscreencontroller::SetOffline(TNotifyEvent OnReconnected)
 void Twndscreencontroller::showOfflineNotice()
 {
     QWidget *n = ui->TNoOnline;
-    n->move((width() - n->width()) / 2, 10);
+    n->move((width() - n->width()) / 2, noticeTop(ui->LEines));
     n->show();
     n->raise();
     CANoOnline->start();
@@ -197,7 +207,7 @@ void Twndscreencontroller::ShowHttpRetry(TObject *)
         ui->Lretry->setText(offlineTranslate(QStringLiteral("No hay conexión a internet. Reintentando...")));
     }
     QWidget *n = ui->THttpRetry;
-    n->move((width() - n->width()) / 2, 10);
+    n->move((width() - n->width()) / 2, noticeTop(ui->LEines));
     n->show();
     n->raise();
     CAHttpRetry->start();

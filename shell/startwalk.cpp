@@ -42,15 +42,8 @@ private:
 
     void shot(const QString &name)
     {
-        Twndscreencontroller *main = wndscreencontroller();
         QCoreApplication::processEvents();
-        // Under a real X server the screen itself, as the customer sees it.
-        QPixmap picture;
-        if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen())
-            picture = QGuiApplication::primaryScreen()->grabWindow(0);
-        if (picture.isNull() && main)
-            picture = main->grab();
-        picture.save(QDir(m_folder).filePath(name));
+        screenPicture(wndscreencontroller()).save(QDir(m_folder).filePath(name));
     }
 
     static void type(QWidget *edit, const QString &text)
@@ -177,6 +170,16 @@ private:
 };
 
 } // namespace
+
+QPixmap screenPicture(QWidget *window)
+{
+    QPixmap picture;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen())
+        picture = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (picture.isNull() && window)
+        picture = window->grab();
+    return picture;
+}
 
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
 {

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
+
+class QWidget;
+
+// A picture of the program as the customer sees it: under a real X server
+// the screen itself, with whatever lies over the window, else the window's
+// own rendering.
+QPixmap screenPicture(QWidget *window);
 
 // The customer's first road through the program, walked by the program
 // itself for the real-window test and for looking at `make run`: the start

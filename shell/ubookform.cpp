@@ -285,7 +285,8 @@ void ChangeStep(TBookForm *current, TBookForm *newstep, bool callhooks)
         throw Exception(QStringLiteral("ChangeStep: no main window"));
 
     // Refused before anything moves: a switch to the step itself, or a step
-    // without its root layout.
+    // without its root layout. A fault of the program, not of the customer:
+    // it goes to the log, and the customer stays where they were.
     QString fault;
     const QString newName = QString::fromLatin1(newstep->metaObject()->className());
     if (newstep == current)
@@ -296,7 +297,6 @@ void ChangeStep(TBookForm *current, TBookForm *newstep, bool callhooks)
         fault = QStringLiteral("ChangeStep: no ScaleRoot in ") + QString::fromLatin1(current->metaObject()->className());
     if (!fault.isEmpty()) {
         shellLog(fault, true);
-        host->showmessage(fault);
         return;
     }
 

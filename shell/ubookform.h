@@ -126,8 +126,8 @@ public:
 
 // Switches the step shown in the host from current to newstep; with
 // callhooks the steps' DeInit/Init/Init2/DeInit2 run. A null newstep does
-// nothing. The same step twice, or a step without "ScaleRoot", shows an
-// error in the host's message panel and moves nothing.
+// nothing. The same step twice, or a step without "ScaleRoot", is logged as
+// an error and moves nothing; the customer is shown nothing.
 void ChangeStep(TBookForm *current, TBookForm *newstep, bool callhooks = true);
 
 // The form-ready registry: resize and layout handlers return at once while

@@ -246,9 +246,12 @@ void TWNDMain::FormCreate()
 {
     // 1.
     AntivirusInfo = std::make_unique<TAntivirusInfo>();
-    // 2.
+    // 2. The project buttons too: they belong to a logged-in customer, and
+    // the first Init decides between them and the login panel only after
+    // the connection test.
     m_newVersion->hide();
     ui->LayLogin->hide();
+    ui->Layleft->hide();
     // 3.
     TSession *s = TSession::instance();
     const BookConfigValues &install = bookConfig();
@@ -531,6 +534,9 @@ bool TWNDMain::Init()
     if (s->userid == QLatin1String("ADMIN")) {
         ui->LayLogin->hide();
         ui->Layleft->hide();
+        // Nobody is welcomed who is refused.
+        setDesc(ui->LUser, QString());
+        setDesc(ui->MDesc, QString());
         main->showmessage(translated(QStringLiteral("Usuario no admitido")));
         QPointer<Twndscreencontroller> host = main;
         main->Bok()->OnClick = [host](TObject *) {

@@ -25,6 +25,7 @@
 #include "uwebtheme.h"
 #include "uwndmain.h"
 #include "uwndwaituploads.h"
+#include "uwndxat.h"
 #include "windowregistry.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QTextDocument>
+#include <QWindow>
 
 namespace {
 
@@ -126,15 +128,19 @@ Twndscreencontroller *wndscreencontroller()
     return g_mainWindow;
 }
 
-void reportEventException(QObject *receiver, const std::exception &e)
+void reportEventException(QObject *, const std::exception &e)
 {
+    // Logged as an error as AppException logs it, so that the session's log
+    // travels with the session's end; then the report the user may send,
+    // which shows the message as its turn comes.
+    const QString message = exceptionMessage(e);
+    shellLog(QStringLiteral("App exception:") + message, true);
     if (g_mainWindow) {
         bool handled = false;
         g_mainWindow->ExceptionCaught(e, handled);
         return;
     }
-    const auto *ours = dynamic_cast<const Exception *>(&e);
-    qWarning("App exception: %s", ours ? qPrintable(ours->message()) : e.what());
+    qWarning("App exception: %s", qPrintable(message));
 }
 
 // ------------------------------------------------------------------ life
@@ -179,9 +185,10 @@ Twndscreencontroller::~Twndscreencontroller()
 
 void Twndscreencontroller::FormCreate()
 {
-    // 1.
+    // 1. The barcode placeholder is a picture holder only: shown, it would
+    // lie over the back arrow and take its clicks.
     for (const char *name :
-         {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice", "PMessage"})
+         {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice", "PMessage", "Ibarcode"})
         if (QWidget *w = control(QString::fromLatin1(name)))
             w->hide();
     // 2. The style book, a "style1.style" beside the program in place of
@@ -669,16 +676,6 @@ QWidget *Twndscreencontroller::stepHostLayout()
 
 // ------------------------------------------------------------------ input forwarding
 
-void Twndscreencontroller::keyPressEvent(QKeyEvent *e)
-{
-    if (currentform) {
-        int key = e->key();
-        QChar ch = e->text().isEmpty() ? QChar() : e->text().at(0);
-        currentform->OnKeyDown(key, ch, e->modifiers());
-    }
-    QWidget::keyPressEvent(e);
-}
-
 void Twndscreencontroller::dragLeaveEvent(QDragLeaveEvent *e)
 {
     if (currentform)
@@ -688,12 +685,29 @@ void Twndscreencontroller::dragLeaveEvent(QDragLeaveEvent *e)
 
 bool Twndscreencontroller::eventFilter(QObject *o, QEvent *e)
 {
-    // A mouse release anywhere in this window reaches the current step
-    // once the control under the pointer has handled it.
-    if (e->type() == QEvent::MouseButtonRelease && o->isWidgetType() &&
-        static_cast<QWidget *>(o)->window() == this)
-        QMetaObject::invokeMethod(this, &Twndscreencontroller::forwardMouseUp, Qt::QueuedConnection);
+    // Input is taken where it enters this window, before Qt routes it to a
+    // control: there each key and each release passes once, whereas a
+    // widget that ignores one hands it on to every parent in turn.
+    if (o->isWindowType() && o == static_cast<QObject *>(windowHandle())) {
+        if (e->type() == QEvent::KeyPress && forwardKeyDown(static_cast<QKeyEvent *>(e)))
+            return true;
+        // The step hears of a release once the control under the pointer
+        // has handled it.
+        if (e->type() == QEvent::MouseButtonRelease)
+            QMetaObject::invokeMethod(this, &Twndscreencontroller::forwardMouseUp, Qt::QueuedConnection);
+    }
     return QWidget::eventFilter(o, e);
+}
+
+bool Twndscreencontroller::forwardKeyDown(QKeyEvent *e)
+{
+    if (!currentform)
+        return false;
+    int key = e->key();
+    QChar ch = e->text().isEmpty() ? QChar() : e->text().at(0);
+    currentform->OnKeyDown(key, ch, e->modifiers());
+    // A step that cleared both has used the key: the control never sees it.
+    return key == 0 && ch.isNull();
 }
 
 void Twndscreencontroller::forwardMouseUp()
@@ -760,6 +774,12 @@ void Twndscreencontroller::FormClose(QCloseEvent *e)
 
 void Twndscreencontroller::TerminateSession(TObject *)
 {
+    // The close goes ahead: the support chat asks the server no more.
+    m_closing = true;
+    if (auto *chat = programWindowAs<TWNDXat>(QStringLiteral("TWNDXat"))) {
+        chat->Tpooler->stop();
+        chat->TClose->stop();
+    }
     if (TSession::InstanceIsNull()) {
         TClose->start();
         return;

@@ -270,11 +270,12 @@ public:
 
     // Whether the staged shutdown has reached its final close.
     bool finalCloseInstalled() const { return m_finalClose; }
+    // Whether the close goes ahead (the session is ending or has ended).
+    bool closingBegun() const { return m_closing; }
 
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    void keyPressEvent(QKeyEvent *e) override;
     void dragLeaveEvent(QDragLeaveEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *o, QEvent *e) override;
@@ -290,6 +291,9 @@ private:
     void writeVersionLabel();
     void arrange();
     void forwardMouseUp();
+    // The current step's OnKeyDown, before any control; true when the step
+    // cleared the key and its character.
+    bool forwardKeyDown(QKeyEvent *e);
     // Wiring of the families in their own sources, called by FormCreate.
     void setupHints();
     void setupOfflineNotices();
@@ -313,6 +317,7 @@ private:
 // after its destruction.
 Twndscreencontroller *wndscreencontroller();
 
-// Hands an exception that escaped an event handler to the main window's
-// AppException (or to the log when there is no main window).
+// An exception that escaped an event handler: "App exception:" and its
+// message go to the session's log as an error, then to the main window's
+// crash report (ExceptionCaught), when there is a main window.
 void reportEventException(QObject *receiver, const std::exception &e);

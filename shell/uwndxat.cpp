@@ -30,6 +30,12 @@ QString &adminPhrase()
 
 const QString kSupport = QStringLiteral("ADMIN");
 
+bool programClosing()
+{
+    const Twndscreencontroller *main = wndscreencontroller();
+    return main && main->closingBegun();
+}
+
 QString chatTranslate(const QString &text)
 {
     return TSession::InstanceIsNull() ? text : TSession::instance()->Translate(text);
@@ -136,7 +142,13 @@ void TWNDXat::addLine(const QString &text, TDateTime time, bool fromSupport, con
 
 void TWNDXat::TpoolerTimer()
 {
-    if (TSession::InstanceIsNull() || ServerCallScope::running()) {
+    // Nobody to ask for without a session, and nothing more once the
+    // program is closing.
+    if (TSession::InstanceIsNull() || programClosing()) {
+        Tpooler->stop();
+        return;
+    }
+    if (ServerCallScope::running()) {
         restartTpooler();
         return;
     }
@@ -164,7 +176,11 @@ void TWNDXat::TpoolerTimer()
         }
     }
     qDeleteAll(L);
-    restartTpooler();
+    // The close may have begun while the request was on its way.
+    if (programClosing())
+        Tpooler->stop();
+    else
+        restartTpooler();
 }
 
 void TWNDXat::TCloseTimer()

@@ -29,29 +29,36 @@ protected:
 };
 
 // A line with "&", "=" and accented letters travels encoded and comes back
-// whole; the reply status of a sent line is the server's text.
+// whole, once, to the one it was written to; the reply status of a sent
+// line is the server's text.
 TEST_F(ChatDownloads, ALineSentComesBackWhole)
 {
     QString status = "old";
-    ASSERT_TRUE(util->SetChatText("S 1", "¿a=1 & b? ñ", "U1", "ADMIN", "ST", status));
+    // Support ("ADMIN") writes to the customer U1.
+    ASSERT_TRUE(util->SetChatText("S 1", "¿a=1 & b? ñ", "ADMIN", "U1", "ST", status));
     EXPECT_EQ(status, "0");
     EXPECT_EQ(lastRawQuery("SetChatText"),
-              "SESSIONID=S%201&TEXT=%C2%BFa%3D1%20%26%20b%3F%20%C3%B1&USERID=U1&TOID=ADMIN&STORE=ST");
+              "SESSIONID=S%201&TEXT=%C2%BFa%3D1%20%26%20b%3F%20%C3%B1&USERID=ADMIN&TOID=U1&STORE=ST");
     EXPECT_FALSE(last("SetChatText").value("keyed").toBool());
 
     bool online = false;
     ASSERT_TRUE(util->GetChatText("S 1", "", "", "", messages, online));
     EXPECT_EQ(lastRawQuery("GetChatText"), "SESSIONID=S%201");
     EXPECT_TRUE(online);
+    EXPECT_TRUE(messages.isEmpty()) << "written to U1, not to whoever asks";
+
+    ASSERT_TRUE(util->GetChatText("S 1", "ADMIN", "U1", "ST", messages, online));
+    EXPECT_EQ(lastRawQuery("GetChatText"), "SESSIONID=S%201&USERID=U1&FROMID=ADMIN&STORE=ST");
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0]->text, "¿a=1 & b? ñ");
-    EXPECT_EQ(messages[0]->userid, "U1");
+    EXPECT_EQ(messages[0]->userid, "ADMIN");
     EXPECT_EQ(messages[0]->sessionid, "S 1");
     EXPECT_GT(messages[0]->time, 45000.0);
 
     qDeleteAll(messages);
-    ASSERT_TRUE(util->GetChatText("S 1", "F1", "U1", "ST", messages, online));
-    EXPECT_EQ(lastRawQuery("GetChatText"), "SESSIONID=S%201&USERID=U1&FROMID=F1&STORE=ST");
+    messages.clear();
+    ASSERT_TRUE(util->GetChatText("S 1", "ADMIN", "U1", "ST", messages, online));
+    EXPECT_TRUE(messages.isEmpty()) << "delivered once";
 }
 
 // The time is read at double precision: a single-precision day count is

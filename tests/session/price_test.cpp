@@ -201,7 +201,7 @@ TEST_F(SessionPrice, WorkedExamples)
     EXPECT_EQ(priceChanges, 1);
     EXPECT_TRUE(s->GetDebugPriceStr().isEmpty());
 
-    // The Part's example: shipping 5 and VAT 21 give 33.88.
+    // A tariff of one limit that ships for 5: (23 + 5) x 1.21 = 33.88.
     s->magento->tarifa = "<t><zones><zona><name>PEN</name><limits><limit><kg>50</kg><fixe>5</fixe></limit>"
                          "</limits></zona></zones></t>";
     EXPECT_FLOAT_EQ(price(30, {}), 33.88f);

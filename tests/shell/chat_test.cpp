@@ -259,3 +259,77 @@ TEST_F(ChatWindow, LogAndScreenshotMarkersFollowTheirUpload)
     EXPECT_EQ(main->LMessage()->text(), "server response=500");
     EXPECT_EQ(sentTexts().size(), 2) << "no marker after a failed upload";
 }
+
+// Without a session there is nobody to ask for: the poll stops.
+TEST_F(ChatWindow, WithoutASessionThePollStops)
+{
+    chat->Init();
+    const qsizetype polls = server->requests("GetChatText").size();
+    ASSERT_TRUE(chat->Tpooler->isActive());
+    endSession();
+    chat->TpoolerTimer();
+    EXPECT_EQ(server->requests("GetChatText").size(), polls);
+    EXPECT_FALSE(chat->Tpooler->isActive());
+}
+
+namespace {
+
+// The conversation as LV shows it, without the times: (sender, text).
+QList<std::pair<QString, QString>> chatConversation(const TWNDXat *chat)
+{
+    QList<std::pair<QString, QString>> out;
+    for (int i = 0; i < chat->LV()->count(); ++i) {
+        const QListWidgetItem *item = chat->LV()->item(i);
+        out.append({item->data(TWNDXat::SenderRole).toString(), item->text().section(QLatin1Char('\n'), 1)});
+    }
+    return out;
+}
+
+} // namespace
+
+// The laboratory's own conversation, as the demo store holds it: the
+// customer writes and sends the log, support answers; each poll brings only
+// what support wrote to this customer and had not been delivered, never the
+// customer's own lines or markers. Once the program closes, nothing polls.
+TEST(ChatWithTheLaboratory, EachSupportLineComesOnceAndNeverTheCustomersOwn)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &server = env.startServer({});
+    Twndscreencontroller *main = env.shownMainWindow();
+    TSession *session = TSession::instance();
+    session->sessionid = "S1";
+    session->userid = "U1";
+    auto *chat = new TWNDXat;
+    setProgramWindow("TWNDXat", chat);
+    QWidget *chatButton = main->control("BXat");
+    ASSERT_TRUE(chatButton && chatButton->isVisible());
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_TRUE(chat->LO()->isVisible());
+    ASSERT_TRUE(chat->Tpooler->isActive());
+
+    chat->MUser()->setFocus();
+    QTest::keyClicks(chat->MUser(), "Hola, tengo una duda");
+    WindowTestEnvironment::clickOver(chat->BSend());
+    WindowTestEnvironment::clickOver(chat->BLog());
+    QString status;
+    ASSERT_TRUE(THttpUtil::instance()->SetChatText("S1", "Soy Laura, ¿en qué te ayudo?", "ADMIN", "U1",
+                                                    session->storeid, status));
+    const int before = chat->LV()->count();
+    chat->TpoolerTimer();
+    chat->TpoolerTimer();
+    EXPECT_EQ(server.requests("GetChatText").size(), 3);
+    EXPECT_EQ(chat->LV()->count(), before + 1);
+    const QList<std::pair<QString, QString>> expected = {{"USER", "Hola, tengo una duda"},
+                                                         {"USER", "Registro enviado"},
+                                                         {"ADMIN", "Soy Laura, ¿en qué te ayudo?"}};
+    EXPECT_EQ(chatConversation(chat), expected);
+    WindowTestEnvironment::screenshot(main, "conversation");
+
+    main->close();
+    EXPECT_FALSE(chat->Tpooler->isActive()) << "the close has begun";
+    EXPECT_FALSE(chat->TClose->isActive());
+    chat->TpoolerTimer();
+    EXPECT_EQ(server.requests("GetChatText").size(), 3);
+    EXPECT_FALSE(chat->Tpooler->isActive());
+    WindowTestEnvironment::finishShutdown(main);
+}

@@ -9,6 +9,7 @@
 #include "umagento.h"
 
 #include <QTest>
+#include <QVariantAnimation>
 
 using namespace startscreen;
 using testsupport::writeFile;
@@ -282,4 +283,42 @@ TEST_F(StartScreenTest, TheFacebookLoginStaysHiddenAndItsSettingsStartEmpty)
     EXPECT_FALSE(ctl("PLogin")->isVisible());
     EXPECT_TRUE(facebookSettings().appId.isEmpty());
     EXPECT_TRUE(facebookSettings().appSecret.isEmpty());
+}
+
+// Nothing the customer needs is hidden: the login error leaves the e-mail
+// and password fields in sight, and the offline and retry notices, however
+// far they bounce, leave the top bar's description and the fields free.
+TEST_F(StartScreenTest, TheErrorPanelAndTheNoticesLeaveTheFieldsAndTheDescriptionInSight)
+{
+    serveDemoStore();
+    showStart();
+    logIn(kDemoUser, "wrong");
+    ASSERT_TRUE(shown("PregisterError"));
+    auto inMain = [&](QWidget *c) { return QRect(c->mapTo(main, QPoint(0, 0)), c->size()); };
+    const std::pair<const char *, QRect> kept[] = {{"EUser", inMain(ctl("EUser"))},
+                                                   {"EPWD", inMain(ctl("EPWD"))},
+                                                   {"LUser", inMain(start->LUser())},
+                                                   {"MDesc", inMain(start->MDesc())}};
+    const QRect error = inMain(ctl("PregisterError"));
+    EXPECT_TRUE(inMain(main->ScaleRootL()).contains(error)) << "the error panel is seen whole";
+    for (const auto &[name, rect] : kept)
+        if (QLatin1String(name).startsWith('E'))
+            EXPECT_FALSE(error.intersects(rect)) << "the error panel covers " << name;
+    WindowTestEnvironment::screenshot(main, "error");
+
+    main->SetOffline(nullptr);
+    main->ShowHttpRetry(nullptr);
+    const std::pair<const char *, QVariantAnimation *> notices[] = {{"TNoOnline", main->CANoOnline},
+                                                                    {"THttpRetry", main->CAHttpRetry}};
+    for (const auto &[noticeName, bounce] : notices) {
+        QWidget *notice = main->control(QLatin1String(noticeName));
+        ASSERT_TRUE(notice->isVisible()) << noticeName;
+        for (int ms : {0, 500, 1000, 1500}) {
+            bounce->setCurrentTime(ms);
+            for (const auto &[name, rect] : kept)
+                EXPECT_FALSE(inMain(notice).intersects(rect)) << noticeName << " at " << ms << " ms covers " << name;
+        }
+    }
+    WindowTestEnvironment::screenshot(main, "notices");
+    main->HideHttpRetry(nullptr);
 }

@@ -6,6 +6,7 @@
 #include "busyindicator.h"
 #include "picturesettings.h"
 #include "placeholderwindows.h"
+#include "startup.h"
 #include "ubitmapspeedbutton.h"
 #include "usettings.h"
 #include "uwndmain.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
@@ -80,7 +82,7 @@ TEST(MainWindow, CreationHidesThePanelsAndSetsCaptionThumbSideAndIndicator)
     const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
     EXPECT_EQ(ThumbSide(), thumbSideForScreenWidth(screenWidth));
     for (const char *name : {"LWeb", "LAdminTools", "Layout1", "LDummy", "LHiddens", "PHint", "MLog", "Mprice",
-                             "PMessage", "BHelpUrl", "BPriceUrl"})
+                             "PMessage", "BHelpUrl", "BPriceUrl", "Ibarcode"})
         EXPECT_TRUE(env.find(w, QString::fromLatin1(name))->isHidden()) << name;
     QWidget *off = env.find(w, QStringLiteral("LayOffScreen"));
     EXPECT_EQ(off->geometry(), QRect(-801, 0, 800, 800));
@@ -276,11 +278,144 @@ TEST(MainWindow, ServicesForTheSteps)
 
     auto *step = new ClosingStep;
     ChangeStep(w->currentform, step, false);
-    QTest::keyClick(w, Qt::Key_A);
+    QTest::keyClick(w->windowHandle(), Qt::Key_A);
     EXPECT_EQ(step->keys, QList<int>({Qt::Key_A}));
-    QTest::mouseClick(w->RTop(), Qt::LeftButton);
+    WindowTestEnvironment::clickOver(w->RTop());
     QCoreApplication::processEvents();
-    EXPECT_GE(step->mouseUps, 1);
+    EXPECT_EQ(step->mouseUps, 1);
+    delete step;
+}
+
+namespace {
+
+// A step with a text field that has the focus and a label beside it; its
+// OnKeyDown records every key and clears the ones it is told to use.
+class InputStep : public TBookForm
+{
+    Q_OBJECT
+public:
+    InputStep()
+    {
+        auto *root = new QWidget(this);
+        root->setObjectName(QStringLiteral("ScaleRoot"));
+        auto *v = new QVBoxLayout(root);
+        edit = new QLineEdit(root);
+        label = new QLabel(QStringLiteral("etiqueta"), root);
+        button = new TBitmapSpeedButton(root);
+        button->setMinimumSize(120, 36);
+        button->OnClick = [this](TObject *) { ++clicks; };
+        v->addWidget(edit);
+        v->addWidget(label);
+        v->addWidget(button);
+        v->addStretch();
+    }
+    void OnKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers) override
+    {
+        keys << Key;
+        keysInTheFieldMeanwhile << edit->text();
+        if (used.contains(Key)) {
+            Key = 0;
+            KeyChar = QChar();
+        }
+    }
+    void OnMouseUp() override
+    {
+        ++mouseUps;
+        if (!failure.isEmpty())
+            throw Exception(failure);
+    }
+
+    QLineEdit *edit = nullptr;
+    QLabel *label = nullptr;
+    TBitmapSpeedButton *button = nullptr;
+    QList<int> used;
+    QList<int> keys;
+    QStringList keysInTheFieldMeanwhile;
+    int mouseUps = 0;
+    int clicks = 0;
+    QString failure;
+};
+
+} // namespace
+
+// Keys and releases go to the shown window, which routes them as it routes
+// the customer's: the step sees every key before the focused field does
+// (the designer's Delete and arrows need that), and each release once.
+TEST(MainWindow, TheStepSeesEveryKeyFirstAndEachReleaseOnce)
+{
+    WindowTestEnvironment env;
+    Twndscreencontroller *w = env.shownMainWindow();
+    auto *step = new InputStep;
+    ChangeStep(w->currentform, step, false);
+    QApplication::setActiveWindow(w);
+    step->edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), step->edit);
+    step->used = {Qt::Key_Delete};
+
+    QTest::keyClick(w->windowHandle(), 'a');
+    QTest::keyClick(w->windowHandle(), 'b');
+    EXPECT_EQ(step->edit->text(), QStringLiteral("ab"));
+    EXPECT_EQ(step->keysInTheFieldMeanwhile, QStringList({"", "a"})) << "the step comes before the field";
+    step->edit->setCursorPosition(0);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(w->windowHandle(), Qt::Key_Delete);
+    EXPECT_EQ(step->keys, QList<int>({Qt::Key_A, Qt::Key_B, Qt::Key_Right, Qt::Key_Delete}));
+    EXPECT_EQ(step->edit->cursorPosition(), 1) << "a key the step leaves goes on to the field";
+    EXPECT_EQ(step->edit->text(), QStringLiteral("ab")) << "a key the step used never reaches the field";
+
+    // A label passes its release on to every parent; a button keeps it. Each
+    // click is one release for the step all the same.
+    const struct
+    {
+        QWidget *target;
+        int clicks;
+    } releases[] = {{step->label, 0}, {step->button, 1}, {w->RTop(), 1}};
+    for (const auto &c : releases) {
+        step->mouseUps = 0;
+        WindowTestEnvironment::clickOver(c.target);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(step->mouseUps, 1) << c.target->objectName().toStdString();
+        EXPECT_EQ(step->clicks, c.clicks);
+    }
+    WindowTestEnvironment::screenshot(w, QStringLiteral("input"));
+    delete step;
+}
+
+// An exception that escapes a handler takes the program's road: the
+// application object logs it as an error and hands it to the main window's
+// crash report, and the log travels with the session's end.
+TEST(MainWindow, AnExceptionThatEscapesAHandlerIsLoggedAsAnErrorAndItsLogTravels)
+{
+    ASSERT_TRUE(dynamic_cast<PhotobookApplication *>(QCoreApplication::instance()));
+    WindowTestEnvironment env;
+    Twndscreencontroller *w = env.shownMainWindow();
+    TSession::instance()->sessionid = QStringLiteral("S9");
+    THttpUtil::instance()->Online = true;
+    auto *step = new InputStep;
+    step->failure = QStringLiteral("sin página");
+    ChangeStep(w->currentform, step, false);
+    env.answers = {IDNO};
+
+    WindowTestEnvironment::clickOver(step->label);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(step->mouseUps, 1);
+    const QString message = QStringLiteral("mouseup:currentform.OnMouseUp:sin página");
+    bool error = false;
+    EXPECT_TRUE(TSession::instance()->GetLog(error).contains(QStringLiteral("App exception:") + message));
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(w->TSendError->isActive()) << "the report is offered";
+    w->TSendErrorTimer();
+    ASSERT_EQ(env.boxes.size(), 1);
+    EXPECT_TRUE(env.boxes[0].text.contains(message));
+    WindowTestEnvironment::screenshot(w, QStringLiteral("exception"));
+
+    step->failure.clear();
+    w->close();
+    finishShutdown(w);
+    ASSERT_EQ(env.sessionEnds.size(), 1);
+    EXPECT_EQ(env.sessionEnds[0].first, QStringLiteral("S9"));
+    EXPECT_TRUE(env.sessionEnds[0].second.contains(QStringLiteral("App exception:") + message))
+        << "a log with an error goes to the server at the session's end";
     delete step;
 }
 

@@ -7,11 +7,14 @@
 #include "ReadOnlyIniFiles.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
+#include "uwndxat.h"
 
+#include <QListWidget>
 #include <QPixmap>
 #include <QSysInfo>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace startscreen;
 using testsupport::writeFile;
@@ -77,6 +80,76 @@ TEST_F(StartScreenTest, FirstInitDressesTheStoreBeforeLoginInItsOrder)
     EXPECT_TRUE(main->BNext()->isVisible());
     EXPECT_FALSE(start->firstinit);
     WindowTestEnvironment::screenshot(main, "login");
+}
+
+// The project buttons are a logged-in customer's: while the first Init
+// tests the connection and loads the texts, nobody has logged in yet.
+TEST_F(StartScreenTest, TheProjectButtonsStayHiddenWhileTheFirstConnectionIsTested)
+{
+    serveDemoStore();
+    // The connection test takes a moment, during which the window goes on
+    // painting (and this timer looks at it).
+    lab->addRule({{"action", "Ping"}, {"delayMs", 300}, {"times", 1}});
+    int looks = 0, shownMeanwhile = 0;
+    QTimer look;
+    look.setInterval(10);
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto *screen = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
+        if (!screen || (main && main->currentform))
+            return;
+        ++looks;
+        if (screen->control("Layleft")->isVisibleTo(screen->scaleRoot()))
+            ++shownMeanwhile;
+    });
+    look.start();
+    main = env.mainWindow();
+    showStart();
+    look.stop();
+    EXPECT_TRUE(actions().contains("Ping"));
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(shownMeanwhile, 0);
+    EXPECT_FALSE(shown("Layleft"));
+    EXPECT_TRUE(shown("LayLogin"));
+}
+
+// The demo store has the texts of every hint and of the chat: hovering the
+// top bar, opening the chat and sending the log and a screenshot ask the
+// laboratory to translate nothing.
+TEST_F(StartScreenTest, TheDemoStoreKnowsEveryHintAndChatPhrase)
+{
+    serveDemoStore();
+    lab->setFile("SendSessionCapture.txt", "ok");
+    showStart();
+    auto *chat = new TWNDXat;
+    setProgramWindow(QStringLiteral("TWNDXat"), chat);
+    const qsizetype before = lab->requests("Addwordtotranslate").size();
+    QWindow *window = main->windowHandle();
+    auto centre = [](QWidget *c) { return WindowTestEnvironment::centreInWindow(c); };
+    QStringList hints;
+    for (const char *name : {"BMail", "Btarifa", "Bpedidos", "BXat", "BFaq", "Blogin"}) {
+        QWidget *b = main->control(QLatin1String(name));
+        ASSERT_TRUE(b && b->isVisible()) << name;
+        QTest::mouseMove(window, centre(b));
+        main->TimerHintTimer();
+        hints << main->findChild<QLabel *>("THint")->text();
+        QTest::mouseMove(window, QPoint(main->width() / 2, main->height() - 5));
+    }
+    QTest::mouseMove(window, centre(ctl("Bregister")));
+    EXPECT_EQ(hints.size(), 6);
+    EXPECT_EQ(hints.removeDuplicates(), 0) << hints.join('|').toStdString();
+
+    WindowTestEnvironment::clickOver(main->control("BXat"));
+    ASSERT_TRUE(chat->LO()->isVisible());
+    EXPECT_EQ(chat->Luser()->text(), "Chatea con nosotros...");
+    lab->setFile("GetChatText.xml", "<chat online=\"0\"/>");
+    chat->TpoolerTimer();
+    EXPECT_EQ(chat->Luser()->text(), "No estamos disponibles en estos momentos");
+    chat->BLogClick();
+    chat->BScreenClick();
+    ASSERT_GE(chat->LV()->count(), 2);
+    EXPECT_TRUE(chat->LV()->item(chat->LV()->count() - 1)->text().endsWith("Captura enviada"));
+    EXPECT_EQ(lab->requests("Addwordtotranslate").size(), before)
+        << lab->requests("Addwordtotranslate").last().toObject().value("query").toString().toStdString();
 }
 
 TEST_F(StartScreenTest, ProxySettingsAreLoggedWithoutThePassword)
@@ -177,6 +250,8 @@ TEST_F(StartScreenTest, TheAdministratorsAccountIsRefused)
     EXPECT_EQ(message(), "Usuario no admitido");
     EXPECT_FALSE(shown("LayLogin"));
     EXPECT_FALSE(shown("Layleft"));
+    EXPECT_EQ(start->LUser()->toPlainText(), "") << "no greeting for a refused account";
+    EXPECT_EQ(start->MDesc()->toPlainText(), "");
     EXPECT_FALSE(start->Init());
     WindowTestEnvironment::screenshot(main, "refused");
     // The program closes once the message is confirmed.

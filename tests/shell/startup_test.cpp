@@ -82,6 +82,26 @@ struct XvfbProgram
     }
 };
 
+// The demo store's own configuration, with this laboratory's address.
+QByteArray demoConfig(const QString &baseUrl)
+{
+    QByteArray config = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/book_config.txt"));
+    config.replace("http://127.0.0.1:@LAB_PORT@/lab/book_isapi.dll", baseUrl.toLatin1());
+    return config;
+}
+
+// The share of a picture's pixels that are black, sampled on a grid: a
+// window picture taken where the screen shows nothing comes out all black.
+double blackShare(const QImage &picture)
+{
+    int black = 0, all = 0;
+    for (int y = 0; y < picture.height(); y += 7)
+        for (int x = 0; x < picture.width(); x += 7, ++all)
+            if ((picture.pixel(x, y) & 0xffffff) == 0)
+                ++black;
+    return all ? double(black) / all : 1.0;
+}
+
 // A picture of the program kept among the build's screenshots.
 void keepScreenshot(const QString &shot, const QString &name)
 {
@@ -235,12 +255,14 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
     XvfbProgram program;
     if (!program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_TRUE(program.install(configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()).toLatin1()));
+    // The demo store's configuration, with its colours, against this laboratory.
+    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
     const QString shot = env.home.filePath(QStringLiteral("firststep.png"));
     const QString output = program.run(env.home.filePath(QStringLiteral("xdg")), {{"PHOTOBOOK_FIRST_STEP_SHOT", shot}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     ASSERT_TRUE(QFile::exists(shot)) << output.toStdString();
     EXPECT_GE(QImage(shot).width(), 800);
+    EXPECT_LT(blackShare(QImage(shot)), 0.5) << "the picture shows what the screen shows";
     keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.firststep.png"));
 }
 
@@ -255,10 +277,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
     if (!program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
     ASSERT_TRUE(lab.start());
-    // The demo store's own configuration, with this laboratory's address.
-    QByteArray config = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/book_config.txt"));
-    config.replace("http://127.0.0.1:@LAB_PORT@/lab/book_isapi.dll", lab.baseUrl().toLatin1());
-    ASSERT_TRUE(program.install(config));
+    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
     const QString shots = env.home.filePath(QStringLiteral("walk"));
     const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
                                        {{"PHOTOBOOK_WALK", shots},
@@ -270,6 +289,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
+        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
         keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.walk.") + QLatin1String(stage) + QStringLiteral(".png"));
     }
     // The laboratory saw the road: texts, login, session, catalogue; the

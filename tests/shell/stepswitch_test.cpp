@@ -118,7 +118,9 @@ TEST_F(StepSwitch, ARefusedInitGivesTheOldStepItsInitAgainAndKeepsIt)
     EXPECT_FALSE(main->LDummy()->isVisible());
 }
 
-TEST_F(StepSwitch, BadSwitchesShowAnErrorAndMoveNothing)
+// A refused switch is the program's fault, not the customer's: its detail
+// goes to the log as an error, the customer sees nothing.
+TEST_F(StepSwitch, BadSwitchesAreLoggedAndMoveNothing)
 {
     ShowCounter busy;
     main->LDummy()->installEventFilter(&busy);
@@ -130,14 +132,14 @@ TEST_F(StepSwitch, BadSwitchesShowAnErrorAndMoveNothing)
     const struct
     {
         TBookForm *to;
-        const char *message;
+        const char *logged;
     } cases[] = {{a, "ChangeStep: the same step twice: "}, {&rootless, "ChangeStep: no ScaleRoot in "}};
     for (const auto &c : cases) {
-        main->hidemessage();
         ChangeStep(a, c.to);
-        EXPECT_TRUE(main->PMessage()->isVisible());
-        EXPECT_TRUE(main->LMessage()->text().startsWith(QString::fromLatin1(c.message)))
-            << main->LMessage()->text().toStdString();
+        EXPECT_FALSE(main->PMessage()->isVisible());
+        bool error = false;
+        EXPECT_TRUE(TSession::instance()->GetLog(error).contains(QString::fromLatin1(c.logged))) << c.logged;
+        EXPECT_TRUE(error);
         EXPECT_EQ(main->currentform, a);
         EXPECT_TRUE(inHost(a));
     }
@@ -162,6 +164,41 @@ TEST_F(StepSwitch, PlaceholderStepsLeadThereAndBPriorLeadsBack)
     EXPECT_TRUE(main->BPrior()->Enabled());
     WindowTestEnvironment::screenshot(main, QStringLiteral("placeholder"));
     QTest::mouseClick(main->BPrior(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(main->currentform, start);
+}
+
+// What the customer clicks in the top bar is the button drawn there: no
+// invisible control lies over any of them, and a click on the window where
+// the back arrow is leads back.
+TEST_F(StepSwitch, EveryTopBarButtonTakesTheClicksOnItAndTheBackArrowLeadsBack)
+{
+    main->SetUrlHelp(QStringLiteral("https://example.com/ayuda"), true);
+    main->SetUrlPrice(QStringLiteral("https://example.com/precios"));
+    QStringList checked;
+    for (TBitmapSpeedButton *b : main->findChild<QWidget *>(QStringLiteral("LTop"))->findChildren<TBitmapSpeedButton *>()) {
+        if (!b->isVisible())
+            continue;
+        // The widget the window hands a click at that point: what
+        // QApplication::widgetAt answers, asked of the window itself as the
+        // offscreen screen is narrower than the window.
+        const QWidget *under = main->childAt(WindowTestEnvironment::centreInWindow(b));
+        EXPECT_EQ(under, b) << b->objectName().toStdString() << " lies under "
+                            << (under ? under->objectName().toStdString() : std::string("nothing"));
+        checked << b->objectName();
+    }
+    for (const char *name : {"BPrior", "BNext", "BHelpUrl", "BPriceUrl", "Blogin", "BXat", "BMail", "BFaq"})
+        EXPECT_TRUE(checked.contains(QLatin1String(name))) << name << " is not shown";
+
+    auto *browser = new TWNDOpenProj;
+    setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+    auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
+    ASSERT_TRUE(start);
+    ChangeStep(a, start, false);
+    ChangeStep(start, browser);
+    ASSERT_EQ(main->currentform, browser);
+    ASSERT_TRUE(main->BPrior()->Enabled());
+    WindowTestEnvironment::screenshot(main, QStringLiteral("browser"));
+    WindowTestEnvironment::clickOver(main->BPrior());
     EXPECT_EQ(main->currentform, start);
 }
 

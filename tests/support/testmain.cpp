@@ -1,4 +1,5 @@
-// Test entry: a Qt application object on the offscreen platform, then
+// Test entry: a Qt application object on the offscreen platform (the
+// program's own for the window tests that ask for it), then
 // GoogleTest, with a listener that fails any test that leaves process-wide
 // state behind (endoftestchecks.h).
 #include "endoftestchecks.h"
@@ -7,7 +8,10 @@
 
 #include <QByteArray>
 #include <QtGlobal>
-#ifdef PHOTOBOOK_TEST_WIDGETS
+#if defined(PHOTOBOOK_TEST_PROGRAM_APPLICATION)
+#include "startup.h"
+using TestApplication = PhotobookApplication;
+#elif defined(PHOTOBOOK_TEST_WIDGETS)
 #include <QApplication>
 using TestApplication = QApplication;
 #else

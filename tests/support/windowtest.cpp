@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTest>
+#include <QWindow>
 #include <QTimer>
 #include <QDir>
 #include <QFile>
@@ -163,6 +165,18 @@ void WindowTestEnvironment::finishShutdown(Twndscreencontroller *main)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !w;
     }));
+}
+
+QPoint WindowTestEnvironment::centreInWindow(const QWidget *control)
+{
+    return control->mapTo(control->window(), control->rect().center());
+}
+
+void WindowTestEnvironment::clickOver(const QWidget *control)
+{
+    QWindow *window = control->window()->windowHandle();
+    ASSERT_TRUE(window) << "the window is not shown";
+    QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(control));
 }
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)

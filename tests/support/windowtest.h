@@ -71,6 +71,12 @@ public:
         return w;
     }
 
+    // Where control's centre lies in its window, and a click there on the
+    // shown window, as the customer clicks: the window hands it to whatever
+    // lies at that point (and the main window to the current step).
+    static QPoint centreInWindow(const QWidget *control);
+    static void clickOver(const QWidget *control);
+
     // Saves a picture of w as <build>/screenshots/<suite>.<test>.<state>.png
     // and answers the file name.
     static QString screenshot(QWidget *w, const QString &state);

@@ -24,6 +24,8 @@ struct ChatLine
     std::string userid;
     std::string toid;
     double time = 0;
+    // Answered once to the one it is addressed to.
+    bool delivered = false;
 };
 
 struct OrdersStore
@@ -218,9 +220,16 @@ Reply getChatText(const ActionRequest &req)
         return reply;
     if (!req.hasParam("SESSIONID"))
         return plainText("missing SESSIONID", 400);
+    // Only the lines the asker has not had yet, written to it by the side it
+    // asks from (FROMID, support by default): never its own lines or markers.
+    const std::string from = req.hasParam("FROMID") ? req.param("FROMID") : std::string("ADMIN");
+    const std::string to = req.param("USERID");
     std::string xml = "<chat online=\"-1\">";
     std::lock_guard lock(ordersStore().mutex);
-    for (const ChatLine &l : ordersStore().chats[req.param("SESSIONID")]) {
+    for (ChatLine &l : ordersStore().chats[req.param("SESSIONID")]) {
+        if (l.delivered || l.userid != from || l.toid != to)
+            continue;
+        l.delivered = true;
         char hora[64];
         std::snprintf(hora, sizeof hora, "%.10f", l.time);
         xml += "<msg text=\"" + encodeForClient(l.text) + "\" userid=\"" + escapeAttribute(l.userid) +
