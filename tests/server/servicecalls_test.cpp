@@ -36,7 +36,7 @@ protected:
                      {"GetSubstoreVisualBackGround.jpg", "BG"},
                      {"GetVisualBackGround.jpg", "VB"},
                      {"GetSubstoreStyle.style", "sub"},
-                     {"Setup.exe", QByteArray(200000, 'S')}});
+                     {"GetApp.exe", QByteArray(200000, 'S')}});
     }
     void SetUp() override
     {
@@ -213,6 +213,13 @@ TEST_F(ServiceCalls, RenderedProjectReplacesTheFileOnlyWhenComplete)
     EXPECT_EQ(QDir(dir.filePath("new/deeper")).entryList(QDir::Files), QStringList{"out.pdf"});
 }
 
+// The new version's address as the session start builds it.
+QString updateAddress(const QString &base)
+{
+    return base + "/GetApp?TYPE=2&ID=0123456789ABCDEF0123456789ABCDEF&DISTRIB=D1&PROF=0&STORE=ST1&SUBSTORE=SS1"
+                  "&UPDATE=1&DOWNLOADID=";
+}
+
 TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeavesAPart)
 {
     const QString target = dir.filePath("setup.exe");
@@ -222,7 +229,7 @@ TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeav
     int beginCalls = 0;
     bool onCaller = true;
     http->DownloadSoft(
-        server->baseUrl() + "/Setup", target,
+        updateAddress(server->baseUrl()), target,
         [&](qint64 max) {
             ++beginCalls;
             announced = max;
@@ -237,23 +244,23 @@ TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeav
     EXPECT_EQ(announced, 200000);
     EXPECT_EQ(lastCount, 200000);
     EXPECT_TRUE(onCaller);
-    EXPECT_EQ(server->requests("Setup").size(), 1);
+    EXPECT_EQ(server->requests("GetApp").size(), 1);
 
     // A failed download (no retries) keeps the old file and leaves nothing beside it.
     writeFile(target, "OLD");
-    server->addRule(QJsonObject{{"action", "Setup"}, {"status", 404}});
-    EXPECT_EQ(errorOf([&] { http->DownloadSoft(server->baseUrl() + "/Setup", target, nullptr, nullptr); }),
-              "get:get thread exception:Exception:server response=404:" + server->baseUrl() + "/Setup");
+    server->addRule(QJsonObject{{"action", "GetApp"}, {"status", 404}});
+    EXPECT_EQ(errorOf([&] { http->DownloadSoft(updateAddress(server->baseUrl()), target, nullptr, nullptr); }),
+              "get:get thread exception:Exception:server response=404:" + updateAddress(server->baseUrl()));
     EXPECT_EQ(readFile(target), "OLD");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"setup.exe"});
-    EXPECT_EQ(server->requests("Setup").size(), 2);
+    EXPECT_EQ(server->requests("GetApp").size(), 2);
 }
 
 TEST_F(ServiceCalls, UpdateThatCannotReplaceTheOldFileStopsBeforeAnyRequest)
 {
     const QString target = dir.filePath("held.exe");
     QDir().mkpath(target + "/inside");
-    EXPECT_EQ(errorOf([&] { http->DownloadSoft(server->baseUrl() + "/Setup", target, nullptr, nullptr); }),
+    EXPECT_EQ(errorOf([&] { http->DownloadSoft(updateAddress(server->baseUrl()), target, nullptr, nullptr); }),
               "Error deleting " + target);
     EXPECT_TRUE(server->requests().isEmpty());
 }

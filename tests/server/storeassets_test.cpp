@@ -160,10 +160,11 @@ TEST_F(StoreAssets, ConnectionTest)
         QByteArray reply;
         bool ok;
     } cases[] = {{"Ping", true}, {"Ping ", false}, {"ping", false}, {"<html>error</html>", false}};
-    // The built-in answer is replaced by a redirect to a scripted one.
+    // The built-in answer is replaced by a redirect to a scripted one: an
+    // action of the service answered from the data folder.
     for (const auto &c : cases) {
-        server->setFile("PingScript.txt", c.reply);
-        server->addRule({{"action", "Ping"}, {"redirect", server->baseUrl() + "/PingScript"}});
+        server->setFile("GetDate.txt", c.reply);
+        server->addRule({{"action", "Ping"}, {"redirect", server->baseUrl() + "/GetDate"}});
         EXPECT_EQ(util->CheckConnection(server->baseUrl(), &proxy), c.ok) << c.reply.constData();
     }
 
