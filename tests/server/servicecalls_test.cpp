@@ -42,6 +42,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         http = std::make_unique<THttpUtil>(true, TOnGetCurrentLang(), CapturingHttpUtil::settingsFor(server->baseUrl()));
+        // A cache folder as the program's client has one: the calls' cache switch shows in it.
+        http->SetCacheDir(util->CacheDir());
         std::lock_guard lock(logMutex);
         logged.clear();
     }
@@ -146,14 +148,17 @@ TEST_F(ServiceCalls, OwnershipReadsABooleanLeniently)
     }
     EXPECT_EQ(lastRawQuery("IsUserDocOwner"), "USERID=U1&PROJECTID=P123");
     EXPECT_TRUE(last("IsUserDocOwner").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("IsUserDocOwner", http.get()));
     http->TransferDoc("/p/P9.xml", "U1", "U2");
     EXPECT_EQ(lastRawQuery("TransferDoc"), "USERID=U1&PROJECTID=P9&NEWUSERID=U2");
+    EXPECT_FALSE(keptInCache("TransferDoc", http.get()));
 }
 
 TEST_F(ServiceCalls, DateIsADecimalDayCount)
 {
     EXPECT_DOUBLE_EQ(http->GetDate(), 45000.25);
     EXPECT_FALSE(last("GetDate").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("GetDate", http.get()));
     server->setFile("GetDate.txt", "45000.5");
     EXPECT_DOUBLE_EQ(http->GetDate(), 45000.5);
     server->setFile("GetDate.txt", "tomorrow");
@@ -168,6 +173,7 @@ TEST_F(ServiceCalls, StoreFilesAndTheirFailures)
     ms.open(QIODevice::ReadWrite);
     http->GetSubstoreVisualBackGround("", "/x/fondo 1.jpg", &ms);
     EXPECT_EQ(lastRawQuery("GetSubstoreVisualBackGround"), "FILE=fondo%201.jpg&DIR=");
+    EXPECT_FALSE(keptInCache("GetSubstoreVisualBackGround", http.get()));
     EXPECT_EQ(ms.data(), "BG");
     EXPECT_EQ(THttpUtil::GetSubstoreVisualBackGroundUrl("http://h/s.dll", "d/e", "/x/f.jpg"),
               "http://h/s.dll/GetSubstoreVisualBackGround?FILE=f.jpg&DIR=d%2Fe");
@@ -198,6 +204,7 @@ TEST_F(ServiceCalls, RenderedProjectReplacesTheFileOnlyWhenComplete)
     http->RenderDoc("C:\\x\\P123.xml", "U1", "ST", true, false, pdf);
     EXPECT_EQ(lastRawQuery("RenderDoc"), "USERID=U1&STOREID=ST&PROJECTID=P123&LOWRES=-1&FLAT=0");
     EXPECT_FALSE(last("RenderDoc").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("RenderDoc", http.get()));
     EXPECT_EQ(readFile(pdf), "%PDF-rendered");
 
     // A failure, or a server that stops sending, keeps the earlier file.
@@ -245,6 +252,7 @@ TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeav
     EXPECT_EQ(lastCount, 200000);
     EXPECT_TRUE(onCaller);
     EXPECT_EQ(server->requests("GetApp").size(), 1);
+    EXPECT_FALSE(keptInCache("GetApp", http.get()));
 
     // A failed download (no retries) keeps the old file and leaves nothing beside it.
     writeFile(target, "OLD");

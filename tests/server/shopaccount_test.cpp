@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 namespace {
 
 const QByteArray FullLogin =
@@ -78,6 +80,8 @@ TEST_F(ShopAccount, LoginSendsTheScrambledValuesAndReadsEveryElement)
     EXPECT_EQ(login(), "C42");
     const QJsonObject req = last("MagentoLogin");
     EXPECT_TRUE(req.value("keyValid").toBool());
+    // The reply is kept, so that a login without the server can be answered.
+    EXPECT_EQ(QDir(util->CacheDir()).entryList(QDir::Files).size(), 1);
     const QUrlQuery q(lastRawQuery("MagentoLogin"));
     EXPECT_EQ(lastRawQuery("MagentoLogin"),
               "PROF=-1&DISTRIB=D1&STORE=ST7&USER=" + scrambleLoginValue("ana@x.es", false) +
@@ -195,9 +199,13 @@ TEST_F(ShopAccount, SecondaryLogoReplacesOnlyTheRegistrationAddressesItGives)
                                            "<url3>n3</url3></register></r>");
     account.GetSecundaryLogoData(util.get(), "ST7", "SUB1", false);
     const QString query = lastRawQuery("MagentoLogo");
+    const bool keyValid = last("MagentoLogo").value("keyValid").toBool();
+    const bool kept = keptInCache("MagentoLogo");
     const QString r1 = cfg.REGISTER_URL, r2 = cfg.REGISTER_URL2, r3 = cfg.REGISTER_URL3;
     cfg = saved;
     EXPECT_EQ(query, "PROF=0&DISTRIB=D1&STORE=ST7&SUBSTORE=SUB1");
+    EXPECT_TRUE(keyValid);
+    EXPECT_TRUE(kept);
     EXPECT_EQ(account.mslogo, "SUB");
     EXPECT_EQ(account.urllogin, "https://sub");
     EXPECT_EQ(r1, "https://new1");
@@ -216,6 +224,7 @@ TEST_F(ShopAccount, RememberPasswordReadsAnIntegerOrAnswersMinus1000)
     }
     EXPECT_EQ(lastRawQuery("rememberpwd"), "STORE=ST7&USER=a%20b%40c&DISTRIB=D1");
     EXPECT_TRUE(last("rememberpwd").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("rememberpwd"));
 }
 
 TEST(ShopAccountCopy, AssignCopiesAllButGenderAndBirthDate)

@@ -48,6 +48,7 @@ TEST_F(TemplateLists, AsksBySourceAndFillsTheThreeLists)
         get(source);
         EXPECT_EQ(lastRawQuery("GetTemplates"), query);
         EXPECT_TRUE(last("GetTemplates").value("keyValid").toBool());
+        EXPECT_TRUE(keptInCache("GetTemplates"));
     }
     // Three calls on the same lists append three times.
     ASSERT_EQ(tapas.size(), 3);
