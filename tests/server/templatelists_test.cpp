@@ -76,6 +76,7 @@ TEST_F(TemplateLists, WithoutCacheAndCipherAsksPlainly)
     const QJsonObject req = last("GetTemplates");
     EXPECT_FALSE(req.value("keyed").toBool());
     EXPECT_EQ(req.value("headers").toObject().value("user-agent").toString(), "nocrypt");
+    EXPECT_FALSE(keptInCache("GetTemplates"));
     EXPECT_EQ(tapas.size(), 1);
 }
 
