@@ -22,7 +22,7 @@ protected:
     static void SetUpTestSuite()
     {
         startServer({});
-        // The documents' site, another host than the laboratory.
+        // The store's web site with its price list, another host than the laboratory.
         web = new testsupport::LabServerWithFiles({{"pricelist.pdf", "%PDF price list"}}, true);
         ASSERT_TRUE(web->start());
     }
