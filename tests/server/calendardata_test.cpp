@@ -83,6 +83,7 @@ TEST_F(CalendarData, DictionariesReadEveryLanguage)
     dics = util->GetCalendarsDics("ST 1");
     EXPECT_EQ(lastRawQuery("GetCalendarsDics"), "STORE=ST%201");
     EXPECT_TRUE(last("GetCalendarsDics").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("GetCalendarsDics"));
     ASSERT_EQ(dics.size(), 1);
     const TWebCalDic *d = dics[0];
     EXPECT_EQ(d->name, "Clásico");
@@ -130,6 +131,7 @@ TEST_F(CalendarData, IconsAndTheirCollection)
     ASSERT_EQ(icons.size(), 2);
     EXPECT_EQ(icons[1]->filename, "b.png");
     EXPECT_EQ(lastRawQuery("GetCalendarsCliparts"), "STORE=ST");
+    EXPECT_TRUE(keptInCache("GetCalendarsCliparts"));
 
     qDeleteAll(icons);
     server->setFile("GetCalendarsCliparts.xml", "<icos icos=\"13\"/>");
@@ -155,6 +157,7 @@ TEST_F(CalendarData, IconFilesAreExtractedIntoTheFolder)
     util->GetCalendarsClipartsZip("../C1", dir, true);
     EXPECT_EQ(lastRawQuery("GetCalendarsClipartsZIP"), "ICOCOLEC=..%2FC1&LOW=-1");
     EXPECT_FALSE(last("GetCalendarsClipartsZIP").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("GetCalendarsClipartsZIP"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
               QStringList({"a.png", "b.png"}));
     EXPECT_EQ(testsupport::readFile(dir + "b.png"), "B");
@@ -205,6 +208,7 @@ TEST_F(CalendarData, CalendarsReadEveryField)
     server->setFile("GetCalendars.xml", kCalendars);
     calendars = util->GetCalendars("ST", "U 1");
     EXPECT_EQ(lastRawQuery("GetCalendars"), "STORE=ST&USERID=U%201");
+    EXPECT_TRUE(keptInCache("GetCalendars"));
     ASSERT_EQ(calendars.size(), 2);
     const TWebCalendar *c = calendars[0];
     EXPECT_TRUE(c->santoral);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 
@@ -18,7 +19,25 @@ namespace {
 class ChatDownloads : public LabServerSuite
 {
 protected:
-    static void SetUpTestSuite() { startServer({{"pricelist.pdf", "%PDF price list"}}); }
+    static void SetUpTestSuite()
+    {
+        startServer({});
+        // The store's web site with its price list, another host than the laboratory.
+        web = new testsupport::LabServerWithFiles({{"pricelist.pdf", "%PDF price list"}}, true);
+        ASSERT_TRUE(web->start());
+    }
+    static void TearDownTestSuite()
+    {
+        delete web;
+        web = nullptr;
+        LabServerSuite::TearDownTestSuite();
+    }
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
+        ASSERT_NE(web, nullptr);
+        web->reset();
+    }
     void TearDown() override
     {
         qDeleteAll(messages);
@@ -26,6 +45,7 @@ protected:
     }
 
     QList<TMsgChat *> messages;
+    static inline testsupport::LabServerWithFiles *web = nullptr;
 };
 
 // A line with "&", "=" and accented letters travels encoded and comes back
@@ -87,24 +107,26 @@ TEST_F(ChatDownloads, GenericGetStoresAWebDocument)
 {
     QTemporaryDir dir;
     const QString target = dir.filePath("HELP/a/b/prices.pdf");
-    ASSERT_TRUE(util->GenericGet(server->origin() + "/docs/pricelist", target, "PhotoBook/1"));
+    ASSERT_TRUE(util->GenericGet(web->origin() + "/docs/pricelist", target, "PhotoBook/1"));
     EXPECT_EQ(testsupport::readFile(target), "%PDF price list");
-    EXPECT_EQ(last("pricelist").value("headers").toObject().value("user-agent").toString(), "PhotoBook/1");
+    const QJsonArray got = web->requests("pricelist");
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].toObject().value("headers").toObject().value("user-agent").toString(), "PhotoBook/1");
 }
 
 // A redirect to another server's service address stores that server's
 // file and leaves the client object's base address where it was.
 TEST_F(ChatDownloads, GenericGetFollowsARedirectElsewhereWithoutMovingTheBase)
 {
-    testsupport::LabServerWithFiles other({{"elsewhere.pdf", "%PDF from elsewhere"}});
+    testsupport::LabServerWithFiles other({{"GetStyle.pdf", "%PDF from elsewhere"}});
     ASSERT_TRUE(other.start());
-    server->addRule({{"action", "moved"}, {"redirect", other.baseUrl() + "/elsewhere"}});
+    web->addRule({{"action", "moved"}, {"redirect", other.baseUrl() + "/GetStyle?FILE=doc.pdf"}});
     const QString base = util->getBASE_URL();
     QTemporaryDir dir;
-    ASSERT_TRUE(util->GenericGet(server->baseUrl() + "/moved", dir.filePath("doc.pdf"), ""));
+    ASSERT_TRUE(util->GenericGet(web->origin() + "/docs/moved", dir.filePath("doc.pdf"), ""));
     EXPECT_EQ(testsupport::readFile(dir.filePath("doc.pdf")), "%PDF from elsewhere");
     EXPECT_EQ(util->getBASE_URL(), base);
-    EXPECT_EQ(other.requests("elsewhere").size(), 1);
+    EXPECT_EQ(other.requests("GetStyle").size(), 1);
 }
 
 // Only web addresses are fetched; a failure keeps an earlier file and
@@ -117,7 +139,7 @@ TEST_F(ChatDownloads, AFailedGenericGetKeepsTheEarlierFile)
     const QString addresses[] = {
         "file://" + secret,
         "ftp://127.0.0.1/x",
-        server->origin() + "/docs/missing",
+        web->origin() + "/docs/missing",
     };
     for (const QString &url : addresses) {
         const QString earlier = dir.filePath("earlier.pdf");

@@ -53,6 +53,8 @@ TEST_F(Decorations, ClipartsOfAFinishReadCollectionsItemsAndIconJobs)
     util->GetClipArts(cs_acabado, "5", "7", tapas.l, cos.l, count(tapaCalls), count(cosCalls));
     EXPECT_EQ(lastRawQuery("GetClipArtColecs"), "ACABADOID=5&STOREID=7");
     EXPECT_TRUE(last("GetClipArtColecs").value("keyValid").toBool());
+    // Ciphered and kept for the offline start.
+    EXPECT_TRUE(keptInCache("GetClipArtColecs"));
     ASSERT_EQ(tapas.l.size(), 2);
     ASSERT_EQ(cos.l.size(), 1);
     const TWebClipart *c = tapas.l[0];
@@ -91,8 +93,13 @@ TEST_F(Decorations, EachReaderAsksItsActionAndItsIconAction)
     util->GetFrames("6", "7", ft.l, fc.l, count(tapaCalls), count(cosCalls));
     Owned<TWebFondo> bt, bs, bd;
     util->GetFondos("6", "7", bt.l, bs.l, bd.l, count(tapaCalls), count(cosCalls));
-    for (const char *action : {"GetMaskColecs", "GetFrameColecs", "GetFondoColecs"})
+    // Each keyed as it travelled, ciphered and kept for the offline start.
+    for (const char *action : {"GetMaskColecs", "GetFrameColecs", "GetFondoColecs"}) {
         EXPECT_EQ(lastRawQuery(action), "THEMEID=6&STOREID=7") << action;
+        EXPECT_TRUE(last(action).value("keyed").toBool()) << action;
+        EXPECT_TRUE(last(action).value("keyValid").toBool()) << action;
+        EXPECT_TRUE(keptInCache(action)) << action;
+    }
     const QString base = server->baseUrl();
     EXPECT_EQ(mt.l[0]->ico_stream->url(), base + "/GetClipArtIco?ICO=ic%201.png");
     EXPECT_EQ(ft.l[0]->ico_stream->url(), base + "/GetFrameIco?ICO=ic%201.png");

@@ -80,6 +80,7 @@ TEST_F(DirectUploads, SaveStreamSendsFromThePositionWithItsTimeOut)
 
     util->SaveFile(picture, "U1", "P1", false, 3);
     EXPECT_EQ(body(server->requests("PutLocalResource").last().toObject()), "JPEGBYTES-0123456789");
+    EXPECT_EQ(cacheFiles(), 0);
 
     server->addRule({{"action", "PutLocalResource"}, {"status", 500}});
     EXPECT_EQ(errorOf([&] { util->SaveFile(picture, "U1", "P1", false, 3); }), "server response=500");

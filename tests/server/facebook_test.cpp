@@ -1,5 +1,5 @@
-// The Facebook client against a stand-in over https (a laboratory server
-// with its own test CA): the dialog address, the token exchange, posting,
+// The Facebook client against a stand-in over https (the laboratory server
+// as another web host, with its own test CA): the dialog address, the token exchange, posting,
 // the friend's picture job and the deep copies.
 #include "servertestutil.h"
 
@@ -25,7 +25,7 @@ protected:
         tls = testsupport::makeTestTls(dir->path() + "/tls");
         testsupport::writeFile(dir->path() + "/data/access_token.txt", "access_token=TOK1&expires=5183999");
         testsupport::writeFile(dir->path() + "/data/feed.txt", "{\"id\":\"1_2\"}");
-        fb = new LabServerProcess({dir->path() + "/data", tls.certFile, tls.keyFile, tls.caFile});
+        fb = new LabServerProcess({dir->path() + "/data", tls.certFile, tls.keyFile, tls.caFile, {}, true});
         ASSERT_TRUE(fb->start());
     }
     static void TearDownTestSuite()

@@ -25,6 +25,7 @@ TEST_F(FinishesViews, Finishes)
         "ST 1", [&](TObject *, bool) { ++icons; }, {}, {}, {}, true);
     EXPECT_EQ(lastRawQuery("GetAcabados"), "STORE=ST%201");
     EXPECT_TRUE(last("GetAcabados").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("GetAcabados"));
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2]->id, "A3");
     EXPECT_EQ(list[2]->name(), "Encuadernación");
@@ -47,6 +48,7 @@ TEST_F(FinishesViews, Views)
     const TViewData views = util->GetViews("VP 1");
     EXPECT_EQ(lastRawQuery("GetViews"), "VIEWPRODID=VP%201");
     EXPECT_TRUE(last("GetViews").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("GetViews"));
     ASSERT_EQ(views.Lviews.size(), 2u);
     EXPECT_EQ(views.Lviews[1]->id, "V2");
     EXPECT_EQ(views.Lviews[1]->name, "Open");

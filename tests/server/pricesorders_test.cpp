@@ -92,6 +92,7 @@ TEST_F(PricesOrders, AnOrderCarriesItsTicketAndAnswersTheCheckoutAddress)
     }
     EXPECT_NE(tickets.at(0), tickets.at(1));
     EXPECT_TRUE(server->requests("CheckInvoice").isEmpty());
+    EXPECT_EQ(cacheFiles(), 0);
     EXPECT_TRUE(waits.empty());
 }
 

@@ -60,6 +60,7 @@ TEST_F(ProductCatalogue, TheRequestAndTheTree)
     const auto list = stores();
     EXPECT_EQ(lastRawQuery("Getproducts"), "STORE=ST1&SUBSTORE=SUB%201&PLATFORM=DESKTOP");
     EXPECT_TRUE(last("Getproducts").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("Getproducts"));
     ASSERT_EQ(list.size(), 1u);
     const TWebproductStore &s = *list[0];
     EXPECT_EQ(s.id, "ST1");

@@ -117,6 +117,7 @@ TEST_F(ProjectFiles, LoadDocPackUnpacksConvertsAndMovesIntoPlace)
                   QStringList({"P1", "P1.xml"}));
     }
     const QJsonObject req = last("LoadDocPack");
+    EXPECT_FALSE(keptInCache("LoadDocPack"));
     EXPECT_TRUE(req.value("keyValid").toBool());
     EXPECT_EQ(lastQuery("LoadDocPack").queryItemValue("USERID"), "U 1");
     EXPECT_EQ(lastQuery("LoadDocPack").queryItemValue("PROJECTID"), "P1");
@@ -271,10 +272,12 @@ TEST_F(ProjectFiles, CopyRenameOwnerAndExistence)
     saveOnServer(project, "<doc>A</doc>");
     EXPECT_TRUE(util->ProjectExists("U1", "P1"));
     EXPECT_FALSE(last("ExistsDoc").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("ExistsDoc"));
     EXPECT_FALSE(util->ProjectExists("U1", "P2"));
 
     EXPECT_TRUE(util->DuplicateProject("U1", "P1", "P2"));
     EXPECT_TRUE(last("CloneDoc").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("CloneDoc"));
     EXPECT_EQ(last("CloneDoc").value("query").toString(), "USERID=U1&PROJECTID=P1&NEWPROJECTID=P2");
     EXPECT_EQ(timeouts.seen(), (std::vector<int>{60000}));
     EXPECT_TRUE(util->ProjectExists("U1", "P2"));
@@ -282,6 +285,7 @@ TEST_F(ProjectFiles, CopyRenameOwnerAndExistence)
 
     EXPECT_TRUE(util->RenameProject("U1", "P2", "Mi álbum & co=1"));
     EXPECT_TRUE(last("RenameDoc").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("RenameDoc"));
     EXPECT_EQ(last("RenameDoc").value("query").toString(),
               "USERID=U1&PROJECTID=P2&NEWPROJECTNAME=Mi%20%C3%A1lbum%20%26%20co%3D1");
 
@@ -318,6 +322,7 @@ TEST_F(ProjectFiles, ZipExchangeRoundTrip)
     EXPECT_TRUE(util->ZipProject(out, "U1", "P1"));
     EXPECT_EQ(readFile(out), zip);
     EXPECT_FALSE(last("ZipDoc").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("ZipDoc"));
     EXPECT_EQ(timeouts.seen(), (std::vector<int>{60000, 55000}));
 
     writeFile(dir.filePath("bad.zip"), "no zip");
@@ -330,6 +335,7 @@ TEST_F(ProjectFiles, TemporaryProjectsAndTheProductTranslation)
 {
     util->DelProtoProject(project, "U1", "ST");
     EXPECT_TRUE(last("DelTmpProject").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("DelTmpProject"));
     EXPECT_EQ(lastQuery("DelTmpProject").toString(), "USERID=U1&PROJECTID=P1&STOREID=ST");
 
     QString store = "old", product = "old";

@@ -43,6 +43,7 @@ TEST_F(ProjectQueries, GetWebProjectsReadsTheItems)
 {
     const auto list = util->GetWebProjects("U 1&x=2");
     EXPECT_TRUE(last("GetUserProjects").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("GetUserProjects"));
     EXPECT_TRUE(last("GetUserProjects").value("query").toString().startsWith("USERID=U%201%26x%3D2"));
     ASSERT_EQ(list.size(), 3u);
     const TwebProj &p = *list[0];
@@ -75,6 +76,7 @@ TEST_F(ProjectQueries, GetInvoiceInfoAndTheOrders)
     const auto inv = util->GetInvoiceInfo("O1");
     EXPECT_EQ(last("GetInvoiceInfo").value("target").toString(), "/lab/book_isapi.dll/GetInvoiceInfo?ORDERID=O1&KEY=");
     EXPECT_FALSE(last("GetInvoiceInfo").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("GetInvoiceInfo"));
     EXPECT_EQ(inv->id, "O1");
     EXPECT_EQ(inv->name, "Pedido 1");
     EXPECT_DOUBLE_EQ(inv->data, 45000.123456789);
@@ -87,6 +89,7 @@ TEST_F(ProjectQueries, GetInvoiceInfoAndTheOrders)
     util->GetComandes("ST 1", &ss);
     EXPECT_EQ(ss.data(), "<orders/>");
     EXPECT_TRUE(last("GetComandes").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("GetComandes"));
     EXPECT_TRUE(last("GetComandes").value("query").toString().startsWith("STORE=ST%201"));
     QBuffer one;
     one.open(QIODevice::ReadWrite);

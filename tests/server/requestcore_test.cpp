@@ -74,13 +74,15 @@ class RequestCore : public LabServerSuite
 protected:
     static void SetUpTestSuite()
     {
+        // Actions of the service answered from these files: the server
+        // answers only the service's actions, with their keys.
         startServer({{"GetThemes.xml", ThemesXml},
-                     {"GetShort.txt", "abcde"},
-                     {"GetThirteen.txt", "thirteen byte"},
-                     {"GetEmpty.txt", ""},
-                     {"GetText.txt", "caf\xe9 \x80"},
-                     {"SaveThing.xml", "<saved id=\"42\"/>"},
-                     {"GetLarge.bin", largeBody()}});
+                     {"GetDate.txt", "abcde"},
+                     {"GetAppData.txt", "thirteen byte"},
+                     {"GetStyle.txt", ""},
+                     {"GetSubstoreStyle.txt", "caf\xe9 \x80"},
+                     {"CheckPrice.xml", "<saved id=\"42\"/>"},
+                     {"GetFont.bin", largeBody()}});
     }
 
     void SetUp() override
@@ -152,9 +154,9 @@ TEST_F(RequestCore, CipheredGetIsDecipheredAndCached)
         const char *mime;
     } cases[] = {
         {"GetThemes?STORE=12&X=3", ThemesXml, "text/xml"},
-        {"GetShort", "abcde", "text/plain"},
-        {"GetThirteen?A=", "thirteen byte", "text/plain"},
-        {"GetEmpty", "", "text/plain"},
+        {"GetDate", "abcde", "text/plain"},
+        {"GetAppData?A=", "thirteen byte", "text/plain"},
+        {"GetStyle?FILE=e", "", "text/plain"},
     };
     for (const auto &c : cases) {
         server->reset();
@@ -207,9 +209,9 @@ TEST_F(RequestCore, CipheredReplyWithoutCompression)
     server->addRule({{"action", "GetThemes"}, {"gzip", false}});
     EXPECT_EQ(get(address, false, false, true), ThemesXml);
 
-    server->addRule({{"action", "SaveThing"}, {"gzip", false}});
+    server->addRule({{"action", "CheckPrice"}, {"gzip", false}});
     QBuffer reply;
-    EXPECT_EQ(put(url("SaveThing?STORE=1"), "payload", reply), "<no error>");
+    EXPECT_EQ(put(url("CheckPrice?PRODID=1&NUMPAGES=20&PROV=B"), "payload", reply), "<no error>");
     EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
     EXPECT_EQ(server->requests().size(), 3);
 }
@@ -226,7 +228,8 @@ TEST_F(RequestCore, PlainGetIsTakenAsItArrives)
 
     auto hc = util->CreateHttpClient(false);
     QString body = "old";
-    EXPECT_EQ(util->HttpGetString(hc.get(), url("GetText"), body, false, false, false, false), "text/plain");
+    EXPECT_EQ(util->HttpGetString(hc.get(), url("GetSubstoreStyle?FILE=t"), body, false, false, false, false),
+              "text/plain");
     EXPECT_EQ(body, QStringLiteral("caf\u00e9 \u20ac"));
     EXPECT_FALSE(QDir(util->CacheDir()).exists("x")); // no cache switch, no file
     EXPECT_TRUE(QDir(util->CacheDir()).entryList(QDir::Files).isEmpty());
@@ -335,16 +338,16 @@ TEST_F(RequestCore, TransportErrorsCarryWindowsCodes)
     util->responseTimeout = 1000;
     util->connectTimeout = 3000;
     const QString refused = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/GetThemes").arg(closedPort());
-    server->addRule({{"action", "GetDropped"}, {"drop", true}});
-    server->addRule({{"action", "GetSlow"}, {"delayMs", 2500}});
+    server->addRule({{"action", "GetLangs"}, {"drop", true}});
+    server->addRule({{"action", "GetAcabados"}, {"delayMs", 2500}});
     const struct
     {
         QString address;
         QString code;
     } cases[] = {
         {refused, "(12029)"},
-        {url("GetDropped"), "(10054)"},
-        {url("GetSlow"), "(12002)"},
+        {url("GetLangs?PREFLANG=ES"), "(10054)"},
+        {url("GetAcabados?STORE=1"), "(12002)"},
         {"http://nonexistent-host.invalid/lab/b.dll/GetThemes", "(11001)"},
     };
     for (const auto &c : cases) {
@@ -359,12 +362,12 @@ TEST_F(RequestCore, TransportErrorsCarryWindowsCodes)
 // still lands in the caller's stream.
 TEST_F(RequestCore, GetWorkerIsNeverFreedWhileItsRequestRuns)
 {
-    server->addRule({{"action", "GetShort"}, {"delayMs", 300}});
+    server->addRule({{"action", "GetDate"}, {"delayMs", 300}});
     auto hc = util->CreateHttpClient(false);
     const auto prepare = [&](TThreadGet &w, QBuffer &stream) {
         stream.open(QIODevice::ReadWrite);
         w.hc = hc.get();
-        w.url = url("GetShort");
+        w.url = url("GetDate");
         w.s = &stream;
     };
 
@@ -454,7 +457,10 @@ TEST_F(RequestCore, ALargeReplyReachesAFileStreamWhole)
             std::optional<FileSizeLimit> limit;
             if (c.fileLimit)
                 limit.emplace(c.fileLimit);
-            error = errorOf([&] { util->HttpGetCached(hc.get(), url("GetLarge"), &file, false, false, false, false); });
+            error = errorOf([&] {
+                util->HttpGetCached(hc.get(), url("GetFont?FILENAME=large.bin&STOREID=1"), &file, false, false, false,
+                                    false);
+            });
         }
         file.close();
         if (c.stored) {
@@ -488,12 +494,12 @@ TEST_F(RequestCore, GetWorkersServeOneRequestAfterAnother)
         return ms.data();
     };
     QString mime;
-    EXPECT_EQ(getWith(url("GetShort"), false, &mime), "abcde");
+    EXPECT_EQ(getWith(url("GetDate"), false, &mime), "abcde");
     EXPECT_EQ(mime, "text/plain");
-    server->addRule({{"action", "GetThirteen"}, {"status", 500}});
-    EXPECT_EQ(errorOf([&] { getWith(url("GetThirteen"), false, nullptr); }),
-              "get:get thread exception:Exception:server response=500:" + url("GetThirteen"));
-    EXPECT_EQ(getWith(url("GetThirteen"), false, &mime), "thirteen byte");
+    server->addRule({{"action", "GetAppData"}, {"status", 500}});
+    EXPECT_EQ(errorOf([&] { getWith(url("GetAppData"), false, nullptr); }),
+              "get:get thread exception:Exception:server response=500:" + url("GetAppData"));
+    EXPECT_EQ(getWith(url("GetAppData"), false, &mime), "thirteen byte");
     EXPECT_EQ(getWith(url("GetThemes?STORE=9"), true, &mime), ThemesXml);
     EXPECT_EQ(mime, "text/xml");
     ASSERT_EQ(workers.size(), 1u);
@@ -507,7 +513,7 @@ TEST_F(RequestCore, GetWorkersServeOneRequestAfterAnother)
             for (int i = 0; i < 10; ++i) {
                 QBuffer ms;
                 ms.open(QIODevice::ReadWrite);
-                util->HttpGetCached(own.get(), url("GetThirteen"), &ms, false, false, false, false);
+                util->HttpGetCached(own.get(), url("GetAppData"), &ms, false, false, false, false);
                 if (ms.data() != "thirteen byte")
                     ++wrong;
             }
@@ -520,7 +526,7 @@ TEST_F(RequestCore, GetWorkersServeOneRequestAfterAnother)
 TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
 {
     const QByteArray payload = sized(3000);
-    const QString address = url("SaveThing?STORE=1&USERID=9");
+    const QString address = url("CheckPrice?PRODID=1&NUMPAGES=9&PROV=B");
     QBuffer reply;
     EXPECT_EQ(put(address, payload, reply, 100), "<no error>");
     EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
@@ -539,7 +545,8 @@ TEST_F(RequestCore, PutSendsTheBodyAndDeciphersTheReply)
 // A PUT is repeated only after a time-out or a failed connection.
 TEST_F(RequestCore, PutRetriesOnlyTimeoutsAndFailedConnections)
 {
-    const QString refused = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/SaveThing").arg(closedPort());
+    const QString refused = QStringLiteral("http://127.0.0.1:%1/lab/b.dll/CheckPrice").arg(closedPort());
+    const QString price = url("CheckPrice?PRODID=1&NUMPAGES=20&PROV=B");
     const struct
     {
         QString address;
@@ -548,9 +555,9 @@ TEST_F(RequestCore, PutRetriesOnlyTimeoutsAndFailedConnections)
         int onRetry;
         QString error; // start of the message, or empty for success
     } cases[] = {
-        {url("SaveThing"), {{"action", "SaveThing"}, {"status", 500}}, 1, 0, "get:server response=500:"},
+        {price, {{"action", "CheckPrice"}, {"status", 500}}, 1, 0, "get:server response=500:"},
         {refused, {}, 3, 3, "get:(12029) "},
-        {url("SaveThing"), {{"action", "SaveThing"}, {"delayMs", 2500}}, 1, 1, ""},
+        {price, {{"action", "CheckPrice"}, {"delayMs", 2500}}, 1, 1, ""},
     };
     for (const auto &c : cases) {
         SetUp();
@@ -563,7 +570,7 @@ TEST_F(RequestCore, PutRetriesOnlyTimeoutsAndFailedConnections)
             EXPECT_EQ(error, "<no error>");
             EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
             // The repeated PUT sent the whole body again.
-            const QJsonArray reqs = server->requests("SaveThing");
+            const QJsonArray reqs = server->requests("CheckPrice");
             ASSERT_EQ(reqs.size(), 2);
             EXPECT_EQ(QByteArray::fromBase64(reqs[1].toObject().value("body").toString().toLatin1()), "payload");
         } else {
@@ -592,11 +599,11 @@ TEST_F(RequestCore, Status411GoesThroughTheFallbackClient)
         util->FOnHttpStart = [&](TObject *) { ++starts; };
         util->forceoldhttpclient = forceOld;
         if (!forceOld)
-            server->addRule({{"action", "SaveThing"}, {"status", 411}});
+            server->addRule({{"action", "CheckPrice"}, {"status", 411}});
         QBuffer reply;
-        EXPECT_EQ(put(url("SaveThing?A=1"), "the body", reply), "<no error>");
+        EXPECT_EQ(put(url("CheckPrice?PRODID=2&NUMPAGES=1&PROV="), "the body", reply), "<no error>");
         EXPECT_EQ(reply.data(), "<saved id=\"42\"/>");
-        const QJsonArray reqs = server->requests("SaveThing");
+        const QJsonArray reqs = server->requests("CheckPrice");
         ASSERT_EQ(reqs.size(), forceOld ? 1 : 2);
         for (const auto &r : reqs) {
             EXPECT_EQ(QByteArray::fromBase64(r.toObject().value("body").toString().toLatin1()), "the body");
@@ -609,23 +616,34 @@ TEST_F(RequestCore, Status411GoesThroughTheFallbackClient)
 }
 
 // Redirects on the wire: within the host the base moves, elsewhere the
-// request is served once and the base stays.
+// request is served once and the base stays. The other modules of the
+// laboratory answer each under its own path only.
 TEST_F(RequestCore, RedirectsFollowedOnTheWire)
 {
+    testsupport::LabServerWithFiles movedLab({{"GetThemes.xml", ThemesXml}});
+    movedLab.setBasePath("/moved/other.dll");
+    ASSERT_TRUE(movedLab.start());
+    testsupport::LabServerWithFiles farLab({{"GetThemes.xml", ThemesXml}});
+    farLab.setBasePath("/far/away.dll");
+    ASSERT_TRUE(farLab.start());
+
     const QString query = "GetThemes?STORE=3";
     const QString key = TBaseHttpUtil::RequestKey(url(query));
-    const QString moved = server->origin() + "/moved/other.dll";
+    const QString moved = movedLab.baseUrl();
     server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(moved + "/" + query, key)}});
     EXPECT_EQ(get(url(query), false, false, true), ThemesXml);
     EXPECT_EQ(util->getBASE_URL(), moved);
 
-    const QString elsewhere = QStringLiteral("http://localhost:%1/far/away.dll").arg(server->port());
-    server->addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(elsewhere + "/" + query, key)}});
+    const QString elsewhere = QStringLiteral("http://localhost:%1/far/away.dll").arg(farLab.port());
+    movedLab.addRule({{"action", "GetThemes"}, {"redirect", TBaseHttpUtil::keyedUrl(elsewhere + "/" + query, key)}});
     EXPECT_EQ(get(moved + "/" + query, false, false, true), ThemesXml);
     EXPECT_EQ(util->getBASE_URL(), moved);
-    const QJsonArray reqs = server->requests("GetThemes");
-    ASSERT_EQ(reqs.size(), 4);
-    EXPECT_TRUE(reqs[3].toObject().value("target").toString().startsWith("/far/away.dll/GetThemes"));
+    EXPECT_EQ(server->requests("GetThemes").size(), 1);
+    EXPECT_EQ(movedLab.requests("GetThemes").size(), 2);
+    const QJsonArray far = farLab.requests("GetThemes");
+    ASSERT_EQ(far.size(), 1);
+    EXPECT_TRUE(far[0].toObject().value("target").toString().startsWith("/far/away.dll/GetThemes"));
+    EXPECT_TRUE(far[0].toObject().value("keyValid").toBool());
 }
 
 TEST_F(RequestCore, LabServerChecksKeysAndServesActions)
@@ -645,14 +663,14 @@ TEST_F(RequestCore, LabServerChecksKeysAndServesActions)
     // A value written escaped by the caller is keyed as it travels and matches.
     out.buffer().clear();
     out.seek(0);
-    const QString escaped = url("GetThemes?NAME=a%20b");
+    const QString escaped = url("GetThemes?STORE=1&NAME=a%20b");
     EXPECT_EQ(client.Get(TBaseHttpUtil::keyedUrl(escaped, TBaseHttpUtil::RequestKey(escaped)), &out).status, 200);
     EXPECT_TRUE(server->requests().last().toObject().value("keyValid").toBool());
     // A blank keyed as the caller wrote it but escaped on the wire is a key
     // for another text: refused.
     out.buffer().clear();
     out.seek(0);
-    const QString spaced = url("GetThemes?NAME=a b");
+    const QString spaced = url("GetThemes?STORE=1&NAME=a b");
     EXPECT_EQ(client.Get(TBaseHttpUtil::keyedUrl(spaced, TBaseHttpUtil::RequestKey(spaced)), &out).status, 403);
     EXPECT_FALSE(server->requests().last().toObject().value("keyValid").toBool());
 

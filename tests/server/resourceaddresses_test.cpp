@@ -115,6 +115,7 @@ TEST_F(SmallCalls, DelDocDeletesTheStoredProject)
     const QJsonObject req = server->requests("DelDoc").last().toObject();
     EXPECT_TRUE(req.value("keyValid").toBool());
     EXPECT_EQ(QUrlQuery(req.value("query").toString()).queryItemValue("PROJECTID"), "a.b");
+    EXPECT_FALSE(keptInCache("DelDoc"));
     // Gone now: the server's "notfound" is false, and so is "OK".
     EXPECT_FALSE(util->DelDoc("/p/PROJECTS/a.b.xml", "U1"));
     server->setFile("DelDoc.txt", "OK");

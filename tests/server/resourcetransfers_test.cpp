@@ -60,6 +60,8 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         http = std::make_unique<THttpUtil>(true, TOnGetCurrentLang(), CapturingHttpUtil::settingsFor(server->baseUrl()));
+        // A cache folder as the program's client has one: the calls' cache switch shows in it.
+        http->SetCacheDir(util->CacheDir());
         std::lock_guard lock(logMutex);
         logged.clear(); // the client's note that it has no cache folder
     }
@@ -134,6 +136,7 @@ TEST_F(ResourceTransfers, PicturesAreAskedByOriginAndPacked)
         const QByteArray got = fetch(info, c.cls, mime, "MINI");
         const QString want = c.origin == ro_colec ? c.query : QString(c.query).replace("SIZE=LOW", "SIZE=MINI");
         EXPECT_EQ(lastRawQuery(c.action), want);
+        EXPECT_FALSE(keptInCache(c.action, http.get()));
         EXPECT_EQ(server->requests().size(), 1);
         EXPECT_EQ(mime, "image/jpg");
         EXPECT_EQ(got, "?" + smallPicture("JPG"));
@@ -189,6 +192,7 @@ TEST_F(ResourceTransfers, QRCodeLandsInTheStream)
     st.open(QIODevice::ReadWrite);
     http->OnGetQRCode("https://x/?a=1&b=2", &st);
     EXPECT_EQ(lastRawQuery("GetQRCode"), "TXT=https%3A%2F%2Fx%2F%3Fa%3D1%26b%3D2");
+    EXPECT_FALSE(keptInCache("GetQRCode", http.get()));
     EXPECT_EQ(st.data(), smallPicture("PNG"));
 }
 
@@ -215,6 +219,7 @@ TEST_F(ResourceTransfers, ExistenceIsExactlyY)
     }
     EXPECT_EQ(lastRawQuery("ExistsLocalResource"), "FILE=photo.JPEG&USERID=U2&PROJECTID=P2");
     EXPECT_FALSE(last("ExistsLocalResource").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("ExistsLocalResource", http.get()));
 }
 
 TEST_F(ResourceTransfers, FacesAreAppended)
@@ -225,6 +230,7 @@ TEST_F(ResourceTransfers, FacesAreAppended)
     int w = 0, h = 0;
     http->GetFacesInLocalResource("/x/p.jpg", "U1", "P1", faces, w, h);
     EXPECT_EQ(lastRawQuery("GetFacesInLocalResource"), "FILE=p.jpg&USERID=U1&PROJECTID=P1");
+    EXPECT_FALSE(keptInCache("GetFacesInLocalResource", http.get()));
     EXPECT_EQ(timeouts.seen(), std::vector<int>{15000});
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 0);
@@ -266,6 +272,7 @@ TEST_F(DocResources, WithoutAListEachPictureIsRegistered)
     http->GetDocResources("/home/a/PROJECTS/P77.xml", "U1", nullptr, nullptr);
     EXPECT_EQ(lastRawQuery("GetDocResources"), "USERID=U1&PROJECTID=P77");
     EXPECT_TRUE(last("GetDocResources").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("GetDocResources", http.get()));
     ASSERT_EQ(registered.size(), 3);
     const Registered &a = registered[0];
     EXPECT_EQ(a.filename, "/home/a/PROJECTS/P77/a.jpg");

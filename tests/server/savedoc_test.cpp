@@ -109,6 +109,7 @@ TEST_F(SaveDocTest, SendsTheDocumentWithItsChecksumAndSaveId)
     saveIds.removeDuplicates();
     EXPECT_EQ(saveIds.size(), 3);
     EXPECT_EQ(util->lines.size(), 0);
+    EXPECT_EQ(cacheFiles(), 0);
     EXPECT_TRUE(QRegularExpression("^UA / os v:[0-9]+\\.[0-9]+$").match(TBaseHttpUtil::SaveUserAgent("UA")).hasMatch())
         << TBaseHttpUtil::SaveUserAgent("UA").toStdString();
 }

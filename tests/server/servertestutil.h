@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <atomic>
@@ -26,8 +29,17 @@
 #include <thread>
 #include <vector>
 
-// A client object that keeps its log lines.
-class CapturingHttpUtil : public TBaseHttpUtil
+namespace servertest {
+// Made before the client object that writes into it, gone after it.
+struct CacheFolder
+{
+    QTemporaryDir cacheRoot;
+};
+} // namespace servertest
+
+// A client object that keeps its log lines, with a cache folder of its own
+// as the program's client has one: a call's cache switch shows in it.
+class CapturingHttpUtil : private servertest::CacheFolder, public TBaseHttpUtil
 {
 public:
     struct Line
@@ -39,6 +51,7 @@ public:
     explicit CapturingHttpUtil(const QString &baseUrl, bool sslenabled = true)
         : TBaseHttpUtil(sslenabled, TOnGetCurrentLang(), settingsFor(baseUrl))
     {
+        SetCacheDir(cacheRoot.path() + QStringLiteral("/CACHE/"));
     }
 
     static HttpInstallSettings settingsFor(const QString &baseUrl)
@@ -155,6 +168,26 @@ protected:
     // Its query as it travelled, and decoded.
     static QString lastRawQuery(const QString &action) { return last(action).value("query").toString(); }
     static QUrlQuery lastQuery(const QString &action) { return QUrlQuery(lastRawQuery(action)); }
+    // Whether the client kept a cache copy of the last request of the action:
+    // the cache switch of the call that sent it. The copy is named by the
+    // request key of the address as the client built it, without its KEY.
+    bool keptInCache(const QString &action, const TBaseHttpUtil *client = nullptr) const
+    {
+        if (!client)
+            client = util.get();
+        const QJsonObject r = last(action);
+        if (r.isEmpty()) {
+            ADD_FAILURE() << "no request " << action.toStdString();
+            return false;
+        }
+        const QString target = r.value("target").toString();
+        const QString query = r.value("query").toString();
+        const QString address =
+            server->origin() + target.left(target.indexOf('?')) + (target.contains('?') ? "?" + query : QString());
+        return QFile::exists(client->cacheFileName(address));
+    }
+    // The files in the client's cache folder: direct requests and PUTs keep none.
+    qsizetype cacheFiles() const { return QDir(util->CacheDir()).entryList(QDir::Files).size(); }
     // A recorded request's body.
     static QByteArray body(const QJsonObject &req)
     {

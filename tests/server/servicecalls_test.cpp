@@ -36,12 +36,14 @@ protected:
                      {"GetSubstoreVisualBackGround.jpg", "BG"},
                      {"GetVisualBackGround.jpg", "VB"},
                      {"GetSubstoreStyle.style", "sub"},
-                     {"Setup.exe", QByteArray(200000, 'S')}});
+                     {"GetApp.exe", QByteArray(200000, 'S')}});
     }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(LabServerSuite::SetUp());
         http = std::make_unique<THttpUtil>(true, TOnGetCurrentLang(), CapturingHttpUtil::settingsFor(server->baseUrl()));
+        // A cache folder as the program's client has one: the calls' cache switch shows in it.
+        http->SetCacheDir(util->CacheDir());
         std::lock_guard lock(logMutex);
         logged.clear();
     }
@@ -159,14 +161,17 @@ TEST_F(ServiceCalls, OwnershipReadsABooleanLeniently)
     }
     EXPECT_EQ(lastRawQuery("IsUserDocOwner"), "USERID=U1&PROJECTID=P123");
     EXPECT_TRUE(last("IsUserDocOwner").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("IsUserDocOwner", http.get()));
     http->TransferDoc("/p/P9.xml", "U1", "U2");
     EXPECT_EQ(lastRawQuery("TransferDoc"), "USERID=U1&PROJECTID=P9&NEWUSERID=U2");
+    EXPECT_FALSE(keptInCache("TransferDoc", http.get()));
 }
 
 TEST_F(ServiceCalls, DateIsADecimalDayCount)
 {
     EXPECT_DOUBLE_EQ(http->GetDate(), 45000.25);
     EXPECT_FALSE(last("GetDate").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("GetDate", http.get()));
     server->setFile("GetDate.txt", "45000.5");
     EXPECT_DOUBLE_EQ(http->GetDate(), 45000.5);
     server->setFile("GetDate.txt", "tomorrow");
@@ -185,6 +190,7 @@ TEST_F(ServiceCalls, StoreFilesAndTheirFailures)
     ms.open(QIODevice::ReadWrite);
     http->GetSubstoreVisualBackGround("", "/x/fondo 1.jpg", &ms);
     EXPECT_EQ(lastRawQuery("GetSubstoreVisualBackGround"), "FILE=fondo%201.jpg&DIR=");
+    EXPECT_FALSE(keptInCache("GetSubstoreVisualBackGround", http.get()));
     EXPECT_EQ(ms.data(), "BG");
     EXPECT_EQ(THttpUtil::GetSubstoreVisualBackGroundUrl("http://h/s.dll", "d/e", "/x/f.jpg"),
               "http://h/s.dll/GetSubstoreVisualBackGround?FILE=f.jpg&DIR=d%2Fe");
@@ -215,6 +221,7 @@ TEST_F(ServiceCalls, RenderedProjectReplacesTheFileOnlyWhenComplete)
     http->RenderDoc("C:\\x\\P123.xml", "U1", "ST", true, false, pdf);
     EXPECT_EQ(lastRawQuery("RenderDoc"), "USERID=U1&STOREID=ST&PROJECTID=P123&LOWRES=-1&FLAT=0");
     EXPECT_FALSE(last("RenderDoc").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("RenderDoc", http.get()));
     EXPECT_EQ(readFile(pdf), "%PDF-rendered");
 
     // A failure, or a server that stops sending, keeps the earlier file.
@@ -230,6 +237,13 @@ TEST_F(ServiceCalls, RenderedProjectReplacesTheFileOnlyWhenComplete)
     EXPECT_EQ(QDir(dir.filePath("new/deeper")).entryList(QDir::Files), QStringList{"out.pdf"});
 }
 
+// The new version's address as the session start builds it.
+QString updateAddress(const QString &base)
+{
+    return base + "/GetApp?TYPE=2&ID=0123456789ABCDEF0123456789ABCDEF&DISTRIB=D1&PROF=0&STORE=ST1&SUBSTORE=SS1"
+                  "&UPDATE=1&DOWNLOADID=";
+}
+
 TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeavesAPart)
 {
     const QString target = dir.filePath("setup.exe");
@@ -239,7 +253,7 @@ TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeav
     int beginCalls = 0;
     bool onCaller = true;
     http->DownloadSoft(
-        server->baseUrl() + "/Setup", target,
+        updateAddress(server->baseUrl()), target,
         [&](qint64 max) {
             ++beginCalls;
             announced = max;
@@ -254,23 +268,24 @@ TEST_F(ServiceCalls, UpdateDownloadReportsProgressOnTheCallingThreadAndNeverLeav
     EXPECT_EQ(announced, 200000);
     EXPECT_EQ(lastCount, 200000);
     EXPECT_TRUE(onCaller);
-    EXPECT_EQ(server->requests("Setup").size(), 1);
+    EXPECT_EQ(server->requests("GetApp").size(), 1);
+    EXPECT_FALSE(keptInCache("GetApp", http.get()));
 
     // A failed download (no retries) keeps the old file and leaves nothing beside it.
     writeFile(target, "OLD");
-    server->addRule(QJsonObject{{"action", "Setup"}, {"status", 404}});
-    EXPECT_EQ(errorOf([&] { http->DownloadSoft(server->baseUrl() + "/Setup", target, nullptr, nullptr); }),
-              "get:get thread exception:Exception:server response=404:" + server->baseUrl() + "/Setup");
+    server->addRule(QJsonObject{{"action", "GetApp"}, {"status", 404}});
+    EXPECT_EQ(errorOf([&] { http->DownloadSoft(updateAddress(server->baseUrl()), target, nullptr, nullptr); }),
+              "get:get thread exception:Exception:server response=404:" + updateAddress(server->baseUrl()));
     EXPECT_EQ(readFile(target), "OLD");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"setup.exe"});
-    EXPECT_EQ(server->requests("Setup").size(), 2);
+    EXPECT_EQ(server->requests("GetApp").size(), 2);
 }
 
 TEST_F(ServiceCalls, UpdateThatCannotReplaceTheOldFileStopsBeforeAnyRequest)
 {
     const QString target = dir.filePath("held.exe");
     QDir().mkpath(target + "/inside");
-    EXPECT_EQ(errorOf([&] { http->DownloadSoft(server->baseUrl() + "/Setup", target, nullptr, nullptr); }),
+    EXPECT_EQ(errorOf([&] { http->DownloadSoft(updateAddress(server->baseUrl()), target, nullptr, nullptr); }),
               "Error deleting " + target);
     EXPECT_TRUE(server->requests().isEmpty());
 }

@@ -76,6 +76,7 @@ TEST_F(SessionCalls, CheckPreuSendsTheRequestAndReadsTheReply)
     util->CheckPreu("P1", 2, nullptr, nullptr, "X", false, debugstr, pes, vat);
     EXPECT_TRUE(debugstr.isEmpty());
     EXPECT_FALSE(lastRawQuery("CheckPrice").contains("DEBUG"));
+    EXPECT_EQ(cacheFiles(), 0);
     EXPECT_EQ(
         QByteArray::fromBase64(server->requests("CheckPrice").last().toObject().value("body").toString().toLatin1()),
         "<xml><acabados></acabados><pages></pages></xml>");
@@ -102,6 +103,7 @@ TEST_F(SessionCalls, LoadDocStoresTheDocumentOrNothing)
     EXPECT_EQ(testsupport::readFile(good), "<doc><pages/></doc>");
     EXPECT_EQ(lastQuery("LoadDoc").queryItemValue("USERID"), "ADMIN");
     EXPECT_EQ(lastQuery("LoadDoc").queryItemValue("PROJECTID"), "tpl1");
+    EXPECT_FALSE(keptInCache("LoadDoc"));
 
     const QString missing = dir.path() + "/TEMPLATES/nothere.xml";
     testsupport::writeFile(missing, "old");
@@ -119,6 +121,7 @@ TEST_F(SessionCalls, TemporaryProjects)
 {
     EXPECT_TRUE(util->NewProtoproject("ST", "U 1", "P1"));
     EXPECT_EQ(lastRawQuery("NewTmpProject").section("&KEY=", 0, 0), "USERID=U%201&PROJECTID=P1&STOREID=ST");
+    EXPECT_FALSE(keptInCache("NewTmpProject"));
 
     const struct
     {
@@ -142,6 +145,7 @@ TEST_F(SessionCalls, GetLangsReadsPhrasesAndSpecificTexts)
     EXPECT_EQ(langs->L[2]->L[0]->valor, "Niño pequeño");
     EXPECT_EQ(langs->especific->Get("title", "ES"), "Título");
     EXPECT_EQ(lastQuery("GetLangs").queryItemValue("PREFLANG"), "EN");
+    EXPECT_TRUE(keptInCache("GetLangs"));
 }
 
 TEST_F(SessionCalls, GetLangsErrors)
@@ -195,6 +199,7 @@ TEST_F(SessionCalls, ChatCalls)
     EXPECT_EQ(lastRawQuery("GetChatText"), "SESSIONID=S%201");
     EXPECT_TRUE(online);
     ASSERT_EQ(L.size(), 2);
+    EXPECT_FALSE(keptInCache("GetChatText"));
     EXPECT_EQ(L[0]->text, "hola a todos");
     EXPECT_EQ(L[0]->username, "José");
     EXPECT_EQ(L[0]->userid, "U1");
@@ -211,6 +216,7 @@ TEST_F(SessionCalls, ChatCalls)
     EXPECT_EQ(status, "0");
     EXPECT_EQ(lastRawQuery("SetChatText"), "SESSIONID=S&TEXT=a%26b%3Dc%20%C3%A9&USERID=U&TOID=ADMIN&STORE=ST");
     EXPECT_EQ(lastQuery("SetChatText").queryItemValue("TEXT", QUrl::FullyDecoded), "a&b=c é");
+    EXPECT_FALSE(keptInCache("SetChatText"));
 
     server->addRule({{"action", "SetChatText"}, {"status", 500}, {"times", 0}});
     status = "kept";

@@ -78,6 +78,7 @@ TEST_F(SessionStart, TheAddressNamesTheUserStoreAndProgram)
               "STORE=ST1&SUBSTORE=SUB1&USERID=U1&USERNAME=Jos%C3%A9%20P%C3%A9rez&USERGENDER=M&USERBIRTHDATE=29358.5"
               "&OS=Linux%206&VERSION=3.1.0&TYPE=2&PROF=-1&DISTRIB=D1&DOWNLOADID=DL%207");
     EXPECT_TRUE(last("InitSession").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("InitSession"));
     EXPECT_EQ(server->requests("InitSession").size(), 1);
 
     startSession(*util, o, "10.0.0.1");

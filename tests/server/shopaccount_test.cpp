@@ -1,6 +1,7 @@
 // The shop account: the desktop user, the login with its scrambled values
 // (checked against the laboratory's own reading), the reply's elements, the
 // sub-store logo and the password reminder.
+#include "buildsettings.h"
 #include "labscramble.h"
 #include "servertestutil.h"
 
@@ -60,6 +61,28 @@ TEST(ShopScrambler, MatchesTheLaboratorysReading)
     EXPECT_NE(scrambleLoginValue("same", false), scrambleLoginValue("same", true));
 }
 
+// Worked out by hand from the formula with the default constants
+// (multiplier 33893, addend 17411, start keys 28541 = 0x6F7D for the user
+// name and 51077 = 0xC785 for the password), "abc" as the user name:
+//   'a' 0x61 XOR 0x6F = 0x0E; key (0x0E + 28541) * 33893 + 17411 mod 65536 = 61914 = 0xF1DA;
+//   'b' 0x62 XOR 0xF1 = 0x93; key (0x93 + 61914) * 33893 + 17411 mod 65536 = 7428 = 0x1D04;
+//   'c' 0x63 XOR 0x1D = 0x7E: "0E937E";
+// and as the password:
+//   'a' 0x61 XOR 0xC7 = 0xA6; key (0xA6 + 51077) * 33893 + 17411 mod 65536 = 26874 = 0x68FA;
+//   'b' 0x62 XOR 0x68 = 0x0A; key (0x0A + 26874) * 33893 + 17411 mod 65536 = 49815 = 0xC297;
+//   'c' 0x63 XOR 0xC2 = 0xA1: "A60AA1".
+// Both sides are pinned: the cross-check above misses a fault they share.
+TEST(ShopScrambler, AShortVectorWorkedOutByHand)
+{
+    if (PHOTOBOOK_LOGIN_MULT != 33893 || PHOTOBOOK_LOGIN_ADD != 17411 || PHOTOBOOK_LOGIN_USER_KEY != 28541 ||
+        PHOTOBOOK_LOGIN_PWD_KEY != 51077)
+        GTEST_SKIP() << "built with other login constants than the vector's";
+    EXPECT_EQ(scrambleLoginValue("abc", false).toStdString(), "0E937E");
+    EXPECT_EQ(scrambleLoginValue("abc", true).toStdString(), "A60AA1");
+    EXPECT_EQ(labscramble::scrambleLogin("abc", false), "0E937E");
+    EXPECT_EQ(labscramble::scrambleLogin("abc", true), "A60AA1");
+}
+
 TEST_F(ShopAccount, DesktopStoreUsesTheFixedUserAndSendsNothing)
 {
     account.Llinks.append(new TWebLink("old", "u"));
@@ -82,6 +105,8 @@ TEST_F(ShopAccount, LoginSendsTheScrambledValuesAndReadsEveryElement)
     EXPECT_EQ(login(), "C42");
     const QJsonObject req = last("MagentoLogin");
     EXPECT_TRUE(req.value("keyValid").toBool());
+    // The reply is kept, so that a login without the server can be answered.
+    EXPECT_EQ(QDir(util->CacheDir()).entryList(QDir::Files).size(), 1);
     const QUrlQuery q(lastRawQuery("MagentoLogin"));
     EXPECT_EQ(lastRawQuery("MagentoLogin"),
               "PROF=-1&DISTRIB=D1&STORE=ST7&USER=" + scrambleLoginValue("ana@x.es", false) +
@@ -243,9 +268,13 @@ TEST_F(ShopAccount, SecondaryLogoReplacesOnlyTheRegistrationAddressesItGives)
                                            "<url3>n3</url3></register></r>");
     account.GetSecundaryLogoData(util.get(), "ST7", "SUB1", false);
     const QString query = lastRawQuery("MagentoLogo");
+    const bool keyValid = last("MagentoLogo").value("keyValid").toBool();
+    const bool kept = keptInCache("MagentoLogo");
     const QString r1 = cfg.REGISTER_URL, r2 = cfg.REGISTER_URL2, r3 = cfg.REGISTER_URL3;
     cfg = saved;
     EXPECT_EQ(query, "PROF=0&DISTRIB=D1&STORE=ST7&SUBSTORE=SUB1");
+    EXPECT_TRUE(keyValid);
+    EXPECT_TRUE(kept);
     EXPECT_EQ(account.mslogo, "SUB");
     EXPECT_EQ(account.urllogin, "https://sub");
     EXPECT_EQ(r1, "https://new1");
@@ -264,6 +293,7 @@ TEST_F(ShopAccount, RememberPasswordReadsAnIntegerOrAnswersMinus1000)
     }
     EXPECT_EQ(lastRawQuery("rememberpwd"), "STORE=ST7&USER=a%20b%40c&DISTRIB=D1");
     EXPECT_TRUE(last("rememberpwd").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("rememberpwd"));
 }
 
 TEST(ShopAccountCopy, AssignCopiesAllButGenderAndBirthDate)

@@ -76,12 +76,14 @@ TEST_F(SocialData, AlbumReadersFillTheirRecords)
     EXPECT_EQ(timeouts.seen(), std::vector<int>{60000});
     EXPECT_EQ(lastRawQuery("GetFaceBookUserData"), "USERID=FACEBOOK_U1");
     EXPECT_TRUE(last("GetFaceBookUserData").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("GetFaceBookUserData"));
 
     std::vector<std::unique_ptr<TGPSAlbum>> gps;
     ASSERT_TRUE(util->GetGPSData("GPS_S1", id, name, gps));
     expectAlbums(gps);
     EXPECT_EQ(name, "Ana%20L");
     EXPECT_EQ(lastRawQuery("GetGPsUserData"), "USERID=GPS_S1");
+    EXPECT_TRUE(keptInCache("GetGPsUserData"));
 
     std::vector<std::unique_ptr<TGoogleAlbum>> google;
     ASSERT_TRUE(util->GetGoogleData("GOOGLE_U1", id, name, google));
@@ -125,6 +127,7 @@ TEST_F(SocialData, CalendarsAndTheirEvents)
     ASSERT_TRUE(util->RefreshGoogleCalendarData("GOOGLE_U1", again));
     EXPECT_EQ(again.size(), 2u);
     EXPECT_EQ(lastRawQuery("RefreshGoogleUserCalendarData"), "USERID=GOOGLE_U1");
+    EXPECT_TRUE(keptInCache("RefreshGoogleUserCalendarData"));
 }
 
 // An empty reply changes nothing; a bad one fails, keeping what was read.
@@ -200,6 +203,7 @@ TEST_F(SocialData, UnlinkingIsTrueOnlyForOk)
     }
     EXPECT_EQ(lastRawQuery("DelGoogleUserData"), "USERID=GOOGLE_U1");
     EXPECT_TRUE(last("DelGoogleUserData").value("keyValid").toBool());
+    EXPECT_FALSE(keptInCache("DelGoogleUserData"));
     server->addRule({{"action", "DelGoogleUserData"}, {"status", 500}});
     EXPECT_NE(errorOf([&] { util->DelGoogleUserData("GOOGLE_U1"); }), "<no error>");
 }

@@ -37,6 +37,7 @@ TEST_F(StoreAssets, Fonts)
     const auto fonts = util->getfonts("ST 1");
     EXPECT_EQ(lastRawQuery("GetFonts"), "STOREID=ST%201");
     EXPECT_TRUE(last("GetFonts").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("GetFonts"));
     ASSERT_EQ(fonts.size(), 2u);
     const TWebFont &a = *fonts[0];
     EXPECT_EQ(a.name, "Liberation Sans");
@@ -69,6 +70,7 @@ TEST_F(StoreAssets, FontFile)
     EXPECT_EQ(ms->pos(), 0);
     EXPECT_EQ(ms->readAll(), storeFile("GetFont.ttf").bytes);
     EXPECT_FALSE(last("GetFont").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("GetFont"));
 
     server->addRule({{"action", "GetFont"}, {"status", 404}, {"times", 0}});
     EXPECT_TRUE(errorOf([&] { util->getfont("x.ttf", "S1"); }).startsWith("get:"));
@@ -88,6 +90,7 @@ TEST_F(StoreAssets, Logos)
     util->GetLogoSubStore("/img/sub logo.png", &ms);
     EXPECT_EQ(ms.readAll(), storeFile("GetLogoSubstore.png").bytes);
     EXPECT_EQ(lastRawQuery("GetLogoSubstore"), "FILE=sub%20logo.png");
+    EXPECT_FALSE(keptInCache("GetLogoSubstore"));
     QBuffer logo;
     logo.open(QIODevice::ReadWrite);
     util->GetLogo("/img/logo 1.png", &logo);
@@ -103,6 +106,7 @@ TEST_F(StoreAssets, Logos)
     util->GetAppData("A=1&B=x%20y", &app);
     EXPECT_EQ(app.readAll(), "appdata");
     EXPECT_EQ(lastRawQuery("GetAppData"), "A=1&B=x%20y");
+    EXPECT_FALSE(keptInCache("GetAppData"));
 }
 
 // A texture lands whole in its file; an empty reply and a failure log one
@@ -114,6 +118,7 @@ TEST_F(StoreAssets, FinishTextures)
     ASSERT_TRUE(util->GetSubAcabadoTexture("linen 2.jpg", file));
     EXPECT_EQ(testsupport::readFile(file), storeFile("GetSubAcabadoTexture.jpg").bytes);
     EXPECT_EQ(lastRawQuery("GetSubAcabadoTexture"), "TEXTURE=linen%202.jpg");
+    EXPECT_FALSE(keptInCache("GetSubAcabadoTexture"));
     EXPECT_TRUE(util->lines.isEmpty());
 
     const struct
@@ -155,16 +160,18 @@ TEST_F(StoreAssets, ConnectionTest)
     EXPECT_TRUE(util->CheckConnection(&proxy));
     EXPECT_EQ(lastRawQuery("Ping"), "DOWNLOADID=DL7");
     EXPECT_FALSE(last("Ping").value("keyed").toBool());
+    EXPECT_FALSE(keptInCache("Ping"));
 
     const struct
     {
         QByteArray reply;
         bool ok;
     } cases[] = {{"Ping", true}, {"Ping ", false}, {"ping", false}, {"<html>error</html>", false}};
-    // The built-in answer is replaced by a redirect to a scripted one.
+    // The built-in answer is replaced by a redirect to a scripted one: an
+    // action of the service answered from the data folder.
     for (const auto &c : cases) {
-        server->setFile("PingScript.txt", c.reply);
-        server->addRule({{"action", "Ping"}, {"redirect", server->baseUrl() + "/PingScript"}});
+        server->setFile("GetDate.txt", c.reply);
+        server->addRule({{"action", "Ping"}, {"redirect", server->baseUrl() + "/GetDate"}});
         EXPECT_EQ(util->CheckConnection(server->baseUrl(), &proxy), c.ok) << c.reply.constData();
     }
 

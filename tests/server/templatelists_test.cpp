@@ -48,6 +48,7 @@ TEST_F(TemplateLists, AsksBySourceAndFillsTheThreeLists)
         get(source);
         EXPECT_EQ(lastRawQuery("GetTemplates"), query);
         EXPECT_TRUE(last("GetTemplates").value("keyValid").toBool());
+        EXPECT_TRUE(keptInCache("GetTemplates"));
     }
     // Three calls on the same lists append three times.
     ASSERT_EQ(tapas.size(), 3);
@@ -75,6 +76,7 @@ TEST_F(TemplateLists, WithoutCacheAndCipherAsksPlainly)
     const QJsonObject req = last("GetTemplates");
     EXPECT_FALSE(req.value("keyed").toBool());
     EXPECT_EQ(req.value("headers").toObject().value("user-agent").toString(), "nocrypt");
+    EXPECT_FALSE(keptInCache("GetTemplates"));
     EXPECT_EQ(tapas.size(), 1);
 }
 

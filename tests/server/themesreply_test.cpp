@@ -40,6 +40,7 @@ TEST_F(ThemesReply, TheRequestAndTheTree)
     const auto list = themes();
     EXPECT_EQ(lastRawQuery("GetThemes"), "STORE=ST%201");
     EXPECT_TRUE(last("GetThemes").value("keyValid").toBool());
+    EXPECT_TRUE(keptInCache("GetThemes"));
     ASSERT_EQ(list.size(), 2u);
     const TWebMainTheme &m = *list[0];
     EXPECT_EQ(m.internalname, "Bodas clásicas");

@@ -74,6 +74,7 @@ TEST_F(ThumbArchives, AnArchiveGoesUpAndComesBack)
         EXPECT_EQ(testsupport::readFile(target), thumbsArchive(200000));
         EXPECT_EQ(lastRawQuery("LoadThumbs"), QString("USERID=U1&PROJECTID=P%201") + (low ? "&LOW=TRUE" : ""));
         EXPECT_FALSE(last("LoadThumbs").value("keyed").toBool());
+        EXPECT_FALSE(keptInCache("LoadThumbs"));
     }
     QBuffer ms;
     ms.open(QIODevice::ReadWrite);
@@ -192,6 +193,7 @@ TEST_F(ThumbArchives, PageStateThumbnailsGoUpAndComeBack)
     util->LoadPageStateThumb(target, "U1", "P1", "PG 2", "S3");
     EXPECT_EQ(testsupport::readFile(target), "state-thumb");
     EXPECT_EQ(lastRawQuery("LoadPageStateThumb"), "USERID=U1&PROJECTID=P1&PAGEID=PG%202&STATEID=S3");
+    EXPECT_FALSE(keptInCache("LoadPageStateThumb"));
 
     server->addRule({{"action", "SavePageStateThumb"}, {"status", 500}});
     EXPECT_EQ(errorOf([&] { util->SavePageStateThumb(dir.filePath("state.jpg"), "U1", "P1", "P", "S"); }),
@@ -208,6 +210,7 @@ TEST_F(ThumbArchives, TheMainThumbnailIsAnsweredFromTheCacheOffline)
     util->LoadMainthumb(&ms, "U1", "P1");
     EXPECT_EQ(ms.data(), "main-thumb");
     EXPECT_EQ(lastRawQuery("LoadMainThumb"), "USERID=U1_P1&KEY=");
+    EXPECT_TRUE(keptInCache("LoadMainThumb"));
 
     server->addRule({{"action", "LoadMainThumb"}, {"status", 500}, {"times", 0}});
     QBuffer again;

@@ -4,6 +4,8 @@
 #include "packedimage.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
+#include <QUrlQuery>
 
 namespace {
 
@@ -29,23 +31,41 @@ WebResourcePtr downloadJob(const QString &url, Got &got, const QString &precheck
         nullptr, precheck);
 }
 
-using Downloads = WorkersTest;
+// Download jobs fetch catalogue pictures: the laboratory answers a clipart
+// item with its picture of that name (none: 404).
+class Downloads : public WorkersTest
+{
+protected:
+    QString pictureUrl(const QString &item) const
+    {
+        return TBaseHttpUtil::GetClipArtURL(server.baseUrl(), "Z1", item, false, false, false, false);
+    }
+    // The requests for that picture.
+    qsizetype pictureRequests(const QString &item) const
+    {
+        qsizetype n = 0;
+        for (const QJsonValue &r : server.requests("GetClipArtItem"))
+            if (QUrlQuery(r.toObject().value("query").toString()).queryItemValue("ITEM") == item)
+                ++n;
+        return n;
+    }
+};
 
 // A precheck file with bytes stands for the download; an empty one does not.
 TEST_F(Downloads, PrecheckFileOfSizeOneSkipsTheDownload)
 {
-    server.setFile("GetPic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(200, 0, 0))));
+    server.setFile("pic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(200, 0, 0))));
     for (const int size : {0, 1}) {
         server.reset();
         const QString precheck = writePhoto(QString("pre%1.jpg").arg(size), QByteArray(size, 'x'));
         Got got;
-        auto wb = downloadJob(server.baseUrl() + "/GetPic", got, precheck);
+        auto wb = downloadJob(pictureUrl("pic.jpg"), got, precheck);
         session->AddWebResource(wb);
         ASSERT_TRUE(waitFor([&] { return got.calls == 1; })) << size;
         EXPECT_FALSE(got.cancel);
         EXPECT_EQ(got.avoided, size == 1);
         EXPECT_EQ(got.st.isEmpty(), size == 1);
-        EXPECT_EQ(server.requests("GetPic").size(), size == 1 ? 0 : 1);
+        EXPECT_EQ(pictureRequests("pic.jpg"), size == 1 ? 0 : 1);
         if (size == 0)
             EXPECT_TRUE(got.st.startsWith('?')) << "a JPEG reply gets the marker";
         EXPECT_TRUE(waitFor([&] { return !session->FindWebResource(precheck); }));
@@ -56,44 +76,44 @@ TEST_F(Downloads, PrecheckFileOfSizeOneSkipsTheDownload)
 // true and logged. No reply stops the worker.
 TEST_F(Downloads, RepliesAndFailures)
 {
-    server.setFile("GetPng.png", fixtures::encodePng(fixtures::gradient(300, 400)));
-    server.setFile("GetEmpty.jpg", "");
-    server.setFile("GetBroken.png", "not a picture at all");
-    server.setFile("GetTruncated.png", fixtures::encodePng(fixtures::gradient(300, 400)).left(200));
+    server.setFile("good.png", fixtures::encodePng(fixtures::gradient(300, 400)));
+    server.setFile("empty.jpg", "");
+    server.setFile("broken.png", "not a picture at all");
+    server.setFile("truncated.png", fixtures::encodePng(fixtures::gradient(300, 400)).left(200));
     const struct
     {
-        QString action;
+        QString item;
         bool ok;
         QString logged; // part of the failure's log line
         bool errorFlag;
     } cases[] = {
-        {"GetPng", true, {}, false},
-        {"GetMissing", false, ":get exception:server response=404", true},
-        {"GetEmpty", false, "/GetEmpty:size=0", true},
-        {"GetBroken", false, ":get exception:jng2png:", true},
-        {"GetTruncated", false, ":get exception:jng2png:", true},
+        {"good.png", true, {}, false},
+        {"missing.png", false, ":get exception:server response=404", true},
+        {"empty.jpg", false, ":size=0", true},
+        {"broken.png", false, ":get exception:jng2png:", true},
+        {"truncated.png", false, ":get exception:jng2png:", true},
     };
     for (const auto &c : cases) {
         Got got;
-        auto wb = downloadJob(server.baseUrl() + "/" + c.action, got);
+        auto wb = downloadJob(pictureUrl(c.item), got);
         session->AddWebResource(wb);
-        ASSERT_TRUE(waitFor([&] { return got.calls == 1; })) << c.action.toStdString();
-        EXPECT_EQ(got.cancel, !c.ok) << c.action.toStdString();
-        EXPECT_EQ(server.requests(c.action).size(), c.ok ? 1 : 2) << c.action.toStdString();
+        ASSERT_TRUE(waitFor([&] { return got.calls == 1; })) << c.item.toStdString();
+        EXPECT_EQ(got.cancel, !c.ok) << c.item.toStdString();
+        EXPECT_EQ(pictureRequests(c.item), c.ok ? 1 : 2) << c.item.toStdString();
         if (c.ok) {
-            EXPECT_TRUE(got.st.endsWith(packedImageTag())) << c.action.toStdString();
+            EXPECT_TRUE(got.st.endsWith(packedImageTag())) << c.item.toStdString();
             continue;
         }
-        EXPECT_TRUE(got.st.isEmpty()) << c.action.toStdString();
-        EXPECT_EQ(wb->retries, 2) << c.action.toStdString();
-        const QString expected = (c.errorFlag ? "E:" : "") + QString("downloader:") + server.baseUrl() + "/" + c.action;
+        EXPECT_TRUE(got.st.isEmpty()) << c.item.toStdString();
+        EXPECT_EQ(wb->retries, 2) << c.item.toStdString();
+        const QString expected = (c.errorFlag ? "E:" : "") + QString("downloader:") + pictureUrl(c.item);
         int lines = 0;
         for (const QString &l : logLines())
             if (l.startsWith(expected) && l.contains(c.logged))
                 ++lines;
-        EXPECT_EQ(lines, 2) << c.action.toStdString() << "\n" << logLines().join('\n').toStdString();
+        EXPECT_EQ(lines, 2) << c.item.toStdString() << "\n" << logLines().join('\n').toStdString();
         // The worker takes the job out of its queue once the callback returned.
-        EXPECT_TRUE(waitFor([&] { return session->FindWebResource2(QString()) != wb; })) << c.action.toStdString();
+        EXPECT_TRUE(waitFor([&] { return session->FindWebResource2(QString()) != wb; })) << c.item.toStdString();
     }
     EXPECT_NE(session->getter, nullptr);
 }
@@ -101,28 +121,28 @@ TEST_F(Downloads, RepliesAndFailures)
 // A connection that is dropped is a network failure: logged, not flagged.
 TEST_F(Downloads, ADroppedConnectionIsANetworkFailure)
 {
-    server.addRule({{"action", "GetPic"}, {"drop", true}, {"times", 0}});
+    server.addRule({{"action", "GetClipArtItem"}, {"drop", true}, {"times", 0}});
     Got got;
-    session->AddWebResource(downloadJob(server.baseUrl() + "/GetPic", got));
+    session->AddWebResource(downloadJob(pictureUrl("pic.jpg"), got));
     ASSERT_TRUE(waitFor([&] { return got.calls == 1; }));
     EXPECT_TRUE(got.cancel);
-    EXPECT_TRUE(logHas("downloader:" + server.baseUrl() + "/GetPic:get exception:(10054)"));
+    EXPECT_TRUE(logHas("downloader:" + pictureUrl("pic.jpg") + ":get exception:(10054)"));
     EXPECT_FALSE(logHas("E:downloader:"));
 }
 
 // A job removed while it downloads is freed without a callback or an error.
 TEST_F(Downloads, AJobRemovedDuringItsDownloadIsFreedSilently)
 {
-    server.setFile("GetPic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 0, 200))));
-    server.addRule({{"action", "GetPic"}, {"delayMs", 600}});
+    server.setFile("pic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 0, 200))));
+    server.addRule({{"action", "GetClipArtItem"}, {"delayMs", 600}});
     Got got;
     std::weak_ptr<TWebResource> watch;
     {
-        auto wb = downloadJob(server.baseUrl() + "/GetPic", got, photos.filePath("target.jpg"));
+        auto wb = downloadJob(pictureUrl("pic.jpg"), got, photos.filePath("target.jpg"));
         watch = wb;
         session->AddWebResource(wb);
     }
-    ASSERT_TRUE(waitFor([&] { return server.requests("GetPic").size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return pictureRequests("pic.jpg") == 1; }));
     EXPECT_TRUE(session->RemoveWebResource(photos.filePath("target.jpg")));
     ASSERT_TRUE(waitFor([&] { return watch.expired(); }));
     QCoreApplication::processEvents();
@@ -133,14 +153,14 @@ TEST_F(Downloads, AJobRemovedDuringItsDownloadIsFreedSilently)
 // A failing callback is logged; the next job is still served.
 TEST_F(Downloads, AFailingCallbackEndsNothing)
 {
-    server.setFile("GetPic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 200, 0))));
+    server.setFile("pic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 200, 0))));
     auto bad = std::make_shared<TWebResource>(
-        server.baseUrl() + "/GetPic", [](TObject *, bool) { throw Exception("receiver broke"); }, nullptr, QString());
+        pictureUrl("pic.jpg"), [](TObject *, bool) { throw Exception("receiver broke"); }, nullptr, QString());
     Got got;
     session->AddWebResource(bad);
-    session->AddWebResource(downloadJob(server.baseUrl() + "/GetPic", got));
+    session->AddWebResource(downloadJob(pictureUrl("pic.jpg"), got));
     ASSERT_TRUE(waitFor([&] { return got.calls == 1; }));
-    EXPECT_TRUE(logHas("E:downloader:wb:finalize:" + server.baseUrl() + "/GetPic:receiver broke"));
+    EXPECT_TRUE(logHas("E:downloader:wb:finalize:" + pictureUrl("pic.jpg") + ":receiver broke"));
     EXPECT_NE(session->getter, nullptr);
 }
 
@@ -148,11 +168,12 @@ TEST_F(Downloads, AFailingCallbackEndsNothing)
 // their callback with cancel true.
 TEST_F(Downloads, TheEndAbortsTheTransferAndCancelsQueuedJobs)
 {
-    server.addRule({{"action", "GetSlow"}, {"delayMs", 15000}});
+    server.setFile("pic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(0, 200, 0))));
+    server.addRule({{"action", "GetClipArtItem"}, {"delayMs", 15000}});
     Got first, second;
-    session->AddWebResource(downloadJob(server.baseUrl() + "/GetSlow", first));
-    session->AddWebResource(downloadJob(server.baseUrl() + "/GetSlow", second));
-    ASSERT_TRUE(waitFor([&] { return server.requests("GetSlow").size() == 1; }));
+    session->AddWebResource(downloadJob(pictureUrl("pic.jpg"), first));
+    session->AddWebResource(downloadJob(pictureUrl("pic.jpg"), second));
+    ASSERT_TRUE(waitFor([&] { return pictureRequests("pic.jpg") == 1; }));
     QElapsedTimer t;
     t.start();
     endSession();

@@ -132,15 +132,18 @@ TEST(Hints, TheLastHintWithin100MsIsShownAndGoesAfter3SecondsOrOnAMoveOrAPress)
 TEST(HelpAddresses, ThePdfComesOnceIntoTmpAndOpensThere)
 {
     WindowTestEnvironment env;
-    auto &server = env.startServer({{"guia.pdf", "%PDF-1.4 guia"}, {"error.html", "<html>no</html>"}});
+    env.startServer({});
+    // The store's own site, another host than the laboratory.
+    testsupport::LabServerWithFiles site({{"guia.pdf", "%PDF-1.4 guia"}, {"error.html", "<html>no</html>"}}, true);
+    ASSERT_TRUE(site.start());
     // "guia.PDF" as the address's last part: the capitals count as a PDF.
-    server.addRule({{"action", "guia.PDF"}, {"redirect", server.origin() + "/docs/guia"}, {"times", 0}});
+    site.addRule({{"action", "guia.PDF"}, {"redirect", site.origin() + "/docs/guia"}, {"times", 0}});
     Twndscreencontroller *w = env.shownMainWindow();
     auto *help = env.find<TBitmapSpeedButton>(w, "BHelpUrl");
 
     w->SetUrlHelp("", false);
     EXPECT_FALSE(help->isVisible()) << "unchanged: hidden since the creation";
-    w->SetUrlHelp(server.origin() + "/docs/guia.PDF", true);
+    w->SetUrlHelp(site.origin() + "/docs/guia.PDF", true);
     EXPECT_TRUE(help->isVisible());
 
     w->BHelpUrlClick(help);
@@ -153,14 +156,14 @@ TEST(HelpAddresses, ThePdfComesOnceIntoTmpAndOpensThere)
     EXPECT_FALSE(w->LDummy()->isVisible()) << "busy only while it fetched";
 
     w->BHelpUrlClick(nullptr);
-    EXPECT_EQ(server.requests("guia.PDF").size(), 1) << "the second click opens the file it has";
+    EXPECT_EQ(site.requests("guia.PDF").size(), 1) << "the second click opens the file it has";
     EXPECT_EQ(env.opened.size(), 2);
 
     // A page that is no PDF is not kept; a missing one shows the error.
     for (const QString &page : {QString("/docs/error.pdf"), QString("/docs/missing.pdf")}) {
         if (page.contains("error"))
-            server.addRule({{"action", "error.pdf"}, {"redirect", server.origin() + "/docs/error"}, {"times", 0}});
-        w->SetUrlPrice(server.origin() + page);
+            site.addRule({{"action", "error.pdf"}, {"redirect", site.origin() + "/docs/error"}, {"times", 0}});
+        w->SetUrlPrice(site.origin() + page);
         w->BPriceUrlClick(nullptr);
         EXPECT_EQ(w->LMessage()->text(), "Error al obtener el documento") << page.toStdString();
         EXPECT_TRUE(env.find<TBitmapSpeedButton>(w, "BPriceUrl")->Enabled());

@@ -210,7 +210,7 @@ TEST(OfflineMode, ReconnectingAUserStartsANewServerSession)
 TEST(RetryNotice, ShownWhileARequestIsRepeatedAndHiddenWhenItIsOver)
 {
     WindowTestEnvironment env;
-    auto &server = env.startServer({{"GetSomething.txt", "fine"}});
+    auto &server = env.startServer({{"GetAppData.txt", "fine"}});
     Twndscreencontroller *w = env.shownMainWindow();
     // The start screen's first Init logged its own requests; this case's log starts here.
     TSession::instance()->ClearLog();
@@ -221,8 +221,8 @@ TEST(RetryNotice, ShownWhileARequestIsRepeatedAndHiddenWhenItIsOver)
         show(sender);
         shownAtRetry << env.find<QWidget>(w, "THttpRetry")->isVisible();
     };
-    server.addRule({{"action", "GetSomething"}, {"status", 500}, {"times", 2}});
-    EXPECT_EQ(client->GetCached(client->actionUrl("GetSomething?A=1"), true, false, false, false), "fine");
+    server.addRule({{"action", "GetAppData"}, {"status", 500}, {"times", 2}});
+    EXPECT_EQ(client->GetCached(client->actionUrl("GetAppData?A=1"), true, false, false, false), "fine");
     EXPECT_EQ(shownAtRetry, QList<bool>({true, true}));
     EXPECT_FALSE(env.find<QWidget>(w, "THttpRetry")->isVisible());
     const QString log = offlineLog();

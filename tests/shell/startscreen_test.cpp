@@ -193,8 +193,10 @@ TEST_F(StartScreenTest, AClientFaultOfTheTextsIsTriedOnceMoreThroughTheOlderClie
 {
     serveDemoStore();
     // The request core's message names the address, which here carries the
-    // text the faulty client reports.
-    const QString base = lab->origin() + "/Access violation/book_isapi.dll";
+    // text the faulty client reports: the laboratory answers under that path.
+    lab->setBasePath("/Access violation/book_isapi.dll");
+    ASSERT_TRUE(lab->start());
+    const QString base = lab->baseUrl();
     setHttpInstallSettingsProvider([base] {
         HttpInstallSettings s;
         s.url1 = s.initUrl1 = base;

@@ -74,6 +74,10 @@ bool LabServerProcess::start()
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     QStringList args{QStringLiteral("--data"), m_options.dataDir};
+    if (m_options.webHost)
+        args << QStringLiteral("--web");
+    else
+        args << QStringLiteral("--base") << m_options.basePath;
     if (secure())
         args << QStringLiteral("--cert") << m_options.certFile << QStringLiteral("--key") << m_options.keyFile;
     m_process->start(QStringLiteral(PHOTOBOOK_LABSERVER_EXE), args);
@@ -125,7 +129,7 @@ QString LabServerProcess::origin() const
 
 QString LabServerProcess::baseUrl() const
 {
-    return origin() + QStringLiteral("/lab/book_isapi.dll");
+    return origin() + m_options.basePath;
 }
 
 QByteArray LabServerProcess::control(const char *method, const QString &path, const QByteArray &body) const

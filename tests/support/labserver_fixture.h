@@ -40,6 +40,11 @@ public:
         QString certFile; // with keyFile: serve https
         QString keyFile;
         QString caFile; // CA that signed certFile, to reach the control endpoint
+        QString basePath = QStringLiteral("/lab/book_isapi.dll"); // the service's path; nothing else answers
+        // A stand-in for another web host (a social network, a site with
+        // documents) instead of the laboratory: any path is answered by the
+        // file named after its last segment.
+        bool webHost = false;
     };
 
     explicit LabServerProcess(Options options);
@@ -56,8 +61,10 @@ public:
     bool secure() const { return !m_options.certFile.isEmpty(); }
     // "http://127.0.0.1:<port>" (or https)
     QString origin() const;
-    // origin() + "/lab/book_isapi.dll": the service's base address.
+    // origin() + the base path ("/lab/book_isapi.dll"): the service's base address.
     QString baseUrl() const;
+    // Another base path, from the next start() on.
+    void setBasePath(const QString &path) { m_options.basePath = path; }
 
     // {"action": name or "*", "times": n (0 = all), "delayMs": ms,
     //  "status": code, "drop": true, "redirect": address,
@@ -88,7 +95,8 @@ struct ActionFolder
 } // namespace detail
 
 // A plain-http labserver serving action files from a temporary folder of its
-// own, which goes with it. Start it with start().
+// own, which goes with it; with webHost, a stand-in for another web host
+// serving documents by any path. Start it with start().
 class LabServerWithFiles : private detail::ActionFolder, public LabServerProcess
 {
 public:
@@ -98,7 +106,8 @@ public:
         QByteArray bytes;
     };
 
-    LabServerWithFiles(std::initializer_list<File> files) : LabServerProcess({dir.path(), {}, {}, {}})
+    LabServerWithFiles(std::initializer_list<File> files, bool webHost = false)
+        : LabServerProcess({dir.path(), {}, {}, {}, QStringLiteral("/lab/book_isapi.dll"), webHost})
     {
         for (const File &f : files)
             setFile(f.name, f.bytes);

@@ -135,6 +135,13 @@ bool splitKey(const std::string &target, std::string &address, std::string &key)
     return true;
 }
 
+// The service's own address: "<base>/<action>", nothing above or below it.
+bool isServiceAddress(const std::string &path, const std::string &base)
+{
+    return path.size() > base.size() + 1 && path.compare(0, base.size(), base) == 0 && path[base.size()] == '/' &&
+           path.find('/', base.size() + 1) == std::string::npos;
+}
+
 // Closes the client's connection without an answer: the socket whose peer
 // is the request's remote end is shut down under the server's feet.
 void dropConnection(const httplib::Request &req)
@@ -471,6 +478,12 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
         m_requests.push_back(rec);
     }
 
+    if (!m_options.webHost && !isServiceAddress(percentDecode(path), m_options.basePath)) {
+        res.status = 404;
+        res.set_content("not an address of the service: " + path, "text/plain");
+        return;
+    }
+
     Rule rule;
     bool gzipReply = true;
     const bool ruled = takeRule(rec.action, rule);
@@ -503,9 +516,19 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
     Reply reply;
     try {
         const ActionRequest areq(rec, m_options.dataDir);
+        // The action's method and keys before any handler or file answers.
+        const auto hasKey = [&areq](const std::string &k) { return areq.hasParam(k); };
+        int refusal = 0;
+        const std::string why =
+            m_options.webHost ? std::string() : protocolRefusal(rec.action, rec.method, hasKey, refusal);
+        if (!why.empty()) {
+            res.status = refusal;
+            res.set_content(why, "text/plain");
+            return;
+        }
         const auto &table = actionTable();
         // Action names match exactly, as the laboratory's service matches them.
-        auto it = table.find(rec.action);
+        auto it = m_options.webHost ? table.end() : table.find(rec.action);
         if (it != table.end()) {
             reply = it->second(areq);
         } else {

@@ -90,6 +90,20 @@ struct NotFound : std::runtime_error
 
 using ActionHandler = std::function<Reply(const ActionRequest &)>;
 
+// What the service accepts for one action (protocol.cpp): the methods it
+// answers and the query keys it needs ("A|B": one of them).
+struct ActionProtocol
+{
+    std::vector<std::string> methods;
+    std::vector<std::string> keys;
+};
+const std::map<std::string, ActionProtocol> &actionProtocols();
+using ActionQueryKeys = std::function<bool(const std::string &key)>;
+// Why the service refuses a request for that action with that method and
+// those query keys, and the status it answers; empty when it takes it.
+std::string protocolRefusal(const std::string &action, const std::string &method, const ActionQueryKeys &hasKey,
+                            int &status);
+
 // The table of actions with logic of their own (actions.cpp). An action not
 // in it is answered from the data folder file named after it ("GetThemes.xml").
 const std::map<std::string, ActionHandler> &actionTable();
@@ -119,10 +133,17 @@ const std::map<std::string, ActionHandler> &uploadActions();
 void resetUploadStore();
 std::string contentTypeForFile(const std::string &name);
 
+// The path under which the service answers: "<base>/<action>".
+inline const char DefaultBasePath[] = "/lab/book_isapi.dll";
+
 struct Options
 {
     int port = 0; // 0: any free port
     std::string dataDir;
+    std::string basePath = DefaultBasePath;
+    // A stand-in for another web host rather than the laboratory: any path,
+    // any method, answered by the file named after its last segment.
+    bool webHost = false;
     std::string certFile; // with keyFile: serve https
     std::string keyFile;
     std::vector<Rule> rules;

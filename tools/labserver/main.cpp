@@ -1,6 +1,10 @@
 // labserver: the laboratory's web service on loopback, for the tests and the demo.
 //
-//   labserver --data DIR [--port N] [--config FILE.json] [--cert PEM --key PEM]
+//   labserver --data DIR [--port N] [--base PATH | --web] [--config FILE.json] [--cert PEM --key PEM]
+//
+// With --web it stands in for another web host (a social network's API, a
+// site with help pages): any path is answered by the data folder's file
+// named after its last segment, without the laboratory's address and table.
 //
 // Prints "labserver listening on <scheme>://127.0.0.1:<port>" once it accepts
 // requests. Stops on SIGTERM, SIGINT or POST /_lab/shutdown.
@@ -19,7 +23,8 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: labserver --data DIR [--port N] [--config FILE.json] [--cert PEM --key PEM]\n";
+    std::cerr
+        << "usage: labserver --data DIR [--port N] [--base PATH | --web] [--config FILE.json] [--cert PEM --key PEM]\n";
     return 2;
 }
 
@@ -30,11 +35,17 @@ int main(int argc, char **argv)
     lab::Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--web") {
+            options.webHost = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];
         if (arg == "--data") {
             options.dataDir = value;
+        } else if (arg == "--base") {
+            options.basePath = value;
         } else if (arg == "--port") {
             options.port = std::atoi(value.c_str());
         } else if (arg == "--cert") {
@@ -55,7 +66,8 @@ int main(int argc, char **argv)
             return usage();
         }
     }
-    if (options.dataDir.empty() || options.certFile.empty() != options.keyFile.empty())
+    if (options.dataDir.empty() || options.certFile.empty() != options.keyFile.empty() || options.basePath.empty() ||
+        options.basePath.front() != '/' || options.basePath.back() == '/')
         return usage();
 
     // Signals go to one waiting thread, which stops the server cleanly.

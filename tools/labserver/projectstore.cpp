@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace lab {
 
@@ -25,12 +26,29 @@ struct StoredProject
     std::string owner;
 };
 
+// The six values a save was sent with, in their order, and its reply.
+const char *const SaveKeys[] = {"STORE", "USERID", "PROJECTID", "GENERATEPDF", "CRC", "SAVEID"};
+
+struct KeptSave
+{
+    std::vector<std::string> values;
+    std::string reply;
+};
+
+std::vector<std::string> saveValues(const ActionRequest &req)
+{
+    std::vector<std::string> values;
+    for (const char *key : SaveKeys)
+        values.push_back(req.param(key));
+    return values;
+}
+
 struct Store
 {
     std::mutex mutex;
     std::map<std::string, StoredProject> projects; // by PROJECTID
-    std::map<std::string, std::string> saveReplies; // by SAVEID
-    std::map<std::string, std::string> zips;        // by PROJECTID
+    std::map<std::string, KeptSave> saves;         // by SAVEID
+    std::map<std::string, std::string> zips;       // by PROJECTID
 };
 
 Store &store()
@@ -68,7 +86,7 @@ std::string crcText(const std::string &body)
 
 Reply saveDoc(const ActionRequest &req)
 {
-    for (const char *key : {"STORE", "USERID", "PROJECTID", "GENERATEPDF", "CRC", "SAVEID"})
+    for (const char *key : SaveKeys)
         if (!req.hasParam(key))
             return text(std::string("missing ") + key, 400);
     const std::string &body = req.record().body;
@@ -82,19 +100,21 @@ Reply saveDoc(const ActionRequest &req)
     StoredProject &p = s.projects[req.param("PROJECTID")];
     p.document = body;
     p.owner = req.param("USERID");
-    s.saveReplies[req.param("SAVEID")] = reply.body;
+    s.saves[req.param("SAVEID")] = {saveValues(req), reply.body};
     return reply;
 }
 
+// The reply of the save sent with exactly these six values: a check that
+// differs in any of them asks after another save.
 Reply checkSavedDoc(const ActionRequest &req)
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    auto it = s.saveReplies.find(req.param("SAVEID"));
-    if (it == s.saveReplies.end())
-        throw NotFound("no save " + req.param("SAVEID"));
+    auto it = s.saves.find(req.param("SAVEID"));
+    if (it == s.saves.end() || it->second.values != saveValues(req))
+        throw NotFound("no save " + req.param("SAVEID") + " with these values");
     Reply r;
-    r.body = it->second;
+    r.body = it->second.reply;
     return r;
 }
 
@@ -207,7 +227,7 @@ void resetProjectStore()
     Store &s = store();
     std::lock_guard lock(s.mutex);
     s.projects.clear();
-    s.saveReplies.clear();
+    s.saves.clear();
     s.zips.clear();
 }
 

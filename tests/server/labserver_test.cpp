@@ -1,0 +1,120 @@
+// The laboratory server refuses what the laboratory refuses, so that a
+// client fault shows in the tests instead of being answered: another path
+// than the service's, an action the service lacks, the wrong method, a
+// missing query key, and a save check that differs from the save.
+#include "servertestutil.h"
+
+#include "httpclient.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+
+#include <zlib.h>
+
+namespace {
+
+class LabServerStrictness : public LabServerSuite
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        startServer({{"GetThemes.xml", "<themes/>"},
+                     {"GetTemplates.xml", "<templates/>"},
+                     {"GetThemeImage.jpg", "JPEG"},
+                     {"doc_P1.xml", "<doc/>"},
+                     // A file for an action the service does not have.
+                     {"GetNothing.xml", "<x/>"}});
+    }
+
+    // The status of one request, its reply in *reply.
+    static int status(const QByteArray &method, const QString &url, const QByteArray &body = {},
+                      QByteArray *reply = nullptr)
+    {
+        THttpClient hc;
+        QBuffer in;
+        in.setData(body);
+        in.open(QIODevice::ReadOnly);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const int code = hc.Execute(method, url, method == "GET" ? nullptr : &in, &out).status;
+        if (reply)
+            *reply = out.data();
+        return code;
+    }
+};
+
+TEST_F(LabServerStrictness, AnswersOnlyTheServicesAddressMethodsAndKeys)
+{
+    const QString base = server->baseUrl();
+    const QString origin = server->origin();
+    const struct
+    {
+        const char *method;
+        QString url;
+        int status;
+    } cases[] = {
+        {"GET", base + "/GetThemes?STORE=1", 200},
+        // Any other path ending in the action's name.
+        {"GET", origin + "/GetThemes?STORE=1", 404},
+        {"GET", origin + "/other/book_isapi.dll/GetThemes?STORE=1", 404},
+        {"GET", base + "/more/GetThemes?STORE=1", 404},
+        {"GET", origin + "/lab/GetThemes?STORE=1", 404},
+        // Action names and keys as the service spells them.
+        {"GET", base + "/getthemes?STORE=1", 404},
+        {"GET", base + "/GetThemes?store=1", 400},
+        // A data folder file does not make an action, nor answer without its keys.
+        {"GET", base + "/GetNothing", 404},
+        {"GET", base + "/GetThemes", 400},
+        {"GET", base + "/GetThemes?THEMEID=1", 400},
+        {"GET", base + "/GetThemeImage?IMAGE=a.jpg", 400},
+        {"GET", base + "/GetThemeImage?IMAGE=a.jpg&ACCEPTJNG=0", 200},
+        // One of the keys that name the source.
+        {"GET", base + "/GetTemplates?STORE=1", 400},
+        {"GET", base + "/GetTemplates?ACABADOID=4&STORE=1", 200},
+        // A handler's action is checked as well, before its own file.
+        {"GET", base + "/LoadDoc?PROJECTID=P1", 400},
+        {"GET", base + "/LoadDoc?USERID=U&PROJECTID=P1", 200},
+        // The method of the action only.
+        {"PUT", base + "/GetThemes?STORE=1", 405},
+        {"POST", base + "/GetThemes?STORE=1", 405},
+        {"GET", base + "/SaveDoc?STORE=1&USERID=U&PROJECTID=P&GENERATEPDF=0&CRC=0&SAVEID=S", 405},
+        {"PUT", base + "/LoadDoc?USERID=U&PROJECTID=P1", 405},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.url.toStdString());
+        EXPECT_EQ(status(c.method, c.url), c.status);
+    }
+    // Refused requests are recorded all the same, for the test to look at.
+    EXPECT_EQ(server->requests().size(), qsizetype(std::size(cases)));
+}
+
+// A lost save is asked after with its six values; a check that differs in
+// any of them asks after another save and is not answered with this one.
+TEST_F(LabServerStrictness, ASaveCheckMatchesAllSixValues)
+{
+    const QByteArray doc = "<doc>saved</doc>";
+    const QString crc =
+        QString::number(crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef *>(doc.data()), uInt(doc.size())));
+    const QStringList keys = {"STORE", "USERID", "PROJECTID", "GENERATEPDF", "CRC", "SAVEID"};
+    const QStringList values = {"7", "U1", "P9", "0", crc, "0123456789ABCDEF0123456789ABCDEF"};
+    const auto query = [&](const QStringList &v) {
+        QString q;
+        for (int i = 0; i < keys.size(); ++i)
+            q += (i ? "&" : "?") + keys[i] + "=" + v[i];
+        return q;
+    };
+    ASSERT_EQ(status("PUT", server->baseUrl() + "/SaveDoc" + query(values), doc), 200);
+
+    QByteArray reply;
+    EXPECT_EQ(status("GET", server->baseUrl() + "/CheckSavedDoc" + query(values), {}, &reply), 200);
+    EXPECT_EQ(reply, "<xml><info abort=\"0\" async=\"0\"/></xml>");
+    for (int i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(keys[i].toStdString());
+        QStringList other = values;
+        other[i] += "1";
+        EXPECT_EQ(status("GET", server->baseUrl() + "/CheckSavedDoc" + query(other)), 404);
+    }
+}
+
+} // namespace
