@@ -71,7 +71,7 @@ InflatedBytes inflateBlock(const uint8_t *in, size_t n, uint64_t limit, const st
         }
     }
     inflateEnd(&z);
-    if (result != Z_STREAM_END) {
+    if (result != Z_STREAM_END || out.size > limit) {
         if (out.size > limit)
             throw HelperError("zlib: the " + what + " inflates to more than " + std::to_string(limit) + " bytes");
         throw HelperError("zlib: the " + what + " does not inflate (the data end too soon)");

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtEndian>
 
 #include <cstring>
@@ -77,9 +78,10 @@ TEST_F(HelperDownload, StoresTheLogoThatTheFileNameNames)
     ASSERT_EQ(requests.size(), 1);
     const QJsonObject request = requests[0].toObject();
     EXPECT_EQ(request["query"].toString(), "FILE=logo%20%C3%A9.png");
+    // The agent is the full address (the server's HTTP library hands header
+    // values on percent-decoded).
     EXPECT_EQ(request["headers"].toObject()["user-agent"].toString(),
-              server.baseUrl() + "/GetLogoSubstore?FILE=logo%20%C3%A9.png")
-        << "the agent is the full address";
+              QUrl::fromPercentEncoding((server.baseUrl() + "/GetLogoSubstore?FILE=logo%20%C3%A9.png").toUtf8()));
 
     // The folder part ends at the last "\", ":" or "/".
     for (const QByteArray name : {"D:plain.png", "/var/logos/plain.png", "x:\\a/b\\plain.png"}) {
@@ -87,7 +89,7 @@ TEST_F(HelperDownload, StoresTheLogoThatTheFileNameNames)
         EXPECT_EQ(readFile(target), "PLAIN");
     }
     EXPECT_EQ(server.requests("GetLogoSubstore").last().toObject()["query"].toString(), "FILE=plain.png");
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) == QStringList{"logo.png"})
+    EXPECT_EQ(helpertest::filesIn(dir.path()), "logo.png")
         << "nothing is left beside the target";
 }
 
@@ -112,7 +114,7 @@ TEST_F(HelperDownload, AnErrorStatusStoresNothing)
         EXPECT_EQ(lastError(), c.error);
         EXPECT_EQ(readFile(target), "OLD");
     }
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"logo.png"});
+    EXPECT_EQ(helpertest::filesIn(dir.path()), "logo.png");
 }
 
 TEST_F(HelperDownload, SpeaksOnlyHttpAndHttps)

@@ -78,10 +78,7 @@ protected:
                                  block.isEmpty() ? "" : ansi(block).constData(),
                                  archive.isEmpty() ? nullptr : ansi(archive).constData());
     }
-    QStringList folder(const QString &name) const
-    {
-        return QDir(path(name)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
+    std::string folder(const QString &name) const { return helpertest::filesIn(path(name)); }
 
     QTemporaryDir dir;
     char text[HELPER_TEXT_MAX + 1];
@@ -100,8 +97,8 @@ TEST_F(HelperTrailer, ReadsTextFileAndArchive)
     ASSERT_EQ(read(setupFile(t), path("x/block.bin"), path("x/res.zip")), 0) << lastError().toStdString();
     EXPECT_EQ(QByteArray(text), ansiText) << "the text stays in the ANSI code page";
     EXPECT_EQ(readFile(path("x/block.bin")), t.file);
-    EXPECT_EQ(folder("x"), QStringList({"RES", "block.bin"})) << "the archive is not left behind";
-    EXPECT_EQ(folder("x/RES"), QStringList({"logo.png", "ok_idle.png", "style1.style"}));
+    EXPECT_EQ(folder("x"), "RES,block.bin") << "the archive is not left behind";
+    EXPECT_EQ(folder("x/RES"), "logo.png,ok_idle.png,style1.style");
     EXPECT_EQ(readFile(path("x/RES/style1.style")), "colour=blue");
     EXPECT_EQ(readFile(path("x/RES/logo.png")), QByteArray(3000, 'L'));
 }
@@ -129,7 +126,7 @@ TEST_F(HelperTrailer, BlocksOfEverySize)
         EXPECT_EQ(QByteArray(text), c.text) << c.what;
         EXPECT_EQ(readFile(path("block.bin")), c.trailer.file) << c.what;
     }
-    EXPECT_EQ(folder(""), QStringList({"block.bin", "setup.exe"})) << "no archive path: nothing unpacked";
+    EXPECT_EQ(folder(""), "block.bin,setup.exe") << "no archive path: nothing unpacked";
 }
 
 // Lengths are checked against the file before anything is read or written.
@@ -177,7 +174,7 @@ TEST_F(HelperTrailer, DamagedTrailersFailCleanly)
         EXPECT_EQ(read(c.file, {}, c.archive.isEmpty() ? QString() : path(c.archive)), -1) << c.what;
         EXPECT_EQ(lastError(), c.error) << c.what;
         EXPECT_STREQ(text, "") << c.what;
-        EXPECT_EQ(folder(""), QStringList{"setup.exe"}) << c.what << ": nothing written";
+        EXPECT_EQ(folder(""), "setup.exe") << c.what << ": nothing written";
     }
     EXPECT_FALSE(QFileInfo::exists(dir.path() + "/../evil.txt"));
     EXPECT_EQ(read("x", {}, {}), -1);

@@ -9,9 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace helpertest {
 
@@ -19,6 +28,15 @@ namespace helpertest {
 inline QByteArray ansi(const QString &text)
 {
     return toAnsi(text);
+}
+
+// The files of a folder, sorted, joined by ",".
+inline std::string filesIn(const QString &folder)
+{
+    return QDir(folder)
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)
+        .join(',')
+        .toStdString();
 }
 
 inline QString lastError()

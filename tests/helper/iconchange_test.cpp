@@ -77,8 +77,8 @@ QByteArray threeImageIcon(int imageBytes)
                              {48, 48, 32, bytesOf(imageBytes + 80, 3)}});
 }
 
-// "--type=14 --name=MAINICON --language=1033" for every resource.
-QStringList wrestoolList(const QString &file)
+// "--type=14 --name=MAINICON --language=1033" for every resource, one a line.
+std::string wrestoolList(const QString &file)
 {
     const helpertest::ToolRun r = runTool("wrestool", {"-l", file});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
@@ -87,10 +87,10 @@ QStringList wrestoolList(const QString &file)
     for (const QByteArray &l : r.out.split('\n')) {
         const QRegularExpressionMatch m = line.match(QString::fromUtf8(l));
         if (m.hasMatch())
-            list.append(m.captured(1));
+            list.append(m.captured(1).remove('\''));
     }
     list.sort();
-    return list;
+    return list.join('\n').toStdString();
 }
 
 // The resource's bytes as our reader finds them.
@@ -194,15 +194,24 @@ TEST_F(HelperIcon, ReplacesTheMainIcon)
         ASSERT_EQ(change(path("app.exe"), path("icon.ico")), 1) << lastError().toStdString();
         const QByteArray after = readFile(path("app.exe"));
 
-        EXPECT_EQ(wrestoolList(path("app.exe")),
-                  QStringList({"--type=10 --name=CONFIG --language=1033", "--type=14 --name=MAINICON --language=1033",
-                               "--type=14 --name=SMALLICON --language=1033", "--type=24 --name=1 --language=1033",
-                               "--type=3 --name=1 --language=1033", "--type=3 --name=2 --language=1033",
-                               "--type=3 --name=3 --language=1033", "--type=3 --name=9 --language=1033"}));
+        EXPECT_EQ(wrestoolList(path("app.exe")), "--type=10 --name=CONFIG --language=1033\n"
+                                                 "--type=14 --name=MAINICON --language=1033\n"
+                                                 "--type=14 --name=SMALLICON --language=1033\n"
+                                                 "--type=24 --name=1 --language=1033\n"
+                                                 "--type=3 --name=1 --language=1033\n"
+                                                 "--type=3 --name=2 --language=1033\n"
+                                                 "--type=3 --name=3 --language=1033\n"
+                                                 "--type=3 --name=9 --language=1033");
+        QFile::remove(path("out.ico")); // wrestool writes over a file without shortening it
         const helpertest::ToolRun extracted =
             runTool("wrestool", {"-x", "--type=14", "--name=MAINICON", "-o", path("out.ico"), path("app.exe")});
         EXPECT_EQ(extracted.exitCode, 0) << extracted.err.toStdString();
-        EXPECT_EQ(readFile(path("out.ico")), icon) << "the icon comes out as it went in";
+        // wrestool pads what it writes with zeros (16 bytes an image).
+        const QByteArray out = readFile(path("out.ico"));
+        EXPECT_TRUE(out.left(icon.size()) == icon) << "the icon comes out as it went in";
+        EXPECT_EQ(out.mid(icon.size()), QByteArray(out.size() - icon.size(), '\0'));
+        EXPECT_LE(out.size(), icon.size() + 16 * 3);
+        QFile::remove(path("out.ico"));
 
         // The other resources, byte for byte.
         EXPECT_EQ(resourceData(after, RtIcon, ResourceKey::number(9), English), spec.resources[2].data);
@@ -246,7 +255,7 @@ TEST_F(HelperIcon, WritesAsideAndRenames)
     struct stat st;
     ASSERT_EQ(::stat(QFile::encodeName(path("app.exe")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"app.exe", "icon.ico", "old.exe"}));
+    EXPECT_EQ(helpertest::filesIn(dir.path()), "app.exe,icon.ico,old.exe");
 }
 
 // A signature over the old bytes would no longer hold: the certificate
@@ -260,23 +269,23 @@ TEST_F(HelperIcon, DropsTheCertificateTableItWouldInvalidate)
     writeFile(path("unsigned.exe"), program);
     testsupport::runSigningTool("osslsigncode", {"sign", "-certs", kit.path("velmora.crt"), "-key",
                                                  kit.path("velmora.key"), "-h", "sha256", "-in",
-                                                 path("unsigned.exe"), "-out", path("app.exe")});
-    const QByteArray signedProgram = readFile(path("app.exe"));
+                                                 path("unsigned.exe"), "-out", path("program.exe")});
+    const QByteArray signedProgram = readFile(path("program.exe"));
     const int certDirectory = testpe::directoriesAt(signedProgram) + 8 * 4;
     ASSERT_NE(testpe::le32(signedProgram, certDirectory + 4), 0u);
     EnvironmentGuard trust("SSL_CERT_FILE", ansi(kit.caFile()));
-    ASSERT_EQ(IsCompanySigningCertificate(ansi(path("app.exe")).constData(), "Velmora, S.L."), 1);
+    ASSERT_EQ(IsCompanySigningCertificate(ansi(path("program.exe")).constData(), "Velmora, S.L."), 1);
 
     writeFile(path("icon.ico"), threeImageIcon(50));
-    ASSERT_EQ(change(path("app.exe"), path("icon.ico")), 1) << lastError().toStdString();
-    const QByteArray after = readFile(path("app.exe"));
+    ASSERT_EQ(change(path("program.exe"), path("icon.ico")), 1) << lastError().toStdString();
+    const QByteArray after = readFile(path("program.exe"));
     EXPECT_EQ(testpe::le32(after, certDirectory), 0u);
     EXPECT_EQ(testpe::le32(after, certDirectory + 4), 0u);
     EXPECT_LT(after.size(), signedProgram.size() + 400) << "no table is left at the end";
     EXPECT_FALSE(after.contains(signedProgram.mid(int(testpe::le32(signedProgram, certDirectory)) + 8, 64)));
     EXPECT_EQ(testpe::le32(after, testpe::optionalHeaderAt(after) + 64), testpe::checksumOf(after));
-    EXPECT_EQ(IsCompanySigningCertificate(ansi(path("app.exe")).constData(), "Velmora, S.L."), 0);
-    EXPECT_EQ(runTool("objdump", {"-p", path("app.exe")}).exitCode, 0);
+    EXPECT_EQ(IsCompanySigningCertificate(ansi(path("program.exe")).constData(), "Velmora, S.L."), 0);
+    EXPECT_EQ(runTool("objdump", {"-p", path("program.exe")}).exitCode, 0);
 }
 
 // A file that is not what the replacement needs fails with the reason and
@@ -341,5 +350,5 @@ TEST_F(HelperIcon, DamagedOrUnsuitableProgramsStayAsTheyWere)
     }
     EXPECT_EQ(change(path("missing.exe"), path("icon.ico")), 0);
     EXPECT_EQ(lastError(), prefix + "[] BeginUpdateResource failed (1)(No such file or directory)");
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"app.exe", "icon.ico"}));
+    EXPECT_EQ(helpertest::filesIn(dir.path()), "app.exe,icon.ico");
 }

@@ -75,13 +75,13 @@ inline QByteArray resourceSection(const QList<Resource> &resources, quint32 rva)
     for (const Resource &r : resources) {
         auto t = std::find_if(types.begin(), types.end(), [&](const TypeNode &x) { return x.type == r.type; });
         if (t == types.end()) {
-            types.append({r.type, {}});
+            types.append(TypeNode{r.type, {}});
             t = types.end() - 1;
         }
         auto n = std::find_if(t->names.begin(), t->names.end(),
                               [&](const NameNode &x) { return x.name == r.name && x.id == r.id; });
         if (n == t->names.end()) {
-            t->names.append({r.name, r.id, {}});
+            t->names.append(NameNode{r.name, r.id, {}});
             n = t->names.end() - 1;
         }
         n->languages.append(&r);
@@ -131,7 +131,7 @@ inline QByteArray resourceSection(const QList<Resource> &resources, quint32 rva)
             const int langs = table(0, int(n.languages.size()));
             for (int li = 0; li < n.languages.size(); ++li) {
                 put32(out, langs + 8 * li, n.languages[li]->language);
-                leaves.append({langs + 8 * li + 4, n.languages[li]});
+                leaves.append(Pending{langs + 8 * li + 4, n.languages[li]});
             }
         }
     }
@@ -198,15 +198,12 @@ inline QByteArray build(const Spec &spec)
     put32(pe, opt + 8, quint32(rsrc.size() + (spec.relocations ? relocRawBytes.size() : 0)));
     put32(pe, opt + 16, textRva);
     put32(pe, opt + 20, textRva);
-    int f = opt + 24;
     if (!spec.plus) {
-        put32(pe, opt + 24, rsrcRva);
+        put32(pe, opt + 24, rsrcRva); // base of data
         put32(pe, opt + 28, 0x400000);
-        f = opt + 28;
     } else {
         qToLittleEndian<quint64>(0x140000000ull, pe.data() + opt + 24);
     }
-    Q_UNUSED(f);
     put32(pe, opt + 32, sa);
     put32(pe, opt + 36, fa);
     put16(pe, opt + 40, 6);
@@ -216,7 +213,7 @@ inline QByteArray build(const Spec &spec)
     put32(pe, opt + 60, 0x400);
     put16(pe, opt + 68, 2);
     put16(pe, opt + 70, 0x8140);
-    const int sizes = spec.plus ? opt + 72 : opt + 72;
+    const int sizes = opt + 72; // stack and heap sizes
     if (spec.plus) {
         qToLittleEndian<quint64>(0x100000, pe.data() + sizes);
         qToLittleEndian<quint64>(0x1000, pe.data() + sizes + 8);
