@@ -17,12 +17,25 @@ struct FreeDeleter
     void operator()(uint8_t *p) const { std::free(p); }
 };
 
-// Bytes that grow without being cleared first.
-struct InflatedBytes
+// Bytes taken without being cleared first: the blocks are large and every
+// byte is written before it is read.
+struct UninitialisedBytes
 {
     std::unique_ptr<uint8_t, FreeDeleter> data;
     size_t size = 0;
 };
+using InflatedBytes = UninitialisedBytes;
+
+UninitialisedBytes readBlock(const ReadFile &file, uint64_t at, size_t n)
+{
+    UninitialisedBytes block;
+    block.data.reset(static_cast<uint8_t *>(std::malloc(std::max<size_t>(n, 1))));
+    if (!block.data)
+        throw HelperError("Out of memory reading \"" + file.path() + "\"");
+    file.readAt(at, block.data.get(), n);
+    block.size = n;
+    return block;
+}
 
 // Inflates a zlib stream of what into at most limit bytes.
 InflatedBytes inflateBlock(const uint8_t *in, size_t n, uint64_t limit, const std::string &what)
@@ -30,7 +43,9 @@ InflatedBytes inflateBlock(const uint8_t *in, size_t n, uint64_t limit, const st
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         throw HelperError("zlib: cannot start inflating the " + what);
-    size_t capacity = size_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(n) * 4, 4096), limit + 1));
+    // Room for about as much as went in (zip archives of pictures hardly
+    // shrink), doubled as needed.
+    size_t capacity = size_t(std::min<uint64_t>(uint64_t(n) + n / 8 + 4096, limit + 1));
     InflatedBytes out;
     out.data.reset(static_cast<uint8_t *>(std::malloc(capacity)));
     if (!out.data) {
@@ -132,22 +147,23 @@ std::string readFileTrailer(const std::string &sourcePath, const std::string &bl
                           ")");
     const uint64_t textAt = cursor.take(textLength, "text block");
 
-    const std::vector<uint8_t> archiveBlock = source.readAt(archiveAt, archiveLength);
-    const std::vector<uint8_t> textBlock = source.readAt(textAt, textLength);
-    const InflatedBytes archive =
-        inflateBlock(archiveBlock.data(), archiveBlock.size(), MaxTrailerInflatedBytes, "archive block");
+    const InflatedBytes archive = [&] {
+        const UninitialisedBytes block = readBlock(source, archiveAt, archiveLength);
+        return inflateBlock(block.data.get(), block.size, MaxTrailerInflatedBytes, "archive block");
+    }();
     // The text is inflated before anything is written, so that a bad text
     // leaves nothing behind.
     std::string text;
     if (textLength != 0) {
-        const InflatedBytes inflated = inflateBlock(textBlock.data(), textBlock.size(), maxText, "text block");
+        const UninitialisedBytes block = readBlock(source, textAt, textLength);
+        const InflatedBytes inflated = inflateBlock(block.data.get(), block.size, maxText, "text block");
         text.assign(reinterpret_cast<const char *>(inflated.data.get()), inflated.size);
     }
 
     if (!blockPath.empty()) {
-        const std::vector<uint8_t> fileBlock = source.readAt(fileAt, fileLength);
+        const UninitialisedBytes block = readBlock(source, fileAt, fileLength);
         AsideFile out(blockPath, 0666);
-        out.write(fileBlock.data(), fileBlock.size());
+        out.write(block.data.get(), block.size);
         out.commit();
     }
     if (!archivePath.empty()) {

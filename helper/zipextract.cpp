@@ -6,7 +6,11 @@
 #include <memory>
 #include <vector>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -95,8 +99,16 @@ void extractZipInto(const uint8_t *archive, size_t size, const std::string &fold
         zip_file_t *zf = zip_fopen_index(z.get(), e.index, 0);
         if (!zf)
             throw HelperError("Cannot read an entry of the archive: " + std::string(zip_strerror(z.get())));
+        // Written in place, as the program's own extraction does: an entry
+        // cut short by a failure stays as far as it came.
+        const int out = ::open(e.target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (out < 0) {
+            const int error = errno;
+            zip_fclose(zf);
+            throw HelperError("Cannot create file \"" + e.target + "\": " + systemErrorText(error));
+        }
+        bool outClosed = false;
         try {
-            AsideFile out(e.target, 0666);
             for (;;) {
                 const zip_int64_t n = zip_fread(zf, chunk.data(), chunk.size());
                 if (n < 0)
@@ -106,7 +118,15 @@ void extractZipInto(const uint8_t *archive, size_t size, const std::string &fold
                 written += uint64_t(n);
                 if (written > maxBytes)
                     throw HelperError("The archive's files hold more than " + std::to_string(maxBytes) + " bytes");
-                out.write(chunk.data(), size_t(n));
+                for (zip_int64_t done = 0; done < n;) {
+                    const ssize_t w = ::write(out, chunk.data() + done, size_t(n - done));
+                    if (w < 0 && errno == EINTR)
+                        continue;
+                    if (w <= 0)
+                        throw HelperError("Cannot write file \"" + e.target +
+                                          "\": " + systemErrorText(w < 0 ? errno : ENOSPC));
+                    done += w;
+                }
             }
             // A bad checksum shows when the entry is closed.
             const int closed = zip_fclose(zf);
@@ -118,10 +138,14 @@ void extractZipInto(const uint8_t *archive, size_t size, const std::string &fold
                 zip_error_fini(&ce);
                 throw HelperError("Corrupt archive: " + message);
             }
-            out.commit(false);
+            outClosed = true;
+            if (::close(out) != 0)
+                throw HelperError("Cannot write file \"" + e.target + "\": " + systemErrorText(errno));
         } catch (...) {
             if (zf)
                 zip_fclose(zf);
+            if (!outClosed)
+                ::close(out);
             throw;
         }
     }
