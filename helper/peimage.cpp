@@ -559,6 +559,8 @@ void patchOutput(PeOutput &out, uint64_t at, const uint8_t *bytes, size_t n)
 
 PeOutput replaceResourceSection(const PeImage &image, std::vector<uint8_t> section)
 {
+    if (image.directoryCount <= PeResourceDirectory || image.directorySize(PeResourceDirectory) == 0)
+        throw PeError("the file has no resource directory");
     const uint32_t rsrcRva = image.directoryRva(PeResourceDirectory);
     const int rsrcIndex = image.sectionOfRva(rsrcRva);
     if (rsrcIndex < 0 || image.sections[size_t(rsrcIndex)].virtualAddress != rsrcRva)
