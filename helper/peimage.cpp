@@ -350,9 +350,11 @@ private:
             throw PeError("resource data lies outside the file");
         leaf.data = m_image.data + fileAt;
         leaf.size = size;
+        // Resources that share their bytes must not make the rewrite
+        // take more than the file holds.
         m_total += size;
-        if (m_total > MaxResourceSectionBytes)
-            throw PeError("the resources add up to more than 2 GB");
+        if (m_total > m_image.size || m_total > MaxResourceSectionBytes)
+            throw PeError("the resources add up to more than the file holds");
         return leaf;
     }
 

@@ -321,12 +321,34 @@ TEST_F(HelperIcon, DamagedOrUnsuitableProgramsStayAsTheyWere)
         const int nameDir = int(testpe::le32(good, int(rsrcRaw) + typeDir + 20) & 0x7FFFFFFF);
         testpe::put32(tooDeep, int(rsrcRaw) + nameDir + 20, 0x80000000u | quint32(typeDir));
     }
+    // Every resource made to share the program's 64 KB of code.
+    testpe::Spec bigCode = programSpec(false, true);
+    bigCode.codeBytes = 0x10000;
+    QByteArray shared = testpe::build(bigCode);
+    {
+        const int raw = int(testpe::le32(shared, rsrcHeader + 20));
+        auto entries = [&](int dir) {
+            QList<int> at;
+            const int n = testpe::le16(shared, raw + dir + 12) + testpe::le16(shared, raw + dir + 14);
+            for (int i = 0; i < n; ++i)
+                at.append(int(testpe::le32(shared, raw + dir + 16 + 8 * i + 4) & 0x7FFFFFFF));
+            return at;
+        };
+        for (int type : entries(0))
+            for (int name : entries(type))
+                for (int leaf : entries(name)) {
+                    testpe::put32(shared, raw + leaf, 0x1000);
+                    testpe::put32(shared, raw + leaf + 4, 0x10000);
+                }
+    }
     const struct
     {
         const char *what;
         QByteArray program;
         QString error;
     } cases[] = {
+        {"resources sharing more bytes than the file holds", shared,
+         prefix + "[] FindResource failed (1)(the resources add up to more than the file holds)"},
         {"no main icon", testpe::build(programSpec(false, true, false)),
          prefix + "[] FindResource failed (1)(the file has no icon group \"MAINICON\")"},
         {"truncated headers", good.left(0x100), prefix + "[] LoadLibraryEx failed (1)(the optional header is cut off)"},
