@@ -367,10 +367,16 @@ private:
 
 } // namespace
 
+bool hasResourceDirectory(const PeImage &image)
+{
+    // A directory at address 0 is none, as the system reads it.
+    return image.directoryRva(PeResourceDirectory) != 0 && image.directorySize(PeResourceDirectory) != 0;
+}
+
 ResourceTree readResourceTree(const PeImage &image)
 {
     const uint32_t rva = image.directoryRva(PeResourceDirectory);
-    if (rva == 0 || image.directorySize(PeResourceDirectory) == 0)
+    if (!hasResourceDirectory(image))
         return {};
     const int i = image.sectionOfRva(rva);
     if (i < 0)
@@ -561,7 +567,7 @@ void patchOutput(PeOutput &out, uint64_t at, const uint8_t *bytes, size_t n)
 
 PeOutput replaceResourceSection(const PeImage &image, std::vector<uint8_t> section)
 {
-    if (image.directoryCount <= PeResourceDirectory || image.directorySize(PeResourceDirectory) == 0)
+    if (!hasResourceDirectory(image))
         throw PeError("the file has no resource directory");
     const uint32_t rsrcRva = image.directoryRva(PeResourceDirectory);
     const int rsrcIndex = image.sectionOfRva(rsrcRva);

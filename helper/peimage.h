@@ -114,6 +114,8 @@ public:
     void sort();
 };
 
+// Whether the file names a resource directory (at an address other than 0).
+bool hasResourceDirectory(const PeImage &image);
 // The tree of the file's resource directory (empty when it has none).
 ResourceTree readResourceTree(const PeImage &image);
 

@@ -375,28 +375,34 @@ TEST_F(HelperIcon, DamagedOrUnsuitableProgramsStayAsTheyWere)
     EXPECT_EQ(helpertest::filesIn(dir.path()), "app.exe,icon.ico");
 }
 
-// Inputs the fuzzers found.
+// Inputs the fuzzers found: programs that name no resource directory (no
+// data directories at all; one at address 0) and have a first section at
+// address 0, which is not to be taken for the resources.
 TEST(HelperPeFuzzFindings, AProgramWithoutResourceDirectoryIsNotRewritten)
 {
-    // No data directories at all, and a first section at address 0: the
-    // resource section is not the one at the directory's empty address.
-    const QByteArray program = readFile(testsupport::dataPath("fuzz/helper-pe-no-resource-directory.exe"));
-    const PeImage image = readPeImage(reinterpret_cast<const uint8_t *>(program.constData()), size_t(program.size()));
-    EXPECT_TRUE(readResourceTree(image).types.empty());
-    ResourceTree tree;
-    tree.put(ResourceKey::number(14), ResourceKey::text("MAINICON"), ResourceKey::number(1033),
-             std::make_shared<std::vector<uint8_t>>(6, 0));
-    try {
-        replaceResourceSection(image, buildResourceSection(tree, 0));
-        ADD_FAILURE() << "a section was taken for the resources";
-    } catch (const PeError &e) {
-        EXPECT_STREQ(e.what(), "the file has no resource directory");
-    }
+    for (const QString name : {"helper-pe-no-resource-directory.exe", "helper-pe-resource-directory-at-zero.exe"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray program = readFile(testsupport::dataPath("fuzz/" + name));
+        const PeImage image =
+            readPeImage(reinterpret_cast<const uint8_t *>(program.constData()), size_t(program.size()));
+        EXPECT_TRUE(readResourceTree(image).types.empty());
+        ResourceTree tree;
+        tree.put(ResourceKey::number(14), ResourceKey::text("MAINICON"), ResourceKey::number(1033),
+                 std::make_shared<std::vector<uint8_t>>(6, 0));
+        try {
+            replaceResourceSection(image, buildResourceSection(tree, 0));
+            ADD_FAILURE() << "a section was taken for the resources";
+        } catch (const PeError &e) {
+            EXPECT_STREQ(e.what(), "the file has no resource directory");
+        }
 
-    QTemporaryDir dir;
-    writeFile(dir.filePath("app.exe"), program);
-    writeFile(dir.filePath("icon.ico"), threeImageIcon(10));
-    EXPECT_EQ(ChangeIconExe(ansi(dir.filePath("app.exe")).constData(), ansi(dir.filePath("icon.ico")).constData()), 0);
-    EXPECT_EQ(lastError(), "Resource update error: [] FindResource failed (1)(the file has no icon group \"MAINICON\")");
-    EXPECT_EQ(readFile(dir.filePath("app.exe")), program);
+        QTemporaryDir dir;
+        writeFile(dir.filePath("app.exe"), program);
+        writeFile(dir.filePath("icon.ico"), threeImageIcon(10));
+        EXPECT_EQ(
+            ChangeIconExe(ansi(dir.filePath("app.exe")).constData(), ansi(dir.filePath("icon.ico")).constData()), 0);
+        EXPECT_EQ(lastError(),
+                  "Resource update error: [] FindResource failed (1)(the file has no icon group \"MAINICON\")");
+        EXPECT_EQ(readFile(dir.filePath("app.exe")), program);
+    }
 }
