@@ -42,20 +42,19 @@ void writeAll(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// The floor of replacing a program: its bytes read and written to a new
-// file that is flushed and renamed over a target, as any safe replacement
-// of a program must be.
+// The floor of replacing a program: its bytes copied as cp copies them, in
+// pieces through one buffer, to a new file that is flushed and renamed over
+// a target, as any safe replacement of a program must be.
 void copyFile(const QByteArray &from, const QByteArray &to)
 {
+    static std::vector<char> buffer(1 << 20);
     const int in = ::open(from.constData(), O_RDONLY);
-    struct stat st;
-    ::fstat(in, &st);
-    std::vector<char> buffer(size_t(st.st_size));
-    ::pread(in, buffer.data(), buffer.size(), 0);
-    ::close(in);
     const QByteArray temp = to + ".part";
     const int out = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0755);
-    ::write(out, buffer.data(), buffer.size());
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        if (::write(out, buffer.data(), size_t(n)) != n)
+            break;
+    ::close(in);
     ::fdatasync(out);
     ::close(out);
     ::rename(temp.constData(), to.constData());
@@ -74,15 +73,23 @@ void BM_ChangeIconOf50MbProgram(benchmark::State &state)
     writeAll(exe, testpe::build(spec));
     writeAll(icon, testpe::iconFile({{0, 0, 32, pseudoRandom((1 << 20) - 22, 1)}}));
     std::vector<double> ours, floor;
+    bool oursFirst = false;
     for (auto _ : state) {
-        QElapsedTimer timer;
-        timer.start();
-        if (ChangeIconExe(exe.constData(), icon.constData()) != 1)
-            state.SkipWithError("the icon was not replaced");
-        ours.push_back(elapsedMs(timer));
-        timer.restart();
-        copyFile(exe, copy);
-        floor.push_back(elapsedMs(timer));
+        // Each side goes first in every other iteration: the disk's flush of
+        // one must not fall on the other alone.
+        oursFirst = !oursFirst;
+        for (int side = 0; side < 2; ++side) {
+            QElapsedTimer timer;
+            timer.start();
+            if ((side == 0) == oursFirst) {
+                if (ChangeIconExe(exe.constData(), icon.constData()) != 1)
+                    state.SkipWithError("the icon was not replaced");
+                ours.push_back(elapsedMs(timer));
+            } else {
+                copyFile(exe, copy);
+                floor.push_back(elapsedMs(timer));
+            }
+        }
     }
     const double o = median(ours), f = median(floor);
     state.counters["change_ms"] = o;

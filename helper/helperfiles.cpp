@@ -129,6 +129,21 @@ void AsideFile::write(const void *data, size_t n)
     }
 }
 
+void AsideFile::writeAt(uint64_t offset, const void *data, size_t n)
+{
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (n > 0) {
+        const ssize_t w = ::pwrite(m_fd, p, n, off_t(offset));
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            failWithErrno("Cannot write file", m_target, w < 0 ? errno : ENOSPC);
+        p += w;
+        n -= size_t(w);
+        offset += uint64_t(w);
+    }
+}
+
 void AsideFile::commit(bool durable)
 {
     if (durable && ::fdatasync(m_fd) != 0)

@@ -52,6 +52,8 @@ public:
     AsideFile &operator=(const AsideFile &) = delete;
 
     void write(const void *data, size_t n);
+    // Overwrites n bytes at offset of what was written.
+    void writeAt(uint64_t offset, const void *data, size_t n);
     // Renames the file over the target, after flushing its bytes to disk
     // when durable (unpacked files that can be unpacked again skip it).
     void commit(bool durable = true);

@@ -4,6 +4,7 @@
 #include "helpererror.h"
 #include "peimage.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -30,6 +31,39 @@ const ResourceLeaf *GetResourceLanguage(ResourceTree &tree, uint16_t type, const
 {
     ResourceEntry *e = tree.find(ResourceKey::number(type), name);
     return e && !e->languages.empty() ? &e->languages.front() : nullptr;
+}
+
+// Writes the rewritten program and its checksum. The old program's bytes
+// are read from the file in pieces, as a copy reads them, rather than
+// through its mapping, whose page faults would cost more than the copy.
+void writeExecutable(const PeOutput &out, const ReadFile &source, const PeImage &image, AsideFile &aside)
+{
+    PeChecksum checksum(out.checksumAt);
+    // Small enough to come from the heap again at the next call.
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[64 * 1024]);
+    const size_t bufferSize = 64 * 1024;
+    for (const PeOutput::Piece &piece : out.pieces) {
+        const bool fromSource = piece.data >= image.data && piece.data < image.data + image.size;
+        if (!fromSource) {
+            checksum.add(piece.data, piece.size);
+            aside.write(piece.data, piece.size);
+            continue;
+        }
+        uint64_t at = uint64_t(piece.data - image.data);
+        for (size_t left = piece.size; left > 0;) {
+            const size_t n = std::min(left, bufferSize);
+            source.readAt(at, buffer.get(), n);
+            checksum.add(buffer.get(), n);
+            aside.write(buffer.get(), n);
+            at += n;
+            left -= n;
+        }
+    }
+    uint8_t value[4];
+    const uint32_t sum = checksum.value();
+    for (int i = 0; i < 4; ++i)
+        value[i] = uint8_t(sum >> (8 * i));
+    aside.writeAt(out.checksumAt, value, 4);
 }
 
 } // namespace
@@ -64,17 +98,16 @@ bool IsValidIconFile(const uint8_t *data, size_t size)
 
 void ChangeIconOfExecutable(const std::string &exePath, const std::string &iconPath)
 {
-    // The icon file, whole.
-    std::vector<uint8_t> icon;
-    {
-        ReadFile file(iconPath);
-        if (file.size() > MaxIconFileBytes)
-            RaiseUpdateError("[IUPDATE] Icon file is too large");
-        icon = file.readAt(0, size_t(file.size()));
-    }
-    if (!IsValidIconFile(icon.data(), icon.size()))
+    // The icon file, whole (mapped: its images go into the program from
+    // there).
+    auto iconFile = std::make_shared<ReadFile>(iconPath);
+    if (iconFile->size() > MaxIconFileBytes)
+        RaiseUpdateError("[IUPDATE] Icon file is too large");
+    const uint8_t *icon = iconFile->map();
+    const size_t iconSize = size_t(iconFile->size());
+    if (!IsValidIconFile(icon, iconSize))
         RaiseUpdateError("[] Icon file is invalid");
-    const uint16_t count = iconLe16(icon.data() + 4);
+    const uint16_t count = iconLe16(icon + 4);
 
     // The executable must be ours to replace.
     if (::access(exePath.c_str(), W_OK) != 0)
@@ -127,15 +160,15 @@ void ChangeIconOfExecutable(const std::string &exePath, const std::string &iconP
     (*newGroup)[5] = uint8_t(count >> 8);
     const ResourceKey english = ResourceKey::number(EnglishUnitedStates);
     for (uint16_t i = 0; i < count; ++i) {
-        const uint8_t *entry = icon.data() + 6 + 16 * i;
+        const uint8_t *entry = icon + 6 + 16 * i;
         uint8_t *out = newGroup->data() + 6 + 14 * i;
         std::memcpy(out, entry, 12);
         out[12] = uint8_t(i + 1);
         out[13] = uint8_t((i + 1) >> 8);
         const uint32_t size = iconLe32(entry + 8);
         const uint32_t offset = iconLe32(entry + 12);
-        tree.put(ResourceKey::number(RtIcon), ResourceKey::number(uint16_t(i + 1)), english,
-                 std::make_shared<std::vector<uint8_t>>(icon.begin() + offset, icon.begin() + offset + size));
+        tree.put(ResourceKey::number(RtIcon), ResourceKey::number(uint16_t(i + 1)), english, icon + offset, size,
+                 iconFile);
     }
     tree.put(ResourceKey::number(RtGroupIcon), mainIcon, english, std::move(newGroup));
     tree.sort();
@@ -144,8 +177,7 @@ void ChangeIconOfExecutable(const std::string &exePath, const std::string &iconP
         const PeSection &rsrc = image.sections[size_t(image.sectionOfRva(image.directoryRva(PeResourceDirectory)))];
         const PeOutput out = replaceResourceSection(image, buildResourceSection(tree, rsrc.virtualAddress));
         AsideFile aside(exePath, exe->mode(), true);
-        for (const PeOutput::Piece &piece : out.pieces)
-            aside.write(piece.data, piece.size);
+        writeExecutable(out, *exe, image, aside);
         aside.commit();
     } catch (const std::exception &e) {
         RaiseUpdateErrorWithSystemText("[] EndUpdateResource failed", e.what());

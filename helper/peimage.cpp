@@ -107,7 +107,7 @@ PeImage readPeImage(const uint8_t *data, size_t size)
     pe.sectionAlignment = peLe32(data + pe.optionalAt + 32);
     pe.sizeOfHeaders = peLe32(data + pe.optionalAt + 60);
     if (!isPowerOfTwo(pe.fileAlignment) || !isPowerOfTwo(pe.sectionAlignment) ||
-        pe.sectionAlignment < pe.fileAlignment)
+        pe.sectionAlignment < pe.fileAlignment || pe.fileAlignment > 0x10000)
         throw PeError("the file and section alignments are not valid");
     pe.directoriesAt = pe.optionalAt + countAt + 4;
     const uint32_t declared = peLe32(data + pe.optionalAt + countAt);
@@ -228,6 +228,14 @@ bool ResourceTree::remove(const ResourceKey &type, const ResourceKey &name, cons
 void ResourceTree::put(const ResourceKey &type, const ResourceKey &name, const ResourceKey &language,
                        std::shared_ptr<const std::vector<uint8_t>> data)
 {
+    const uint8_t *bytes = data->data();
+    const size_t n = data->size();
+    put(type, name, language, bytes, n, std::move(data));
+}
+
+void ResourceTree::put(const ResourceKey &type, const ResourceKey &name, const ResourceKey &language,
+                       const uint8_t *data, size_t n, std::shared_ptr<const void> owner)
+{
     auto t = std::find_if(types.begin(), types.end(), [&](const ResourceType &x) { return x.type.matches(type); });
     if (t == types.end()) {
         types.push_back({type, {}});
@@ -246,9 +254,9 @@ void ResourceTree::put(const ResourceKey &type, const ResourceKey &name, const R
         l = e->languages.end() - 1;
         l->language = language;
     }
-    l->data = data->data();
-    l->size = data->size();
-    l->owned = std::move(data);
+    l->data = data;
+    l->size = n;
+    l->owner = std::move(owner);
 }
 
 void ResourceTree::sort()
@@ -490,48 +498,52 @@ std::vector<uint8_t> buildResourceSection(const ResourceTree &tree, uint32_t rva
     return out;
 }
 
-uint32_t peChecksum(const std::vector<PeOutput::Piece> &pieces, uint64_t checksumAt)
+void PeChecksum::add(const uint8_t *p, size_t n)
 {
-    // The ones'-complement sum of the little-endian 16-bit words, folded,
-    // plus the file's length. 32-bit words summed in 64 bits fold to the
-    // same value.
-    uint64_t sum = 0;
-    uint64_t position = 0;
-    int pendingByte = -1; // a byte left over from a piece of odd length
-    auto addWord = [&](uint32_t w) { sum += w; };
-    for (const PeOutput::Piece &piece : pieces) {
-        const uint8_t *p = piece.data;
-        size_t n = piece.size;
-        auto byteAt = [&](size_t i) -> uint8_t {
-            const uint64_t at = position + i;
-            return at >= checksumAt && at < checksumAt + 4 ? 0 : p[i];
-        };
-        size_t i = 0;
-        if (pendingByte >= 0 && n > 0) {
-            addWord(uint32_t(pendingByte) | uint32_t(byteAt(0)) << 8);
-            pendingByte = -1;
-            i = 1;
-        }
-        const bool touchesField = position + n > checksumAt && position < checksumAt + 4;
-        if (!touchesField) {
-            // The fast path: four bytes at a time, split into two words.
-            for (; i + 8 <= n; i += 8) {
-                uint64_t v;
-                std::memcpy(&v, p + i, 8);
-                sum += (v & 0xFFFF) + ((v >> 16) & 0xFFFF) + ((v >> 32) & 0xFFFF) + (v >> 48);
-            }
-        }
-        for (; i + 2 <= n; i += 2)
-            addWord(uint32_t(byteAt(i)) | uint32_t(byteAt(i + 1)) << 8);
-        if (i < n)
-            pendingByte = byteAt(i);
-        position += n;
+    auto byteAt = [&](size_t i) -> uint8_t {
+        const uint64_t at = m_position + i;
+        return at >= m_field && at < m_field + 4 ? 0 : p[i];
+    };
+    size_t i = 0;
+    if (m_pendingByte >= 0 && n > 0) {
+        m_sum += uint32_t(m_pendingByte) | uint32_t(byteAt(0)) << 8;
+        m_pendingByte = -1;
+        i = 1;
     }
-    if (pendingByte >= 0)
-        addWord(uint32_t(pendingByte));
+    const bool touchesField = m_position + n > m_field && m_position < m_field + 4;
+    if (!touchesField) {
+        // The fast path: 2^16 leaves 1 modulo 0xFFFF, so 32-bit halves of
+        // each 8 bytes sum to what their 16-bit words sum to once folded;
+        // four sums keep the additions independent.
+        uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        for (; i + 16 <= n; i += 16) {
+            uint64_t v, w;
+            std::memcpy(&v, p + i, 8);
+            std::memcpy(&w, p + i + 8, 8);
+            s0 += uint32_t(v);
+            s1 += v >> 32;
+            s2 += uint32_t(w);
+            s3 += w >> 32;
+        }
+        m_sum += (s0 & 0xFFFFFFFF) + (s0 >> 32) + (s1 & 0xFFFFFFFF) + (s1 >> 32) + (s2 & 0xFFFFFFFF) + (s2 >> 32) +
+                 (s3 & 0xFFFFFFFF) + (s3 >> 32);
+    }
+    for (; i + 2 <= n; i += 2)
+        m_sum += uint32_t(byteAt(i)) | uint32_t(byteAt(i + 1)) << 8;
+    if (i < n)
+        m_pendingByte = byteAt(i);
+    m_position += n;
+    // Folded now and then, so that no sum can overflow.
+    while (m_sum >> 32)
+        m_sum = (m_sum & 0xFFFFFFFF) + (m_sum >> 32);
+}
+
+uint32_t PeChecksum::value() const
+{
+    uint64_t sum = m_sum + (m_pendingByte >= 0 ? uint32_t(m_pendingByte) : 0);
     while (sum >> 16)
         sum = (sum & 0xFFFF) + (sum >> 16);
-    return uint32_t(sum + position);
+    return uint32_t(sum + m_position);
 }
 
 namespace {
@@ -698,9 +710,12 @@ PeOutput replaceResourceSection(const PeImage &image, std::vector<uint8_t> secti
     if (rsrc.rawPointer > image.sizeOfHeaders)
         out.pieces.push_back({image.data + image.sizeOfHeaders, size_t(rsrc.rawPointer - image.sizeOfHeaders)});
     auto body = std::make_shared<std::vector<uint8_t>>(std::move(section));
-    body->resize(size_t(newRestStart - rsrc.rawPointer), 0);
+    auto padding = std::make_shared<std::vector<uint8_t>>(size_t(newRestStart - rsrc.rawPointer) - body->size(), 0);
     out.owned.push_back(body);
+    out.owned.push_back(padding);
     out.pieces.push_back({body->data(), body->size()});
+    if (!padding->empty())
+        out.pieces.push_back({padding->data(), padding->size()});
     auto addRest = [&](uint64_t from, uint64_t to) {
         if (to > from)
             out.pieces.push_back({image.data + from, size_t(to - from)});
@@ -736,8 +751,7 @@ PeOutput replaceResourceSection(const PeImage &image, std::vector<uint8_t> secti
         }
     }
 
-    const uint64_t checksumAt = opt + 64;
-    pePut32(h + checksumAt, 0);
-    pePut32(h + checksumAt, peChecksum(out.pieces, checksumAt));
+    out.checksumAt = opt + 64;
+    pePut32(h + out.checksumAt, 0);
     return out;
 }

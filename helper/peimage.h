@@ -82,9 +82,9 @@ struct ResourceLeaf
 {
     ResourceKey language;
     uint32_t codePage = 0;
-    const uint8_t *data = nullptr; // into the file or into owned
+    const uint8_t *data = nullptr; // into the file or into what owner keeps
     size_t size = 0;
-    std::shared_ptr<const std::vector<uint8_t>> owned;
+    std::shared_ptr<const void> owner;
 };
 
 struct ResourceEntry
@@ -110,6 +110,9 @@ public:
     // Adds the resource or replaces its data.
     void put(const ResourceKey &type, const ResourceKey &name, const ResourceKey &language,
              std::shared_ptr<const std::vector<uint8_t>> data);
+    // The same for n bytes at data, which owner keeps alive.
+    void put(const ResourceKey &type, const ResourceKey &name, const ResourceKey &language, const uint8_t *data,
+             size_t n, std::shared_ptr<const void> owner);
     // Every directory in its order, for writing.
     void sort();
 };
@@ -123,7 +126,8 @@ ResourceTree readResourceTree(const PeImage &image);
 std::vector<uint8_t> buildResourceSection(const ResourceTree &tree, uint32_t rva);
 
 // A rewritten executable as pieces of the old file and new bytes, written
-// one after the other.
+// one after the other. The header's checksum field holds 0: the writer
+// computes the checksum (PeChecksum) as the bytes go out.
 struct PeOutput
 {
     struct Piece
@@ -134,15 +138,29 @@ struct PeOutput
     std::vector<Piece> pieces;
     std::vector<std::shared_ptr<std::vector<uint8_t>>> owned;
     uint64_t size = 0;
+    uint64_t checksumAt = 0; // where the 4-byte checksum field lies
 };
 
 // The image with its resource section replaced by section (from
 // buildResourceSection at the old section's address): sections after it
 // move in the file, a relocation section after it also in memory when the
 // new one needs the room; a certificate table, which the change would
-// invalidate, is dropped; the header's sizes and checksum are set anew.
+// invalidate, is dropped; the header's sizes are set anew.
 PeOutput replaceResourceSection(const PeImage &image, std::vector<uint8_t> section);
 
-// The checksum of the image's header as the system computes it over the
-// given bytes (the checksum field itself counted as zero).
-uint32_t peChecksum(const std::vector<PeOutput::Piece> &pieces, uint64_t checksumAt);
+// The checksum of an image as the system computes it, over its bytes fed
+// in order: the little-endian 16-bit words summed with their carries
+// folded, the checksum field counted as zero, plus the file's length.
+class PeChecksum
+{
+public:
+    explicit PeChecksum(uint64_t checksumAt) : m_field(checksumAt) {}
+    void add(const uint8_t *data, size_t n);
+    uint32_t value() const;
+
+private:
+    uint64_t m_field;
+    uint64_t m_position = 0;
+    uint64_t m_sum = 0;
+    int m_pendingByte = -1; // a byte left over from bytes of odd length
+};
