@@ -1,33 +1,15 @@
 #include "ansicodepage.h"
 
-#include <array>
-
-namespace {
-// Code points of the bytes 0x80..0x9F; the five unassigned bytes map to the
-// C1 control of the same value, as the system conversion does.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char toAnsiChar(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kHigh[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
-}
-} // namespace
+#include "plain/ansitable.h"
 
 QByteArray toAnsi(const QString &text)
 {
     QByteArray out;
     out.resize(text.size());
     char *d = out.data();
+    // One byte per UTF-16 unit: a surrogate half has no byte and becomes "?".
     for (QChar c : text)
-        *d++ = toAnsiChar(c.unicode());
+        *d++ = c.isSurrogate() ? '?' : ansiFromUnicode(c.unicode());
     return out;
 }
 
@@ -36,9 +18,7 @@ QString fromAnsi(const QByteArray &bytes)
     QString out;
     out.resize(bytes.size());
     QChar *d = out.data();
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        *d++ = QChar(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
-    }
+    for (char ch : bytes)
+        *d++ = QChar(ansiToUnicode(static_cast<unsigned char>(ch)));
     return out;
 }

@@ -1,6 +1,8 @@
 #include "uwindowsutils.h"
 
-#include <QFileInfo>
+#include "plain/antivirusprobe.h"
+
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
@@ -17,10 +19,18 @@ QMutex &pathsMutex()
     return m;
 }
 
+const char ClamavName[] = "ClamAV";
+
 QStringList &daemonPaths()
 {
-    static QStringList paths{QStringLiteral("/usr/sbin/clamd"), QStringLiteral("/usr/bin/clamd"),
-                             QStringLiteral("/usr/local/sbin/clamd")};
+    static QStringList paths = [] {
+        QStringList list;
+        for (const KnownAntivirus &product : knownAntivirusProducts())
+            if (product.name == ClamavName)
+                for (const std::string &path : product.paths)
+                    list.append(QString::fromStdString(path));
+        return list;
+    }();
     return paths;
 }
 
@@ -70,15 +80,23 @@ void QuerySecurityProduct(int kind, QString &name, QString &version, QString &pa
     path.clear();
     if (kind != 0)
         return;
-    for (const QString &daemon : antivirusDaemonPaths()) {
-        const QFileInfo info(daemon);
-        if (info.isFile() && info.isExecutable()) {
-            name = QStringLiteral("ClamAV");
-            path = daemon;
-            version = clamavVersion(daemon);
-            return;
-        }
+    std::vector<KnownAntivirus> products = knownAntivirusProducts();
+    const QStringList clamav = antivirusDaemonPaths();
+    for (KnownAntivirus &product : products) {
+        if (product.name != ClamavName)
+            continue;
+        product.paths.clear();
+        for (const QString &daemon : clamav)
+            product.paths.push_back(QFile::encodeName(daemon).toStdString());
     }
+    const std::string root = antivirusRoot();
+    const FoundAntivirus found = findAntivirus(products, root);
+    if (found.name.empty())
+        return;
+    name = QString::fromStdString(found.name);
+    path = QFile::decodeName(QByteArray::fromStdString(root + found.path));
+    if (found.name == ClamavName)
+        version = clamavVersion(path);
 }
 
 void GetAntivirusInfo(QString &name, QString &version, QString &path)

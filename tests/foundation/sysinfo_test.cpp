@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -58,6 +60,28 @@ TEST(SystemInfo, AntivirusIsClamavWhenItsDaemonIsInstalled)
     EXPECT_EQ(name, "");
     EXPECT_EQ(version, "");
     EXPECT_EQ(path, "");
+}
+
+// The known products are looked for under a root; of two installed, the
+// one the table lists last is reported.
+TEST(SystemInfo, AntivirusIsTheLastKnownProductFound)
+{
+    QTemporaryDir root;
+    AntivirusRootGuard guard(root.path());
+    QString name = "x", version = "x", path = "x";
+    GetAntivirusInfo(name, version, path);
+    EXPECT_EQ(name, "") << "none installed";
+    EXPECT_EQ(path, "");
+
+    for (const QString daemon : {"/usr/sbin/clamd", "/opt/microsoft/mdatp/sbin/wdavdaemon"}) {
+        QDir().mkpath(root.path() + QFileInfo(daemon).path());
+        testsupport::writeFile(root.path() + daemon, "#!/bin/sh\n");
+        QFile::setPermissions(root.path() + daemon, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    GetAntivirusInfo(name, version, path);
+    EXPECT_EQ(name, "Microsoft Defender");
+    EXPECT_EQ(version, "");
+    EXPECT_EQ(path, root.path() + "/opt/microsoft/mdatp/sbin/wdavdaemon");
 }
 
 TEST(SystemInfo, SmallHelpers)

@@ -4,6 +4,7 @@
 // and the default locale.
 #include "endoftestchecks.h"
 
+#include "antivirusprobe.h"
 #include "clock.h"
 #include "picturesettings.h"
 #include "regional.h"
@@ -95,6 +96,12 @@ void registerFoundationChecks()
         const QStringList paths = antivirusDaemonPaths();
         setAntivirusDaemonPaths(daemonPaths);
         return paths == daemonPaths ? QString() : QStringLiteral("still ") + paths.join(QStringLiteral(", "));
+    });
+    const std::string avRoot = antivirusRoot();
+    registerEndOfTestCheck(QStringLiteral("antivirus root"), [avRoot] {
+        const std::string root = antivirusRoot();
+        setAntivirusRoot(avRoot);
+        return root == avRoot ? QString() : QStringLiteral("still ") + QString::fromStdString(root);
     });
     const QString trustStore = signingTrustStore();
     registerEndOfTestCheck(QStringLiteral("signing trust store"), [trustStore] {

@@ -9,6 +9,7 @@
 // headers are on the include path), so lower test folders need nothing above
 // their own layer.
 
+#include "antivirusprobe.h"
 #include "clock.h"
 #include "picturesettings.h"
 #include "regional.h"
@@ -131,6 +132,16 @@ class AntivirusDaemonPathsGuard : public ScopedSetting<QStringList>
 public:
     explicit AntivirusDaemonPathsGuard(const QStringList &paths)
         : ScopedSetting(paths, antivirusDaemonPaths, setAntivirusDaemonPaths)
+    {
+    }
+};
+
+// The folder that stands for "/" when antivirus daemons are looked for.
+class AntivirusRootGuard : public ScopedSetting<std::string>
+{
+public:
+    explicit AntivirusRootGuard(const QString &root)
+        : ScopedSetting(root.toStdString(), antivirusRoot, setAntivirusRoot)
     {
     }
 };
