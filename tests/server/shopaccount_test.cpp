@@ -102,6 +102,10 @@ TEST_F(ShopAccount, DesktopStoreUsesTheFixedUserAndSendsNothing)
 
 TEST_F(ShopAccount, LoginSendsTheScrambledValuesAndReadsEveryElement)
 {
+    // An installation with its cache-name key, as a started session has one.
+    ServerClientHooks hooks;
+    hooks.cacheNameKey = [] { return QByteArray(32, '\x33'); };
+    const ServerClientHooksGuard guard(hooks);
     EXPECT_EQ(login(), "C42");
     const QJsonObject req = last("MagentoLogin");
     EXPECT_TRUE(req.value("keyValid").toBool());
