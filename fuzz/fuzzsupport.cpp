@@ -11,10 +11,12 @@
 #include <memory>
 
 // The system's MNG library keeps a few hundred bytes of row buffers when a
-// damaged file stops its decoding: a leak of that library, not of ours.
+// damaged file stops its decoding: a leak of that library, not of ours. The
+// font configuration library's patterns that Qt's font fallback keeps for
+// the life of the process are reported too.
 extern "C" const char *__lsan_default_suppressions()
 {
-    return "leak:libmng.so\n";
+    return "leak:libmng.so\nleak:libfontconfig.so\n";
 }
 
 namespace fuzz {

@@ -47,15 +47,17 @@ void TDownloader::Execute()
                 return;
             continue;
         }
-        const bool picked = cycle();
+        const Cycle done = cycle();
         if (Terminated())
             return;
-        if (!IdleWait(picked ? 1 : 9))
+        if (done == Cycle::failed)
+            continue;
+        if (!IdleWait(done == Cycle::done ? 1 : 9))
             return;
     }
 }
 
-bool TDownloader::cycle()
+TDownloader::Cycle TDownloader::cycle()
 {
     WebResourcePtr wb;
     {
@@ -67,7 +69,7 @@ bool TDownloader::cycle()
             }
     }
     if (!wb || Terminated())
-        return bool(wb);
+        return wb ? Cycle::done : Cycle::idle;
 
     wb->avoided = FileSizeByName(wb->file2precheck()) > 0;
     if (!wb->avoided) {
@@ -81,12 +83,12 @@ bool TDownloader::cycle()
             if (wb->retries >= kDownloadAttempts)
                 // Given up: the receiver learns it instead of waiting for ever.
                 finalizeJob(wb, true);
-            return true;
+            return Cycle::failed;
         }
     }
     if (!Terminated())
         finalizeJob(wb, false);
-    return true;
+    return Cycle::done;
 }
 
 void TDownloader::download(TWebResource &wb)

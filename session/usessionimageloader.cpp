@@ -150,6 +150,15 @@ void TImageLoader::LoadFromProjectCache(const QString &filename, QImage &bm)
         stampProjectCacheCopy(cached, source);
 }
 
+void TImageLoader::threadStarted()
+{
+    {
+        TThreadObjectList<TLocalImage>::Locker lock(LPending);
+        hybernate = false;
+    }
+    TSessionWorker::threadStarted();
+}
+
 void TImageLoader::Execute()
 {
     while (!Terminated()) {

@@ -165,6 +165,15 @@ void TResizer::reducePhoto(const QString &photo, const QString &target, int side
         throw Exception(QStringLiteral("bitmap.savetofile:") + out.errorString());
 }
 
+void TResizer::threadStarted()
+{
+    {
+        TThreadObjectList<TLocalResource>::Locker lock(LLocalResPending);
+        hybernate = false;
+    }
+    TSessionWorker::threadStarted();
+}
+
 void TResizer::Execute()
 {
     // Below normal: the reductions never slow down the user interface.

@@ -88,6 +88,15 @@ TUploader::~TUploader()
     LLocalResPending.Clear();
 }
 
+void TUploader::threadStarted()
+{
+    {
+        TThreadObjectList<TLocalResource>::Locker lock(LLocalResPending);
+        hybernate = false;
+    }
+    TSessionWorker::threadStarted();
+}
+
 void TUploader::Execute()
 {
     while (!Terminated()) {

@@ -132,8 +132,10 @@ protected:
     void Execute() override;
 
 private:
-    // One cycle; answers whether a job was picked.
-    bool cycle();
+    // What one cycle did: no job, a job done, or a download that failed and
+    // is tried again at once.
+    enum class Cycle { idle, done, failed };
+    Cycle cycle();
     void download(TWebResource &wb);
     void finalizeJob(const WebResourcePtr &wb, bool cancel);
 };
@@ -154,6 +156,7 @@ public:
     static void LoadFromProjectCache(const QString &filename, QImage &bm);
 
 protected:
+    void threadStarted() override;
     void Execute() override;
 
 private:
@@ -190,6 +193,7 @@ public:
                             int &jpegh);
 
 protected:
+    void threadStarted() override;
     void Execute() override;
 
 private:
@@ -216,6 +220,7 @@ public:
     QString uploadresizeformat = QStringLiteral("JPG");
 
 protected:
+    void threadStarted() override;
     void Execute() override;
 
 private:

@@ -32,7 +32,7 @@ void addRgb(std::vector<LastValue> &t, const QString &prefix, RgbBytes TGenconfi
         {"_R", &RgbBytes::r}, {"_G", &RgbBytes::g}, {"_B", &RgbBytes::b}};
     for (const auto &[suffix, part] : parts)
         t.push_back({prefix + QLatin1String(suffix), LastValue::Byte,
-                     [m, part](TGenconfig &g, BookConfigValues &) -> void * { return &((g.*m).*part); }});
+                     [m, part = part](TGenconfig &g, BookConfigValues &) -> void * { return &((g.*m).*part); }});
 }
 
 template<class T>
@@ -90,7 +90,7 @@ const std::vector<LastValue> &lastValueTable()
             {"APP_LINE_COLOR_W", &Tlinecolor::w}};
         for (const auto &[key, part] : line)
             t.push_back({QLatin1String(key), LastValue::Byte,
-                         [part](TGenconfig &g, BookConfigValues &) -> void * { return &(g.linecolor.*part); }});
+                         [part = part](TGenconfig &g, BookConfigValues &) -> void * { return &(g.linecolor.*part); }});
         addRgb(t, QStringLiteral("APP_DEGRAD1_COLOR"), &G::degrad1color);
         addRgb(t, QStringLiteral("APP_DEGRAD2_COLOR"), &G::degrad2color);
         addRgb(t, QStringLiteral("APP_THUMBSELECT_COLOR"), &G::thumbselectcolor);

@@ -31,9 +31,6 @@ constexpr int kCalGenMaxSide = 30000;
 // first and last rows must be dates too (there is no year 0).
 constexpr int kCalGenFirstYear = 2;
 constexpr int kCalGenLastYear = 9998;
-// Enough passes for any month; a guard against a phase routine that stops
-// moving forward.
-constexpr int kCalGenMoonPasses = 8;
 
 const Tbasecrop &calGenFullFrame()
 {
@@ -242,32 +239,31 @@ struct CalGen
     }
 };
 
-// Whole days of the month's new and full moons.
-void calMoonDays(int year, int month, std::vector<qint64> &news, std::vector<qint64> &fulls)
-{
-    const TDateTime D0 = EncodeDate(year, month, 1);
-    const TDateTime D1 = month == 12 ? EncodeDate(year + 1, 1, 1) : EncodeDate(year, month + 1, 1);
-    TDateTime C = D0;
-    for (int pass = 0; pass < kCalGenMoonPasses && C <= D1; ++pass) {
-        TDateTime full = 0, nw = 0;
-        GetMoonPhases(C, full, nw);
-        if (nw >= D0 && nw < D1)
-            news.push_back(static_cast<qint64>(std::floor(nw)));
-        if (full >= D0 && full < D1)
-            fulls.push_back(static_cast<qint64>(std::floor(full)));
-        const TDateTime next = std::max(full, nw) + 1;
-        if (!(next > C))
-            break;
-        C = next;
-    }
-}
-
 bool calIsMoonDate(qint64 day, const std::vector<qint64> &days)
 {
     return std::find(days.begin(), days.end(), day) != days.end();
 }
 
 } // namespace
+
+void calendarMoonDays(int year, int month, std::vector<qint64> &news, std::vector<qint64> &fulls)
+{
+    const TDateTime D0 = EncodeDate(year, month, 1);
+    const TDateTime D1 = month == 12 ? EncodeDate(year + 1, 1, 1) : EncodeDate(year, month + 1, 1);
+    // The lunation taken for the 1st has its new moon between about 15 days
+    // before and 20 days after it. So the full moon of the lunation before
+    // may still fall in the month, and the new and full moons of the one
+    // after; none of the others can.
+    const double k0 = moonLunationNear(D0);
+    for (double k = k0 - 1; k <= k0 + 1; ++k) {
+        const TDateTime nw = CalcMoonPhase(k / 1236.85, k);
+        const TDateTime full = CalcMoonPhase((k + 0.5) / 1236.85, k + 0.5);
+        if (nw >= D0 && nw < D1)
+            news.push_back(static_cast<qint64>(std::floor(nw)));
+        if (full >= D0 && full < D1)
+            fulls.push_back(static_cast<qint64>(std::floor(full)));
+    }
+}
 
 float calendarGenDpi(float pageHeight)
 {
@@ -482,7 +478,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
 
     std::vector<qint64> newMoons, fullMoons;
     if (!onlychecktext && m.fshowmoon)
-        calMoonDays(m.fany, m.fmes, newMoons, fullMoons);
+        calendarMoonDays(m.fany, m.fmes, newMoons, fullMoons);
 
     const int holidayCol = A == 0 ? 6 : 0;
     auto colourOf = [&](int col, bool holiday) { return col == holidayCol || holiday ? m.fholidayscolor : m.fdayscolor; };

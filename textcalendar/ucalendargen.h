@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 // The month generation of a calendar object: header, weekday row, grid,
 // 42 day cells with photos, icons, texts and moon marks, and week numbers,
@@ -75,6 +76,10 @@ float calendarGenDpi(float pageHeight);
 // in problems.
 CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlychecktext, QImage &bm,
                                         TextLayout &layout);
+
+// The days (whole day counts) of the new and the full moons of a month, as
+// its grid marks them.
+void calendarMoonDays(int year, int month, std::vector<qint64> &newMoons, std::vector<qint64> &fullMoons);
 
 // Every CR LF, then CR, then LF becomes one blank.
 QString FlattenLineBreaks(const QString &s);

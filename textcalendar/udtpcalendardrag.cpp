@@ -300,7 +300,8 @@ bool TDtpCalendar::dropPhoto(const QMimeData *Data, TBaseFMXDtp *Sender)
     if (TSession *s = sessionIfAny()) {
         int cont = 0;
         bool putted = false;
-        s->FindResourceInstancesWithSenderid(e->filename(), cont, putted, nullptr);
+        // Counted by the dropped file: the day keeps only the name of its copy.
+        s->FindResourceInstancesWithSenderid(thumb->ffilename, cont, putted, nullptr);
         thumb->Setused(cont);
     }
     fcurrentday = fcurrentdayover;

@@ -302,11 +302,11 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
         }
     }
 
-    // 12. Line height.
+    // 12. Line height. Lines start at their margin: a shift to the left
+    // would put ink outside the box.
     double LH = 0;
     if (lines.size() >= 2 || lines.size() == 1)
         LH = measure(lines.first().txt, true, true).height();
-    const double sideShift = LH / 8;
 
     // 13. Columns.
     const double usable = px(p.height) - (top + bottom);
@@ -369,14 +369,18 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
             const QRectF m = measure(row->txt);
             double w = m.width();
             const double h = m.height();
+            // Centred and right-aligned rows are placed by their whole
+            // width: the measure above is narrowed by the window correction,
+            // and a row placed by it would end past its margin.
+            auto wholeWidth = [&] { return measure(row->txt, false, false, false).width(); };
             double x;
             switch (p.horzAlign) {
             case 0:
             case 4:
-                x = (colW - w) / 2 + left / 2 - right / 2;
+                x = (colW - wholeWidth()) / 2 + left / 2 - right / 2;
                 break;
             case 2:
-                x = colW - w - right;
+                x = colW - wholeWidth() - right;
                 break;
             default:
                 x = left;
@@ -386,7 +390,6 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
                 if (c > 0)
                     x += dpi * kInchPerCm / 2;
             }
-            x -= sideShift;
             if (p.onlyMeasure) {
                 row->pd.clear();
                 row->pd_w = static_cast<float>(w / W);
@@ -426,6 +429,8 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
                                                 QPointF(W - 1 + 2 * ov + p.offsetX, H - 1 + p.offsetY)),
                                          s);
                     } else {
+                        // Each column stretches its rows within itself: the
+                        // last word ends at the column's own right edge.
                         const double gap = (CW - w) / (words.size() - 1);
                         double acc = 0;
                         QString done;
@@ -433,7 +438,7 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
                             if (k == words.size() - 1) {
                                 const double lw = measure(words[k], true, true, false).width();
                                 DrawOutlinedText(*painter, fill,
-                                                 QRectF(QPointF(W - right - lw + ov + p.offsetX - 1, y + p.offsetY),
+                                                 QRectF(QPointF(x + CW - lw + ov + p.offsetX - 1, y + p.offsetY),
                                                         QPointF(bitmap->width(), H - 1 + p.offsetY)),
                                                  words[k]);
                             } else {

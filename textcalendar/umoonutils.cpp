@@ -46,11 +46,16 @@ TDateTime CalcMoonPhase(double T, double k)
     return whole + fraction + 1.5;
 }
 
-void GetMoonPhases(TDateTime date, TDateTime &fullMoon, TDateTime &newMoon)
+double moonLunationNear(TDateTime date)
 {
     const int year = YearOfDate(date);
     const double dayOfYear = date - EncodeDate(year, 1, 1) + 1;
-    const double k = std::floor((year + dayOfYear / 365.0 - 1900.0) * 12.3685 + 0.5);
+    return std::floor((year + dayOfYear / 365.0 - 1900.0) * 12.3685 + 0.5);
+}
+
+void GetMoonPhases(TDateTime date, TDateTime &fullMoon, TDateTime &newMoon)
+{
+    const double k = moonLunationNear(date);
     newMoon = CalcMoonPhase(k / 1236.85, k);
     fullMoon = CalcMoonPhase((k + 0.5) / 1236.85, k + 0.5);
 }

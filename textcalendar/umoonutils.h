@@ -12,6 +12,9 @@
 // between about 14 days before and 18 days after `date`.
 void GetMoonPhases(TDateTime date, TDateTime &fullMoon, TDateTime &newMoon);
 
+// The lunation number that GetMoonPhases takes for `date`.
+double moonLunationNear(TDateTime date);
+
 // The date-time of the phase with lunation number k counted from the new
 // moon of January 1900 (whole k: new moon; k + 0.5: full moon). T is k in
 // Julian centuries from 1900 (k / 1236.85).

@@ -33,11 +33,9 @@ bool isLetterIn(QChar c, const char16_t *set)
     return false;
 }
 
-constexpr char16_t kLlMark = 1; // stands for "ll" while a word is split
-
 bool isSyllableConsonant(QChar c)
 {
-    static const char16_t set[] = u"BCDFGHJKLMNPQRSTVWXYZbcdfghjklmnpqrstvwxyz\u00D1\u00F1\u0001";
+    static const char16_t set[] = u"BCDFGHJKLMNPQRSTVWXYZbcdfghjklmnpqrstvwxyz\u00D1\u00F1";
     return isLetterIn(c, set);
 }
 
@@ -137,7 +135,10 @@ void setTargetResolution(QImage &bm)
 QFont TextCanvas::font() const
 {
     QFont f(family);
-    f.setPointSizeF(std::max(0.01f, size));
+    // Below one pixel a font measures as nothing, lines without height, and
+    // a word that fits no column would move down a line for ever: such a
+    // font is one pixel.
+    f.setPointSizeF(std::max(1.0f, size));
     f.setBold(style & fsBold);
     f.setItalic(style & fsItalic);
     f.setUnderline(style & fsUnderline);
@@ -304,10 +305,14 @@ void FitFontSize(TextCanvas &canvas, const TextLayout &layout, QRectF &r, const 
     auto measure = [&] { MeasureTextCached(canvas, layout, r, text, false, false, true); };
     while (canvas.size > 1) {
         measure();
-        if (r.height() >= maxheight || r.width() >= maxwidth)
-            setCanvasSize(canvas, canvas.size / 2);
-        else
+        if (r.height() < maxheight && r.width() < maxwidth)
             break;
+        const float before = canvas.size;
+        setCanvasSize(canvas, canvas.size / 2);
+        // Within 0.01 above 1 a halving changes nothing: the size has
+        // reached its floor.
+        if (canvas.size == before)
+            canvas.size = 1;
     }
     if (canvas.size <= 1)
         setCanvasSize(canvas, 1);
@@ -339,25 +344,41 @@ void SplitTextLines(const QString &text, QChar separator, QStringList &list)
 
 void SplitSyllables(QStringList &list, const QString &word)
 {
-    QString w = word;
-    w.replace(QStringLiteral("ll"), QString(QChar(kLlMark)));
-    // Positions count from 1 as the rules read; s[0] is a spare.
-    const QString s = QStringLiteral("#") + QChar(0) + w + QChar(0);
-    const qsizetype n = s.size() - 2; // the last letter
+    // The rules read a word as units: a character, or "ll", which counts as
+    // one consonant. No character of the text stands in for it, so the
+    // parts always join back to the word.
+    QStringList u{QStringLiteral("#"), QString(QChar(0))}; // u[0] is a spare
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (word[i] == u'l' && i + 1 < word.size() && word[i + 1] == u'l') {
+            u << QStringLiteral("ll");
+            ++i;
+        } else {
+            u << QString(word[i]);
+        }
+    }
+    u << QString(QChar(0));
+    auto one = [&](qsizetype i) { return u[i].size() == 1 ? u[i][0] : QChar(); };
+    auto consonant = [&](qsizetype i) { return u[i].size() == 2 || isSyllableConsonant(one(i)); };
+    auto vowel = [&](qsizetype i) { return isSyllableVowel(one(i)); };
+    auto strong = [&](qsizetype i) { return isStrongVowel(one(i)); };
+    // Positions count from 1 as the rules read.
+    const qsizetype n = u.size() - 2; // the last unit of the word
     list.clear();
     qsizetype start = 2;
-    auto part = [&](qsizetype from, qsizetype to) { list << s.mid(from, to - from + 1); };
+    auto part = [&](qsizetype from, qsizetype to) {
+        QString p;
+        for (qsizetype k = from; k <= to; ++k)
+            p += u[k];
+        list << p;
+    };
     for (qsizetype i = 2; i <= n; ++i) {
-        const QChar c = s[i];
-        const QChar next = s[i + 1];
-        const QChar prev = s[i - 1];
-        if (isSyllableConsonant(c) && isSyllableVowel(next)) {
-            if (isSyllableVowel(prev)) {
+        if (consonant(i) && vowel(i + 1)) {
+            if (vowel(i - 1)) {
                 part(start, i - 1);
                 start = i;
             }
-        } else if (isSyllableConsonant(c) && isSyllableConsonant(next) && isSyllableVowel(prev)) {
-            if (isInseparablePair(c, next)) {
+        } else if (consonant(i) && consonant(i + 1) && vowel(i - 1)) {
+            if (isInseparablePair(one(i), one(i + 1))) {
                 part(start, i - 1);
                 start = i;
             } else {
@@ -365,26 +386,24 @@ void SplitSyllables(QStringList &list, const QString &word)
                 start = i + 1;
                 ++i;
             }
-        } else if (isSyllableConsonant(c)) {
+        } else if (consonant(i)) {
             // stays with its neighbours
-        } else if (isStrongVowel(c)) {
-            if (isStrongVowel(prev)) {
+        } else if (strong(i)) {
+            if (strong(i - 1)) {
                 part(start, i - 1);
                 start = i;
             }
-        } else if (c == u'-') {
+        } else if (one(i) == u'-') {
             part(start, i - 1);
             list << QStringLiteral("-");
             start = i + 1;
             ++i;
         }
     }
-    if (start == n && !list.isEmpty() && isSyllableConsonant(s[n]))
-        list.last() += s[n];
+    if (start == n && !list.isEmpty() && consonant(n))
+        list.last() += u[n];
     else
         part(start, n);
-    for (QString &p : list)
-        p.replace(QChar(kLlMark), QStringLiteral("ll"));
 }
 
 void MergeShortSyllables(QStringList &list)

@@ -326,7 +326,8 @@ TEST_F(Lifecycle, TheCacheNameKeyIsRandomAndKeptInTheKeyring)
 
 TEST_F(Lifecycle, WorkerSwitches)
 {
-    TSession *s = TSession::instance();
+    // Started workers: a starting one wakes from hibernation.
+    TSession *s = startedSession();
     s->hybernatememconsumers();
     EXPECT_TRUE(s->resizer->hybernate);
     EXPECT_TRUE(s->imageloader->hybernate);

@@ -1,9 +1,14 @@
 // The frame the session's workers share.
 #include "sessiontest.h"
 
+#include "hookguards.h"
+
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -135,6 +140,87 @@ TEST(WorkerFrame, RunOnMainWaitsForTheMainThread)
     ASSERT_TRUE(waitFor([&] { return done.load(); }));
     EXPECT_EQ(ranOn, QThread::currentThread());
     w.Terminate();
+}
+
+// The loader, the resizer and the uploader take jobs again when they start:
+// a hibernation set before their start does not outlive it.
+TEST(WorkerFrame, HibernationEndsWhenAMemoryConsumerStarts)
+{
+    TImageLoader loader;
+    TResizer resizer;
+    TUploader uploader;
+    const struct
+    {
+        TSessionWorker &worker;
+        QString start;
+        std::function<bool &()> flag; // read and written under the queue's lock
+        std::function<void(bool)> lock;
+    } cases[] = {
+        {loader, "imageloader started", [&]() -> bool & { return loader.hybernate; },
+         [&](bool on) { on ? loader.LPending.Lock() : loader.LPending.Unlock(); }},
+        {resizer, "resizer started", [&]() -> bool & { return resizer.hybernate; },
+         [&](bool on) { on ? resizer.LLocalResPending.Lock() : resizer.LLocalResPending.Unlock(); }},
+        {uploader, "uploader started", [&]() -> bool & { return uploader.hybernate; },
+         [&](bool on) { on ? uploader.LLocalResPending.Lock() : uploader.LLocalResPending.Unlock(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.start.toStdString());
+        LogLines log;
+        c.worker.Log = [&](const QString &s, bool e) { log.add(s, e); };
+        c.lock(true);
+        c.flag() = true;
+        c.lock(false);
+        c.worker.Resume();
+        ASSERT_TRUE(waitFor([&] { return log.take() == QStringList{c.start}; }));
+        c.lock(true);
+        const bool hibernating = c.flag();
+        c.lock(false);
+        EXPECT_FALSE(hibernating);
+        c.worker.StopAndWait();
+        c.worker.Log = nullptr;
+    }
+}
+
+// A failed download is tried again at once: no idle wait comes between the
+// two attempts. Then the job is given up and its receiver told.
+TEST(Downloader, AFailedDownloadIsTriedAgainAtOnce)
+{
+    std::mutex mutex;
+    QStringList seen;
+    SleepHookGuard sleeps([&](int ms) {
+        {
+            std::lock_guard lock(mutex);
+            seen << QStringLiteral("wait %1").arg(ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    TDownloader w;
+    w.Log = [&](const QString &s, bool) {
+        std::lock_guard lock(mutex);
+        if (s.contains(":get exception:"))
+            seen << QStringLiteral("failed");
+    };
+    int calls = 0;
+    bool cancel = false;
+    // Nothing listens on port 1 of the loopback: the connection is refused.
+    auto wb = std::make_shared<TWebResource>(
+        "http://127.0.0.1:1/GetPic",
+        [&](TObject *, bool c) {
+            ++calls;
+            cancel = c;
+        },
+        nullptr, QString());
+    w.LWebResPending.Add(wb);
+    w.Resume();
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    w.StopAndWait();
+    EXPECT_TRUE(cancel);
+    EXPECT_EQ(wb->retries, 2);
+    std::lock_guard lock(mutex);
+    const qsizetype first = seen.indexOf("failed");
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first + 1, seen.size());
+    EXPECT_EQ(seen[first + 1].toStdString(), "failed") << seen.join(", ").toStdString();
 }
 
 } // namespace

@@ -800,7 +800,8 @@ TEST_F(CalendarDrag, ADropKeepsTheTextsAndMakesTheDayCurrent)
     EXPECT_NEAR(c.w, 0.625, 1e-4);
     EXPECT_NEAR(c.x, 0.1875, 1e-4);
     EXPECT_NEAR(c.y, 0.0, 1e-4);
-    EXPECT_GE(thumb.used(), 0);
+    // The gallery's badge: one day of the project shows the photo.
+    EXPECT_EQ(thumb.used(), 1);
 
     // On a day without event: an event holding only the photo.
     events.clear();
@@ -812,6 +813,7 @@ TEST_F(CalendarDrag, ADropKeepsTheTextsAndMakesTheDayCurrent)
     EXPECT_EQ(cal->FindEvent(20)->filename(), copy);
     EXPECT_TRUE(cal->FindEvent(20)->text().isEmpty());
     EXPECT_EQ(cal->currentday(), 20);
+    EXPECT_EQ(thumb.used(), 2); // two days show it now
 }
 
 TEST_F(CalendarDrag, AnAbortedDropFiresNoChangeAndPutsTheDayBack)

@@ -9,6 +9,7 @@
 #include "textcalendarkinds.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
+#include "umoonutils.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -316,8 +318,8 @@ TEST(CalendarGen, MoonMarksOnlyOnTheMonthsPhases)
         int year, month;
         QList<int> news, fulls;
     } table[] = {
-        {2023, 8, {16}, {31}}, // not the 1st: that lunation began in July
-        {2018, 2, {15}, {}},   // a February without full moon
+        {2023, 8, {16}, {1, 31}}, // two full moons, the first of a lunation begun in July
+        {2018, 2, {15}, {}},      // a February without full moon
     };
     const QImage ring = solid(10, 10, qRgb(0, 255, 0));
     const QImage disc = solid(10, 10, qRgb(0, 0, 255));
@@ -348,6 +350,57 @@ TEST(CalendarGen, MoonMarksOnlyOnTheMonthsPhases)
     m->fshowmoon = true;
     GenRig rig(std::move(m));
     EXPECT_NO_THROW(rig.run(true));
+}
+
+// Every new and full moon whose time falls in a month is marked, for every
+// month from 1900 to 2100: the month's days against the phases of every
+// lunation of those years.
+TEST(CalendarGen, MoonDaysOfEveryMonthFrom1900To2100)
+{
+    std::set<qint64> allNew, allFull;
+    for (int k = -2; k <= 2490; ++k) {
+        allNew.insert(static_cast<qint64>(std::floor(CalcMoonPhase(k / 1236.85, k))));
+        allFull.insert(static_cast<qint64>(std::floor(CalcMoonPhase((k + 0.5) / 1236.85, k + 0.5))));
+    }
+    auto inMonth = [](const std::set<qint64> &days, qint64 from, qint64 to) {
+        return std::vector<qint64>(days.lower_bound(from), days.lower_bound(to));
+    };
+    QStringList wrong;
+    for (int year = 1900; year <= 2100; ++year) {
+        for (int month = 1; month <= 12; ++month) {
+            const auto from = static_cast<qint64>(EncodeDate(year, month, 1));
+            const auto to =
+                static_cast<qint64>(month == 12 ? EncodeDate(year + 1, 1, 1) : EncodeDate(year, month + 1, 1));
+            std::vector<qint64> news, fulls;
+            calendarMoonDays(year, month, news, fulls);
+            std::sort(news.begin(), news.end());
+            std::sort(fulls.begin(), fulls.end());
+            if (news != inMonth(allNew, from, to) || fulls != inMonth(allFull, from, to))
+                wrong << QStringLiteral("%1-%2").arg(year).arg(month);
+        }
+    }
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " months: " << wrong.mid(0, 10).join(", ").toStdString();
+}
+
+// With the week column hidden the month name starts at the calendar's left
+// edge, its first letter whole: no ink is cut off there.
+TEST(CalendarGen, AHeaderAtTheLeftEdgeKeepsItsFirstLetterWhole)
+{
+    auto m = visibleCalendar(2021, 11);
+    bareGrid(*m);
+    m->fshowmes = true;
+    m->fshowyear = true;
+    m->fnoweeksvisible = true;
+    m->fheaderfontname = "Liberation Sans";
+    GenRig rig(std::move(m));
+    rig.run();
+    saveRender(rig.bm, "CalendarGen.headerAtTheEdge");
+    const int headerH = static_cast<int>(rig.grid().top());
+    ASSERT_GT(headerH, 20);
+    const QRect ink = inkBounds(rig.bm.copy(0, 0, rig.bm.width() / 2, headerH));
+    ASSERT_FALSE(ink.isNull());
+    EXPECT_GE(ink.left(), 1);
+    EXPECT_LT(ink.left(), headerH / 4); // still at the left
 }
 
 TEST(CalendarGen, IsoWeekNumbersOfTheRows)

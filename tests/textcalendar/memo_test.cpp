@@ -4,6 +4,9 @@
 #include "texttest.h"
 
 #include "errorof.h"
+#include "projectsession.h"
+#include "sessiontest.h"
+#include "testsupport.h"
 
 #include "rounding.h"
 
@@ -15,6 +18,10 @@
 #include "udtptextutils.h"
 
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -124,6 +131,37 @@ TEST_F(Memo, APictureTooLargeToMakeIsAnError)
     EXPECT_EQ(memo->PaintBoxBm().size(), before); // nothing drawn
 }
 
+// A text whose font is below one pixel (0.1 point) in a column narrower than
+// its longest word (a 10 mm box inside a 5 mm frame line), opened from a
+// project: it lays out, dropping the word and warning, instead of breaking
+// lines for ever.
+TEST_F(Memo, AFontBelowOnePixelOpensAndLaysOut)
+{
+    auto *memo = make("TDtpMemo", 10, 20);
+    memo->AddDtpEffect<TFiletEffect>()->setSize(5);
+    memo->setWordWrap(true);
+    memo->setText("Supercalifragilistico");
+    QTemporaryDir dir;
+    TProjectSessionData data = testsupport::wholeSessionData();
+    const QString file = dir.filePath("tiny.xml");
+    doc.savetofile(file, data, 0);
+    QByteArray xml = testsupport::readFile(file);
+    const QByteArray size = " size=\"" + QByteArray::number(memo->getxmlData()->ffontsize) + "\"";
+    ASSERT_EQ(xml.count(size), 1);
+    xml.replace(size, " size=\"0.1\"");
+    testsupport::writeFile(file, xml);
+
+    TdtpDocument opened(nullptr);
+    opened.Loadfromfile(file, data, true, true, 0, {});
+    ASSERT_EQ(opened.GetPage(0)->GetDtpShapes().size(), 1);
+    auto *tiny = dynamic_cast<TDtpMemo *>(opened.GetPage(0)->GetDtpShapes().first());
+    ASSERT_TRUE(tiny);
+    EXPECT_FLOAT_EQ(tiny->getxmlData()->ffontsize, 0.1f);
+    tiny->Refresh();
+    EXPECT_FALSE(tiny->PaintBoxBm().isNull());
+    EXPECT_TRUE(tiny->HasWarning());
+}
+
 TEST_F(Memo, TheSpineTakesItsCallbackWhenBound)
 {
     auto *spine = make<TDtpLlom>("TBasellom", 200, 12);
@@ -174,7 +212,8 @@ TEST_F(TextRender, EachAlignment)
     const double mm = 96 * 310 / 297.0 / 25.4; // pixels per millimetre
     const QRect l = inkBounds(left), r = inkBounds(right), c = inkBounds(centre);
     ASSERT_FALSE(l.isNull());
-    // Left: from the 1 mm margin (less an eighth of a line); right: up to it.
+    // Left: from the 1 mm margin, no ink left of it; right: up to it.
+    EXPECT_GE(l.left(), std::floor(ov + mm));
     EXPECT_NEAR(l.left(), ov + mm, 4);
     EXPECT_NEAR(r.right(), ov + boxW - mm, 4);
     EXPECT_NEAR((c.left() + c.right()) / 2.0, ov + boxW / 2.0, 5);
@@ -201,10 +240,14 @@ TEST_F(TextRender, JustifiedRowsReachTheRightMargin)
 
 TEST_F(TextRender, TwoColumnsAndHyphenation)
 {
+    // Hyphenation follows the session's language: a Spanish session.
+    SessionEnvironment env;
+    ASSERT_EQ(TSession::instance()->Currentlang(), "ES");
     auto *memo = make("TDtpMemo", 100, 15);
     memo->getxmlData()->fcolumns = 2;
     memo->setWordWrap(true);
-    memo->setText("Dos columnas de texto con palabras que pasan de una columna a la otra sin parar nunca");
+    memo->setText("Comunicaciones extraordinarias entre instrumentos musicales permanentemente desafinados "
+                  "llenaron maravillosamente las habitaciones");
     const QImage bm = memo->PaintBoxBm();
     saveRender(onWhite(bm), "TextRender.twocolumns");
     const int ov = overhangOf(memo);
@@ -214,6 +257,49 @@ TEST_F(TextRender, TwoColumnsAndHyphenation)
     EXPECT_FALSE(inkBounds(bm.copy(ov + boxW / 2 + 20, 0, boxW / 2 - 20, bm.height())).isNull());
     const double gapPx = memo->renderDpi() / 2.54;
     EXPECT_TRUE(inkBounds(bm.copy(ov + boxW / 2 - gapPx / 2 + 4, 0, gapPx - 8, bm.height())).isNull());
+    // Words split at their syllables where a row ends.
+    float fs = 0, mx = 0, my = 0;
+    QList<TColumn *> cols = memo->LayoutText(memo->Text(), fs, mx, my, true);
+    QStringList rows;
+    for (const TColumn *c : std::as_const(cols))
+        for (const TRow *r : c->L)
+            rows << r->txt;
+    ClearColumns(cols);
+    EXPECT_FALSE(rows.filter(QRegularExpression("\\w-$")).isEmpty()) << rows.join("|").toStdString();
+}
+
+TEST_F(TextRender, JustifiedColumnsEachFillTheirOwnWidth)
+{
+    auto *memo = make("TDtpMemo", 100, 30);
+    memo->getxmlData()->fcolumns = 2;
+    memo->setWordWrap(true);
+    memo->SetHorzAlign(3);
+    memo->setText("Cada columna estira sus filas entre sus propios bordes, sin pisar la columna de al lado ni el "
+                  "hueco que las separa, de modo que las palabras quedan repartidas en cada fila y la lectura "
+                  "sigue siendo clara de arriba abajo hasta el final del texto que ocupa las dos columnas.");
+    const QImage bm = memo->PaintBoxBm();
+    saveRender(onWhite(bm), "TextRender.justifiedcolumns");
+    const int ov = overhangOf(memo);
+    const double dpi = memo->renderDpi();
+    const double mm = dpi / 25.4;
+    const double boxW = bm.width() - 2 * ov;
+    const double gap = dpi / 2.54;
+    const double columnW = (boxW - gap - 2 * mm) / 2;
+    const double starts[] = {ov + mm, ov + mm + boxW / 2 + gap / 2};
+    // The first row of each column, stretched from the column's start to its end.
+    const int firstRow = roundHalfEvenInt(mm + 12 * dpi / 72 * 0.8);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const int from = roundHalfEvenInt(starts[c] - 6);
+        const QRect ink = inkBounds(bm.copy(from, 0, roundHalfEvenInt(columnW + 12), firstRow)).translated(from, 0);
+        ASSERT_FALSE(ink.isNull());
+        // The last word ends a pixel short of the edge, less its glyph's bearing.
+        EXPECT_NEAR(ink.left(), starts[c], 4);
+        EXPECT_NEAR(ink.right(), starts[c] + columnW, 6);
+    }
+    // Nothing between the columns.
+    const int gapFrom = roundHalfEvenInt(starts[0] + columnW + 4);
+    EXPECT_TRUE(inkBounds(bm.copy(gapFrom, 0, roundHalfEvenInt(starts[1] - 4) - gapFrom, bm.height())).isNull());
 }
 
 TEST_F(TextRender, HaloDirect)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -87,6 +89,36 @@ TEST(MoonPhases, FullMoonFollowsNewMoonOnEveryDay)
     // The lunation stays near the date: about 14 days before to 18 after.
     EXPECT_GE(earliest, -15.0);
     EXPECT_LE(latest, 19.5);
+}
+
+// Phases as almanacs publish them (universal time): the method comes within
+// minutes of them.
+TEST(MoonPhases, WithinMinutesOfPublishedPhases)
+{
+    const struct
+    {
+        QDateTime at;
+        bool full;
+    } table[] = {
+        {QDateTime(QDate(2000, 1, 6), QTime(18, 14), Qt::UTC), false},
+        {QDateTime(QDate(2023, 8, 1), QTime(18, 31), Qt::UTC), true},
+        {QDateTime(QDate(2023, 8, 16), QTime(9, 38), Qt::UTC), false},
+        {QDateTime(QDate(2023, 8, 31), QTime(1, 35), Qt::UTC), true},
+        {QDateTime(QDate(2024, 4, 8), QTime(18, 21), Qt::UTC), false},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.at.toString(Qt::ISODate).toStdString());
+        const TDateTime t = EncodeDate(row.at.date().year(), row.at.date().month(), row.at.date().day()) +
+                            EncodeTime(row.at.time().hour(), row.at.time().minute(), 0, 0);
+        double nearest = 1e9;
+        for (int k = -100; k <= 3000; ++k) {
+            const double kk = row.full ? k + 0.5 : k;
+            const double d = CalcMoonPhase(kk / 1236.85, kk) - t;
+            if (std::fabs(d) < std::fabs(nearest))
+                nearest = d;
+        }
+        EXPECT_LT(std::fabs(nearest) * 24 * 60, 5.0) << nearest * 24 * 60 << " minutes";
+    }
 }
 
 TEST(MoonPhases, NormalizeAngleAndYear)

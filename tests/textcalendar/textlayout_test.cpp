@@ -5,9 +5,13 @@
 
 #include "sessiontest.h"
 
+#include "../../fuzz/textlayoutinput.h"
+#include "testsupport.h"
 #include "udtptextutils.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 namespace {
 
@@ -228,6 +232,26 @@ TEST_F(Layout, HugeAndUnbreakableTextsFinish)
     p.wordWrap = false;
     run(p);
     EXPECT_TRUE(out.trimmed);
+}
+
+// The inputs on which the fuzzer found the layout never finishing
+// (tests/data/fuzz/textbox-*.bin), laid out and drawn as it does.
+TEST(LayoutFuzzInputs, Finish)
+{
+    const QDir dir(testsupport::dataPath("fuzz"));
+    const QStringList inputs = dir.entryList({"textbox-*.bin"}, QDir::Files);
+    ASSERT_FALSE(inputs.isEmpty());
+    for (const QString &name : inputs) {
+        SCOPED_TRACE(name.toStdString());
+        const TextRectParams p = textLayoutInput(testsupport::readFile(dir.filePath(name)));
+        QImage bitmap(160, 120, QImage::Format_ARGB32_Premultiplied);
+        bitmap.fill(Qt::transparent);
+        TextRectOutcome out;
+        QList<TColumn *> cols = drawTextInRect(TextLayout(), &bitmap, p, out);
+        EXPECT_LE(cols.size(), p.columns + 1);
+        ClearColumns(cols);
+    }
+    ClearTextMeasureCache();
 }
 
 TEST(Halo, WhiteOrBlackByDistance)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 TEST(Syllables, SpanishAndCatalanWords)
@@ -61,6 +63,41 @@ TEST(Syllables, HyphenateLastWord)
         EXPECT_EQ(HyphenateLastWord(row.line, h, row.hyphenate), row.tail) << row.line.toStdString();
         EXPECT_EQ(h, row.hyphenated) << row.line.toStdString();
     }
+}
+
+// Whatever a word holds, its syllables join back to it and a hyphenated tail
+// is the end of its line: random words over letters, "ll", blanks, hyphens,
+// control characters (U+0001 among them), NUL and emoji.
+TEST(Syllables, PartsJoinBackToEveryWord)
+{
+    QStringList pieces = {
+        "ll", "-", " ", QString(QChar(1)), QString(QChar(0)), QString(QChar(2)), QString::fromUtf8("\xF0\x9F\x98\x80")};
+    for (const QChar c : QString::fromUtf8("aeiouáólLrtnschbñ"))
+        pieces << QString(c);
+    std::mt19937 random(38);
+    std::uniform_int_distribution<int> pick(0, int(pieces.size()) - 1), length(1, 14);
+    QStringList broken;
+    for (int n = 0; n < 20000; ++n) {
+        QString word;
+        for (int k = length(random); k > 0; --k)
+            word += pieces[pick(random)];
+        QStringList parts;
+        SplitSyllables(parts, word);
+        bool ok = parts.join(QString()) == word;
+        MergeShortSyllables(parts);
+        ok = ok && parts.join(QString()) == word;
+        bool hyphenated = false;
+        ok = ok && word.endsWith(HyphenateLastWord(word, hyphenated, true));
+        if (!ok)
+            broken << word;
+    }
+    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " words, the first: " << broken.value(0).toUcs4().size()
+                                  << " characters";
+    // A control character between letters stays itself.
+    QStringList parts;
+    const QString marked = QStringLiteral("ca") + QChar(1) + QStringLiteral("o");
+    SplitSyllables(parts, marked);
+    EXPECT_EQ(parts.join(QString()), marked);
 }
 
 TEST(Syllables, SplitTextLines)
@@ -162,6 +199,9 @@ TEST_F(Measure, FitFontSize)
     canvas.size = 40;
     FitFontSize(canvas, layout, r, {"abcd"}, 100, 1, false);
     EXPECT_FLOAT_EQ(canvas.size, 1); // nothing fits: size 1
+    canvas.size = 2.008f;
+    FitFontSize(canvas, layout, r, {"abcd"}, 100, 1, false);
+    EXPECT_FLOAT_EQ(canvas.size, 1); // halved to 1.004, which a halving no longer changes
     canvas.size = 7;
     FitFontSize(canvas, layout, r, {}, 100, 1, false);
     EXPECT_FLOAT_EQ(canvas.size, 7); // no lines, no change

@@ -91,6 +91,10 @@ write("project-shadow-min-int64.xml", b"<doc><Shadow color=\"-$8000000000000000\
 write("text-days-1e75.txt", b"1" * 76 + b",")
 # 4 MiB of zeros: about 1000:1 once gzipped.
 write("gzip-4mib-zeros.gz", gzip.compress(b"\x00" * (4 << 20), compresslevel=9, mtime=0))
+# Read as a text box (the text layout's fuzzer reads every seed so): auto-size
+# at 37 dpi, whose font size halves to 1.0036 pixels, where a halving no
+# longer changes it.
+write("textbox-halving-above-one-pixel.bin", png(4, 4))
 
 # Seeds.
 write("seed-rgba.png", png(4, 4))
@@ -103,3 +107,15 @@ write("seed-book_config.txt",
       b"[SUBSTORE]\r\nID=SUB\r\nUSED_R=255\r\nLINE_W=2,5\r\n; a comment\r\n"
       b"[TEXT_INTRO1]\r\nES=Hola%20mundo\r\n[SIGN]\r\nID=SKIPCHECK\r\nID2=0123ABCD\r\n"
       b"[A\\B]\r\nX=0A0B0C\r\nD=14/07/2021\r\n")
+write("seed-lastvalues-config.txt",
+      b"[LASTVALUES]\r\nSTYLE=look.style\r\nBCK_MAIN_DIR=SLIDES\r\nBCK_MAIN=one.png\r\nLOGO=logo.png\r\n"
+      b"APP_GUI_FONT=Liberation Sans\r\nAPP_GUI_FONT_BOLD=1\r\nAPP_BUTTONS_IDLE_BCK_R=300\r\n"
+      b"APP_LINE_COLOR_W=3\r\nAPP_THUMBW=x6\r\nUPLOAD_SIZE=2400\r\nUPLOAD_RESIZE_FORMAT=PNG\r\n"
+      b"IMAURL=https://help.example/0?a=1&b=2\r\nREGISTER_URL=https://shop.example/register\r\n"
+      b"[OTHER]\r\nKEY=kept\r\n; a comment\r\n")
+# The text layout's settings (28 bytes: a 60 x 20 mm box at 96 dpi, 12
+# points, word wrap, justified in two columns), then its text.
+write("seed-textbox.bin",
+      struct.pack("<HHBHH", 6000, 2000, 72, 1200, 0x0180) + bytes([0, 0]) + struct.pack("<H", 0) +
+      bytes([255, 0, 0, 0, 0, 100, 1, 3, 1, 128, 0, 128, 128, 0, 0]) +
+      "Un instrumento de cuerda, la guitarra: caballo, llave y comunicación.".encode("utf-8"))
