@@ -99,6 +99,14 @@ QString mqTranslateOpening(const QString &s)
     return TSession::InstanceIsNull() ? s : TSession::instance()->Translate(s);
 }
 
+// The live object of the page's model object with that id.
+template<class T>
+T *dynamicLiveObject(const TDtpPage *page, const QString &id)
+{
+    const TBaseshape *m = page->xmldata()->findshapebyid(id);
+    return m ? dynamic_cast<T *>(m->data) : nullptr;
+}
+
 QString productName(const TSession *s)
 {
     return s->prod ? s->prod->name() : QString();
@@ -1074,9 +1082,10 @@ void TWNDMaquetador::SetTemplatePageThumb(TBasePage *source, TDtpPage *page, TPa
     const auto *t = source ? dynamic_cast<const TWebtemplate *>(source->data) : nullptr;
     // 1.
     const QString F = templateFolder(t);
-    const QString date = acceptedServerName(QStringLiteral("template date"), t ? t->date : QString());
+    const bool dateAccepted =
+        t && (t->date.isEmpty() || !acceptedServerName(QStringLiteral("template date"), t->date).isEmpty());
     QString A;
-    if (!F.isEmpty() && (date.isEmpty() || date == t->date)) {
+    if (!F.isEmpty() && dateAccepted) {
         QDir().mkpath(F);
         A = safeJoin(F, QStringLiteral("thumbs_") + (t ? t->date : QString()) + QStringLiteral(".zip"));
     }
@@ -1185,11 +1194,13 @@ void TWNDMaquetador::ApplyCoverSelection(TDtpPage *page)
                 const auto *im = dynamic_cast<const TbaseImage *>(m);
                 if (!im || im->FImaInfo->origin != ro_user || im->ffilename.isEmpty())
                     continue;
-                auto *target = dynamic_cast<TDtpImage *>(page->getshapebyid(m->id));
+                auto *target = dynamicLiveObject<TDtpImage>(page, m->id);
                 if (!target)
                     continue;
                 target->LoadImageFromFile(safeJoin(P, im->ffilename), true, true, {}, QString(), true,
                                           im->FImaInfo.get(), false, false);
+                // The crop chosen in the wizard stays unless it was an automatic one.
+                target->setAutocrop(im->fautocrop);
                 target->setCrop(*im->FCrop);
             }
         // 6.
@@ -1197,7 +1208,7 @@ void TWNDMaquetador::ApplyCoverSelection(TDtpPage *page)
             const auto *text = dynamic_cast<const TbaseMemo *>(m);
             if (!text || !text->fvartext.isEmpty())
                 continue;
-            if (auto *target = dynamic_cast<TDtpMemo *>(page->getshapebyid(m->id)))
+            if (auto *target = dynamicLiveObject<TDtpMemo>(page, m->id))
                 target->setText(text->ftext);
         }
         // 7.

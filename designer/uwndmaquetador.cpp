@@ -236,9 +236,14 @@ void TWNDMaquetador::connectControls()
     ui->Bprior->OnClick = [this](TObject *) { BpriorClick(); };
     ui->BNext->OnClick = [this](TObject *) { BNextClick(); };
     ui->BLast->OnClick = [this](TObject *) { BLastClick(); };
-    // The tool bar's buttons keep their room while shown.
-    for (TBitmapSpeedButton *b : ui->LEines->findChildren<TBitmapSpeedButton *>(QString(), Qt::FindDirectChildrenOnly))
+    // The tool bar's buttons keep their room while shown; their picture
+    // stands above their caption.
+    for (TBitmapSpeedButton *b : ui->LEines->findChildren<TBitmapSpeedButton *>(QString(), Qt::FindDirectChildrenOnly)) {
         ShowToolButton(b);
+        b->SetTextVAlign(TTextAlign::Trailing);
+        b->SetTextVPadding(4);
+        b->SetImagePadding(5);
+    }
     placeToolBar();
 }
 
