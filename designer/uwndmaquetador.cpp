@@ -1524,9 +1524,11 @@ bool TWNDMaquetador::LoadInternal()
         logLine(QStringLiteral("templates acabados error"), true);
         return false;
     }
-    // 5.
+    // 5. Showing a page switches undo recording on; the order window's
+    // document records none.
     if (doc->PageCount() > 0)
         MoveToPage(doc->GetPage(0));
+    doc->setUndosEnabled(false);
     ApplySpineTextSettings();
     SetLogoFlagsFromFinishes();
     doc->setModified(false);
