@@ -1,5 +1,8 @@
 #include "designerfiles.h"
 
+#include <QImage>
+
+#include "imagefileutils.h"
 #include "installfolder.h"
 #include "safepath.h"
 #include "shelllog.h"
@@ -39,4 +42,16 @@ QString dataFontsFolder()
 QString programFontsFolder()
 {
     return installFolder() + DIR_FONTS;
+}
+
+QImage loadKeptPicture(const QString &file)
+{
+    QImage bm;
+    try {
+        LoadImageFile(bm, file);
+    } catch (const std::exception &e) {
+        shellLog(QStringLiteral("picture not read:") + file + QLatin1Char(':') + QString::fromUtf8(e.what()), true);
+        return QImage();
+    }
+    return bm;
 }

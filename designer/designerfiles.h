@@ -19,6 +19,11 @@ QString themeFile(const QString &name);
 // The template's folder inside TEMPLATES, ending with "/"; empty when its
 // name is refused.
 QString templateFolder(const TWebtemplate *t);
+// A picture file as the program keeps downloads (a leading "?" marks a
+// packed picture); null when it cannot be read.
+class QImage;
+QImage loadKeptPicture(const QString &file);
+
 // FONTS of the application data folder and of the program's folder, each
 // ending with "/".
 QString dataFontsFolder();

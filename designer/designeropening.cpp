@@ -145,7 +145,7 @@ bool TWNDMaquetador::Init()
             throw Exception(QStringLiteral("Current theme=nil"));
         const QString file = themeFile(s->theme->voidima);
         if (!file.isEmpty() && QFileInfo::exists(file))
-            voidima.load(file);
+            voidima = loadKeptPicture(file);
     }
     if (voidima.isNull()) {
         voidima = QImage(500, 500, QImage::Format_ARGB32_Premultiplied);
@@ -257,13 +257,13 @@ void TWNDMaquetador::loadViewBackground()
             false);
     QImage bm;
     if (exists) {
-        bm.load(file);
+        bm = loadKeptPicture(file);
     } else if (s->genconfig && s->genconfig->backgrounds) {
         const QString name =
             acceptedServerName(QStringLiteral("designer background"), s->genconfig->backgrounds->maquetador);
         const QString product = name.isEmpty() ? QString() : safeJoin(TSession::GetAppDir() + DIR_PRODUCTS, name);
         if (!product.isEmpty() && QFileInfo::exists(product))
-            bm.load(product);
+            bm = loadKeptPicture(product);
     }
     ui->IViewPortBack->setBitmap(bm);
 }

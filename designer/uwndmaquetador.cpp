@@ -1057,8 +1057,8 @@ void TWNDMaquetador::OnThemeVoidImaGetted(TObject *Sender, bool cancel)
     f.close();
     if (TSession::instance()->theme != theme)
         return;
-    QImage bm;
-    if (bm.load(file))
+    const QImage bm = loadKeptPicture(file);
+    if (!bm.isNull())
         setVoidImaPicture(bm);
 }
 
@@ -1084,9 +1084,7 @@ void TWNDMaquetador::OnThemeBackgroundGetted(TObject *Sender, bool cancel)
     f.close();
     if (TSession::instance()->theme == theme) {
         logLine(QStringLiteral("Load template background"), false);
-        QImage bm;
-        bm.load(file);
-        ui->IViewPortBack->setBitmap(bm);
+        ui->IViewPortBack->setBitmap(loadKeptPicture(file));
     } else {
         logLine(QStringLiteral("Load template background discarted"), false);
     }

@@ -226,6 +226,10 @@ public:
     }
 };
 
+// The product selection. Until the wizard lands, "Continuar" goes on as the
+// wizard will: the store's first product, its theme with the theme's
+// templates, the first cover page as the chosen cover, the inner templates
+// and the minimum page count make a new project that the designer builds.
 class Twndselprod : public PlaceholderStep
 {
     Q_OBJECT
@@ -235,6 +239,10 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
+    void Init2() override;
+    // Makes the new project and enters the designer; false (with the
+    // failure shown) when the catalogue could not be had.
+    bool goOn();
 };
 
 class TWNDConfirmTemplate : public PlaceholderDialog
