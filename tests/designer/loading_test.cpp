@@ -201,6 +201,13 @@ TEST(DesignerLoading, TheSavedThumbnailsGoToTheirPagesAndADamagedPackIsTold)
         {"three records", packOf({Qt::red, Qt::green, Qt::blue}), 3, false},
         {"four records for three pages", packOf({Qt::red, Qt::green, Qt::blue, Qt::black}), 3, true},
         {"a length beyond the end", packOf({Qt::red}) + QByteArray("\x05\x00\x00\x00ab", 6), 1, true},
+        {"a whole picture claiming more", [] {
+             const QByteArray jpeg = jpegOf(Qt::red);
+             QByteArray b = thumbRecord(jpeg + QByteArray(10, 'x'));
+             b.chop(10);
+             return b;
+         }(),
+         0, true},
         {"a length of zero", packOf({Qt::red}) + QByteArray(4, '\0') + "xyz", 1, true},
         {"three bytes left over", packOf({Qt::red}) + QByteArray("\x01\x02\x03", 3), 1, true},
     };
