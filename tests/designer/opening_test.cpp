@@ -16,6 +16,7 @@
 #include "wizardhooks.h"
 
 #include <QDir>
+#include <optional>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -54,13 +55,6 @@ int slotsOf(const TDtpPage *p)
 {
     return p->xmldata()->numshapesbytype<TbaseImage>();
 }
-
-// Wizard hooks for one test; the neutral ones afterwards.
-struct WizardHooksScope
-{
-    explicit WizardHooksScope(WizardHooks h) { setWizardHooks(std::move(h)); }
-    ~WizardHooksScope() { setWizardHooks({}); }
-};
 
 } // namespace
 
@@ -473,32 +467,35 @@ TEST(DesignerOpening, FailuresOfASavedProjectLeaveAnEmptyDocumentAndTheStepRefus
     struct Row
     {
         const char *what;
-        std::function<void(DesignerEnvironment &)> arrange;
+        std::function<void(DesignerEnvironment &, std::optional<WizardHooksGuard> &)> arrange;
         QString message;
         QString log;
     };
     const Row rows[] = {
-        {"finishes", [](DesignerEnvironment &e) { e.server().addRule({{"action", "GetAcabados"}, {"status", 500}, {"times", 0}}); },
+        {"finishes",
+         [](DesignerEnvironment &e, std::optional<WizardHooksGuard> &) {
+             e.server().addRule({{"action", "GetAcabados"}, {"status", 500}, {"times", 0}});
+         },
          QString(), "GetAcabados:"},
         {"a damaged project",
-         [](DesignerEnvironment &e) {
+         [](DesignerEnvironment &e, std::optional<WizardHooksGuard> &) {
              QFile f(e.session()->currentproj->filename);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write("<doc><pages><pag id=");
          },
          "Error al leer el proyecto", "LoadDoc:"},
         {"textures",
-         [](DesignerEnvironment &) {
+         [](DesignerEnvironment &, std::optional<WizardHooksGuard> &guard) {
              WizardHooks h;
              h.InstallTexturesFromAcabados = [] { return false; };
-             setWizardHooks(h);
+             guard.emplace(h);
          },
          "Error al instalar las texturas", "textures acabados error"},
         {"templates",
-         [](DesignerEnvironment &) {
+         [](DesignerEnvironment &, std::optional<WizardHooksGuard> &guard) {
              WizardHooks h;
              h.GetTemplatesFromAcabados = [] { return false; };
-             setWizardHooks(h);
+             guard.emplace(h);
          },
          "Error al instalar las plantillas", "templates acabados error"},
     };
@@ -508,10 +505,10 @@ TEST(DesignerOpening, FailuresOfASavedProjectLeaveAnEmptyDocumentAndTheStepRefus
         plainBook(env, 0, 20);
         env.useSavedProject("book", "SAVED1");
         const QByteArray before = testsupport::readFile(env.session()->currentproj->filename);
-        r.arrange(env);
+        std::optional<WizardHooksGuard> hooks;
+        r.arrange(env, hooks);
         const QByteArray arranged = testsupport::readFile(env.session()->currentproj->filename);
         EXPECT_FALSE(env.enterDesigner());
-        setWizardHooks({});
         EXPECT_EQ(env.designer->doc->PageCount(), 0);
         EXPECT_EQ(env.designer->doc->UndosCount(), 0);
         EXPECT_EQ(env.message->L1()->text(), r.message.isEmpty() ? QString() : r.message);

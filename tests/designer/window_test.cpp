@@ -18,6 +18,7 @@
 #include "windowregistry.h"
 
 #include <QDir>
+#include <optional>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -631,8 +632,7 @@ TEST(DesignerWindow, ASaveTheServerConfirmsLaterIsAwaitedWithinTheSetting)
         openSaved(env, "ASYNC");
         ASSERT_TRUE(env.enterDesigner());
         env.server().setFile("SaveDoc.xml", saveReply(true));
-        const int kept = SaveConfirmationTimeoutMs();
-        setSaveConfirmationTimeoutMs(20000);
+        SaveConfirmationTimeoutGuard bound(20000);
         int answer = 0;
         const auto next = [&] {
             const QByteArray state = c.states[std::min(answer, int(c.states.size()) - 1)];
@@ -651,7 +651,6 @@ TEST(DesignerWindow, ASaveTheServerConfirmsLaterIsAwaitedWithinTheSetting)
             }
         });
         EXPECT_EQ(env.designer->SaveInternal(), c.result);
-        setSaveConfirmationTimeoutMs(kept);
         EXPECT_EQ(pauses, c.pauses);
         EXPECT_TRUE(logLine("savedoc async...").found);
     }
@@ -690,25 +689,25 @@ TEST(DesignerWindow, LoadInternalReadsTheProjectOrLeavesAnEmptyDocument)
     const struct
     {
         const char *what;
-        std::function<void()> arrange;
+        std::function<void(std::optional<WizardHooksGuard> &)> arrange;
         const char *log;
     } rows[] = {
         {"textures",
-         [] {
+         [](std::optional<WizardHooksGuard> &guard) {
              WizardHooks h;
              h.InstallTexturesFromAcabados = [] { return false; };
-             setWizardHooks(h);
+             guard.emplace(h);
          },
          "texture acabados error"},
         {"templates",
-         [] {
+         [](std::optional<WizardHooksGuard> &guard) {
              WizardHooks h;
              h.GetTemplatesFromAcabados = [] { return false; };
-             setWizardHooks(h);
+             guard.emplace(h);
          },
          "templates acabados error"},
         {"a damaged file",
-         [&] {
+         [&](std::optional<WizardHooksGuard> &) {
              QFile f(env.session()->currentproj->filename);
              f.open(QIODevice::WriteOnly | QIODevice::Truncate);
              f.write("not a project");
@@ -717,9 +716,9 @@ TEST(DesignerWindow, LoadInternalReadsTheProjectOrLeavesAnEmptyDocument)
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.what);
-        r.arrange();
+        std::optional<WizardHooksGuard> hooks;
+        r.arrange(hooks);
         EXPECT_FALSE(env.designer->LoadInternal());
-        setWizardHooks({});
         EXPECT_EQ(doc->PageCount(), 0);
         EXPECT_EQ(doc->UndosCount(), 0);
         EXPECT_TRUE(logLine(r.log).error);

@@ -1,6 +1,8 @@
 #include "designertest.h"
 
+#include "endoftestchecks.h"
 #include "textcalendarkinds.h"
+#include "wizardhooks.h"
 #include "ubookform.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
@@ -12,6 +14,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+
+namespace {
+
+[[maybe_unused]] const bool designerChecks = [] {
+    registerEndOfTestCheck(QStringLiteral("wizard hooks"), [] {
+        const WizardHooks h = wizardHooks();
+        setWizardHooks({});
+        const bool set = h.AdjustAutoPagesToAllowedCount || h.InstallTexturesFromAcabados ||
+                         h.GetTemplatesFromAcabados || h.InstallTemplates || h.OnAcabadoIcoGetted ||
+                         h.OnAcabadoSubIcoGetted || h.OnAcabadoImageGetted || h.OnAcabadoSubImageGetted;
+        return set ? QStringLiteral("still set") : QString();
+    });
+    registerEndOfTestCheck(QStringLiteral("save confirmation time-out"), [] {
+        const int ms = SaveConfirmationTimeoutMs();
+        setSaveConfirmationTimeoutMs(10 * 60 * 1000);
+        return ms != 10 * 60 * 1000 ? QStringLiteral("changed") : QString();
+    });
+    return true;
+}();
+
+} // namespace
 
 namespace designertest {
 
