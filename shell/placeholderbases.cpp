@@ -104,3 +104,21 @@ void PlaceholderForm::buildRoot()
     auto *v = new QVBoxLayout(this);
     v->addWidget(classLabel(this, this));
 }
+
+PlaceholderToolForm::PlaceholderToolForm(QWidget *parent) : TToolForm(parent) {}
+
+void PlaceholderToolForm::buildRoot(const QString &containerName)
+{
+    auto *root = new QWidget(this);
+    root->setObjectName(containerName);
+    root->setProperty("StyleLookup", QStringLiteral("backgroundstyle"));
+    auto *v = new QVBoxLayout(root);
+    QLabel *title = classLabel(root, this);
+    QFont f = title->font();
+    f.setPointSize(12);
+    title->setFont(f);
+    title->setWordWrap(true);
+    v->addWidget(title);
+    v->addStretch();
+    GetLayOut();
+}

@@ -50,3 +50,15 @@ public:
 protected:
     void buildRoot();
 };
+
+// A side panel: its root, named after the panel's container, shows the
+// class name; TToolForm::lay is that root.
+class PlaceholderToolForm : public TToolForm
+{
+    Q_OBJECT
+public:
+    explicit PlaceholderToolForm(QWidget *parent = nullptr);
+
+protected:
+    void buildRoot(const QString &containerName);
+};

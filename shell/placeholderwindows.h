@@ -1,11 +1,17 @@
 #pragma once
 
 #include "placeholderbases.h"
+#include "placeholderdesignerpanels.h"
+#include "placeholderpanels.h"
+#include "uwndmaquetador.h"
+#include "uwndmessage.h"
 #include "windowregistry.h"
 
 // Placeholders of the windows whose subsystems are not built yet, each of its
 // kind under its class name. A window's own library replaces its class here
-// when it lands.
+// when it lands. The designer's library holds the designer, its message
+// dialog and the personal calendars dialog it creates itself; the
+// properties library the position panel.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -77,17 +83,6 @@ public:
     }
 };
 
-class TWNDMaquetador : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDMaquetador(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class Twndbasethumb : public PlaceholderForm
 {
     Q_OBJECT
@@ -99,33 +94,11 @@ public:
     }
 };
 
-class TWNDMessage : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDMessage(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDSaveExit : public PlaceholderDialog
 {
     Q_OBJECT
 public:
     explicit TWNDSaveExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDPosPanel : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit TWNDPosPanel(QWidget *parent = nullptr) : PlaceholderForm(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -220,17 +193,6 @@ public:
     }
 };
 
-class TWNDMyCalendars : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDMyCalendars(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDSaveCalendar : public PlaceholderDialog
 {
     Q_OBJECT
@@ -264,6 +226,10 @@ public:
     }
 };
 
+// The product selection. Until the wizard lands, "Continuar" goes on as the
+// wizard will: the store's first product, its theme with the theme's
+// templates, the first cover page as the chosen cover, the inner templates
+// and the minimum page count make a new project that the designer builds.
 class Twndselprod : public PlaceholderStep
 {
     Q_OBJECT
@@ -273,6 +239,10 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
+    void Init2() override;
+    // Makes the new project and enters the designer; false (with the
+    // failure shown) when the catalogue could not be had.
+    bool goOn();
 };
 
 class TWNDConfirmTemplate : public PlaceholderDialog

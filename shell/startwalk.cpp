@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    enum Stage { WaitStart, TypeLogin, WaitSession, WaitProducts, Done };
+    enum Stage { WaitStart, TypeLogin, WaitSession, WaitProducts, WaitDesigner, Done };
 
     // Whether the program is idle: a step shown, nothing busy, no server call
     // on its way.
@@ -152,6 +152,17 @@ private:
             if (main->currentform != programWindow(QStringLiteral("Twndselprod")))
                 return;
             shot(QStringLiteral("4-products.png"));
+            m_stage = WaitDesigner;
+            m_clock.restart();
+            m_idlePolls = 0;
+            // "Continuar" goes on with the demo product into the designer.
+            click(main->BNext());
+            return;
+        }
+        case WaitDesigner: {
+            if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
+                return;
+            shot(QStringLiteral("5-designer.png"));
             finish();
             return;
         }

@@ -423,8 +423,12 @@ void Twndscreencontroller::arrange()
     // The step's top-bar layout fills the panel, also after a resize.
     if (FCurrentLTop)
         FCurrentLTop->setGeometry(ui->RTop->rect());
-    ui->LEines->setGeometry(0, ui->LTop->height(), w, ui->LEines->height());
-    ui->PB->setGeometry(ui->LEines->rect());
+    // The tool area: the progress bar, then a step's tool bar when one sits there.
+    const int barHeight = FStepToolBar ? FStepToolBar->height() : 0;
+    ui->LEines->setGeometry(0, ui->LTop->height(), w, ui->PB->height() + barHeight);
+    ui->PB->setGeometry(0, 0, w, ui->PB->height());
+    if (FStepToolBar)
+        FStepToolBar->setGeometry(0, ui->PB->height(), w, barHeight);
     const int hostTop = ui->LEines->y() + ui->LEines->height();
     ui->ScaleRootL->setGeometry(0, hostTop, w, std::max(0, h - hostTop));
     ui->LWeb->setGeometry(rect());
@@ -594,6 +598,18 @@ void Twndscreencontroller::SetTop(QWidget *L)
     L->setGeometry(ui->RTop->rect());
     L->show();
     FCurrentLTop = L;
+}
+
+void Twndscreencontroller::setStepToolBar(QWidget *bar)
+{
+    if (FStepToolBar && FStepToolBar != bar && FStepToolBar->parent() == ui->LEines)
+        FStepToolBar->hide();
+    FStepToolBar = bar;
+    if (bar) {
+        bar->setParent(ui->LEines);
+        bar->show();
+    }
+    arrange();
 }
 
 void Twndscreencontroller::setprogress(Tprogresstype pt, int pas)

@@ -76,6 +76,10 @@ public:
     void SetDesc(QPlainTextEdit *L, const QString &txt);
     void SetDesc(QLabel *L, const QString &txt);
     void SetTop(QWidget *L);
+    // Puts a step's tool bar into the tool area below the top bar (null:
+    // the area keeps only the progress bar; the step takes its bar back).
+    void setStepToolBar(QWidget *bar);
+    QWidget *stepToolBar() const { return FStepToolBar; }
     void setprogress(Tprogresstype pt, int pas);
     void BlockClose();
     void UnBlockClose();
@@ -247,6 +251,7 @@ public:
     TOnNavigationEnd FOnNavigationEnd;
     QString FCommandOnExit;
     QPointer<QWidget> FCurrentLTop;
+    QPointer<QWidget> FStepToolBar;
     // Set by the session's log and price events (workers included).
     std::atomic<bool> updatememolog{false};
     std::atomic<bool> updatememoprice{false};

@@ -268,8 +268,9 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 
 // The customer's first road in the real program under Xvfb against the demo
 // store: start screen, login, session start with the project buttons, new
-// project, product selection; a picture of each stage.
-TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
+// project, product selection and the designer with the demo book; a picture
+// of each stage.
+TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
     WindowTestEnvironment env;
     testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
@@ -285,7 +286,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"1-start", "2-login", "3-session", "4-products"}) {
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-products", "5-designer"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -297,7 +298,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheProductSelectionUnderXvfb)
     QStringList actions;
     for (const QJsonValue &r : lab.requests())
         actions << r.toObject().value(QStringLiteral("action")).toString();
-    for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "DeInitSession"})
+    for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetThemes",
+                               "GetTemplates", "GetFonts", "GetClipArtColecs", "GetFondoColecs", "DeInitSession"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     for (const QJsonValue &r : lab.requests())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));

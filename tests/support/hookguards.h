@@ -390,3 +390,27 @@ public:
     }
 };
 #endif
+
+// --- designer ----------------------------------------------------------------------
+
+#if __has_include("wizardhooks.h")
+#include "uwndmaquetador.h"
+#include "wizardhooks.h"
+
+// What the designer asks of the wizard.
+class WizardHooksGuard : public ScopedSetting<WizardHooks>
+{
+public:
+    explicit WizardHooksGuard(WizardHooks hooks) : ScopedSetting(std::move(hooks), wizardHooks, setWizardHooks) {}
+};
+
+// How long a save the server completes later is waited for.
+class SaveConfirmationTimeoutGuard : public ScopedSetting<int>
+{
+public:
+    explicit SaveConfirmationTimeoutGuard(int ms)
+        : ScopedSetting(ms, SaveConfirmationTimeoutMs, setSaveConfirmationTimeoutMs)
+    {
+    }
+};
+#endif

@@ -1,0 +1,218 @@
+// The designer's page switch, timed until its view has painted the page:
+// the page of 30 objects becomes current, the view fits it and paints onto
+// an opaque picture of its size. The floor, timed in the same iteration: a
+// bare scene emptied, refilled with 30 picture items and rendered at that
+// size. The ratio of the medians is printed (goal: within 2).
+//
+// Also the opening of a saved book of 100 pages (Init, as the administrator
+// offline, so no catalogue list is asked for), against the document's
+// reading of the same file again by itself.
+#include "benchmedian.h"
+#include "qtbenchmain.h"
+
+#include "designerviewport.h"
+#include "textcalendarkinds.h"
+#include "ubasedocument.h"
+#include "ubaseimage.h"
+#include "ubasememo.h"
+#include "ubookform.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "udtpshape.h"
+#include "uhttputil.h"
+#include "usession.h"
+#include "uwebfont.h"
+#include "uwebproduct.h"
+#include "uwndmaquetador.h"
+
+#include <QElapsedTimer>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir &dataHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// The designer on a session of its own, shown at a usual size.
+struct Designer
+{
+    Designer()
+    {
+        registerTextCalendarKinds();
+        TSession *s = TSession::instance();
+        THttpUtil::instance()->Online = false;
+        s->userid = QStringLiteral("ADMIN");
+        s->prod = &product;
+        s->LAcabados.emplace();
+        s->LFontsPredef = QList<TWebFont *>{new TWebFont};
+        s->LFontsPredef->first()->name = QStringLiteral("Lato");
+        setMessageDialogHook([](const MessageBoxRequest &) { return int(IDOK); });
+        designer = std::make_unique<TWNDMaquetador>();
+        QWidget *root = designer->scaleRoot();
+        root->setParent(nullptr);
+        root->resize(1200, 620);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+    ~Designer()
+    {
+        designer.reset();
+        TSession::instance()->prod = nullptr;
+        setMessageDialogHook(nullptr);
+    }
+    TWebproduct product;
+    std::unique_ptr<TWNDMaquetador> designer;
+};
+
+// Made once the application exists; it and the session go before the
+// application's widgets and locale do.
+Designer *g_designer = nullptr;
+
+Designer &designer()
+{
+    if (!g_designer) {
+        g_designer = new Designer;
+        qAddPostRoutine([] {
+            delete g_designer;
+            g_designer = nullptr;
+            TSession::FreeAndNilInstance();
+        });
+    }
+    return *g_designer;
+}
+
+// A book of pages of 30 objects each: photos, texts and rectangles.
+QString writeBook(int pages)
+{
+    TBasedocument doc;
+    doc.AddFont("Lato", "Lato-Regular.ttf", 1, false, false);
+    for (int p = 0; p < pages; ++p) {
+        auto *page = new TBasePage(nullptr);
+        page->FDocWidth = 420;
+        page->FDocHeight = 297;
+        page->Fistapa = p == 0;
+        for (int i = 0; i < 30; ++i) {
+            const float x = 10 + 40 * (i % 10), y = 20 + 90 * (i / 10);
+            TBaseshape *s = nullptr;
+            if (i % 3 == 0) {
+                auto *memo = new TbaseMemo(nullptr);
+                memo->ftext = QStringLiteral("Página %1").arg(p);
+                memo->ffontname = "Lato";
+                memo->ffontsize = 12;
+                s = memo;
+            } else {
+                s = new TbaseImage(nullptr);
+            }
+            s->FDocLeft = x;
+            s->FDocTop = y;
+            s->FDocWidth = 36;
+            s->FDocHeight = 80;
+            page->LShapes.append(s);
+        }
+        doc.LPagesInfo.append(page);
+    }
+    QDir().mkpath(TSession::GetAppDir() + "PROJECTS");
+    const QString path = TSession::GetAppDir() + QStringLiteral("PROJECTS/BOOK%1.xml").arg(pages);
+    TProjectSessionData data;
+    data.projectname = "Bench";
+    doc.savetofile(path, data, QString(), 0);
+    return path;
+}
+
+double g_switchMs = 0, g_floorMs = 0, g_initMs = 0, g_loadMs = 0;
+
+void BM_PageSwitchUntilPainted(benchmark::State &state)
+{
+    Designer &d = designer();
+    TWNDMaquetador *w = d.designer.get();
+    TSession::instance()->currentproj->filename = writeBook(3);
+    w->LoadInternal();
+    DesignerViewport *view = w->IViewPortBack();
+    const QSize size = view->viewport()->size();
+    QImage surface(size, QImage::Format_RGB32);
+    // The floor: thirty pictures of the sizes a page shows.
+    QGraphicsScene bare;
+    QImage picture(60, 130, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(200, 210, 220));
+    const QPixmap pixmap = QPixmap::fromImage(picture);
+    std::vector<double> ours, floor;
+    int i = 1;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        w->MoveToPage(w->doc->GetPage(i));
+        w->PageIndexChanged();
+        view->viewport()->render(&surface);
+        ours.push_back(elapsedMs(t));
+        i = i == 1 ? 2 : 1;
+
+        t.restart();
+        bare.clear();
+        for (int k = 0; k < 30; ++k)
+            bare.addPixmap(pixmap)->setPos(40 * (k % 10), 90 * (k / 10));
+        QPainter p(&surface);
+        bare.render(&p, QRectF(QPointF(), size));
+        p.end();
+        floor.push_back(elapsedMs(t));
+    }
+    g_switchMs = median(ours);
+    g_floorMs = median(floor);
+    state.counters["floor_ms"] = g_floorMs;
+    state.counters["ratio"] = g_floorMs > 0 ? g_switchMs / g_floorMs : 0;
+}
+
+void BM_InitOfASaved100PageBook(benchmark::State &state)
+{
+    Designer &d = designer();
+    const QString path = writeBook(100);
+    std::vector<double> init, load;
+    for (auto _ : state) {
+        TSession::instance()->currentproj->filename = path;
+        d.designer->reloaddoc = true;
+        QElapsedTimer t;
+        t.start();
+        const bool ok = d.designer->Init();
+        init.push_back(elapsedMs(t));
+        if (!ok || d.designer->doc->PageCount() != 100)
+            state.SkipWithError("the book did not open");
+        // The floor: the same document, at the same zoom and in the same
+        // view, reads the file again.
+        TProjectSessionData data;
+        d.designer->doc->ClearPages();
+        t.restart();
+        d.designer->doc->Loadfromfile(path, data, true, false, 0, {});
+        load.push_back(elapsedMs(t));
+        d.designer->CloseDocument();
+    }
+    g_initMs = median(init);
+    g_loadMs = median(load);
+    state.counters["load_ms"] = g_loadMs;
+}
+
+} // namespace
+
+BENCHMARK(BM_PageSwitchUntilPainted)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_InitOfASaved100PageBook)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
+    const int code = runQtBenchmarks(argc, argv);
+    if (g_floorMs > 0)
+        std::printf("page switch until painted %.2f ms, bare scene refilled and rendered %.2f ms, ratio %.2f (goal <= 2)\n",
+                    g_switchMs, g_floorMs, g_switchMs / g_floorMs);
+    if (g_loadMs > 0)
+        std::printf("Init of a saved 100-page book %.1f ms, the document reading it again %.1f ms, ratio %.2f\n", g_initMs,
+                    g_loadMs, g_initMs / g_loadMs);
+    return code;
+}

@@ -1,0 +1,370 @@
+#pragma once
+
+#include "datetime.h"
+#include "ubookform.h"
+#include "udtptypes.h"
+#include "uwndwaituploads.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QBuffer;
+class QGraphicsScene;
+class QGraphicsRectItem;
+class QLabel;
+class QPlainTextEdit;
+class QScrollBar;
+class QTimer;
+class DesignerViewport;
+class TBasePage;
+class TBaseshape;
+class TbaseCalendar;
+class TBitmapSpeedButton;
+class TDocImageInfo;
+class TdtpDocument;
+class TDtpImage;
+class TDtpPage;
+class TDtpShape;
+class TFrmBcksShow;
+class TFrmClipArtsShow;
+class TFrmFramesShow;
+class TFrmImasShow;
+class TFrmMasksShow;
+class TFrmPageShow;
+class TFrmProducts;
+class TFrmTemplatesShow;
+class TFrmTools;
+class TThemePart;
+class TToolForm;
+class TWebtemplate;
+class TWNDClipArtprops;
+class TWNDDelPages;
+class TWNDImaprops;
+class TWNDMyCalendars;
+class TWNDPosPanel;
+class TWNDSelectDirectory;
+class TWNDTextProps;
+class Twndbarcodeprops;
+class Twndcalendarprops;
+class Twndcolor;
+class Twnddegradats;
+class Twndrectangleprops;
+class Twndredeye;
+class XmlNode;
+
+namespace Ui {
+class TWNDMaquetador;
+}
+
+// The exit dialog's choice.
+enum TButExitAction { bea_home, bea_exit };
+
+// The side panels that can be shown in the right-hand area and the one shown.
+class TPaletesInfo : public TObject
+{
+public:
+    TToolForm *FCurrentTool = nullptr;
+    QList<TToolForm *> LPaletes; // not owned
+};
+
+// One page of the automatic layout carried across a session's re-creation.
+class TPageInfoLocal : public TObject
+{
+public:
+    QString template_;
+    bool doble = false;
+};
+
+// One chosen finish carried across a session's re-creation.
+class TduoPredef : public TObject
+{
+public:
+    QString id;
+    QString predef;
+};
+
+// A page thumbnail drawn while an automatic book is built: the picture, the
+// page's index and the page count.
+using TOnMakerThumbGetted = std::function<void(const QImage &bm, int pageindex, int pagecount)>;
+
+// How long a save that the server completes later is waited for.
+int SaveConfirmationTimeoutMs();
+void setSaveConfirmationTimeoutMs(int ms);
+
+// The page layout designer: the step in which one project is edited. One
+// instance lives as long as the program and is reused for every project.
+class TWNDMaquetador : public TBookForm
+{
+    Q_OBJECT
+public:
+    explicit TWNDMaquetador(QWidget *parent = nullptr);
+    ~TWNDMaquetador() override;
+
+    // --- step hooks -------------------------------------------------------------
+    void LoadRes(const QString &dir) override;
+    bool Init() override;
+    void Init2() override;
+    void DeInit() override;
+    void OnDragLeave() override;
+    void OnMouseUp() override;
+    void OnKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift) override;
+    void SetDescription() override;
+
+    // --- operations other windows call ---------------------------------------------
+    void MoveToPage(TDtpPage *p);
+    // Saves the open document on the server without asking; waits for a
+    // save the server confirms later. Never throws.
+    bool SaveInternal();
+    // Re-opens the session's project file without showing it. Never throws.
+    bool LoadInternal();
+    // The project file's bytes; the caller owns the buffer.
+    std::unique_ptr<QBuffer> GetDocStream(bool fromautomatic, TDateTime Data);
+    bool InstallFonts();
+    static TBasePage *FindTemplateWithCalWithMonth(const QList<TBasePage *> &L, int mes);
+    void BuildAutomatic(const QList<TDocImageInfo *> *LImasTapasIn, const QList<TDocImageInfo *> *LImasCosIn,
+                        float imas_per_page, const XmlNode *initialtapa, int FirstLastSimple);
+    bool GetClipartsFromAcabados();
+    void showdescription(const QString &Str);
+
+    // --- dialogs ------------------------------------------------------------------------
+    void ShowDialogPanel(TWNDDialog *dialog, TObject *data, TNotifyEvent onOk, TNotifyEvent onCancel,
+                         TNotifyEvent onAbort, bool centred);
+    void HideDialogPanel(TWNDDialog *dialog);
+    void HideSenderDialog(TObject *Sender);
+    void ShowMessagePanel(const QString &text);
+
+    // --- shared operations of the opening, drops and page adding ------------------------
+    void SetTemplatePageThumb(TBasePage *source, TDtpPage *page, TPagePart part);
+    void ApplyCoverSelection(TDtpPage *page);
+    void ApplyThemePartOverrides(TDtpPage *page, const TThemePart *part);
+    void PrepareTemplateImages(TDtpPage *page);
+    static void ShowToolButton(TBitmapSpeedButton *b);
+    static void HideToolButton(TBitmapSpeedButton *b);
+    void ApplyZoom(bool force);
+    float GetFitDpi();
+    void SetPreviewMode(bool preview);
+    // a before b: -1; after: 1; w the page's width in millimetres.
+    static int CompareShapesReadingOrder(const TDtpShape *a, const TDtpShape *b, float w);
+    void ZoomToShape(TDtpShape *shape);
+
+    // --- loading ----------------------------------------------------------------------
+    void ResetDoc();
+    void SetPageThickness();
+    void LoadProjectFromFile();
+    void SetLogoFlagsFromFinishes();
+    void ApplySpineTextSettings();
+    void LoadThumbsZip();
+    void ReadThumbsZip(const QByteArray &data);
+    void ShowProjectTitle();
+    bool CheckDocumentFonts(TdtpDocument *d);
+    static TBaseshape *findmainshapebytype(const TBasePage *page, const std::type_info &kind);
+    static int FindTemplatePageIndex(const QList<TWebtemplate *> &templates, const QString &pageid);
+    static bool HasPageWithoutCalendar(const QList<TBasePage *> &L);
+    static int FindPageWithMonth(const QList<TBasePage *> &L, int mes);
+    static int CompareCalendarsByDate(const TbaseCalendar *a, const TbaseCalendar *b);
+    void ShowInstallProgress(int percent);
+
+    // --- automatic build -----------------------------------------------------------------
+    static int PhotoSlotOrder(const TDtpImage *a, const TDtpImage *b, float W);
+    QList<TDocImageInfo *> FillPage(QList<TDtpImage *> photoSlots, const QList<TDtpShape *> &texts,
+                                    const QList<TDocImageInfo *> &photos, TDtpPage *page);
+    void InsertIma(const QList<TDtpImage *> &photoSlots, TDocImageInfo *photo, bool featuredpass,
+                   QList<TDocImageInfo *> &placed);
+
+    // --- theme pictures (download callbacks) ---------------------------------------------
+    void OnThemeVoidImaGetted(TObject *Sender, bool cancel);
+    void OnThemeBackgroundGetted(TObject *Sender, bool cancel);
+
+    // --- page-object hooks -----------------------------------------------------------------
+    void OnTemplateDragged(TObject *page, int warningnumimas);
+    void OnImageResourceError(TObject *image);
+    void OnDroppedImageUnreadable(TObject *Sender, bool nospace);
+
+    // --- drops and presets -----------------------------------------------------------------
+    void AcceptBackgroundDrag(TObject *Sender);
+    void EndBackgroundDrag(TObject *Sender);
+    void AcceptClipartDrag(TObject *Sender);
+    void EndClipartDrag(TObject *Sender);
+    void OnGradientPresetsChange(TObject *Sender);
+    void OnColourPresetsChange(TObject *Sender);
+
+    // --- worker progress (any thread) and timers ----------------------------------------------
+    void SetUploaderProgress(int percent);
+    void SetResizerProgress(int percent);
+    void SetUploadSpeed(int speed);
+    void SetCompressionRatio(float ratio);
+    void SetSaveReminder(bool on);
+    void TUpdateWorkersTimer();
+    void TSaveReminderTimer();
+    void TOnShowredeyeTimer();
+    void TSessionEndTimer();
+    void TRepaintCurrentTimer();
+
+    // --- buttons and view handlers ------------------------------------------------------------
+    void BEditClick();
+    void BEditMouseEnter();
+    void BEditMouseLeave();
+    void BindExitButton();
+    void IViewPortBackMouseDown();
+    void IViewPortBackResize();
+    void LBottonResize();
+    void SBDocHorzChange();
+    void SBDocVertChange();
+    void BZoomMesClick();
+    void BZoomMenysClick();
+    void BResetZoomClick();
+    void BTapaClick();
+    void BFirstClick();
+    void BpriorClick();
+    void BNextClick();
+    void BLastClick();
+    void PageIndexChanged(TObject *Sender = nullptr);
+    void RefreshSpineText(TObject *Sender = nullptr);
+    void CloseDocument();
+
+    // --- controls ------------------------------------------------------------------------------------
+    QWidget *control(const QString &name) const;
+    TBitmapSpeedButton *button(const QString &name) const;
+    DesignerViewport *IViewPortBack() const;
+    QPlainTextEdit *MDesc() const;
+    QLabel *LCurrent() const;
+    QLabel *LnumPag() const;
+    QScrollBar *SBDocHorz() const;
+    QScrollBar *SBDocVert() const;
+    QWidget *LWND() const;
+    QWidget *LWND2() const;
+    QWidget *LEines() const;
+    QWidget *LayLeft() const;
+    QWidget *LayRight() const;
+    QWidget *LNavigator() const;
+    QWidget *PVista() const;
+    // The picture of a hidden picture holder (IRotate … IWarning).
+    QImage picture(const QString &name) const;
+
+    // --- timers (all stopped at creation) ---------------------------------------------------------
+    QTimer *TRepaintCurrent = nullptr;
+    QTimer *TSessionEnd = nullptr;
+    QTimer *TUpdateWorkers = nullptr;
+    QTimer *TSaveReminder = nullptr;
+    QTimer *TOnShowredeye = nullptr;
+
+    // --- fields ----------------------------------------------------------------------------------------
+    std::unique_ptr<TdtpDocument> doc;
+    bool reloaddoc = true;
+    bool FObertProjecteGuardat = false;
+    int DocPageCount = 0;
+    TAction FAction = fa_save;
+    TButExitAction FButExitAction = bea_home;
+    TNotifyEvent FSessionEndNofity;
+    TNotifyEvent FOnCanTerminate;
+    QPointer<TWNDDialog> FCurrentWNDDialog;
+    float FZoom = 1;
+    bool FShowPosPanel = false;
+    bool FDraggingPosPanel = false;
+    float inix = 0;
+    float iniy = 0;
+    bool FAlgunError = false;
+    float _pbuploader = 0;
+    float _pbresizer = 0;
+    int _updatespeed = 0;
+    float _updatecompression = 0;
+    QList<QWidget *> LFixedPanels; // owned
+    std::unique_ptr<TPaletesInfo> paleteinfo;
+    TOnMakerThumbGetted FOnMakerThumbGetted;
+
+    // The panels and galleries the designer owns.
+    Twnddegradats *wnddegradats = nullptr;
+    Twndcolor *wndcolor = nullptr;
+    TWNDDelPages *WNDDelPages = nullptr;
+    TWNDSelectDirectory *WNDSelectDirectory = nullptr;
+    TWNDPosPanel *wndpospanel = nullptr;
+    Twndredeye *wndredeye = nullptr;
+    TWNDMyCalendars *wndmycalendars = nullptr;
+    TWNDTextProps *WNDTextProps = nullptr;
+    Twndrectangleprops *wndrectangleprops = nullptr;
+    Twndcalendarprops *wndcalendarprops = nullptr;
+    Twndbarcodeprops *wndbarcodeprops = nullptr;
+    TWNDClipArtprops *WNDClipArtprops = nullptr;
+    TWNDImaprops *WNDImaprops = nullptr;
+    TFrmImasShow *frmimasshow = nullptr;
+    TFrmProducts *FrmProducts = nullptr;
+    TFrmTools *FrmTools = nullptr;
+    TFrmPageShow *FrmPageShow = nullptr;
+    TFrmBcksShow *frmbcksshowTapa = nullptr;
+    TFrmBcksShow *frmbcksshowCos = nullptr;
+    TFrmTemplatesShow *frmtemplatesshowTapa = nullptr;
+    TFrmTemplatesShow *frmtemplatesshowCos = nullptr;
+    TFrmClipArtsShow *frmclipartsshowTapa = nullptr;
+    TFrmClipArtsShow *frmclipartsshowCos = nullptr;
+    TFrmMasksShow *frmmasksshowTapa = nullptr;
+    TFrmMasksShow *frmmasksshowCos = nullptr;
+    TFrmFramesShow *frmframesshowTapa = nullptr;
+    TFrmFramesShow *frmframesshowCos = nullptr;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void connectControls();
+    void placeToolBar();
+    void AttachPhotoGallery();
+    void attachPanel(TToolForm *panel, const QString &container, bool visible);
+    void HideToolPanel(TObject *Sender);
+    void ShowGalleryDescription(const QString &str);
+    void SelectShapePanels(TObject *Sender, bool fromdrag);
+    void OnReconnectedPrice(TObject *Sender);
+    void setStatus(const QString &text);
+    void logLine(const QString &text, bool error);
+    void freeFixedPanels();
+    void setHandlePictures();
+    // Init's parts.
+    bool openingStart();
+    bool fetchCatalogueLists();
+    bool readSavedProject();
+    void buildNewDocument();
+    void fillFromTemplates(const QList<TWebtemplate *> &inner, const QList<TWebtemplate *> &covers);
+    void fillBookOrSheet(const QList<TWebtemplate *> &spreads, const QList<TWebtemplate *> &singles,
+                         const QList<TWebtemplate *> &covers);
+    void commonFinish();
+    void buildSidePanels();
+    void showFirstPage();
+    void updateToolButtons();
+    void closingSteps();
+    void failOpening();
+    // The template page written to XML and loaded into page.
+    void loadTemplatePage(TDtpPage *page, TBasePage *source, TPagePart part, QPointF forcesize, bool loadresources,
+                          QList<TDtpImage *> *photoSlots, QList<TDtpShape *> *texts);
+    void setStripThumb(TDtpPage *page, const QImage &bm);
+    QImage captureStripThumb(TDtpPage *page);
+    void setVoidImaPicture(QImage bm);
+    void loadViewBackground();
+    bool themePartOverridesColour(const TThemePart *part) const;
+    // BEdit shows the picture of the mode a click leads to.
+    void applyEditButtonPictures(bool preview);
+    void placeDialog();
+    // The poll of a save the server completes later: true when it is done.
+    bool WaitServerSaveEnded(const QString &filename, const QString &userid);
+
+    std::unique_ptr<Ui::TWNDMaquetador> ui;
+    // The scene of the page view; it outlives the document, which may
+    // outlive the view.
+    std::unique_ptr<QGraphicsScene> m_scene;
+    QGraphicsRectItem *m_container = nullptr;
+    // The tool bar sits in the main window while the designer edits.
+    QPointer<QWidget> m_toolBar;
+    QPointer<QWidget> m_topBar;
+    bool m_errorFlag = false;
+    bool m_dialogCentred = true;
+    std::mutex ProgressLock; // guards the four progress values
+};
+
+// The designer's global reference; null when the program has none.
+TWNDMaquetador *wndmaquetador();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "uwebresource.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <functional>
+
+class TDocImageInfo;
+class TPageInfo;
+class TWebtemplate;
+
+// What the designer asks of the new-project wizard, which sets these once it
+// is built. Unset, each answers as if the wizard had nothing to add: the page
+// count stays, the finishes' textures and templates count as installed and
+// the picture callbacks do nothing.
+struct WizardHooks
+{
+    // Grows or shrinks the automatic page list to an allowed page count;
+    // answers the count used.
+    std::function<int(int FirstLastSimple, int minpag, int maxpag, const QStringList &allowed, int current,
+                      const QList<TWebtemplate *> &spreads, QList<TPageInfo *> &pages, QList<TDocImageInfo *> &used,
+                      float imasPerPage)>
+        AdjustAutoPagesToAllowedCount;
+    // TWNDAuto3's routines.
+    std::function<bool()> InstallTexturesFromAcabados;
+    std::function<bool()> GetTemplatesFromAcabados;
+    std::function<bool(bool packmode, bool prod, bool tema, bool acabados)> InstallTemplates;
+    // The finishes step's picture callbacks, handed to the finishes reader.
+    TWebresourceEndevent OnAcabadoIcoGetted;
+    TWebresourceEndevent OnAcabadoSubIcoGetted;
+    TWebresourceEndevent OnAcabadoImageGetted;
+    TWebresourceEndevent OnAcabadoSubImageGetted;
+};
+
+void setWizardHooks(WizardHooks hooks);
+WizardHooks wizardHooks();
+
+// The hooks with their neutral answers where unset.
+int AdjustAutoPagesToAllowedCount(int FirstLastSimple, int minpag, int maxpag, const QStringList &allowed,
+                                  int current, const QList<TWebtemplate *> &spreads, QList<TPageInfo *> &pages,
+                                  QList<TDocImageInfo *> &used, float imasPerPage);
+bool InstallTexturesFromAcabados();
+bool GetTemplatesFromAcabados();
+bool InstallTemplates(bool packmode, bool prod, bool tema, bool acabados);

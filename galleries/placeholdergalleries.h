@@ -1,0 +1,166 @@
+#pragma once
+
+#include "placeholderbases.h"
+#include "udtptypes.h"
+#include "uwebresource.h"
+
+#include <QString>
+
+#include <functional>
+
+// The side galleries and the photo source browser until their own designs
+// land: each is a side panel (or dialog) of its kind under its class name,
+// with the operations the designer calls and the events it binds.
+
+class TdtpDocument;
+class TWindowLessImagethumb;
+
+using TOnCheckMustDownload = std::function<bool(const QString &filename)>;
+using TOnDownload = std::function<void(const QString &filename)>;
+using TDownLoadTemplateProgressEvent = std::function<void(int i)>;
+class TWebproduct;
+using TOnNeedShowConfirmProductChangeDialog =
+    std::function<void(TWebproduct *p, TNotifyEvent onconfirm, TNotifyEvent oncancel)>;
+using TOnRequireCreaPages = std::function<void(int m, bool forcetemplatesfromprod)>;
+
+// The photo gallery.
+class TFrmImasShow : public PlaceholderToolForm
+{
+    Q_OBJECT
+public:
+    explicit TFrmImasShow(QWidget *parent = nullptr);
+
+    void Init(TdtpDocument *doc);
+    void checkimasstate() {}
+    // The thumbnail of the page shown whose file is filename; none here.
+    TWindowLessImagethumb *FindButton(const QString &filename) const;
+    void OnResourceUploaded(TObject *Sender) {}
+
+    TdtpDocument *doc = nullptr;
+    TNotifyEvent FOnNeedShowSelectDirectoryDialog;
+    TNotifyEvent FOnNeedHideSelectDirectoryDialog;
+    TNotifyEvent FonNeedHide;
+    TDescEvent FOnShowDesc;
+    TOnCheckMustDownload FOnCheckMustDownload;
+    TOnDownload FOnDownload;
+};
+
+// The product change panel.
+class TFrmProducts : public PlaceholderToolForm
+{
+    Q_OBJECT
+public:
+    explicit TFrmProducts(QWidget *parent = nullptr);
+
+    void Init(TdtpDocument *doc) { this->doc = doc; }
+
+    TdtpDocument *doc = nullptr;
+    TNotifyEvent FonNeedHide;
+    TDownLoadTemplateProgressEvent FOnDownloadProgress;
+    TOnNeedShowConfirmProductChangeDialog FOnNeedShowConfirmProductChangeDialog;
+    TNotifyEvent FOnNeedHideConfirmProductChangeDialog;
+    TOnRequireCreaPages FOnRequireCreaPages;
+};
+
+// The common part of the four resource galleries.
+class ResourceGalleryPlaceholder : public PlaceholderToolForm
+{
+    Q_OBJECT
+public:
+    explicit ResourceGalleryPlaceholder(QWidget *parent = nullptr);
+
+    void Init(bool tapa) { this->tapa = tapa; }
+    int NumColecsVisibles() const { return 0; }
+
+    bool tapa = false;
+    TNotifyEvent FonNeedHide;
+};
+
+// The backgrounds gallery.
+class TFrmBcksShow : public ResourceGalleryPlaceholder
+{
+    Q_OBJECT
+public:
+    explicit TFrmBcksShow(QWidget *parent = nullptr);
+
+    void OnBckTapaColecGetted(TObject *Sender, bool cancel) {}
+    void OnBckCosColecGetted(TObject *Sender, bool cancel) {}
+
+    TNotifyEvent FOnBeginBackgroundDrag;
+    TNotifyEvent FOnEndBackgroundDrag;
+};
+
+// The cliparts gallery.
+class TFrmClipArtsShow : public ResourceGalleryPlaceholder
+{
+    Q_OBJECT
+public:
+    explicit TFrmClipArtsShow(QWidget *parent = nullptr);
+
+    void OnClipArtTapaColecGetted(TObject *Sender, bool cancel) {}
+    void OnClipArtCosColecGetted(TObject *Sender, bool cancel) {}
+
+    TNotifyEvent FOnBeginBackgroundDrag;
+    TNotifyEvent FOnEndBackgroundDrag;
+};
+
+// The masks gallery.
+class TFrmMasksShow : public ResourceGalleryPlaceholder
+{
+    Q_OBJECT
+public:
+    explicit TFrmMasksShow(QWidget *parent = nullptr);
+
+    void OnMaskTapaColecGetted(TObject *Sender, bool cancel) {}
+    void OnMaskCosColecGetted(TObject *Sender, bool cancel) {}
+};
+
+// The frames gallery.
+class TFrmFramesShow : public ResourceGalleryPlaceholder
+{
+    Q_OBJECT
+public:
+    explicit TFrmFramesShow(QWidget *parent = nullptr);
+
+    void OnFrameTapaColecGetted(TObject *Sender, bool cancel) {}
+    void OnFrameCosColecGetted(TObject *Sender, bool cancel) {}
+};
+
+// The template gallery.
+class TFrmTemplatesShow : public PlaceholderToolForm
+{
+    Q_OBJECT
+public:
+    explicit TFrmTemplatesShow(QWidget *parent = nullptr);
+
+    void Init(bool tapa, TdtpDocument *doc)
+    {
+        this->tapa = tapa;
+        this->doc = doc;
+    }
+    int NumColecsVisibles() const { return 0; }
+    void OnColecTemplateThumbGetted(TObject *Sender, bool cancel) {}
+
+    bool tapa = false;
+    TdtpDocument *doc = nullptr;
+    TNotifyEvent FonNeedHide;
+    TNotifyEvent FOnBeginTemplateDrag;
+    TNotifyEvent FOnEndTemplateDrag;
+    TDownLoadTemplateProgressEvent FOnDownloadProgress;
+    TNotifyEvent FOnDownloadError;
+    TNotifyEvent FOnDownloadEnd;
+};
+
+// The photo source browser.
+class TWNDSelectDirectory : public PlaceholderDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDSelectDirectory(QWidget *parent = nullptr);
+
+    // A cloud photo still to fetch; there are none here.
+    bool Mustdownload(const QString &filename) const { return false; }
+    void download(const QString &filename) {}
+
+    bool showpngs = false;
+};

@@ -1,0 +1,101 @@
+#pragma once
+
+// What the designer's suites share: pictures and thumbnail packs, the log's
+// lines, and the templates of a plain book.
+
+#include "designertest.h"
+
+#include "thumbrecords.h"
+#include "ubitmapspeedbutton.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+
+// A small JPEG of one colour.
+inline QByteArray jpegOf(QColor c, int w = 60, int h = 40)
+{
+    QImage im(w, h, QImage::Format_RGB32);
+    im.fill(c);
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    im.save(&b, "JPG", 90);
+    return bytes;
+}
+
+// A thumbnail pack of one JPEG per colour.
+inline QByteArray packOf(const QList<QColor> &colours)
+{
+    QByteArray out;
+    for (const QColor &c : colours)
+        out += thumbRecord(jpegOf(c));
+    return out;
+}
+
+// The log's line with text (exactly) or starting with it, and whether it
+// carries the error flag; found false when there is none.
+struct LogLine
+{
+    bool found = false;
+    bool error = false;
+};
+inline LogLine logLine(const QString &start)
+{
+    bool any = false;
+    const QStringList lines = TSession::instance()->GetLog(any).split(QStringLiteral("\r\n"));
+    LogLine r;
+    for (int i = 0; i < lines.size(); ++i) {
+        const int tab = int(lines[i].indexOf(QLatin1String("\t ")));
+        if (tab < 0 || !lines[i].mid(tab + 2).startsWith(start))
+            continue;
+        r.found = true;
+        r.error = i > 0 && lines[i - 1] == QLatin1String("****ERROR*****");
+    }
+    return r;
+}
+
+// The room a tool button takes in its bar: 68 when shown, 0 when hidden.
+inline int toolRoom(TWNDMaquetador *d, const char *name)
+{
+    TBitmapSpeedButton *b = d->button(QString::fromLatin1(name));
+    return b ? b->maximumWidth() : -1;
+}
+
+namespace designertest {
+
+// The templates of a plain book: a cover with a photo and a title, spreads
+// of two photos and a caption, single pages of one photo.
+inline PageSpec bookCover()
+{
+    return {430, 300, {{ShapeSpec::slot, 240, 40, 160, 120}, {ShapeSpec::text, 240, 200, 160, 40}}};
+}
+inline PageSpec bookSpread()
+{
+    return {600, 300,
+            {{ShapeSpec::slot, 30, 40, 240, 180}, {ShapeSpec::slot, 330, 40, 240, 180},
+             {ShapeSpec::text, 330, 240, 200, 30}}};
+}
+inline PageSpec bookSingle()
+{
+    return {300, 300, {{ShapeSpec::slot, 30, 30, 240, 180}}};
+}
+
+// A book product of the store with those templates chosen; the project is
+// new, its page count wanted.
+inline TWebproduct *plainBook(DesignerEnvironment &env, int firstLastSimple, int pages)
+{
+    TWebproduct *p = env.product(0);
+    p->FirstLastSimple = firstLastSimple;
+    p->VoidImaTransp = 80;
+    env.theme();
+    env.chooseCover(makeTemplate(QStringLiteral("COVER"), QStringLiteral("1"), {bookCover()}));
+    env.chooseInner(makeTemplate(QStringLiteral("SINGLES"), QStringLiteral("1"), {bookSingle()}),
+                    makeTemplate(QStringLiteral("SPREADS"), QStringLiteral("1"), {bookSpread()}));
+    env.session()->initialnumpages = pages;
+    env.useNewProject(QStringLiteral("NEW1"));
+    return p;
+}
+
+} // namespace designertest

@@ -1,0 +1,268 @@
+#include "designertest.h"
+
+#include "endoftestchecks.h"
+#include "textcalendarkinds.h"
+#include "wizardhooks.h"
+#include "ubookform.h"
+#include "uwndmaquetador.h"
+#include "uwndmessage.h"
+#include "uwndscreencontroller.h"
+#include "windowregistry.h"
+#include "xmldom.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+
+namespace {
+
+[[maybe_unused]] const bool designerChecks = [] {
+    registerEndOfTestCheck(QStringLiteral("wizard hooks"), [] {
+        const WizardHooks h = wizardHooks();
+        setWizardHooks({});
+        const bool set = h.AdjustAutoPagesToAllowedCount || h.InstallTexturesFromAcabados ||
+                         h.GetTemplatesFromAcabados || h.InstallTemplates || h.OnAcabadoIcoGetted ||
+                         h.OnAcabadoSubIcoGetted || h.OnAcabadoImageGetted || h.OnAcabadoSubImageGetted;
+        return set ? QStringLiteral("still set") : QString();
+    });
+    registerEndOfTestCheck(QStringLiteral("save confirmation time-out"), [] {
+        const int ms = SaveConfirmationTimeoutMs();
+        setSaveConfirmationTimeoutMs(10 * 60 * 1000);
+        return ms != 10 * 60 * 1000 ? QStringLiteral("changed") : QString();
+    });
+    return true;
+}();
+
+} // namespace
+
+namespace designertest {
+
+TWebtemplate *makeTemplate(const QString &name, const QString &date, const QList<PageSpec> &pages)
+{
+    auto *t = new TWebtemplate;
+    t->name = name;
+    t->id = name;
+    t->date = date;
+    for (const PageSpec &spec : pages) {
+        auto *page = new TBasePage(t);
+        if (!spec.id.isEmpty())
+            page->id = spec.id;
+        page->basetemplateid = t->id;
+        page->FDocWidth = spec.w;
+        page->FDocHeight = spec.h;
+        for (const ShapeSpec &s : spec.shapes) {
+            TBaseshape *m = nullptr;
+            switch (s.kind) {
+            case ShapeSpec::slot:
+            case ShapeSpec::featuredSlot:
+            case ShapeSpec::fixedImage: {
+                auto *im = new TbaseImage(nullptr);
+                im->destacadaenbackoffice = s.kind == ShapeSpec::featuredSlot;
+                im->editable = s.kind != ShapeSpec::fixedImage;
+                m = im;
+                break;
+            }
+            case ShapeSpec::text: {
+                auto *memo = new TbaseMemo(nullptr);
+                if (!s.font.isEmpty())
+                    memo->ffontname = s.font;
+                memo->ftext = QStringLiteral("Texto");
+                memo->forigtext = memo->ftext;
+                memo->ffontsize = 48;
+                memo->ffontcolor = 0xFF203040;
+                memo->finterlinea = 1;
+                m = memo;
+                break;
+            }
+            case ShapeSpec::calendar: {
+                auto *c = new TbaseCalendar(nullptr);
+                c->fmes = s.month;
+                c->fany = 2030;
+                m = c;
+                break;
+            }
+            }
+            if (!s.id.isEmpty())
+                m->id = s.id;
+            m->FDocLeft = s.x;
+            m->FDocTop = s.y;
+            m->FDocWidth = s.w;
+            m->FDocHeight = s.h;
+            page->LShapes.append(m);
+        }
+        t->L.append(page);
+    }
+    return t;
+}
+
+QList<PageSpec> monthPages(float w, float h)
+{
+    QList<PageSpec> pages;
+    for (int m = 1; m <= 12; ++m) {
+        PageSpec p;
+        p.w = w;
+        p.h = h;
+        ShapeSpec c;
+        c.kind = ShapeSpec::calendar;
+        c.x = 10;
+        c.y = h / 2;
+        c.w = w - 20;
+        c.h = h / 2 - 10;
+        c.month = m;
+        p.shapes << c;
+        pages << p;
+    }
+    return pages;
+}
+
+} // namespace designertest
+
+DesignerEnvironment::DesignerEnvironment(std::initializer_list<testsupport::LabServerWithFiles::File> extra)
+{
+    // The start-up makes the text and calendar kinds known to the factory.
+    registerTextCalendarKinds();
+    m_server = &startServer({});
+    const QDir store(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store"));
+    for (const QString &name : store.entryList(QDir::Files))
+        m_server->setFile(name, testsupport::readFile(store.filePath(name)));
+    for (const auto &f : extra)
+        m_server->setFile(f.name, f.bytes);
+    Twndscreencontroller *main = shownMainWindow();
+    TSession *s = TSession::instance();
+    s->userid = QStringLiteral("U1");
+    s->storeid = QStringLiteral("ST1");
+    s->currentproj->name = QStringLiteral("Proyecto de prueba");
+    designer = new TWNDMaquetador;
+    setProgramWindow(QStringLiteral("TWNDMaquetador"), designer);
+    message = new TWNDMessage;
+    setProgramWindow(QStringLiteral("TWNDMessage"), message);
+    const QString res = main->resourceFolder();
+    designer->LoadRes(res);
+    message->LoadRes(res);
+}
+
+DesignerEnvironment::~DesignerEnvironment() = default;
+
+TWebproduct *DesignerEnvironment::product(int apptype)
+{
+    TSession *s = TSession::instance();
+    if (!s->store) {
+        s->store = std::make_unique<TWebproductStore>([] { return QStringLiteral("ES"); });
+        auto *entorno = new TWebproductEntorno(nullptr);
+        entorno->id = QStringLiteral("E1");
+        entorno->pare = s->store.get();
+        s->store->L.append(entorno);
+        auto *cat = new TWebproductcat;
+        cat->id = QStringLiteral("C1");
+        cat->pare = entorno;
+        entorno->L.append(cat);
+        auto *p = new TWebproduct;
+        p->id = QStringLiteral("P1");
+        p->pare = cat;
+        p->Lname.append(TWebWord(QStringLiteral("ES"), QStringLiteral("Libro de prueba")));
+        p->minpag = 20;
+        p->maxpag = 100;
+        p->incpag = 2;
+        p->IMAS_PER_PAGE_OPTIMUS = 2;
+        cat->L.append(p);
+        s->entorno = entorno;
+        s->prod = p;
+    }
+    s->prod->apptype = apptype;
+    return s->prod;
+}
+
+TWebTheme *DesignerEnvironment::theme()
+{
+    TSession *s = TSession::instance();
+    if (!s->theme) {
+        if (!s->LMainThemes)
+            s->LMainThemes.emplace();
+        auto *main = new TWebMainTheme([] { return QStringLiteral("ES"); });
+        main->id = QStringLiteral("M1");
+        auto *t = new TWebTheme;
+        t->id = QStringLiteral("T1");
+        t->pare = main;
+        main->L.append(t);
+        s->LMainThemes->append(main);
+        s->theme = t;
+    }
+    return s->theme;
+}
+
+QString DesignerEnvironment::projectFile(const QString &id) const
+{
+    return TSession::GetAppDir() + QStringLiteral("PROJECTS/") + id + QStringLiteral(".xml");
+}
+
+void DesignerEnvironment::chooseCover(TWebtemplate *cover, bool initial)
+{
+    TSession *s = TSession::instance();
+    s->LTapaTemplates.fromtheme.LDobles.append(cover);
+    s->selectionstapa.template_ = cover->L.isEmpty() ? nullptr : cover->L.first();
+    if (initial && s->selectionstapa.template_) {
+        s->initialtapa = std::make_unique<XmlDocument>();
+        s->selectionstapa.template_->savetonode(s->initialtapa->createDocumentElement("xml"), false, {}, s->userid);
+    }
+}
+
+void DesignerEnvironment::chooseInner(TWebtemplate *singles, TWebtemplate *spreads)
+{
+    TSession *s = TSession::instance();
+    s->selectionscos.template_simples.clear();
+    s->selectionscos.template_dobles.clear();
+    if (singles) {
+        s->Lcostemplates.fromtheme.Lsimples.append(singles);
+        s->selectionscos.template_simples.append(singles);
+    }
+    if (spreads) {
+        s->Lcostemplates.fromtheme.LDobles.append(spreads);
+        s->selectionscos.template_dobles.append(spreads);
+    }
+}
+
+void DesignerEnvironment::useSavedProject(const QString &name, const QString &id)
+{
+    const QString source = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/designer/") + name;
+    const QString target = projectFile(id);
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    EXPECT_TRUE(QFile::copy(source + QStringLiteral(".xml"), target)) << source.toStdString();
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QDir folder(source);
+    if (folder.exists()) {
+        const QString targetFolder = TSession::GetAppDir() + QStringLiteral("PROJECTS/") + id + QLatin1Char('/');
+        QDir().mkpath(targetFolder);
+        for (const QString &f : folder.entryList(QDir::Files)) {
+            QFile::copy(folder.filePath(f), targetFolder + f);
+            QFile::setPermissions(targetFolder + f, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+    }
+    TSession *s = TSession::instance();
+    s->currentproj->filename = target;
+}
+
+void DesignerEnvironment::useNewProject(const QString &id, const QString &name)
+{
+    TSession *s = TSession::instance();
+    s->currentproj->filename = projectFile(id);
+    s->currentproj->name = name;
+    QFile::remove(s->currentproj->filename);
+}
+
+bool DesignerEnvironment::enterDesigner()
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    ChangeStep(main->currentform, designer);
+    QCoreApplication::processEvents();
+    return main->currentform == designer;
+}
+
+QString DesignerEnvironment::shownMessage() const
+{
+    QWidget *root = message->rootLayout();
+    if (!root || root->parent() != designer->LWND2() || designer->LWND()->isHidden())
+        return QString();
+    return message->L1()->text();
+}
