@@ -360,7 +360,6 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
         painter->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
         painter->setFont(canvas.font());
     }
-    const double colW = W / columns;
     for (qsizetype c = 0; c < result.size(); ++c) {
         TColumn *col = result[c];
         double y = col->dummyval;
@@ -373,22 +372,20 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
             // width: the measure above is narrowed by the window correction,
             // and a row placed by it would end past its margin.
             auto wholeWidth = [&] { return measure(row->txt, false, false, false).width(); };
-            double x;
+            // Columns lie side by side between the margins, one gap apart,
+            // so the last one ends at the right margin as the first starts
+            // at the left one.
+            double x = left + c * (CW + dpi * kInchPerCm);
             switch (p.horzAlign) {
             case 0:
             case 4:
-                x = (colW - wholeWidth()) / 2 + left / 2 - right / 2;
+                x += (CW - wholeWidth()) / 2;
                 break;
             case 2:
-                x = colW - wholeWidth() - right;
+                x += CW - wholeWidth();
                 break;
             default:
-                x = left;
-            }
-            if (columns > 1) {
-                x += colW * c;
-                if (c > 0)
-                    x += dpi * kInchPerCm / 2;
+                break;
             }
             if (p.onlyMeasure) {
                 row->pd.clear();

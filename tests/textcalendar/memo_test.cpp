@@ -285,7 +285,7 @@ TEST_F(TextRender, JustifiedColumnsEachFillTheirOwnWidth)
     const double boxW = bm.width() - 2 * ov;
     const double gap = dpi / 2.54;
     const double columnW = (boxW - gap - 2 * mm) / 2;
-    const double starts[] = {ov + mm, ov + mm + boxW / 2 + gap / 2};
+    const double starts[] = {ov + mm, ov + mm + columnW + gap};
     // The first row of each column, stretched from the column's start to its end.
     const int firstRow = roundHalfEvenInt(mm + 12 * dpi / 72 * 0.8);
     for (int c = 0; c < 2; ++c) {
@@ -300,6 +300,53 @@ TEST_F(TextRender, JustifiedColumnsEachFillTheirOwnWidth)
     // Nothing between the columns.
     const int gapFrom = roundHalfEvenInt(starts[0] + columnW + 4);
     EXPECT_TRUE(inkBounds(bm.copy(gapFrom, 0, roundHalfEvenInt(starts[1] - 4) - gapFrom, bm.height())).isNull());
+}
+
+// Columns share the room between the margins: the last one ends at the right
+// margin, whatever the two margins are, and no column reaches into a margin.
+TEST_F(TextRender, ColumnsStayBetweenTheMargins)
+{
+    struct Case {
+        const char *name;
+        int align;
+        float extraLeft, extraRight;
+    } cases[] = {{"left wide", 1, 12, 0}, {"right wide", 1, 0, 12}, {"justified", 3, 12, 2}, {"right aligned", 2, 12, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage bm(600, 100, QImage::Format_ARGB32_Premultiplied);
+        bm.fill(Qt::transparent);
+        TextRectParams p;
+        p.width = 600 / 96.0f * 25.4f;
+        p.height = 100 / 96.0f * 25.4f;
+        p.dpi = 96;
+        p.fontName = "Liberation Sans";
+        p.fontSize = 12;
+        p.wordWrap = true;
+        p.columns = 2;
+        p.horzAlign = c.align;
+        p.marginX = 2;
+        p.extraLeft = c.extraLeft;
+        p.extraRight = c.extraRight;
+        p.text = "Las columnas reparten el espacio que dejan los dos margenes y cada una guarda su sitio "
+                 "sin invadir el margen derecho ni el izquierdo aunque sean distintos entre si, para que "
+                 "el texto se lea entero dentro de la caja de principio a fin sin cortes.";
+        TextRectOutcome out;
+        TextLayout layout;
+        QList<TColumn *> cols = drawTextInRect(layout, &bm, p, out);
+        saveRender(onWhite(bm), QString("TextRender.columnsmargins.%1").arg(c.align));
+        ASSERT_EQ(cols.size(), 2);
+        ClearColumns(cols);
+        const double mm = 96 / 25.4;
+        const double left = (p.marginX + c.extraLeft) * mm;
+        const double right = (p.marginX + c.extraRight) * mm;
+        const QRect ink = inkBounds(bm);
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_GE(ink.left(), left - 2);
+        EXPECT_LE(ink.right(), bm.width() - right + 2);
+        // The last column's ink reaches its end when its rows are pushed there.
+        if (c.align != 1)
+            EXPECT_GE(ink.right(), bm.width() - right - 8);
+    }
 }
 
 TEST_F(TextRender, HaloDirect)
