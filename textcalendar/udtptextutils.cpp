@@ -18,6 +18,14 @@ constexpr double kInchPerCm = 0.3937007874015748;
 // reached is the same as long as widths grow with the text.
 constexpr qsizetype kStepwiseLimit = 64;
 constexpr qsizetype kWordStepwiseLimit = 512;
+// Words longer than this (an address, encoded data pasted in) are cut a few
+// letters past where the line ends before syllables are peeled off: peeling
+// a word of thousands of letters one syllable at a time, splitting and
+// measuring it whole at each step and again on every following line, would
+// take minutes. No word of a language comes near this length.
+constexpr qsizetype kLongWord = 128;
+// Letters left past the line's end for the syllables to be peeled from.
+constexpr qsizetype kLongWordSlack = 16;
 
 QColor colorOf(quint32 argb)
 {
@@ -250,6 +258,41 @@ QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const 
                 out.trimmed = true;
                 cur.txt = shortenedBy(cur.txt, 1, p.horzAlign);
                 continue;
+            }
+            if (hyphenation) {
+                qsizetype end = cur.txt.size();
+                while (end > 0 && cur.txt[end - 1] == u' ')
+                    --end;
+                qsizetype start = end;
+                while (start > 0 && cur.txt[start - 1] != u' ')
+                    --start;
+                if (end - start > kLongWord) {
+                    // The most letters of the word that fit with a hyphen:
+                    // doubling, then halving.
+                    qsizetype lo = 0, hi = -1;
+                    for (qsizetype m = 1; m < end - start; m = m * 2 + 1) {
+                        if (!fits(cur.txt.left(start + m), true)) {
+                            hi = m;
+                            break;
+                        }
+                        lo = m;
+                    }
+                    if (hi >= 0) {
+                        while (hi - lo > 1) {
+                            const qsizetype mid = (lo + hi) / 2;
+                            (fits(cur.txt.left(start + mid), true) ? lo : hi) = mid;
+                        }
+                        qsizetype cut = start + lo + kLongWordSlack;
+                        if (cut < end && cur.txt[cut - 1].isHighSurrogate())
+                            ++cut;
+                        if (cut < end) {
+                            const QString rest = cur.txt.mid(cut);
+                            cur.txt.truncate(cut);
+                            passOn(rest);
+                            continue;
+                        }
+                    }
+                }
             }
             bool hyph = false;
             const QString tail = HyphenateLastWord(cur.txt, hyph, hyphenation);

@@ -94,6 +94,34 @@ TEST_F(Layout, HyphenationNeedsASessionInSpanishOrCatalan)
     EXPECT_TRUE(cols[0]->L[1]->intro);
 }
 
+// A word of thousands of letters (an address or encoded data pasted into a
+// box) is hyphenated over as many lines as it needs, as a short one is: its
+// rows join back to it, each ends with a hyphen and fits. It took minutes.
+TEST_F(Layout, AWordOfThousandsOfLettersIsHyphenatedLineByLine)
+{
+    SessionEnvironment env;
+    ASSERT_EQ(TSession::instance()->Currentlang(), "ES");
+    const QString word = QStringLiteral("instrumento").repeated(600); // 6,600 letters
+    TextRectParams p = params("un " + word + " fin", 50, 100000);
+    p.wordWrap = true;
+    const QList<QStringList> r = run(p);
+    ASSERT_EQ(r.size(), 1);
+    const QStringList &rows = r[0];
+    ASSERT_GT(rows.size(), 600);
+    EXPECT_EQ(rows.first(), "un ");
+    EXPECT_EQ(rows[1], "instrumen-");
+    EXPECT_EQ(rows.last(), "mento fin");
+    QString joined;
+    for (qsizetype k = 1; k + 1 < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k].toStdString());
+        EXPECT_LE(rows[k].size(), 10);
+        ASSERT_TRUE(rows[k].endsWith(u'-'));
+        joined += rows[k].chopped(1);
+    }
+    EXPECT_EQ(joined + "mento", word);
+    EXPECT_FALSE(out.trimmed);
+}
+
 TEST_F(Layout, WithoutWordWrapLinesLoseCharactersByAlignment)
 {
     const struct
@@ -235,9 +263,12 @@ TEST_F(Layout, HugeAndUnbreakableTextsFinish)
 }
 
 // The inputs on which the fuzzer found the layout never finishing
-// (tests/data/fuzz/textbox-*.bin), laid out and drawn as it does.
+// (tests/data/fuzz/textbox-*.bin), laid out and drawn as it does: in a
+// Spanish session, so that long lines are hyphenated.
 TEST(LayoutFuzzInputs, Finish)
 {
+    SessionEnvironment env;
+    ASSERT_EQ(TSession::instance()->Currentlang(), "ES");
     const QDir dir(testsupport::dataPath("fuzz"));
     const QStringList inputs = dir.entryList({"textbox-*.bin"}, QDir::Files);
     ASSERT_FALSE(inputs.isEmpty());
