@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 // The wizard's choice lists: a column of check-style buttons in a scroll
 // box, each linked both ways to its catalogue item (the button's TagObject
@@ -28,10 +29,18 @@ TBitmapSpeedButton *addChoiceButton(Twndscreencontroller *main, TVertScrollBox *
     b->TagObject = item;
     item->data = b;
     const QPointer<TBitmapSpeedButton> linked(b);
-    item->fonfree = [linked](TObject *) {
+    // A button can go with the main window that holds its step's root, so
+    // the item forgets a button that is freed, and the button an item that is.
+    const auto itemAlive = std::make_shared<bool>(true);
+    item->fonfree = [linked, itemAlive](TObject *) {
+        *itemAlive = false;
         if (linked)
             linked->TagObject = nullptr;
     };
+    QObject::connect(b, &QObject::destroyed, [item, itemAlive, b] {
+        if (*itemAlive && item->data == b)
+            item->data = nullptr;
+    });
     b->OnClick = [b, onClick = std::move(onClick)](TObject *) { onClick(b); };
     return b;
 }
@@ -40,6 +49,11 @@ TBitmapSpeedButton *addChoiceButton(Twndscreencontroller *main, TVertScrollBox *
 template<class Item>
 void clearChoiceButtons(QScrollArea *SB, QList<TBitmapSpeedButton *> &L)
 {
+    if (!SB) {
+        // The list went with its root, and its buttons with it.
+        L.clear();
+        return;
+    }
     if (QScrollBar *bar = SB->verticalScrollBar())
         bar->setValue(0);
     for (TBitmapSpeedButton *b : L) {

@@ -221,7 +221,7 @@ void TWNDSelEntorno::showEntornoPicture(bool fromJobData)
 
 void TWNDSelEntorno::ClearEntornoButtons()
 {
-    clearChoiceButtons<TWebproductEntorno>(ui->SBCats, LButEntornos);
+    clearChoiceButtons<TWebproductEntorno>(scaleRoot() ? ui->SBCats : nullptr, LButEntornos);
 }
 
 void TWNDSelEntorno::BNextClick(TObject *)

@@ -371,12 +371,12 @@ void Twndselprod::ProdButClick(TBitmapSpeedButton *button)
 
 void Twndselprod::ClearCatButtons()
 {
-    clearChoiceButtons<TWebproductcat>(ui->SBCats, LButCats);
+    clearChoiceButtons<TWebproductcat>(scaleRoot() ? ui->SBCats : nullptr, LButCats);
 }
 
 void Twndselprod::ClearProdButtons()
 {
-    clearChoiceButtons<TWebproduct>(ui->SBprods, LButProducts);
+    clearChoiceButtons<TWebproduct>(scaleRoot() ? ui->SBprods : nullptr, LButProducts);
 }
 
 void Twndselprod::showNextHint()
