@@ -136,7 +136,9 @@ bool TWNDSelEntorno::Init()
     prior->OnMouseEnter = [main, prior](TObject *) {
         main->showhint(TSession::classTranslate(QStringLiteral("Volver al inicio")), prior);
     };
-    // 5.
+    // 5. The list is enabled before its buttons are made: a button made
+    // inside a disabled list would keep the disabled state as its own.
+    ui->SBCats->setEnabled(true);
     const QList<TWebproductEntorno *> environments = s->store ? s->store->L : QList<TWebproductEntorno *>();
     TBitmapSpeedButton *chosen = nullptr;
     for (TWebproductEntorno *e : environments) {

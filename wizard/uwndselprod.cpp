@@ -209,6 +209,10 @@ bool Twndselprod::Init()
     FCurrentCat = nullptr;
     ClearProdButtons();
     ClearCatButtons();
+    // The lists are enabled before their buttons are made: a button made
+    // inside a disabled list would keep the disabled state as its own.
+    ui->SBCats->setEnabled(true);
+    ui->SBprods->setEnabled(true);
     ui->MDesc->show();
     setDesc(chooseProductText());
     // 4.

@@ -176,7 +176,7 @@ TEST_F(PriceBox, AFailureReachesTheCallerAndNeverLeavesTheInputBlocked)
         env.server().reset();
         env.forgetServerCache();
         if (c.failing)
-            env.server().addRule({{"action", c.failing}, {"status", 500}});
+            env.server().addRule({{"action", c.failing}, {"status", 500}, {"times", 0}});
         if (c.withoutFinishes) {
             for (TprodAcabado *pa : s->prod->Lacabados)
                 pa->selected = nullptr;
@@ -189,6 +189,7 @@ TEST_F(PriceBox, AFailureReachesTheCallerAndNeverLeavesTheInputBlocked)
         EXPECT_NE(errorOf([&] { env.price->CalcPreu(20, nullptr, c.onserver); }), "<no error>");
         EXPECT_FALSE(env.busy());
         s->magento->tarifa = tariff;
+        env.server().reset();
         if (!s->LAcabados)
             env.loadFinishes();
     }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QLayout>
 #include <QTimer>
 
 namespace {
@@ -211,12 +212,13 @@ TEST_F(ProductStep, ALaunchOnlyCategoryOpensTheBrowserAndStays)
 
 TEST_F(ProductStep, TheCategoryListSitsAboveTheProductsOrFillsTheColumn)
 {
-    // Products to show: the categories on top, 361 high, then the
-    // column's two fifths once it is laid out again.
+    // Products to show: the categories on top, two fifths of the column
+    // (shown, the column is laid out at once).
     open({stepCategory("C1", {stepProduct("P1")}), stepCategory("C2", {stepProduct("P2")})});
     EXPECT_TRUE(step()->Lprods()->isVisibleTo(step()->scaleRoot()));
-    EXPECT_EQ(step()->LCats()->height(), 361);
-    EXPECT_EQ(step()->LCats()->y(), step()->LCats()->parentWidget()->contentsRect().top());
+    EXPECT_EQ(step()->LCats()->height(), int(step()->Layleft()->height() / 2.5));
+    EXPECT_EQ(step()->LCats()->y(), step()->LCats()->parentWidget()->layout()->contentsRect().top());
+    EXPECT_GT(step()->Lprods()->y(), step()->LCats()->y() + step()->LCats()->height());
     for (const QSize size : {QSize(1200, 900), QSize(1100, 700)}) {
         env.main->resize(size);
         QCoreApplication::processEvents();
@@ -348,9 +350,11 @@ TEST_F(ProductStep, TheSingleThemeIsSetWithItsTemplatesAndPictures)
     kept.close();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
+        // The single category is chosen, its list hidden.
         env.show(step());
-        WindowTestEnvironment::clickOver(categoryButton("C1"));
+        ASSERT_FALSE(step()->LCats()->isVisible());
         WindowTestEnvironment::clickOver(productButton(c.product));
+        ASSERT_EQ(s->prod, s->Findproduct(QString::fromLatin1(c.product)));
         s->theme = c.before;
         s->selectionstapa.fons = &cover;
         s->selectionscos.fons = &body;
@@ -382,10 +386,17 @@ TEST_F(ProductStep, TheHolidayCalendarsComeOncePerSessionBeforeTheFinishes)
     calendar.apptype = 2;
     open({stepCategory("C1", {calendar, stepProduct("P2", {"M2"})})});
     WindowTestEnvironment::clickOver(productButton("P1"));
+    // The price box fetched the finishes for the price; forgotten, Next
+    // fetches them again, after the calendars.
+    TSession *s = env.session();
+    ASSERT_TRUE(s->LAcabados);
+    qDeleteAll(*s->LAcabados);
+    s->LAcabados.reset();
     next();
     ASSERT_EQ(env.main->currentform, env.themes);
+    const QStringList expected({"GetAcabados", "GetCalendars", "GetAcabados", "GetThemes"});
     QStringList loads = env.actions().filter(QRegularExpression("^(GetCalendars|GetAcabados|GetThemes)$"));
-    EXPECT_EQ(loads, QStringList({"GetCalendars", "GetAcabados", "GetThemes"}));
+    EXPECT_EQ(loads, expected);
     ASSERT_TRUE(env.session()->Calendar->LCalendars);
     EXPECT_EQ(env.session()->Calendar->LCalendars->size(), 1);
 
@@ -397,7 +408,7 @@ TEST_F(ProductStep, TheHolidayCalendarsComeOncePerSessionBeforeTheFinishes)
         EXPECT_EQ(env.main->currentform, env.themes);
     }
     loads = env.actions().filter(QRegularExpression("^(GetCalendars|GetAcabados|GetThemes)$"));
-    EXPECT_EQ(loads, QStringList({"GetCalendars", "GetAcabados", "GetThemes"}));
+    EXPECT_EQ(loads, expected);
     EXPECT_EQ(env.lastQuery("GetCalendars").queryItemValue("STORE"), "ST1");
     EXPECT_EQ(env.lastQuery("GetCalendars").queryItemValue("USERID"), "U1");
     EXPECT_EQ(env.lastQuery("GetThemes").queryItemValue("STORE"), "ST1");
@@ -469,6 +480,7 @@ TEST_F(ProductStep, ALoadThatFailsIsLoggedGoesOfflineAndLeavesTheStepUsable)
         if (!c.rule.isEmpty()) {
             QJsonObject rule = c.rule;
             rule.insert("action", c.action);
+            rule.insert("times", 0); // every retry too
             env.server().addRule(rule);
         }
         if (!c.reply.isEmpty())
