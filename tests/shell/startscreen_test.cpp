@@ -329,6 +329,7 @@ TEST_F(StartScreenTest, OneSlideShowsOnceAndAMissingSlideHoldsTheShowUntilItArri
 TEST_F(StartScreenTest, NewProjectLoadsTheCatalogueAndLeadsToTheProductSelection)
 {
     serveDemoStore();
+    lab->setFile("Getproducts.xml", oneEnvironmentCatalogue());
     addNextSteps();
     showStart();
     logIn();
@@ -356,13 +357,7 @@ TEST_F(StartScreenTest, SeveralEnvironmentsLeadToTheirSelection)
 {
     serveDemoStore();
     addNextSteps();
-    QByteArray catalogue = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/Getproducts.xml"));
-    const qsizetype from = catalogue.indexOf("<entorno ");
-    const qsizetype to = catalogue.indexOf("</entorno>") + qsizetype(strlen("</entorno>"));
-    QByteArray second = catalogue.mid(from, to - from);
-    second.replace("id=\"E1\"", "id=\"E2\"");
-    catalogue.insert(to, second);
-    lab->setFile("Getproducts.xml", catalogue);
+    // The demo store has two environments.
     showStart();
     logIn();
     start->BNewClick(start);
