@@ -51,6 +51,13 @@ void PictureView::wait() const
     }
 }
 
+QImage downloadedPicture(const QByteArray &bytes)
+{
+    // The downloader marks (and packs) what it fetched, as the kept files
+    // are stored.
+    return decodeImageBytes(withoutImageMarker(bytes));
+}
+
 QImage keptPicture(const QString &folder, const QString &name)
 {
     const QString file = safeJoin(folder, name);
@@ -80,7 +87,7 @@ void showCataloguePicture(const PictureView &view, const QString &folder, const 
     if (fromJobData && job && job->getted()) {
         QImage picture;
         try {
-            picture = decodeImageBytes(job->st);
+            picture = downloadedPicture(job->st);
         } catch (const std::exception &) {
             picture = QImage();
         }
@@ -105,7 +112,7 @@ QImage keepDownloadedPicture(const TWebResource &job, const QString &folder, con
     const QString file = safeJoin(folder, name);
     QImage picture;
     try {
-        picture = decodeImageBytes(job.st);
+        picture = downloadedPicture(job.st);
     } catch (const std::exception &e) {
         shellLog(what + QStringLiteral(": no picture for ") + bareFileName(name) + QLatin1Char(':') +
                      exceptionMessage(e),

@@ -39,6 +39,10 @@ struct PictureView
 void showCataloguePicture(const PictureView &view, const QString &folder, const QString &name,
                           const WebResourcePtr &job, bool fromJobData = true);
 
+// The picture of a download's data, as the downloader leaves it (marked,
+// a PNG packed with its reduced copy); throws when it is no picture.
+QImage downloadedPicture(const QByteArray &bytes);
+
 // The picture file name in folder, or a null picture when it is not there
 // or cannot be read.
 QImage keptPicture(const QString &folder, const QString &name);

@@ -5,12 +5,14 @@
 #include "wizardtest.h"
 
 #include "errorof.h"
+#include "packedimage.h"
 #include "uhttputil.h"
 #include "ubasepage.h"
 #include "usettings.h"
 #include "uwebacabado.h"
 #include "uwebtemplate.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTest>
@@ -205,14 +207,23 @@ TEST_F(CataloguePictures, AnArrivingPictureIsKeptAndShownOnlyForTheItemOnScreen)
     EXPECT_TRUE(step()->Ima()->Bitmap().isNull());
     EXPECT_TRUE(waiting());
     EXPECT_FALSE(p2->image_stream); // the item forgets its finished job
-    // P1's is.
-    env.deliver(job1, pngOf(Qt::darkRed));
+    // P1's is, marked and packed as the downloader leaves a picture.
+    QBuffer packed;
+    packed.open(QIODevice::ReadWrite);
+    packed.write(pngOf(Qt::darkRed));
+    QString mime = QStringLiteral("image/png");
+    PackImageResource(mime, packed);
+    ASSERT_EQ(packed.data().front(), '?');
+    env.deliver(job1, packed.data());
     EXPECT_TRUE(QFile::exists(products() + QStringLiteral("/p1.png")));
     EXPECT_EQ(shown(), QColor(Qt::darkRed));
     EXPECT_FALSE(waiting());
     // Shown again later, P2's picture comes from its file.
     WindowTestEnvironment::clickOver(productButton("P2"));
     EXPECT_EQ(shown(), QColor(Qt::darkBlue));
+    // And P1's from its kept, marked file.
+    WindowTestEnvironment::clickOver(productButton("P1"));
+    EXPECT_EQ(shown(), QColor(Qt::darkRed));
     // A cancelled download keeps nothing and shows nothing.
     TWebproduct *p3 = s->Findproduct(QStringLiteral("P3"));
     const WebResourcePtr job3 = p3->image_stream;
