@@ -88,6 +88,15 @@ private:
         return first;
     }
 
+    // Whether the step's picture is in: its "Leyendo..." label gone.
+    static bool pictureIn(const QString &step)
+    {
+        auto *form = programWindowAs<TBookForm>(step);
+        QWidget *wait = form && form->scaleRoot() ? form->scaleRoot()->findChild<QWidget *>(QStringLiteral("TImawait"))
+                                                  : nullptr;
+        return !wait || !wait->isVisible();
+    }
+
     void next(Stage stage)
     {
         m_stage = stage;
@@ -180,6 +189,8 @@ private:
                 m_idlePolls = 0;
                 return;
             }
+            if (!pictureIn(step))
+                return;
             shot(QStringLiteral("4-categories.png"));
             next(WaitProducts);
             click(main->BNext());
@@ -207,6 +218,8 @@ private:
                 m_idlePolls = 0;
                 return;
             }
+            if (!pictureIn(step))
+                return;
             shot(QStringLiteral("5-products.png"));
             next(WaitImages);
             click(main->BNext());
