@@ -243,10 +243,9 @@ void TWNDMain::PostInitSession(bool sessionenter)
         return;
     if (!s->store) {
         setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo la lista de los productos")));
-        main->AniWaitStart();
-        loadCatalogue();
+        BusyScope catalogueBusy(main);
+        loadCatalogue(catalogueBusy);
         setDesc(ui->MDesc, translated(QStringLiteral("Productos obtenidos")));
-        main->AniWaitStop();
     }
     if (!s->store)
         return;
