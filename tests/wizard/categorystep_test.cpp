@@ -104,7 +104,12 @@ TEST_F(CategoryStep, ComingBackPreselectsTheSessionsEnvironment)
     env.loadStore(productsReply(threeEnvironments()));
     TSession *s = env.session();
     ASSERT_TRUE(env.show(step()));
+    // Back before a choice and in again: the list answers.
+    WindowTestEnvironment::clickOver(env.main->BPrior());
+    ASSERT_EQ(env.main->currentform, env.start);
+    ASSERT_TRUE(env.show(step()));
     WindowTestEnvironment::clickOver(choice("E1"));
+    ASSERT_TRUE(pressed("E1"));
     WindowTestEnvironment::clickOver(env.main->BNext());
     ASSERT_EQ(env.main->currentform, env.products);
     WindowTestEnvironment::clickOver(WizardEnvironment::button(env.products->LButProducts, QStringLiteral("Name P2")));
@@ -118,6 +123,11 @@ TEST_F(CategoryStep, ComingBackPreselectsTheSessionsEnvironment)
     EXPECT_EQ(s->prod, nullptr);
     EXPECT_TRUE(env.main->BNext()->Enabled());
     EXPECT_EQ(step()->MDesc()->toPlainText(), "Desc E1");
+    // The other environments answer as before.
+    WindowTestEnvironment::clickOver(choice("E2"));
+    EXPECT_TRUE(pressed("E2"));
+    EXPECT_FALSE(pressed("E1"));
+    EXPECT_EQ(s->entorno, s->FindEntorno(QStringLiteral("E2")));
 
     // Back again: the start screen.
     WindowTestEnvironment::clickOver(env.main->BPrior());
