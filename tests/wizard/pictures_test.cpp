@@ -197,6 +197,10 @@ TEST_F(CataloguePictures, AnArrivingPictureIsKeptAndShownOnlyForTheItemOnScreen)
     TWebproduct *p2 = s->Findproduct(QStringLiteral("P2"));
     const WebResourcePtr job1 = p1->image_stream;
     const WebResourcePtr job2 = p2->image_stream;
+    // Every product picture that arrives is handed on to the product change
+    // confirmation.
+    QList<TObject *> confirmed;
+    ConfirmProductImageHookGuard confirm([&](TObject *sender, bool) { confirmed.append(sender); });
     WindowTestEnvironment::clickOver(categoryButton("C1"));
     WindowTestEnvironment::clickOver(productButton("P1"));
     ASSERT_TRUE(waiting());
@@ -218,6 +222,7 @@ TEST_F(CataloguePictures, AnArrivingPictureIsKeptAndShownOnlyForTheItemOnScreen)
     EXPECT_TRUE(QFile::exists(products() + QStringLiteral("/p1.png")));
     EXPECT_EQ(shown(), QColor(Qt::darkRed));
     EXPECT_FALSE(waiting());
+    EXPECT_EQ(confirmed, (QList<TObject *>{job2.get(), job1.get()}));
     // Shown again later, P2's picture comes from its file.
     WindowTestEnvironment::clickOver(productButton("P2"));
     EXPECT_EQ(shown(), QColor(Qt::darkBlue));
