@@ -4,6 +4,7 @@
 #include "ui_uwndscreencontroller.h"
 #include "uwndscreencontroller.h"
 
+#include "busyscope.h"
 #include "eventhook.h"
 #include "exceptions.h"
 #include "numberbox.h"
@@ -338,14 +339,14 @@ void Twndscreencontroller::LangButtonClick(const QString &code)
     if (TSession::InstanceIsNull())
         return;
     TSession *s = TSession::instance();
-    // 1.
-    AniWaitStart();
+    // 1. The busy state ends however the change ends.
+    BusyScope busy(this);
     try {
         ServerCallScope scope;
         s->GetLang(code);
     } catch (const std::exception &e) {
         // 2.
-        AniWaitStop();
+        busy.stop();
         shellLog(QStringLiteral("GetLang:") + exceptionMessage(e), true);
         SetOffline(nullptr);
         return;
@@ -354,5 +355,4 @@ void Twndscreencontroller::LangButtonClick(const QString &code)
     s->TranslateFMXObject(this);
     if ((code == QLatin1String("ES") || code == QLatin1String("CA")) && currentform)
         currentform->SetDescription();
-    AniWaitStop();
 }

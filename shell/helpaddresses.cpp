@@ -2,6 +2,7 @@
 #include "ui_uwndscreencontroller.h"
 #include "uwndscreencontroller.h"
 
+#include "busyscope.h"
 #include "safepath.h"
 #include "servercallscope.h"
 #include "shelllog.h"
@@ -76,12 +77,7 @@ void Twndscreencontroller::openHelpAddress(const QString &url, TBitmapSpeedButto
         return;
     }
     // 4. Into the data folder's TMP, which the program empties when it ends.
-    AniWaitStart();
-    struct Unbusy
-    {
-        Twndscreencontroller *w;
-        ~Unbusy() { w->AniWaitStop(); }
-    } unbusy{this};
+    BusyScope busy(this);
     const QString tmp = TSession::GetAppDir() + DIR_TMP;
     QDir().mkpath(tmp);
     const QString local = safeJoin(tmp, bookConfig().SUBSTORE_NAME + QLatin1Char('-') + UrlFileName(url));

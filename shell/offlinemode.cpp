@@ -4,6 +4,7 @@
 #include "ui_uwndscreencontroller.h"
 #include "uwndscreencontroller.h"
 
+#include "busyscope.h"
 #include "calloutpanel.h"
 #include "eventhook.h"
 #include "exceptions.h"
@@ -175,9 +176,8 @@ void Twndscreencontroller::LOnlineClick()
 {
     CANoOnline->stop();
     ui->TNoOnline->hide();
-    AniWaitStart();
+    BusyScope busy(this);
     SetOnline();
-    AniWaitStop();
 }
 
 void Twndscreencontroller::BitmapSpeedButton6Click()

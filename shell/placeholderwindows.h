@@ -5,13 +5,19 @@
 #include "placeholderpanels.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
+#include "uwndprice.h"
+#include "uwndselacabados.h"
+#include "uwndselentorno.h"
+#include "uwndselprod.h"
+#include "uwndseltema.h"
 #include "windowregistry.h"
 
 // Placeholders of the windows whose subsystems are not built yet, each of its
 // kind under its class name. A window's own library replaces its class here
 // when it lands. The designer's library holds the designer, its message
 // dialog and the personal calendars dialog it creates itself; the
-// properties library the position panel.
+// properties library the position panel; the wizard's library the category,
+// product, finishes and theme steps and the price box.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -72,6 +78,10 @@ public:
     void cleardocpages() override { pages = 0; }
 };
 
+// The image selection step. Until its window lands, "Continuar" goes on as
+// the wizard will from here: the theme's first cover page as the chosen
+// cover, the theme's inner templates and the product's minimum page count
+// make a new project that the designer builds.
 class TWNDAuto3 : public PlaceholderStep
 {
     Q_OBJECT
@@ -81,6 +91,10 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
+    void Init2() override;
+    // Makes the new project and enters the designer; false (with the
+    // failure shown) when the session lacks the product, theme or cover.
+    bool goOn();
 };
 
 class Twndbasethumb : public PlaceholderForm
@@ -105,17 +119,6 @@ public:
     }
 };
 
-class TWNDSelEntorno : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDSelEntorno(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class Twnddownloadtemplateprogress : public PlaceholderDialog
 {
     Q_OBJECT
@@ -127,44 +130,11 @@ public:
     }
 };
 
-class TWNDprice : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDprice(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDSelAcabados : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDSelAcabados(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDGPS : public PlaceholderStep
 {
     Q_OBJECT
 public:
     explicit TWNDGPS(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndseltema : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit Twndseltema(QWidget *parent = nullptr) : PlaceholderStep(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -224,25 +194,6 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
-};
-
-// The product selection. Until the wizard lands, "Continuar" goes on as the
-// wizard will: the store's first product, its theme with the theme's
-// templates, the first cover page as the chosen cover, the inner templates
-// and the minimum page count make a new project that the designer builds.
-class Twndselprod : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit Twndselprod(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-    void Init2() override;
-    // Makes the new project and enters the designer; false (with the
-    // failure shown) when the catalogue could not be had.
-    bool goOn();
 };
 
 class TWNDConfirmTemplate : public PlaceholderDialog

@@ -4,6 +4,7 @@
 
 #include "ansicodepage.h"
 #include "buildsettings.h"
+#include "busyscope.h"
 #include "exceptions.h"
 #include "shelllog.h"
 #include "signutils.h"
@@ -153,8 +154,7 @@ void NewVersionPanel::DownloadNewVersion()
     const QString version = ui->LNewVersion->property("TagString").toString();
     Twndscreencontroller *main = wndscreencontroller();
     setUpdateDesc(m_start.MDesc, updateTranslate(QStringLiteral("Descargando una nueva versión del programa")));
-    if (main)
-        main->AniWaitStart();
+    BusyScope busy(main);
     const QString head = updateTranslate(QStringLiteral("Hay una nueva versión del programa disponible")) +
                          QStringLiteral(" (") + version + QStringLiteral(").") + QStringLiteral("\r\n");
     try {
@@ -175,8 +175,8 @@ void NewVersionPanel::DownloadNewVersion()
             });
         if (!CheckSigningCertificate(toAnsi(file), expectedInstallerSigner()))
             throw Exception(QStringLiteral("Signature Error"));
+        busy.stop();
         if (main) {
-            main->AniWaitStop();
             main->showmessage(head +
                               updateTranslate(QStringLiteral("Se cerrará el programa y se instalará la nueva versión")));
             setInstallerDownloadUrl(url);
@@ -185,8 +185,8 @@ void NewVersionPanel::DownloadNewVersion()
     } catch (const std::exception &) {
         // The failure's own text is neither shown nor logged: the user
         // installs by hand from the browser.
+        busy.stop();
         if (main) {
-            main->AniWaitStop();
             main->showmessage(head + updateTranslate(QStringLiteral(
                                          "Se cerrará el programa y se descargará la nueva versión que debes instalar")));
         }

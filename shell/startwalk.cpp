@@ -1,6 +1,7 @@
 #include "startwalk.h"
 
 #include "servercallscope.h"
+#include "ubookform.h"
 #include "ubitmapspeedbutton.h"
 #include "uwndmain.h"
 #include "uwndscreencontroller.h"
@@ -31,7 +32,7 @@ public:
     }
 
 private:
-    enum Stage { WaitStart, TypeLogin, WaitSession, WaitProducts, WaitDesigner, Done };
+    enum Stage { WaitStart, TypeLogin, WaitSession, WaitCategories, WaitProducts, WaitImages, WaitDesigner, Done };
 
     // Whether the program is idle: a step shown, nothing busy, no server call
     // on its way.
@@ -71,6 +72,36 @@ private:
         QCoreApplication::sendEvent(w, &press);
         QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w, &release);
+    }
+
+    // The first button of the list in the step's scroll box of that name,
+    // or null.
+    static TBitmapSpeedButton *firstChoice(const QString &step, const QString &list)
+    {
+        auto *form = programWindowAs<TBookForm>(step);
+        QWidget *box = form && form->scaleRoot() ? form->scaleRoot()->findChild<QWidget *>(list) : nullptr;
+        const QList<TBitmapSpeedButton *> buttons = box ? box->findChildren<TBitmapSpeedButton *>() : QList<TBitmapSpeedButton *>();
+        TBitmapSpeedButton *first = nullptr;
+        for (TBitmapSpeedButton *b : buttons)
+            if (b->isVisible() && (!first || b->y() < first->y()))
+                first = b;
+        return first;
+    }
+
+    // Whether the step's picture is in: its "Leyendo..." label gone.
+    static bool pictureIn(const QString &step)
+    {
+        auto *form = programWindowAs<TBookForm>(step);
+        QWidget *wait = form && form->scaleRoot() ? form->scaleRoot()->findChild<QWidget *>(QStringLiteral("TImawait"))
+                                                  : nullptr;
+        return !wait || !wait->isVisible();
+    }
+
+    void next(Stage stage)
+    {
+        m_stage = stage;
+        m_clock.restart();
+        m_idlePolls = 0;
     }
 
     void fail(const QString &why)
@@ -123,16 +154,12 @@ private:
             QWidget *password = start->control(QStringLiteral("EPWD"));
             type(user, m_user);
             type(password, m_password);
-            m_stage = TypeLogin;
-            m_clock.restart();
-            m_idlePolls = 0;
+            next(TypeLogin);
             return;
         }
         case TypeLogin: {
             shot(QStringLiteral("2-login.png"));
-            m_stage = WaitSession;
-            m_clock.restart();
-            m_idlePolls = 0;
+            next(WaitSession);
             // Enter in the password logs in; the session starts meanwhile.
             key(start->control(QStringLiteral("EPWD")), Qt::Key_Return);
             return;
@@ -142,27 +169,76 @@ private:
             if (!buttons || !buttons->isVisible() || main->currentform != start)
                 return;
             shot(QStringLiteral("3-session.png"));
-            m_stage = WaitProducts;
-            m_clock.restart();
-            m_idlePolls = 0;
+            next(WaitCategories);
             click(start->control(QStringLiteral("BNew")));
             return;
         }
-        case WaitProducts: {
-            if (main->currentform != programWindow(QStringLiteral("Twndselprod")))
+        case WaitCategories: {
+            const QString step = QStringLiteral("TWNDSelEntorno");
+            if (main->currentform != programWindow(step))
                 return;
-            shot(QStringLiteral("4-products.png"));
-            m_stage = WaitDesigner;
-            m_clock.restart();
-            m_idlePolls = 0;
-            // "Continuar" goes on with the demo product into the designer.
+            // The first category chosen, its picture in: the picture of
+            // the stage; then Next.
+            TBitmapSpeedButton *first = firstChoice(step, QStringLiteral("SBCats"));
+            if (!first) {
+                fail(QStringLiteral("the category step lists no category"));
+                return;
+            }
+            if (!first->IsPressed()) {
+                click(first);
+                m_idlePolls = 0;
+                return;
+            }
+            if (!pictureIn(step))
+                return;
+            shot(QStringLiteral("4-categories.png"));
+            next(WaitProducts);
+            click(main->BNext());
+            return;
+        }
+        case WaitProducts: {
+            const QString step = QStringLiteral("Twndselprod");
+            if (main->currentform != programWindow(step))
+                return;
+            // A product chosen (and priced), its picture in; then Next, which
+            // loads the finishes and themes and leads on.
+            TBitmapSpeedButton *product = firstChoice(step, QStringLiteral("SBprods"));
+            TBitmapSpeedButton *category = firstChoice(step, QStringLiteral("SBCats"));
+            if (!product && category && !category->IsPressed()) {
+                click(category);
+                m_idlePolls = 0;
+                return;
+            }
+            if (!product) {
+                fail(QStringLiteral("the product step lists no product"));
+                return;
+            }
+            if (!product->IsPressed()) {
+                click(product);
+                m_idlePolls = 0;
+                return;
+            }
+            if (!pictureIn(step))
+                return;
+            shot(QStringLiteral("5-products.png"));
+            next(WaitImages);
+            click(main->BNext());
+            return;
+        }
+        case WaitImages: {
+            if (main->currentform != programWindow(QStringLiteral("TWNDAuto3")))
+                return;
+            shot(QStringLiteral("6-images.png"));
+            next(WaitDesigner);
+            // "Continuar" goes on with the chosen product and its theme into
+            // the designer.
             click(main->BNext());
             return;
         }
         case WaitDesigner: {
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
-            shot(QStringLiteral("5-designer.png"));
+            shot(QStringLiteral("7-designer.png"));
             finish();
             return;
         }

@@ -204,6 +204,9 @@ public:
 
     // --- public fields ---
     QString HelpKeyword;
+    // The caller's objects: a choice list's button points at its catalogue
+    // item (which points back at the button).
+    TObject *TagObject = nullptr;
     TObject *TagObject2 = nullptr;
     TDateTime tagdate = 0;
     int tagInteger = 0;

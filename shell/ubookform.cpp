@@ -1,5 +1,7 @@
 #include "ubookform.h"
 
+#include "busyscope.h"
+
 #include "exceptions.h"
 #include "shelllog.h"
 #include "ubitmapspeedbutton.h"
@@ -28,13 +30,6 @@ std::function<int(const MessageBoxRequest &)> &messageHook()
     static std::function<int(const MessageBoxRequest &)> hook;
     return hook;
 }
-
-// Returns the busy state of the host when the switch ends, however it ends.
-struct BusyScope
-{
-    StepHost *host;
-    ~BusyScope() { host->AniWaitStop(); }
-};
 
 void putIntoHost(QWidget *hostLayout, QWidget *root)
 {
@@ -300,8 +295,8 @@ void ChangeStep(TBookForm *current, TBookForm *newstep, bool callhooks)
         return;
     }
 
-    host->AniWaitStart();
-    BusyScope busy{host};
+    // The busy state ends with the switch, however it ends.
+    BusyScope busy(host);
     QWidget *oldRoot = current ? current->scaleRoot() : nullptr;
     QWidget *newRoot = newstep->scaleRoot();
     if (callhooks && current) {

@@ -3,6 +3,7 @@
 #include "ui_uwndmain.h"
 
 #include "ReadOnlyIniFiles.h"
+#include "busyscope.h"
 #include "clock.h"
 #include "exceptions.h"
 #include "fileio.h"
@@ -806,7 +807,7 @@ void TWNDMain::BOpenClick(TObject *)
     ChangeStep(this, programWindowAs<TBookForm>(QStringLiteral("TWNDOpenProj")));
 }
 
-bool TWNDMain::loadCatalogue()
+bool TWNDMain::loadCatalogue(BusyScope &busy)
 {
     TSession *s = TSession::instance();
     const CataloguePictureHandlers h = pictureHandlers();
@@ -818,7 +819,7 @@ bool TWNDMain::loadCatalogue()
             h.OnProdThemeImageGetted, h.OnIcoprodGetted, s->genconfig->data->downloadinjng, true);
         return true;
     } catch (const std::exception &e) {
-        host()->AniWaitStop();
+        busy.stop();
         shellLog(QStringLiteral("GetProducts:") + exceptionMessage(e), true);
         host()->SetOffline(nullptr);
         return false;
@@ -832,11 +833,10 @@ void TWNDMain::BNewClick(TObject *Sender)
     // 1.
     if (!s->store) {
         setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo la lista de los productos")));
-        main->AniWaitStart();
-        if (!loadCatalogue())
+        BusyScope busy(main);
+        if (!loadCatalogue(busy))
             return;
         setDesc(ui->MDesc, translated(QStringLiteral("Productos obtenidos")));
-        main->AniWaitStop();
     }
     // 2.
     s->Initialusernumimas = 0;

@@ -21,6 +21,7 @@ class OpacityImage;
 class TBitmapSpeedButton;
 class TCustomReadOnlyIniFile;
 class Twndscreencontroller;
+class BusyScope;
 struct TProxyinfo;
 
 namespace Ui {
@@ -171,7 +172,7 @@ private:
     void queueStoreDownload(const QString &url, TWebresourceEndevent onEnd, TObject *owner, const QString &file);
     QByteArray downloadedPicture(TObject *sender, bool cancel);
     void logoGetted(int kind, TObject *sender, bool cancel);
-    bool loadCatalogue();
+    bool loadCatalogue(BusyScope &busy);
     void emptyCaches();
     void setDesc(QPlainTextEdit *memo, const QString &text);
     void showBackground(const QString &file);

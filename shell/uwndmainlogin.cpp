@@ -5,6 +5,7 @@
 
 #include "ui_uwndmain.h"
 
+#include "busyscope.h"
 #include "exceptions.h"
 #include "networkerrors.h"
 #include "servercallscope.h"
@@ -21,18 +22,6 @@
 
 #include <QBuffer>
 #include <QPlainTextEdit>
-
-namespace {
-
-// Ends the busy state however the call it wraps ends.
-struct LoginBusy
-{
-    explicit LoginBusy(Twndscreencontroller *m) : main(m) { main->AniWaitStart(); }
-    ~LoginBusy() { main->AniWaitStop(); }
-    Twndscreencontroller *main;
-};
-
-} // namespace
 
 void TWNDMain::BLogClick(TObject *)
 {
@@ -138,7 +127,7 @@ void TWNDMain::EPWDKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift
 QString TWNDMain::GetShopUserData()
 {
     TSession *s = TSession::instance();
-    LoginBusy busy(host());
+    BusyScope busy(host());
     setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo los datos del usuario")));
     QString res;
     try {
@@ -156,7 +145,7 @@ QString TWNDMain::GetShopUserData()
 bool TWNDMain::GetSecundaryLogo()
 {
     TSession *s = TSession::instance();
-    LoginBusy busy(host());
+    BusyScope busy(host());
     try {
         ServerCallScope call;
         s->magento->GetSecundaryLogoData(THttpUtil::instance(), s->storeid, s->substoreid, s->profesional);
@@ -186,7 +175,7 @@ void TWNDMain::BRecordarPWDClick(TObject *)
     ui->PregisterError->hide();
     qint32 code = -1;
     {
-        LoginBusy busy(main);
+        BusyScope busy(main);
         setDesc(ui->MDesc, translated(QStringLiteral("Intentando recuperar la contraseña...")));
         try {
             ServerCallScope call;
@@ -332,7 +321,7 @@ void TWNDMain::BLoginFaceBook2Click(TObject *)
 
 bool TWNDMain::GetFacebookUserData()
 {
-    LoginBusy busy(host());
+    BusyScope busy(host());
     setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo los datos del usuario")));
     try {
         return TSession::instance()->fb->GetUserData();

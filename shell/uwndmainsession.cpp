@@ -7,6 +7,7 @@
 #include "ui_uwndmain.h"
 
 #include "ReadOnlyIniFiles.h"
+#include "busyscope.h"
 #include "exceptions.h"
 #include "fileio.h"
 #include "lastvalues.h"
@@ -80,12 +81,7 @@ bool TWNDMain::StartSession()
     Twndscreencontroller *main = host();
     // 1. The busy state ends however the start ends; a failure after it
     // began reaches the caller, which shows it.
-    main->AniWaitStart();
-    struct BusyEnd
-    {
-        Twndscreencontroller *main;
-        ~BusyEnd() { main->AniWaitStop(); }
-    } busyEnd{main};
+    BusyScope busy(main);
     bool ok = true;
     TMagento &shop = *s->magento;
     // 2.
@@ -247,10 +243,9 @@ void TWNDMain::PostInitSession(bool sessionenter)
         return;
     if (!s->store) {
         setDesc(ui->MDesc, translated(QStringLiteral("Obteniendo la lista de los productos")));
-        main->AniWaitStart();
-        loadCatalogue();
+        BusyScope catalogueBusy(main);
+        loadCatalogue(catalogueBusy);
         setDesc(ui->MDesc, translated(QStringLiteral("Productos obtenidos")));
-        main->AniWaitStop();
     }
     if (!s->store)
         return;

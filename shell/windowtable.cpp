@@ -6,6 +6,7 @@
 #include "uwndwaituploads.h"
 #include "uwndxat.h"
 #include "windowregistry.h"
+#include "wizardsetup.h"
 
 namespace {
 
@@ -104,4 +105,5 @@ void createStartupWindows()
     create<TWNDIniciOrExit>("TWNDIniciOrExit");
     create<TWNDPageOptions>("TWNDPageOptions");
     create<TWNDSelCal>("TWNDSelCal");
+    connectWizardWindows();
 }

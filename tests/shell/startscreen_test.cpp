@@ -5,6 +5,10 @@
 #include "startscreenfixture.h"
 
 #include "ReadOnlyIniFiles.h"
+#include "busyscope.h"
+#include "errorof.h"
+#include "exceptions.h"
+#include "placeholderbases.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
 #include "uwndxat.h"
@@ -329,6 +333,7 @@ TEST_F(StartScreenTest, OneSlideShowsOnceAndAMissingSlideHoldsTheShowUntilItArri
 TEST_F(StartScreenTest, NewProjectLoadsTheCatalogueAndLeadsToTheProductSelection)
 {
     serveDemoStore();
+    lab->setFile("Getproducts.xml", oneEnvironmentCatalogue());
     addNextSteps();
     showStart();
     logIn();
@@ -356,13 +361,7 @@ TEST_F(StartScreenTest, SeveralEnvironmentsLeadToTheirSelection)
 {
     serveDemoStore();
     addNextSteps();
-    QByteArray catalogue = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/Getproducts.xml"));
-    const qsizetype from = catalogue.indexOf("<entorno ");
-    const qsizetype to = catalogue.indexOf("</entorno>") + qsizetype(strlen("</entorno>"));
-    QByteArray second = catalogue.mid(from, to - from);
-    second.replace("id=\"E1\"", "id=\"E2\"");
-    catalogue.insert(to, second);
-    lab->setFile("Getproducts.xml", catalogue);
+    // The demo store has two environments.
     showStart();
     logIn();
     start->BNewClick(start);
@@ -384,4 +383,49 @@ TEST_F(StartScreenTest, ABrokenCatalogueGoesOfflineAndOpensNothing)
     EXPECT_FALSE(THttpUtil::instance()->Online);
     EXPECT_FALSE(main->LDummy()->isVisible());
     EXPECT_TRUE(sessionLog().contains("GetProducts:"));
+}
+
+namespace {
+
+// A step whose re-texting fails, as an unforeseen fault would.
+class FailingTextStep : public PlaceholderStep
+{
+public:
+    FailingTextStep()
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+    void SetDescription() override { throw Exception(QStringLiteral("step texts failed")); }
+};
+
+} // namespace
+
+// The busy state ends on every way out of the work it covers, also when the
+// failure is caught above the handler that started it.
+TEST_F(StartScreenTest, AFailureInsideBusyWorkThatIsCaughtLeavesTheInputFree)
+{
+    serveDemoStore();
+    showStart();
+    logIn();
+    try {
+        BusyScope busy(main);
+        ASSERT_TRUE(main->LDummy()->isVisible());
+        throw Exception(QStringLiteral("caught above"));
+    } catch (const Exception &) {
+    }
+    EXPECT_FALSE(main->LDummy()->isVisible());
+
+    // The language change re-texts the current step under the busy state.
+    auto *step = new FailingTextStep;
+    setProgramWindow(QStringLiteral("FailingTextStep"), step);
+    ChangeStep(main->currentform, step);
+    ASSERT_EQ(main->currentform, step);
+    EXPECT_EQ(errorOf([&] { main->LangButtonClick(QStringLiteral("ES")); }), "step texts failed");
+    EXPECT_FALSE(main->LDummy()->isVisible());
+    // The input still reaches the window.
+    int clicks = 0;
+    main->Blogin()->OnClick = [&](TObject *) { ++clicks; };
+    WindowTestEnvironment::clickOver(main->Blogin());
+    EXPECT_EQ(clicks, 1);
 }

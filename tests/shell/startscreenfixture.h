@@ -54,6 +54,18 @@ struct Road
         return *lab;
     }
 
+    // The demo store's catalogue with its first environment only: the new
+    // project then goes straight to the product selection.
+    static QByteArray oneEnvironmentCatalogue()
+    {
+        QByteArray catalogue =
+            testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/Getproducts.xml"));
+        const qsizetype firstEnd = catalogue.indexOf("</entorno>") + qsizetype(strlen("</entorno>"));
+        const qsizetype lastEnd = catalogue.lastIndexOf("</entorno>") + qsizetype(strlen("</entorno>"));
+        catalogue.remove(firstEnd, lastEnd - firstEnd);
+        return catalogue;
+    }
+
     // The main window shown, its first step's Init run.
     TWNDMain *showStart()
     {

@@ -220,6 +220,7 @@ TEST(StartScreenOpenProduct, TheProductOfTheAddressIsSelected)
         Road road;
         ProgramArgumentsGuard args({QStringLiteral("photobook"), c.argument});
         road.serveDemoStore();
+        road.lab->setFile("Getproducts.xml", Road::oneEnvironmentCatalogue());
         if (!c.sessionStarts)
             road.lab->addRule({{"action", "InitSession"}, {"status", 500}, {"times", 0}});
         Road::addNextSteps();

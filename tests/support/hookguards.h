@@ -414,3 +414,51 @@ public:
     }
 };
 #endif
+
+// --- windows ---------------------------------------------------------------------
+
+#if __has_include("uwndmain.h")
+#include "uwndmain.h"
+
+// The picture handlers the start screen's catalogue load hands on.
+class CataloguePictureHandlersGuard : public ScopedSetting<CataloguePictureHandlers>
+{
+public:
+    explicit CataloguePictureHandlersGuard(CataloguePictureHandlers handlers)
+        : ScopedSetting(std::move(handlers), cataloguePictureHandlers, setCataloguePictureHandlers)
+    {
+    }
+};
+#endif
+
+#if __has_include("wizardforwards.h")
+#include "wizardforwards.h"
+
+// What the wizard's download handlers pass on to later windows.
+class CoverColecThumbHookGuard : public ScopedSetting<TWebresourceEndevent>
+{
+public:
+    explicit CoverColecThumbHookGuard(TWebresourceEndevent hook)
+        : ScopedSetting(std::move(hook), coverColecThumbHook, setCoverColecThumbHook)
+    {
+    }
+};
+
+class ConfirmProductImageHookGuard : public ScopedSetting<TWebresourceEndevent>
+{
+public:
+    explicit ConfirmProductImageHookGuard(TWebresourceEndevent hook)
+        : ScopedSetting(std::move(hook), confirmProductImageHook, setConfirmProductImageHook)
+    {
+    }
+};
+
+class FinishDownloadForwardHookGuard : public ScopedSetting<FinishDownloadForward>
+{
+public:
+    explicit FinishDownloadForwardHookGuard(FinishDownloadForward hook)
+        : ScopedSetting(std::move(hook), finishDownloadForwardHook, setFinishDownloadForwardHook)
+    {
+    }
+};
+#endif

@@ -1,7 +1,7 @@
-// Decoration items and icons, and the store's logos and slides: the picture
-// named by the request (ITEM, ICO or FILE) from the data folder, typed by
-// its extension, or the action's own file when the folder has no such
-// picture.
+// Decoration items and icons, the catalogue's pictures and icons, and the
+// store's logos and slides: the picture named by the request (ITEM, ICO,
+// IMAGE or FILE) from the data folder, typed by its extension, or the
+// action's own file when the folder has no such picture.
 #include "labserver.h"
 
 namespace lab {
@@ -43,6 +43,8 @@ const std::map<std::string, ActionHandler> &resourceActions()
         {"GetClipArtIco", pictureBy("ICO", "GetClipArtIco")},
         {"GetFrameIco", pictureBy("ICO", "GetFrameIco")},
         {"GetThemeICO", pictureBy("ICO", "GetThemeICO")},
+        {"GetProductImage", pictureBy("IMAGE", "GetProductImage")},
+        {"GetProductIco", pictureBy("ICO", "GetProductIco")},
         {"GetLogoSubstore", pictureBy("FILE", "GetLogoSubstore")},
         {"GetSubstoreVisualBackGround", pictureBy("FILE", "GetSubstoreVisualBackGround")},
     };
