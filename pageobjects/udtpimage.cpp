@@ -244,8 +244,13 @@ bool TDtpImage::standardFast() const
 
 void TDtpImage::renderPicture(bool fast)
 {
-    const QPoint size = getScreenPix();
     const TdtpDocument *doc = document();
+    // A page being opened goes to low resolution at once, which drops the
+    // picture; only the levels that the document's stretch stores with the
+    // photo are worked out.
+    if (doc && doc->opening() && !UseDocStretchHistogram(doc, this))
+        return;
+    const QPoint size = getScreenPix();
     // An effect that cannot render (one kept unbound from a damaged file)
     // leaves the picture as far as it got; the object stays usable.
     try {
@@ -267,6 +272,13 @@ void TDtpImage::renderPicture(bool fast)
 void TDtpImage::Rerender()
 {
     renderPicture(standardFast());
+}
+
+void TDtpImage::settleModel()
+{
+    if (FCropFixedAspectRatio && CropAspectDiffers())
+        FixCropAspect(false);
+    Rerender();
 }
 
 void TDtpImage::Refresh()

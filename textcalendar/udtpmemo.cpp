@@ -345,7 +345,8 @@ void TDtpMemo::setdocbounds(float X, float Y, float w, float h, float a, bool ge
 {
     const bool resized = w != DocWidth() || h != DocHeight();
     TDtpShape::setdocbounds(X, Y, w, h, a, generateChangeEvent);
-    if (resized) {
+    // A page being opened goes to low resolution before anything shows.
+    if (resized && !docOpening()) {
         layoutText();
         repaintUnlessLoading();
     }
