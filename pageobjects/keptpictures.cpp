@@ -1,5 +1,10 @@
 #include "keptpictures.h"
 
+#include "ubaseshape.h"
+#include "xmldom.h"
+
+#include <QGuiApplication>
+
 #include <cstring>
 
 KeptPictures &KeptPictures::instance()
@@ -8,8 +13,20 @@ KeptPictures &KeptPictures::instance()
     return store;
 }
 
+void KeptPictures::watchFonts()
+{
+    // Texts drawn before a font arrived would keep its stand-in.
+    if (m_watchingFonts || !qGuiApp)
+        return;
+    m_watchingFonts = true;
+    QObject::connect(qGuiApp, &QGuiApplication::fontDatabaseChanged, qGuiApp, [this] { clear(); });
+}
+
 const KeptPicture *KeptPictures::find(const QByteArray &key)
 {
+    watchFonts();
+    if (!m_enabled)
+        return nullptr;
     const auto it = m_index.constFind(key);
     if (it == m_index.cend())
         return nullptr;
@@ -19,6 +36,8 @@ const KeptPicture *KeptPictures::find(const QByteArray &key)
 
 void KeptPictures::keep(const QByteArray &key, KeptPicture p)
 {
+    if (!m_enabled)
+        return;
     if (const auto it = m_index.find(key); it != m_index.end()) {
         m_bytes -= it.value()->bytes;
         m_order.erase(it.value());
@@ -33,11 +52,41 @@ void KeptPictures::keep(const QByteArray &key, KeptPicture p)
     trim();
 }
 
+bool KeptPictures::blank(const QImage &bm)
+{
+    if (bm.isNull())
+        return true;
+    const QByteArray key = PictureKey("blank").addPicture(bm).bytes();
+    if (const KeptPicture *kept = find(key))
+        return kept->values[0] != 0;
+    const QImage argb = bm.format() == QImage::Format_ARGB32_Premultiplied || bm.format() == QImage::Format_ARGB32
+                            ? bm
+                            : bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    bool empty = true;
+    for (int y = 0; y < argb.height() && empty; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 0 || (argb.format() == QImage::Format_ARGB32_Premultiplied && row[x] != 0)) {
+                empty = false;
+                break;
+            }
+    }
+    keep(key, {QImage(), {empty ? 1.0 : 0.0}, {}});
+    return empty;
+}
+
 void KeptPictures::clear()
 {
     m_index.clear();
     m_order.clear();
     m_bytes = 0;
+}
+
+void KeptPictures::setEnabled(bool on)
+{
+    m_enabled = on;
+    if (!on)
+        clear();
 }
 
 void KeptPictures::setBudget(qsizetype bytes)
@@ -108,6 +157,16 @@ PictureKey &PictureKey::add(bool v)
 {
     m_bytes.append(v ? 'T' : 'F');
     return *this;
+}
+
+PictureKey &PictureKey::addModel(const TBaseshape &m)
+{
+    XmlDocument x;
+    XmlNode root = x.createDocumentElement("k");
+    m.savetonode(root, TOnExternalSave(), QString());
+    for (const char *place : {"id", "x", "y", "angle"})
+        root.removeAttribute(place);
+    return add(x.toBytes());
 }
 
 PictureKey &PictureKey::addPicture(const QImage &bm)

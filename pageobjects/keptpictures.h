@@ -15,7 +15,10 @@
 #include <QImage>
 
 #include <list>
+#include <memory>
 #include <vector>
+
+class TBaseshape;
 
 struct KeptPicture
 {
@@ -23,6 +26,8 @@ struct KeptPicture
     // What the drawing worked out besides the picture (measures, flags),
     // handed back with it.
     std::vector<double> values;
+    // Anything else a kind keeps with it (its own record).
+    std::shared_ptr<const void> extra;
 };
 
 class KeptPictures
@@ -38,6 +43,9 @@ public:
     // whole budget is not kept.
     void keep(const QByteArray &key, KeptPicture p);
     void clear();
+    // Whether every pixel of bm is fully transparent (nothing to draw); the
+    // answer is kept with the picture's identity.
+    bool blank(const QImage &bm);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype count() const { return static_cast<qsizetype>(m_order.size()); }
@@ -45,6 +53,10 @@ public:
     // Tests and benchmarks change the budget; the default holds the
     // pictures of a few full pages.
     void setBudget(qsizetype bytes);
+    // Off, nothing is kept or found and every picture is drawn anew (tests
+    // compare the two).
+    void setEnabled(bool on);
+    bool enabled() const { return m_enabled; }
 
 private:
     struct Entry
@@ -54,11 +66,14 @@ private:
         qsizetype bytes = 0;
     };
     void trim();
+    void watchFonts();
 
     std::list<Entry> m_order; // most recently used first
     QHash<QByteArray, std::list<Entry>::iterator> m_index;
     qsizetype m_bytes = 0;
     qsizetype m_budget = 192 * 1024 * 1024;
+    bool m_watchingFonts = false;
+    bool m_enabled = true;
 };
 
 // Builds a key: the kind, then values appended one by one, each marked so
@@ -77,6 +92,10 @@ public:
     // A picture by its identity: the same bits keep the same identity until
     // anything writes into them (QImage::cacheKey), a null picture has none.
     PictureKey &addPicture(const QImage &bm);
+    // Every value the model writes to a file, its effects' included, but
+    // its identity and its place on the page (position and turn), which no
+    // object's own picture depends on.
+    PictureKey &addModel(const TBaseshape &m);
     const QByteArray &bytes() const { return m_bytes; }
 
 private:
