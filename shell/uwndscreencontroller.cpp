@@ -761,7 +761,7 @@ void Twndscreencontroller::FormClose(QCloseEvent *e)
 void Twndscreencontroller::TerminateSession(TObject *)
 {
     if (TSession::InstanceIsNull()) {
-        TClose->start();
+        TClose->start(kFinalCloseDelayMs);
         return;
     }
     TSession *s = TSession::instance();
@@ -772,7 +772,9 @@ void Twndscreencontroller::TerminateSession(TObject *)
 void Twndscreencontroller::SessionEnded(TObject *)
 {
     SessionLastAction();
-    TClose->start();
+    // Nothing is left to wait for: the server has answered the session's
+    // end, so the windows go soon after.
+    TClose->start(kFinalCloseDelayMs);
 }
 
 void Twndscreencontroller::SessionLastAction()
