@@ -1,7 +1,11 @@
 // One undo or redo step on a page of thirty objects (images, texts,
 // rectangles, cliparts and calendars, each with a shadow): the page is
 // emptied, read from the snapshot and rebuilt, and its state goes to the
-// other list. Against it, the page model alone reading the same snapshot.
+// other list. Against it, the page model alone reading the same snapshot;
+// and the step with the page drawn against the floor of showing the page
+// plus that reading.
+#include "benchmedian.h"
+#include "pagefloor.h"
 #include "qtbenchmain.h"
 #include "textcalendarkinds.h"
 #include "ubasepage.h"
@@ -67,10 +71,49 @@ void BM_ModelReadsTheSnapshot(benchmark::State &state)
     state.counters["objects"] = static_cast<double>(model.LShapes.size());
 }
 
+// The step with the page drawn as the view shows it, against the floor of
+// showing a page (a bare scene refilled with the same thirty pictures and
+// drawn, pagefloor.h) plus the model alone reading the snapshot, both timed
+// in every iteration; the goal is twice the floor at most.
+void BM_UndoStepAgainstFloor(benchmark::State &state)
+{
+    HistoryPage h;
+    h.doc.MoveToUndo(h.doc.GetUndo(h.doc.UndosCount() - 1), true);
+    const QList<FloorPicture> pictures = floorPictures(h.page);
+    const QSizeF size = h.page->GetLayout()->rect().size();
+    QImage target = pageTarget(h.page);
+    QGraphicsScene bare;
+    const std::unique_ptr<XmlDocument> snapshot = h.page->snapshotxml();
+    const XmlNode pag = snapshot->documentElement().firstChild("pag");
+    TBasePage model(nullptr);
+    std::vector<double> oursMs, floorMs;
+    QElapsedTimer t;
+    bool back = false;
+    for (auto _ : state) {
+        t.start();
+        if (back)
+            h.doc.MoveToUndo(h.doc.GetUndo(h.doc.UndosCount() - 1), true);
+        else
+            h.doc.MoveToRedo(h.doc.GetRedo(h.doc.RedosCount() - 1), true);
+        drawSceneArea(h.scene, h.page->GetLayout()->sceneBoundingRect(), target);
+        oursMs.push_back(elapsedMs(t));
+        back = !back;
+        t.start();
+        refillAndDraw(bare, size, pictures, target);
+        model.loadfromnode(pag, true, false, pp_both, true, TOnExternalLoad(), nullptr, QString(), true);
+        floorMs.push_back(elapsedMs(t));
+    }
+    const double o = median(oursMs), f = median(floorMs);
+    state.counters["ours_ms"] = o;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_UndoStepOnThirtyObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelReadsTheSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UndoStepAgainstFloor)->Iterations(61)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

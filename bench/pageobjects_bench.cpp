@@ -1,7 +1,12 @@
-// Opening a 100-page project (a cover and 99 spreads of twelve objects with
-// effects each) into editable pages, against the model alone reading the
-// same file; the editing layer should stay within twice the model's time.
-// Also the change of the current page to a page of thirty objects.
+// Opening a project of 25, 100 or 200 pages (a cover and spreads of twelve
+// objects with effects each) into editable pages, against the model alone
+// reading the same file; the editing layer should stay within twice the
+// model's time. Peak memory: run one of the first two alone under
+// /usr/bin/time -f %M. Also the change of the current page to a page of
+// thirty objects, alone and drawn against a bare scene refilled with the
+// same pictures.
+#include "benchmedian.h"
+#include "pagefloor.h"
 #include "qtbenchmain.h"
 #include "textcalendarkinds.h"
 #include "ubasebarcode.h"
@@ -14,7 +19,10 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QDir>
+#include <QHash>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -83,26 +91,22 @@ QString writeProject(const QString &folder, int pages)
     return path;
 }
 
-struct Fixture
+// The project of each page count, written once.
+const QString &projectOf(int pages)
 {
-    Fixture()
-    {
+    static QTemporaryDir dir;
+    static QHash<int, QString> paths;
+    if (!paths.contains(pages)) {
         registerTextCalendarKinds();
-        path = writeProject(dir.path(), 100);
+        QDir().mkpath(dir.filePath(QString::number(pages)));
+        paths.insert(pages, writeProject(dir.filePath(QString::number(pages)), pages));
     }
-    QTemporaryDir dir;
-    QString path;
-};
-
-Fixture &fixture()
-{
-    static Fixture f;
-    return f;
+    return paths[pages];
 }
 
 void BM_ModelReadsTheProject(benchmark::State &state)
 {
-    const QString path = fixture().path;
+    const QString path = projectOf(int(state.range(0)));
     for (auto _ : state) {
         auto doc = std::make_unique<TBasedocument>();
         TProjectSessionData data;
@@ -116,7 +120,7 @@ void BM_ModelReadsTheProject(benchmark::State &state)
 
 void BM_DocumentOpensTheProject(benchmark::State &state)
 {
-    const QString path = fixture().path;
+    const QString path = projectOf(int(state.range(0)));
     QGraphicsScene scene;
     QGraphicsRectItem *container = scene.addRect(0, 0, 1600, 1000, Qt::NoPen);
     for (auto _ : state) {
@@ -130,34 +134,119 @@ void BM_DocumentOpensTheProject(benchmark::State &state)
     }
 }
 
-void BM_CurrentPageSwitch(benchmark::State &state)
+// Both timed back to back in every iteration, so that both see the same
+// load of the machine; the counters give the medians and their ratio (the
+// goal is 2 at most). Freeing is timed on neither side.
+void BM_OpenAgainstModel(benchmark::State &state)
 {
-    registerTextCalendarKinds();
+    const QString path = projectOf(int(state.range(0)));
     QGraphicsScene scene;
     QGraphicsRectItem *container = scene.addRect(0, 0, 1600, 1000, Qt::NoPen);
-    TdtpDocument doc(container);
-    TDtpPage *pages[2];
-    for (TDtpPage *&p : pages) {
-        p = doc.NewPage(pe_all, false);
-        p->SetSize(420, 297, false);
-        for (int i = 0; i < 30; ++i) {
-            const char *kinds[] = {"TDtpImage", "TDtpMemo", "TDtpRectangle", "TDtpClipArt", "TDtpCalendar"};
-            TDtpShape *s = p->NewShape(kinds[i % 5]);
-            s->AddDtpEffect<TOmbraEffect>();
+    std::vector<double> oursMs, floorMs;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        auto doc = std::make_unique<TdtpDocument>(container);
+        TProjectSessionData data;
+        t.start();
+        doc->Loadfromfile(path, data, true, true, 0, {});
+        oursMs.push_back(elapsedMs(t));
+        auto model = std::make_unique<TBasedocument>();
+        TProjectSessionData modelData;
+        t.start();
+        model->Loadfromfile(path, modelData);
+        floorMs.push_back(elapsedMs(t));
+        state.PauseTiming();
+        doc.reset();
+        model.reset();
+        state.ResumeTiming();
+    }
+    const double o = median(oursMs), f = median(floorMs);
+    state.counters["ours_ms"] = o;
+    state.counters["model_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+}
+
+// Two pages of thirty objects each (photos, texts, rectangles, cliparts
+// and calendars, every one with a shadow).
+struct TwoPages
+{
+    TwoPages()
+    {
+        registerTextCalendarKinds();
+        for (TDtpPage *&p : pages) {
+            p = doc.NewPage(pe_all, false);
+            p->SetSize(420, 297, false);
+            for (int i = 0; i < 30; ++i) {
+                const char *kinds[] = {"TDtpImage", "TDtpMemo", "TDtpRectangle", "TDtpClipArt", "TDtpCalendar"};
+                TDtpShape *s = p->NewShape(kinds[i % 5]);
+                s->AddDtpEffect<TOmbraEffect>();
+            }
         }
     }
+    QGraphicsScene scene;
+    QGraphicsRectItem *container = scene.addRect(0, 0, 1600, 1000, Qt::NoPen);
+    TdtpDocument doc{container};
+    TDtpPage *pages[2] = {};
+};
+
+void BM_CurrentPageSwitch(benchmark::State &state)
+{
+    TwoPages two;
     int i = 0;
     for (auto _ : state)
-        doc.setCurrentpage(pages[i++ % 2]);
+        two.doc.setCurrentpage(two.pages[i++ % 2]);
+}
+
+// The switch with the page drawn as the view shows it, against refilling a
+// bare scene with the thirty pictures of the page and drawing it.
+void BM_PageSwitchAgainstSceneRefill(benchmark::State &state)
+{
+    TwoPages two;
+    QList<FloorPicture> pictures[2];
+    for (int k = 0; k < 2; ++k) {
+        two.doc.setCurrentpage(two.pages[k]);
+        pictures[k] = floorPictures(two.pages[k]);
+    }
+    QImage target = pageTarget(two.pages[0]);
+    const QSizeF page = two.pages[0]->GetLayout()->rect().size();
+    QGraphicsScene bare;
+    std::vector<double> oursMs, floorMs;
+    QElapsedTimer t;
+    int i = 0;
+    for (auto _ : state) {
+        const int k = i++ % 2;
+        t.start();
+        two.doc.setCurrentpage(two.pages[k]);
+        drawSceneArea(two.scene, two.pages[k]->GetLayout()->sceneBoundingRect(), target);
+        oursMs.push_back(elapsedMs(t));
+        t.start();
+        refillAndDraw(bare, page, pictures[k], target);
+        floorMs.push_back(elapsedMs(t));
+    }
+    const double o = median(oursMs), f = median(floorMs);
+    state.counters["ours_ms"] = o;
+    state.counters["floor_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
 }
 
 } // namespace
 
-BENCHMARK(BM_ModelReadsTheProject)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocumentOpensTheProject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ModelReadsTheProject)->Arg(25)->Arg(100)->Arg(200)->ArgName("pages")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentOpensTheProject)->Arg(25)->Arg(100)->Arg(200)->ArgName("pages")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAgainstModel)
+    ->Arg(25)
+    ->Arg(100)
+    ->Arg(200)
+    ->ArgName("pages")
+    ->Iterations(31)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CurrentPageSwitch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageSwitchAgainstSceneRefill)->Iterations(61)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    return runQtBenchmarks(argc, argv);
+    return runQtBenchmarks(argc, argv, [] {
+        if (qEnvironmentVariableIsSet("ONE_THREAD"))
+            QThreadPool::globalInstance()->setMaxThreadCount(1);
+    });
 }

@@ -1,5 +1,6 @@
 #include "ubasefmxdtp.h"
 
+#include "keptpictures.h"
 #include "pagesession.h"
 #include "rounding.h"
 #include "ubasememo.h"
@@ -734,6 +735,32 @@ void TBaseFMXDtp::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWi
     Paint(painter);
 }
 
+// The blurred silhouette of an object's picture bm for a shadow of softness
+// dif (centimetres) at d dots per inch. It depends on nothing else (the
+// picture is placed at whole pixels, so smoothing changes nothing), and it
+// is blurred again only when the picture or those values change: the
+// paints of an unchanged object, its page's thumbnails and its page shown
+// again take the kept one.
+static QImage shadowPicture(const QImage &bm, float dif, double d)
+{
+    const QByteArray key = PictureKey("shadow").addPicture(bm).add(double(dif)).add(d).bytes();
+    if (const KeptPicture *kept = KeptPictures::instance().find(key))
+        return kept->picture;
+    const int m = roundHalfEvenInt(dif * 2 / 2.54 * d);
+    const int k = roundHalfEvenInt(dif / 2.54 * d);
+    QImage shadow(bm.width() + m, bm.height() + m, QImage::Format_ARGB32_Premultiplied);
+    if (shadow.isNull())
+        throw Exception(QStringLiteral("shadow bitmap: not enough memory"));
+    shadow.fill(Qt::transparent);
+    {
+        QPainter sp(&shadow);
+        sp.drawImage(QPointF(k, k), bm);
+    }
+    TOmbraEffect::ProcessEffect(static_cast<float>(dif / 2.54 * d), shadow);
+    KeptPictures::instance().keep(key, {shadow, {}});
+    return shadow;
+}
+
 // Works out one paint of c's object; may throw, drawing nothing.
 static PaintPlan planPaint(const TBaseFMXDtp *c, const TDtpShape *ima)
 {
@@ -803,26 +830,16 @@ static PaintPlan planPaint(const TBaseFMXDtp *c, const TDtpShape *ima)
         } else {
             plan.D = QRectF(0, 0, pw, ph);
         }
-        plan.drawObject = bm.width() > 1 && bm.height() > 1;
+        // A picture with nothing on it (a layer without a picture) draws
+        // nothing, and neither does its shadow.
+        plan.drawObject = bm.width() > 1 && bm.height() > 1 && !KeptPictures::instance().blank(bm);
         const TOmbraEffect *sh = plan.drawObject ? shadowOf(ima) : nullptr;
         if (sh) {
-            const int m = roundHalfEvenInt(sh->dif() * 2 / 2.54 * d);
-            const int k = roundHalfEvenInt(sh->dif() / 2.54 * d);
-            QImage shadow(bm.width() + m, bm.height() + m, QImage::Format_ARGB32_Premultiplied);
-            if (shadow.isNull())
-                throw Exception(QStringLiteral("shadow bitmap: not enough memory"));
-            shadow.fill(Qt::transparent);
-            {
-                QPainter sp(&shadow);
-                sp.setRenderHint(QPainter::SmoothPixmapTransform, !plan.fast);
-                sp.drawImage(QPointF(k, k), bm);
-            }
-            TOmbraEffect::ProcessEffect(static_cast<float>(sh->dif() / 2.54 * d), shadow);
+            plan.shadow = shadowPicture(bm, sh->dif(), d);
             const double spread = 0.75 * sh->dif() / 2.54 * d;
             plan.shadowRect = QRectF(plan.D.left() + sh->ofx() / 2.54 * d - spread,
                                      plan.D.top() + sh->ofy() / 2.54 * d - spread, plan.D.width() + 2 * spread,
                                      plan.D.height() + 2 * spread);
-            plan.shadow = std::move(shadow);
             plan.shadowOpacity = std::max(0.0, c->effectiveOpacity() - sh->transp());
         }
     }
@@ -936,6 +953,72 @@ static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D
     return true;
 }
 
+// Draws bm's part src into D through a copy at the device's size, kept
+// with the picture (keptpictures.h): a picture drawn scaled again, or
+// shown again on a page that comes back, is then a plain blit. The copy is
+// sampled by a painter of the same kind at the same fraction of a pixel,
+// so every pixel is the one the canvas would draw, as long as the drawing
+// is a plain scale and move that the canvas's clip holds whole (a clip
+// that cuts a scaled drawing makes the painter sample it anew from the cut).
+// False when that is not so or the drawing is a blit anyway; the caller
+// then draws as usual.
+static bool drawKeptDeviceCopy(QPainter *canvas, const QRectF &D, const QImage &bm, const QRectF &src)
+{
+    const QTransform t = canvas->combinedTransform();
+    if (!KeptPictures::instance().enabled() || t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0 ||
+        canvas->testRenderHint(QPainter::Antialiasing) ||
+        canvas->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        bm.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QRectF tr(D.x() * t.m11() + t.dx(), D.y() * t.m22() + t.dy(), D.width() * t.m11(), D.height() * t.m22());
+    const QPoint at(qRound(tr.left()), qRound(tr.top()));
+    const QSize size(qRound(tr.right()) - at.x(), qRound(tr.bottom()) - at.y());
+    const QRectF target(tr.left() - at.x(), tr.top() - at.y(), tr.width(), tr.height());
+    if (size.width() < 1 || size.height() < 1 || qint64(size.width()) * size.height() > 16 * 1024 * 1024)
+        return false;
+    if (target.topLeft() == QPointF(0, 0) && target.size() == src.size() && src.topLeft() == QPointF(0, 0))
+        return false; // a blit already
+    if (canvas->hasClipping() &&
+        !t.mapRect(canvas->clipBoundingRect()).contains(QRectF(at, size).adjusted(-1, -1, 1, 1)))
+        return false;
+    const bool smooth = canvas->testRenderHint(QPainter::SmoothPixmapTransform);
+    const QByteArray key = PictureKey("device")
+                               .addPicture(bm)
+                               .add(src.x())
+                               .add(src.y())
+                               .add(src.width())
+                               .add(src.height())
+                               .add(target.x())
+                               .add(target.y())
+                               .add(target.width())
+                               .add(target.height())
+                               .add(size.width())
+                               .add(size.height())
+                               .add(smooth)
+                               .bytes();
+    QImage copy;
+    if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+        copy = kept->picture;
+    } else {
+        copy = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        if (copy.isNull())
+            return false;
+        copy.fill(Qt::transparent);
+        {
+            QPainter p(&copy);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p.drawImage(target, bm, src);
+        }
+        KeptPictures::instance().keep(key, {copy, {}, {}});
+    }
+    canvas->save();
+    canvas->setWorldTransform(QTransform());
+    canvas->setViewTransformEnabled(false);
+    canvas->drawImage(at, copy);
+    canvas->restore();
+    return true;
+}
+
 void TBaseFMXDtp::Paint(QPainter *canvas)
 {
     if (!pare)
@@ -972,20 +1055,23 @@ void TBaseFMXDtp::Paint(QPainter *canvas)
             canvas->setOpacity(opacity);
             if (plan.backgroundWhite) {
                 canvas->fillRect(plan.D, QColor(255, 255, 255, roundHalfEvenInt(opacity * 255)));
-            } else {
+            } else if (!KeptPictures::instance().blank(bm)) {
                 canvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
-                if (!thumbPaint || !drawThumbScaled(canvas, this, plan.D, bm, QRectF(bm.rect())))
+                if (thumbPaint ? !drawThumbScaled(canvas, this, plan.D, bm, QRectF(bm.rect()))
+                               : !drawKeptDeviceCopy(canvas, plan.D, bm, QRectF(bm.rect())))
                     canvas->drawImage(plan.D, bm);
             }
         } else if (plan.drawObject) {
             canvas->setRenderHint(QPainter::SmoothPixmapTransform, !plan.fast);
             if (!plan.shadow.isNull()) {
                 canvas->setOpacity(plan.shadowOpacity);
-                canvas->drawImage(plan.shadowRect, plan.shadow);
+                if (!drawKeptDeviceCopy(canvas, plan.shadowRect, plan.shadow, QRectF(plan.shadow.rect())))
+                    canvas->drawImage(plan.shadowRect, plan.shadow);
             }
             canvas->setOpacity(opacity);
             const QRectF src(0, 0, bm.width() - 1, bm.height() - 1);
-            if (!thumbPaint || !drawThumbScaled(canvas, this, plan.D, bm, src))
+            if (thumbPaint ? !drawThumbScaled(canvas, this, plan.D, bm, src)
+                           : !drawKeptDeviceCopy(canvas, plan.D, bm, src))
                 canvas->drawImage(plan.D, bm, src);
         }
         if (plan.decorations) {

@@ -1,5 +1,6 @@
 #include "udtpbarcode.h"
 
+#include "keptpictures.h"
 #include "pagesession.h"
 #include "ubasefmxdtp.h"
 
@@ -32,6 +33,13 @@ ZXing::BitMatrix qrModules(const QString &text)
 
 void RenderQRCode(const QString &text, QImage &bitmap)
 {
+    // Every new object draws its default text, and each return to high
+    // resolution draws the code again: a text's code is kept.
+    const QByteArray key = PictureKey("qr").add(text).bytes();
+    if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+        bitmap = kept->picture;
+        return;
+    }
     ZXing::BitMatrix modules;
     int n = 0;
     if (!text.isEmpty()) {
@@ -51,6 +59,7 @@ void RenderQRCode(const QString &text, QImage &bitmap)
         for (int k = 1; k < s; ++k)
             std::copy(row0, row0 + size, reinterpret_cast<QRgb *>(bm.scanLine(i * s + k)));
     }
+    KeptPictures::instance().keep(key, {bm, {}});
     bitmap = bm;
 }
 

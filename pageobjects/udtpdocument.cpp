@@ -260,6 +260,10 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
                                 bool loadresources, int firstlastsimple, const QStringList &Lres)
 {
     FlagScope load(Floading, true, false);
+    // Reading a project is no edit: no snapshot and no thumbnail is taken
+    // of the pages being built, as when a template is applied.
+    FlagScope undos(FUndosEnabled, false, FUndosEnabled);
+    FlagScope opening(fopening, true, false);
     ClearPages();
     if (FOnOverrideNumFisicalPages)
         throw Exception(QStringLiteral("FOnOverrideNumFisicalPages is assigned"));

@@ -126,6 +126,10 @@ public:
     void setModified(bool v) { FModified = v; }
     bool loading() const { return Floading; }
     void setLoading(bool v) { Floading = v; }
+    // A project file is being read into pages (Loadfromfile): every page
+    // goes to low resolution as soon as it is built, so none is laid out
+    // or drawn meanwhile.
+    bool opening() const { return fopening; }
     bool UndosEnabled() const { return FUndosEnabled; }
     void setUndosEnabled(bool v) { FUndosEnabled = v; }
     bool undoswidthbitmaps() const { return fundoswidthbitmaps; }
@@ -245,6 +249,7 @@ private:
     float FDocDpi = 60.0f;
     bool FclickAndPut = false;
     bool Floading = false;
+    bool fopening = false;
     float fofx = 0;
     float fofy = 0;
     bool ftapadisable_logo = false;

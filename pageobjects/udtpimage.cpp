@@ -5,6 +5,7 @@
 #include "imagefileutils.h"
 #include "imageloader.h"
 #include "imageprobe.h"
+#include "keptpictures.h"
 #include "pagesession.h"
 #include "picturesource.h"
 #include "picturesettings.h"
@@ -244,21 +245,48 @@ bool TDtpImage::standardFast() const
 
 void TDtpImage::renderPicture(bool fast)
 {
-    const QPoint size = getScreenPix();
     const TdtpDocument *doc = document();
+    // A page being opened goes to low resolution at once, which drops the
+    // picture; only the levels that the document's stretch stores with the
+    // photo are worked out.
+    if (doc && doc->opening() && !UseDocStretchHistogram(doc, this))
+        return;
+    const QPoint size = getScreenPix();
+    const QImage source = GetBitmapSource();
+    const bool preview = doc && doc->previewMode();
+    const bool stretchDoc = UseDocStretchHistogram(doc, this);
+    // The same rendering done before (the page shown again, rebuilt from an
+    // undo step, an unchanged object refreshed) is taken as it was made, with
+    // the levels it worked out.
+    PictureKey k("image");
+    k.addModel(*xmldata()).addPicture(source).add(size.x()).add(size.y());
+    k.add(stretchRender()).add(fast).add(preview).add(stretchDoc).add(double(docDpi()));
+    for (TDtpEffect *e : effects())
+        if (const auto *r = dynamic_cast<const TresourceEffect *>(e))
+            k.addPicture(r->bitmap());
+    const QByteArray key = k.bytes();
+    TValues &v = getxmlData()->dochistovalues;
+    if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+        FPaintBoxBm = kept->picture;
+        v = *std::static_pointer_cast<const TValues>(kept->extra);
+        return;
+    }
+    const qint64 before = FPaintBoxBm.cacheKey();
     // An effect that cannot render (one kept unbound from a damaged file)
     // leaves the picture as far as it got; the object stays usable.
     try {
-        Cropper->Apply(crop(), GetBitmapSource(), FPaintBoxBm, size.x(), size.y(), &getxmlData()->LEffects,
-                       stretchRender(), fast, doc && doc->previewMode(), UseDocStretchHistogram(doc, this), docDpi(),
-                       getxmlData()->dochistovalues);
+        Cropper->Apply(crop(), source, FPaintBoxBm, size.x(), size.y(), &getxmlData()->LEffects, stretchRender(),
+                       fast, preview, stretchDoc, docDpi(), v);
         // The project file keeps these at 32-bit precision; keeping them so
         // here lets a saved project read and save back unchanged.
-        TValues &v = getxmlData()->dochistovalues;
         for (double *d : {&v.ScaleFactorRed, &v.ScaleFactorGreen, &v.ScaleFactorBlue, &v.StretchFactor,
                           &v.TailPercentLeftred, &v.TailPercentLeftGreen, &v.TailPercentLeftBlue,
                           &v.TailPercentRightRed, &v.TailPercentRightGreen, &v.TailPercentRightBlue})
             *d = static_cast<float>(*d);
+        // A rendering that left the picture as it was (a crop too small to
+        // show) depends on that picture.
+        if (FPaintBoxBm.cacheKey() != before)
+            KeptPictures::instance().keep(key, {FPaintBoxBm, {}, std::make_shared<const TValues>(v)});
     } catch (const Exception &e) {
         pageObjectsLog(QStringLiteral("render:") + ClassName() + QLatin1Char(':') + e.message(), true);
     }
@@ -267,6 +295,13 @@ void TDtpImage::renderPicture(bool fast)
 void TDtpImage::Rerender()
 {
     renderPicture(standardFast());
+}
+
+void TDtpImage::settleModel()
+{
+    if (FCropFixedAspectRatio && CropAspectDiffers())
+        FixCropAspect(false);
+    Rerender();
 }
 
 void TDtpImage::Refresh()

@@ -111,6 +111,10 @@ public:
     void Render(bool doshapechange, bool center);
     // The standard rendering alone.
     void Rerender();
+    // What the first rendering by a new control changes in the model (a
+    // fixed aspect's crop, the document stretch's stored levels), for an
+    // object whose page is laid out without controls.
+    void settleModel();
     // Empties the slot (a background becomes plain white).
     void clear();
     // Removes the frame and the mask in one undo step.

@@ -3,6 +3,7 @@
 // Every plain white fill shares one bitmap.
 #include "udtpimage.h"
 
+#include "keptpictures.h"
 #include "ubasefmxdtp.h"
 
 #include <QLinearGradient>
@@ -79,26 +80,32 @@ void TDtpImage::GenColor()
     // Fills are always opaque, whatever alpha the colour carries.
     const QRgb c1 = quint32(m->fcolor) | 0xFF000000u;
     const QRgb c2 = quint32(m->fcolor2) | 0xFF000000u;
-    if (m->fcolordir == -1) {
+    if (m->fcolordir == -1 && (m->fcolor | 0xFF000000LL) == 0xFFFFFFFFLL) {
         // White stored unsigned (as an emptied background stores it) shares
         // the one white bitmap; a sign-extended white gets its own.
-        if ((m->fcolor | 0xFF000000LL) == 0xFFFFFFFFLL) {
-            FcolorBitmap = whiteBitmap();
-            return;
-        }
-        if (colorBitmapIsShared())
-            FcolorBitmap = newFillBitmap();
-        FcolorBitmap.fill(QColor::fromRgba(c1));
+        FcolorBitmap = whiteBitmap();
         return;
     }
-    if (colorBitmapIsShared())
-        FcolorBitmap = newFillBitmap();
-    FcolorBitmap.fill(Qt::white);
-    // Direction 0 runs left to right, 1 (and any other) top to bottom.
-    const QPointF stop = m->fcolordir == 0 ? QPointF(300, 0) : QPointF(0, 300);
-    QLinearGradient g(QPointF(0, 0), stop);
-    g.setColorAt(0, QColor::fromRgba(c1));
-    g.setColorAt(1, QColor::fromRgba(c2));
-    QPainter p(&FcolorBitmap);
-    p.fillRect(QRect(0, 0, 300, 300), g);
+    // The same fill is the same picture, so that what is drawn from it (the
+    // object's rendering and its shadow) is kept too.
+    const QByteArray key = PictureKey("fill").add(quint32(c1)).add(quint32(c2)).add(m->fcolordir).bytes();
+    if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+        FcolorBitmap = kept->picture;
+        return;
+    }
+    QImage bm = newFillBitmap();
+    if (m->fcolordir == -1) {
+        bm.fill(QColor::fromRgba(c1));
+    } else {
+        bm.fill(Qt::white);
+        // Direction 0 runs left to right, 1 (and any other) top to bottom.
+        const QPointF stop = m->fcolordir == 0 ? QPointF(300, 0) : QPointF(0, 300);
+        QLinearGradient g(QPointF(0, 0), stop);
+        g.setColorAt(0, QColor::fromRgba(c1));
+        g.setColorAt(1, QColor::fromRgba(c2));
+        QPainter p(&bm);
+        p.fillRect(QRect(0, 0, 300, 300), g);
+    }
+    KeptPictures::instance().keep(key, {bm, {}, {}});
+    FcolorBitmap = bm;
 }

@@ -12,6 +12,7 @@
 #include "udtpimage.h"
 #include "ufilecolec.h"
 #include "usession.h"
+#include "ustrutils.h"
 #include "uwebcalendar.h"
 #include "uwebproduct.h"
 
@@ -383,6 +384,11 @@ void TDtpPage::CalcLlom()
 
 void TDtpPage::activate()
 {
+    activate(true);
+}
+
+void TDtpPage::activate(bool controls)
+{
     const double d = parent ? parent->DocDpi() : 60.0;
     const auto [S, ea, ha, F, Hf] = extents();
     const double Wp = DocWidth() / 25.4 * d;
@@ -397,17 +403,26 @@ void TDtpPage::activate()
     pleft2->setPos((container.width() - (Wp + Sp + eap)) / 2 + ofx, (container.height() - (Hp + hap)) / 2 + ofy);
     repaintPaintLayer();
 
-    for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),
-                         static_cast<TDtpShape *>(fvector), static_cast<TDtpShape *>(fvectorcolorsep)})
-        if (s)
+    for (TDtpImage *s : {static_cast<TDtpImage *>(FBackGroundL), static_cast<TDtpImage *>(FBackGroundR),
+                         static_cast<TDtpImage *>(fvector), static_cast<TDtpImage *>(fvectorcolorsep)}) {
+        if (!s)
+            continue;
+        if (controls)
             s->activate();
+        else if (s->Visible())
+            s->settleModel();
+    }
     for (TDtpShape *s : GetDtpShapes()) {
         s->setHittest(!FInModeAccceptTemplate);
-        s->activate();
+        if (controls)
+            s->activate();
+        else if (auto *image = dynamic_cast<TDtpImage *>(s); image && image->Visible())
+            image->settleModel();
     }
     if (fllom) {
         fllom->setHittest(!FInModeAccceptTemplate && !spineRemovedByFinish());
-        fllom->activate();
+        if (controls)
+            fllom->activate();
     }
 }
 

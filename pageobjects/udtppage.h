@@ -347,6 +347,11 @@ private:
     Extents extents() const { return extents(DocWidth(), DocHeight()); }
 
     void CreateFixedShapes(bool hittest);
+    // activate; without controls only the page rectangle is placed and the
+    // objects take their hit tests, for a page that goes to low resolution
+    // right away (a project being opened). What a control's creation would
+    // change in the models is done all the same.
+    void activate(bool controls);
     // The reading and building of loadfromnode; answers whether the build
     // failed.
     bool readAndBuild(const XmlNode &n, bool lowres, bool loadresources, bool hittest, bool isfromtemplate,

@@ -208,7 +208,7 @@ void TDtpPage::Initfromxmldata(std::unique_ptr<TBasePage> x, bool lowres, bool l
     if (fllom && fllom->Hittest())
         fllom->setHittest(Modificable());
     if (loadresources)
-        activate();
+        activate(!(parent && parent->opening()));
     if (onPageChanged)
         onPageChanged(this);
 }

@@ -1,5 +1,6 @@
 #include "udtprectangle.h"
 
+#include "keptpictures.h"
 #include "rounding.h"
 #include "ubasefmxdtp.h"
 #include "ubasepage.h"
@@ -33,9 +34,22 @@ void TDtpRectangle::RenderBitmap()
     auto pixels = [r](float mm) { return roundHalfEvenInt(mm / 25.4 * r); };
     const int W = std::max(1, pixels(DocWidth()));
     const int H = std::max(1, pixels(DocHeight()));
+    const TbaseRectangle *m = getxmlData();
+    // The same picture for the same values: its shadow is kept with it.
+    const QByteArray key = PictureKey("rectangle")
+                               .add(W)
+                               .add(H)
+                               .add(quint32(m->fcolor))
+                               .add(double(m->ftranspmmH))
+                               .add(double(m->ftranspmmV))
+                               .add(r)
+                               .bytes();
+    if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+        FPaintBoxBm = kept->picture;
+        return;
+    }
     QImage bm(W, H, QImage::Format_ARGB32_Premultiplied);
     bm.fill(QColor::fromRgba(getxmlData()->fcolor));
-    const TbaseRectangle *m = getxmlData();
     if (m->ftranspmmH > 0 && m->ftranspmmV > 0) {
         const double f = pixels(m->ftranspmmH);
         const double g = pixels(m->ftranspmmV);
@@ -44,6 +58,7 @@ void TDtpRectangle::RenderBitmap()
         p.fillRect(QRectF(QPointF(W / 2.0 - f / 2, H / 2.0 - g / 2), QPointF(W / 2.0 + f / 2, H / 2.0 + g / 2)),
                    Qt::transparent);
     }
+    KeptPictures::instance().keep(key, {bm, {}, {}});
     FPaintBoxBm = bm;
 }
 

@@ -147,6 +147,12 @@ bool TDtpShape::docLoading() const
     return doc && doc->loading();
 }
 
+bool TDtpShape::docOpening() const
+{
+    const TdtpDocument *doc = document();
+    return doc && doc->opening();
+}
+
 // ------------------------------------------------------------------ control
 
 TBaseFMXDtp *TDtpShape::newControl()
@@ -181,9 +187,14 @@ void TDtpShape::freeControl()
 
 QImage TDtpShape::onePixel()
 {
-    QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
-    return bm;
+    // Every object starts with one and goes back to one in low resolution:
+    // they share its bits until one draws into its own.
+    static const QImage shared = [] {
+        QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
+        bm.fill(Qt::transparent);
+        return bm;
+    }();
+    return shared;
 }
 
 void TDtpShape::releaseScreenResources()

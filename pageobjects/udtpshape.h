@@ -301,6 +301,9 @@ protected:
     void fireChange();
     float docDpi() const;
     bool docLoading() const;
+    // The document is reading a project file (TdtpDocument::opening): the
+    // object's page goes to low resolution as soon as it is built.
+    bool docOpening() const;
     // Repaints the control after the pointer came or went, unless the object
     // is selected or a background.
     void repaintForHover(bool wasover);

@@ -222,9 +222,9 @@ struct SessionTimer::Impl
     QTimer timer;
 };
 
-SessionTimer::SessionTimer() : d(std::make_unique<Impl>())
+SessionTimer::SessionTimer(int interval) : d(std::make_unique<Impl>())
 {
-    d->timer.setInterval(1000);
+    d->timer.setInterval(interval);
     QObject::connect(&d->timer, &QTimer::timeout, [this] {
         // No error leaves the timer's event: it goes to the log.
         try {
@@ -277,8 +277,10 @@ void makeTimers()
 {
     if (g_endTimer)
         return;
-    g_endTimer = new SessionTimer;
-    g_typingTimer = new SessionTimer;
+    // The end comes soon after the last worker stopped: the program's
+    // close waits on it.
+    g_endTimer = new SessionTimer(kSessionEndDelayMs);
+    g_typingTimer = new SessionTimer(1000);
     // Freed with the application object, before the event loop is gone.
     qAddPostRoutine(freeTimers);
 }

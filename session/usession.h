@@ -144,10 +144,13 @@ enum TDataField : int { d_fb_at = 0, d_magento_user = 1, d_magento_pwd = 2, d_ma
 
 // A session timer of the user interface (1000 ms, created disabled). Fire
 // does what an elapsed interval does; tests use it to stand for the second.
+// How long after its last worker stopped a terminating session ends.
+constexpr int kSessionEndDelayMs = 50;
+
 class SessionTimer
 {
 public:
-    SessionTimer();
+    explicit SessionTimer(int interval);
     ~SessionTimer();
     SessionTimer(const SessionTimer &) = delete;
     SessionTimer &operator=(const SessionTimer &) = delete;

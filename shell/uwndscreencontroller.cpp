@@ -797,7 +797,7 @@ void Twndscreencontroller::TerminateSession(TObject *)
         chat->TClose->stop();
     }
     if (TSession::InstanceIsNull()) {
-        TClose->start();
+        TClose->start(kFinalCloseDelayMs);
         return;
     }
     TSession *s = TSession::instance();
@@ -808,7 +808,9 @@ void Twndscreencontroller::TerminateSession(TObject *)
 void Twndscreencontroller::SessionEnded(TObject *)
 {
     SessionLastAction();
-    TClose->start();
+    // Nothing is left to wait for: the server has answered the session's
+    // end, so the windows go soon after.
+    TClose->start(kFinalCloseDelayMs);
 }
 
 void Twndscreencontroller::SessionLastAction()

@@ -230,6 +230,9 @@ public:
     QWidget *RTop() const;
 
     // --- timers (all stopped at creation) ---
+    // TClose's wait once the session has ended (or there was none), so that
+    // the close takes little more than the server's answer.
+    static constexpr int kFinalCloseDelayMs = 50;
     QTimer *Tinit = nullptr;
     QTimer *TClose = nullptr;
     QTimer *TimerHint = nullptr;

@@ -1,6 +1,8 @@
 #include "ucalendargen.h"
 
 #include "exceptions.h"
+#include "keptmonth.h"
+#include "keptpictures.h"
 #include "pagesession.h"
 #include "rounding.h"
 #include "safepath.h"
@@ -262,6 +264,36 @@ void calendarMoonDays(int year, int month, std::vector<qint64> &news, std::vecto
             news.push_back(static_cast<qint64>(std::floor(nw)));
         if (full >= D0 && full < D1)
             fulls.push_back(static_cast<qint64>(std::floor(full)));
+    }
+}
+
+void loadCalendarDayPhoto(const CalendarGenInput &in, const TEventCal &e, const CalendarGenDay &day,
+                          const std::function<void(const QString &)> &problem)
+{
+    if (e.filename.isEmpty() || !day.photo || !day.photo->isNull())
+        return;
+    // A placeholder first: a photo that fails is tried again only once the
+    // event drops its bitmap.
+    *day.photo = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    day.photo->fill(Qt::transparent);
+    if (bareFileName(e.filename) != e.filename) {
+        problem(QStringLiteral("calendar: photo name refused: ") + e.filename);
+    } else if (in.photoFolder.isEmpty()) {
+        // Without a project folder the bare name would be read from the root.
+        problem(QStringLiteral("calendar: no image folder for photo ") + e.filename);
+    } else if (day.loadPhoto) {
+        try {
+            day.loadPhoto(safeJoin(QDir::cleanPath(in.photoFolder), e.filename));
+        } catch (const std::exception &ex) {
+            problem(QStringLiteral("calendar: day %1 photo %2 not loaded: %3")
+                        .arg(e.dia)
+                        .arg(e.filename, exceptionMessage(ex)));
+        }
+        if (day.photo->isNull()) {
+            problem(QStringLiteral("calendar: day %1 photo %2 is empty").arg(e.dia).arg(e.filename));
+            *day.photo = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            day.photo->fill(Qt::transparent);
+        }
     }
 }
 
@@ -528,31 +560,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
             if (onlychecktext) {
                 pic = true;
             } else if (day.photo) {
-                if (day.photo->isNull()) {
-                    // A placeholder first: a photo that fails is tried
-                    // again only once the event drops its bitmap.
-                    *day.photo = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-                    day.photo->fill(Qt::transparent);
-                    if (bareFileName(e->filename) != e->filename) {
-                        g.problem(QStringLiteral("calendar: photo name refused: ") + e->filename);
-                    } else if (in.photoFolder.isEmpty()) {
-                        // Without a project folder the bare name would be read from the root.
-                        g.problem(QStringLiteral("calendar: no image folder for photo ") + e->filename);
-                    } else if (day.loadPhoto) {
-                        try {
-                            day.loadPhoto(safeJoin(QDir::cleanPath(in.photoFolder), e->filename));
-                        } catch (const std::exception &ex) {
-                            g.problem(QStringLiteral("calendar: day %1 photo %2 not loaded: %3")
-                                          .arg(d)
-                                          .arg(e->filename, exceptionMessage(ex)));
-                        }
-                        if (day.photo->isNull()) {
-                            g.problem(QStringLiteral("calendar: day %1 photo %2 is empty").arg(d).arg(e->filename));
-                            *day.photo = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
-                            day.photo->fill(Qt::transparent);
-                        }
-                    }
-                }
+                loadCalendarDayPhoto(in, *e, day, [&](const QString &text) { g.problem(text); });
                 const QImage &ph = *day.photo;
                 if (!ph.isNull() && ph.width() * static_cast<qint64>(ph.height()) > 1) {
                     g.drawCellBitmap(R, ph, e->FCrop ? *e->FCrop : calGenFullFrame(), true);
@@ -795,7 +803,34 @@ QList<TDiaRenderInfo *> TDtpCalendar::GenCalendar(bool onlychecktext)
     }
     in.appDir = TSession::GetAppDir();
     in.icocolecs = &icocolecs();
+
+    // Drawing loads the day photos first (as the generation would on its
+    // way), so that the key names what the drawing will show.
+    if (!onlychecktext)
+        for (int d = 1; d <= MonthDays(model->fany, model->fmes); ++d)
+            if (const CalendarGenDay day = in.findDay(d); day.event)
+                loadCalendarDayPhoto(in, *day.event, day, [](const QString &text) { pageObjectsLog(text, true); });
+    // The month as generated before from the same input.
+    const QByteArray key = keptMonthKey(*this, in, onlychecktext);
+    if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+        const auto &month = *std::static_pointer_cast<const KeptMonth>(kept->extra);
+        if (!onlychecktext) {
+            FPaintBoxBm = kept->picture;
+            TextLayout fresh;
+            fresh.measurer = Layout.measurer;
+            Layout = fresh;
+        }
+        lastrendertrimmed = month.trimmed;
+        if (month.cellDocWidth > 0) {
+            FLastCasellaDocWidth = month.cellDocWidth;
+            FLastCasellaDocHeight = month.cellDocHeight;
+        }
+        return copyDayLayouts(month.days);
+    }
+    const qint64 before = FPaintBoxBm.cacheKey();
+
     CalendarGenOutput out;
+    bool failed = false;
     try {
         out = generateCalendarMonth(in, onlychecktext, FPaintBoxBm, Layout);
     } catch (const std::exception &e) {
@@ -803,11 +838,22 @@ QList<TDiaRenderInfo *> TDtpCalendar::GenCalendar(bool onlychecktext)
         pageObjectsLog(QStringLiteral("calendar generation: ") + exceptionMessage(e), true);
         qDeleteAll(out.days);
         out.days.clear();
+        failed = true;
     }
     lastrendertrimmed = out.trimmed;
     if (out.cellDocWidth > 0) {
         FLastCasellaDocWidth = out.cellDocWidth;
         FLastCasellaDocHeight = out.cellDocHeight;
+    }
+    // A drawing that left the picture as it was (a size no picture has)
+    // depends on that picture, and a failed one on how far it got.
+    if (!failed && out.problems.isEmpty() && (onlychecktext || FPaintBoxBm.cacheKey() != before)) {
+        auto month = std::make_shared<KeptMonth>();
+        month->days = copyDayLayouts(out.days);
+        month->trimmed = out.trimmed;
+        month->cellDocWidth = out.cellDocWidth;
+        month->cellDocHeight = out.cellDocHeight;
+        KeptPictures::instance().keep(key, {onlychecktext ? QImage() : FPaintBoxBm, {}, std::move(month)});
     }
     return out.days;
 }

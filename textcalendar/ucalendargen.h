@@ -67,6 +67,13 @@ struct CalendarGenOutput
     QStringList problems;   // bad input met on the way (also logged)
 };
 
+// The first drawing of a day photo: when the event names a photo that the
+// day does not hold yet (a null picture), the day takes a one-pixel stand-in
+// and then the photo from the input's photo folder; what goes wrong is told
+// to problem and leaves the stand-in.
+void loadCalendarDayPhoto(const CalendarGenInput &in, const TEventCal &e, const CalendarGenDay &day,
+                          const std::function<void(const QString &)> &problem);
+
 // 192 dpi, raised for pages lower than 310 mm.
 float calendarGenDpi(float pageHeight);
 

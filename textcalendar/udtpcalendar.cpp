@@ -148,8 +148,11 @@ void TDtpeventcal::LoadImageFromFile(const QString &filename, bool addresource, 
     }
     data->filename = ExtractFileName(registered);
     forigin = thumb ? fo_localmini : fo_locallow;
-    if (loadresources)
+    if (loadresources) {
         fbitmap = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        loadedPicture = fbitmap.cacheKey();
+        loadedThumb = thumb;
+    }
 }
 
 void TDtpeventcal::Setcrop(const Tbasecrop &value)

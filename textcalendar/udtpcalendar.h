@@ -125,6 +125,11 @@ public:
     TFileOrigin forigin = fo_none;
     std::unique_ptr<Timainfo> imainfo; // origin ro_user
     QImage fbitmap;          // the photo as loaded; null when absent
+    // The identity of the picture LoadImageFromFile put into fbitmap (0:
+    // none) and whether that was the thumbnail: while fbitmap holds it, the
+    // day shows its file, whenever it was read.
+    qint64 loadedPicture = 0;
+    bool loadedThumb = false;
     TEventCal *data = nullptr; // the model's event; not owned
 
 private:

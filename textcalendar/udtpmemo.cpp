@@ -1,6 +1,7 @@
 #include "udtpmemo.h"
 
 #include "exceptions.h"
+#include "keptpictures.h"
 #include "pagesession.h"
 #include "rounding.h"
 #include "ubasefmxdtp.h"
@@ -33,10 +34,48 @@ void TDtpMemo::initOwnValues(bool, bool, const QString &)
     installCropText();
 }
 
+QByteArray TDtpMemo::pictureKey() const
+{
+    // Saving a text box lays its text out; the key takes the values alone.
+    TbaseMemo *m = getxmlData();
+    struct Unhooked
+    {
+        TbaseMemo *m;
+        TCropTextEvent held = m->croptext();
+        ~Unhooked() { m->setcroptext(std::move(held)); }
+    } unhooked{m};
+    m->setcroptext({});
+    const TSession *session = sessionIfAny();
+    PictureKey k("memo");
+    k.addModel(*m).add(double(renderDpi())).add(double(getextraMargeL())).add(double(getextraMargeR()));
+    k.add(m->GetTrueEditable(session ? session->userid : QString())).add(lastrendertrimmed);
+    return k.bytes();
+}
+
 void TDtpMemo::layoutText()
 {
+    // An object without a picture draws nothing; otherwise the same box
+    // laid out before is taken as it was drawn.
+    const bool drawn = FPaintBoxBm.width() > 0 && FPaintBoxBm.height() > 0;
+    const QByteArray key = drawn ? pictureKey() : QByteArray();
+    if (const KeptPicture *kept = drawn ? KeptPictures::instance().find(key) : nullptr) {
+        FPaintBoxBm = kept->picture;
+        Fcurrentfontsize = static_cast<float>(kept->values[0]);
+        FCurrentMarginx = static_cast<float>(kept->values[1]);
+        FCurrentMarginy = static_cast<float>(kept->values[2]);
+        lastrendertrimmed = kept->values[3] != 0;
+        Layout = TextLayout();
+        if (auto *c = dynamic_cast<TTextFMXDtp *>(fcontrol))
+            c->pictureScale = docDpi() / renderDpi();
+        return;
+    }
     QList<TColumn *> cols = LayoutText(Text(), Fcurrentfontsize, FCurrentMarginx, FCurrentMarginy, false);
     ClearColumns(cols);
+    if (drawn)
+        KeptPictures::instance().keep(key, {FPaintBoxBm,
+                                            {Fcurrentfontsize, FCurrentMarginx, FCurrentMarginy,
+                                             lastrendertrimmed ? 1.0 : 0.0},
+                                            {}});
 }
 
 float TDtpMemo::renderDpi() const
@@ -345,7 +384,8 @@ void TDtpMemo::setdocbounds(float X, float Y, float w, float h, float a, bool ge
 {
     const bool resized = w != DocWidth() || h != DocHeight();
     TDtpShape::setdocbounds(X, Y, w, h, a, generateChangeEvent);
-    if (resized) {
+    // A page being opened goes to low resolution before anything shows.
+    if (resized && !docOpening()) {
         layoutText();
         repaintUnlessLoading();
     }

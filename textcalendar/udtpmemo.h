@@ -92,6 +92,8 @@ protected:
     void initOwnValues(bool lowres, bool loadresources, const QString &overridedir) override;
     // Lays the text out into the object's picture; columns dropped.
     void layoutText();
+    // What the picture is drawn from (keptpictures.h).
+    QByteArray pictureKey() const;
     void installCropText();
     // The standard writing of a property: events around store, layout and
     // repaint.

@@ -145,6 +145,33 @@ TEST_F(ProjectFile, LoadingBuildsEveryPageInLowResolutionWithoutACurrentPage)
     EXPECT_TRUE(doc->GetPage(2)->getshape(0)->HasControl());
 }
 
+// Reading a project is no edit: no snapshot enters the history, the
+// document is not modified, and undos are on again afterwards.
+TEST_F(ProjectFile, OpeningAProjectTakesNoUndoStepAndLeavesItUnmodified)
+{
+    const QString path = madeProject("book", [&] {
+        TDtpPage *cover = newPage(300, 200, pe_all, true);
+        cover->NewShape("TDtpImage")->AddDtpEffect<TOmbraEffect>();
+        TDtpPage *p = newPage(420, 297);
+        p->NewShape("TDtpCalendar")->AddDtpEffect<TOmbraEffect>();
+        p->NewShape("TDtpMemo");
+    });
+    doc->ClearPages();
+    doc->ClearUndos();
+    doc->setModified(false);
+    int mostUndos = 0;
+    doc->OnUndosRedosChanged = [&](TObject *, bool) { mostUndos = std::max(mostUndos, doc->UndosCount()); };
+    TProjectSessionData data = testsupport::wholeSessionData();
+    doc->Loadfromfile(path, data, true, true, 0, {});
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(mostUndos, 0);
+    EXPECT_FALSE(doc->modified());
+    EXPECT_TRUE(doc->UndosEnabled());
+    // Pages built by the load are drawn once they are shown.
+    doc->setCurrentpage(doc->GetPage(1));
+    EXPECT_GT(doc->GetPage(1)->getshape(0)->PaintBoxBm().width(), 1);
+}
+
 TEST_F(ProjectFile, TheSpineCountsEveryPageOfTheFileWhileItIsBuilt)
 {
     const QString path = madeProject("book", [&] {

@@ -534,6 +534,36 @@ TEST(MainWindowClose, TheServerSessionGetsTheLogOnlyWhenAskedOrAfterAnError)
     }
 }
 
+// The close waits on the workers and the server's answer, then ends the
+// session and frees the windows on timers of at most 200 ms in all, with
+// and without a session; the event loop alone carries it to the end.
+TEST(MainWindowClose, AfterTheServersAnswerTheCloseWaitsNoMoreThanAFifthOfASecond)
+{
+    for (int withSession = 0; withSession < 2; ++withSession) {
+        SCOPED_TRACE(withSession ? "with a session" : "without a session");
+        WindowTestEnvironment env;
+        QPointer<Twndscreencontroller> w = env.shownMainWindow();
+        if (!withSession)
+            endSession();
+        else
+            TSession::instance()->sessionid = QStringLiteral("S-7");
+        // What the close timer waited when it fired (it is freed after).
+        QTimer *close = w->TClose;
+        int closeWaited = -1;
+        QObject::connect(close, &QTimer::timeout, close, [&] { closeWaited = close->interval(); });
+        w->close();
+        ASSERT_TRUE(waitFor([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return !w;
+        }));
+        EXPECT_TRUE(TSession::InstanceIsNull());
+        EXPECT_EQ(env.sessionEnds.size(), withSession);
+        ASSERT_GE(closeWaited, 0) << "the close timer ended the program";
+        const int waited = closeWaited + (withSession ? TSession::EndTimer().Interval() : 0);
+        EXPECT_LE(waited, 200);
+    }
+}
+
 TEST(MainWindowClose, OfflineOrWithoutSessionIdTheServerSessionIsNotEnded)
 {
     for (int offline = 0; offline < 2; ++offline) {

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -242,6 +243,42 @@ class UserModeGuard : public ScopedSetting<bool>
 {
 public:
     explicit UserModeGuard(bool on) : ScopedSetting(on, TBaseshape::UserMode, TBaseshape::SetUserMode) {}
+};
+#endif
+
+#if __has_include("ubaseffect.h")
+#include "ubaseffect.h"
+
+// The predefined shadow that new shadow effects take (dif, ofx, ofy, transp).
+class PredefinedShadowGuard : public ScopedSetting<std::array<float, 4>>
+{
+public:
+    explicit PredefinedShadowGuard(std::array<float, 4> v) : ScopedSetting(v, get, set) {}
+
+private:
+    static std::array<float, 4> get()
+    {
+        return {TBaseOmbraEffect::Predefdif(), TBaseOmbraEffect::Predefofx(), TBaseOmbraEffect::Predefofy(),
+                TBaseOmbraEffect::Predeftransp()};
+    }
+    static void set(std::array<float, 4> v) { TBaseOmbraEffect::SetPredefShadow(v[0], v[1], v[2], v[3]); }
+};
+#endif
+
+// --- pageobjects -------------------------------------------------------------------
+
+#if __has_include("keptpictures.h")
+#include "keptpictures.h"
+
+// Whether page objects keep their drawings (off: every picture drawn anew).
+class KeptPicturesGuard : public ScopedSetting<bool>
+{
+public:
+    explicit KeptPicturesGuard(bool on)
+        : ScopedSetting(on, [] { return KeptPictures::instance().enabled(); },
+                        [](bool v) { KeptPictures::instance().setEnabled(v); })
+    {
+    }
 };
 #endif
 
