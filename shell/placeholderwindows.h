@@ -3,6 +3,8 @@
 #include "placeholderbases.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
+#include "uwndbasethumb.h"
+#include "uwndconfirmtemplate.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
 #include "windowregistry.h"
@@ -10,8 +12,9 @@
 // Placeholders of the windows whose subsystems are not built yet, each of its
 // kind under its class name. A window's own library replaces its class here
 // when it lands. The designer's library holds the designer, its message
-// dialog and the personal calendars dialog it creates itself; the
-// properties library the position panel.
+// dialog, the template confirmation and the personal calendars dialog it
+// creates itself; the properties library the position panel; the galleries
+// library the thumbnails' template form.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -77,17 +80,6 @@ class TWNDAuto3 : public PlaceholderStep
     Q_OBJECT
 public:
     explicit TWNDAuto3(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndbasethumb : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit Twndbasethumb(QWidget *parent = nullptr) : PlaceholderForm(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -243,17 +235,6 @@ public:
     // Makes the new project and enters the designer; false (with the
     // failure shown) when the catalogue could not be had.
     bool goOn();
-};
-
-class TWNDConfirmTemplate : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDConfirmTemplate(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
 };
 
 class Twndconfirmproductchange : public PlaceholderDialog
