@@ -310,12 +310,12 @@ QCheckBox *TFrmImasShow::CBShowAllImaDirs() const
 
 QRadioButton *TFrmImasShow::radio(const QString &name) const
 {
-    return findChild<QRadioButton *>(name);
+    return qobject_cast<QRadioButton *>(control(name));
 }
 
 QImage TFrmImasShow::errorPicture() const
 {
-    return ui->IError->pixmap().toImage();
+    return ui->IError->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 TWindowLessImagethumb *TFrmImasShow::thumbAt(int i) const
