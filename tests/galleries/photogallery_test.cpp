@@ -177,8 +177,18 @@ TEST_F(PhotoGallery, PagesOfPhotos)
             EXPECT_FALSE(gallery->LButtonsDirBlock[1]->isEnabled());
             EXPECT_TRUE(gallery->LButtonsDirBlock[0]->isEnabled());
         }
-        if (c.files == 27)
+        if (c.files == 27) {
+            // The page shown paints its thumbnails, which the loader fills in.
+            host.grab();
+            EXPECT_TRUE(waitFor([&] {
+                for (int i = 0; i < gallery->LImas.size(); ++i)
+                    if (TWindowLessImagethumb *t = gallery->thumbAt(i); t && t->getbm().width() <= 10)
+                        return false;
+                return true;
+            }));
+            QCoreApplication::processEvents();
             WindowTestEnvironment::screenshot(&host, "nine pages");
+        }
     }
 }
 
