@@ -14,6 +14,7 @@
 
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsView>
+#include <QRadioButton>
 #include <QTest>
 
 using namespace designertest;
@@ -114,6 +115,64 @@ TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUpload
     }));
     gallery->checkimasstate();
     EXPECT_TRUE(thumb->webavailable());
+}
+
+TEST(DesignerPhotoDrop, TheUsedBadgeWalksThroughTheUsesAndTheUseFilter)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TFrmImasShow *gallery = d->frmimasshow;
+    QTemporaryDir photos;
+    const QString dir = photos.path() + "/";
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        QImage im(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                im.setPixel(x, y, qRgb((x * 13) ^ (y * 7), (x * y) & 0xFF, name[0] * x & 0xFF));
+        ASSERT_TRUE(im.save(dir + name, "JPG", 95));
+    }
+    gallery->AddDir(dir);
+    TWindowLessImagethumb *a = gallery->FindButton(dir + "a.jpg");
+    ASSERT_TRUE(a);
+
+    // The photo a in two boxes of the page.
+    TDtpPage *page = d->doc->currentpage();
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    QList<TDtpImage *> boxes;
+    for (int i = 0; i < 2; ++i) {
+        auto *box = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
+        boxes << box;
+        TDragSourceMime data(a);
+        dropOnScene(scene, &data, box->control()->mapToScene(box->control()->boundingRect().center()));
+        ASSERT_FALSE(box->filename().isEmpty());
+    }
+    gallery->checkimasstate();
+    EXPECT_EQ(a->used(), 2);
+
+    // Each click on the badge selects the next use, then the first again.
+    page->setCurrentShape(nullptr);
+    QList<TDtpShape *> visited;
+    for (int i = 0; i < 3; ++i) {
+        a->fonusedclick(a);
+        visited << d->doc->currentpage()->CurrentShape();
+    }
+    EXPECT_TRUE(visited[0] == boxes[0] || visited[0] == boxes[1]);
+    EXPECT_NE(visited[1], visited[0]);
+    EXPECT_TRUE(visited[1] == boxes[0] || visited[1] == boxes[1]);
+    EXPECT_EQ(visited[2], visited[0]);
+
+    // The use filter: only used, only unused photos.
+    gallery->radio("RBUsed")->setChecked(true);
+    EXPECT_EQ(gallery->NumImas(), 1);
+    EXPECT_EQ(gallery->GetIma(0), dir + "a.jpg");
+    gallery->radio("RBNoused")->setChecked(true);
+    EXPECT_EQ(gallery->NumImas(), 1);
+    EXPECT_EQ(gallery->GetIma(0), dir + "b.jpg");
+    gallery->radio("RBUsedNoused")->setChecked(true);
+    EXPECT_EQ(gallery->NumImas(), 2);
 }
 
 TEST(DesignerPhotoDrop, DataFromOtherProgramsIsRefused)
