@@ -4,6 +4,7 @@
 #include "designerscenes.h"
 
 #include "placeholderpanels.h"
+#include "ubasefmxdtp.h"
 #include "ubitmapspeedbutton.h"
 #include "udtpbarcode.h"
 #include "udtpcalendar.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 
 using namespace designertest;
 
@@ -198,6 +200,39 @@ TEST(DesignerSelection, ProductDownloadProgress)
     d->ProductsDownloadProgress(50);
     EXPECT_EQ(bar->value(), 50);
     EXPECT_TRUE(wait->isHidden());
+}
+
+TEST(DesignerSelection, TheHandlesTellWhatTheyDo)
+{
+    DesignerEnvironment env;
+    openBookForSelection(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    auto *hint = main->findChild<QLabel *>(QStringLiteral("THint"));
+    QWidget *panel = main->findChild<QWidget *>(QStringLiteral("PHint"));
+    ASSERT_TRUE(hint && panel);
+    TDtpPage *page = d->doc->currentpage();
+    auto *r = page->NewShape("TDtpRectangle");
+    page->setCurrentShape(r);
+    TBaseFMXDtp *c = r->control();
+    const QSizeF size(c->Width(), c->Height());
+    const auto hover = [&](qreal x, qreal y) {
+        c->MouseMove(Qt::NoButton, Qt::NoModifier, float(x), float(y));
+        if (main->TimerHint->isActive())
+            main->TimerHintTimer();
+    };
+    c->DoMouseEnter();
+    hover(size.width() / 2, size.height() / 2);
+    EXPECT_FALSE(panel->isVisible()) << "the interior tells nothing";
+    // The move handle in the middle of the left edge.
+    hover(2, size.height() / 2);
+    ASSERT_TRUE(c->MoveHot());
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(hint->text(), "Arrastra para mover el objeto");
+    hover(size.width() / 2, size.height() / 2);
+    EXPECT_FALSE(panel->isVisible());
+    c->DoMouseLeave();
 }
 
 TEST(DesignerSelection, NewObjectsDefaultEffects)

@@ -394,6 +394,7 @@ TEST_F(PhotoGallery, PreviewSizeFollowsTheWindowAndShowsTheDate)
         EXPECT_EQ(gallery->PBig()->size(), c.preview);
         EXPECT_EQ(gallery->LImaInfo()->text(),
                   "01.jpg\r\n" + QLocale().toString(QDateTime(QDate(2021, 7, 4), QTime(9, 30)), QLocale::ShortFormat));
+        WindowTestEnvironment::screenshot(main, QString("preview %1").arg(c.window.width()));
         gallery->OnImaThumbExit(t);
         EXPECT_FALSE(gallery->PBig()->isVisible());
     }
