@@ -400,6 +400,52 @@ TEST_F(PhotoGallery, PreviewSizeFollowsTheWindowAndShowsTheDate)
     }
 }
 
+TEST_F(PhotoGallery, PreviewFailuresAreToldAndShowNothing)
+{
+    const QString dir = folder("prev", 3);
+    addFolder(dir);
+    open();
+    struct Case
+    {
+        const char *what;
+        std::function<void(const QString &)> spoil;
+        QString message;
+    };
+    const Case cases[] = {
+        {"vanished", [](const QString &f) { QFile::remove(f); }, "No se encuentra el archivo"},
+        {"a PNG named .jpg",
+         [](const QString &f) {
+             QFile::remove(f);
+             QFile out(f);
+             out.open(QIODevice::WriteOnly);
+             out.write(bigPng());
+         },
+         "El archivo JPG no parece válido"},
+        {"truncated",
+         [](const QString &f) {
+             QFile in(f);
+             in.open(QIODevice::ReadOnly);
+             const QByteArray head = in.read(600);
+             in.close();
+             QFile out(f);
+             out.open(QIODevice::WriteOnly);
+             out.write(head);
+         },
+         "Error al leer el archivo"},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TWindowLessImagethumb *t = gallery->thumbAt(i++);
+        ASSERT_TRUE(t);
+        c.spoil(t->ffilename);
+        gallery->OnImaThumbEnter(t);
+        gallery->TShowImaTimer();
+        EXPECT_FALSE(gallery->PBig()->isVisible());
+        EXPECT_EQ(main->LMessage()->text(), c.message);
+    }
+}
+
 TEST_F(PhotoGallery, UploadsAndReloads)
 {
     const QString dir = folder("up", 2);
