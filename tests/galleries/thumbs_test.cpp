@@ -4,6 +4,7 @@
 
 #include "../foundation/picturefixtures.h"
 
+#include "picturesettings.h"
 #include "storestyle.h"
 #include "thumbwidgets.h"
 #include "uimaaction.h"
@@ -248,6 +249,25 @@ TEST_F(ThumbLoading, UnreadableFilesShowTheErrorPictureAndAreNotTriedAgain)
         paint(u);
         EXPECT_EQ(errors, 1);
     }
+}
+
+TEST_F(ThumbLoading, APictureAboveThePixelLimitShowsTheErrorPicture)
+{
+    struct PixelLimit
+    {
+        explicit PixelLimit(qint64 pixels) { SetMaxPicturePixels(pixels); }
+        ~PixelLimit() { SetMaxPicturePixels(DefaultMaxPicturePixels); }
+    } limit(1000);
+    const QString big = write("big.jpg", fixtures::encodeJpeg(fixtures::gradient(64, 48)));
+    for (bool thumb : {false, true}) {
+        SCOPED_TRACE(thumb);
+        TWindowLessbasethumb t;
+        t.LoadFromfile(false, big, thumb, false, 0);
+        EXPECT_NO_THROW(paint(t));
+        EXPECT_EQ(t.getbm(), TWindowLessbasethumb::errorPicture());
+    }
+    bool error = false;
+    EXPECT_TRUE(s->GetLog(error).contains("thumbnail:" + big));
 }
 
 TEST_F(ThumbLoading, ImmediateThumbnailsAreReadOnTheSpot)
