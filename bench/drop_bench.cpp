@@ -79,7 +79,7 @@ struct DropPage : DocumentOnScene
     QList<TDtpImage *> images;
     QTemporaryDir dir;
     QString file;
-    TWindowLessImagethumb thumb;
+    DragPayload thumb{DragPayloadKind::photo};
 };
 
 void BM_PhotoPreviewEnterAndLeave(benchmark::State &state)
@@ -170,7 +170,7 @@ struct TemplateSpread : DocumentOnScene
     TWebproduct prod;
     TWebtemplate tpl;
     TDtpPage *spread = nullptr;
-    TWindowLesstemplatethumb thumb;
+    DragPayload thumb{DragPayloadKind::templatePage};
 };
 
 // Both sides timed in every iteration, one after the other, so that the

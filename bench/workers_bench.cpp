@@ -7,7 +7,7 @@
 #include "usessionworkers.h"
 
 #include "jpegfloor.h"
-#include "picturefixtures.h"
+#include "benchjpegphoto.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,18 +33,7 @@ constexpr int PhotoWidth = 6000, PhotoHeight = 4000, PhotoCount = 200, Distinct 
 
 QByteArray encodePhoto(int seed)
 {
-    QByteArray samples(qsizetype(PhotoWidth) * PhotoHeight * 3, Qt::Uninitialized);
-    quint32 noise = quint32(seed) * 2654435761u + 1;
-    uchar *p = reinterpret_cast<uchar *>(samples.data());
-    for (int y = 0; y < PhotoHeight; ++y)
-        for (int x = 0; x < PhotoWidth; ++x, p += 3) {
-            noise = noise * 1664525u + 1013904223u;
-            const int n = int(noise >> 28);
-            p[0] = uchar((x * 255 / PhotoWidth + n + seed * 20) & 255);
-            p[1] = uchar((y * 255 / PhotoHeight + n) & 255);
-            p[2] = uchar(((x + y) * 255 / (PhotoWidth + PhotoHeight) + n) & 255);
-        }
-    return fixtures::encodeJpegSamples(PhotoWidth, PhotoHeight, samples, {fixtures::JpegKind::Rgb, false, 90, {}, {}});
+    return largePhotoJpeg(PhotoWidth, PhotoHeight, seed);
 }
 
 struct PhotoFolder

@@ -74,11 +74,13 @@ void TWNDMaquetador::ResetDoc()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     doc = std::make_unique<TdtpDocument>(ui->IViewPortBack->container());
     doc->OnShapeSelected = [this](TObject *sender, bool fromdrag) { SelectShapePanels(sender, fromdrag); };
-    // The drops, the pointer and the double click are the selection's; the
+    // The selection, the drops and the pointer are the selection's; the
     // other events have nothing to do.
-    doc->OnPageHasDroppedTemplate = [](TObject *, int) {};
-    doc->OnPageHasLoadedTemplate = [](TObject *) {};
-    doc->OnshapeMouseMove = [](TObject *, Qt::KeyboardModifiers, float, float) {};
+    doc->OnPageHasDroppedTemplate = [this](TObject *s, int n) { OnPageHasDroppedTemplate(s, n); };
+    doc->OnPageHasLoadedTemplate = [this](TObject *s) { OnPageHasLoadedTemplate(s); };
+    doc->OnshapeMouseMove = [this](TObject *s, Qt::KeyboardModifiers shift, float x, float y) {
+        DocShapeMouseMove(s, shift, x, y);
+    };
     doc->OnShapeMouseBoundsChange = [](TObject *) {};
     doc->OnShapeDblclicked = [](TObject *) {};
     doc->OnShapeKeydown = [](TObject *, quint16 &, QChar &, Qt::KeyboardModifiers) {};

@@ -15,6 +15,9 @@
 #include "networkerrors.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
+#include "ufrmimasshow.h"
+#include "uwndimagethumb.h"
+#include "uwndselectdirectory.h"
 #include "placeholderpanels.h"
 #include "projectheader.h"
 #include "rounding.h"
@@ -932,9 +935,9 @@ void TWNDMaquetador::buildSidePanels()
         g->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };
         g->FOnBeginTemplateDrag = [this](TObject *sender) { AcceptBackgroundDrag(sender); };
         g->FOnEndTemplateDrag = [this](TObject *sender) { EndBackgroundDrag(sender); };
-        g->FOnDownloadProgress = [](int) {};
-        g->FOnDownloadError = [](TObject *) {};
-        g->FOnDownloadEnd = [](TObject *) {};
+        g->FOnDownloadProgress = [this](int i) { TemplateDownloadProgress(i); };
+        g->FOnDownloadError = [this](TObject *s) { TemplateDownloadError(s); };
+        g->FOnDownloadEnd = [this](TObject *s) { TemplateDownloadEnd(s); };
     };
     wireBacks(frmbcksshowTapa, true);
     openingProgress(5);
@@ -960,15 +963,17 @@ void TWNDMaquetador::buildSidePanels()
     FrmTools->Init(doc.get());
     FrmTools->SetShape(nullptr);
     FrmTools->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };
-    FrmTools->FOnUndosRedosChange = [](TObject *, bool) {};
+    FrmTools->FOnUndosRedosChange = [this](TObject *s, bool isclear) { UndosRedosChanged(s, isclear); };
     FrmTools->FOnMoved = [](TObject *) {};
     openingProgress(70);
     attachPanel(FrmProducts, QStringLiteral("LContainer"), false);
     FrmProducts->Init(doc.get());
     FrmProducts->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };
-    FrmProducts->FOnDownloadProgress = [](int) {};
-    FrmProducts->FOnNeedShowConfirmProductChangeDialog = [](TWebproduct *, TNotifyEvent, TNotifyEvent) {};
-    FrmProducts->FOnNeedHideConfirmProductChangeDialog = [](TObject *) {};
+    FrmProducts->FOnDownloadProgress = [this](int i) { ProductsDownloadProgress(i); };
+    FrmProducts->FOnNeedShowConfirmProductChangeDialog = [this](TWebproduct *p, TNotifyEvent ok, TNotifyEvent cancel) {
+        ShowProductChangeDialog(p, std::move(ok), std::move(cancel));
+    };
+    FrmProducts->FOnNeedHideConfirmProductChangeDialog = [this](TObject *s) { HideProductChangeDialog(s); };
     FrmProducts->FOnRequireCreaPages = [](int, bool) {};
     openingProgress(90);
     FrmPageShow->FEnabled = true;

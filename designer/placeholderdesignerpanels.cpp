@@ -5,6 +5,8 @@
 #include "udtpundo.h"
 #include "usession.h"
 
+#include <QGraphicsRectItem>
+
 namespace {
 
 // The page thumbnails grow once, when the first strip is made.

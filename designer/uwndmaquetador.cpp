@@ -11,6 +11,9 @@
 #include "networkerrors.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
+#include "ufrmimasshow.h"
+#include "uwndimagethumb.h"
+#include "uwndselectdirectory.h"
 #include "placeholderpanels.h"
 #include "servercallscope.h"
 #include "shelllog.h"
@@ -41,6 +44,7 @@
 #include <QGraphicsScene>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -181,6 +185,9 @@ void TWNDMaquetador::FormCreate()
     m_topBar = ui->LTop;
     connectControls();
     setHandlePictures();
+    SetHandleHints();
+    ui->RViewPortBack->installEventFilter(this);
+    ui->IViewPortBack->viewport()->installEventFilter(this);
 
     // The administrator tools work on the designer's document.
     DesignerDocumentHooks hooks;
@@ -357,6 +364,10 @@ void TWNDMaquetador::FormDestroy()
     TDtpImage::Set_OnResLoadError(nullptr);
     TDtpImage::Set_OnCannotLoadDraggedImage(nullptr);
     TDtpCalendar::Set_OnCannotLoadDraggedCalImage(nullptr);
+    for (auto set : {&TBaseFMXDtp::OnMoveMouseEnterLeaver, &TBaseFMXDtp::OnRotateMouseEnterLeaver,
+                     &TBaseFMXDtp::OnScaleMouseEnterLeaver, &TBaseFMXDtp::OnTransferMouseEnterLeaver,
+                     &TBaseFMXDtp::OnWarningMouseEnterLeaver, &TBaseFMXDtp::OnInteriorMouseEnterLeaver})
+        set(nullptr, nullptr);
     if (TDtpImage::form() == this)
         TDtpImage::setform(nullptr);
 }
@@ -479,6 +490,15 @@ bool TWNDMaquetador::eventFilter(QObject *o, QEvent *e)
         placeDialog();
     } else if (o == ui->LBotton && e->type() == QEvent::Resize) {
         LBottonResize();
+    } else if ((o == ui->RViewPortBack || o == ui->IViewPortBack->viewport()) &&
+               (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease)) {
+        // The floating position panel follows the pointer over the viewport.
+        auto *m = static_cast<QMouseEvent *>(e);
+        const QPointF p = static_cast<QWidget *>(o)->mapTo(ui->RViewPortBack, m->position());
+        if (e->type() == QEvent::MouseMove)
+            RViewPortBackMouseMove(m->buttons(), m->modifiers(), p);
+        else
+            RViewPortBackMouseUp(p);
     }
     return TBookForm::eventFilter(o, e);
 }
@@ -993,46 +1013,7 @@ void TWNDMaquetador::attachPanel(TToolForm *panel, const QString &container, boo
         paleteinfo->LPaletes.append(panel);
 }
 
-void TWNDMaquetador::HideToolPanel(TObject *Sender)
-{
-    auto *panel = dynamic_cast<TToolForm *>(Sender);
-    if (!panel)
-        return;
-    panel->Deactivate();
-    if (paleteinfo->FCurrentTool == panel)
-        paleteinfo->FCurrentTool = nullptr;
-}
-
-void TWNDMaquetador::ShowGalleryDescription(const QString &str)
-{
-    ui->LDesc->setText(str);
-}
-
-void TWNDMaquetador::SelectShapePanels(TObject *, bool)
-{
-    // No object panel is docked while nothing is selected.
-    for (QWidget *b : {static_cast<QWidget *>(ui->BCut), static_cast<QWidget *>(ui->BCopy),
-                       static_cast<QWidget *>(ui->BPaste)})
-        b->setVisible(false);
-}
-
 void TWNDMaquetador::OnReconnectedPrice(TObject *) {}
-
-void TWNDMaquetador::AttachPhotoGallery()
-{
-    attachPanel(frmimasshow, QStringLiteral("LImasContainer"), true);
-    frmimasshow->Init(doc.get());
-    frmimasshow->FOnNeedShowSelectDirectoryDialog = [this](TObject *) {
-        ShowDialogPanel(WNDSelectDirectory, nullptr, [this](TObject *s) { HideSenderDialog(s); },
-                        [this](TObject *s) { HideSenderDialog(s); }, nullptr, false);
-    };
-    frmimasshow->FOnNeedHideSelectDirectoryDialog = [this](TObject *) { HideDialogPanel(WNDSelectDirectory); };
-    frmimasshow->FonNeedHide = [this](TObject *s) { HideToolPanel(s); };
-    frmimasshow->FOnShowDesc = [this](const QString &s) { ShowGalleryDescription(s); };
-    frmimasshow->FOnCheckMustDownload = [this](const QString &f) { return WNDSelectDirectory->Mustdownload(f); };
-    frmimasshow->FOnDownload = [this](const QString &f) { WNDSelectDirectory->download(f); };
-    paleteinfo->FCurrentTool = frmimasshow;
-}
 
 // ------------------------------------------------------------------ theme pictures
 

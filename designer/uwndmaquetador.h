@@ -42,6 +42,7 @@ class TFrmTemplatesShow;
 class TFrmTools;
 class TThemePart;
 class TToolForm;
+class TWebproduct;
 class TWebtemplate;
 class TWNDClipArtprops;
 class TWNDDelPages;
@@ -194,6 +195,42 @@ public:
     void OnGradientPresetsChange(TObject *Sender);
     void OnColourPresetsChange(TObject *Sender);
 
+    // --- selection, property panels and drops (designerselection.cpp) ---------------------------
+    // Chooses, fills and docks the property panel of the selected object
+    // (none: nothing selected); fromdrag: the selection comes from a drop.
+    void SelectShapePanels(TObject *Sender, bool fromdrag);
+    void OnPageHasDroppedTemplate(TObject *Sender, int warningnumimas);
+    void OnPageHasLoadedTemplate(TObject *Sender) {}
+    void RecheckTemplatePrices();
+    void TemplateDownloadProgress(int i);
+    void TemplateDownloadError(TObject *Sender);
+    void TemplateDownloadEnd(TObject *Sender);
+    void ProductsDownloadProgress(int i);
+    void ShowProductChangeDialog(TWebproduct *p, TNotifyEvent onconfirm, TNotifyEvent oncancel);
+    void HideProductChangeDialog(TObject *Sender);
+    void ShowSelectDirectoryDialog(TNotifyEvent onok);
+    void HideSelectDirectoryDialog(TObject *Sender);
+    void ShowGalleryDescription(const QString &str);
+    void HideToolPanel(TObject *Sender);
+    void UndosRedosChanged(TObject *sender, bool isclear);
+    // The default shadow and border of a new image object.
+    void NewShapeEffects(TDtpShape *s);
+    void AttachPhotoGallery();
+    // The template confirmation's answers: the template stays, or the drop
+    // is undone.
+    void ConfirmTemplateKeep(TObject *Sender);
+    void ConfirmTemplateUndo(TObject *Sender);
+    // The floating position panel's drag: the pointer over an object, over
+    // the viewport, and released over the viewport (form coordinates).
+    void DocShapeMouseMove(TObject *sender, Qt::KeyboardModifiers Shift, float x, float y);
+    void RViewPortBackMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, QPointF p);
+    void RViewPortBackMouseUp(QPointF p);
+    void PosPanelBeginDrag(float x, float y);
+    void PosPanelDrag(float x, float y);
+    void PosPanelEndDrag();
+    // The hover hints of the page objects' handles.
+    void SetHandleHints();
+
     // --- worker progress (any thread) and timers ----------------------------------------------
     void SetUploaderProgress(int percent);
     void SetResizerProgress(int percent);
@@ -315,11 +352,7 @@ private:
     void FormDestroy();
     void connectControls();
     void placeToolBar();
-    void AttachPhotoGallery();
     void attachPanel(TToolForm *panel, const QString &container, bool visible);
-    void HideToolPanel(TObject *Sender);
-    void ShowGalleryDescription(const QString &str);
-    void SelectShapePanels(TObject *Sender, bool fromdrag);
     void OnReconnectedPrice(TObject *Sender);
     void setStatus(const QString &text);
     void logLine(const QString &text, bool error);

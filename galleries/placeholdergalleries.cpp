@@ -1,21 +1,5 @@
 #include "placeholdergalleries.h"
 
-TFrmImasShow::TFrmImasShow(QWidget *parent) : PlaceholderToolForm(parent)
-{
-    buildRoot(QStringLiteral("LImasContainer"));
-    RegisterReadyForm(this);
-}
-
-void TFrmImasShow::Init(TdtpDocument *d)
-{
-    doc = d;
-}
-
-TWindowLessImagethumb *TFrmImasShow::FindButton(const QString &) const
-{
-    return nullptr;
-}
-
 TFrmProducts::TFrmProducts(QWidget *parent) : PlaceholderToolForm(parent)
 {
     buildRoot(QStringLiteral("LContainer"));
@@ -51,11 +35,5 @@ TFrmFramesShow::TFrmFramesShow(QWidget *parent) : ResourceGalleryPlaceholder(par
 TFrmTemplatesShow::TFrmTemplatesShow(QWidget *parent) : PlaceholderToolForm(parent)
 {
     buildRoot(QStringLiteral("LTemplatesContainer"));
-    RegisterReadyForm(this);
-}
-
-TWNDSelectDirectory::TWNDSelectDirectory(QWidget *parent) : PlaceholderDialog(parent)
-{
-    buildRoot();
     RegisterReadyForm(this);
 }

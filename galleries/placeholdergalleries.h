@@ -8,42 +8,17 @@
 
 #include <functional>
 
-// The side galleries and the photo source browser until their own designs
-// land: each is a side panel (or dialog) of its kind under its class name,
-// with the operations the designer calls and the events it binds.
+// The side galleries until their own designs land: each is a side panel of
+// its kind under its class name, with the operations the designer calls and
+// the events it binds.
 
 class TdtpDocument;
-class TWindowLessImagethumb;
 
-using TOnCheckMustDownload = std::function<bool(const QString &filename)>;
-using TOnDownload = std::function<void(const QString &filename)>;
 using TDownLoadTemplateProgressEvent = std::function<void(int i)>;
 class TWebproduct;
 using TOnNeedShowConfirmProductChangeDialog =
     std::function<void(TWebproduct *p, TNotifyEvent onconfirm, TNotifyEvent oncancel)>;
 using TOnRequireCreaPages = std::function<void(int m, bool forcetemplatesfromprod)>;
-
-// The photo gallery.
-class TFrmImasShow : public PlaceholderToolForm
-{
-    Q_OBJECT
-public:
-    explicit TFrmImasShow(QWidget *parent = nullptr);
-
-    void Init(TdtpDocument *doc);
-    void checkimasstate() {}
-    // The thumbnail of the page shown whose file is filename; none here.
-    TWindowLessImagethumb *FindButton(const QString &filename) const;
-    void OnResourceUploaded(TObject *Sender) {}
-
-    TdtpDocument *doc = nullptr;
-    TNotifyEvent FOnNeedShowSelectDirectoryDialog;
-    TNotifyEvent FOnNeedHideSelectDirectoryDialog;
-    TNotifyEvent FonNeedHide;
-    TDescEvent FOnShowDesc;
-    TOnCheckMustDownload FOnCheckMustDownload;
-    TOnDownload FOnDownload;
-};
 
 // The product change panel.
 class TFrmProducts : public PlaceholderToolForm
@@ -149,18 +124,4 @@ public:
     TDownLoadTemplateProgressEvent FOnDownloadProgress;
     TNotifyEvent FOnDownloadError;
     TNotifyEvent FOnDownloadEnd;
-};
-
-// The photo source browser.
-class TWNDSelectDirectory : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSelectDirectory(QWidget *parent = nullptr);
-
-    // A cloud photo still to fetch; there are none here.
-    bool Mustdownload(const QString &filename) const { return false; }
-    void download(const QString &filename) {}
-
-    bool showpngs = false;
 };

@@ -2,6 +2,12 @@
 
 namespace {
 
+DragPayloadLiveHook &payloadLiveHook()
+{
+    static DragPayloadLiveHook hook;
+    return hook;
+}
+
 QImage onePixelBitmap()
 {
     QImage bm(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -11,13 +17,41 @@ QImage onePixelBitmap()
 
 } // namespace
 
+bool DragPayload::isImage() const
+{
+    return fkind != DragPayloadKind::none && fkind != DragPayloadKind::templatePage;
+}
+
+DragPayload *imagePayloadOf(TObject *source)
+{
+    auto *p = dynamic_cast<DragPayload *>(source);
+    return p && p->isImage() ? p : nullptr;
+}
+
+DragPayload *templatePayloadOf(TObject *source)
+{
+    auto *p = dynamic_cast<DragPayload *>(source);
+    return p && p->kind() == DragPayloadKind::templatePage ? p : nullptr;
+}
+
+void setDragPayloadLiveHook(DragPayloadLiveHook hook)
+{
+    payloadLiveHook() = std::move(hook);
+}
+
+DragPayloadLiveHook dragPayloadLiveHook()
+{
+    return payloadLiveHook();
+}
+
 const QString &TDragSourceMime::mimeType()
 {
     static const QString type = QStringLiteral("application/x-photobook-dragsource");
     return type;
 }
 
-TDragSourceMime::TDragSourceMime(TObject *source) : m_source(source)
+TDragSourceMime::TDragSourceMime(TObject *source)
+    : m_source(source), m_payload(dynamic_cast<const DragPayload *>(source))
 {
     // The bytes only announce the format; the object travels in-process.
     setData(mimeType(), QByteArray("1"));
@@ -26,7 +60,13 @@ TDragSourceMime::TDragSourceMime(TObject *source) : m_source(source)
 TObject *TDragSourceMime::sourceOf(const QMimeData *data)
 {
     const auto *mime = dynamic_cast<const TDragSourceMime *>(data);
-    return mime ? mime->source() : nullptr;
+    if (!mime)
+        return nullptr;
+    // A thumbnail freed while it was dragged must not be read.
+    if (mime->m_payload)
+        if (const DragPayloadLiveHook &live = payloadLiveHook(); live && !live(mime->m_payload))
+            return nullptr;
+    return mime->source();
 }
 
 TDragImageInfo::TDragImageInfo()

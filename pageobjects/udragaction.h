@@ -10,53 +10,62 @@
 #include <QMimeData>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class TBasePage;
 class TDtpEffect;
 class TDtpShape;
 
-// ------------------------------------------------------------------ gallery thumbnails
+// ------------------------------------------------------------------ gallery drag payloads
 
-// The photo thumbnail of the galleries, as the drops read it. The galleries
-// derive their thumbnails from it and override Setused to redraw the badge.
-class TWindowLessImagethumb : public TObject
+// What a thumbnail dragged from a gallery is, as a drop tells it.
+enum class DragPayloadKind { none, photo, background, clipart, mask, frame, templatePage };
+
+// What a gallery thumbnail carries to a drop: its kind, its identity, the
+// picture file and where the picture comes from, or for a template the
+// template's base page. Every gallery thumbnail derives from it; a drop reads
+// nothing else of them.
+class DragPayload : public TObject
 {
 public:
-    QString ffilename; // full path of the picture
-    QString fcolec;    // catalogue collection
-    bool isuserowner = false;
-    QString fid;
-    qint32 fangle = 0; // degrees the gallery shows the picture turned by
+    explicit DragPayload(DragPayloadKind kind = DragPayloadKind::none) : fkind(kind) {}
+
+    DragPayloadKind kind() const { return fkind; }
+    // A photo, background, clipart, mask or frame.
+    bool isImage() const;
+
+    QString fid;                  // the thumbnail's identity: a dropped photo's upload target
+    qint32 fangle = 0;            // degrees the picture is shown turned by
+    TObject *TagObject = nullptr; // free for the gallery: a template's base page (not owned)
+    QString ffilename;            // full path of the picture
+    QString fcolec;               // catalogue collection of a resource
+    QString fname;                // file name of a resource within its collection
+    bool isuserowner = false;     // one of the customer's own photos
 
     // The number of page objects that use the picture.
     virtual void Setused(int count) { fused = count; }
     int used() const { return fused; }
 
 protected:
+    void setKind(DragPayloadKind kind) { fkind = kind; }
     int fused = 0;
+
+private:
+    DragPayloadKind fkind;
 };
 
-class TWindowLessBckthumb : public TWindowLessImagethumb
-{
-};
-class TWindowLessClipArtthumb : public TWindowLessImagethumb
-{
-};
-class TWindowLessMaskthumb : public TWindowLessImagethumb
-{
-};
-class TWindowLessFramethumb : public TWindowLessImagethumb
-{
-};
+// The payload of an image kind, or null for anything else.
+DragPayload *imagePayloadOf(TObject *source);
+// The payload of a template, or null for anything else.
+DragPayload *templatePayloadOf(TObject *source);
 
-// The template thumbnail: TagObject is the template's base page (not owned),
-// whose data is the catalogue template.
-class TWindowLesstemplatethumb : public TObject
-{
-public:
-    TBasePage *TagObject = nullptr;
-};
+// Whether a payload still lives: the galleries' thumbnail registry answers
+// from the pointer alone, without reading the object. Unset (no gallery in
+// the process), every payload counts as alive.
+using DragPayloadLiveHook = std::function<bool(const DragPayload *payload)>;
+void setDragPayloadLiveHook(DragPayloadLiveHook hook);
+DragPayloadLiveHook dragPayloadLiveHook();
 
 // ------------------------------------------------------------------ drag data
 
@@ -68,11 +77,13 @@ public:
     static const QString &mimeType();
     explicit TDragSourceMime(TObject *source);
     TObject *source() const { return m_source; }
-    // The dragged object, or null for data from anywhere else.
+    // The dragged object, or null for data from anywhere else (other
+    // programs' data included) and for a gallery thumbnail that is gone.
     static TObject *sourceOf(const QMimeData *data);
 
 private:
     TObject *m_source;
+    const DragPayload *m_payload; // the source as a gallery payload, taken while it lived
 };
 
 // ------------------------------------------------------------------ payloads

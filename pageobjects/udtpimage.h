@@ -21,7 +21,7 @@ class TDragImageInfo;
 class TDragtemplateInfo;
 class TDtpImage;
 class TLocalImage;
-class TWindowLessImagethumb;
+class DragPayload;
 class XmlDocument;
 
 // Told when a dropped photo cannot be loaded; freediscspacecause: the disk
@@ -233,10 +233,10 @@ private:
     // Sets the crop of a preview or its undoing without change events.
     void previewCrop(const Tbasecrop &c, bool refit);
     void enterExchange(TDtpImage *source);
-    void enterPhoto(const TWindowLessImagethumb *thumb);
-    void enterClipArt(const TWindowLessImagethumb *thumb, QPointF point);
-    void enterMask(const TWindowLessImagethumb *thumb);
-    void enterFrame(const TWindowLessImagethumb *thumb);
+    void enterPhoto(const DragPayload *thumb);
+    void enterClipArt(const DragPayload *thumb, QPointF point);
+    void enterMask(const DragPayload *thumb);
+    void enterFrame(const DragPayload *thumb);
     // The effect of class ef (added when missing) takes the saved model
     // back and binds its picture again.
     void reloadDropEffect(const Teffectclass &ef, const XmlDocument &saved);
@@ -247,7 +247,7 @@ private:
     void templateDrop(TDragtemplateInfo &t);
     void dropExchange(TDtpImage *source);
     // False when the drop was given up (the preview is undone).
-    bool dropPhoto(TWindowLessImagethumb *thumb);
+    bool dropPhoto(DragPayload *thumb);
     TDtpShape *dropClipArt();
     QPointF pagePoint(QPointF point) const;
     // The fast flag of the standard rendering for a picture of origin o.

@@ -47,12 +47,20 @@ const QList<Teffectclass> &dropColourEffects()
 
 bool isClipArtThumb(const TObject *o)
 {
-    return dynamic_cast<const TWindowLessClipArtthumb *>(o) != nullptr;
+    const auto *p = dynamic_cast<const DragPayload *>(o);
+    return p && p->kind() == DragPayloadKind::clipart;
 }
 
 bool isFrameOrMaskThumb(const TObject *o)
 {
-    return dynamic_cast<const TWindowLessMaskthumb *>(o) || dynamic_cast<const TWindowLessFramethumb *>(o);
+    const auto *p = dynamic_cast<const DragPayload *>(o);
+    return p && (p->kind() == DragPayloadKind::mask || p->kind() == DragPayloadKind::frame);
+}
+
+bool isPayloadOfKind(const TObject *o, DragPayloadKind kind)
+{
+    const auto *p = dynamic_cast<const DragPayload *>(o);
+    return p && p->kind() == kind;
 }
 
 QImage previewCanvas(float wmm, float hmm, float dpi)
@@ -135,10 +143,10 @@ bool TDtpImage::AcceptsDrag(TObject *source, bool over) const
     if (auto *image = dynamic_cast<TDtpImage *>(source))
         return isExactly<TDtpImage>(image) && pageEditable && editable;
     bool ok;
-    if (dynamic_cast<TWindowLesstemplatethumb *>(source)) {
+    if (templatePayloadOf(source)) {
         const TSession *s = sessionIfAny();
         ok = pageEditable || (s && s->CheckForceAcabadosTemplates());
-    } else if (dynamic_cast<TWindowLessImagethumb *>(source)) {
+    } else if (imagePayloadOf(source)) {
         ok = pageEditable;
         if (isFrameOrMaskThumb(source))
             ok = ok && !getxmlData()->fnomodifframes;
@@ -210,15 +218,15 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
     if (!AcceptsDrag(source, false))
         return;
     // Only backgrounds take templates; another kind keeps an older payload.
-    auto *templateThumb = dynamic_cast<TWindowLesstemplatethumb *>(source);
+    DragPayload *templateThumb = templatePayloadOf(source);
     if (templateThumb && !dynamic_cast<TDtpBackGround *>(this))
         return;
     const bool clipartTarget = ClassName() == QLatin1String("TDtpClipArt");
     auto *image = dynamic_cast<TDtpImage *>(source);
-    auto *thumb = dynamic_cast<TWindowLessImagethumb *>(source);
+    DragPayload *thumb = imagePayloadOf(source);
     // Masks and frames go on photo frames only; cliparts take no photos and
     // no exchange.
-    const bool taken = templateThumb                ? templateThumb->TagObject != nullptr
+    const bool taken = templateThumb                ? dynamic_cast<TBasePage *>(templateThumb->TagObject) != nullptr
                        : image                      ? !clipartTarget
                        : isClipArtThumb(thumb)      ? true
                        : isFrameOrMaskThumb(thumb) ? isExactly<TDtpImage>(this)
@@ -247,7 +255,7 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
             FDragInfo = std::make_unique<TDragAction>(dat_template);
             FDragInfo->undoid = undoid;
             FDragInfo->FDragtemplateData->Undosenabled = undos;
-            enterTemplate(templateThumb->TagObject, point);
+            enterTemplate(dynamic_cast<TBasePage *>(templateThumb->TagObject), point);
         } else if (image) {
             FDragInfo = std::make_unique<TDragAction>(dat_imageexchange);
             FDragInfo->undoid = undoid;
@@ -256,12 +264,12 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
         } else if (isClipArtThumb(thumb)) {
             enterClipArt(thumb, point);
             FDragInfo->undoid = undoid;
-        } else if (dynamic_cast<TWindowLessMaskthumb *>(thumb)) {
+        } else if (isPayloadOfKind(thumb, DragPayloadKind::mask)) {
             FDragInfo = std::make_unique<TDragAction>(dat_mask);
             FDragInfo->undoid = undoid;
             FDragInfo->FdragMaskData->oldundos = undos;
             enterMask(thumb);
-        } else if (dynamic_cast<TWindowLessFramethumb *>(thumb)) {
+        } else if (isPayloadOfKind(thumb, DragPayloadKind::frame)) {
             FDragInfo = std::make_unique<TDragAction>(dat_frame);
             FDragInfo->undoid = undoid;
             FDragInfo->FdragFrameData->oldundos = undos;
@@ -363,7 +371,7 @@ void TDtpImage::ExchangePreview(TDtpImage *image, TDtpImage *other, float dpi, f
     ComposeDropPreview(image->FBitmap, O2, O1, opacity);
 }
 
-void TDtpImage::enterPhoto(const TWindowLessImagethumb *thumb)
+void TDtpImage::enterPhoto(const DragPayload *thumb)
 {
     saveDragState(*FDragInfo->FdragImageData);
     if (TdtpDocument *doc = document())
@@ -406,7 +414,7 @@ void TDtpImage::enterPhoto(const TWindowLessImagethumb *thumb)
     Refresh();
 }
 
-void TDtpImage::enterClipArt(const TWindowLessImagethumb *thumb, QPointF point)
+void TDtpImage::enterClipArt(const DragPayload *thumb, QPointF point)
 {
     TdtpDocument *doc = document();
     const bool oldundos = doc ? doc->UndosEnabled() : true;
@@ -471,7 +479,7 @@ std::unique_ptr<XmlDocument> savedEffect(const TDtpEffect *e)
 }
 
 // The catalogue origin of a gallery's mask or frame picture.
-Timainfo galleryResourceInfo(const TWindowLessImagethumb *thumb)
+Timainfo galleryResourceInfo(const DragPayload *thumb)
 {
     Timainfo info;
     info.origin = ro_colec;
@@ -490,7 +498,7 @@ void TDtpImage::reloadDropEffect(const Teffectclass &ef, const XmlDocument &save
     e->Initfromxmldata(nullptr, false, true, QString());
 }
 
-void TDtpImage::enterMask(const TWindowLessImagethumb *thumb)
+void TDtpImage::enterMask(const DragPayload *thumb)
 {
     TDragMaskInfo &m = *FDragInfo->FdragMaskData;
     m.oldmask = savedEffect(FindDtpEffect<TMaskEffect>());
@@ -512,7 +520,7 @@ void TDtpImage::enterMask(const TWindowLessImagethumb *thumb)
     Refresh();
 }
 
-void TDtpImage::enterFrame(const TWindowLessImagethumb *thumb)
+void TDtpImage::enterFrame(const DragPayload *thumb)
 {
     TDragFrameInfo &f = *FDragInfo->FdragFrameData;
     f.oldframe = savedEffect(FindDtpEffect<TFrameEffect>());
@@ -558,8 +566,9 @@ void TDtpImage::ControlDragOver(TObject *, const QMimeData *data, QPointF point,
                 Operation = Qt::CopyAction;
             return;
         }
-        const bool imageThumb = dynamic_cast<TWindowLessImagethumb *>(source) != nullptr;
-        const bool templateThumb = dynamic_cast<TWindowLesstemplatethumb *>(source) != nullptr;
+        const bool imageThumb = imagePayloadOf(source) != nullptr;
+        DragPayload *templatePayload = templatePayloadOf(source);
+        const bool templateThumb = templatePayload != nullptr;
         const bool fits = dynamic_cast<TDtpBackGround *>(this) ? imageThumb || templateThumb : imageThumb;
         if (!accepted || !fits || !FDragInfo)
             return;
@@ -570,7 +579,7 @@ void TDtpImage::ControlDragOver(TObject *, const QMimeData *data, QPointF point,
                                clip->DocWidth(), clip->DocHeight(), clip->DocAngle(), !IsShapeMouseDown(0));
         }
         if (templateThumb && dynamic_cast<TDtpBackGround *>(this) && FDragInfo->tipus == dat_template)
-            templateOver(static_cast<TWindowLesstemplatethumb *>(source)->TagObject, point);
+            templateOver(dynamic_cast<TBasePage *>(templatePayload->TagObject), point);
         Operation = Qt::CopyAction;
     } catch (const std::exception &e) {
         // A preview that cannot switch halves goes back to the page as it was.
@@ -688,14 +697,14 @@ void TDtpImage::ControlDragDrop(TObject *, const QMimeData *data, QPointF)
             if (ClassName() != QLatin1String("TDtpClipArt") && FDragInfo &&
                 FDragInfo->tipus == dat_imageexchange)
                 dropExchange(image);
-        } else if (dynamic_cast<TWindowLesstemplatethumb *>(source)) {
+        } else if (templatePayloadOf(source)) {
             if (FDragInfo && FDragInfo->tipus == dat_template)
                 templateDrop(*FDragInfo->FDragtemplateData);
         } else if (isClipArtThumb(source)) {
             select = dropClipArt();
         } else if (isFrameOrMaskThumb(source)) {
             select = dropMaskOrFrame();
-        } else if (auto *thumb = dynamic_cast<TWindowLessImagethumb *>(source);
+        } else if (DragPayload *thumb = imagePayloadOf(source);
                    thumb && !isFrameOrMaskThumb(thumb) && FDragInfo && FDragInfo->tipus == dat_image) {
             completed = dropPhoto(thumb);
         }
@@ -829,7 +838,7 @@ TDtpShape *TDtpImage::dropClipArt()
     return this;
 }
 
-bool TDtpImage::dropPhoto(TWindowLessImagethumb *thumb)
+bool TDtpImage::dropPhoto(DragPayload *thumb)
 {
     const TDragImageInfo &saved = *FDragInfo->FdragImageData;
     if (!QFileInfo::exists(thumb->ffilename)) {
@@ -839,7 +848,7 @@ bool TDtpImage::dropPhoto(TWindowLessImagethumb *thumb)
         ControlDragLeave(this);
         return false;
     }
-    if (dynamic_cast<TWindowLessBckthumb *>(thumb) && pare)
+    if (thumb->kind() == DragPayloadKind::background && pare)
         pare->setInAcceptToBackgroundDragged(false);
     Timainfo info;
     info.origin = thumb->isuserowner ? ro_user : ro_colec;

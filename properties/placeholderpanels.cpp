@@ -4,7 +4,7 @@ PropertyPanelPlaceholder::PropertyPanelPlaceholder(QWidget *parent) : Placeholde
 
 TWNDTextProps::TWNDTextProps(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
-    buildRoot(QStringLiteral("LProps"));
+    buildRoot(QStringLiteral("LTextProps"));
     RegisterReadyForm(this);
 }
 
@@ -16,25 +16,25 @@ Twndrectangleprops::Twndrectangleprops(QWidget *parent) : PropertyPanelPlacehold
 
 Twndcalendarprops::Twndcalendarprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
-    buildRoot(QStringLiteral("LProps"));
+    buildRoot(QStringLiteral("LCalendarProps"));
     RegisterReadyForm(this);
 }
 
 Twndbarcodeprops::Twndbarcodeprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
-    buildRoot(QStringLiteral("LProps"));
+    buildRoot(QStringLiteral("LBarcodeProps"));
     RegisterReadyForm(this);
 }
 
 TWNDClipArtprops::TWNDClipArtprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
-    buildRoot(QStringLiteral("LProps"));
+    buildRoot(QStringLiteral("LClipartProps"));
     RegisterReadyForm(this);
 }
 
 TWNDImaprops::TWNDImaprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
-    buildRoot(QStringLiteral("LProps"));
+    buildRoot(QStringLiteral("LImaProps"));
     RegisterReadyForm(this);
 }
 

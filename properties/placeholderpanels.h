@@ -12,7 +12,17 @@
 // designs land: each is a panel (or dialog) of its kind under its class name,
 // with the operations the designer calls and the events it binds.
 
+class TDtpBarcode;
+class TDtpCalendar;
+class TDtpClipArt;
+class TDtpImage;
+class TDtpMemo;
+class TDtpRectangle;
+class TDtpShape;
 class TWebFont;
+
+// A panel's content changed its size: the panel's content layout.
+using TOnContainerSizeChange = std::function<void(QWidget *content)>;
 
 // A property panel: its content sits in one root the designer docks.
 class PropertyPanelPlaceholder : public PlaceholderToolForm
@@ -23,8 +33,11 @@ public:
 
     // Translates the panel's texts.
     void Init() { ++inits; }
+    // Gives the panel's first control the focus.
+    void SetDefFocus() { ++focused; }
 
     int inits = 0;
+    int focused = 0;
 };
 
 class TWNDTextProps : public PropertyPanelPlaceholder
@@ -35,8 +48,16 @@ public:
 
     // The fonts the panel offers; not owned.
     void SetFonts(const QList<TWebFont *> &L) { LFonts = L; }
+    // The text the panel edits; none detaches it.
+    void settext(TDtpMemo *t) { shape = t; }
 
     QList<TWebFont *> LFonts;
+    TDtpMemo *shape = nullptr;
+    TOnRequestConfirm FOnRequestConfirm;
+    TOnContainerSizeChange FOnContainerSizeChange;
+    TNotifyEvent FOnDeleteShapeRequired;
+    TNotifyEvent FOnNeedShowColorPalette;
+    TNotifyEvent FOnNeedShowPosition;
 };
 
 class Twndrectangleprops : public PropertyPanelPlaceholder
@@ -44,6 +65,10 @@ class Twndrectangleprops : public PropertyPanelPlaceholder
     Q_OBJECT
 public:
     explicit Twndrectangleprops(QWidget *parent = nullptr);
+
+    void setrectangle(TDtpRectangle *r) { shape = r; }
+
+    TDtpRectangle *shape = nullptr;
 };
 
 class Twndcalendarprops : public PropertyPanelPlaceholder
@@ -52,9 +77,13 @@ class Twndcalendarprops : public PropertyPanelPlaceholder
 public:
     explicit Twndcalendarprops(QWidget *parent = nullptr);
 
+    void setcalendar(TDtpCalendar *c) { shape = c; }
+
+    TDtpCalendar *shape = nullptr;
     TNotifyEvent FOnShowMyCalendars;
     // A day was chosen: the sender is the calendar object.
     TNotifyEvent fondateselected;
+    TDescEvent FOnRequestDesc;
 };
 
 class Twndbarcodeprops : public PropertyPanelPlaceholder
@@ -62,6 +91,10 @@ class Twndbarcodeprops : public PropertyPanelPlaceholder
     Q_OBJECT
 public:
     explicit Twndbarcodeprops(QWidget *parent = nullptr);
+
+    void setbarcode(TDtpBarcode *b) { shape = b; }
+
+    TDtpBarcode *shape = nullptr;
 };
 
 class TWNDClipArtprops : public PropertyPanelPlaceholder
@@ -69,6 +102,12 @@ class TWNDClipArtprops : public PropertyPanelPlaceholder
     Q_OBJECT
 public:
     explicit TWNDClipArtprops(QWidget *parent = nullptr);
+
+    void setclipart(TDtpClipArt *c) { shape = c; }
+
+    TDtpClipArt *shape = nullptr;
+    TOnContainerSizeChange FOnContainerSizeChange;
+    TNotifyEvent FOnNeedShowPosition;
 };
 
 class TWNDImaprops : public PropertyPanelPlaceholder
@@ -77,16 +116,33 @@ class TWNDImaprops : public PropertyPanelPlaceholder
 public:
     explicit TWNDImaprops(QWidget *parent = nullptr);
 
+    void setima(TDtpImage *i) { shape = i; }
+
+    TDtpImage *shape = nullptr;
     TNotifyEvent FOnShowRedEyeEditor;
     TNotifyEvent FOnShowGPSEditor;
+    TOnRequestConfirm FOnRequestConfirm;
+    TOnContainerSizeChange FOnContainerSizeChange;
+    TNotifyEvent FOnDeleteShapeRequired;
+    TNotifyEvent FOnNeedShowPosition;
+    TDescEvent FOnRequestDesc;
+    TNotifyEvent FOnShowFramesRequest;
+    TNotifyEvent FOnShowMasksRequest;
+    TNotifyEvent FOnNeedShowColorPalette;
 };
 
-// The position, size and angle panel.
+// The position, size and angle panel; its root LColor floats over the page.
 class TWNDPosPanel : public PropertyPanelPlaceholder
 {
     Q_OBJECT
 public:
     explicit TWNDPosPanel(QWidget *parent = nullptr);
+
+    // The object the panel edits; none detaches it.
+    void setshape(TDtpShape *s) { shape = s; }
+    QWidget *LColor() const { return lay; }
+
+    TDtpShape *shape = nullptr;
 };
 
 // The two colour pickers share four preferred colours.

@@ -3,6 +3,8 @@
 #include "placeholderbases.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
+#include "uwndbasethumb.h"
+#include "uwndconfirmtemplate.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
 #include "uwndprice.h"
@@ -15,8 +17,9 @@
 // Placeholders of the windows whose subsystems are not built yet, each of its
 // kind under its class name. A window's own library replaces its class here
 // when it lands. The designer's library holds the designer, its message
-// dialog and the personal calendars dialog it creates itself; the
-// properties library the position panel; the wizard's library the category,
+// dialog, the template confirmation and the personal calendars dialog it
+// creates itself; the properties library the position panel; the galleries
+// library the thumbnails' template form; the wizard's library the category,
 // product, finishes and theme steps and the price box.
 
 class Twndfilled : public PlaceholderDialog
@@ -95,17 +98,6 @@ public:
     // Makes the new project and enters the designer; false (with the
     // failure shown) when the session lacks the product, theme or cover.
     bool goOn();
-};
-
-class Twndbasethumb : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit Twndbasethumb(QWidget *parent = nullptr) : PlaceholderForm(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
 };
 
 class TWNDSaveExit : public PlaceholderDialog
@@ -190,17 +182,6 @@ class TWNDAutomatic : public PlaceholderStep
     Q_OBJECT
 public:
     explicit TWNDAutomatic(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDConfirmTemplate : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDConfirmTemplate(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);

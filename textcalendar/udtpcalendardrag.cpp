@@ -110,10 +110,11 @@ const TOnCannotLoadDraggedCalImageEvent &TDtpCalendar::OnCannotLoadDraggedCalIma
 bool TDtpCalendar::dragTakenUp(const QMimeData *Data, bool refuseMasksAndFrames) const
 {
     TObject *source = TDragSourceMime::sourceOf(Data);
-    if (!dynamic_cast<TWindowLessImagethumb *>(source))
+    const DragPayload *thumb = imagePayloadOf(source);
+    if (!thumb)
         return false;
     if (refuseMasksAndFrames &&
-        (dynamic_cast<TWindowLessMaskthumb *>(source) || dynamic_cast<TWindowLessFramethumb *>(source)))
+        (thumb->kind() == DragPayloadKind::mask || thumb->kind() == DragPayloadKind::frame))
         return false;
     const TBasePage *pm = pare ? pare->xmldata() : nullptr;
     return FHitTest && (!pm || pm->modificable) && xmldata()->editable;
@@ -122,7 +123,7 @@ bool TDtpCalendar::dragTakenUp(const QMimeData *Data, bool refuseMasksAndFrames)
 void TDtpCalendar::ControlDragEnter(TBaseFMXDtp *, const QMimeData *Data, const QPointF &)
 {
     FDragInfo.reset();
-    if (!dynamic_cast<TWindowLessImagethumb *>(TDragSourceMime::sourceOf(Data)))
+    if (!imagePayloadOf(TDragSourceMime::sourceOf(Data)))
         return;
     FDragInfo = std::make_unique<TDragInfoCalendar>();
     if (!dragTakenUp(Data, false))
@@ -148,7 +149,7 @@ void TDtpCalendar::ControlDragOver(TBaseFMXDtp *Sender, const QMimeData *Data, c
     const int d = DayAtPoint(static_cast<float>(Point.x()), static_cast<float>(Point.y()));
     if (d == -1 || d == fcurrentdayover)
         return;
-    const auto *thumb = static_cast<TWindowLessImagethumb *>(TDragSourceMime::sourceOf(Data));
+    const DragPayload *thumb = imagePayloadOf(TDragSourceMime::sourceOf(Data));
     try {
         RestoreDragDay();
         if (!FDragInfo)
@@ -264,7 +265,7 @@ void TDtpCalendar::ControlDragDrop(TBaseFMXDtp *Sender, const QMimeData *Data, c
 
 bool TDtpCalendar::dropPhoto(const QMimeData *Data, TBaseFMXDtp *Sender)
 {
-    auto *thumb = dynamic_cast<TWindowLessImagethumb *>(TDragSourceMime::sourceOf(Data));
+    DragPayload *thumb = imagePayloadOf(TDragSourceMime::sourceOf(Data));
     if (!thumb) {
         ControlDragLeave(Sender);
         return false;

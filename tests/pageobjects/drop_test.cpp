@@ -25,10 +25,9 @@ QImage solidImage(int w, int h, QRgb c)
     return bm;
 }
 
-template<class T>
-std::unique_ptr<T> thumbOf(const QString &file, bool user = true, int angle = 0)
+std::unique_ptr<DragPayload> thumbOf(DragPayloadKind kind, const QString &file, bool user = true, int angle = 0)
 {
-    auto t = std::make_unique<T>();
+    auto t = std::make_unique<DragPayload>(kind);
     t->ffilename = file;
     t->isuserowner = user;
     t->fcolec = "COL1";
@@ -193,7 +192,7 @@ TEST_F(ImageDrops, PayloadsNeverFreeWhatThePageOwns)
 
 TEST(DragSourceData, CarriesTheObjectInProcessOnly)
 {
-    TWindowLessImagethumb thumb;
+    DragPayload thumb(DragPayloadKind::photo);
     TDragSourceMime data(&thumb);
     EXPECT_TRUE(data.hasFormat(TDragSourceMime::mimeType()));
     EXPECT_EQ(TDragSourceMime::sourceOf(&data), &thumb);
@@ -203,15 +202,33 @@ TEST(DragSourceData, CarriesTheObjectInProcessOnly)
     EXPECT_EQ(TDragSourceMime::sourceOf(nullptr), nullptr);
 }
 
+// A gallery payload counts only while the thumbnails' registry holds it; the
+// registry is asked by the pointer taken when the drag began. Other sources
+// (an image of the page) are not asked about.
+TEST(DragSourceData, AGalleryPayloadCountsWhileTheRegistryHoldsIt)
+{
+    DragPayload thumb(DragPayloadKind::photo);
+    TObject pageImage;
+    const DragPayload *held = &thumb;
+    const DragPayloadLiveHook previous = dragPayloadLiveHook();
+    setDragPayloadLiveHook([&](const DragPayload *p) { return p == held; });
+    const TDragSourceMime photo(&thumb), other(&pageImage);
+    EXPECT_EQ(TDragSourceMime::sourceOf(&photo), &thumb);
+    held = nullptr;
+    EXPECT_EQ(TDragSourceMime::sourceOf(&photo), nullptr);
+    EXPECT_EQ(TDragSourceMime::sourceOf(&other), &pageImage);
+    setDragPayloadLiveHook(previous);
+}
+
 TEST_F(ImageDrops, WhichKindTakesWhichDrag)
 {
     const QString file = galleryPhoto("g.png", 40, 30, 0xFF00FF00u);
-    auto photo = thumbOf<TWindowLessImagethumb>(file);
-    auto bck = thumbOf<TWindowLessBckthumb>(file);
-    auto clip = thumbOf<TWindowLessClipArtthumb>(file);
-    auto mask = thumbOf<TWindowLessMaskthumb>(file);
-    auto frame = thumbOf<TWindowLessFramethumb>(file);
-    TWindowLesstemplatethumb tpl;
+    auto photo = thumbOf(DragPayloadKind::photo, file);
+    auto bck = thumbOf(DragPayloadKind::background, file);
+    auto clip = thumbOf(DragPayloadKind::clipart, file);
+    auto mask = thumbOf(DragPayloadKind::mask, file);
+    auto frame = thumbOf(DragPayloadKind::frame, file);
+    DragPayload tpl(DragPayloadKind::templatePage);
     TObject stranger;
     TDtpImage *other = photoFrame("o.png", 40, 30, 0xFF0000FFu, 300, 150);
     // Refused kinds take no payload, so an over answers None.
@@ -248,10 +265,10 @@ TEST_F(ImageDrops, WhichKindTakesWhichDrag)
 TEST_F(ImageDrops, AcceptanceRules)
 {
     const QString file = galleryPhoto("g.png", 40, 30, 0xFF00FF00u);
-    auto photo = thumbOf<TWindowLessImagethumb>(file);
-    auto clip = thumbOf<TWindowLessClipArtthumb>(file);
-    auto mask = thumbOf<TWindowLessMaskthumb>(file);
-    TWindowLesstemplatethumb tpl;
+    auto photo = thumbOf(DragPayloadKind::photo, file);
+    auto clip = thumbOf(DragPayloadKind::clipart, file);
+    auto mask = thumbOf(DragPayloadKind::mask, file);
+    DragPayload tpl(DragPayloadKind::templatePage);
     TDtpImage *target = emptyFrame();
     TDtpImage *source = photoFrame("s.png", 40, 30, 0xFF0000FFu, 300, 150);
     // page editable, object editable, frames allowed, hit test
@@ -297,7 +314,7 @@ TEST_F(ImageDrops, PhotoPreviewLeaveRestoresEverything)
     TDtpImage *slot = emptyFrame();
     slot->setAutocrop(true);
     const QString file = galleryPhoto("new.png", 300, 300, 0xFF00FF00u);
-    auto thumb = thumbOf<TWindowLessImagethumb>(file);
+    auto thumb = thumbOf(DragPayloadKind::photo, file);
     const int undos = doc->UndosCount();
     for (TDtpImage *target : {image, slot}) {
         const ImageState before = stateOf(target);
@@ -349,7 +366,7 @@ TEST_F(ImageDrops, PhotoDropOnAnEmptySlot)
     slot->AddDtpEffect(effectClass<TToSepiaEffect>());
     slot->AddDtpEffect(effectClass<TFiletEffect>());
     const QString file = galleryPhoto("new.png", 400, 200, 0xFF00FF00u);
-    auto thumb = thumbOf<TWindowLessImagethumb>(file);
+    auto thumb = thumbOf(DragPayloadKind::photo, file);
     int selected = 0;
     slot->OnSelected = [&](TDtpShape *) { ++selected; };
     const int undos = doc->UndosCount();
@@ -389,7 +406,7 @@ TEST_F(ImageDrops, GivenUpDropsLeaveTheTargetAndNoUndoStep)
 
     // The thumbnail's file vanished between the preview and the drop.
     const QString gone = galleryPhoto("gone.png", 300, 300, 0xFF00FF00u);
-    auto thumb = thumbOf<TWindowLessImagethumb>(gone);
+    auto thumb = thumbOf(DragPayloadKind::photo, gone);
     const int undos = doc->UndosCount();
     enter(image, thumb.get());
     QFile::remove(gone);
@@ -404,7 +421,7 @@ TEST_F(ImageDrops, GivenUpDropsLeaveTheTargetAndNoUndoStep)
     // A picture that cannot be taken into the project: the disk is full.
     const QString broken = gallery() + "broken.png";
     ASSERT_TRUE(solidImage(300, 300, 0xFF00FF00u).save(broken, "PNG"));
-    auto bad = thumbOf<TWindowLessImagethumb>(broken);
+    auto bad = thumbOf(DragPayloadKind::photo, broken);
     enter(image, bad.get());
     ASSERT_NE(image->dragInfo(), nullptr);
     QFile::remove(broken);
@@ -428,7 +445,7 @@ TEST_F(ImageDrops, UndecodablePhotoBuildsNoPreview)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\xFF\xD8 not a picture at all");
     f.close();
-    auto thumb = thumbOf<TWindowLessImagethumb>(gallery() + "broken.jpg");
+    auto thumb = thumbOf(DragPayloadKind::photo, gallery() + "broken.jpg");
     enter(image, thumb.get());
     EXPECT_EQ(image->dragInfo(), nullptr);
     EXPECT_EQ(over(image, thumb.get()), Qt::IgnoreAction);
@@ -524,7 +541,7 @@ TEST_F(ImageDrops, ClipArtPreviewFollowsThePointerAndLeaves)
 {
     TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
     const QString file = galleryPhoto("star.png", 300, 200, 0xFFFFFF00u);
-    auto clip = thumbOf<TWindowLessClipArtthumb>(file, false);
+    auto clip = thumbOf(DragPayloadKind::clipart, file, false);
     const int shapes = page->ShapeCount();
     const int undos = doc->UndosCount();
     enter(image, clip.get(), {100, 50});
@@ -564,7 +581,7 @@ TEST_F(ImageDrops, SceneDragEventsReachTheImage)
 {
     TDtpImage *slot = emptyFrame();
     const QString file = galleryPhoto("new.png", 300, 300, 0xFF00FF00u);
-    auto thumb = thumbOf<TWindowLessImagethumb>(file);
+    auto thumb = thumbOf(DragPayloadKind::photo, file);
     TBaseFMXDtp *control = slot->Getcontrol();
     ASSERT_TRUE(control->acceptDrops());
     auto send = [&](QEvent::Type type) {
@@ -606,7 +623,7 @@ TEST_F(ImageDrops, MaskPreviewReplacesFrameAndBorderUntilLeft)
 {
     TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
     const QString frameFile = galleryPhoto("frame1.png", 200, 150, 0x80000000u);
-    auto frameThumb = thumbOf<TWindowLessFramethumb>(frameFile, false);
+    auto frameThumb = thumbOf(DragPayloadKind::frame, frameFile, false);
     enter(image, frameThumb.get());
     drop(image, frameThumb.get());
     image->AddDtpEffect(effectClass<TFiletEffect>());
@@ -615,7 +632,7 @@ TEST_F(ImageDrops, MaskPreviewReplacesFrameAndBorderUntilLeft)
     ASSERT_NE(image->FindDtpEffect<TFrameEffect>(), nullptr);
 
     const QString maskFile = galleryPhoto("mask1.png", 200, 150, 0xFF000000u);
-    auto mask = thumbOf<TWindowLessMaskthumb>(maskFile, false);
+    auto mask = thumbOf(DragPayloadKind::mask, maskFile, false);
     enter(image, mask.get());
     ASSERT_NE(image->dragInfo(), nullptr);
     const TDragMaskInfo &m = *image->dragInfo()->FdragMaskData;
@@ -646,7 +663,7 @@ TEST_F(ImageDrops, MaskPreviewReplacesFrameAndBorderUntilLeft)
 TEST_F(ImageDrops, MaskOnAPlainImageSavesNothingElse)
 {
     TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
-    auto mask = thumbOf<TWindowLessMaskthumb>(galleryPhoto("mask1.png", 200, 150, 0xFF000000u), false);
+    auto mask = thumbOf(DragPayloadKind::mask, galleryPhoto("mask1.png", 200, 150, 0xFF000000u), false);
     enter(image, mask.get());
     ASSERT_NE(image->dragInfo(), nullptr);
     const TDragMaskInfo &m = *image->dragInfo()->FdragMaskData;
@@ -660,12 +677,12 @@ TEST_F(ImageDrops, FrameBringsItsCompanionMaskFromItsOwnFolder)
     TDtpImage *image = photoFrame("a.png", 400, 300, 0xFFFF0000u);
     const QString frameFile = galleryPhoto("frame2.png", 200, 150, 0x80000000u);
     galleryPhoto("@frame2.png", 200, 150, 0xFF000000u);
-    auto frame = thumbOf<TWindowLessFramethumb>(frameFile, false);
+    auto frame = thumbOf(DragPayloadKind::frame, frameFile, false);
     // A companion elsewhere is never looked for.
     QDir().mkpath(dirImas);
     galleryPhoto("frame3.png", 200, 150, 0x80000000u);
     ASSERT_TRUE(solidImage(10, 10, 0xFF000000u).save(dirImas + "@frame3.png", "PNG"));
-    auto lonely = thumbOf<TWindowLessFramethumb>(gallery() + "frame3.png", false);
+    auto lonely = thumbOf(DragPayloadKind::frame, gallery() + "frame3.png", false);
 
     enter(image, frame.get());
     ASSERT_NE(image->dragInfo(), nullptr);
@@ -742,7 +759,7 @@ protected:
 
     TDtpPage *spread = nullptr;
     TWebtemplate tpl;
-    TWindowLesstemplatethumb thumb;
+    DragPayload thumb{DragPayloadKind::templatePage};
 };
 
 } // namespace
@@ -843,7 +860,7 @@ TEST_F(TemplateDrops, PreviewsMatchGolden)
 
     TDtpImage *a = photoFrame("ra.png", 400, 300, 0xFFC83232u, 10, 120);
     TDtpImage *b = photoFrame("rb.png", 300, 400, 0xFF3264C8u, 120, 120);
-    auto photo = thumbOf<TWindowLessImagethumb>(galleryPhoto("green.png", 400, 300, 0xFF32B450u));
+    auto photo = thumbOf(DragPayloadKind::photo, galleryPhoto("green.png", 400, 300, 0xFF32B450u));
     enter(a, photo.get());
     imageCell(a);
     a->ControlDragLeave(a);
@@ -863,7 +880,7 @@ TEST_F(TemplateDrops, PreviewsMatchGolden)
         p.drawEllipse(oval.rect().adjusted(10, 10, -10, -10));
     }
     ASSERT_TRUE(oval.save(gallery() + "oval.png", "PNG"));
-    auto mask = thumbOf<TWindowLessMaskthumb>(gallery() + "oval.png", false);
+    auto mask = thumbOf(DragPayloadKind::mask, gallery() + "oval.png", false);
     enter(a, mask.get());
     imageCell(a);
     a->ControlDragLeave(a);
@@ -874,7 +891,7 @@ TEST_F(TemplateDrops, PreviewsMatchGolden)
     QPainter(&band).fillRect(0, 0, 40, 150, QColor(240, 200, 40));
     ASSERT_TRUE(band.save(gallery() + "band.png", "PNG"));
     ASSERT_TRUE(oval.save(gallery() + "@band.png", "PNG"));
-    auto frame = thumbOf<TWindowLessFramethumb>(gallery() + "band.png", false);
+    auto frame = thumbOf(DragPayloadKind::frame, gallery() + "band.png", false);
     enter(a, frame.get());
     imageCell(a);
     a->ControlDragLeave(a);
@@ -897,7 +914,7 @@ TEST_F(TemplateDrops, PreviewsMatchGolden)
         p.end();
         cells << bm;
     };
-    auto clip = thumbOf<TWindowLessClipArtthumb>(galleryPhoto("star.png", 300, 200, 0xFFF0C828u), false);
+    auto clip = thumbOf(DragPayloadKind::clipart, galleryPhoto("star.png", 300, 200, 0xFFF0C828u), false);
     TDtpImage *bg = spread->backgroundL();
     page->RemoveShape(a);
     page->RemoveShape(b);
@@ -1005,11 +1022,11 @@ TEST_F(TemplateDrops, HoveringAndLeavingChangesNothing)
     int announced = 0;
     doc->OnCurrentpagechange = [&](TObject *) { ++announced; };
 
-    auto photo = thumbOf<TWindowLessImagethumb>(galleryPhoto("green.png", 400, 300, 0xFF32B450u));
-    auto clip = thumbOf<TWindowLessClipArtthumb>(galleryPhoto("star.png", 300, 200, 0xFFF0C828u), false);
-    auto mask = thumbOf<TWindowLessMaskthumb>(galleryPhoto("mask1.png", 200, 150, 0xFF000000u), false);
+    auto photo = thumbOf(DragPayloadKind::photo, galleryPhoto("green.png", 400, 300, 0xFF32B450u));
+    auto clip = thumbOf(DragPayloadKind::clipart, galleryPhoto("star.png", 300, 200, 0xFFF0C828u), false);
+    auto mask = thumbOf(DragPayloadKind::mask, galleryPhoto("mask1.png", 200, 150, 0xFF000000u), false);
     galleryPhoto("@frame1.png", 200, 150, 0xFF000000u);
-    auto frame = thumbOf<TWindowLessFramethumb>(galleryPhoto("frame1.png", 200, 150, 0x80000000u), false);
+    auto frame = thumbOf(DragPayloadKind::frame, galleryPhoto("frame1.png", 200, 150, 0x80000000u), false);
     const float dpi = doc->DocDpi();
     const QPointF onPhoto(50, 42); // the middle of the first photo
     const QPointF onBackground(150, 150); // on the template's page too, clear of its frame

@@ -679,16 +679,16 @@ protected:
 
     ProbeCalendar *cal = nullptr;
     TCalendarFMXDtp *control = nullptr;
-    TWindowLessImagethumb thumb;
+    DragPayload thumb{DragPayloadKind::photo};
 };
 
 TEST_F(CalendarDrag, WhatADragTakesUp)
 {
-    TWindowLessMaskthumb mask;
-    TWindowLessFramethumb frame;
-    TWindowLessClipArtthumb clipart;
-    TWindowLessBckthumb background;
-    for (TWindowLessImagethumb *t : std::initializer_list<TWindowLessImagethumb *>{&mask, &frame, &clipart, &background})
+    DragPayload mask(DragPayloadKind::mask);
+    DragPayload frame(DragPayloadKind::frame);
+    DragPayload clipart(DragPayloadKind::clipart);
+    DragPayload background(DragPayloadKind::background);
+    for (DragPayload *t : std::initializer_list<DragPayload *>{&mask, &frame, &clipart, &background})
         t->ffilename = thumb.ffilename;
     TObject notAThumb;
     const TDragSourceMime photoDrag(&thumb), clipartDrag(&clipart), backgroundDrag(&background), maskDrag(&mask),

@@ -1,0 +1,207 @@
+// A photo dragged from "Mis fotos" onto the page, as the customer does it:
+// a press on the thumbnail starts the drag, which the drag hook hands to
+// the designer's scene as the pointer would bring it there.
+#include "designerscenes.h"
+
+#include "designerviewport.h"
+#include "thumbwidgets.h"
+#include "ubasefmxdtp.h"
+#include "udtpimage.h"
+#include "ufrmimasshow.h"
+#include "uwndbasethumb.h"
+#include "uwndimagethumb.h"
+#include "uwndscreencontroller.h"
+
+#include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsView>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace designertest;
+
+namespace {
+
+// The drag hook for the test's length.
+class ThumbDragHookGuard
+{
+public:
+    explicit ThumbDragHookGuard(ThumbDragHook hook) { setThumbDragHook(std::move(hook)); }
+    ~ThumbDragHookGuard() { setThumbDragHook(nullptr); }
+};
+
+// Enter, move and drop of data at a scene point; answers whether the drop
+// was taken.
+bool dropOnScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
+{
+    bool taken = false;
+    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(at);
+        e.setScreenPos(at.toPoint());
+        e.setMimeData(data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(scene, &e);
+        taken = e.isAccepted();
+    }
+    return taken;
+}
+
+TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUploads)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TFrmImasShow *gallery = d->frmimasshow;
+    ASSERT_TRUE(gallery);
+
+    // A folder of the customer's with one photo, added to the gallery.
+    QTemporaryDir photos;
+    const QString dir = photos.path() + "/";
+    const QString file = dir + "beach.jpg";
+    {
+        QImage im(600, 400, QImage::Format_RGB32);
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                im.setPixel(x, y, qRgb((x * 7) ^ y, (y * 3) & 0xFF, (x + y) & 0xFF));
+        ASSERT_TRUE(im.save(file, "JPG", 95));
+    }
+    gallery->AddDir(dir);
+    TWindowLessImagethumb *thumb = gallery->FindButton(file);
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->used(), 0);
+
+    TDtpPage *page = d->doc->currentpage();
+    auto *box = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(box->filename().isEmpty());
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+
+    int drags = 0;
+    bool taken = false;
+    ThumbDragHookGuard hook([&](TWindowLessbasethumb *dragged, const QImage &image) {
+        ++drags;
+        EXPECT_EQ(dragged, thumb);
+        EXPECT_FALSE(image.isNull());
+        TDragSourceMime data(dragged);
+        taken = dropOnScene(scene, &data, centre);
+    });
+    QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return drags == 1; }));
+    EXPECT_TRUE(taken);
+    // The box holds the photo (under the project's own name for it).
+    EXPECT_FALSE(box->filename().isEmpty());
+    EXPECT_TRUE(box->isuserimage());
+    EXPECT_EQ(page->CurrentShape(), box);
+
+    // The gallery counts the use.
+    gallery->checkimasstate();
+    EXPECT_EQ(thumb->used(), 1);
+    ASSERT_TRUE(thumb->IWebAvailable);
+    EXPECT_FALSE(thumb->IWebAvailable->isHidden());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "dropped");
+
+    // The photo goes to the laboratory; the badge then takes the uploaded colour.
+    ASSERT_TRUE(waitFor([&] {
+        int cont = 0;
+        bool putted = false;
+        env.session()->FindResourceInstancesWithSenderid(file, cont, putted, nullptr);
+        return putted;
+    }));
+    gallery->checkimasstate();
+    EXPECT_TRUE(thumb->webavailable());
+}
+
+TEST(DesignerPhotoDrop, TheUsedBadgeWalksThroughTheUsesAndTheUseFilter)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TFrmImasShow *gallery = d->frmimasshow;
+    QTemporaryDir photos;
+    const QString dir = photos.path() + "/";
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        QImage im(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                im.setPixel(x, y, qRgb((x * 13) ^ (y * 7), (x * y) & 0xFF, name[0] * x & 0xFF));
+        ASSERT_TRUE(im.save(dir + name, "JPG", 95));
+    }
+    gallery->AddDir(dir);
+    TWindowLessImagethumb *a = gallery->FindButton(dir + "a.jpg");
+    ASSERT_TRUE(a);
+
+    // The photo a in two boxes of the page.
+    TDtpPage *page = d->doc->currentpage();
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    QList<TDtpImage *> boxes;
+    for (int i = 0; i < 2; ++i) {
+        auto *box = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
+        boxes << box;
+        TDragSourceMime data(a);
+        dropOnScene(scene, &data, box->control()->mapToScene(box->control()->boundingRect().center()));
+        ASSERT_FALSE(box->filename().isEmpty());
+    }
+    gallery->checkimasstate();
+    EXPECT_EQ(a->used(), 2);
+
+    // Each click on the badge selects the next use, then the first again.
+    page->setCurrentShape(nullptr);
+    QList<TDtpShape *> visited;
+    for (int i = 0; i < 3; ++i) {
+        a->fonusedclick(a);
+        visited << d->doc->currentpage()->CurrentShape();
+    }
+    EXPECT_TRUE(visited[0] == boxes[0] || visited[0] == boxes[1]);
+    EXPECT_NE(visited[1], visited[0]);
+    EXPECT_TRUE(visited[1] == boxes[0] || visited[1] == boxes[1]);
+    EXPECT_EQ(visited[2], visited[0]);
+
+    // The use filter: only used, only unused photos.
+    gallery->radio("RBUsed")->setChecked(true);
+    EXPECT_EQ(gallery->NumImas(), 1);
+    EXPECT_EQ(gallery->GetIma(0), dir + "a.jpg");
+    gallery->radio("RBNoused")->setChecked(true);
+    EXPECT_EQ(gallery->NumImas(), 1);
+    EXPECT_EQ(gallery->GetIma(0), dir + "b.jpg");
+    gallery->radio("RBUsedNoused")->setChecked(true);
+    EXPECT_EQ(gallery->NumImas(), 2);
+}
+
+TEST(DesignerPhotoDrop, DataFromOtherProgramsIsRefused)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpPage *page = d->doc->currentpage();
+    auto *box = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+    // A file manager's drag of a photo.
+    QTemporaryDir photos;
+    const QString file = photos.path() + "/x.jpg";
+    ASSERT_TRUE(QImage(60, 40, QImage::Format_RGB32).save(file, "JPG"));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(file)});
+    dropOnScene(d->IViewPortBack()->scene(), &files, centre);
+    EXPECT_TRUE(box->filename().isEmpty());
+    EXPECT_EQ(box->dragInfo(), nullptr);
+    // A thumbnail gone before the drop.
+    auto *gone = new TWindowLessImagethumb(true);
+    gone->ffilename = file;
+    gone->isuserowner = true;
+    TDragSourceMime data(gone);
+    delete gone;
+    dropOnScene(d->IViewPortBack()->scene(), &data, centre);
+    EXPECT_TRUE(box->filename().isEmpty());
+}
+
+} // namespace

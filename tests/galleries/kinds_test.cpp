@@ -1,0 +1,263 @@
+// The thumbnail kinds: badges, buttons, the template thumbnail's download
+// button and the mask's drag image.
+#include "sessiontest.h"
+
+#include "../foundation/picturefixtures.h"
+
+#include "thumbwidgets.h"
+#include "uappdata.h"
+#include "uwndclipartthumb.h"
+#include "uwndframethumb.h"
+#include "uwndimagethumb.h"
+#include "uwndmaskthumb.h"
+#include "uwndtemplatethumb.h"
+
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+class ThumbKinds : public ::testing::Test
+{
+protected:
+    ThumbKinds()
+    {
+        auto g = std::make_unique<TGenconfig>();
+        g->usedcolor = {200, 10, 10};
+        g->uploadedcolor = {10, 200, 10};
+        s->genconfig = std::move(g);
+    }
+    SessionEnvironment env;
+    TSession *s = startedSession();
+};
+
+TEST_F(ThumbKinds, UseBadges)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<std::unique_ptr<TWindowLessImagethumb>()> make;
+        int used;
+        bool web;
+        bool shown;
+        QColor fill;
+    };
+    const auto photo = [] { return std::make_unique<TWindowLessImagethumb>(true); };
+    const Case cases[] = {
+        {"used photo", photo, 2, false, true, QColor(200, 10, 10, 225)},
+        {"uploaded photo", photo, 2, true, true, QColor(10, 200, 10, 225)},
+        {"unused photo", photo, 0, false, false, {}},
+        {"unused uploaded photo", photo, 0, true, false, {}},
+        {"background", [] { return std::make_unique<TWindowLessBckthumb>(true); }, 3, false, false, {}},
+        {"photo without badge", [] { return std::make_unique<TWindowLessImagethumb>(false); }, 3, false, false, {}},
+        {"clipart", [] { return std::make_unique<TWindowLessClipArtthumb>(false); }, 3, false, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = c.make();
+        t->setwebavailable(c.web);
+        t->setused(c.used);
+        EXPECT_EQ(t->used(), c.used);
+        const bool shown = t->IWebAvailable && !t->IWebAvailable->isHidden();
+        EXPECT_EQ(shown, c.shown);
+        if (c.shown) {
+            EXPECT_EQ(t->IWebAvailable->fill(), c.fill);
+            EXPECT_EQ(t->Lused->text(), QString::number(c.used));
+            // At the top right corner of the layout.
+            EXPECT_EQ(t->IWebAvailable->logicalRect(), QRectF(t->width() - 23, 2, 21, 21));
+        }
+    }
+    // Back to 0 hides the badge.
+    TWindowLessImagethumb t(true);
+    t.setused(1);
+    ASSERT_FALSE(t.IWebAvailable->isHidden());
+    t.setused(0);
+    EXPECT_TRUE(t.IWebAvailable->isHidden());
+}
+
+TEST_F(ThumbKinds, BadgeRingWithoutStrokeTakesTheFill)
+{
+    s->genconfig->stroke_circle = false;
+    TWindowLessImagethumb t(true);
+    t.setused(1);
+    EXPECT_EQ(t.IWebAvailable->stroke(), t.IWebAvailable->fill());
+    EXPECT_EQ(t.Circle1->stroke(), t.Circle1->fill());
+}
+
+TEST_F(ThumbKinds, UseBadgeClickAndHover)
+{
+    QWidget host;
+    host.resize(200, 150);
+    TWindowLessImagethumb t(true);
+    t.getvisualcontrol()->setParent(&host);
+    host.show();
+    int clicks = 0, enters = 0;
+    t.fonusedclick = [&](TObject *sender) {
+        EXPECT_EQ(sender, &t);
+        ++clicks;
+    };
+    t.FOnUsedEnter = [&](TObject *) { ++enters; };
+    t.setused(2);
+    QTest::mouseClick(t.Lused, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QCoreApplication::sendEvent(t.Lused, &enter);
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(t.IWebAvailable->stroke(), QColor(255, 255, 255));
+}
+
+TEST_F(ThumbKinds, NumberBadges)
+{
+    TWindowLessImagethumb photo(true);
+    photo.setNum("7");
+    EXPECT_FALSE(photo.Circle1->isHidden());
+    EXPECT_EQ(photo.TNum->text(), "7");
+    photo.setNum("");
+    EXPECT_TRUE(photo.Circle1->isHidden());
+
+    TWindowLesstemplatethumb page;
+    page.setNum("");
+    EXPECT_FALSE(page.Circle1->isHidden());
+    EXPECT_EQ(page.TNum->text(), "");
+}
+
+TEST_F(ThumbKinds, FeaturedAndRotateButtonsAndTheirPlaces)
+{
+    const QImage rotate = fixtures::solid(16, 16, qRgb(1, 2, 3));
+    const QImage featured = fixtures::solid(16, 16, qRgb(255, 200, 0));
+    const QImage plain = fixtures::solid(16, 16, qRgb(90, 90, 90));
+    TWindowLessImagethumb::setbms(rotate, featured, plain);
+    TWindowLessImagethumb t(true);
+    EXPECT_FALSE(t.destacable());
+    // Toggled while hidden: the icon follows, the button stays hidden.
+    t.setdestacada(true);
+    EXPECT_FALSE(t.destacable());
+    EXPECT_EQ(t.IDestaca->bitmap(), featured);
+    t.setdestacable(true);
+    EXPECT_TRUE(t.destacable());
+    t.setdestacada(false);
+    EXPECT_EQ(t.IDestaca->bitmap(), plain);
+    EXPECT_TRUE(t.destacable());
+
+    t.setrotable(true);
+    EXPECT_FALSE(t.CRotateR->isHidden());
+    EXPECT_EQ(t.IRotateL->bitmap(), rotate);
+    EXPECT_EQ(t.IRotateR->bitmap(), rotate.mirrored(true, false));
+    EXPECT_EQ(t.CRotateR->logicalRect(), QRectF(150 - 24, 96 - 24, 19, 19));
+    EXPECT_EQ(t.CRotateL->logicalRect(), QRectF(150 - 46, 96 - 24, 19, 19));
+    EXPECT_EQ(t.CDestaca->logicalRect(), QRectF(5, 96 - 24, 19, 19));
+    // After a resize the buttons keep to the picture's corners.
+    t.Setwidth(200);
+    t.Setheight(180);
+    const qreal ih = 180 - 17;
+    EXPECT_EQ(t.CRotateR->logicalRect(), QRectF(200 - 24, ih - 24, 19, 19));
+    EXPECT_EQ(t.CRotateL->logicalRect(), QRectF(200 - 46, ih - 24, 19, 19));
+    EXPECT_EQ(t.CDestaca->logicalRect(), QRectF(5, ih - 24, 19, 19));
+
+    int right = 0, left = 0, feat = 0;
+    t.FOnRotateR = [&](TObject *) { ++right; };
+    t.FOnRotateL = [&](TObject *) { ++left; };
+    t.FOnDestaca = [&](TObject *) { ++feat; };
+    QWidget host;
+    host.resize(300, 300);
+    t.getvisualcontrol()->setParent(&host);
+    host.show();
+    QTest::mouseClick(t.IRotateR, Qt::LeftButton);
+    QTest::mouseClick(t.CRotateL, Qt::LeftButton, {}, QPoint(1, 1));
+    QTest::mouseClick(t.IDestaca, Qt::LeftButton);
+    EXPECT_EQ(right, 1);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(feat, 1);
+    t.setrotable(false);
+    EXPECT_TRUE(t.CRotateR->isHidden());
+    EXPECT_TRUE(t.IRotateL->isHidden());
+    TWindowLessImagethumb::setbms({}, {}, {});
+}
+
+TEST_F(ThumbKinds, TemplateDownloadButtonIsMadeOnce)
+{
+    TWindowLesstemplatethumb t;
+    t.setenabled();
+    EXPECT_EQ(t.B, nullptr);
+    EXPECT_TRUE(t.dragmodeAutomatic());
+    t.setdisabled();
+    ThumbButton *first = t.B;
+    ASSERT_TRUE(first);
+    t.setdisabled();
+    t.setdisabled();
+    EXPECT_EQ(t.B, first);
+    EXPECT_EQ(t.getvisualcontrol()->findChildren<ThumbButton *>().size(), 1);
+    EXPECT_FALSE(t.dragmodeAutomatic());
+    EXPECT_EQ(first->text(), "Descargar");
+    EXPECT_EQ(first->logicalRect(), QRectF(0, 113 - 31, 71, 31));
+    t.setenabled();
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(t.dragmodeAutomatic());
+    t.setdisabled();
+    EXPECT_FALSE(first->isHidden());
+
+    int downloads = 0, begins = 0;
+    t.FOnDownloadClick = [&](TObject *) { ++downloads; };
+    t.FOnBeginDrag = [&](TObject *) { ++begins; };
+    QWidget host;
+    host.resize(200, 150);
+    t.getvisualcontrol()->setParent(&host);
+    host.show();
+    QTest::mouseClick(first, Qt::LeftButton);
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(begins, 1);
+}
+
+TEST_F(ThumbKinds, TemplateTrash)
+{
+    const QImage trash = fixtures::solid(16, 16, qRgb(9, 9, 9));
+    TWindowLesstemplatethumb::setbms(trash);
+    TWindowLesstemplatethumb t;
+    t.settrashable(true);
+    EXPECT_FALSE(t.CTrash->isHidden());
+    EXPECT_EQ(t.ITrash->bitmap(), trash);
+    t.Setheight(150);
+    EXPECT_EQ(t.CTrash->logicalRect(), QRectF(5, 150 - 17 - 24, 19, 19));
+    int trashed = 0;
+    t.FOnTrash = [&](TObject *) { ++trashed; };
+    QWidget host;
+    host.resize(200, 200);
+    t.getvisualcontrol()->setParent(&host);
+    host.show();
+    QTest::mouseClick(t.CTrash, Qt::LeftButton);
+    EXPECT_EQ(trashed, 1);
+    t.settrashable(false);
+    EXPECT_TRUE(t.CTrash->isHidden());
+    TWindowLesstemplatethumb::setbms({});
+}
+
+TEST_F(ThumbKinds, MaskDragImageHasAWhiteGround)
+{
+    // A mask picture: black where the photo shows, transparent elsewhere.
+    QImage mask(20, 20, QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    TWindowLessMaskthumb m(false);
+    m.setbm(mask);
+    const QImage dragImage = m.getdraggablecontrol()->renderOffScreen();
+    EXPECT_EQ(dragImage.pixel(75, 48), qRgb(255, 255, 255));
+    // A frame draws only what it has.
+    TWindowLessFramethumb f(false);
+    f.setbm(mask);
+    EXPECT_EQ(qAlpha(f.getdraggablecontrol()->renderOffScreen().pixel(75, 48)), 0);
+}
+
+TEST_F(ThumbKinds, KindsAsADropReadsThem)
+{
+    EXPECT_EQ(TWindowLessImagethumb(true).kind(), DragPayloadKind::photo);
+    EXPECT_EQ(TWindowLessBckthumb(false).kind(), DragPayloadKind::background);
+    EXPECT_EQ(TWindowLessClipArtthumb(false).kind(), DragPayloadKind::clipart);
+    EXPECT_EQ(TWindowLessMaskthumb(false).kind(), DragPayloadKind::mask);
+    EXPECT_EQ(TWindowLessFramethumb(false).kind(), DragPayloadKind::frame);
+    TWindowLesstemplatethumb page;
+    EXPECT_EQ(page.kind(), DragPayloadKind::templatePage);
+    EXPECT_EQ(imagePayloadOf(&page), nullptr);
+    EXPECT_EQ(templatePayloadOf(&page), &page);
+}
+
+} // namespace
