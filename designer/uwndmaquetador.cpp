@@ -12,6 +12,9 @@
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
 #include "placeholderpanels.h"
+#include "upospanel.h"
+#include "uwndimaprops.h"
+#include "uwndtextprops.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "ubaseffect.h"
@@ -45,6 +48,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -1008,12 +1012,42 @@ void TWNDMaquetador::ShowGalleryDescription(const QString &str)
     ui->LDesc->setText(str);
 }
 
-void TWNDMaquetador::SelectShapePanels(TObject *, bool)
+void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool)
 {
     // No object panel is docked while nothing is selected.
     for (QWidget *b : {static_cast<QWidget *>(ui->BCut), static_cast<QWidget *>(ui->BCopy),
                        static_cast<QWidget *>(ui->BPaste)})
         b->setVisible(false);
+    // The position, text and image panels take the selected object when the
+    // customer may change it; the panel of its kind is docked in the left
+    // column, the other parked.
+    auto *s = dynamic_cast<TDtpShape *>(Sender);
+    if (s && (!s->xmldata()->editable || !s->page() || !s->page()->Modificable()))
+        s = nullptr;
+    auto *memo = dynamic_cast<TDtpMemo *>(s);
+    auto *image = !memo && !dynamic_cast<TDtpClipArt *>(s) ? dynamic_cast<TDtpImage *>(s) : nullptr;
+    wndpospanel->setshape(s);
+    wndpospanel->LColor()->setVisible(s && FShowPosPanel && wndpospanel->LColor()->parent() != wndpospanel);
+    const auto dock = [this](TToolForm *panel, bool shown) {
+        QWidget *root = panel->lay;
+        if (!root)
+            return;
+        auto *col = static_cast<QVBoxLayout *>(ui->SBLayLeftContent->layout());
+        if (shown && root->parent() != ui->SBLayLeftContent) {
+            root->setParent(ui->SBLayLeftContent);
+            col->insertWidget(0, root);
+        } else if (!shown && root->parent() != panel) {
+            col->removeWidget(root);
+            root->setParent(panel);
+        }
+        root->setVisible(shown);
+    };
+    WNDTextProps->settext(memo);
+    WNDImaprops->setima(image);
+    dock(WNDTextProps, memo != nullptr);
+    dock(WNDImaprops, image != nullptr);
+    if (memo)
+        WNDTextProps->SetDefFocus();
 }
 
 void TWNDMaquetador::OnReconnectedPrice(TObject *) {}

@@ -2,11 +2,6 @@
 
 PropertyPanelPlaceholder::PropertyPanelPlaceholder(QWidget *parent) : PlaceholderToolForm(parent) {}
 
-TWNDTextProps::TWNDTextProps(QWidget *parent) : PropertyPanelPlaceholder(parent)
-{
-    buildRoot(QStringLiteral("LProps"));
-    RegisterReadyForm(this);
-}
 
 Twndrectangleprops::Twndrectangleprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
@@ -32,17 +27,7 @@ TWNDClipArtprops::TWNDClipArtprops(QWidget *parent) : PropertyPanelPlaceholder(p
     RegisterReadyForm(this);
 }
 
-TWNDImaprops::TWNDImaprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
-{
-    buildRoot(QStringLiteral("LProps"));
-    RegisterReadyForm(this);
-}
 
-TWNDPosPanel::TWNDPosPanel(QWidget *parent) : PropertyPanelPlaceholder(parent)
-{
-    buildRoot(QStringLiteral("LColor"));
-    RegisterReadyForm(this);
-}
 
 ColourPickerPlaceholder::ColourPickerPlaceholder(QWidget *parent) : PropertyPanelPlaceholder(parent) {}
 

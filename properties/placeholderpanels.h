@@ -10,9 +10,9 @@
 
 // The property panels, colour pickers and the retouch dialog until their own
 // designs land: each is a panel (or dialog) of its kind under its class name,
-// with the operations the designer calls and the events it binds.
-
-class TWebFont;
+// with the operations the designer calls and the events it binds. The
+// position, image and text panels are built (upospanel.h, uwndimaprops.h,
+// uwndtextprops.h).
 
 // A property panel: its content sits in one root the designer docks.
 class PropertyPanelPlaceholder : public PlaceholderToolForm
@@ -25,18 +25,6 @@ public:
     void Init() { ++inits; }
 
     int inits = 0;
-};
-
-class TWNDTextProps : public PropertyPanelPlaceholder
-{
-    Q_OBJECT
-public:
-    explicit TWNDTextProps(QWidget *parent = nullptr);
-
-    // The fonts the panel offers; not owned.
-    void SetFonts(const QList<TWebFont *> &L) { LFonts = L; }
-
-    QList<TWebFont *> LFonts;
 };
 
 class Twndrectangleprops : public PropertyPanelPlaceholder
@@ -69,24 +57,6 @@ class TWNDClipArtprops : public PropertyPanelPlaceholder
     Q_OBJECT
 public:
     explicit TWNDClipArtprops(QWidget *parent = nullptr);
-};
-
-class TWNDImaprops : public PropertyPanelPlaceholder
-{
-    Q_OBJECT
-public:
-    explicit TWNDImaprops(QWidget *parent = nullptr);
-
-    TNotifyEvent FOnShowRedEyeEditor;
-    TNotifyEvent FOnShowGPSEditor;
-};
-
-// The position, size and angle panel.
-class TWNDPosPanel : public PropertyPanelPlaceholder
-{
-    Q_OBJECT
-public:
-    explicit TWNDPosPanel(QWidget *parent = nullptr);
 };
 
 // The two colour pickers share four preferred colours.

@@ -3,6 +3,7 @@
 #include "placeholderbases.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
+#include "upospanel.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
 #include "windowregistry.h"
