@@ -22,6 +22,7 @@
 #include "uwndscreencontroller.h"
 #include "xmldom.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -82,10 +83,18 @@ void TWNDImaprops::FormCreate()
     ui->BBackMultiApply->hide();
     connectControls();
     bindHints();
+    ui->PImaPare->installEventFilter(this);
     if (!TSession::InstanceIsNull())
         for (QObject *c : std::initializer_list<QObject *>{ui->TBFiletSize})
             TSession::instance()->AddTranslateFMXObjectExclusion(c);
     RegisterReadyForm(this);
+}
+
+bool TWNDImaprops::eventFilter(QObject *o, QEvent *e)
+{
+    if (o == ui->PImaPare && e->type() == QEvent::Resize && FIma)
+        guarded(QStringLiteral("imaprops.preview"), [this] { InitSel(); });
+    return TToolForm::eventFilter(o, e);
 }
 
 void TWNDImaprops::FormDestroy()

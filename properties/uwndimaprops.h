@@ -134,6 +134,10 @@ public:
     float initialvalue = 0;
     QString currentundo;
 
+protected:
+    // The preview follows the width its frame gets once docked.
+    bool eventFilter(QObject *o, QEvent *e) override;
+
 private:
     // A handler's work: an error closes the brackets left open on the
     // object's page (or page) and is shown.

@@ -2,6 +2,7 @@
 
 #include "designerscenes.h"
 
+#include <QScrollArea>
 #include <QWindow>
 
 namespace panelscenes {
@@ -64,8 +65,18 @@ void clickObject(TWNDMaquetador *d, TDtpShape *s)
     QCoreApplication::processEvents();
 }
 
+void reveal(QWidget *control)
+{
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(control);
+            QCoreApplication::processEvents();
+        }
+}
+
 void click(QWidget *control)
 {
+    reveal(control);
     WindowTestEnvironment::clickOver(control);
     QCoreApplication::processEvents();
 }

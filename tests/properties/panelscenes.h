@@ -50,6 +50,8 @@ void select(TWNDMaquetador *d, TDtpShape *s);
 // A click on the shown window over the object in the view.
 void clickObject(TWNDMaquetador *d, TDtpShape *s);
 
+// Scrolls the column that holds the control so that it shows.
+void reveal(QWidget *control);
 // A click with the left button on the shown window over the control, as
 // the customer clicks.
 void click(QWidget *control);
