@@ -23,6 +23,7 @@
 #include "xmldom.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
@@ -984,24 +985,36 @@ void TWNDImaprops::copyFrameMask(TDtpImage *source, TDtpImage *target)
         target->TreuMarciMascara();
         return;
     }
+    // Both pictures are found before the target changes, so a refused or
+    // missing one leaves it as it was.
+    const auto pictureOf = [](const TresourceEffect *from, const QString &what) {
+        if (!from)
+            return QString();
+        const QString path = projectPicture(what, from->filename());
+        if (path.isEmpty())
+            throw Exception(what + QStringLiteral(": refused file name ") + from->filename());
+        if (!QFileInfo(path).isReadable())
+            throw Exception(panelTranslate(QStringLiteral("No se encuentra la imagen")) + QLatin1Char(' ') +
+                            from->filename());
+        return path;
+    };
+    const QString framePath = pictureOf(frame, QStringLiteral("framecopy"));
+    const QString maskPath = pictureOf(mask, QStringLiteral("maskcopy"));
     if (target->FindDtpEffect<TFiletEffect>())
         target->RemoveDtpEffect(effectClass<TFiletEffect>());
-    const auto copyOne = [&](const TresourceEffect *from, const Teffectclass &ef, const QString &what) {
+    const auto copyOne = [&](const TresourceEffect *from, const Teffectclass &ef, const QString &path) {
         if (!from) {
             if (target->FindDtpEffect(ef))
                 target->RemoveDtpEffect(ef);
             return;
         }
-        const QString path = projectPicture(what, from->filename());
-        if (path.isEmpty())
-            throw Exception(what + QStringLiteral(": refused file name ") + from->filename());
         auto *to = static_cast<TresourceEffect *>(target->FindDtpEffect(ef));
         if (!to)
             to = static_cast<TresourceEffect *>(target->AddDtpEffect(ef));
         to->LoadImageFromFile(path, false, false, TNotifyEvent(), target->id(), true, from->imainfo(), true, false);
     };
-    copyOne(frame, effectClass<TFrameEffect>(), QStringLiteral("framecopy"));
-    copyOne(mask, effectClass<TMaskEffect>(), QStringLiteral("maskcopy"));
+    copyOne(frame, effectClass<TFrameEffect>(), framePath);
+    copyOne(mask, effectClass<TMaskEffect>(), maskPath);
     target->Rerender();
 }
 
@@ -1015,6 +1028,9 @@ void TWNDImaprops::copyBackground(TDtpImage *source, TDtpPage *page)
         const QString path = projectPicture(QStringLiteral("backgroundcopy"), source->filename());
         if (path.isEmpty())
             throw Exception(QStringLiteral("backgroundcopy: refused file name ") + source->filename());
+        if (!QFileInfo(path).isReadable())
+            throw Exception(panelTranslate(QStringLiteral("No se encuentra la imagen")) + QLatin1Char(' ') +
+                            source->filename());
         target->LoadImageFromFile(path, false, false, TNotifyEvent(), target->id(), true, source->imainfo(), true,
                                   false);
         target->setAutocrop(source->autocrop());
@@ -1149,13 +1165,16 @@ void TWNDImaprops::ApplyToProject(CopyKind kind)
                       where + QStringLiteral(": ") + exceptionMessage(e);
         }
     }
-    // The pages done keep the copy; their thumbnails follow, and the
-    // history, which held snapshots of other pages, goes either way.
+    // The pages done keep the copy and their thumbnails follow. A finished
+    // copy cannot be undone; one that stopped leaves each page done its own
+    // undo step, so the customer can take it back.
     guarded(QStringLiteral("imaprops.thumbnails"), [&] { refreshThumbnails(); });
+    if (!failure.isEmpty()) {
+        showPanelMessage(failure);
+        return;
+    }
     doc->ClearUndos();
     doc->ClearRedos();
-    if (!failure.isEmpty())
-        showPanelMessage(failure);
 }
 
 void TWNDImaprops::guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page, QString *undo)

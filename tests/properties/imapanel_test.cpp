@@ -7,6 +7,7 @@
 #include "hookguards.h"
 #include "uselection.h"
 #include "udtpeffect.h"
+#include "picturesource.h"
 
 #include <QFile>
 #include <QLabel>
@@ -90,9 +91,11 @@ namespace {
 // answers with the image panel.
 void bindBackground(TWNDMaquetador *d, TDtpImage *bg)
 {
-    d->MoveToPage(bg->page());
-    d->PageIndexChanged();
-    QCoreApplication::processEvents();
+    if (d->doc->currentpage() != bg->page()) {
+        d->MoveToPage(bg->page());
+        d->PageIndexChanged();
+        QCoreApplication::processEvents();
+    }
     bg->page()->setCurrentShape(bg);
     QCoreApplication::processEvents();
 }
@@ -411,4 +414,135 @@ TEST(ImagePanel, BorderAndShadow)
     click(p->button("BShadowAdd"));
     EXPECT_TRUE(framed->FindDtpEffect<TOmbraEffect>());
     EXPECT_FALSE(p->button("BShadowAdd")->Enabled());
+}
+
+namespace {
+
+// Accepts every confirmation the panel asks for.
+void acceptConfirmations(TWNDImaprops *p, int &asked)
+{
+    p->FOnRequestConfirm = [&asked](const QString &text, TNotifyEvent ok) {
+        ++asked;
+        EXPECT_EQ(text, "Esta acción no se puede deshacer. ¿Quieres continuar?");
+        ok(nullptr);
+    };
+}
+
+} // namespace
+
+// The background copied to the whole project after the confirmation: every
+// page but the cover and the source's own takes the picture and its crop,
+// and the history is emptied.
+TEST(ImagePanel, TheBackgroundCopiedToTheProjectSkipsTheCoverAndTheSourcePage)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDImaprops *p = imagePanel(d);
+    auto *bg = shape<TDtpImage>(d->doc.get(), "PHOTOS_BL");
+    auto *coverBg = d->doc->GetPage(0)->backgroundL();
+    const QString coverFile = coverBg->filename();
+    bindBackground(d, bg);
+    select(d, shape<TDtpImage>(d->doc.get(), "PHOTO1"));
+    click(p->button("BFlip")); // something to undo
+    bindBackground(d, bg);
+    ASSERT_GT(undos(d), 0);
+    int asked = 0;
+    acceptConfirmations(p, asked);
+    click(p->button("BBackMultiApply2"));
+    EXPECT_EQ(asked, 1);
+    for (const char *id : {"VARIETY_BL", "NONEW_BL", "FRAMES_BL", "LAST_BL"}) {
+        SCOPED_TRACE(id);
+        auto *target = shape<TDtpImage>(d->doc.get(), id);
+        EXPECT_EQ(target->filename(), bg->filename());
+        EXPECT_NEAR(target->crop().h, bg->crop().h, 0.001);
+    }
+    EXPECT_EQ(coverBg->filename(), coverFile);
+    EXPECT_EQ(undos(d), 0);
+    EXPECT_EQ(d->doc->RedosCount(), 0);
+    EXPECT_TRUE(wndscreencontroller()->LMessage()->text().isEmpty());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "copied");
+}
+
+// A picture deleted before a copy stops it with a message naming the page;
+// the page keeps its objects as they were, its undo bracket is closed and
+// the history stays.
+TEST(ImagePanel, ACopyWhosePictureIsGoneStopsWithAMessage)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDImaprops *p = imagePanel(d);
+    auto *framed = shape<TDtpImage>(d->doc.get(), "FRAMED");
+    auto *plain = shape<TDtpImage>(d->doc.get(), "PLAIN1");
+    select(d, framed);
+    ASSERT_TRUE(QFile::remove(projectImageFolder() + "frame.png"));
+    // To the page: the handler's error is shown and the page closed.
+    const int before = undos(d);
+    click(p->button("BFrameMaskMultiApply"));
+    EXPECT_TRUE(wndscreencontroller()->LMessage()->text().contains("frame.png"))
+        << wndscreencontroller()->LMessage()->text().toStdString();
+    EXPECT_TRUE(plain->FindDtpEffect<TFiletEffect>());
+    EXPECT_FALSE(plain->FindDtpEffect<TFrameEffect>());
+    EXPECT_EQ(framed->page()->changing(), 0);
+    EXPECT_LE(undos(d), before + 1);
+    // To the project: the first page with a photo stops it.
+    wndscreencontroller()->LMessage()->clear();
+    int asked = 0;
+    acceptConfirmations(p, asked);
+    click(p->button("BFrameMaskMultiApply2"));
+    const QString message = wndscreencontroller()->LMessage()->text();
+    EXPECT_TRUE(message.startsWith("No se ha podido aplicar el cambio a la Portada")) << message.toStdString();
+    EXPECT_FALSE(shape<TDtpImage>(d->doc.get(), "COVERPHOTO")->FindDtpEffect<TFrameEffect>());
+    EXPECT_TRUE(plain->FindDtpEffect<TFiletEffect>());
+    EXPECT_GT(undos(d), 0);
+    for (int i = 0; i < d->doc->PageCount(); ++i)
+        EXPECT_EQ(d->doc->GetPage(i)->changing(), 0);
+}
+
+// A frame or mask whose name in the project leads outside the project's
+// picture folder is refused and logged; nothing is loaded.
+TEST(ImagePanel, AFramePictureNamedOutsideTheProjectIsRefused)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env, 0, [](QByteArray &text) {
+        text.replace("<specific filename=\"frame.png\">", "<specific filename=\"../../frame.png\">");
+    });
+    TWNDImaprops *p = imagePanel(d);
+    auto *framed = shape<TDtpImage>(d->doc.get(), "FRAMED");
+    auto *plain = shape<TDtpImage>(d->doc.get(), "PLAIN2");
+    select(d, framed);
+    click(p->button("BFrameMaskMultiApply"));
+    EXPECT_TRUE(wndscreencontroller()->LMessage()->text().contains("refused file name"))
+        << wndscreencontroller()->LMessage()->text().toStdString();
+    EXPECT_FALSE(plain->FindDtpEffect<TFrameEffect>());
+    EXPECT_FALSE(plain->FindDtpEffect<TMaskEffect>());
+    EXPECT_EQ(framed->page()->changing(), 0);
+}
+
+// Shadow, border and frame copied to the page reach every other photo of
+// it, never its texts or background.
+TEST(ImagePanel, CopiesToThePage)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDImaprops *p = imagePanel(d);
+    auto *framed = shape<TDtpImage>(d->doc.get(), "FRAMED");
+    auto *plain1 = shape<TDtpImage>(d->doc.get(), "PLAIN1");
+    auto *plain2 = shape<TDtpImage>(d->doc.get(), "PLAIN2");
+    select(d, framed);
+    const int before = undos(d);
+    click(p->button("BShadowMultiApply"));
+    EXPECT_TRUE(plain1->FindDtpEffect<TOmbraEffect>());
+    EXPECT_TRUE(plain2->FindDtpEffect<TOmbraEffect>());
+    EXPECT_EQ(undos(d), before + 1);
+    click(p->button("BFrameMaskMultiApply"));
+    EXPECT_TRUE(plain1->FindDtpEffect<TFrameEffect>());
+    EXPECT_TRUE(plain2->FindDtpEffect<TMaskEffect>());
+    EXPECT_FALSE(plain1->FindDtpEffect<TFiletEffect>());
+    select(d, plain2);
+    click(p->button("BFiletActive"));
+    click(p->button("BFiletMultiApply"));
+    EXPECT_TRUE(framed->FindDtpEffect<TFiletEffect>());
+    EXPECT_FALSE(framed->FindDtpEffect<TFrameEffect>());
+    EXPECT_FALSE(shape<TDtpMemo>(d->doc.get(), "TEXT2")->FindDtpEffect<TFiletEffect>());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "copied");
 }

@@ -2,15 +2,25 @@
 
 #include "designerscenes.h"
 
+#include <QFile>
 #include <QScrollArea>
 #include <QWindow>
 
 namespace panelscenes {
 
-TWNDMaquetador *openPanels(DesignerEnvironment &env, int firstLastSimple)
+TWNDMaquetador *openPanels(DesignerEnvironment &env, int firstLastSimple, const std::function<void(QByteArray &)> &edit)
 {
     designertest::plainBook(env, firstLastSimple, 20);
     env.useSavedProject(QStringLiteral("panels"), QStringLiteral("PANELS"));
+    if (edit) {
+        QFile f(env.projectFile(QStringLiteral("PANELS")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        edit(text);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
     EXPECT_TRUE(env.enterDesigner());
     Twndscreencontroller *main = wndscreencontroller();
     main->activateWindow();

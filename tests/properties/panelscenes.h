@@ -33,7 +33,9 @@ namespace panelscenes {
 // text of minimum size 13 over a catalogue background; "NONEW", a page
 // without new objects; "FRAMES" with a framed and masked photo, two plain
 // photos and three texts; "LAST".
-TWNDMaquetador *openPanels(DesignerEnvironment &env, int firstLastSimple = 0);
+// With edit, the project file is changed before the designer opens it.
+TWNDMaquetador *openPanels(DesignerEnvironment &env, int firstLastSimple = 0,
+                           const std::function<void(QByteArray &)> &edit = {});
 
 // The page of that id and the object of that id on any page.
 TDtpPage *pageById(TdtpDocument *doc, const QString &id);
