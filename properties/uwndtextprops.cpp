@@ -85,6 +85,8 @@ void TWNDTextProps::FormCreate()
                     QStringLiteral("140"), QStringLiteral("160"), QStringLiteral("180"), QStringLiteral("200"),
                     QStringLiteral("220"), QStringLiteral("240"), QStringLiteral("250")};
     ui->CBFontSize->addItems(Lpredefsizes);
+    // A typed size is taken as typed, never completed from the list.
+    ui->CBFontSize->setCompleter(nullptr);
     ui->CBFontSize->setCurrentIndex(-1);
     Forigselectionfill = ui->MText->palette().color(QPalette::Highlight);
     FCurrentSpellcheck = std::make_unique<Tspellcheckerresource>();
@@ -1428,14 +1430,15 @@ bool TWNDTextProps::eventFilter(QObject *o, QEvent *e)
     if (o == ui->MText && e->type() == QEvent::KeyPress)
         return MTextKeyDown(static_cast<QKeyEvent *>(e));
     if (o == ui->CBFontSize->lineEdit() || o == ui->CBFontSize) {
+        // The combo hands its keys to its field without the field's
+        // filters, so both are watched; a key reaches one of them.
         switch (e->type()) {
         case QEvent::KeyPress:
-            if (o == ui->CBFontSize->lineEdit() && CBFontSizeKeyDown(static_cast<QKeyEvent *>(e)))
+            if (CBFontSizeKeyDown(static_cast<QKeyEvent *>(e)))
                 return true;
             break;
         case QEvent::KeyRelease:
-            if (o == ui->CBFontSize->lineEdit())
-                CBFontSizeKeyUp(static_cast<QKeyEvent *>(e)->key());
+            CBFontSizeKeyUp(static_cast<QKeyEvent *>(e)->key());
             break;
         case QEvent::FocusIn:
             if (o == ui->CBFontSize)
