@@ -337,3 +337,132 @@ TEST(TextPanel, TheMemoMenuActionsAreNamed)
     for (const char *n : {"cut", "paste", "copy", "delete", "selectall"})
         EXPECT_TRUE(names.filter(QString(n) + "=").size() == 1) << n << " in " << names.join(",").toStdString();
 }
+
+namespace {
+
+struct FontSpec
+{
+    const char *id, *name;
+    bool bold, italic, isDefault, deprecated, system;
+};
+
+std::vector<std::unique_ptr<TWebFont>> makeFonts(std::initializer_list<FontSpec> specs)
+{
+    std::vector<std::unique_ptr<TWebFont>> out;
+    for (const FontSpec &s : specs) {
+        auto f = std::make_unique<TWebFont>();
+        f->id = s.id;
+        f->name = s.name;
+        f->bold = s.bold;
+        f->italic = s.italic;
+        f->default_ = s.isDefault;
+        f->_deprecated = s.deprecated;
+        f->system = s.system;
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+QList<TWebFont *> listOf(const std::vector<std::unique_ptr<TWebFont>> &v)
+{
+    QList<TWebFont *> l;
+    for (const auto &f : v)
+        l.append(f.get());
+    return l;
+}
+
+QStringList items(QComboBox *c)
+{
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i)
+        l << c->itemText(i);
+    return l;
+}
+
+} // namespace
+
+// The font list: the product's allowed fonts or the store's defaults, the
+// variants of a family merged into one item, deprecated families left out.
+TEST(TextPanel, TheFontListFollowsTheProduct)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDTextProps *p = textPanel(d);
+    const auto fonts = makeFonts({
+        {"a1", "Alfa", false, false, true, false, false},
+        {"a2", "Alfa", true, false, true, false, false},
+        {"a3", "Alfa", false, true, true, false, false},
+        {"b1", "Beta", false, false, true, true, false},
+        {"c1", "Gamma", false, false, false, false, false},
+        {"d1", "Delta", false, false, true, false, false},
+    });
+    Tprodfonts &info = TSession::instance()->prod->fontinfo;
+    const Tprodfonts saved = info;
+    info.all = true;
+    info.LFonts.clear();
+    p->SetFonts(listOf(fonts));
+    EXPECT_EQ(items(p->CBFontName()), QStringList({"Alfa", "Delta"}));
+    ASSERT_TRUE(p->fontItem(0));
+    EXPECT_TRUE(p->fontItem(0)->bold);
+    EXPECT_TRUE(p->fontItem(0)->italic);
+    info.all = false;
+    info.LFonts = QStringList({"a1", "c1", "b1"});
+    p->SetFonts(listOf(fonts));
+    EXPECT_EQ(items(p->CBFontName()), QStringList({"Alfa", "Gamma"}));
+    EXPECT_TRUE(p->fontItem(0)->bold);
+    info = saved;
+}
+
+// A family without the current style combination: the text takes one that
+// exists and the toggles that would lead to a missing one are disabled.
+TEST(TextPanel, StylesFollowTheVariantsAFamilyHas)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDTextProps *p = textPanel(d);
+    const auto fonts = makeFonts({
+        {"e1", "Negra", true, false, true, false, false},
+        {"f1", "Recta", false, false, true, false, false},
+        {"f2", "Recta", true, false, true, false, false},
+        {"g1", "Completa", false, false, true, false, false},
+        {"g2", "Completa", true, false, true, false, false},
+        {"g3", "Completa", false, true, true, false, false},
+        {"g4", "Completa", true, true, true, false, false},
+        {"h1", "Sistema", false, false, true, false, true},
+    });
+    Tprodfonts &info = TSession::instance()->prod->fontinfo;
+    const Tprodfonts saved = info;
+    info.all = true;
+    p->SetFonts(listOf(fonts));
+    auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+    select(d, caption);
+    const auto choose = [&](const char *name) {
+        p->CBFontName()->setCurrentIndex(p->CBFontName()->findText(name));
+        QCoreApplication::processEvents();
+    };
+    // Only a bold cut: the text turns bold and bold cannot be released.
+    choose("Negra");
+    EXPECT_EQ(caption->FontName(), "Negra");
+    EXPECT_TRUE(caption->Bold());
+    EXPECT_TRUE(p->button("BBold")->IsPressed());
+    EXPECT_FALSE(p->button("BBold")->Enabled());
+    EXPECT_FALSE(p->button("BItalic")->Enabled());
+    // Every cut: both toggles free; bold and italic together.
+    choose("Completa");
+    EXPECT_FALSE(caption->Bold());
+    EXPECT_TRUE(p->button("BBold")->Enabled());
+    EXPECT_TRUE(p->button("BItalic")->Enabled());
+    click(p->button("BItalic"));
+    click(p->button("BBold"));
+    EXPECT_TRUE(caption->Bold());
+    EXPECT_TRUE(caption->Italic());
+    // No italic cut: italic is released and disabled.
+    choose("Recta");
+    EXPECT_FALSE(caption->Italic());
+    EXPECT_FALSE(p->button("BItalic")->Enabled());
+    EXPECT_TRUE(p->button("BBold")->Enabled());
+    // A system font has every variant.
+    EXPECT_TRUE(p->HasFontVariant("Sistema", true, true));
+    EXPECT_FALSE(p->HasFontVariant("Recta", true, true));
+    info = saved;
+}
