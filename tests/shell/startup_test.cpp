@@ -286,7 +286,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"1-start", "2-login", "3-session", "4-products", "5-designer"}) {
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-products", "5-designer", "7-panels"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
