@@ -81,6 +81,10 @@ TEST(ImagePanel, SectionsAndRowsFollowTheKindOfImage)
         EXPECT_EQ(rowHeight(p, "LUserIma"), c.userImaHeight);
         EXPECT_EQ(rowHeight(p, "LayColor"), c.layColor);
         EXPECT_EQ(p->button("BBringtoFront")->Enabled(), c.front);
+        // The preview takes the width of the docked column, less its margins.
+        const int room = p->control("PImaPare")->width() - 30;
+        EXPECT_TRUE(p->Ima()->width() == room || p->Ima()->height() == p->control("PImaPare")->height())
+            << p->Ima()->width() << " in " << room;
         WindowTestEnvironment::screenshot(wndscreencontroller(), c.id);
     }
 }
