@@ -11,6 +11,7 @@
 #include "networkerrors.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
+#include "panelsupport.h"
 #include "placeholderpanels.h"
 #include "upospanel.h"
 #include "uwndimaprops.h"
@@ -145,6 +146,8 @@ void TWNDMaquetador::FormCreate()
     wndbarcodeprops = new Twndbarcodeprops;
     WNDClipArtprops = new TWNDClipArtprops;
     WNDImaprops = new TWNDImaprops;
+    // The panels' errors reach the customer as every designer message does.
+    setPanelMessageHook([this](const QString &text) { ShowMessagePanel(text); });
     wndredeye = new Twndredeye;
     wndmycalendars = new TWNDMyCalendars;
     FrmProducts = new TFrmProducts;
@@ -297,6 +300,7 @@ void TWNDMaquetador::FormDestroy()
     delete wnddegradats;
     delete WNDDelPages;
     delete WNDSelectDirectory;
+    setPanelMessageHook(nullptr);
     delete wndcolor;
     delete wndpospanel;
     delete wndredeye;

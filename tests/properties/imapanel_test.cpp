@@ -422,6 +422,13 @@ TEST(ImagePanel, BorderAndShadow)
 
 namespace {
 
+// Answers the designer's message window.
+void closeMessage(DesignerEnvironment &env)
+{
+    if (!env.shownMessage().isEmpty())
+        click(env.message->Bok());
+}
+
 // Accepts every confirmation the panel asks for.
 void acceptConfirmations(TWNDImaprops *p, int &asked)
 {
@@ -463,7 +470,7 @@ TEST(ImagePanel, TheBackgroundCopiedToTheProjectSkipsTheCoverAndTheSourcePage)
     EXPECT_EQ(coverBg->filename(), coverFile);
     EXPECT_EQ(undos(d), 0);
     EXPECT_EQ(d->doc->RedosCount(), 0);
-    EXPECT_TRUE(wndscreencontroller()->LMessage()->text().isEmpty());
+    EXPECT_TRUE(env.shownMessage().isEmpty());
     WindowTestEnvironment::screenshot(wndscreencontroller(), "copied");
 }
 
@@ -482,18 +489,18 @@ TEST(ImagePanel, ACopyWhosePictureIsGoneStopsWithAMessage)
     // To the page: the handler's error is shown and the page closed.
     const int before = undos(d);
     click(p->button("BFrameMaskMultiApply"));
-    EXPECT_TRUE(wndscreencontroller()->LMessage()->text().contains("frame.png"))
-        << wndscreencontroller()->LMessage()->text().toStdString();
+    EXPECT_TRUE(env.shownMessage().contains("frame.png"))
+        << env.shownMessage().toStdString();
     EXPECT_TRUE(plain->FindDtpEffect<TFiletEffect>());
     EXPECT_FALSE(plain->FindDtpEffect<TFrameEffect>());
     EXPECT_EQ(framed->page()->changing(), 0);
     EXPECT_LE(undos(d), before + 1);
     // To the project: the first page with a photo stops it.
-    wndscreencontroller()->LMessage()->clear();
+    closeMessage(env);
     int asked = 0;
     acceptConfirmations(p, asked);
     click(p->button("BFrameMaskMultiApply2"));
-    const QString message = wndscreencontroller()->LMessage()->text();
+    const QString message = env.shownMessage();
     EXPECT_TRUE(message.startsWith("No se ha podido aplicar el cambio a la Portada")) << message.toStdString();
     EXPECT_FALSE(shape<TDtpImage>(d->doc.get(), "COVERPHOTO")->FindDtpEffect<TFrameEffect>());
     EXPECT_TRUE(plain->FindDtpEffect<TFiletEffect>());
@@ -515,8 +522,8 @@ TEST(ImagePanel, AFramePictureNamedOutsideTheProjectIsRefused)
     auto *plain = shape<TDtpImage>(d->doc.get(), "PLAIN2");
     select(d, framed);
     click(p->button("BFrameMaskMultiApply"));
-    EXPECT_TRUE(wndscreencontroller()->LMessage()->text().contains("refused file name"))
-        << wndscreencontroller()->LMessage()->text().toStdString();
+    EXPECT_TRUE(env.shownMessage().contains("refused file name"))
+        << env.shownMessage().toStdString();
     EXPECT_FALSE(plain->FindDtpEffect<TFrameEffect>());
     EXPECT_FALSE(plain->FindDtpEffect<TMaskEffect>());
     EXPECT_EQ(framed->page()->changing(), 0);
