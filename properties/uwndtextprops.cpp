@@ -1136,6 +1136,11 @@ void TWNDTextProps::setMemoText(const QString &text)
 
 void TWNDTextProps::setSelectionColour(const QColor &c)
 {
+    // A palette change makes the memo lay its text out again: only a new
+    // colour is set.
+    if (ui->MText->palette().color(QPalette::Active, QPalette::Highlight) == c &&
+        ui->MText->palette().color(QPalette::Inactive, QPalette::Highlight) == c)
+        return;
     QPalette pal = ui->MText->palette();
     pal.setColor(QPalette::Active, QPalette::Highlight, c);
     pal.setColor(QPalette::Inactive, QPalette::Highlight, c);
