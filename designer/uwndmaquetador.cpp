@@ -14,7 +14,11 @@
 #include "ufrmimasshow.h"
 #include "uwndimagethumb.h"
 #include "uwndselectdirectory.h"
+#include "panelsupport.h"
 #include "placeholderpanels.h"
+#include "upospanel.h"
+#include "uwndimaprops.h"
+#include "uwndtextprops.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "ubaseffect.h"
@@ -49,6 +53,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -145,6 +150,8 @@ void TWNDMaquetador::FormCreate()
     wndbarcodeprops = new Twndbarcodeprops;
     WNDClipArtprops = new TWNDClipArtprops;
     WNDImaprops = new TWNDImaprops;
+    // The panels' errors reach the customer as every designer message does.
+    setPanelMessageHook([this](const QString &text) { ShowMessagePanel(text); });
     wndredeye = new Twndredeye;
     wndmycalendars = new TWNDMyCalendars;
     FrmProducts = new TFrmProducts;
@@ -300,6 +307,7 @@ void TWNDMaquetador::FormDestroy()
     delete wnddegradats;
     delete WNDDelPages;
     delete WNDSelectDirectory;
+    setPanelMessageHook(nullptr);
     delete wndcolor;
     delete wndpospanel;
     delete wndredeye;

@@ -2,12 +2,6 @@
 
 PropertyPanelPlaceholder::PropertyPanelPlaceholder(QWidget *parent) : PlaceholderToolForm(parent) {}
 
-TWNDTextProps::TWNDTextProps(QWidget *parent) : PropertyPanelPlaceholder(parent)
-{
-    buildRoot(QStringLiteral("LTextProps"));
-    RegisterReadyForm(this);
-}
-
 Twndrectangleprops::Twndrectangleprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
 {
     buildRoot(QStringLiteral("LRectangleProps"));
@@ -32,17 +26,6 @@ TWNDClipArtprops::TWNDClipArtprops(QWidget *parent) : PropertyPanelPlaceholder(p
     RegisterReadyForm(this);
 }
 
-TWNDImaprops::TWNDImaprops(QWidget *parent) : PropertyPanelPlaceholder(parent)
-{
-    buildRoot(QStringLiteral("LImaProps"));
-    RegisterReadyForm(this);
-}
-
-TWNDPosPanel::TWNDPosPanel(QWidget *parent) : PropertyPanelPlaceholder(parent)
-{
-    buildRoot(QStringLiteral("LColor"));
-    RegisterReadyForm(this);
-}
 
 ColourPickerPlaceholder::ColourPickerPlaceholder(QWidget *parent) : PropertyPanelPlaceholder(parent) {}
 

@@ -10,7 +10,9 @@
 
 // The property panels, colour pickers and the retouch dialog until their own
 // designs land: each is a panel (or dialog) of its kind under its class name,
-// with the operations the designer calls and the events it binds.
+// with the operations the designer calls and the events it binds. The
+// position, image and text panels are built (upospanel.h, uwndimaprops.h,
+// uwndtextprops.h).
 
 class TDtpBarcode;
 class TDtpCalendar;
@@ -38,26 +40,6 @@ public:
 
     int inits = 0;
     int focused = 0;
-};
-
-class TWNDTextProps : public PropertyPanelPlaceholder
-{
-    Q_OBJECT
-public:
-    explicit TWNDTextProps(QWidget *parent = nullptr);
-
-    // The fonts the panel offers; not owned.
-    void SetFonts(const QList<TWebFont *> &L) { LFonts = L; }
-    // The text the panel edits; none detaches it.
-    void settext(TDtpMemo *t) { shape = t; }
-
-    QList<TWebFont *> LFonts;
-    TDtpMemo *shape = nullptr;
-    TOnRequestConfirm FOnRequestConfirm;
-    TOnContainerSizeChange FOnContainerSizeChange;
-    TNotifyEvent FOnDeleteShapeRequired;
-    TNotifyEvent FOnNeedShowColorPalette;
-    TNotifyEvent FOnNeedShowPosition;
 };
 
 class Twndrectangleprops : public PropertyPanelPlaceholder
@@ -108,41 +90,6 @@ public:
     TDtpClipArt *shape = nullptr;
     TOnContainerSizeChange FOnContainerSizeChange;
     TNotifyEvent FOnNeedShowPosition;
-};
-
-class TWNDImaprops : public PropertyPanelPlaceholder
-{
-    Q_OBJECT
-public:
-    explicit TWNDImaprops(QWidget *parent = nullptr);
-
-    void setima(TDtpImage *i) { shape = i; }
-
-    TDtpImage *shape = nullptr;
-    TNotifyEvent FOnShowRedEyeEditor;
-    TNotifyEvent FOnShowGPSEditor;
-    TOnRequestConfirm FOnRequestConfirm;
-    TOnContainerSizeChange FOnContainerSizeChange;
-    TNotifyEvent FOnDeleteShapeRequired;
-    TNotifyEvent FOnNeedShowPosition;
-    TDescEvent FOnRequestDesc;
-    TNotifyEvent FOnShowFramesRequest;
-    TNotifyEvent FOnShowMasksRequest;
-    TNotifyEvent FOnNeedShowColorPalette;
-};
-
-// The position, size and angle panel; its root LColor floats over the page.
-class TWNDPosPanel : public PropertyPanelPlaceholder
-{
-    Q_OBJECT
-public:
-    explicit TWNDPosPanel(QWidget *parent = nullptr);
-
-    // The object the panel edits; none detaches it.
-    void setshape(TDtpShape *s) { shape = s; }
-    QWidget *LColor() const { return lay; }
-
-    TDtpShape *shape = nullptr;
 };
 
 // The two colour pickers share four preferred colours.

@@ -4,7 +4,9 @@
 // of the screen once the first step is shown and closes the program
 // (the real-window test). PHOTOBOOK_WALK=<folder> walks from the start
 // screen through the login (PHOTOBOOK_WALK_USER, PHOTOBOOK_WALK_PASSWORD) to
-// the product selection, with a picture of each stage (startwalk.h).
+// the product selection and the designer, with a picture of each stage
+// (startwalk.h), then works the property panels (panelswalk.h).
+#include "panelswalk.h"
 #include "startup.h"
 #include "startwalk.h"
 #include "usettings.h"
@@ -51,12 +53,13 @@ int main(int argc, char **argv)
         const QString shot = qEnvironmentVariable("PHOTOBOOK_FIRST_STEP_SHOT");
         const QString walk = qEnvironmentVariable("PHOTOBOOK_WALK");
         std::function<void()> afterShow;
-        if (!walk.isEmpty())
+        if (!walk.isEmpty()) {
+            addPanelsWalkStage();
             afterShow = [walk] {
                 scheduleStartWalk(walk, qEnvironmentVariable("PHOTOBOOK_WALK_USER"),
                                   qEnvironmentVariable("PHOTOBOOK_WALK_PASSWORD"));
             };
-        else if (!shot.isEmpty())
+        } else if (!shot.isEmpty())
             afterShow = [shot] { scheduleFirstStepShot(shot); };
         code = runStartup(createStartupWindows, afterShow);
     }

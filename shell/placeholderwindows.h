@@ -3,6 +3,7 @@
 #include "placeholderbases.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
+#include "upospanel.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmtemplate.h"
 #include "uwndmaquetador.h"

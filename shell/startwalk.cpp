@@ -16,7 +16,15 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <vector>
+
 namespace {
+
+std::vector<WalkStage> &walkStages()
+{
+    static std::vector<WalkStage> stages;
+    return stages;
+}
 
 class StartWalk : public QObject
 {
@@ -32,7 +40,7 @@ public:
     }
 
 private:
-    enum Stage { WaitStart, TypeLogin, WaitSession, WaitCategories, WaitProducts, WaitImages, WaitDesigner, Done };
+    enum Stage { WaitStart, TypeLogin, WaitSession, WaitCategories, WaitProducts, WaitImages, WaitDesigner, Further, Done };
 
     // Whether the program is idle: a step shown, nothing busy, no server call
     // on its way.
@@ -239,7 +247,28 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("7-designer.png"));
-            finish();
+            m_stage = Further;
+            m_clock.restart();
+            m_idlePolls = 0;
+            return;
+        }
+        case Further: {
+            if (!m_pendingShot.isEmpty()) {
+                shot(m_pendingShot);
+                m_pendingShot.clear();
+                ++m_further;
+            }
+            if (m_further >= walkStages().size()) {
+                finish();
+                return;
+            }
+            m_pendingShot = walkStages()[m_further]();
+            if (m_pendingShot.isEmpty()) {
+                fail(QStringLiteral("designer stage %1 could not run").arg(m_further + 1));
+                return;
+            }
+            m_clock.restart();
+            m_idlePolls = 0;
             return;
         }
         case Done:
@@ -250,6 +279,8 @@ private:
     QString m_folder, m_user, m_password;
     int m_timeoutMs;
     Stage m_stage = WaitStart;
+    size_t m_further = 0;
+    QString m_pendingShot;
     bool m_inStep = false;
     int m_idlePolls = 0;
     QTimer m_poll;
@@ -266,6 +297,11 @@ QPixmap screenPicture(QWidget *window)
     if (picture.isNull() && window)
         picture = window->grab();
     return picture;
+}
+
+void addWalkStage(WalkStage stage)
+{
+    walkStages().push_back(std::move(stage));
 }
 
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)

@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // A picture of the program as the customer sees it: under a real X server
@@ -20,3 +22,11 @@ QPixmap screenPicture(QWidget *window);
 // does not come within timeoutMs ends the walk with "walk-failed.png" and
 // a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
+
+// A further stage of the walk inside the designer, added by the window
+// libraries above the shell before the walk starts: it acts on the program
+// as the customer would and names the picture saved once the program is
+// idle again; an empty name (the stage could not run) fails the walk. The
+// stages run in the order added, after "5-designer.png".
+using WalkStage = std::function<QString()>;
+void addWalkStage(WalkStage stage);

@@ -12,6 +12,7 @@
 #include "uwndimagethumb.h"
 #include "uwndselectdirectory.h"
 #include "placeholderpanels.h"
+#include "uwndtextprops.h"
 #include "ubasefmxdtp.h"
 #include "udtpeffect.h"
 #include "udtpimage.h"
@@ -136,13 +137,16 @@ TEST(DesignerWindow, SetDescriptionRewritesTheTitleAndTranslatesThePanels)
     openSaved(env);
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
-    const int before = d->WNDTextProps->inits;
+    // The text panel's labels are translated again from their source texts.
+    auto *label = d->WNDTextProps->findChild<QLabel *>("LFontLabel");
+    ASSERT_TRUE(label);
+    label->setText("algo");
     env.session()->currentproj->name = "Otro nombre";
     d->MDesc()->setPlainText("algo");
     d->SetDescription();
     EXPECT_TRUE(d->MDesc()->toPlainText().isEmpty());
     EXPECT_TRUE(d->LCurrent()->text().endsWith(" - Otro nombre"));
-    EXPECT_EQ(d->WNDTextProps->inits, before + 1);
+    EXPECT_EQ(label->text(), "Tipografía-tamaño");
 }
 
 // --------------------------------------------------------------------------- keys, wheel, preview

@@ -288,7 +288,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
     for (const char *stage :
-         {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-images", "7-designer"}) {
+         {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-images", "7-designer", "8-panels"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;

@@ -1,0 +1,8 @@
+#pragma once
+
+// The walk's stage of the property panels (see startwalk.h): the first
+// photo box of the designer's page gets a photo of the customer when it has
+// none and is selected, its crop zoomed in twice in the image panel; then
+// a caption is typed into the page's first text box (a new one when the
+// page has none) through the text panel. Saves "8-panels.png".
+void addPanelsWalkStage();

@@ -1,0 +1,144 @@
+#include "panelscenes.h"
+
+#include "designerscenes.h"
+
+#include <QFile>
+#include <QScrollArea>
+#include <QWindow>
+
+namespace panelscenes {
+
+TWNDMaquetador *openPanels(DesignerEnvironment &env, int firstLastSimple, const std::function<void(QByteArray &)> &edit)
+{
+    designertest::plainBook(env, firstLastSimple, 20);
+    env.useSavedProject(QStringLiteral("panels"), QStringLiteral("PANELS"));
+    if (edit) {
+        QFile f(env.projectFile(QStringLiteral("PANELS")));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        edit(text);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    }
+    EXPECT_TRUE(env.enterDesigner());
+    Twndscreencontroller *main = wndscreencontroller();
+    main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main));
+    return env.designer;
+}
+
+TDtpPage *pageById(TdtpDocument *doc, const QString &id)
+{
+    for (int i = 0; i < doc->PageCount(); ++i)
+        if (doc->GetPage(i)->xmldata()->id == id)
+            return doc->GetPage(i);
+    return nullptr;
+}
+
+TDtpShape *shapeById(TdtpDocument *doc, const QString &id)
+{
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        TDtpPage *p = doc->GetPage(i);
+        // The ids the file gives stay in the model; the page objects get
+        // ids of their own when they are built.
+        for (TDtpShape *s : p->GetDtpShapes())
+            if (s->xmldata()->id == id)
+                return s;
+        for (TDtpShape *b : {static_cast<TDtpShape *>(p->llom()), static_cast<TDtpShape *>(p->backgroundL()),
+                             static_cast<TDtpShape *>(p->backgroundR())})
+            if (b && b->xmldata()->id == id)
+                return b;
+    }
+    return nullptr;
+}
+
+void select(TWNDMaquetador *d, TDtpShape *s)
+{
+    if (d->doc->currentpage() != s->page()) {
+        d->MoveToPage(s->page());
+        d->PageIndexChanged();
+        QCoreApplication::processEvents();
+    }
+    clickObject(d, s);
+}
+
+void clickObject(TWNDMaquetador *d, TDtpShape *s)
+{
+    DesignerViewport *view = d->IViewPortBack();
+    TBaseFMXDtp *c = s->control();
+    const QPointF local(c->Width() / 2, c->Height() / 2);
+    const QPoint inView = view->mapFromScene(c->mapToScene(local));
+    QWidget *main = view->window();
+    const QPoint at = view->viewport()->mapTo(main, inView);
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+void reveal(QWidget *control)
+{
+    for (QWidget *w = control->parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(control);
+            QCoreApplication::processEvents();
+        }
+}
+
+void click(QWidget *control)
+{
+    reveal(control);
+    WindowTestEnvironment::clickOver(control);
+    QCoreApplication::processEvents();
+}
+
+void typeInto(QWidget *box, const QString &text)
+{
+    click(box);
+    QWindow *w = box->window()->windowHandle();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    typeText(box, text);
+}
+
+void typeText(QWidget *control, const QString &text)
+{
+    QWindow *w = control->window()->windowHandle();
+    for (const QChar c : text) {
+        const char latin = c.toLatin1();
+        const Qt::Key k = c.isDigit() ? Qt::Key(Qt::Key_0 + c.digitValue())
+                          : (latin >= 'a' && latin <= 'z') ? Qt::Key(Qt::Key_A + (latin - 'a'))
+                          : (latin >= 'A' && latin <= 'Z') ? Qt::Key(Qt::Key_A + (latin - 'A'))
+                          : c == QLatin1Char(' ')            ? Qt::Key_Space
+                          : c == QLatin1Char('.')            ? Qt::Key_Period
+                          : c == QLatin1Char(',')            ? Qt::Key_Comma
+                          : c == QLatin1Char('-')            ? Qt::Key_Minus
+                                                             : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Press, w, k, QString(c), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, w, k, QString(c), Qt::NoModifier);
+    }
+    QCoreApplication::processEvents();
+}
+
+void key(QWidget *control, Qt::Key k)
+{
+    QTest::keyClick(control->window()->windowHandle(), k);
+    QCoreApplication::processEvents();
+}
+
+void leave(TWNDMaquetador *d)
+{
+    d->IViewPortBack()->setFocus();
+    QCoreApplication::processEvents();
+}
+
+int undos(TWNDMaquetador *d)
+{
+    return d->doc->UndosCount();
+}
+
+void undo(TWNDMaquetador *d)
+{
+    d->doc->MoveToUndo(d->doc->GetUndo(d->doc->UndosCount() - 1), true);
+    QCoreApplication::processEvents();
+}
+
+} // namespace panelscenes
