@@ -27,6 +27,8 @@
 #include "usession.h"
 #include "uwebproduct.h"
 #include "uwndconfirmtemplate.h"
+#include "uwndimaprops.h"
+#include "uwndtextprops.h"
 #include "uwndscreencontroller.h"
 #include "uwndselectdirectory.h"
 #include "windowregistry.h"
@@ -108,7 +110,7 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
         hiddens = main->control(QStringLiteral("LHiddens"));
     struct Panel
     {
-        PropertyPanelPlaceholder *form;
+        TToolForm *form;
         std::function<void(TDtpShape *)> give;
     };
     const Panel panels[] = {
@@ -212,12 +214,16 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
         if (p && p->CurrentShape())
             p->RemoveShape(p->CurrentShape());
     };
+    // The built panels raise it with their content as a TObject sender.
+    const auto contentSizeChanged = [containerSizeChanged](TObject *content) {
+        containerSizeChanged(dynamic_cast<QWidget *>(content));
+    };
     if (chosen == 3) {
-        WNDTextProps->FOnContainerSizeChange = containerSizeChanged;
+        WNDTextProps->FOnContainerSizeChange = contentSizeChanged;
         WNDTextProps->FOnDeleteShapeRequired = deleteShape;
         WNDTextProps->FOnNeedShowPosition = showPosition;
     } else if (chosen == 5) {
-        WNDImaprops->FOnContainerSizeChange = containerSizeChanged;
+        WNDImaprops->FOnContainerSizeChange = contentSizeChanged;
         WNDImaprops->FOnDeleteShapeRequired = deleteShape;
         WNDImaprops->FOnNeedShowPosition = showPosition;
         WNDImaprops->FOnRequestDesc = requestDesc;

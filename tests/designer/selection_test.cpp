@@ -14,6 +14,8 @@
 #include "udtpmemo.h"
 #include "udtprectangle.h"
 #include "uwndconfirmtemplate.h"
+#include "uwndimaprops.h"
+#include "uwndtextprops.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
@@ -34,9 +36,9 @@ void openBookForSelection(DesignerEnvironment &env)
 }
 
 // The panel docked in the left column now, or null.
-PropertyPanelPlaceholder *dockedPropertyPanel(TWNDMaquetador *d)
+TToolForm *dockedPropertyPanel(TWNDMaquetador *d)
 {
-    for (PropertyPanelPlaceholder *p : std::initializer_list<PropertyPanelPlaceholder *>{
+    for (TToolForm *p : std::initializer_list<TToolForm *>{
              d->wndcalendarprops, d->wndrectangleprops, d->wndbarcodeprops, d->WNDTextProps, d->WNDClipArtprops,
              d->WNDImaprops})
         if (p && p->lay && p->lay->isVisible() && p->lay->parentWidget() == d->control("SBLayLeftContent"))
@@ -74,7 +76,7 @@ TEST(DesignerSelection, EachKindOfObjectGetsItsPanelAndButtons)
     {
         const char *what;
         std::function<TDtpShape *()> make;
-        PropertyPanelPlaceholder *panel;
+        TToolForm *panel;
         QString desc;
         bool trash, copy, cut;
         bool help = true;
@@ -111,7 +113,7 @@ TEST(DesignerSelection, EachKindOfObjectGetsItsPanelAndButtons)
         WindowTestEnvironment::screenshot(wndscreencontroller(), c.what);
     }
     EXPECT_EQ(d->wndcalendarprops->shape, nullptr) << "a panel not shown holds no object";
-    EXPECT_EQ(d->WNDImaprops->shape, background);
+    EXPECT_EQ(d->WNDImaprops->FIma, background);
 
     // A plain colour background: neither copy nor cut.
     static_cast<TDtpImage *>(background)->setFilename(QString());
