@@ -961,7 +961,7 @@ void TWNDMaquetador::buildSidePanels()
     FrmTools->SetShape(nullptr);
     FrmTools->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };
     FrmTools->FOnUndosRedosChange = [](TObject *, bool) {};
-    FrmTools->FOnMoved = [](TObject *) {};
+    FrmTools->FOnMoved = [this](TObject *sender) { OnUndoPanelMoved(sender); };
     openingProgress(70);
     attachPanel(FrmProducts, QStringLiteral("LContainer"), false);
     FrmProducts->Init(doc.get());

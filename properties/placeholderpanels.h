@@ -39,11 +39,20 @@ public:
     QList<TWebFont *> LFonts;
 };
 
+class TDtpShape;
+
 class Twndrectangleprops : public PropertyPanelPlaceholder
 {
     Q_OBJECT
 public:
     explicit Twndrectangleprops(QWidget *parent = nullptr);
+
+    // Binds the panel to a rectangle (null: none).
+    void setrectangle(TDtpShape *s) { rectangle = s; }
+    // The panel's content, which a pinned panel lends to the left column.
+    QWidget *LRectangleProps() const { return lay; }
+
+    TDtpShape *rectangle = nullptr;
 };
 
 class Twndcalendarprops : public PropertyPanelPlaceholder

@@ -5,11 +5,13 @@
 #include "shelllog.h"
 #include "ubasepage.h"
 #include "ubitmapspeedbutton.h"
+#include "umagento.h"
 #include "uhttputil.h"
 #include "usession.h"
 #include "usettings.h"
 #include "ustrutils.h"
 #include "uwndscreencontroller.h"
+#include "wizardhooks.h"
 
 #include <QDir>
 
@@ -105,4 +107,45 @@ bool Twndselprod::goOn()
     main->AniWaitStop();
     ChangeStep(this, designer);
     return main->currentform == designer;
+}
+
+float TWNDprice::CalcPreu(int numpages, const QStringList *LPagesIn, bool onserver)
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = onserver ? wndscreencontroller() : nullptr;
+    // The busy indicator runs for the whole call, whatever way it ends.
+    struct Busy
+    {
+        Twndscreencontroller *main;
+        explicit Busy(Twndscreencontroller *m) : main(m)
+        {
+            if (main)
+                main->AniWaitStart();
+        }
+        ~Busy()
+        {
+            if (main)
+                main->AniWaitStop();
+        }
+    } busy(main);
+    if (!s->LAcabados) {
+        ServerCallScope scope;
+        const WizardHooks h = wizardHooks();
+        auto list = THttpUtil::instance()->GetAcabados(s->storeid, h.OnAcabadoIcoGetted, h.OnAcabadoSubIcoGetted,
+                                                      h.OnAcabadoImageGetted, h.OnAcabadoSubImageGetted, true);
+        QList<TwebAcabado *> owned;
+        for (auto &a : list)
+            owned.append(a.release());
+        s->LAcabados = owned;
+    }
+    QStringList options;
+    if (s->prod)
+        for (const TprodAcabado *a : s->prod->Lacabados)
+            if (a->selected)
+                options << a->selected->id;
+    const QString provincia =
+        s->magento && s->magento->provinciapredef ? s->magento->provinciapredef->name : QString();
+    float preupes = 0, vat = 0;
+    return s->CalculaPreu(numpages, options, LPagesIn, provincia, s->isadmin, onserver,
+                          s->prod && s->prod->envio_gratis, preupes, vat);
 }

@@ -4,14 +4,22 @@
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
 #include "uwndmaquetador.h"
+#include "uwndconfirm.h"
+#include "uwnddownloadtemplateprogress.h"
+#include "uwndiniciorexit.h"
 #include "uwndmessage.h"
+#include "uwndpageoptions.h"
+#include "uwndsave.h"
+#include "uwndsavecalendar.h"
+#include "uwndsaveexit.h"
+#include "uwndsavereminder.h"
 #include "windowregistry.h"
 
 // Placeholders of the windows whose subsystems are not built yet, each of its
 // kind under its class name. A window's own library replaces its class here
 // when it lands. The designer's library holds the designer, its message
-// dialog and the personal calendars dialog it creates itself; the
-// properties library the position panel.
+// dialog, its other dialogs and the personal calendars dialog it creates
+// itself; the properties library the position panel.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -94,17 +102,6 @@ public:
     }
 };
 
-class TWNDSaveExit : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSaveExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDSelEntorno : public PlaceholderStep
 {
     Q_OBJECT
@@ -116,18 +113,9 @@ public:
     }
 };
 
-class Twnddownloadtemplateprogress : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit Twnddownloadtemplateprogress(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDprice : public PlaceholderDialog
+// The price box: until its own design lands it prices without showing
+// anything.
+class TWNDprice : public PlaceholderDialog, public PriceWindow
 {
     Q_OBJECT
 public:
@@ -136,6 +124,10 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
+    // The finishes priced are the selected options of the product's
+    // finishes; the store's finishes are fetched first when the session has
+    // none.
+    float CalcPreu(int numpages, const QStringList *LPagesIn, bool onserver) override;
 };
 
 class TWNDSelAcabados : public PlaceholderStep
@@ -187,28 +179,6 @@ class TWNDNotFilled : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit TWNDNotFilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDSaveCalendar : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSaveCalendar(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDSave : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSave(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -267,18 +237,7 @@ public:
     }
 };
 
-class Twndconfirm : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit Twndconfirm(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDEncargar : public PlaceholderStep
+class TWNDEncargar : public PlaceholderStep, public OrderWindowLink
 {
     Q_OBJECT
 public:
@@ -300,44 +259,11 @@ public:
     }
 };
 
-class TWNDSaveReminder : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSaveReminder(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class Twndbrillo : public PlaceholderForm
 {
     Q_OBJECT
 public:
     explicit Twndbrillo(QWidget *parent = nullptr) : PlaceholderForm(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDIniciOrExit : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDIniciOrExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDPageOptions : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDPageOptions(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
