@@ -700,6 +700,7 @@ void TWNDMaquetador::ShowFixedPanels()
         }
         panel->setrectangle(rectangle);
         LFixedPanels.append(panel);
+        m_lentContents.append(content);
     }
 }
 

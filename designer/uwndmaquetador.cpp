@@ -364,13 +364,16 @@ void TWNDMaquetador::FormDestroy()
 
 void TWNDMaquetador::freeFixedPanels()
 {
-    // A pinned rectangle panel takes back the content it lent to the left column.
-    for (QWidget *w : LFixedPanels)
-        if (auto *r = qobject_cast<Twndrectangleprops *>(w))
-            if (QWidget *content = r->LRectangleProps(); content && content->parent() != r)
-                content->setParent(r);
+    // A pinned rectangle panel takes back the content it lent to the left
+    // column, unless the column went first (with the main window holding it).
+    for (int i = 0; i < LFixedPanels.size(); ++i) {
+        QWidget *content = i < m_lentContents.size() ? m_lentContents[i].data() : nullptr;
+        if (content && content->parent() != LFixedPanels[i])
+            content->setParent(LFixedPanels[i]);
+    }
     qDeleteAll(LFixedPanels);
     LFixedPanels.clear();
+    m_lentContents.clear();
 }
 
 // ------------------------------------------------------------------ controls
@@ -961,9 +964,9 @@ void TWNDMaquetador::ShowGalleryDescription(const QString &str)
 
 void TWNDMaquetador::SelectShapePanels(TObject *, bool)
 {
-    // No object panel is docked while nothing is selected.
-    for (QWidget *b : {static_cast<QWidget *>(ui->BCut), static_cast<QWidget *>(ui->BCopy),
-                       static_cast<QWidget *>(ui->BPaste)})
+    // No object panel is docked while nothing is selected; what was copied
+    // stays ready to paste.
+    for (QWidget *b : {static_cast<QWidget *>(ui->BCut), static_cast<QWidget *>(ui->BCopy)})
         b->setVisible(false);
 }
 

@@ -452,6 +452,8 @@ private:
     QPointer<QWidget> m_topBar;
     bool m_errorFlag = false;
     bool m_dialogCentred = true;
+    // The content each of LFixedPanels lent to the left column.
+    QList<QPointer<QWidget>> m_lentContents;
     // The thumbnail pack of the save running could not be written.
     bool m_packFailed = false;
     std::mutex ProgressLock; // guards the four progress values
