@@ -434,3 +434,89 @@ TEST(DesignerSave, TheResultFollowsTheActionAndAnUnknownOneIsAnError)
     }
     d->FAction = fa_save;
 }
+
+// --------------------------------------------------------------------------- the thumbnail pack
+
+TEST(DesignerSave, ThePackHoldsTheStripsThumbnailsOrPagesDrawnAtTheirWidth)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 22);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    ASSERT_EQ(doc->PageCount(), 12);
+    TSession *s = env.session();
+    const auto workersAwake = [s] { return !s->imageloader || !s->imageloader->hybernate; };
+    // The strip's own pictures, one colour a page.
+    QList<QColor> colours;
+    for (int i = 0; i < 12; ++i) {
+        colours << QColor::fromHsv(i * 30, 200, 200);
+        QImage bm(90, 60, QImage::Format_ARGB32_Premultiplied);
+        bm.fill(colours.last());
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&bm);
+    }
+    {
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(d->CreaThumbZip(ms, fa_save));
+        const QList<QImage> pictures = savedPackPictures(ms.data());
+        ASSERT_EQ(pictures.size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(pictures[i].size(), QSize(90, 60)) << i;
+            const QColor c = pictures[i].pixelColor(45, 30);
+            const int apart = std::abs(c.hue() - colours[i].hue());
+            EXPECT_LE(std::min(apart, 360 - apart), 8) << i;
+        }
+        EXPECT_TRUE(logLine("Thumb create start:SD").found);
+        EXPECT_TRUE(workersAwake());
+    }
+    // Without the strip's pictures the pages are drawn, 200 pixels wide; for
+    // the order 800.
+    QImage none;
+    for (int i = 0; i < 12; ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    for (const auto &[action, width] : {std::pair{fa_save, 200}, std::pair{fa_compra, 800}}) {
+        SCOPED_TRACE(width);
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(d->CreaThumbZip(ms, action));
+        const QList<QImage> pictures = savedPackPictures(ms.data());
+        ASSERT_EQ(pictures.size(), 12);
+        for (const QImage &p : pictures)
+            EXPECT_NEAR(p.width(), width, 1);
+        EXPECT_TRUE(logLine("Thumb create start:HD").found);
+        EXPECT_TRUE(workersAwake());
+    }
+    // A stream that takes nothing: the save fails, the workers wake.
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_THROW(d->CreaThumbZip(readOnly, fa_save), std::exception);
+    EXPECT_TRUE(workersAwake());
+}
+
+TEST(DesignerSave, ASavedPackIsReadBackOntoTheStripWhenTheProjectOpens)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    // Pages drawn for the pack (the strip has no pictures yet).
+    QImage none;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    const QList<QImage> pictures = savedPackPictures(testsupport::readFile(savedPack()));
+    ASSERT_EQ(pictures.size(), doc->PageCount());
+    // The reader of an opened project puts each record on its page.
+    for (int i = 0; i < doc->PageCount(); ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    d->LoadThumbsZip();
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        const QImage &bm = TFrmPageShow::thumbOf(doc->GetPage(i))->bitmap();
+        EXPECT_EQ(bm.size(), pictures[i].size()) << i;
+        EXPECT_EQ(bm.width(), 200) << i;
+    }
+    EXPECT_FALSE(logLine("thumbs.zip:").found);
+}
