@@ -13,7 +13,11 @@
 #include "uclientutils.h"
 #include "uhttputil.h"
 #include "ustrutils.h"
+#include "ucalendarconfig.h"
+#include "uprojdata.h"
+#include "uwebcalendar.h"
 #include "uwndsave.h"
+#include "uwndsavecalendar.h"
 #include "uwndscreencontroller.h"
 #include "uwndwaituploads.h"
 #include "windowregistry.h"
@@ -519,4 +523,67 @@ TEST(DesignerSave, ASavedPackIsReadBackOntoTheStripWhenTheProjectOpens)
         EXPECT_EQ(bm.width(), 200) << i;
     }
     EXPECT_FALSE(logLine("thumbs.zip:").found);
+}
+
+// --------------------------------------------------------------------------- personal calendar events
+
+TEST(DesignerSave, ChangedPersonalEventsAreOfferedForTheirListAfterTheSave)
+{
+    enum Answer { accept, decline, acceptOffline };
+    const struct
+    {
+        const char *what;
+        Answer answer;
+    } rows[] = {{"kept in the list", accept}, {"not kept", decline}, {"kept, the server unreachable", acceptOffline}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        DesignerEnvironment env;
+        openSavedForSave(env);
+        ASSERT_TRUE(env.enterDesigner());
+        TWNDMaquetador *d = env.designer;
+        TSession *s = env.session();
+        env.product(0)->apptype = 2;
+        // A calendar on the page with one event of the customer's own.
+        d->BAddCalendarClick();
+        auto *grid = static_cast<TbaseCalendar *>(d->doc->currentpage()->CurrentShape()->xmldata());
+        auto *event = new TEventCal;
+        event->dia = 5;
+        event->text = QStringLiteral("Cumpleaños de Ana");
+        grid->LEvents.append(event);
+        // The project's current list of own events, still without it.
+        s->Calendar = std::make_unique<TCalendarConfig>();
+        s->Calendar->LCalendars.emplace();
+        auto *family = new TWebCalendar;
+        family->name = QStringLiteral("Familia");
+        s->Calendar->LCalendars->append(family);
+        if (!s->currentproj->caldata)
+            s->currentproj->caldata = std::make_unique<Tprojcaldata>();
+        s->currentproj->caldata->currentmycalid = family->id;
+        if (r.answer == acceptOffline)
+            env.server().addRule({{"action", "SetCalendars"}, {"status", 500}, {"times", 0}});
+
+        saveWithTheButton(env);
+        auto *dialog = programWindowAs<TWNDSaveCalendar>("TWNDSaveCalendar");
+        ASSERT_EQ(dialog->rootLayout()->parent(), d->LWND2()) << "asked instead of the plain message";
+        EXPECT_EQ(dialog->ECalname()->text(), "Familia");
+        WindowTestEnvironment::clickOver(r.answer == decline ? static_cast<QWidget *>(dialog->BCancel())
+                                                             : static_cast<QWidget *>(dialog->Bok()));
+        EXPECT_FALSE(d->LWND()->isVisible()) << "the dialog closed";
+        const QJsonArray sent = env.server().requests("SetCalendars");
+        if (r.answer == decline) {
+            EXPECT_TRUE(family->LLocs.isEmpty());
+            EXPECT_EQ(sent.size(), 0);
+            continue;
+        }
+        ASSERT_EQ(family->LLocs.size(), 1);
+        ASSERT_EQ(family->LLocs[0]->LDates.size(), 1);
+        EXPECT_EQ(family->LLocs[0]->LDates[0]->nom, "Cumpleaños de Ana");
+        EXPECT_TRUE(family->LLocs[0]->LDates[0]->allyears);
+        ASSERT_GE(sent.size(), 1);
+        const QByteArray xml = QByteArray::fromBase64(sent[0].toObject()["body"].toString().toLatin1());
+        EXPECT_TRUE(QString::fromUtf8(xml).contains("Cumpleaños de Ana") || xml.contains("Cumplea")) << xml.toStdString();
+        EXPECT_EQ(THttpUtil::instance()->Online, r.answer != acceptOffline);
+        if (r.answer == acceptOffline)
+            EXPECT_TRUE(logLine("SetCalendars:").error);
+    }
 }
