@@ -357,6 +357,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
     }
     ui->BEdit->SetEnabled(false);
     m_packFailed = false;
+    m_savedDocument.clear();
     std::unique_ptr<TInfoWaitUploads> info;
     try {
         // 2.
@@ -458,6 +459,9 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         if (complete) {
             setStatus(QStringLiteral("Guardando el proyecto en disco"));
             const std::unique_ptr<QBuffer> stream = GetDocStream(fromautomatic, date);
+            // The upload sends these same bytes: nothing changes the
+            // document between the two.
+            m_savedDocument = stream->data();
             try {
                 writeProjectFile(stream->data());
             } catch (const std::exception &e) {
@@ -653,7 +657,14 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
         std::unique_ptr<QBuffer> stream;
         try {
             // 3.
-            stream = GetDocStream(info->fromautomatic, info->data);
+            if (info->eltenimsencer && !m_savedDocument.isEmpty()) {
+                stream = std::make_unique<QBuffer>();
+                stream->setData(m_savedDocument);
+                stream->open(QIODevice::ReadWrite);
+            } else {
+                stream = GetDocStream(info->fromautomatic, info->data);
+            }
+            m_savedDocument.clear();
             bool saved = false;
             try {
                 saved = sendDocumentToServer(*stream);

@@ -454,6 +454,8 @@ private:
     bool m_dialogCentred = true;
     // The content each of LFixedPanels lent to the left column.
     QList<QPointer<QWidget>> m_lentContents;
+    // The project file's bytes of the save running, which its upload sends.
+    QByteArray m_savedDocument;
     // The thumbnail pack of the save running could not be written.
     bool m_packFailed = false;
     std::mutex ProgressLock; // guards the four progress values
