@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -31,7 +32,18 @@ public:
     }
 
 private:
-    enum Stage { WaitStart, TypeLogin, WaitSession, WaitProducts, WaitDesigner, Done };
+    enum Stage { WaitStart, TypeLogin, WaitSession, WaitProducts, WaitDesigner, WaitSaveDialog, WaitSaved, Done };
+
+    // The shown control of that name inside root, or null.
+    static QWidget *shown(QWidget *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        for (QWidget *w : root->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
 
     // Whether the program is idle: a step shown, nothing busy, no server call
     // on its way.
@@ -163,6 +175,33 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("5-designer.png"));
+            QWidget *save = shown(main, QStringLiteral("BSave"));
+            if (!save) {
+                fail(QStringLiteral("no save button"));
+                return;
+            }
+            m_stage = WaitSaveDialog;
+            m_clock.restart();
+            m_idlePolls = 0;
+            click(save);
+            return;
+        }
+        case WaitSaveDialog: {
+            // The project's name dialog in the designer's dialog layer.
+            QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok"));
+            if (!ok || !shown(main, QStringLiteral("EName")))
+                return;
+            m_stage = WaitSaved;
+            m_clock.restart();
+            m_idlePolls = 0;
+            click(ok);
+            return;
+        }
+        case WaitSaved: {
+            auto *message = qobject_cast<QLabel *>(shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("L1")));
+            if (!message || message->text().isEmpty())
+                return;
+            shot(QStringLiteral("8-saved.png"));
             finish();
             return;
         }

@@ -14,9 +14,11 @@ QPixmap screenPicture(QWidget *window);
 // itself for the real-window test and for looking at `make run`: the start
 // screen, the typed login, the session started with the project buttons,
 // the new project's product selection and, after "Continuar", the designer
-// with the book built. A picture of the screen is saved at each stage into
-// folder ("1-start.png", "2-login.png", "3-session.png", "4-products.png",
-// "5-designer.png"); then the program closes. A stage that
+// with the book built, which is then saved with the save button under its
+// name. A picture of the screen is saved at each stage into folder
+// ("1-start.png", "2-login.png", "3-session.png", "4-products.png",
+// "5-designer.png", "8-saved.png" with the save's message); then the
+// program closes. A stage that
 // does not come within timeoutMs ends the walk with "walk-failed.png" and
 // a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);

@@ -286,7 +286,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"1-start", "2-login", "3-session", "4-products", "5-designer"}) {
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-products", "5-designer", "8-saved"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -299,7 +299,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     for (const QJsonValue &r : lab.requests())
         actions << r.toObject().value(QStringLiteral("action")).toString();
     for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetThemes",
-                               "GetTemplates", "GetFonts", "GetClipArtColecs", "GetFondoColecs", "DeInitSession"})
+                               "GetTemplates", "GetFonts", "GetClipArtColecs", "GetFondoColecs", "GetDate", "SaveDoc",
+                               "SaveThumbs", "DeInitSession"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     for (const QJsonValue &r : lab.requests())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));
