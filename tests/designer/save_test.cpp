@@ -587,3 +587,31 @@ TEST(DesignerSave, ChangedPersonalEventsAreOfferedForTheirListAfterTheSave)
             EXPECT_TRUE(logLine("SetCalendars:").error);
     }
 }
+
+// --------------------------------------------------------------------------- the window during the wait
+
+// The one real pause of the suite: while the server has not confirmed, the
+// window goes on with its work (here a timer) instead of freezing.
+TEST(DesignerSave, TheWindowKeepsWorkingWhileTheConfirmationIsAwaited)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    env.server().setFile("SaveDoc.xml", "<xml><info abort=\"0\" async=\"-1\"/></xml>");
+    env.server().setFile("CheckSaveDocEnded.txt", "1");
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // The server confirms once the window has gone on for a while.
+        if (++ticks == 10)
+            env.server().setFile("CheckSaveDocEnded.txt", "0");
+    });
+    ticker.start();
+    // Real time, as the customer waits; a frozen window gives up soon.
+    SleepHookGuard realTime(nullptr);
+    SaveConfirmationTimeoutGuard bound(10000);
+    EXPECT_TRUE(env.designer->SaveInternal());
+    EXPECT_GE(ticks, 10) << "the window went on during the pause";
+    EXPECT_EQ(env.server().requests("CheckSaveDocEnded").size(), 2);
+}
