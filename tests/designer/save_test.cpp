@@ -615,3 +615,22 @@ TEST(DesignerSave, TheWindowKeepsWorkingWhileTheConfirmationIsAwaited)
     EXPECT_GE(ticks, 10) << "the window went on during the pause";
     EXPECT_EQ(env.server().requests("CheckSaveDocEnded").size(), 2);
 }
+
+TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndItsNewPackGoes)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    const QByteArray before = testsupport::readFile(savedFile());
+    const QString folder = saveFolderOf(savedFile());
+    ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
+    bool failed = false;
+    const int pending = env.session()->GetPendingtoUpload(failed);
+    ASSERT_TRUE(pending > 0 || failed) << "the photos' uploads are not done";
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
+    EXPECT_FALSE(QFileInfo::exists(savedPack())) << "the new pack goes";
+    EXPECT_EQ(testsupport::readFile(savedFile()), before);
+    EXPECT_EQ(saveRequests(env, "SaveDoc"), 0);
+    EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
+}
