@@ -459,9 +459,6 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         if (complete) {
             setStatus(QStringLiteral("Guardando el proyecto en disco"));
             const std::unique_ptr<QBuffer> stream = GetDocStream(fromautomatic, date);
-            // The upload sends these same bytes: nothing changes the
-            // document between the two.
-            m_savedDocument = stream->data();
             try {
                 writeProjectFile(stream->data());
             } catch (const std::exception &e) {
@@ -470,6 +467,9 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
                 ShowSaveResult(true, false, true, nomzip, projectrenamed);
                 return;
             }
+            // The upload sends these same bytes: nothing changes the
+            // document between the two.
+            m_savedDocument = stream->data();
             doc->setModified(false);
             MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
         }
