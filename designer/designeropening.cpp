@@ -967,7 +967,7 @@ void TWNDMaquetador::buildSidePanels()
     FrmTools->SetShape(nullptr);
     FrmTools->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };
     FrmTools->FOnUndosRedosChange = [this](TObject *s, bool isclear) { UndosRedosChanged(s, isclear); };
-    FrmTools->FOnMoved = [](TObject *) {};
+    FrmTools->FOnMoved = [this](TObject *sender) { OnUndoPanelMoved(sender); };
     openingProgress(70);
     attachPanel(FrmProducts, QStringLiteral("LContainer"), false);
     FrmProducts->Init(doc.get());

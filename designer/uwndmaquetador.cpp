@@ -250,6 +250,7 @@ void TWNDMaquetador::connectControls()
     ui->Bprior->OnClick = [this](TObject *) { BpriorClick(); };
     ui->BNext->OnClick = [this](TObject *) { BNextClick(); };
     ui->BLast->OnClick = [this](TObject *) { BLastClick(); };
+    connectToolCommands();
     // The tool bar's buttons keep their room while shown; their picture
     // stands above their caption.
     for (TBitmapSpeedButton *b : ui->LEines->findChildren<TBitmapSpeedButton *>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -382,8 +383,16 @@ void TWNDMaquetador::FormDestroy()
 
 void TWNDMaquetador::freeFixedPanels()
 {
+    // A pinned rectangle panel takes back the content it lent to the left
+    // column, unless the column went first (with the main window holding it).
+    for (int i = 0; i < LFixedPanels.size(); ++i) {
+        QWidget *content = i < m_lentContents.size() ? m_lentContents[i].data() : nullptr;
+        if (content && content->parent() != LFixedPanels[i])
+            content->setParent(LFixedPanels[i]);
+    }
     qDeleteAll(LFixedPanels);
     LFixedPanels.clear();
+    m_lentContents.clear();
 }
 
 // ------------------------------------------------------------------ controls
@@ -507,6 +516,8 @@ bool TWNDMaquetador::eventFilter(QObject *o, QEvent *e)
             RViewPortBackMouseMove(m->buttons(), m->modifiers(), p);
         else
             RViewPortBackMouseUp(p);
+    } else if (o == ui->Rectangle15 && e->type() == QEvent::Resize) {
+        Rectangle15Resize();
     }
     return TBookForm::eventFilter(o, e);
 }
@@ -572,6 +583,8 @@ void TWNDMaquetador::Init2()
     // 2.
     const bool saved = !TSession::instance()->currentproj->filename.isEmpty() &&
                        QFileInfo::exists(TSession::instance()->currentproj->filename);
+    if (auto *order = dynamic_cast<OrderWindowLink *>(programWindow(QStringLiteral("TWNDEncargar"))))
+        order->fromnew = !saved;
     if (main)
         main->setprogress(saved ? pt_open : pt_new, saved ? 2 : 7);
     // 3.
@@ -866,9 +879,11 @@ void TWNDMaquetador::SetPreviewMode(bool preview)
         if (TDtpPage *p = doc->currentpage())
             p->activate();
     }
-    // 3. The server-rendered view needs the server; it is requested with
-    // the navigation's product view.
-    ui->PVista->setVisible(preview && doc && doc->vistaenabled);
+    // 3.
+    const bool view = preview && doc && doc->vistaenabled;
+    if (view)
+        RenderProductView();
+    ui->PVista->setVisible(view);
 }
 
 void TWNDMaquetador::applyEditButtonPictures(bool preview)
@@ -945,67 +960,6 @@ void TWNDMaquetador::IViewPortBackResize()
 
 void TWNDMaquetador::LBottonResize() {}
 
-// ------------------------------------------------------------------ navigation
-
-void TWNDMaquetador::BTapaClick()
-{
-    if (!doc || doc->PageCount() < 2)
-        return;
-    doc->setCurrentpage(doc->GetPage(0));
-    FrmPageShow->ReAlignSBPages(true);
-    PageIndexChanged();
-}
-
-void TWNDMaquetador::BFirstClick()
-{
-    if (!doc || doc->PageCount() <= 1)
-        return;
-    const TWebproduct *prod = TSession::instance()->prod;
-    if (prod && prod->CoverButton) {
-        MoveToPage(doc->GetPage(1));
-        PageIndexChanged();
-    } else {
-        BTapaClick();
-    }
-}
-
-void TWNDMaquetador::BpriorClick()
-{
-    TDtpPage *p = doc && doc->PageCount() > 1 ? doc->currentpage() : nullptr;
-    if (!p)
-        return;
-    MoveToPage(doc->GetPage(std::max(doc->GetPageIndex(p) - 1, 0)));
-    PageIndexChanged();
-}
-
-void TWNDMaquetador::BNextClick()
-{
-    TDtpPage *p = doc && doc->PageCount() > 1 ? doc->currentpage() : nullptr;
-    if (!p)
-        return;
-    MoveToPage(doc->GetPage(std::min(doc->GetPageIndex(p) + 1, doc->PageCount() - 1)));
-    PageIndexChanged();
-}
-
-void TWNDMaquetador::BLastClick()
-{
-    if (!doc || doc->PageCount() <= 1 || !doc->currentpage())
-        return;
-    MoveToPage(doc->GetPage(doc->PageCount() - 1));
-    PageIndexChanged();
-}
-
-void TWNDMaquetador::PageIndexChanged(TObject *)
-{
-    ApplyZoom(false);
-    if (!doc)
-        return;
-    if (TDtpPage *p = doc->currentpage())
-        ui->LnumPag->setText(FrmPageShow->getPageText(doc->GetPageIndex(p)));
-}
-
-void TWNDMaquetador::RefreshSpineText(TObject *) {}
-
 // ------------------------------------------------------------------ panels
 
 void TWNDMaquetador::attachPanel(TToolForm *panel, const QString &container, bool visible)
@@ -1021,7 +975,6 @@ void TWNDMaquetador::attachPanel(TToolForm *panel, const QString &container, boo
         paleteinfo->LPaletes.append(panel);
 }
 
-void TWNDMaquetador::OnReconnectedPrice(TObject *) {}
 
 // ------------------------------------------------------------------ theme pictures
 
@@ -1311,8 +1264,6 @@ void TWNDMaquetador::TUpdateWorkersTimer()
         p->DoMustRepaint();
 }
 
-void TWNDMaquetador::TSaveReminderTimer() {}
-
 void TWNDMaquetador::TOnShowredeyeTimer()
 {
     TOnShowredeye->stop();
@@ -1325,152 +1276,7 @@ void TWNDMaquetador::TSessionEndTimer()
 
 void TWNDMaquetador::TRepaintCurrentTimer() {}
 
-// ------------------------------------------------------------------ saving and loading without the window
-
-std::unique_ptr<QBuffer> TWNDMaquetador::GetDocStream(bool fromautomatic, TDateTime Data)
-{
-    TSession *s = TSession::instance();
-    auto ms = std::make_unique<QBuffer>();
-    try {
-        // 1.
-        TProjectSessionData data;
-        data.userid = s->userid;
-        if (s->userid != QLatin1String("ADMIN")) {
-            data.prodid = s->prod ? s->prod->id : QString();
-            data.themeid = s->theme ? s->theme->id : QString();
-            data.entornoid = s->entorno ? s->entorno->id : QString();
-        }
-        // 2.
-        data.version = GetAppVersion();
-        // 3.
-        QStringList finishes;
-        if (s->prod)
-            for (const TprodAcabado *a : s->prod->Lacabados)
-                if (a->selected)
-                    finishes << a->selected->id;
-        data.LAcabados = finishes;
-        // 4.
-        data.DefImaDirs.emplace();
-        for (const TFileColec *c : s->LDirsImas) {
-            auto copy = std::make_unique<TFileColec>();
-            copy->assign(*c);
-            data.DefImaDirs->push_back(std::move(copy));
-        }
-        data.LUsedInfo.emplace();
-        for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused)
-            data.LUsedInfo->push_back(std::make_unique<TDocImageInfo>(*i));
-        data.LFBAlbums.emplace();
-        if (s->fb)
-            for (const TFBAlbum *a : s->fb->LAlbums) {
-                auto copy = std::make_unique<TFBAlbum>();
-                copy->Assign(*a);
-                data.LFBAlbums->push_back(std::move(copy));
-            }
-        data.origprojid.clear();
-        data.fromautomatic = fromautomatic || s->currentproj->fromautomatic;
-        data.projectname = s->currentproj->name;
-        data.date = Data;
-        if (s->currentproj->caldata)
-            data.currentcal = *s->currentproj->caldata;
-        if (s->currentproj->fontdata)
-            data.currentfont = *s->currentproj->fontdata;
-        data.predefcolor1 = s->currentproj->predefcolor1();
-        data.predefcolor2 = s->currentproj->predefcolor2();
-        data.predefcolor3 = s->currentproj->predefcolor3();
-        data.predefcolor4 = s->currentproj->predefcolor4();
-        ms->open(QIODevice::ReadWrite);
-        try {
-            doc->savetostream(*ms, data, s->prod ? s->prod->apptype : 0);
-        } catch (const std::exception &e) {
-            throw Exception(QStringLiteral("doc.savetostream:") + exceptionMessage(e));
-        }
-        ms->seek(0);
-        return ms;
-    } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("GetDocStream:") + exceptionMessage(e));
-    }
-}
-
-bool TWNDMaquetador::SaveInternal()
-{
-    ServerCallScope scope;
-    TSession *s = TSession::instance();
-    // 1.
-    setStatus(QStringLiteral("Obteniendo la fecha actual"));
-    TDateTime date = 0;
-    try {
-        date = THttpUtil::instance()->GetDate();
-    } catch (const std::exception &) {
-        return false;
-    }
-    try {
-        // 2.
-        bool fromautomatic = false;
-        const QString file = s->currentproj->filename;
-        if (!file.isEmpty() && QFileInfo::exists(file)) {
-            QString projectname, userid, prodid, themeid, entornoid, origprojid, version, missing;
-            TDateTime filedate = 0;
-            int fisicalpages = 0, fill = 0;
-            ListDocumentResources(file, nullptr, s->GetDirImas(), 0, projectname, filedate, userid, prodid, themeid,
-                                  entornoid, origprojid, fromautomatic, version, fisicalpages, nullptr, nullptr,
-                                  missing, fill);
-        }
-        // 3.
-        std::unique_ptr<QBuffer> stream = GetDocStream(fromautomatic, date);
-        // 4.
-        setStatus(QStringLiteral("Subiendo el proyecto al servidor"));
-        logLine(QStringLiteral("savedoc start"), false);
-        Twndscreencontroller *main = wndscreencontroller();
-        bool async = false;
-        bool result = THttpUtil::instance()->SaveDoc(
-            stream.get(), s->userid, s->storeid, file, async,
-            [main](TObject *, int pc) {
-                if (main)
-                    main->progress(float(pc), false);
-            },
-            false);
-        logLine(QStringLiteral("savedoc end"), false);
-        // A save the server completes later counts once it has confirmed it.
-        if (result && async)
-            result = WaitServerSaveEnded(file, s->userid);
-        return result;
-    } catch (const std::exception &e) {
-        // 5.
-        setStatus(QStringLiteral("Error al guardar en proyecto en el servidor"));
-        logLine(QStringLiteral("savedoc exception:") + exceptionMessage(e), true);
-        return false;
-    }
-}
-
-bool TWNDMaquetador::WaitServerSaveEnded(const QString &filename, const QString &userid)
-{
-    logLine(QStringLiteral("savedoc async..."), false);
-    const int pause = 5000;
-    const int limit = SaveConfirmationTimeoutMs();
-    int waited = 0;
-    for (;;) {
-        setStatus(QStringLiteral("Esperando la confirmación del servidor"));
-        int state = 2;
-        try {
-            state = THttpUtil::instance()->CheckSaveDocEnded(filename, userid);
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("CheckSaveDocEnded:") + exceptionMessage(e), IsNonNetworkError(e));
-        }
-        if (state != 1)
-            return state != 2;
-        if (waited >= limit) {
-            logLine(QStringLiteral("savedoc async: no confirmation after ") + QString::number(waited / 1000) +
-                        QStringLiteral(" s"),
-                    true);
-            return false;
-        }
-        setStatus(QStringLiteral("Finalizando la grabación"));
-        if (Twndscreencontroller *main = wndscreencontroller())
-            main->AniWaitStep(true);
-        Clock::sleepMs(pause);
-        waited += pause;
-    }
-}
+// ------------------------------------------------------------------ loading without the window
 
 bool TWNDMaquetador::LoadInternal()
 {

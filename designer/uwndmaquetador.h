@@ -15,6 +15,7 @@
 #include <mutex>
 
 class QBuffer;
+class QIODevice;
 class QGraphicsScene;
 class QGraphicsRectItem;
 class QLabel;
@@ -27,6 +28,7 @@ class TBaseshape;
 class TbaseCalendar;
 class TBitmapSpeedButton;
 class TDocImageInfo;
+class TFileColec;
 class TdtpDocument;
 class TDtpImage;
 class TDtpPage;
@@ -265,6 +267,74 @@ public:
     void RefreshSpineText(TObject *Sender = nullptr);
     void CloseDocument();
 
+    // --- saving (designersave.cpp) -------------------------------------------------------------------
+    void BSaveClick();
+    void OnSaveReminderAccepted(TObject *Sender);
+    // The OK of the project name dialogs (Sender): the save on disk, then
+    // UploadProject.
+    void SaveProject(TObject *Sender);
+    // The server's part of a save, then its result.
+    void UploadProject(std::unique_ptr<TInfoWaitUploads> info);
+    void ShowSaveResult(bool notsaved, bool serverfailed, bool eltenimsencer, const QString &nomzip,
+                        bool projectrenamed);
+    // Appends the pages' thumbnails in the pack's layout; false when a
+    // picture could not be read while the pages were drawn.
+    bool CreaThumbZip(QIODevice &ms, TAction Action);
+    // Lists the project in used.xml of each of dirs that lies in the photo
+    // browser's own folder.
+    void MarkImageFoldersUsed(const QList<TFileColec *> &dirs, const QString &id);
+    void ShowSaveCalendarDialog();
+    void CalendarEventsSaveAccepted(TObject *Sender);
+    void CalendarEventsSaveDeclined(TObject *Sender);
+    // Sends the customer's own calendars; a failure goes offline and on.
+    void UploadMyCalendars();
+    // What follows a save by FAction: the order, leaving the editor.
+    void ContinueAfterSave();
+    void CheckPageCountForOrder();
+    void AbandonEditor(TWNDDialog *dialog);
+
+    // --- tool bars, navigation and clipboard (designertoolbar.cpp) -------------------------------------
+    void BPictureaddClick();
+    void BTextAddClick();
+    void BAddBarcodeClick();
+    void BAddCalendarClick();
+    void BAddRectangleClick();
+    void BShowImasClick();
+    void BShowBacksClick();
+    void BTemplatesClick();
+    void BClipArtsClick();
+    void BMasksClick();
+    void BFrameClick();
+    void BShowPagesClick();
+    void BShowToolsClick();
+    void BFormatExchangeClick();
+    void BPageOptionsClick();
+    void BCopyClick();
+    void BCutClick();
+    void BPasteClick();
+    void BTrashClick();
+    void BHelpClick();
+    void Rectangle15Resize();
+    void AddImageObject();
+    void AddTextObject();
+    // A new object of that class on the current page, selected, in one undo step.
+    TDtpShape *AddNewObject(const QString &classe);
+    void NewShapeEffects(TDtpShape *s);
+    void DeleteCurrentShape();
+    // The side panel shown (null: none).
+    void ShowToolPanel(TToolForm *tool);
+    void DeactivateTools();
+    // The buttons enabled by what the current page allows.
+    void UpdateToolButtons();
+    void ShowFixedPanels();
+    // The purchase button follows the project's price.
+    void UpdatePriceState();
+    void OnReconnectedPrice(TObject *Sender);
+    void OnUndoPanelMoved(TObject *Sender);
+    void RenderProductView();
+    void ApplyPageOptions(TObject *Sender);
+    QString FirstPageHint() const;
+
     // --- controls ------------------------------------------------------------------------------------
     QWidget *control(const QString &name) const;
     TBitmapSpeedButton *button(const QString &name) const;
@@ -353,7 +423,6 @@ private:
     void connectControls();
     void placeToolBar();
     void attachPanel(TToolForm *panel, const QString &container, bool visible);
-    void OnReconnectedPrice(TObject *Sender);
     void setStatus(const QString &text);
     void logLine(const QString &text, bool error);
     void freeFixedPanels();
@@ -383,8 +452,28 @@ private:
     // BEdit shows the picture of the mode a click leads to.
     void applyEditButtonPictures(bool preview);
     void placeDialog();
-    // The poll of a save the server completes later: true when it is done.
+    // The poll of a save the server completes later: true when it is done;
+    // false when it failed or was not confirmed within the setting.
     bool WaitServerSaveEnded(const QString &filename, const QString &userid);
+    // A pause of the poll: the window paints, takes no input.
+    void pauseWhilePainting(int ms);
+    // The document to the server, awaiting a later confirmation; throws.
+    bool sendDocumentToServer(QIODevice &stream);
+    void writeProjectFile(const QByteArray &bytes);
+    // The project file and folder copied under a new id, also on the server.
+    void copyProjectUnderNewId();
+    bool stripHasThumbnails() const;
+    void drawPageThumbs(QIODevice &ms, bool forOrder);
+    bool myCalendarEventsChanged() const;
+    // The message, with the note that the thumbnails were not kept.
+    QString withPackNote(const QString &message) const;
+    void restartSaveReminder();
+    void connectToolCommands();
+    TDtpPage *currentPage() const;
+    // Filters an inner-page gallery by the kind of the current page.
+    void filterGallery(TToolForm *gallery, bool fromBacksCommand);
+    void swapGalleryFamily(TToolForm *cover, TToolForm *inner, TBitmapSpeedButton *button, bool onCover);
+    void swapEmptyGalleries(TFrmTemplatesShow *templates, TFrmBcksShow *backs, bool filter);
 
     std::unique_ptr<Ui::TWNDMaquetador> ui;
     // The scene of the page view; it outlives the document, which may
@@ -396,6 +485,12 @@ private:
     QPointer<QWidget> m_topBar;
     bool m_errorFlag = false;
     bool m_dialogCentred = true;
+    // The content each of LFixedPanels lent to the left column.
+    QList<QPointer<QWidget>> m_lentContents;
+    // The project file's bytes of the save running, which its upload sends.
+    QByteArray m_savedDocument;
+    // The thumbnail pack of the save running could not be written.
+    bool m_packFailed = false;
     std::mutex ProgressLock; // guards the four progress values
 };
 

@@ -45,9 +45,11 @@ public:
     explicit ResourceGalleryPlaceholder(QWidget *parent = nullptr);
 
     void Init(bool tapa) { this->tapa = tapa; }
-    int NumColecsVisibles() const { return 0; }
+    int NumColecsVisibles() const { return colecsVisibles; }
 
     bool tapa = false;
+    // The collections shown; none until the gallery's own design lands.
+    int colecsVisibles = 0;
     TNotifyEvent FonNeedHide;
 };
 
@@ -60,6 +62,15 @@ public:
 
     void OnBckTapaColecGetted(TObject *Sender, bool cancel) {}
     void OnBckCosColecGetted(TObject *Sender, bool cancel) {}
+    // Which collections show: those for single pages, those for spreads.
+    void Filtre(bool simples, bool dobles)
+    {
+        filtreSimples = simples;
+        filtreDobles = dobles;
+    }
+
+    bool filtreSimples = true;
+    bool filtreDobles = true;
 
     TNotifyEvent FOnBeginBackgroundDrag;
     TNotifyEvent FOnEndBackgroundDrag;
@@ -113,10 +124,20 @@ public:
         this->tapa = tapa;
         this->doc = doc;
     }
-    int NumColecsVisibles() const { return 0; }
+    int NumColecsVisibles() const { return colecsVisibles; }
     void OnColecTemplateThumbGetted(TObject *Sender, bool cancel) {}
+    // Which collections show: those for single pages, those for spreads.
+    void Filtre(bool simples, bool dobles)
+    {
+        filtreSimples = simples;
+        filtreDobles = dobles;
+    }
 
     bool tapa = false;
+    bool filtreSimples = true;
+    bool filtreDobles = true;
+    // The collections shown; none until the gallery's own design lands.
+    int colecsVisibles = 0;
     TdtpDocument *doc = nullptr;
     TNotifyEvent FonNeedHide;
     TNotifyEvent FOnBeginTemplateDrag;

@@ -141,6 +141,10 @@ void TCrop::Apply(const Tbasecrop &b, const QImage &bm, QImage &bmout, float con
     if (bmout.width() != ow || bmout.height() != oh || bmout.format() != QImage::Format_ARGB32_Premultiplied ||
         !bmout.isDetached())
         bmout = QImage(ow, oh, QImage::Format_ARGB32_Premultiplied);
+    // A size the memory cannot hold (a view zoomed far in) leaves no picture
+    // rather than writing through a null bitmap.
+    if (bmout.isNull())
+        return;
     const int dw = ow - 2;
     const int dh = oh - 2;
     if (dw <= 0 || dh <= 0) {

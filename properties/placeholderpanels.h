@@ -48,9 +48,12 @@ class Twndrectangleprops : public PropertyPanelPlaceholder
 public:
     explicit Twndrectangleprops(QWidget *parent = nullptr);
 
-    void setrectangle(TDtpRectangle *r) { shape = r; }
+    // Binds the panel to a rectangle (null: none).
+    void setrectangle(TDtpShape *s) { shape = s; }
+    // The panel's content, which a pinned panel lends to the left column.
+    QWidget *LRectangleProps() const { return lay; }
 
-    TDtpRectangle *shape = nullptr;
+    TDtpShape *shape = nullptr;
 };
 
 class Twndcalendarprops : public PropertyPanelPlaceholder

@@ -6,9 +6,17 @@
 #include "upospanel.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmtemplate.h"
+#include "uwndconfirm.h"
+#include "uwnddownloadtemplateprogress.h"
+#include "uwndiniciorexit.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
+#include "uwndpageoptions.h"
 #include "uwndprice.h"
+#include "uwndsave.h"
+#include "uwndsavecalendar.h"
+#include "uwndsaveexit.h"
+#include "uwndsavereminder.h"
 #include "uwndselacabados.h"
 #include "uwndselentorno.h"
 #include "uwndselprod.h"
@@ -18,8 +26,8 @@
 // Placeholders of the windows whose subsystems are not built yet, each of its
 // kind under its class name. A window's own library replaces its class here
 // when it lands. The designer's library holds the designer, its message
-// dialog, the template confirmation and the personal calendars dialog it
-// creates itself; the properties library the position panel; the galleries
+// dialog, its other dialogs, the template confirmation and the personal
+// calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
 // product, finishes and theme steps and the price box.
 
@@ -101,28 +109,6 @@ public:
     bool goOn();
 };
 
-class TWNDSaveExit : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSaveExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twnddownloadtemplateprogress : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit Twnddownloadtemplateprogress(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDGPS : public PlaceholderStep
 {
     Q_OBJECT
@@ -156,28 +142,6 @@ public:
     }
 };
 
-class TWNDSaveCalendar : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSaveCalendar(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDSave : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSave(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDAutomatic : public PlaceholderStep
 {
     Q_OBJECT
@@ -200,18 +164,7 @@ public:
     }
 };
 
-class Twndconfirm : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit Twndconfirm(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDEncargar : public PlaceholderStep
+class TWNDEncargar : public PlaceholderStep, public OrderWindowLink
 {
     Q_OBJECT
 public:
@@ -233,44 +186,11 @@ public:
     }
 };
 
-class TWNDSaveReminder : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDSaveReminder(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class Twndbrillo : public PlaceholderForm
 {
     Q_OBJECT
 public:
     explicit Twndbrillo(QWidget *parent = nullptr) : PlaceholderForm(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDIniciOrExit : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDIniciOrExit(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDPageOptions : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDPageOptions(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);

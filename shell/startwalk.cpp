@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -40,7 +41,30 @@ public:
     }
 
 private:
-    enum Stage { WaitStart, TypeLogin, WaitSession, WaitCategories, WaitProducts, WaitImages, WaitDesigner, Further, Done };
+    enum Stage {
+        WaitStart,
+        TypeLogin,
+        WaitSession,
+        WaitCategories,
+        WaitProducts,
+        WaitImages,
+        WaitDesigner,
+        Further,
+        WaitSaveDialog,
+        WaitSaved,
+        Done
+    };
+
+    // The shown control of that name inside root, or null.
+    static QWidget *shown(QWidget *root, const QString &name)
+    {
+        if (!root)
+            return nullptr;
+        for (QWidget *w : root->findChildren<QWidget *>(name))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
 
     // Whether the program is idle: a step shown, nothing busy, no server call
     // on its way.
@@ -125,6 +149,20 @@ private:
         m_poll.stop();
         if (Twndscreencontroller *main = wndscreencontroller())
             main->close();
+    }
+
+    // Clicks the designer's save button; the name dialog comes next.
+    void saveTheProject()
+    {
+        QWidget *save = shown(wndscreencontroller(), QStringLiteral("BSave"));
+        if (!save) {
+            fail(QStringLiteral("no save button"));
+            return;
+        }
+        m_stage = WaitSaveDialog;
+        m_clock.restart();
+        m_idlePolls = 0;
+        click(save);
     }
 
     void step()
@@ -259,7 +297,7 @@ private:
                 ++m_further;
             }
             if (m_further >= walkStages().size()) {
-                finish();
+                saveTheProject();
                 return;
             }
             m_pendingShot = walkStages()[m_further]();
@@ -269,6 +307,25 @@ private:
             }
             m_clock.restart();
             m_idlePolls = 0;
+            return;
+        }
+        case WaitSaveDialog: {
+            // The project's name dialog in the designer's dialog layer.
+            QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok"));
+            if (!ok || !shown(main, QStringLiteral("EName")))
+                return;
+            m_stage = WaitSaved;
+            m_clock.restart();
+            m_idlePolls = 0;
+            click(ok);
+            return;
+        }
+        case WaitSaved: {
+            auto *message = qobject_cast<QLabel *>(shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("L1")));
+            if (!message || message->text().isEmpty())
+                return;
+            shot(QStringLiteral("9-saved.png"));
+            finish();
             return;
         }
         case Done:

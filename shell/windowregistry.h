@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ubookform.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -31,4 +33,26 @@ public:
     virtual ~PagedDocumentWindow() = default;
     virtual bool docHasPages() const = 0;
     virtual void cleardocpages() = 0;
+};
+
+// The price box as the windows that price a project reach it (its own
+// window library lies above theirs).
+class PriceWindow
+{
+public:
+    virtual ~PriceWindow() = default;
+    // The price with VAT of the current product for numpages physical pages
+    // with the selected finishes; LPagesIn: the pages' base template ids, or
+    // null. With onserver the server prices it and the busy indicator runs
+    // meanwhile. Throws.
+    virtual float CalcPreu(int numpages, const QStringList *LPagesIn, bool onserver) = 0;
+};
+
+// The order window as the designer hands a project to it.
+class OrderWindowLink
+{
+public:
+    virtual ~OrderWindowLink() = default;
+    QPointer<TBookForm> returnwnd; // the step the order window goes back to
+    bool fromnew = false;          // the project was built new, not opened
 };

@@ -24,8 +24,9 @@ class TWNDprice;
 QStringList priceOptions(const TSession &s, const TWebproduct &prod, const QStringList *LPagesIn);
 
 // The price box: the dialog that carries the price of the current product
-// that the wizard's steps and the designer ask for. No step shows it.
-class TWNDprice : public TWNDDialog
+// that the wizard's steps and the designer ask for (the designer through
+// PriceWindow, as it cannot see the wizard). No step shows it.
+class TWNDprice : public TWNDDialog, public PriceWindow
 {
     Q_OBJECT
 public:
@@ -37,7 +38,7 @@ public:
     // Fetches the finishes catalogue first when the session has none. With
     // onserver the server prices it, under the busy indicator. Failures of
     // the fetch and of the calculation reach the caller.
-    float CalcPreu(int numpages, const QStringList *LPagesIn, bool onserver);
+    float CalcPreu(int numpages, const QStringList *LPagesIn, bool onserver) override;
 
     void Init(TObject *p) override;
     void BokClick(TObject *Sender);

@@ -391,6 +391,8 @@ TEST(DesignerOpening, TheCoverTakesTheWizardsPhotosTextsAndSpine)
     DesignerEnvironment env;
     TWebproduct *p = plainBook(env, 0, 2);
     p->lomo_var.clear();
+    // A product that prints its spine keeps the spine text typed in the wizard.
+    p->Lomo_visible = true;
     TSession *s = env.session();
     s->currentproj->fromautomatic = true;
     s->LAutoPagesInfo.LTemplates.emplace();

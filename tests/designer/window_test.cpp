@@ -19,6 +19,9 @@
 #include "udtpmemo.h"
 #include "uwndscreencontroller.h"
 #include "uwndwaituploads.h"
+#include "imagecompare.h"
+#include "ufilecolec.h"
+#include "uwndsave.h"
 #include "windowregistry.h"
 
 #include <QDir>
@@ -797,4 +800,44 @@ TEST(DesignerWindow, EditASavedBookUndoTheLastMoveAndSaveItOnTheServer)
         ADD_FAILURE() << "the kept document differs from " << expectedFile.toStdString() << "; it is in "
                       << actual.toStdString();
     }
+
+    // Saved with the save button, with a photo folder of the photo browser:
+    // the project file, its pack and the folder's record are the expected ones.
+    TSession *s = env.session();
+    const QString local = TSession::GetAppDir() + "IMAGE_SELECTIONS/LOCAL/Vacaciones/";
+    auto *folder = new TFileColec;
+    folder->dir = local;
+    s->LDirsImas.append(folder);
+    WindowTestEnvironment::clickOver(d->button("BSave"));
+    auto *dialog = programWindowAs<TWNDSave>("TWNDSave");
+    ASSERT_EQ(dialog->rootLayout()->parent(), d->LWND2());
+    WindowTestEnvironment::clickOver(dialog->Bok());
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "saved");
+    const QString dataFolder = TSession::GetAppDir();
+    const auto expectFile = [&](const QString &file, const QString &expectedName) {
+        QByteArray bytes = testsupport::readFile(file);
+        bytes.replace(dataFolder.toUtf8(), "<DATA>/");
+        const QString expectedPath = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/designer/") + expectedName;
+        if (bytes == testsupport::readFile(expectedPath))
+            return;
+        const QString actual = QStringLiteral(PHOTOBOOK_BUILD_DIR "/") + expectedName + ".actual";
+        QFile out(actual);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(bytes);
+        ADD_FAILURE() << file.toStdString() << " differs from " << expectedPath.toStdString() << "; it is in "
+                      << actual.toStdString();
+    };
+    const QString projectFile = s->currentproj->filename;
+    const QString projectFolder = QFileInfo(projectFile).path() + "/E2E/";
+    expectFile(projectFile, "book_edited_saved.xml");
+    expectFile(local + "used.xml", "book_edited_used.xml");
+    int records = 0;
+    readThumbRecords(testsupport::readFile(projectFolder + "thumbs.zip"), [&](int i, const QByteArray &picture) {
+        ++records;
+        const QImage bm = QImage::fromData(picture, "JPG").convertToFormat(QImage::Format_RGB32);
+        const QString diff = testsupport::matchesGolden(bm, QStringLiteral("renders/book_edited_thumb%1.png").arg(i), 12, 20);
+        EXPECT_TRUE(diff.isEmpty()) << i << ": " << diff.toStdString();
+    });
+    EXPECT_EQ(records, d->doc->PageCount());
 }

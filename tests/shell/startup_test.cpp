@@ -287,8 +287,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage :
-         {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-images", "7-designer", "8-panels"}) {
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-images",
+                              "7-designer", "8-panels", "9-saved"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -302,7 +302,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
         actions << r.toObject().value(QStringLiteral("action")).toString();
     for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetProductImage",
                                "GetAcabados", "GetThemes", "GetTemplates", "GetFonts", "GetClipArtColecs",
-                               "GetFondoColecs", "DeInitSession"})
+                               "GetFondoColecs", "GetDate", "SaveDoc", "SaveThumbs", "DeInitSession"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     for (const QJsonValue &r : lab.requests())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));

@@ -1,11 +1,20 @@
 #include "designertest.h"
 
 #include "endoftestchecks.h"
+#include "exceptions.h"
 #include "textcalendarkinds.h"
 #include "wizardhooks.h"
 #include "ubookform.h"
 #include "uwndmaquetador.h"
+#include "uwndconfirm.h"
+#include "uwnddownloadtemplateprogress.h"
+#include "uwndiniciorexit.h"
 #include "uwndmessage.h"
+#include "uwndpageoptions.h"
+#include "uwndsave.h"
+#include "uwndsavecalendar.h"
+#include "uwndsaveexit.h"
+#include "uwndsavereminder.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 #include "xmldom.h"
@@ -33,6 +42,31 @@ namespace {
     });
     return true;
 }();
+
+// The price box as the designer reaches it, answering what the test sets.
+class TestPriceBox : public QWidget, public PriceWindow
+{
+public:
+    explicit TestPriceBox(DesignerEnvironment *env) : m_env(env) {}
+    float CalcPreu(int, const QStringList *, bool) override
+    {
+        ++m_env->priceCalls;
+        if (!m_env->priceError.isEmpty())
+            throw Exception(m_env->priceError);
+        return m_env->price;
+    }
+
+private:
+    DesignerEnvironment *m_env;
+};
+
+template<class T>
+void registerDialog(const char *name, const QString &res)
+{
+    auto *w = new T;
+    setProgramWindow(QString::fromLatin1(name), w);
+    w->LoadRes(res);
+}
 
 } // namespace
 
@@ -140,6 +174,16 @@ DesignerEnvironment::DesignerEnvironment(std::initializer_list<testsupport::LabS
     const QString res = main->resourceFolder();
     designer->LoadRes(res);
     message->LoadRes(res);
+    // The designer's other dialogs, as the start-up makes them.
+    registerDialog<TWNDSaveExit>("TWNDSaveExit", res);
+    registerDialog<Twnddownloadtemplateprogress>("Twnddownloadtemplateprogress", res);
+    registerDialog<TWNDSaveCalendar>("TWNDSaveCalendar", res);
+    registerDialog<TWNDSave>("TWNDSave", res);
+    registerDialog<Twndconfirm>("Twndconfirm", res);
+    registerDialog<TWNDSaveReminder>("TWNDSaveReminder", res);
+    registerDialog<TWNDIniciOrExit>("TWNDIniciOrExit", res);
+    registerDialog<TWNDPageOptions>("TWNDPageOptions", res);
+    setProgramWindow(QStringLiteral("TWNDprice"), new TestPriceBox(this));
 }
 
 DesignerEnvironment::~DesignerEnvironment() = default;

@@ -100,6 +100,13 @@ public:
     TWNDMaquetador *designer = nullptr;
     TWNDMessage *message = nullptr;
 
+    // What the price box registered under "TWNDprice" answers (the program's
+    // box lies above the designer's library): the price, or with
+    // priceError set that exception. calls counts its questions.
+    float price = 0;
+    QString priceError;
+    int priceCalls = 0;
+
     // What TWNDMessage shows now, empty when it is not shown.
     QString shownMessage() const;
 

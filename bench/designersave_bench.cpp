@@ -1,0 +1,244 @@
+// The project's save as the save button runs it, on a book of 100 pages
+// whose strip holds its thumbnails: the project file, the thumbnail pack and
+// the photo folders' records (offline, the server's part failing at once).
+// The floor, timed in the same iteration: the document written to memory and
+// the strip's pictures encoded as the pack's JPEGs. Goal: within 1.3.
+//
+// Also the order's page pictures (800 pixels wide, drawn from the pages)
+// against rendering the same pages into pictures of that width and encoding
+// them. Goal: within 1.3.
+#include "benchmedian.h"
+#include "qtbenchmain.h"
+
+#include "placeholderdesignerpanels.h"
+#include "textcalendarkinds.h"
+#include "ubasedocument.h"
+#include "ubaseimage.h"
+#include "ubasememo.h"
+#include "ubookform.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "uhttputil.h"
+#include "usession.h"
+#include "uwebfont.h"
+#include "uwebproduct.h"
+#include "uwndmaquetador.h"
+#include "uwndwaituploads.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGraphicsItem>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+namespace {
+
+QTemporaryDir &saveDataHome()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct SaveDesigner
+{
+    SaveDesigner()
+    {
+        registerTextCalendarKinds();
+        TSession *s = TSession::instance();
+        THttpUtil::instance()->Online = false;
+        s->userid = QStringLiteral("U1");
+        s->prod = &product;
+        s->LAcabados.emplace();
+        s->LFontsPredef = QList<TWebFont *>{new TWebFont};
+        s->LFontsPredef->first()->name = QStringLiteral("Lato");
+        setMessageDialogHook([](const MessageBoxRequest &) { return int(IDOK); });
+        designer = std::make_unique<TWNDMaquetador>();
+        QWidget *root = designer->scaleRoot();
+        root->setParent(nullptr);
+        root->resize(1200, 620);
+        root->show();
+        QCoreApplication::processEvents();
+    }
+    ~SaveDesigner()
+    {
+        designer.reset();
+        TSession::instance()->prod = nullptr;
+        setMessageDialogHook(nullptr);
+    }
+    TWebproduct product;
+    std::unique_ptr<TWNDMaquetador> designer;
+};
+
+SaveDesigner *g_saveDesigner = nullptr;
+
+SaveDesigner &saveDesigner()
+{
+    if (!g_saveDesigner) {
+        g_saveDesigner = new SaveDesigner;
+        qAddPostRoutine([] {
+            delete g_saveDesigner;
+            g_saveDesigner = nullptr;
+            TSession::FreeAndNilInstance();
+        });
+    }
+    return *g_saveDesigner;
+}
+
+QString writeSaveBook(int pages)
+{
+    TBasedocument doc;
+    doc.AddFont("Lato", "Lato-Regular.ttf", 1, false, false);
+    for (int p = 0; p < pages; ++p) {
+        auto *page = new TBasePage(nullptr);
+        page->FDocWidth = 420;
+        page->FDocHeight = 297;
+        page->Fistapa = p == 0;
+        for (int i = 0; i < 12; ++i) {
+            TBaseshape *s = nullptr;
+            if (i % 3 == 0) {
+                auto *memo = new TbaseMemo(nullptr);
+                memo->ftext = QStringLiteral("Página %1").arg(p);
+                memo->ffontname = "Lato";
+                memo->ffontsize = 12;
+                s = memo;
+            } else {
+                s = new TbaseImage(nullptr);
+            }
+            s->FDocLeft = 10 + 100 * (i % 4);
+            s->FDocTop = 20 + 90 * (i / 4);
+            s->FDocWidth = 90;
+            s->FDocHeight = 80;
+            page->LShapes.append(s);
+        }
+        doc.LPagesInfo.append(page);
+    }
+    QDir().mkpath(TSession::GetAppDir() + "PROJECTS");
+    const QString path = TSession::GetAppDir() + QStringLiteral("PROJECTS/SAVE%1.xml").arg(pages);
+    TProjectSessionData data;
+    data.projectname = "Bench";
+    doc.savetofile(path, data, QString(), 0);
+    return path;
+}
+
+QByteArray jpeg50(const QImage &bm)
+{
+    QImage opaque(bm.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter p(&opaque);
+        p.drawImage(0, 0, bm);
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    opaque.save(&out, "JPG", 50);
+    return bytes;
+}
+
+// The book opened without the window's catalogue, each page with a strip
+// thumbnail of its own.
+void openSaveBook(SaveDesigner &d, int pages)
+{
+    TWNDMaquetador *w = d.designer.get();
+    TSession::instance()->currentproj->filename = writeSaveBook(pages);
+    TSession::instance()->currentproj->name = QStringLiteral("Bench");
+    w->LoadInternal();
+    QImage bm(200, 141, QImage::Format_ARGB32_Premultiplied);
+    bm.fill(QColor(120, 150, 190));
+    for (int i = 0; i < w->doc->PageCount(); ++i) {
+        TDtpPage *p = w->doc->GetPage(i);
+        if (!TFrmPageShow::thumbOf(p))
+            p->Data = new TWindowLessPagethumb(p);
+        TFrmPageShow::thumbOf(p)->setbm(&bm);
+    }
+}
+
+double g_saveMs = 0, g_saveFloorMs = 0, g_hdMs = 0, g_hdFloorMs = 0;
+
+void BM_SaveProjectOf100Pages(benchmark::State &state)
+{
+    SaveDesigner &d = saveDesigner();
+    TWNDMaquetador *w = d.designer.get();
+    openSaveBook(d, 100);
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        w->FAction = fa_save;
+        QElapsedTimer t;
+        t.start();
+        w->SaveProject(nullptr);
+        ours.push_back(elapsedMs(t));
+        w->HideDialogPanel(w->FCurrentWNDDialog);
+
+        t.restart();
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        TProjectSessionData data;
+        w->doc->savetostream(ms, data, 0);
+        QByteArray pack;
+        for (int i = 0; i < w->doc->PageCount(); ++i)
+            pack += jpeg50(TFrmPageShow::thumbOf(w->doc->GetPage(i))->bitmap());
+        benchmark::DoNotOptimize(pack);
+        floor.push_back(elapsedMs(t));
+    }
+    g_saveMs = median(ours);
+    g_saveFloorMs = median(floor);
+    state.counters["floor_ms"] = g_saveFloorMs;
+    state.counters["ratio"] = g_saveFloorMs > 0 ? g_saveMs / g_saveFloorMs : 0;
+}
+
+void BM_OrderPicturesOf20Pages(benchmark::State &state)
+{
+    SaveDesigner &d = saveDesigner();
+    TWNDMaquetador *w = d.designer.get();
+    openSaveBook(d, 20);
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        w->CreaThumbZip(ms, fa_compra);
+        ours.push_back(elapsedMs(t));
+
+        // The floor: each page laid out and drawn 800 pixels wide, encoded.
+        t.restart();
+        QByteArray pack;
+        for (int i = 0; i < w->doc->PageCount(); ++i) {
+            TDtpPage *p = w->doc->GetPage(i);
+            p->setVisible(true);
+            p->activate();
+            pack += jpeg50(p->getthumb(float(p->GetLayout()->rect().width() / 800)));
+            if (p != w->doc->currentpage())
+                p->setVisible(false);
+        }
+        benchmark::DoNotOptimize(pack);
+        floor.push_back(elapsedMs(t));
+    }
+    g_hdMs = median(ours);
+    g_hdFloorMs = median(floor);
+    state.counters["floor_ms"] = g_hdFloorMs;
+    state.counters["ratio"] = g_hdFloorMs > 0 ? g_hdMs / g_hdFloorMs : 0;
+}
+
+} // namespace
+
+BENCHMARK(BM_SaveProjectOf100Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OrderPicturesOf20Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char **argv)
+{
+    qputenv("XDG_DATA_HOME", saveDataHome().path().toLocal8Bit());
+    const int code = runQtBenchmarks(argc, argv);
+    if (g_saveFloorMs > 0)
+        std::printf("save of a 100-page project %.1f ms, document written and strip encoded %.1f ms, ratio %.2f (goal <= 1.3)\n",
+                    g_saveMs, g_saveFloorMs, g_saveMs / g_saveFloorMs);
+    if (g_hdFloorMs > 0)
+        std::printf("order pictures of 20 pages %.1f ms, pages rendered and encoded at 800 px %.1f ms, ratio %.2f (goal <= 1.3)\n",
+                    g_hdMs, g_hdFloorMs, g_hdMs / g_hdFloorMs);
+    return code;
+}

@@ -1,0 +1,892 @@
+// The project's save: the project file, its thumbnail pack and the photo
+// folders' records on disk, the copy under a new name, the upload to the
+// laboratory with its confirmation, what follows the save, and the personal
+// calendar events kept after a calendar's save.
+#include "uwndmaquetador.h"
+
+#include "ui_uwndmaquetador.h"
+
+#include "clock.h"
+#include "documentresources.h"
+#include "exceptions.h"
+#include "fileio.h"
+#include "networkerrors.h"
+#include "placeholderdesignerpanels.h"
+#include "safepath.h"
+#include "servercallscope.h"
+#include "shelllog.h"
+#include "thumbrecords.h"
+#include "ubitmapspeedbutton.h"
+#include "ucalendarconfig.h"
+#include "uclientutils.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "ufacebook2.h"
+#include "ufbalbum.h"
+#include "uhttputil.h"
+#include "usession.h"
+#include "usettingsfiles.h"
+#include "ustrutils.h"
+#include "uwndsave.h"
+#include "uwndsavecalendar.h"
+#include "uwndsaveexit.h"
+#include "uwndsavereminder.h"
+#include "uwndscreencontroller.h"
+#include "windowregistry.h"
+#include "xmldom.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// The folder beside a project file that holds its photos and thumbnails.
+QString projectFolderOf(const QString &projectFile)
+{
+    const QFileInfo f(projectFile);
+    return f.path() + QLatin1Char('/') + f.completeBaseName() + QLatin1Char('/');
+}
+
+// A page thumbnail as the pack keeps it: a JPEG of quality 50, transparent
+// parts on white (JPEG has no alpha).
+QByteArray thumbJpeg(const QImage &bm)
+{
+    QImage opaque(bm.size(), QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    {
+        QPainter p(&opaque);
+        p.drawImage(0, 0, bm);
+    }
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    if (!opaque.save(&out, "JPG", 50))
+        throw Exception(QStringLiteral("thumbnail: the JPEG encoder failed"));
+    return bytes;
+}
+
+void appendThumb(QIODevice &ms, const QImage &bm)
+{
+    const QByteArray record = thumbRecord(thumbJpeg(bm));
+    if (ms.write(record) != record.size())
+        throw Exception(QStringLiteral("thumbnail: ") + ms.errorString());
+}
+
+int saveReminderMinutes()
+{
+    TSession *s = TSession::instance();
+    return s->genconfig ? s->genconfig->savereminder : 0;
+}
+
+// The pause between two questions about a save the server completes later.
+constexpr int ConfirmationPollMs = 5000;
+
+} // namespace
+
+// ------------------------------------------------------------------ the save button and the reminder
+
+void TWNDMaquetador::BSaveClick()
+{
+    if (!doc || doc->PageCount() < 1)
+        return;
+    auto *dialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    if (!dialog)
+        return;
+    FAction = fa_save;
+    dialog->EName()->setText(TSession::instance()->currentproj->name);
+    ShowDialogPanel(
+        dialog, nullptr, [this](TObject *s) { SaveProject(s); }, [this](TObject *s) { HideSenderDialog(s); }, nullptr,
+        true);
+}
+
+void TWNDMaquetador::TSaveReminderTimer()
+{
+    auto *dialog = programWindowAs<TWNDSaveReminder>(QStringLiteral("TWNDSaveReminder"));
+    if (!dialog)
+        return;
+    ShowDialogPanel(
+        dialog, nullptr, [this](TObject *s) { OnSaveReminderAccepted(s); },
+        [this](TObject *s) { HideSenderDialog(s); }, nullptr, true);
+}
+
+void TWNDMaquetador::OnSaveReminderAccepted(TObject *Sender)
+{
+    HideSenderDialog(Sender);
+    BSaveClick();
+}
+
+void TWNDMaquetador::restartSaveReminder()
+{
+    const int minutes = saveReminderMinutes();
+    if (minutes <= 0)
+        return;
+    TSaveReminder->stop();
+    TSaveReminder->setInterval(minutes * 60000);
+    TSaveReminder->start();
+}
+
+// ------------------------------------------------------------------ the document as bytes
+
+std::unique_ptr<QBuffer> TWNDMaquetador::GetDocStream(bool fromautomatic, TDateTime Data)
+{
+    TSession *s = TSession::instance();
+    auto ms = std::make_unique<QBuffer>();
+    try {
+        // 1.
+        TProjectSessionData data;
+        data.userid = s->userid;
+        if (s->userid != QLatin1String("ADMIN")) {
+            data.prodid = s->prod ? s->prod->id : QString();
+            data.themeid = s->theme ? s->theme->id : QString();
+            data.entornoid = s->entorno ? s->entorno->id : QString();
+        }
+        // 2.
+        data.version = GetAppVersion();
+        // 3.
+        QStringList finishes;
+        if (s->prod)
+            for (const TprodAcabado *a : s->prod->Lacabados)
+                if (a->selected)
+                    finishes << a->selected->id;
+        data.LAcabados = finishes;
+        // 4.
+        data.DefImaDirs.emplace();
+        for (const TFileColec *c : s->LDirsImas) {
+            auto copy = std::make_unique<TFileColec>();
+            copy->assign(*c);
+            data.DefImaDirs->push_back(std::move(copy));
+        }
+        data.LUsedInfo.emplace();
+        for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused)
+            data.LUsedInfo->push_back(std::make_unique<TDocImageInfo>(*i));
+        data.LFBAlbums.emplace();
+        if (s->fb)
+            for (const TFBAlbum *a : s->fb->LAlbums) {
+                auto copy = std::make_unique<TFBAlbum>();
+                copy->Assign(*a);
+                data.LFBAlbums->push_back(std::move(copy));
+            }
+        data.origprojid.clear();
+        data.fromautomatic = fromautomatic || s->currentproj->fromautomatic;
+        data.projectname = s->currentproj->name;
+        data.date = Data;
+        if (s->currentproj->caldata)
+            data.currentcal = *s->currentproj->caldata;
+        if (s->currentproj->fontdata)
+            data.currentfont = *s->currentproj->fontdata;
+        data.predefcolor1 = s->currentproj->predefcolor1();
+        data.predefcolor2 = s->currentproj->predefcolor2();
+        data.predefcolor3 = s->currentproj->predefcolor3();
+        data.predefcolor4 = s->currentproj->predefcolor4();
+        ms->open(QIODevice::ReadWrite);
+        try {
+            doc->savetostream(*ms, data, s->prod ? s->prod->apptype : 0);
+        } catch (const std::exception &e) {
+            throw Exception(QStringLiteral("doc.savetostream:") + exceptionMessage(e));
+        }
+        ms->seek(0);
+        return ms;
+    } catch (const std::exception &e) {
+        throw Exception(QStringLiteral("GetDocStream:") + exceptionMessage(e));
+    }
+}
+
+// ------------------------------------------------------------------ thumbnails
+
+bool TWNDMaquetador::stripHasThumbnails() const
+{
+    if (!doc || doc->PageCount() == 0)
+        return false;
+    // A page whose thumbnail is not drawn yet would leave an empty record.
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        const TWindowLessPagethumb *t = TFrmPageShow::thumbOf(doc->GetPage(i));
+        if (!t || t->bitmap().isNull())
+            return false;
+    }
+    return true;
+}
+
+bool TWNDMaquetador::CreaThumbZip(QIODevice &ms, TAction Action)
+{
+    TSession *s = TSession::instance();
+    // 1. The memory-hungry workers sleep while pages are drawn, whatever happens.
+    s->hybernatememconsumers();
+    struct Wake
+    {
+        TSession *s;
+        ~Wake() { s->unhybernatememconsumers(); }
+    } wake{s};
+    FAlgunError = false;
+    // 2.
+    const bool hd = Action == fa_compra || !stripHasThumbnails();
+    logLine(hd ? QStringLiteral("Thumb create start:HD") : QStringLiteral("Thumb create start:SD"), false);
+    if (hd)
+        drawPageThumbs(ms, Action == fa_compra);
+    else
+        for (int i = 0; i < doc->PageCount(); ++i)
+            appendThumb(ms, TFrmPageShow::thumbOf(doc->GetPage(i))->bitmap());
+    logLine(QStringLiteral("Thumb create end"), false);
+    // 6.
+    return !FAlgunError;
+}
+
+void TWNDMaquetador::drawPageThumbs(QIODevice &ms, bool forOrder)
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    // 3. The pages are drawn as the preview shows them; a designer that is
+    // not on screen lends its view to the main window's off-screen area.
+    const bool wasPreview = doc->previewMode();
+    const bool wasLoading = doc->loading();
+    doc->setPreviewMode(true);
+    QWidget *view = ui->IViewPortBack;
+    auto *grid = qobject_cast<QGridLayout *>(ui->RViewPortBack->layout());
+    QWidget *offScreen = main ? main->control(QStringLiteral("LayOffScreen")) : nullptr;
+    const bool lend = offScreen && grid && ui->ScaleRoot->parentWidget() == this;
+    int row = 0, column = 0, rowSpan = 1, columnSpan = 1;
+    if (lend) {
+        grid->getItemPosition(grid->indexOf(view), &row, &column, &rowSpan, &columnSpan);
+        view->setParent(offScreen);
+        view->show();
+    }
+    struct Restore
+    {
+        TWNDMaquetador *w;
+        bool wasPreview, wasLoading, lend;
+        QGridLayout *grid;
+        QWidget *view;
+        int row, column, rowSpan, columnSpan;
+        ~Restore()
+        {
+            w->doc->setLoading(wasLoading);
+            w->doc->setPreviewMode(wasPreview);
+            if (lend) {
+                grid->addWidget(view, row, column, rowSpan, columnSpan);
+                view->show();
+            }
+        }
+    } restore{this, wasPreview, wasLoading, lend, grid, view, row, column, rowSpan, columnSpan};
+    if (forOrder)
+        doc->setDocDpi(75);
+    doc->setLoading(true);
+    const double width = forOrder ? 800 : 200;
+    TDtpPage *current = doc->currentpage();
+    const int n = doc->PageCount();
+    for (int i = 0; i < n; ++i) {
+        if (main)
+            main->progress(float(i * 100 / n), false);
+        TDtpPage *p = doc->GetPage(i);
+        p->setVisible(true);
+        p->activate();
+        if (forOrder)
+            p->Highres(true);
+        else
+            p->refresh();
+        const QImage bm = p->getthumb(float(p->GetLayout()->rect().width() / width));
+        if (p != current) {
+            p->Lowres();
+            p->setVisible(false);
+        }
+        appendThumb(ms, bm);
+    }
+}
+
+// ------------------------------------------------------------------ photo folders
+
+void TWNDMaquetador::MarkImageFoldersUsed(const QList<TFileColec *> &dirs, const QString &id)
+{
+    // Only the folders the photo browser keeps, judged on their cleaned
+    // paths: a name like "LOCAL/../../x" does not count as one of them.
+    const QString local = TSession::GetAppDir() + QStringLiteral("IMAGE_SELECTIONS/LOCAL");
+    for (const TFileColec *c : dirs) {
+        if (!c || c->dir.isEmpty() || !isInsideFolder(local, c->dir))
+            continue;
+        const QString file = IncludeTrailingPathDelimiter(c->dir) + QStringLiteral("used.xml");
+        try {
+            XmlDocument x;
+            XmlNode root;
+            if (QFileInfo::exists(file)) {
+                x.load(file);
+                root = x.documentElement();
+                if (root.isNull())
+                    throw Exception(QStringLiteral("no root element"));
+            } else {
+                root = x.createDocumentElement("projects");
+            }
+            bool listed = false;
+            for (const XmlNode &p : root.children("project"))
+                listed = listed || p.attribute("id") == id;
+            if (listed)
+                continue;
+            root.appendChild("project").setAttribute("id", id);
+            QDir().mkpath(c->dir);
+            x.save(file);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("used.xml:") + exceptionMessage(e) + QLatin1Char(':') + file, true);
+        }
+    }
+}
+
+// ------------------------------------------------------------------ saving
+
+void TWNDMaquetador::writeProjectFile(const QByteArray &bytes)
+{
+    writeFileAtomic(TSession::instance()->currentproj->filename, bytes);
+}
+
+void TWNDMaquetador::SaveProject(TObject *Sender)
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    auto *dialog = dynamic_cast<TWNDDialog *>(Sender);
+    THttpUtil *server = THttpUtil::instance();
+    // 1.
+    if (main) {
+        main->AniWaitStart();
+        main->BNext()->SetEnabled(false);
+    }
+    ui->BEdit->SetEnabled(false);
+    m_packFailed = false;
+    m_savedDocument.clear();
+    std::unique_ptr<TInfoWaitUploads> info;
+    try {
+        // 2.
+        bool projectrenamed = false;
+        QLineEdit *nameEdit = nullptr;
+        if (auto *d = dynamic_cast<TWNDSave *>(Sender))
+            nameEdit = d->EName();
+        else if (auto *d = dynamic_cast<TWNDSaveExit *>(Sender))
+            nameEdit = d->EName();
+        if (nameEdit) {
+            projectrenamed = nameEdit->text() != s->currentproj->name;
+            s->currentproj->name = nameEdit->text();
+            ShowProjectTitle();
+        }
+        // 3.
+        QDir().mkpath(TSession::GetAppDir());
+        QDir().mkpath(s->GetDirImas());
+        // 4.
+        bool complete = true;
+        bool fromautomatic = false;
+        if (QFileInfo::exists(s->currentproj->filename)) {
+            if (projectrenamed)
+                copyProjectUnderNewId();
+            try {
+                QString projectname, userid, prodid, themeid, entornoid, origprojid, version, missing;
+                TDateTime filedate = 0;
+                int fisicalpages = 0, fill = 0;
+                complete = ListDocumentResources(s->currentproj->filename, nullptr, s->GetDirImas(),
+                                                 s->prod ? s->prod->FirstLastSimple : 0, projectname, filedate,
+                                                 userid, prodid, themeid, entornoid, origprojid, fromautomatic,
+                                                 version, fisicalpages, nullptr, nullptr, missing, fill);
+            } catch (const std::exception &e) {
+                // A file that went or cannot be read is written anew from
+                // the document, as a new project's is.
+                logLine(QStringLiteral("ListDocumentResources:") + exceptionMessage(e), true);
+                complete = true;
+                fromautomatic = false;
+            }
+        }
+        // 6.
+        if (!complete && !server->Online) {
+            if (main)
+                main->AniWaitStop();
+            HideDialogPanel(dialog);
+            ShowMessagePanel(QStringLiteral("Necesitas conexión a internet para guardar este proyecto"));
+            ui->BEdit->SetEnabled(true);
+            // The purchase button follows the price, not the refused save.
+            UpdatePriceState();
+            restartSaveReminder();
+            return;
+        }
+        // 7.
+        setStatus(QStringLiteral("Creando las miniaturas"));
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        if (!CreaThumbZip(ms, FAction)) {
+            if (main) {
+                main->AniWaitStop();
+                main->BNext()->SetEnabled(true);
+            }
+            HideDialogPanel(dialog);
+            ShowMessagePanel(QStringLiteral("Algunas imágenes no se han podido leer correctamente y se han "
+                                            "eliminado. Comprueba el documento resultante"));
+            ui->BEdit->SetEnabled(true);
+            restartSaveReminder();
+            return;
+        }
+        const QString nomzip = s->GetDirImas() + QStringLiteral("thumbs.zip");
+        try {
+            writeFileAtomic(nomzip, ms.data());
+        } catch (const std::exception &e) {
+            // The previous pack stays; the customer is told with the result.
+            m_packFailed = true;
+            logLine(QStringLiteral("thumbs.zip:") + exceptionMessage(e), true);
+        }
+        // 8.
+        TDateTime date = 0;
+        if (server->Online) {
+            setStatus(QStringLiteral("Obteniendo la fecha actual"));
+            try {
+                ServerCallScope scope;
+                date = server->GetDate();
+            } catch (const std::exception &e) {
+                HideDialogPanel(dialog);
+                if (main)
+                    main->AniWaitStop();
+                logLine(QStringLiteral("GetDate:") + exceptionMessage(e), true);
+                if (main) {
+                    main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
+                    main->BNext()->SetEnabled(true);
+                }
+                ui->BEdit->SetEnabled(true);
+                return;
+            }
+        } else {
+            date = dateTimeToDays(Clock::now());
+        }
+        // 9.
+        if (complete) {
+            setStatus(QStringLiteral("Guardando el proyecto en disco"));
+            const std::unique_ptr<QBuffer> stream = GetDocStream(fromautomatic, date);
+            try {
+                writeProjectFile(stream->data());
+            } catch (const std::exception &e) {
+                logLine(QStringLiteral("project file:") + exceptionMessage(e), true);
+                HideDialogPanel(dialog);
+                ShowSaveResult(true, false, true, nomzip, projectrenamed);
+                return;
+            }
+            // The upload sends these same bytes: nothing changes the
+            // document between the two.
+            m_savedDocument = stream->data();
+            doc->setModified(false);
+            MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
+        }
+        // 10.
+        HideDialogPanel(dialog);
+        info = std::make_unique<TInfoWaitUploads>(!complete, FAction, complete, fromautomatic, nomzip, date,
+                                                  projectrenamed);
+    } catch (const std::exception &e) {
+        // Nothing unforeseen may leave the window busy with its buttons off.
+        logLine(QStringLiteral("SaveProject:") + exceptionMessage(e), true);
+        HideDialogPanel(dialog);
+        ShowSaveResult(true, false, true, QString(), false);
+        return;
+    }
+    UploadProject(std::move(info));
+}
+
+void TWNDMaquetador::copyProjectUnderNewId()
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    THttpUtil *server = THttpUtil::instance();
+    const QString oldfile = s->currentproj->filename;
+    const QString oldid = s->currentproj->id();
+    const QString newid = NewGuidString();
+    const QString newfile = QFileInfo(oldfile).path() + QLatin1Char('/') + newid + QStringLiteral(".xml");
+    writeFileAtomic(newfile, readWholeFile(oldfile));
+    const QString oldfolder = projectFolderOf(oldfile);
+    if (QFileInfo(oldfolder).isDir()) {
+        setStatus(QStringLiteral("Creando una copia del proyecto"));
+        if (!CopyFolderFiles(oldfolder, projectFolderOf(newfile), [main](int percent) {
+                if (main)
+                    main->progress(float(percent), false);
+            }))
+            logLine(QStringLiteral("CopyFolderFiles:") + oldfolder, true);
+    }
+    s->ClearLocalResources();
+    if (server->Online) {
+        ServerCallScope scope;
+        bool exists = true;
+        try {
+            exists = server->ProjectExists(s->userid, oldid);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("Exists doc:") + exceptionMessage(e), true);
+        }
+        if (exists) {
+            setStatus(QStringLiteral("Creando una copia del proyecto en el servidor"));
+            try {
+                if (!server->DuplicateProject(s->userid, oldid, newid))
+                    logLine(QStringLiteral("Clone doc=FALSE"), true);
+            } catch (const std::exception &e) {
+                logLine(QStringLiteral("Clone doc:") + exceptionMessage(e), true);
+            }
+        }
+    }
+    s->currentproj->filename = newfile;
+}
+
+// ------------------------------------------------------------------ the server's copy
+
+bool TWNDMaquetador::sendDocumentToServer(QIODevice &stream)
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    const QString file = s->currentproj->filename;
+    ServerCallScope scope;
+    setStatus(QStringLiteral("Subiendo el proyecto al servidor"));
+    logLine(QStringLiteral("savedoc start"), false);
+    bool async = false;
+    bool result = THttpUtil::instance()->SaveDoc(
+        &stream, s->userid, s->storeid, file, async,
+        [main](TObject *, int pc) {
+            if (main)
+                main->progress(float(pc), false);
+        },
+        false);
+    logLine(QStringLiteral("savedoc end"), false);
+    // A save the server completes later counts once it has confirmed it.
+    if (result && async)
+        result = WaitServerSaveEnded(file, s->userid);
+    return result;
+}
+
+bool TWNDMaquetador::WaitServerSaveEnded(const QString &filename, const QString &userid)
+{
+    logLine(QStringLiteral("savedoc async..."), false);
+    const int limit = SaveConfirmationTimeoutMs();
+    int waited = 0;
+    for (;;) {
+        setStatus(QStringLiteral("Esperando la confirmación del servidor"));
+        int state = 2;
+        try {
+            state = THttpUtil::instance()->CheckSaveDocEnded(filename, userid);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("CheckSaveDocEnded:") + exceptionMessage(e), IsNonNetworkError(e));
+        }
+        if (state != 1)
+            return state != 2;
+        if (waited >= limit) {
+            logLine(QStringLiteral("savedoc async: no confirmation after ") + QString::number(waited / 1000) +
+                        QStringLiteral(" s"),
+                    true);
+            return false;
+        }
+        setStatus(QStringLiteral("Finalizando la grabación"));
+        pauseWhilePainting(ConfirmationPollMs);
+        waited += ConfirmationPollMs;
+    }
+}
+
+void TWNDMaquetador::pauseWhilePainting(int ms)
+{
+    // As a server call waits: the window keeps painting and the busy
+    // indicator turning, but takes no input.
+    Twndscreencontroller *main = wndscreencontroller();
+    const auto paint = [main] {
+        if (main)
+            main->AniWaitStep(true);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    paint();
+    if (Clock::sleepHooked()) {
+        Clock::sleepMs(ms);
+        paint();
+        return;
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (qint64 left = ms; left > 0; left = ms - elapsed.elapsed()) {
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(left, 50)));
+        paint();
+    }
+}
+
+bool TWNDMaquetador::SaveInternal()
+{
+    ServerCallScope scope;
+    TSession *s = TSession::instance();
+    // 1.
+    setStatus(QStringLiteral("Obteniendo la fecha actual"));
+    TDateTime date = 0;
+    try {
+        date = THttpUtil::instance()->GetDate();
+    } catch (const std::exception &) {
+        return false;
+    }
+    try {
+        // 2.
+        bool fromautomatic = false;
+        const QString file = s->currentproj->filename;
+        if (!file.isEmpty() && QFileInfo::exists(file)) {
+            QString projectname, userid, prodid, themeid, entornoid, origprojid, version, missing;
+            TDateTime filedate = 0;
+            int fisicalpages = 0, fill = 0;
+            ListDocumentResources(file, nullptr, s->GetDirImas(), 0, projectname, filedate, userid, prodid, themeid,
+                                  entornoid, origprojid, fromautomatic, version, fisicalpages, nullptr, nullptr,
+                                  missing, fill);
+        }
+        // 3.
+        std::unique_ptr<QBuffer> stream = GetDocStream(fromautomatic, date);
+        // 4.
+        return sendDocumentToServer(*stream);
+    } catch (const std::exception &e) {
+        // 5.
+        setStatus(QStringLiteral("Error al guardar en proyecto en el servidor"));
+        logLine(QStringLiteral("savedoc exception:") + exceptionMessage(e), true);
+        return false;
+    }
+}
+
+void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    // 1.
+    if (main)
+        main->AniWaitStart();
+    bool algunerror = false;
+    const int pending = s->GetPendingtoUpload(algunerror);
+    // 2.
+    const bool notsaved = !info->eltenimsencer && (pending > 0 || algunerror);
+    bool serverfailed = false;
+    bool filefailed = false;
+    if (!notsaved) {
+        std::unique_ptr<QBuffer> stream;
+        try {
+            // 3.
+            if (info->eltenimsencer && !m_savedDocument.isEmpty()) {
+                stream = std::make_unique<QBuffer>();
+                stream->setData(m_savedDocument);
+                stream->open(QIODevice::ReadWrite);
+            } else {
+                stream = GetDocStream(info->fromautomatic, info->data);
+            }
+            m_savedDocument.clear();
+            bool saved = false;
+            try {
+                saved = sendDocumentToServer(*stream);
+            } catch (const std::exception &e) {
+                // 5.
+                setStatus(QStringLiteral("Error al guardar en proyecto en el servidor"));
+                logLine(QStringLiteral("savedoc:") + exceptionMessage(e), IsNonNetworkError(e));
+                saved = false;
+            }
+            // 6.
+            if (saved) {
+                if (m_packFailed) {
+                    // The pack on disk is the previous save's: it is not sent.
+                    logLine(QStringLiteral("savethumbs: no pack written, none sent"), true);
+                } else {
+                    ServerCallScope scope;
+                    logLine(QStringLiteral("savethumbs in"), false);
+                    setStatus(QStringLiteral("Subiendo las miniaturas al servidor"));
+                    THttpUtil::instance()->SaveThumbs(info->nomzip, s->userid, s->currentproj->id(),
+                                                      [main](TObject *, int pc) {
+                                                          if (main)
+                                                              main->progress(float(pc), false);
+                                                      });
+                    setStatus(QString());
+                    logLine(QStringLiteral("savethumbs out"), false);
+                }
+            } else {
+                if (main)
+                    main->AniWaitStop();
+                ShowMessagePanel(QStringLiteral("Error al guardar en el servidor"));
+                serverfailed = true;
+            }
+        } catch (const std::exception &e) {
+            // 7.
+            stream.reset();
+            if (main)
+                main->AniWaitStop();
+            logLine(QStringLiteral("WNDWaitUploadsContinue:") + exceptionMessage(e), true);
+            if (main)
+                main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
+            serverfailed = true;
+        }
+        // 8.
+        if (!serverfailed && !info->eltenimsencer) {
+            setStatus(QStringLiteral("Guardando el proyecto en disco"));
+            try {
+                writeProjectFile(stream->data());
+                MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
+                doc->setModified(false);
+            } catch (const std::exception &e) {
+                logLine(QStringLiteral("project file:") + exceptionMessage(e), true);
+                filefailed = true;
+            }
+        }
+    }
+    // 9.
+    ShowSaveResult(notsaved || filefailed, serverfailed, info->eltenimsencer, info->nomzip, info->projectrenamed);
+}
+
+// ------------------------------------------------------------------ the result
+
+bool TWNDMaquetador::myCalendarEventsChanged() const
+{
+    TSession *s = TSession::instance();
+    QList<TCalendarDate *> events;
+    doc->GetListCalendarMyEvents(events);
+    const QString hash = TCalendarConfig::gethashfromcallist(events);
+    qDeleteAll(events);
+    const QString current = s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
+    if (current.isEmpty())
+        return !hash.isEmpty();
+    return !s->Calendar || hash != s->Calendar->gethashfromcal(current);
+}
+
+QString TWNDMaquetador::withPackNote(const QString &message) const
+{
+    const QString text = TSession::classTranslate(message);
+    if (!m_packFailed)
+        return text;
+    return text + QStringLiteral("\r\n") +
+           TSession::classTranslate(QStringLiteral("No se han podido guardar las miniaturas del proyecto"));
+}
+
+void TWNDMaquetador::ShowSaveResult(bool notsaved, bool serverfailed, bool eltenimsencer, const QString &nomzip,
+                                    bool projectrenamed)
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    // 1.
+    const bool eventschanged = s->prod && s->prod->apptype == 2 && doc && myCalendarEventsChanged();
+    // 2.
+    ui->BEdit->SetEnabled(true);
+    if (main) {
+        main->BNext()->SetEnabled(true);
+        main->AniWaitStop();
+    }
+    if (notsaved) {
+        // 3.
+        if (!eltenimsencer && !nomzip.isEmpty())
+            QFile::remove(nomzip);
+        ShowMessagePanel(QStringLiteral("Los cambios en el proyecto no se han guardado"));
+    } else if (serverfailed) {
+        // 4.
+        ShowMessagePanel(withPackNote(QStringLiteral("Proyecto guardado localmente. Error al guardar en linea.")));
+    } else {
+        // 5.
+        if ((FAction == fa_save || FAction == fa_saveandcompra) && projectrenamed) {
+            try {
+                ServerCallScope scope;
+                THttpUtil::instance()->GetDocResources(s->currentproj->filename, s->userid, nullptr, nullptr);
+            } catch (const std::exception &e) {
+                logLine(QStringLiteral("GetDocResources:") + exceptionMessage(e), true);
+            }
+        }
+        switch (FAction) {
+        case fa_save:
+            if (eventschanged)
+                ShowSaveCalendarDialog();
+            else
+                ShowMessagePanel(withPackNote(QStringLiteral("Proyecto guardado correctamente")));
+            break;
+        case fa_saveandcompra:
+        case fa_saveandexit:
+        case fa_saveandclose:
+            if (eventschanged)
+                ShowSaveCalendarDialog();
+            else
+                ContinueAfterSave();
+            break;
+        default:
+            throw Exception(QStringLiteral("Err #763289:") + QString::number(int(FAction)));
+        }
+    }
+    // 6.
+    if (FAction == fa_save)
+        restartSaveReminder();
+}
+
+void TWNDMaquetador::ContinueAfterSave()
+{
+    switch (FAction) {
+    case fa_saveandexit:
+        AbandonEditor(programWindowAs<TWNDDialog>(QStringLiteral("TWNDSave")));
+        break;
+    case fa_saveandclose:
+        AbandonEditor(nullptr);
+        break;
+    case fa_saveandcompra:
+        CheckPageCountForOrder();
+        break;
+    default:
+        break;
+    }
+}
+
+void TWNDMaquetador::CheckPageCountForOrder() {}
+
+void TWNDMaquetador::AbandonEditor(TWNDDialog *) {}
+
+// ------------------------------------------------------------------ personal calendar events
+
+void TWNDMaquetador::ShowSaveCalendarDialog()
+{
+    auto *dialog = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    if (!dialog) {
+        ContinueAfterSave();
+        return;
+    }
+    ShowDialogPanel(
+        dialog, nullptr, [this](TObject *o) { CalendarEventsSaveAccepted(o); },
+        [this](TObject *o) { CalendarEventsSaveDeclined(o); }, nullptr, true);
+}
+
+void TWNDMaquetador::UploadMyCalendars()
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    const QString xml = s->Calendar ? s->Calendar->getxmlmycals() : QStringLiteral("<xml></xml>");
+    setStatus(QStringLiteral("Guardando los calendarios"));
+    if (main)
+        main->AniWaitStart();
+    try {
+        ServerCallScope scope;
+        THttpUtil::instance()->SetCalendars(s->storeid, s->userid, xml);
+    } catch (const std::exception &e) {
+        if (main)
+            main->AniWaitStop();
+        logLine(QStringLiteral("SetCalendars:") + exceptionMessage(e), true);
+        if (main)
+            main->SetOffline(nullptr);
+    }
+    if (main)
+        main->AniWaitStop();
+    setStatus(QString());
+}
+
+void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
+{
+    TSession *s = TSession::instance();
+    // 1.
+    const QString id = s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
+    TWebCalendar *cal = s->Calendar ? s->Calendar->findcal(id) : nullptr;
+    if (cal && doc) {
+        QList<TCalendarDate *> events;
+        doc->GetListCalendarMyEvents(events);
+        // 2. A list without a place gets the one a new list has.
+        if (cal->LLocs.isEmpty())
+            cal->addlocation(QStringLiteral("MAIN"));
+        TWebCalendarLocation *loc = cal->LLocs.first();
+        loc->cleardates();
+        for (const TCalendarDate *e : events)
+            loc->adddate(e->nom, e->d)->allyears = true;
+        qDeleteAll(events);
+    }
+    // 3.
+    UploadMyCalendars();
+    HideSenderDialog(Sender);
+    ContinueAfterSave();
+}
+
+void TWNDMaquetador::CalendarEventsSaveDeclined(TObject *Sender)
+{
+    HideSenderDialog(Sender);
+    ContinueAfterSave();
+}

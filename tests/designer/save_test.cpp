@@ -1,0 +1,636 @@
+// The project's save as the customer starts it with the save button: the
+// project file, its thumbnail pack and the photo folders' records, the copy
+// under a new name, the server's copy with its later confirmation, and the
+// messages of every way a save ends.
+#include "designerscenes.h"
+
+#include "exceptions.h"
+#include "filesizelimit.h"
+#include "placeholderdesignerpanels.h"
+#include "safepath.h"
+#include "ufilecolec.h"
+#include "uwebacabado.h"
+#include "uclientutils.h"
+#include "uhttputil.h"
+#include "ustrutils.h"
+#include "ucalendarconfig.h"
+#include "uprojdata.h"
+#include "uwebcalendar.h"
+#include "uwndsave.h"
+#include "uwndsavecalendar.h"
+#include "uwndscreencontroller.h"
+#include "uwndwaituploads.h"
+#include "windowregistry.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace designertest;
+
+namespace {
+
+void openSavedForSave(DesignerEnvironment &env, const QString &id = QStringLiteral("SAVED"))
+{
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), id);
+    env.session()->currentproj->name = QStringLiteral("Vacaciones");
+}
+
+// A new book in the designer; the note that its templates have no
+// thumbnails here is closed, as the customer closes it.
+bool enterNewBookForSave(DesignerEnvironment &env)
+{
+    if (!env.enterDesigner())
+        return false;
+    wndscreencontroller()->hidemessage();
+    return true;
+}
+
+QString saveFolderOf(const QString &file)
+{
+    const QFileInfo f(file);
+    return f.path() + QLatin1Char('/') + f.completeBaseName() + QLatin1Char('/');
+}
+
+QString savedFile()
+{
+    return TSession::instance()->currentproj->filename;
+}
+
+QString savedPack()
+{
+    return saveFolderOf(savedFile()) + QStringLiteral("thumbs.zip");
+}
+
+// The save button clicked, the name typed into the dialog and "Aceptar"
+// clicked, as the customer saves.
+void saveWithTheButton(DesignerEnvironment &env, const QString &name = QString())
+{
+    TWNDMaquetador *d = env.designer;
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    auto *dialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(dialog);
+    ASSERT_EQ(dialog->rootLayout()->parent(), d->LWND2()) << "the name dialog is shown";
+    if (!name.isEmpty())
+        dialog->EName()->setText(name);
+    WindowTestEnvironment::clickOver(dialog->Bok());
+}
+
+QList<QImage> savedPackPictures(const QByteArray &pack)
+{
+    QList<QImage> out;
+    readThumbRecords(pack, [&](int, const QByteArray &picture) { out << QImage::fromData(picture, "JPG"); });
+    return out;
+}
+
+int saveRequests(DesignerEnvironment &env, const char *action)
+{
+    return int(env.server().requests(QString::fromLatin1(action)).size());
+}
+
+} // namespace
+
+// --------------------------------------------------------------------------- a new project and the names
+
+TEST(DesignerSave, TheSaveButtonWritesANewProjectItsPackAndTheLocalFoldersRecord)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    TSession *s = env.session();
+    s->genconfig->savereminder = 15;
+    // The photo folders the project draws on: the photo browser's own, one
+    // outside it and one that only names it.
+    const QString local = TSession::GetAppDir() + QStringLiteral("IMAGE_SELECTIONS/LOCAL/");
+    const QString outside = TSession::GetAppDir() + QStringLiteral("ELSEWHERE/");
+    const QString escaping = local + QStringLiteral("../../ESCAPED/");
+    // B already lists the project, in a layout of its own.
+    const QByteArray listed = "<?xml version=\"1.0\"?>\n<projects>\n  <project id=\"NEW1\"/>\n</projects>\n";
+    QDir().mkpath(local + "B");
+    {
+        QFile f(local + "B/used.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(listed);
+    }
+    for (const QString &dir : {local + QStringLiteral("A/"), local + QStringLiteral("B/"), outside, escaping}) {
+        auto *c = new TFileColec;
+        c->dir = dir;
+        s->LDirsImas.append(c);
+    }
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    ASSERT_FALSE(QFileInfo::exists(savedFile()));
+
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    auto *dialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    EXPECT_EQ(dialog->EName()->text(), "Proyecto nuevo");
+    EXPECT_EQ(d->FAction, fa_save);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "namedialog");
+    WindowTestEnvironment::clickOver(dialog->Bok());
+
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "saved");
+    // The project file is the document the server got.
+    const QJsonArray saves = env.server().requests("SaveDoc");
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_EQ(testsupport::readFile(savedFile()),
+              QByteArray::fromBase64(saves[0].toObject()["body"].toString().toLatin1()));
+    EXPECT_TRUE(savedFile().endsWith("/NEW1.xml")) << "a new project keeps its id";
+    // One record a page, the strip's thumbnails, also on the server.
+    const QList<QImage> pictures = savedPackPictures(testsupport::readFile(savedPack()));
+    ASSERT_EQ(pictures.size(), d->doc->PageCount());
+    for (int i = 0; i < pictures.size(); ++i)
+        EXPECT_EQ(pictures[i].size(), TFrmPageShow::thumbOf(d->doc->GetPage(i))->bitmap().size()) << i;
+    EXPECT_EQ(saveRequests(env, "SaveThumbs"), 1);
+    EXPECT_EQ(saveRequests(env, "ExistsDoc"), 0) << "a new project is never copied";
+    EXPECT_EQ(saveRequests(env, "CloneDoc"), 0);
+    EXPECT_FALSE(d->doc->modified());
+    // Only the photo browser's folder records the project, without a declaration.
+    QByteArray record = testsupport::readFile(local + "A/used.xml").trimmed();
+    if (record.startsWith("\xEF\xBB\xBF"))
+        record.remove(0, 3);
+    EXPECT_EQ(record, "<projects><project id=\"NEW1\"/></projects>");
+    EXPECT_EQ(testsupport::readFile(local + "B/used.xml"), listed) << "an entry that is there stays byte for byte";
+    EXPECT_FALSE(QFileInfo::exists(outside + "used.xml"));
+    EXPECT_FALSE(QFileInfo::exists(escaping + "used.xml")) << "a name through LOCAL/../.. is not inside it";
+    // The reminder counts from the save.
+    EXPECT_TRUE(d->TSaveReminder->isActive());
+    EXPECT_EQ(d->TSaveReminder->interval(), 15 * 60000);
+    EXPECT_TRUE(logLine("Thumb create start:SD").found);
+}
+
+TEST(DesignerSave, AnotherNameCopiesTheProjectUnderANewIdAndTheSameNameKeepsIt)
+{
+    struct Case
+    {
+        const char *what;
+        QString name;
+        bool online;
+        bool onServer; // the old project was saved there before
+        bool newId;
+        int exists, clones;
+    };
+    const Case cases[] = {
+        {"the same name", "Vacaciones", true, true, false, 0, 0},
+        {"another name, known to the server", "Verano", true, true, true, 1, 1},
+        {"another name, unknown to the server", "Verano", true, false, true, 1, 0},
+        {"another name offline", "Verano", false, true, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DesignerEnvironment env;
+        openSavedForSave(env);
+        ASSERT_TRUE(env.enterDesigner());
+        if (c.onServer)
+            ASSERT_TRUE(env.designer->SaveInternal());
+        const QString oldFile = savedFile();
+        const QByteArray oldBytes = testsupport::readFile(oldFile);
+        const QStringList oldPhotos = QDir(saveFolderOf(oldFile)).entryList(QDir::Files);
+        THttpUtil::instance()->Online = c.online;
+        saveWithTheButton(env, c.name);
+        EXPECT_EQ(env.session()->currentproj->name, c.name);
+        EXPECT_EQ(savedFile() != oldFile, c.newId);
+        EXPECT_EQ(saveRequests(env, "ExistsDoc"), c.exists);
+        EXPECT_EQ(saveRequests(env, "CloneDoc"), c.clones);
+        if (c.newId) {
+            EXPECT_EQ(testsupport::readFile(oldFile), oldBytes) << "the old project stays";
+            EXPECT_EQ(QFileInfo(savedFile()).completeBaseName().size(), 32);
+            for (const QString &photo : oldPhotos)
+                EXPECT_TRUE(QFileInfo::exists(saveFolderOf(savedFile()) + photo)) << photo.toStdString();
+            EXPECT_TRUE(QFileInfo::exists(saveFolderOf(oldFile) + oldPhotos.value(0)));
+        }
+        EXPECT_TRUE(testsupport::readFile(savedFile()).contains("<Name value=\"" + c.name.toUtf8() + "\"/>"));
+        // Offline the server is still asked to keep the project.
+        EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    }
+}
+
+TEST(DesignerSave, TheDocumentsBytesNameTheSessionsProductExceptForTheAdministrator)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TSession *s = env.session();
+    auto *finish = new TprodAcabado;
+    finish->selected = new TWebAcabadoOption(QStringLiteral("OPT7"), nullptr);
+    s->prod->Lacabados.append(finish);
+    const struct
+    {
+        const char *user;
+        const char *product;
+    } rows[] = {{"U1", "<Product code=\"P1\" entorno=\"E1\"/>"}, {"ADMIN", "<Product code=\"\" entorno=\"\"/>"}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.user);
+        s->userid = QString::fromLatin1(r.user);
+        const std::unique_ptr<QBuffer> ms = env.designer->GetDocStream(true, 46000.25);
+        const QByteArray bytes = ms->data();
+        EXPECT_EQ(ms->pos(), 0) << "ready to be read";
+        EXPECT_TRUE(bytes.contains(r.product)) << bytes.left(1200).toStdString();
+        EXPECT_TRUE(bytes.contains("<Date value=\"46000.25\"/>"));
+        EXPECT_TRUE(bytes.contains("<FromAutomatic value=\"-1\"/>"));
+        EXPECT_TRUE(bytes.contains("<Version value=\"" + GetAppVersion().toUtf8() + "\"/>"));
+        EXPECT_TRUE(bytes.contains("OPT7")) << "the selected finish";
+    }
+    s->userid = QStringLiteral("U1");
+    s->prod->Lacabados.clear();
+    delete finish->selected;
+    delete finish;
+}
+
+// --------------------------------------------------------------------------- the server's copy
+
+TEST(DesignerSave, TheServersLaterConfirmationIsAwaitedThenTheThumbnailsGoUp)
+{
+    struct Case
+    {
+        const char *what;
+        QByteArray saveReply;
+        QList<QByteArray> states; // the answers, the last repeated
+        int pauses;
+        bool saved;
+    };
+    const QByteArray async = "<xml><info abort=\"0\" async=\"-1\"/></xml>";
+    const Case cases[] = {
+        {"1, 1, 1, then 0", async, {"1", "1", "1", "0"}, 3, true},
+        {"refused: 2", async, {"2"}, 0, false},
+        {"a state that is no number", async, {"abc"}, 0, false},
+        {"never confirmed: given up at the setting's bound", async, {"1"}, 4, false},
+        {"a reply without its info", "<xml></xml>", {"0"}, 0, false},
+        {"aborted", "<xml><info abort=\"-1\" async=\"0\"/></xml>", {"0"}, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        DesignerEnvironment env;
+        openSavedForSave(env);
+        ASSERT_TRUE(env.enterDesigner());
+        const QByteArray before = testsupport::readFile(savedFile());
+        env.server().setFile("SaveDoc.xml", c.saveReply);
+        SaveConfirmationTimeoutGuard bound(20000);
+        int answer = 0;
+        env.server().setFile("CheckSaveDocEnded.txt", c.states[0]);
+        int pauses = 0;
+        QStringList shownWhilePausing;
+        SleepHookGuard sleep([&](int ms) {
+            if (ms != 5000)
+                return;
+            ++pauses;
+            answer = std::min(answer + 1, int(c.states.size()) - 1);
+            env.server().setFile("CheckSaveDocEnded.txt", c.states[answer]);
+            shownWhilePausing << env.designer->MDesc()->toPlainText();
+        });
+        saveWithTheButton(env);
+        EXPECT_EQ(pauses, c.pauses);
+        for (const QString &text : shownWhilePausing)
+            EXPECT_EQ(text, "Finalizando la grabación");
+        EXPECT_EQ(saveRequests(env, "SaveThumbs"), c.saved ? 1 : 0) << "no thumbnails for a failed save";
+        EXPECT_EQ(env.shownMessage(), c.saved ? "Proyecto guardado correctamente"
+                                              : "Proyecto guardado localmente. Error al guardar en linea.");
+        // A complete project is kept on disk before the upload, whatever the server says.
+        EXPECT_NE(testsupport::readFile(savedFile()), QByteArray());
+        EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
+        Q_UNUSED(before);
+    }
+}
+
+// --------------------------------------------------------------------------- failures
+
+TEST(DesignerSave, ADiskThatRefusesBytesKeepsTheSavedProjectAndPackByteForByte)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    const QByteArray project = testsupport::readFile(savedFile());
+    const QByteArray pack = testsupport::readFile(savedPack());
+    ASSERT_FALSE(pack.isEmpty());
+    const int thumbsSent = saveRequests(env, "SaveThumbs");
+    env.designer->HideDialogPanel(env.message);
+    // An edit, then a save onto a disk that takes no more bytes.
+    env.designer->doc->setPageNumeracio(pn_inflat);
+    {
+        FileSizeLimit full(16);
+        saveWithTheButton(env);
+    }
+    EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
+    EXPECT_EQ(testsupport::readFile(savedFile()), project);
+    EXPECT_EQ(testsupport::readFile(savedPack()), pack);
+    EXPECT_EQ(saveRequests(env, "SaveThumbs"), thumbsSent) << "no stale pack is sent";
+    EXPECT_TRUE(logLine("thumbs.zip:").error);
+    EXPECT_TRUE(logLine("project file:").error);
+    EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
+}
+
+TEST(DesignerSave, APackThatCannotBeWrittenIsToldAndNotSent)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    // The project's folder is taken by a file: no pack can go there.
+    const QString folder = saveFolderOf(savedFile());
+    QDir().mkpath(QFileInfo(savedFile()).path());
+    QFile blocker(folder.chopped(1));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(),
+              "Proyecto guardado correctamente\r\nNo se han podido guardar las miniaturas del proyecto");
+    EXPECT_TRUE(QFileInfo::exists(savedFile())) << "the project itself is kept";
+    EXPECT_EQ(saveRequests(env, "SaveDoc"), 1);
+    EXPECT_EQ(saveRequests(env, "SaveThumbs"), 0);
+    EXPECT_TRUE(logLine("thumbs.zip:").error);
+}
+
+TEST(DesignerSave, AVanishedProjectFileIsWrittenAnew)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(QFile::remove(savedFile()));
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    EXPECT_TRUE(testsupport::readFile(savedFile()).contains("<Name value=\"Vacaciones\"/>"));
+    EXPECT_TRUE(savedFile().endsWith("/SAVED.xml"));
+}
+
+TEST(DesignerSave, AnIncompleteProjectOfflineIsRefusedAndThePurchaseFollowsThePrice)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    Twndscreencontroller *main = wndscreencontroller();
+    ASSERT_TRUE(main->BNext()->Enabled()) << "the project has a price";
+    const QByteArray before = testsupport::readFile(savedFile());
+    // One of its photos is not in the project's folder yet.
+    const QString folder = saveFolderOf(savedFile());
+    ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
+    THttpUtil::instance()->Online = false;
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Necesitas conexión a internet para guardar este proyecto");
+    EXPECT_TRUE(main->BNext()->Enabled()) << "the purchase button follows the price again";
+    EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
+    EXPECT_EQ(testsupport::readFile(savedFile()), before);
+    EXPECT_FALSE(QFileInfo::exists(savedPack()));
+    EXPECT_EQ(saveRequests(env, "SaveDoc"), 0);
+}
+
+TEST(DesignerSave, WithoutTheServersDateTheProgramGoesOfflineKeepingOnlyThePack)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    env.server().addRule({{"action", "GetDate"}, {"status", 500}, {"times", 0}});
+    saveWithTheButton(env);
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_TRUE(QFileInfo::exists(savedPack()));
+    EXPECT_FALSE(QFileInfo::exists(savedFile()));
+    EXPECT_TRUE(logLine("GetDate:").error);
+    EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
+    EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
+    EXPECT_FALSE(env.designer->LWND()->isVisible()) << "the name dialog closed";
+}
+
+TEST(DesignerSave, TheResultFollowsTheActionAndAnUnknownOneIsAnError)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    env.session()->genconfig->savereminder = 15;
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    const struct
+    {
+        const char *what;
+        bool notsaved, serverfailed;
+        const char *message;
+    } rows[] = {
+        {"not saved", true, false, "Los cambios en el proyecto no se han guardado"},
+        {"saved here only", false, true, "Proyecto guardado localmente. Error al guardar en linea."},
+        {"saved", false, false, "Proyecto guardado correctamente"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        d->FAction = fa_save;
+        d->TSaveReminder->stop();
+        d->ShowSaveResult(r.notsaved, r.serverfailed, true, QString(), false);
+        EXPECT_EQ(env.shownMessage(), r.message);
+        EXPECT_TRUE(d->TSaveReminder->isActive()) << "restarted after a save of the button";
+        EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
+    }
+    // A pack of a project that was not complete goes with an unsaved result.
+    const QString pack = saveFolderOf(savedFile()) + "thumbs.zip";
+    QFile f(pack);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    d->ShowSaveResult(true, false, false, pack, false);
+    EXPECT_FALSE(QFileInfo::exists(pack));
+    d->FAction = fa_saveandexit_notify;
+    try {
+        d->ShowSaveResult(false, false, true, QString(), false);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(exceptionMessage(e), "Err #763289:5");
+    }
+    d->FAction = fa_save;
+}
+
+// --------------------------------------------------------------------------- the thumbnail pack
+
+TEST(DesignerSave, ThePackHoldsTheStripsThumbnailsOrPagesDrawnAtTheirWidth)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 22);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    ASSERT_EQ(doc->PageCount(), 12);
+    TSession *s = env.session();
+    const auto workersAwake = [s] { return !s->imageloader || !s->imageloader->hybernate; };
+    // The strip's own pictures, one colour a page.
+    QList<QColor> colours;
+    for (int i = 0; i < 12; ++i) {
+        colours << QColor::fromHsv(i * 30, 200, 200);
+        QImage bm(90, 60, QImage::Format_ARGB32_Premultiplied);
+        bm.fill(colours.last());
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&bm);
+    }
+    {
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(d->CreaThumbZip(ms, fa_save));
+        const QList<QImage> pictures = savedPackPictures(ms.data());
+        ASSERT_EQ(pictures.size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            EXPECT_EQ(pictures[i].size(), QSize(90, 60)) << i;
+            const QColor c = pictures[i].pixelColor(45, 30);
+            const int apart = std::abs(c.hue() - colours[i].hue());
+            EXPECT_LE(std::min(apart, 360 - apart), 8) << i;
+        }
+        EXPECT_TRUE(logLine("Thumb create start:SD").found);
+        EXPECT_TRUE(workersAwake());
+    }
+    // Without the strip's pictures the pages are drawn, 200 pixels wide; for
+    // the order 800.
+    QImage none;
+    for (int i = 0; i < 12; ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    for (const auto &[action, width] : {std::pair{fa_save, 200}, std::pair{fa_compra, 800}}) {
+        SCOPED_TRACE(width);
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        ASSERT_TRUE(d->CreaThumbZip(ms, action));
+        const QList<QImage> pictures = savedPackPictures(ms.data());
+        ASSERT_EQ(pictures.size(), 12);
+        for (const QImage &p : pictures)
+            EXPECT_NEAR(p.width(), width, 1);
+        EXPECT_TRUE(logLine("Thumb create start:HD").found);
+        EXPECT_TRUE(workersAwake());
+    }
+    // A stream that takes nothing: the save fails, the workers wake.
+    QBuffer readOnly;
+    readOnly.open(QIODevice::ReadOnly);
+    EXPECT_THROW(d->CreaThumbZip(readOnly, fa_save), std::exception);
+    EXPECT_TRUE(workersAwake());
+}
+
+TEST(DesignerSave, ASavedPackIsReadBackOntoTheStripWhenTheProjectOpens)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    // Pages drawn for the pack (the strip has no pictures yet).
+    QImage none;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    const QList<QImage> pictures = savedPackPictures(testsupport::readFile(savedPack()));
+    ASSERT_EQ(pictures.size(), doc->PageCount());
+    // The reader of an opened project puts each record on its page.
+    for (int i = 0; i < doc->PageCount(); ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    d->LoadThumbsZip();
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        const QImage &bm = TFrmPageShow::thumbOf(doc->GetPage(i))->bitmap();
+        EXPECT_EQ(bm.size(), pictures[i].size()) << i;
+        EXPECT_EQ(bm.width(), 200) << i;
+    }
+    EXPECT_FALSE(logLine("thumbs.zip:").found);
+}
+
+// --------------------------------------------------------------------------- personal calendar events
+
+TEST(DesignerSave, ChangedPersonalEventsAreOfferedForTheirListAfterTheSave)
+{
+    enum Answer { accept, decline, acceptOffline };
+    const struct
+    {
+        const char *what;
+        Answer answer;
+    } rows[] = {{"kept in the list", accept}, {"not kept", decline}, {"kept, the server unreachable", acceptOffline}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        DesignerEnvironment env;
+        openSavedForSave(env);
+        ASSERT_TRUE(env.enterDesigner());
+        TWNDMaquetador *d = env.designer;
+        TSession *s = env.session();
+        env.product(0)->apptype = 2;
+        // A calendar on the page with one event of the customer's own.
+        d->BAddCalendarClick();
+        auto *grid = static_cast<TbaseCalendar *>(d->doc->currentpage()->CurrentShape()->xmldata());
+        auto *event = new TEventCal;
+        event->dia = 5;
+        event->text = QStringLiteral("Cumpleaños de Ana");
+        grid->LEvents.append(event);
+        // The project's current list of own events, still without it.
+        s->Calendar = std::make_unique<TCalendarConfig>();
+        s->Calendar->LCalendars.emplace();
+        auto *family = new TWebCalendar;
+        family->name = QStringLiteral("Familia");
+        s->Calendar->LCalendars->append(family);
+        if (!s->currentproj->caldata)
+            s->currentproj->caldata = std::make_unique<Tprojcaldata>();
+        s->currentproj->caldata->currentmycalid = family->id;
+        if (r.answer == acceptOffline)
+            env.server().addRule({{"action", "SetCalendars"}, {"status", 500}, {"times", 0}});
+
+        saveWithTheButton(env);
+        auto *dialog = programWindowAs<TWNDSaveCalendar>("TWNDSaveCalendar");
+        ASSERT_EQ(dialog->rootLayout()->parent(), d->LWND2()) << "asked instead of the plain message";
+        EXPECT_EQ(dialog->ECalname()->text(), "Familia");
+        WindowTestEnvironment::clickOver(r.answer == decline ? static_cast<QWidget *>(dialog->BCancel())
+                                                             : static_cast<QWidget *>(dialog->Bok()));
+        EXPECT_FALSE(d->LWND()->isVisible()) << "the dialog closed";
+        const QJsonArray sent = env.server().requests("SetCalendars");
+        if (r.answer == decline) {
+            EXPECT_TRUE(family->LLocs.isEmpty());
+            EXPECT_EQ(sent.size(), 0);
+            continue;
+        }
+        ASSERT_EQ(family->LLocs.size(), 1);
+        ASSERT_EQ(family->LLocs[0]->LDates.size(), 1);
+        EXPECT_EQ(family->LLocs[0]->LDates[0]->nom, "Cumpleaños de Ana");
+        EXPECT_TRUE(family->LLocs[0]->LDates[0]->allyears);
+        ASSERT_GE(sent.size(), 1);
+        const QByteArray xml = QByteArray::fromBase64(sent[0].toObject()["body"].toString().toLatin1());
+        EXPECT_TRUE(QString::fromUtf8(xml).contains("Cumpleaños de Ana") || xml.contains("Cumplea")) << xml.toStdString();
+        EXPECT_EQ(THttpUtil::instance()->Online, r.answer != acceptOffline);
+        if (r.answer == acceptOffline)
+            EXPECT_TRUE(logLine("SetCalendars:").error);
+    }
+}
+
+// --------------------------------------------------------------------------- the window during the wait
+
+// The one real pause of the suite: while the server has not confirmed, the
+// window goes on with its work (here a timer) instead of freezing.
+TEST(DesignerSave, TheWindowKeepsWorkingWhileTheConfirmationIsAwaited)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    env.server().setFile("SaveDoc.xml", "<xml><info abort=\"0\" async=\"-1\"/></xml>");
+    env.server().setFile("CheckSaveDocEnded.txt", "1");
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(100);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        // The server confirms once the window has gone on for a while.
+        if (++ticks == 10)
+            env.server().setFile("CheckSaveDocEnded.txt", "0");
+    });
+    ticker.start();
+    // Real time, as the customer waits; a frozen window gives up soon.
+    SleepHookGuard realTime(nullptr);
+    SaveConfirmationTimeoutGuard bound(10000);
+    EXPECT_TRUE(env.designer->SaveInternal());
+    EXPECT_GE(ticks, 10) << "the window went on during the pause";
+    EXPECT_EQ(env.server().requests("CheckSaveDocEnded").size(), 2);
+}
+
+TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndItsNewPackGoes)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    const QByteArray before = testsupport::readFile(savedFile());
+    const QString folder = saveFolderOf(savedFile());
+    ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
+    bool failed = false;
+    const int pending = env.session()->GetPendingtoUpload(failed);
+    ASSERT_TRUE(pending > 0 || failed) << "the photos' uploads are not done";
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
+    EXPECT_FALSE(QFileInfo::exists(savedPack())) << "the new pack goes";
+    EXPECT_EQ(testsupport::readFile(savedFile()), before);
+    EXPECT_EQ(saveRequests(env, "SaveDoc"), 0);
+    EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
+}
