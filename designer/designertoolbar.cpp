@@ -10,6 +10,7 @@
 #include "exceptions.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
+#include "ufrmimasshow.h"
 #include "placeholderpanels.h"
 #include "servercallscope.h"
 #include "shelllog.h"
@@ -234,19 +235,6 @@ void keepLayersInFront(TDtpPage *p)
 }
 
 } // namespace
-
-void TWNDMaquetador::NewShapeEffects(TDtpShape *s)
-{
-    TSession *ses = TSession::instance();
-    const TWebproduct *prod = ses->prod;
-    if (ses->userid == QLatin1String("ADMIN") || !prod || !dynamic_cast<TDtpImage *>(s))
-        return;
-    if (typeid(*s) != typeid(TDtpBackGround) && prod->shadow_def)
-        s->AddDtpEffect<TOmbraEffect>();
-    if (typeid(*s) == typeid(TDtpImage) && prod->filet_def && !s->FindDtpEffect<TMaskEffect>() &&
-        !s->FindDtpEffect<TFrameEffect>())
-        s->AddDtpEffect<TFiletEffect>();
-}
 
 TDtpShape *TWNDMaquetador::AddNewObject(const QString &classe)
 {

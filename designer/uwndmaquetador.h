@@ -319,7 +319,6 @@ public:
     void AddTextObject();
     // A new object of that class on the current page, selected, in one undo step.
     TDtpShape *AddNewObject(const QString &classe);
-    void NewShapeEffects(TDtpShape *s);
     void DeleteCurrentShape();
     // The side panel shown (null: none).
     void ShowToolPanel(TToolForm *tool);

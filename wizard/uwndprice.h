@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "windowregistry.h"
 
 #include <QString>
 #include <QStringList>
