@@ -9,6 +9,7 @@
 // reading of the same file again by itself.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
+#include "benchdesigner.h"
 
 #include "designerviewport.h"
 #include "textcalendarkinds.h"
@@ -37,58 +38,17 @@
 
 namespace {
 
+using Designer = BenchDesigner;
+
 QTemporaryDir &dataHome()
 {
     static QTemporaryDir dir;
     return dir;
 }
 
-// The designer on a session of its own, shown at a usual size.
-struct Designer
-{
-    Designer()
-    {
-        registerTextCalendarKinds();
-        TSession *s = TSession::instance();
-        THttpUtil::instance()->Online = false;
-        s->userid = QStringLiteral("ADMIN");
-        s->prod = &product;
-        s->LAcabados.emplace();
-        s->LFontsPredef = QList<TWebFont *>{new TWebFont};
-        s->LFontsPredef->first()->name = QStringLiteral("Lato");
-        setMessageDialogHook([](const MessageBoxRequest &) { return int(IDOK); });
-        designer = std::make_unique<TWNDMaquetador>();
-        QWidget *root = designer->scaleRoot();
-        root->setParent(nullptr);
-        root->resize(1200, 620);
-        root->show();
-        QCoreApplication::processEvents();
-    }
-    ~Designer()
-    {
-        designer.reset();
-        TSession::instance()->prod = nullptr;
-        setMessageDialogHook(nullptr);
-    }
-    TWebproduct product;
-    std::unique_ptr<TWNDMaquetador> designer;
-};
-
-// Made once the application exists; it and the session go before the
-// application's widgets and locale do.
-Designer *g_designer = nullptr;
-
 Designer &designer()
 {
-    if (!g_designer) {
-        g_designer = new Designer;
-        qAddPostRoutine([] {
-            delete g_designer;
-            g_designer = nullptr;
-            TSession::FreeAndNilInstance();
-        });
-    }
-    return *g_designer;
+    return benchDesigner(QStringLiteral("ADMIN"), QStringLiteral("Lato"));
 }
 
 // A book of pages of 30 objects each: photos, texts and rectangles.

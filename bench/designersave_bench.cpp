@@ -9,6 +9,7 @@
 // them. Goal: within 1.3.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
+#include "benchdesigner.h"
 
 #include "placeholderdesignerpanels.h"
 #include "textcalendarkinds.h"
@@ -38,55 +39,17 @@
 
 namespace {
 
+using SaveDesigner = BenchDesigner;
+
 QTemporaryDir &saveDataHome()
 {
     static QTemporaryDir dir;
     return dir;
 }
 
-struct SaveDesigner
-{
-    SaveDesigner()
-    {
-        registerTextCalendarKinds();
-        TSession *s = TSession::instance();
-        THttpUtil::instance()->Online = false;
-        s->userid = QStringLiteral("U1");
-        s->prod = &product;
-        s->LAcabados.emplace();
-        s->LFontsPredef = QList<TWebFont *>{new TWebFont};
-        s->LFontsPredef->first()->name = QStringLiteral("Lato");
-        setMessageDialogHook([](const MessageBoxRequest &) { return int(IDOK); });
-        designer = std::make_unique<TWNDMaquetador>();
-        QWidget *root = designer->scaleRoot();
-        root->setParent(nullptr);
-        root->resize(1200, 620);
-        root->show();
-        QCoreApplication::processEvents();
-    }
-    ~SaveDesigner()
-    {
-        designer.reset();
-        TSession::instance()->prod = nullptr;
-        setMessageDialogHook(nullptr);
-    }
-    TWebproduct product;
-    std::unique_ptr<TWNDMaquetador> designer;
-};
-
-SaveDesigner *g_saveDesigner = nullptr;
-
 SaveDesigner &saveDesigner()
 {
-    if (!g_saveDesigner) {
-        g_saveDesigner = new SaveDesigner;
-        qAddPostRoutine([] {
-            delete g_saveDesigner;
-            g_saveDesigner = nullptr;
-            TSession::FreeAndNilInstance();
-        });
-    }
-    return *g_saveDesigner;
+    return benchDesigner(QStringLiteral("U1"), QStringLiteral("Lato"));
 }
 
 QString writeSaveBook(int pages)

@@ -10,6 +10,7 @@
 #include "benchmedian.h"
 #include "benchphoto.h"
 #include "qtbenchmain.h"
+#include "benchdesigner.h"
 
 #include "designerviewport.h"
 #include "textcalendarkinds.h"
@@ -46,55 +47,17 @@
 
 namespace {
 
+using Designer = BenchDesigner;
+
 QTemporaryDir &dataHome()
 {
     static QTemporaryDir dir;
     return dir;
 }
 
-struct Designer
-{
-    Designer()
-    {
-        registerTextCalendarKinds();
-        TSession *s = TSession::instance();
-        THttpUtil::instance()->Online = false;
-        s->userid = QStringLiteral("ADMIN");
-        s->prod = &product;
-        s->LAcabados.emplace();
-        s->LFontsPredef = QList<TWebFont *>{new TWebFont};
-        s->LFontsPredef->first()->name = QStringLiteral("Liberation Sans");
-        setMessageDialogHook([](const MessageBoxRequest &) { return int(IDOK); });
-        designer = std::make_unique<TWNDMaquetador>();
-        QWidget *root = designer->scaleRoot();
-        root->setParent(nullptr);
-        root->resize(1200, 620);
-        root->show();
-        QCoreApplication::processEvents();
-    }
-    ~Designer()
-    {
-        designer.reset();
-        TSession::instance()->prod = nullptr;
-        setMessageDialogHook(nullptr);
-    }
-    TWebproduct product;
-    std::unique_ptr<TWNDMaquetador> designer;
-};
-
-Designer *g_designer = nullptr;
-
 Designer &designer()
 {
-    if (!g_designer) {
-        g_designer = new Designer;
-        qAddPostRoutine([] {
-            delete g_designer;
-            g_designer = nullptr;
-            TSession::FreeAndNilInstance();
-        });
-    }
-    return *g_designer;
+    return benchDesigner(QStringLiteral("ADMIN"), QStringLiteral("Liberation Sans"));
 }
 
 QString longText()
