@@ -513,3 +513,37 @@ TEST_F(FinishesStep, APictureNameFromTheServerStaysInItsFolder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FinishesStep, ButtonsForgetACatalogueThatGoesAndTheCatalogueForgetsButtonsThatGo)
+{
+    choose({{QStringLiteral("F2"), {"P1", "P2", "P3", "P4"}}});
+    TSession *s = env.session();
+    ASSERT_TRUE(env.show(step()));
+    TWebAcabadoCatOption *k2 = s->findacabado(QStringLiteral("F2"))->LCatOptions.first();
+    TBitmapSpeedButton *k2Button = WizardEnvironment::button(step()->LButCats, QStringLiteral("Name K2"));
+    EXPECT_EQ(k2->data, k2Button);
+    EXPECT_EQ(k2Button->TagObject, k2);
+    // The step's buttons go with its next Init: the items forget them.
+    TWebAcabadoOption *p1 = s->findacabadooption(QStringLiteral("P1"));
+    ASSERT_TRUE(p1->data);
+    step()->Init();
+    EXPECT_NE(p1->data, nullptr); // a new button for the preset option
+    EXPECT_EQ(k2->data, WizardEnvironment::button(step()->LButCats, QStringLiteral("Name K2")));
+    // The catalogue goes: the buttons forget their items, and a click on one
+    // does nothing.
+    entry("F2")->selected = nullptr;
+    qDeleteAll(*s->LAcabados);
+    s->LAcabados.reset();
+    for (const TBitmapSpeedButton *b : step()->LButCats)
+        EXPECT_FALSE(b->TagObject);
+    for (const TBitmapSpeedButton *b : step()->LButSubAcabados)
+        EXPECT_FALSE(b->TagObject);
+    WindowTestEnvironment::clickOver(step()->LButCats.last());
+    EXPECT_TRUE(step()->LButSubAcabados.isEmpty());
+    EXPECT_FALSE(entry("F2")->selected);
+    env.show(env.start);
+}
+
+} // namespace

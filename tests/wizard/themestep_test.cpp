@@ -342,3 +342,37 @@ TEST_F(ThemeStep, ThePicturesThatArriveAreShownAtTheirLevel)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ThemeStep, ABrokenThemesReplyIsRefusedAndServerPictureNamesStayBare)
+{
+    choose({"M1", "M2"}, false);
+    TSession *s = env.session();
+    env.forgetServerCache();
+    const QByteArray original = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/wizard/GetThemes.xml"));
+    env.server().setFile(QStringLiteral("GetThemes.xml"),
+                         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<themes>"
+                         "<maintheme id=\"M1\"><theme/></maintheme><maintheme/></themes>\n");
+    env.show(env.products);
+    EXPECT_FALSE(env.show(step()));
+    EXPECT_EQ(env.main->currentform, env.products);
+    EXPECT_EQ(env.loggedError("Getthemes:"), std::optional<bool>(true));
+    EXPECT_FALSE(s->LMainThemes);
+    // The laboratory mends its reply: the step opens.
+    env.server().setFile(QStringLiteral("GetThemes.xml"), original);
+    THttpUtil::instance()->Online = true;
+    ASSERT_TRUE(env.show(step()));
+    EXPECT_EQ(WizardEnvironment::captions(step()->LButMainThemes), QStringList({"Name M1", "Name M2"}));
+    // The pictures named by the server land in THEMES under their bare names.
+    TWebMainTheme *m2 = s->FindMainTheme(QStringLiteral("M2"));
+    m2->image = QStringLiteral("../../m2.png");
+    WindowTestEnvironment::clickOver(WizardEnvironment::button(step()->LButMainThemes, QStringLiteral("Name M2")));
+    const auto job = std::make_shared<TWebResource>(QStringLiteral("http://x/m2"),
+                                                    themePictureHandlers().OnMainImageGetted, m2, QString());
+    env.deliver(job, pngOf(Qt::green));
+    EXPECT_TRUE(QFile::exists(themesFolder() + QStringLiteral("m2.png")));
+    EXPECT_FALSE(QFile::exists(QDir(TSession::GetAppDir()).absoluteFilePath(QStringLiteral("../../m2.png"))));
+}
+
+} // namespace
