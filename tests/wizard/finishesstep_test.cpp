@@ -547,3 +547,29 @@ TEST_F(FinishesStep, ButtonsForgetACatalogueThatGoesAndTheCatalogueForgetsButton
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FinishesStep, MainThemesThatCannotBeFetchedAfterTheLastFinishKeepItOnScreen)
+{
+    choose({{QStringLiteral("F1"), {"O1", "O2", "O3"}}});
+    TSession *s = env.session();
+    ASSERT_FALSE(s->LMainThemes);
+    env.forgetServerCache();
+    env.server().addRule(QJsonObject{{"action", "GetThemes"}, {"status", 500}, {"times", 0}});
+    ASSERT_TRUE(env.show(step()));
+    next();
+    EXPECT_EQ(env.main->currentform, step());
+    EXPECT_EQ(step()->currentacabadopos, 0);
+    EXPECT_TRUE(bothButtonsOn());
+    EXPECT_FALSE(env.busy());
+    EXPECT_EQ(env.loggedError("GetThemes:"), std::optional<bool>(true));
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    // Next again, once the laboratory answers, goes on.
+    env.server().reset();
+    THttpUtil::instance()->Online = true;
+    next();
+    EXPECT_EQ(env.main->currentform, env.themes);
+}
+
+} // namespace

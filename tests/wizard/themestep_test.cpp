@@ -157,6 +157,8 @@ TEST_F(ThemeStep, ClicksChooseAMainThemeAndOneOfItsThemes)
     kept.close();
     ASSERT_TRUE(env.show(step()));
     EXPECT_EQ(step()->TTemaName()->text(), "Estilos");
+    // The main themes take the upper half of the column.
+    EXPECT_NEAR(step()->LMainThemes()->height(), step()->Layleft()->height() / 2, 1);
     EXPECT_TRUE(step()->TSubTemaName()->text().isEmpty());
     EXPECT_EQ(centreOf(step()->Ima()->Bitmap()), QColor(Qt::yellow));
     EXPECT_EQ(step()->MDesc()->toPlainText(), "Selecciona un tema");
