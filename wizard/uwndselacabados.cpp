@@ -191,6 +191,9 @@ bool TWNDSelAcabados::Init()
     prior->OnClick = [this](TObject *sender) { BpriorClick(sender); };
     next->OnClick = [this](TObject *sender) { BNextClick(sender); };
     next->SetEnabled(false);
+    // The step has no hints of its own: those of the step before go.
+    next->OnMouseEnter = [](TObject *) {};
+    prior->OnMouseEnter = [](TObject *) {};
     // 3.
     main->SetDesc(ui->MDesc, QString());
     clearButtons();

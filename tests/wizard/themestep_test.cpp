@@ -220,6 +220,13 @@ TEST_F(ThemeStep, HintsAndBackFollowTheFinishesToChoose)
         if (c.finishes) {
             EXPECT_EQ(env.main->currentform, env.finishes);
             EXPECT_EQ(env.finishes->currentacabadopos, 1);
+            // The finishes step shows none of the theme step's hints.
+            for (TBitmapSpeedButton *b : {env.main->BNext(), env.main->BPrior()}) {
+                env.main->hidehint();
+                ASSERT_TRUE(bool(b->OnMouseEnter));
+                b->OnMouseEnter(b);
+                EXPECT_FALSE(env.main->TimerHint->isActive());
+            }
         } else {
             EXPECT_EQ(env.main->currentform, env.products);
         }
