@@ -55,6 +55,8 @@ private:
         Done
     };
 
+    // WaitImages also walks the finishes and theme steps on the way.
+
     // The shown control of that name inside root, or null.
     static QWidget *shown(QWidget *root, const QString &name)
     {
@@ -127,6 +129,54 @@ private:
         QWidget *wait = form && form->scaleRoot() ? form->scaleRoot()->findChild<QWidget *>(QStringLiteral("TImawait"))
                                                   : nullptr;
         return !wait || !wait->isVisible();
+    }
+
+    // A finish on screen: its option chosen (the preset one, else the
+    // first) and its picture in, then Next to the following finish or on.
+    void walkFinish(Twndscreencontroller *main)
+    {
+        const QString step = QStringLiteral("TWNDSelAcabados");
+        if (!main->BNext()->Enabled()) {
+            TBitmapSpeedButton *category = firstChoice(step, QStringLiteral("SBCats"));
+            TBitmapSpeedButton *option = firstChoice(step, QStringLiteral("SBSubacabados"));
+            if (!option && category && !category->IsPressed()) {
+                click(category);
+            } else if (option) {
+                click(option);
+            } else {
+                fail(QStringLiteral("the finishes step offers no option"));
+                return;
+            }
+            m_idlePolls = 0;
+            return;
+        }
+        if (!pictureIn(step))
+            return;
+        shot(QStringLiteral("6-finishes.png"));
+        m_idlePolls = 0;
+        click(main->BNext());
+    }
+
+    // The theme step: the first main theme chosen (and with it its first
+    // theme), its picture in, then Next into the image selection.
+    void walkTheme(Twndscreencontroller *main)
+    {
+        const QString step = QStringLiteral("Twndseltema");
+        if (!main->BNext()->Enabled()) {
+            TBitmapSpeedButton *first = firstChoice(step, QStringLiteral("SBMainThemes"));
+            if (!first || first->IsPressed()) {
+                fail(QStringLiteral("the theme step offers no theme"));
+                return;
+            }
+            click(first);
+            m_idlePolls = 0;
+            return;
+        }
+        if (!pictureIn(step))
+            return;
+        shot(QStringLiteral("7-themes.png"));
+        m_idlePolls = 0;
+        click(main->BNext());
     }
 
     void next(Stage stage)
@@ -272,9 +322,17 @@ private:
             return;
         }
         case WaitImages: {
+            if (main->currentform == programWindow(QStringLiteral("TWNDSelAcabados"))) {
+                walkFinish(main);
+                return;
+            }
+            if (main->currentform == programWindow(QStringLiteral("Twndseltema"))) {
+                walkTheme(main);
+                return;
+            }
             if (main->currentform != programWindow(QStringLiteral("TWNDAuto3")))
                 return;
-            shot(QStringLiteral("6-images.png"));
+            shot(QStringLiteral("8-images.png"));
             next(WaitDesigner);
             // "Continuar" goes on with the chosen product and its theme into
             // the designer.
@@ -284,7 +342,7 @@ private:
         case WaitDesigner: {
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
-            shot(QStringLiteral("7-designer.png"));
+            shot(QStringLiteral("9-designer.png"));
             m_stage = Further;
             m_clock.restart();
             m_idlePolls = 0;
@@ -324,7 +382,7 @@ private:
             auto *message = qobject_cast<QLabel *>(shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("L1")));
             if (!message || message->text().isEmpty())
                 return;
-            shot(QStringLiteral("9-saved.png"));
+            shot(QStringLiteral("11-saved.png"));
             finish();
             return;
         }

@@ -15,11 +15,12 @@ QPixmap screenPicture(QWidget *window);
 // The customer's first road through the program, walked by the program
 // itself for the real-window test and for looking at `make run`: the start
 // screen, the typed login, the session started with the project buttons,
-// the category and product steps, the image step and, after "Continuar",
+// the category, product, finishes and theme steps, the image step and,
+// after "Continuar",
 // the designer with the book built; the further stages below; then the
 // book saved with the save button under its name. A picture of the screen
-// is saved at each stage into folder ("1-start.png" … "7-designer.png",
-// the further stages' pictures, "9-saved.png" with the save's message);
+// is saved at each stage into folder ("1-start.png" … "9-designer.png",
+// the further stages' pictures, "11-saved.png" with the save's message);
 // then the program closes. A stage that does not come within timeoutMs ends
 // the walk with "walk-failed.png" and a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
@@ -28,6 +29,6 @@ void scheduleStartWalk(const QString &folder, const QString &user, const QString
 // libraries above the shell before the walk starts: it acts on the program
 // as the customer would and names the picture saved once the program is
 // idle again; an empty name (the stage could not run) fails the walk. The
-// stages run in the order added, after "7-designer.png".
+// stages run in the order added, after "9-designer.png".
 using WalkStage = std::function<QString()>;
 void addWalkStage(WalkStage stage);

@@ -683,7 +683,7 @@ QString Twndscreencontroller::GetCurrentProdDescription(bool pre, bool post)
     return s->Translate(QStringLiteral("Tu producto seleccionado es:") + QLatin1Char(' ') + text);
 }
 
-void Twndscreencontroller::setprice() {}
+void Twndscreencontroller::setprice(float) {}
 
 QWidget *Twndscreencontroller::stepHostLayout()
 {

@@ -88,7 +88,8 @@ public:
     QString GetCurrentProdDescription(bool pre, bool post);
     void SessionLastAction();
     bool InstallFont(const QString &filename);
-    void setprice();
+    // Takes the price of the current choice (-2: none could be had).
+    void setprice(float preu);
 
     // The application's exception handler: leaves the busy state, logs
     // "App exception:" + message as an error and shows the message.

@@ -91,16 +91,8 @@ float TWNDprice::CalcPreu(int numpages, const QStringList *LPagesIn, bool onserv
     if (onserver)
         busy.emplace(wndscreencontroller());
     // 2.
-    if (!s->LAcabados) {
-        const FinishPictureHandlers h = finishPictureHandlers();
-        ServerCallScope call;
-        auto read = THttpUtil::instance()->GetAcabados(s->storeid, h.OnIcoGetted, h.OnSubIcoGetted, h.OnImageGetted,
-                                                       h.OnSubImageGetted, true);
-        QList<TwebAcabado *> owned;
-        for (auto &a : read)
-            owned.append(a.release());
-        s->LAcabados = owned;
-    }
+    if (!s->LAcabados)
+        loadFinishesCatalogue();
     if (!s->prod)
         throw Exception(QStringLiteral("no current product"));
     // 3.

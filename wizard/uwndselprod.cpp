@@ -456,15 +456,7 @@ void Twndselprod::BNextClick(TObject *)
     // 4.
     if (!s->LAcabados) {
         if (!loadOnce(QStringLiteral("Obteniendo la lista de acabados"), QStringLiteral("Acabados obtenidos"),
-                      QStringLiteral("GetAcabados:"), false, [&] {
-                          const FinishPictureHandlers h = finishPictureHandlers();
-                          auto read = client->GetAcabados(s->storeid, h.OnIcoGetted, h.OnSubIcoGetted,
-                                                          h.OnImageGetted, h.OnSubImageGetted, true);
-                          QList<TwebAcabado *> owned;
-                          for (auto &a : read)
-                              owned.append(a.release());
-                          s->LAcabados = owned;
-                      }))
+                      QStringLiteral("GetAcabados:"), false, [] { loadFinishesCatalogue(); }))
             return;
     }
     // 5.
@@ -502,56 +494,24 @@ void Twndselprod::BNextClick(TObject *)
     // 8.
     if (!s->LMainThemes) {
         if (!loadOnce(QStringLiteral("Obteniendo la lista de temas"), QStringLiteral("Temas obtenidos"),
-                      QStringLiteral("GetThemes:"), true, [&] {
-                          const ThemePictureHandlers h = themePictureHandlers();
-                          auto read = client->GetThemes(s->storeid, h.OnMainIcoGetted, h.OnMainImageGetted,
-                                                        h.OnIcoGetted, h.OnImageGetted, themeVoidImaHandler(),
-                                                        themeBackgroundHandler(),
-                                                        s->genconfig && s->genconfig->data
-                                                            ? s->genconfig->data->downloadinjng
-                                                            : false);
-                          QList<TWebMainTheme *> owned;
-                          for (auto &m : read)
-                              owned.append(m.release());
-                          s->LMainThemes = owned;
-                      }))
+                      QStringLiteral("GetThemes:"), true, [] { loadMainThemes(); }))
             return;
     }
     // 9.
-    auto *themes = programWindowAs<Twndseltema>(QStringLiteral("Twndseltema"));
     if (prod->LThemes.isEmpty()) {
         setDesc(levelDescription());
         stay();
         return;
     }
-    if (prod->LThemes.size() == 1) {
-        const QString id = prod->LThemes.first();
-        TWebMainTheme *mt = s->FindMainTheme(id);
-        if (!mt) {
-            shellLog(QStringLiteral("tema ") + id + QStringLiteral(" no encontrado"), true);
-            stay();
-            throw Exception(QStringLiteral("Tema no encontrado"));
-        }
-        if (mt->L.size() == 1) {
-            TWebTheme *t = mt->L.first();
-            if (t != s->theme) {
-                s->selectionstapa.fons = nullptr;
-                s->selectionscos.fons = nullptr;
-            }
-            s->theme = t;
-            const QString folder = themesFolder();
-            if (!t->voidima.isEmpty() && !QFileInfo::exists(safeJoin(folder, t->voidima)))
-                s->AddWebResource(t->voidima_stream);
-            if (!t->background.isEmpty() && !QFileInfo::exists(safeJoin(folder, t->background)))
-                s->AddWebResource(t->background_stream);
-            if (themes && themes->GetTemplates())
-                ChangeStep(this, programWindowAs<TBookForm>(QStringLiteral("TWNDAuto3")));
-            else
-                stay();
-            return;
-        }
+    bool left = false;
+    try {
+        left = goToThemes(this);
+    } catch (...) {
+        stay();
+        throw;
     }
-    ChangeStep(this, themes);
+    if (!left)
+        stay();
 }
 
 void Twndselprod::BPriorClick(TObject *)

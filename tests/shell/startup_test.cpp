@@ -269,8 +269,9 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // The customer's first road in the real program under Xvfb against the demo
 // store: start screen, login, session start with the project buttons, new
 // project, the category step, the product step with a product priced, the
-// image selection step its Next leads to and the designer with the demo
-// book; a picture of each stage.
+// paper finish with its preset option, the theme step with a main theme
+// chosen, the image selection step and the designer with the demo book; a
+// picture of each stage.
 TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
     WindowTestEnvironment env;
@@ -287,8 +288,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-images",
-                              "7-designer", "8-panels", "9-saved"}) {
+    for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
+                              "7-themes", "8-images", "9-designer", "10-panels", "11-saved"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -301,8 +302,9 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     for (const QJsonValue &r : lab.requests())
         actions << r.toObject().value(QStringLiteral("action")).toString();
     for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetProductImage",
-                               "GetAcabados", "GetThemes", "GetTemplates", "GetFonts", "GetClipArtColecs",
-                               "GetFondoColecs", "GetDate", "SaveDoc", "SaveThumbs", "DeInitSession"})
+                               "GetAcabados", "GetAcabadoImage", "GetThemes", "GetThemeImage", "GetTemplates",
+                               "GetFonts", "GetClipArtColecs", "GetFondoColecs", "GetDate", "SaveDoc", "SaveThumbs",
+                               "DeInitSession"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     for (const QJsonValue &r : lab.requests())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));

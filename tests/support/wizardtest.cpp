@@ -226,27 +226,12 @@ void WizardEnvironment::loadStore(const QByteArray &reply)
 
 void WizardEnvironment::loadFinishes()
 {
-    TSession *s = TSession::instance();
-    const FinishPictureHandlers h = finishPictureHandlers();
-    auto read = THttpUtil::instance()->GetAcabados(s->storeid, h.OnIcoGetted, h.OnSubIcoGetted, h.OnImageGetted,
-                                                   h.OnSubImageGetted, true);
-    QList<TwebAcabado *> owned;
-    for (auto &a : read)
-        owned.append(a.release());
-    s->LAcabados = owned;
+    loadFinishesCatalogue();
 }
 
 void WizardEnvironment::loadThemes()
 {
-    TSession *s = TSession::instance();
-    const ThemePictureHandlers h = themePictureHandlers();
-    auto read = THttpUtil::instance()->GetThemes(s->storeid, h.OnMainIcoGetted, h.OnMainImageGetted, h.OnIcoGetted,
-                                                 h.OnImageGetted, themeVoidImaHandler(), themeBackgroundHandler(),
-                                                 false);
-    QList<TWebMainTheme *> owned;
-    for (auto &m : read)
-        owned.append(m.release());
-    s->LMainThemes = owned;
+    loadMainThemes();
 }
 
 void WizardEnvironment::forgetServerCache()

@@ -251,7 +251,8 @@ TEST_F(ProductStep, NextPresetsTheFinishesThatLeaveOneOptionAndHandsOnTheOthers)
         const char *finish;
         const char *selected; // "" for none
         bool handedOn;
-    } rows[] = {{"A1", "A1H", false}, {"A2", "", true}, {"A4", "", true}, {"A3", "", false}, {"A9", "", false}};
+    } rows[] = {// A2 is asked for first: the finishes step opens on it with its preset option.
+                {"A1", "A1H", false}, {"A2", "A2M", true}, {"A4", "", true}, {"A3", "", false}, {"A9", "", false}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.finish);
         TprodAcabado *pa = prod->findprodacabado(QString::fromLatin1(r.finish));
