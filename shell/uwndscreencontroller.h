@@ -89,7 +89,7 @@ public:
     void SessionLastAction();
     bool InstallFont(const QString &filename);
     // Takes the price of the current choice (-2: none could be had).
-    void setprice(float preu);
+    void setprice(float preu = 0);
 
     // The application's exception handler: leaves the busy state, logs
     // "App exception:" + message as an error and shows the message.
