@@ -100,7 +100,7 @@ QString walkPanels()
     QPlainTextEdit *memo = d->WNDTextProps->MText();
     memo->selectAll();
     typeInto(memo, QStringLiteral("Vacaciones en la playa"));
-    return QStringLiteral("8-panels.png");
+    return QStringLiteral("9-panels.png");
 }
 
 } // namespace

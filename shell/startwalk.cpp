@@ -324,7 +324,7 @@ private:
             auto *message = qobject_cast<QLabel *>(shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("L1")));
             if (!message || message->text().isEmpty())
                 return;
-            shot(QStringLiteral("9-saved.png"));
+            shot(QStringLiteral("10-saved.png"));
             finish();
             return;
         }
