@@ -5,8 +5,10 @@
 // (the real-window test). PHOTOBOOK_WALK=<folder> walks from the start
 // screen through the login (PHOTOBOOK_WALK_USER, PHOTOBOOK_WALK_PASSWORD) to
 // the product selection and the designer, with a picture of each stage
-// (startwalk.h), then works the property panels (panelswalk.h).
+// (startwalk.h), then drags a demo photo from "Mis fotos" onto the book
+// (photowalk.h) and works the property panels (panelswalk.h).
 #include "panelswalk.h"
+#include "photowalk.h"
 #include "startup.h"
 #include "startwalk.h"
 #include "usettings.h"
@@ -54,6 +56,7 @@ int main(int argc, char **argv)
         const QString walk = qEnvironmentVariable("PHOTOBOOK_WALK");
         std::function<void()> afterShow;
         if (!walk.isEmpty()) {
+            addPhotoWalkStage();
             addPanelsWalkStage();
             afterShow = [walk] {
                 scheduleStartWalk(walk, qEnvironmentVariable("PHOTOBOOK_WALK_USER"),

@@ -100,7 +100,7 @@ QString walkPanels()
     QPlainTextEdit *memo = d->WNDTextProps->MText();
     memo->selectAll();
     typeInto(memo, QStringLiteral("Vacaciones en la playa"));
-    return QStringLiteral("10-panels.png");
+    return QStringLiteral("11-panels.png");
 }
 
 } // namespace

@@ -4,5 +4,5 @@
 // photo box of the designer's page gets a photo of the customer when it has
 // none and is selected, its crop zoomed in twice in the image panel; then
 // a caption is typed into the page's first text box (a new one when the
-// page has none) through the text panel. Saves "10-panels.png".
+// page has none) through the text panel. Saves "11-panels.png".
 void addPanelsWalkStage();

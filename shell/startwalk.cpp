@@ -382,7 +382,7 @@ private:
             auto *message = qobject_cast<QLabel *>(shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("L1")));
             if (!message || message->text().isEmpty())
                 return;
-            shot(QStringLiteral("11-saved.png"));
+            shot(QStringLiteral("12-saved.png"));
             finish();
             return;
         }

@@ -20,7 +20,7 @@ QPixmap screenPicture(QWidget *window);
 // the designer with the book built; the further stages below; then the
 // book saved with the save button under its name. A picture of the screen
 // is saved at each stage into folder ("1-start.png" … "9-designer.png",
-// the further stages' pictures, "11-saved.png" with the save's message);
+// the further stages' pictures, "12-saved.png" with the save's message);
 // then the program closes. A stage that does not come within timeoutMs ends
 // the walk with "walk-failed.png" and a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);

@@ -57,6 +57,11 @@ struct XvfbProgram
         QDir().mkpath(installDir.filePath(QStringLiteral("RES")));
         for (const QString &name : res.entryList(QDir::Files))
             QFile::copy(res.filePath(name), installDir.filePath(QStringLiteral("RES/") + name));
+        // The demo photos that the walk drags onto the book.
+        const QDir photos(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/demophotos"));
+        QDir().mkpath(installDir.filePath(QStringLiteral("demophotos")));
+        for (const QString &name : photos.entryList(QDir::Files))
+            QFile::copy(photos.filePath(name), installDir.filePath(QStringLiteral("demophotos/") + name));
         const QString file = installDir.filePath(QStringLiteral("book_config.txt"));
         testsupport::writeFile(file, config);
         signConfigFile(file);
@@ -270,7 +275,8 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // store: start screen, login, session start with the project buttons, new
 // project, the category step, the product step with a product priced, the
 // paper finish with its preset option, the theme step with a main theme
-// chosen, the image selection step and the designer with the demo book; a
+// chosen, the image selection step and the designer with the demo book, a
+// demo photo dragged from "Mis fotos" onto it, the panels and the save; a
 // picture of each stage.
 TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
@@ -289,7 +295,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
     for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
-                              "7-themes", "8-images", "9-designer", "10-panels", "11-saved"}) {
+                              "7-themes", "8-images", "9-designer", "10-photo", "11-panels", "12-saved"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -308,4 +314,15 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     for (const QJsonValue &r : lab.requests())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));
+    // The demo photo dragged onto the book went up to the laboratory as it is.
+    const QByteArray photo = testsupport::readFile(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() +
+                                                   QStringLiteral("/demophotos/demo-1-playa.jpg"));
+    ASSERT_FALSE(photo.isEmpty());
+    bool uploaded = false;
+    for (const QJsonValue &r : lab.requests()) {
+        const QJsonObject o = r.toObject();
+        uploaded = uploaded || (o.value(QStringLiteral("action")).toString() == QLatin1String("PutLocalResource") &&
+                                QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()) == photo);
+    }
+    EXPECT_TRUE(uploaded);
 }

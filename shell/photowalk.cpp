@@ -1,0 +1,120 @@
+#include "photowalk.h"
+
+#include "designerviewport.h"
+#include "thumbwidgets.h"
+#include "ubasefmxdtp.h"
+#include "startwalk.h"
+#include "udragaction.h"
+#include "udtpimage.h"
+#include "udtppage.h"
+#include "ufrmimasshow.h"
+#include "ubitmapspeedbutton.h"
+#include "usession.h"
+#include "uwndbasethumb.h"
+#include "uwndimagethumb.h"
+#include "uwndmaquetador.h"
+#include "windowregistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QTimer>
+
+namespace {
+
+void pressAndRelease(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// The drag arriving at a point of the page's scene as the pointer brings
+// it: enter, move, drop.
+void dropAt(QGraphicsScene *scene, QMimeData *data, QPointF at)
+{
+    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(at);
+        e.setScreenPos(at.toPoint());
+        e.setMimeData(data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(scene, &e);
+    }
+}
+
+TDtpImage *firstEmptyPhotoBox(TDtpPage *page)
+{
+    for (TDtpShape *s : page->GetDtpShapes())
+        if (auto *box = dynamic_cast<TDtpImage *>(s); box && typeid(*s) == typeid(TDtpImage) && box->origin() == fo_none)
+            return box;
+    return nullptr;
+}
+
+QString walkPhotoDrop()
+{
+    auto *d = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+    TDtpPage *page = d && d->doc ? d->doc->currentpage() : nullptr;
+    TFrmImasShow *gallery = d ? d->frmimasshow : nullptr;
+    TDtpImage *box = page ? firstEmptyPhotoBox(page) : nullptr;
+    if (!gallery || !box || TSession::InstanceIsNull())
+        return QString();
+    if (auto *show = d->findChild<TBitmapSpeedButton *>(QStringLiteral("BShowImas")); show && !show->IsPressed())
+        pressAndRelease(show);
+    const QString folder = demoPhotosFolder();
+    const QStringList photos = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    if (photos.isEmpty())
+        return QString();
+    bool listed = false;
+    for (const TFileColec *fc : TSession::instance()->LDirsImas)
+        listed = listed || fc->dir == folder;
+    if (!listed)
+        gallery->AddDir(folder);
+    TWindowLessImagethumb *thumb = gallery->FindButton(folder + photos.first());
+    if (!thumb)
+        return QString();
+    QCoreApplication::processEvents();
+
+    // The drag leaves the thumbnail and arrives over the box's middle.
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+    bool dropped = false;
+    setThumbDragHook([scene, centre, &dropped](TWindowLessbasethumb *dragged, const QImage &) {
+        TDragSourceMime data(dragged);
+        dropAt(scene, &data, centre);
+        dropped = true;
+        // Unset once the hook has returned: the drag calls it through the slot.
+        QTimer::singleShot(0, qApp, [] { setThumbDragHook(nullptr); });
+    });
+    pressAndRelease(thumb->getdraggablecontrol());
+    // The drag starts from the event loop once the press is handled.
+    for (int i = 0; i < 50 && !dropped; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!dropped) {
+        setThumbDragHook(nullptr);
+        return QString();
+    }
+    QCoreApplication::processEvents();
+    if (box->origin() == fo_none)
+        return QString();
+    return QStringLiteral("10-photo.png");
+}
+
+} // namespace
+
+QString demoPhotosFolder()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/demophotos/");
+}
+
+void addPhotoWalkStage()
+{
+    addWalkStage(walkPhotoDrop);
+}

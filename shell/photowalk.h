@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The walk's stage of the photo gallery (see startwalk.h): "Mis fotos" is
+// opened when it is not shown, the demo photos' folder beside the program
+// ("demophotos", drawn by the build) is added as a customer's chosen folder
+// is, and its first photo is dragged from its thumbnail onto the first empty
+// photo box of the designer's page. Saves "10-photo.png".
+void addPhotoWalkStage();
+
+// The folder of the demo photos beside the program.
+QString demoPhotosFolder();
