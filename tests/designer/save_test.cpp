@@ -20,6 +20,7 @@
 #include "uwndsavecalendar.h"
 #include "uwndscreencontroller.h"
 #include "uwndwaituploads.h"
+#include "waitfor.h"
 #include "windowregistry.h"
 
 #include <QBuffer>
@@ -367,6 +368,10 @@ TEST(DesignerSave, AnIncompleteProjectOfflineIsRefusedAndThePurchaseFollowsThePr
     Twndscreencontroller *main = wndscreencontroller();
     ASSERT_TRUE(main->BNext()->Enabled()) << "the project has a price";
     const QByteArray before = testsupport::readFile(savedFile());
+    // The photos shown are read first: a photo that goes while it is being
+    // read is told as unreadable, which is not this test's case.
+    ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
+    QCoreApplication::processEvents();
     // One of its photos is not in the project's folder yet.
     const QString folder = saveFolderOf(savedFile());
     ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
