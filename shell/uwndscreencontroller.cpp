@@ -128,6 +128,13 @@ Twndscreencontroller *wndscreencontroller()
     return g_mainWindow;
 }
 
+Twndscreencontroller *requiredMainWindow(const QString &who)
+{
+    if (!g_mainWindow)
+        throw Exception(who + QStringLiteral(": no main window"));
+    return g_mainWindow;
+}
+
 void reportEventException(QObject *, const std::exception &e)
 {
     // Logged as an error as AppException logs it, so that the session's log

@@ -325,6 +325,9 @@ private:
 // The global reference of the main window; null before its creation and
 // after its destruction.
 Twndscreencontroller *wndscreencontroller();
+// The main window, for a step that cannot work without it: raises
+// "<who>: no main window" when there is none.
+Twndscreencontroller *requiredMainWindow(const QString &who);
 
 // An exception that escaped an event handler: "App exception:" and its
 // message go to the session's log as an error, then to the main window's

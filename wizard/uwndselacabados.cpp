@@ -83,10 +83,7 @@ TWNDSelAcabados::~TWNDSelAcabados()
 
 Twndscreencontroller *TWNDSelAcabados::host()
 {
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("TWNDSelAcabados: no main window"));
-    return main;
+    return requiredMainWindow(QStringLiteral("TWNDSelAcabados"));
 }
 
 QWidget *TWNDSelAcabados::LTop() const

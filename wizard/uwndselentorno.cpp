@@ -54,10 +54,7 @@ void TWNDSelEntorno::FormDestroy()
 
 Twndscreencontroller *TWNDSelEntorno::host()
 {
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("TWNDSelEntorno: no main window"));
-    return main;
+    return requiredMainWindow(QStringLiteral("TWNDSelEntorno"));
 }
 
 QWidget *TWNDSelEntorno::LTop() const

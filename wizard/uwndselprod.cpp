@@ -91,10 +91,7 @@ void Twndselprod::FormDestroy()
 
 Twndscreencontroller *Twndselprod::host()
 {
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("Twndselprod: no main window"));
-    return main;
+    return requiredMainWindow(QStringLiteral("Twndselprod"));
 }
 
 QWidget *Twndselprod::LTop() const

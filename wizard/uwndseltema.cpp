@@ -162,10 +162,7 @@ Twndseltema::~Twndseltema()
 
 Twndscreencontroller *Twndseltema::host()
 {
-    Twndscreencontroller *main = wndscreencontroller();
-    if (!main)
-        throw Exception(QStringLiteral("Twndseltema: no main window"));
-    return main;
+    return requiredMainWindow(QStringLiteral("Twndseltema"));
 }
 
 QWidget *Twndseltema::LTop() const
