@@ -54,6 +54,17 @@ bool enterNewBookForSave(DesignerEnvironment &env)
     return true;
 }
 
+// Waits until the photos shown are read. A photo that goes (or a disk
+// that refuses bytes) while the loader reads is told as unreadable, which
+// is not what the save tests look at.
+bool shownPhotosRead()
+{
+    if (!waitFor([] { return TSession::instance()->LoadImageCount() == 0; }))
+        return false;
+    QCoreApplication::processEvents();
+    return true;
+}
+
 QString saveFolderOf(const QString &file)
 {
     const QFileInfo f(file);
@@ -315,6 +326,7 @@ TEST(DesignerSave, ADiskThatRefusesBytesKeepsTheSavedProjectAndPackByteForByte)
     env.designer->HideDialogPanel(env.message);
     // An edit, then a save onto a disk that takes no more bytes.
     env.designer->doc->setPageNumeracio(pn_inflat);
+    ASSERT_TRUE(shownPhotosRead());
     {
         FileSizeLimit full(16);
         saveWithTheButton(env);
@@ -368,10 +380,7 @@ TEST(DesignerSave, AnIncompleteProjectOfflineIsRefusedAndThePurchaseFollowsThePr
     Twndscreencontroller *main = wndscreencontroller();
     ASSERT_TRUE(main->BNext()->Enabled()) << "the project has a price";
     const QByteArray before = testsupport::readFile(savedFile());
-    // The photos shown are read first: a photo that goes while it is being
-    // read is told as unreadable, which is not this test's case.
-    ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(shownPhotosRead());
     // One of its photos is not in the project's folder yet.
     const QString folder = saveFolderOf(savedFile());
     ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
@@ -621,12 +630,30 @@ TEST(DesignerSave, TheWindowKeepsWorkingWhileTheConfirmationIsAwaited)
     EXPECT_EQ(env.server().requests("CheckSaveDocEnded").size(), 2);
 }
 
+// An uploader that keeps its jobs queued, so that the uploads stay
+// outstanding for as long as the test needs them.
+class HeldUploader : public TUploader
+{
+protected:
+    void Execute() override { WorkerThread::Execute(); }
+};
+
 TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndItsNewPackGoes)
 {
+    SessionWorkerFactoryGuard workers([](SessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
+        if (kind == SessionWorkerKind::uploader)
+            return std::make_unique<HeldUploader>();
+        const SessionWorkerFactory mine = sessionWorkerFactory();
+        setSessionWorkerFactory({});
+        auto worker = createSessionWorker(kind);
+        setSessionWorkerFactory(mine);
+        return worker;
+    });
     DesignerEnvironment env;
     openSavedForSave(env);
     ASSERT_TRUE(env.enterDesigner());
     const QByteArray before = testsupport::readFile(savedFile());
+    ASSERT_TRUE(shownPhotosRead());
     const QString folder = saveFolderOf(savedFile());
     ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
     bool failed = false;
