@@ -7,6 +7,7 @@
 #include "uwndbasethumb.h"
 #include "uwndconfirmtemplate.h"
 #include "uwndconfirm.h"
+#include "uwndencargar.h"
 #include "uwnddownloadtemplateprogress.h"
 #include "uwndiniciorexit.h"
 #include "uwndmaquetador.h"
@@ -29,7 +30,8 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes and theme steps and the price box.
+// product, finishes and theme steps and the price box; the ordering library
+// the order window.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -158,17 +160,6 @@ class Twndconfirmproductchange : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit Twndconfirmproductchange(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDEncargar : public PlaceholderStep, public OrderWindowLink
-{
-    Q_OBJECT
-public:
-    explicit TWNDEncargar(QWidget *parent = nullptr) : PlaceholderStep(parent)
     {
         buildRoot();
         RegisterReadyForm(this);

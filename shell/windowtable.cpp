@@ -1,5 +1,6 @@
 #include "windowtable.h"
 
+#include "orderingsetup.h"
 #include "placeholderwindows.h"
 #include "textcalendarkinds.h"
 #include "uwndscreencontroller.h"
@@ -106,4 +107,5 @@ void createStartupWindows()
     create<TWNDPageOptions>("TWNDPageOptions");
     create<TWNDSelCal>("TWNDSelCal");
     connectWizardWindows();
+    connectOrderingWindows();
 }

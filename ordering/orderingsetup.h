@@ -1,0 +1,6 @@
+#pragma once
+
+// Binds the order window where the windows below it reach it: the finishes
+// step hands every finish picture it keeps on to the order window. The
+// program's start-up calls it once its windows exist.
+void connectOrderingWindows();

@@ -1,0 +1,341 @@
+#include "uwndcistell.h"
+
+#include "ui_uwndcistell.h"
+
+#include "exceptions.h"
+#include "regional.h"
+#include "rounding.h"
+#include "shelllog.h"
+#include "storestyle.h"
+#include "ubitmapspeedbutton.h"
+#include "udtptypes.h"
+#include "umagento.h"
+#include "usession.h"
+#include "uwebacabado.h"
+#include "uwebproduct.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include <algorithm>
+
+namespace {
+
+const QString euro = QStringLiteral(" €");
+
+bool vatHidden()
+{
+    const TSession *s = TSession::instance();
+    return s->genconfig && s->genconfig->vatnoshow;
+}
+
+bool breakdownHidden()
+{
+    const TSession *s = TSession::instance();
+    return s->genconfig && s->genconfig->pricedesglosenoshow;
+}
+
+// Whether the option is one of the catalogue finish's.
+bool optionOfFinish(const TWebAcabadoOption *o, const TwebAcabado *a)
+{
+    return o && a && o->pare && o->pare->pare == a;
+}
+
+QString provinceName()
+{
+    const TSession *s = TSession::instance();
+    return s->magento && s->magento->provinciapredef ? s->magento->provinciapredef->name : QString();
+}
+
+QLabel *cloneLabel(const QLabel *from, QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setObjectName(from->objectName());
+    l->setGeometry(from->geometry());
+    l->setAlignment(from->alignment());
+    l->setFont(from->font());
+    l->setProperty("StyleLookup", from->property("StyleLookup"));
+    return l;
+}
+
+} // namespace
+
+QString formatAmount(double v)
+{
+    const double cents = double(roundHalfEven(v * 100)) / 100;
+    QString text = QString::number(cents, 'f', 2);
+    if (text == QStringLiteral("-0.00"))
+        text = QStringLiteral("0.00");
+    return text.replace(QLatin1Char('.'), decimalMark());
+}
+
+float shownTotal(float total, bool rounded)
+{
+    if (!rounded)
+        return total;
+    return float(double(roundHalfEven(double(total) * 10)) / 10);
+}
+
+bool pricesAgree(float local, float server, bool rounded)
+{
+    // Both sides pass the same rounding, and a difference below half a cent
+    // is no difference: the server writes its total with two decimals.
+    const double a = shownTotal(local, rounded);
+    const double b = shownTotal(server, rounded);
+    return roundHalfEven(a * 100) == roundHalfEven(b * 100);
+}
+
+TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCistell)
+{
+    ui->setupUi(this);
+    ui->Layout11->hide();
+    ui->LResum2->setWidget(new QWidget);
+    ui->LResum2->setWidgetResizable(false);
+    ui->LResum2->setFixedHeight(0);
+    for (QLabel *l : {ui->LIVA, ui->LEnviament, ui->Lpreutotalsiniva, ui->Lpreutotal})
+        l->clear();
+    ui->MDesc->clear();
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->LpreuIva, ui->Label11, ui->LTotalsiniva, ui->LTotal,
+                                                       ui->LDescripcion, ui->Bpreu, ui->Limport})
+        w->hide();
+    ui->Bpreu->OnClick = [this](TObject *) { BpreuClick(); };
+    if (!TSession::InstanceIsNull()) {
+        TSession *s = TSession::instance();
+        for (QObject *o : std::initializer_list<QObject *>{ui->LResum2, ui->LEnviament, ui->Lpreutotalsiniva, ui->LIVA,
+                                                           ui->Lpreutotal, ui->LpreuIva, ui->MDesc})
+            s->AddTranslateFMXObjectExclusion(o);
+    }
+    RegisterReadyForm(this);
+}
+
+TWNDCistell::~TWNDCistell()
+{
+    clearLines();
+}
+
+QWidget *TWNDCistell::LO() const
+{
+    return ui->LO;
+}
+TBitmapSpeedButton *TWNDCistell::Bpreu() const
+{
+    return ui->Bpreu;
+}
+TVertScrollBox *TWNDCistell::LResum2() const
+{
+    return ui->LResum2;
+}
+QLabel *TWNDCistell::LEnviament() const
+{
+    return ui->LEnviament;
+}
+QLabel *TWNDCistell::Lpreutotalsiniva() const
+{
+    return ui->Lpreutotalsiniva;
+}
+QLabel *TWNDCistell::LpreuIva() const
+{
+    return ui->LpreuIva;
+}
+QLabel *TWNDCistell::LIVA() const
+{
+    return ui->LIVA;
+}
+QLabel *TWNDCistell::Lpreutotal() const
+{
+    return ui->Lpreutotal;
+}
+QPlainTextEdit *TWNDCistell::MDesc() const
+{
+    return ui->MDesc;
+}
+
+void TWNDCistell::BpreuClick()
+{
+    if (OnOk)
+        OnOk(this);
+}
+
+QStringList TWNDCistell::GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOption *ao2,
+                                      std::vector<TResumitem> *LResum)
+{
+    TSession *s = TSession::instance();
+    QStringList result;
+    if (!s->prod)
+        return result;
+    auto chosen = [ao2](const TprodAcabado *pa, const TwebAcabado *a) {
+        return optionOfFinish(ao2, a) ? ao2 : pa->selected;
+    };
+    // 1. Pricing pass.
+    for (TprodAcabado *pa : s->prod->Lacabados) {
+        if (pa == paexclusion)
+            continue;
+        TWebAcabadoOption *o = chosen(pa, s->findacabado(pa->id));
+        if (!o)
+            continue;
+        TSubprodAcabado *sub = pa->Find(o->id);
+        if (!sub) {
+            sub = new TSubprodAcabado;
+            sub->id = o->id;
+            sub->SetDefs();
+            pa->L.append(sub);
+        }
+        result.append(sub->id);
+    }
+    // 2. Summary pass: pre first, then post only.
+    if (LResum) {
+        for (const bool prePass : {true, false}) {
+            for (TprodAcabado *pa : s->prod->Lacabados) {
+                if (pa == paexclusion)
+                    continue;
+                if (prePass ? !pa->pre : (pa->pre || !pa->post))
+                    continue;
+                TwebAcabado *a = s->findacabado(pa->id);
+                if (TWebAcabadoOption *o = chosen(pa, a))
+                    LResum->emplace_back(pa, a, o);
+            }
+        }
+    }
+    return result;
+}
+
+float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, bool calc_online)
+{
+    TSession *s = TSession::instance();
+    const bool vatnoshow = vatHidden();
+    const bool nobreakdown = breakdownHidden();
+    // 1.
+    ui->LSenseIva->setVisible(!vatnoshow);
+    ui->LIvaPercent->setVisible(!vatnoshow);
+    ui->LLogistica->setVisible(!nobreakdown);
+    // 2.
+    ui->MDesc->setPlainText((s->store ? s->store->compradesc() : QString()) + QStringLiteral("\r\n"));
+    // 3.
+    std::vector<TResumitem> LResum;
+    const QStringList L = GetLAcabados(nullptr, nullptr, &LResum);
+    float result = -2;
+    float shipping = 0;
+    float vat = 0;
+    try {
+        if (!s->prod)
+            throw Exception(QStringLiteral("no current product"));
+        const bool envio_gratis = s->prod->envio_gratis;
+        // 4.
+        const float local = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, false,
+                                           envio_gratis, shipping, vat);
+        const bool rounded = vatnoshow && nobreakdown;
+        // 5.
+        float server = local;
+        if (calc_online)
+            server = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, true, envio_gratis,
+                                    shipping, vat);
+        // 6.
+        if (!pricesAgree(local, server, rounded))
+            throw Exception(QStringLiteral("Error de cálculo: local<>server"));
+        result = shownTotal(local, rounded);
+        shellLog(QStringLiteral("GetPreu:") + formatAmount(result) + QStringLiteral(" shipping:") +
+                     formatAmount(shipping) + QStringLiteral(" vat:") + formatAmount(vat),
+                 false);
+    } catch (const std::exception &e) {
+        // 7.
+        shellLog(exceptionMessage(e), true);
+        result = -2;
+    }
+    if (result >= 0) {
+        // 8.
+        for (QWidget *w : std::initializer_list<QWidget *>{ui->LpreuIva, ui->Label11, ui->LTotalsiniva, ui->LTotal,
+                                                           ui->LDescripcion, ui->Limport, ui->Bpreu})
+            w->show();
+        clearLines();
+        const double t = result;
+        const double v = vat;
+        const double e = shipping;
+        const double f = v / 100 + 1;
+        ui->Lpreutotal->setText(formatAmount(t) + euro);
+        ui->LpreuIva->setText(s->Translate(QStringLiteral("IVA")) + QLatin1Char(' ') + formatAmount(v) +
+                              QStringLiteral(" %"));
+        ui->LIVA->setText(formatAmount(t - t / f) + euro);
+        ui->LEnviament->setText(formatAmount(e) + euro);
+        ui->Lpreutotalsiniva->setText(formatAmount(t / f) + euro);
+        double options = 0;
+        for (const TResumitem &item : LResum)
+            options += item.ao->TagFloat;
+        int pages = fisicalpages;
+        if (s->prod->apptype == 0 && s->prod->FirstLastSimple == 2)
+            pages += 2;
+        addLine(s->prod->name(), QString::number(pages) + QLatin1Char(' ') + s->Translate(QStringLiteral("páginas")),
+                (t - options - e * f) / f, f, vatnoshow, nobreakdown);
+        for (const TResumitem &item : LResum)
+            addLine(item.a ? item.a->name() : item.pa->id, item.ao->name(), item.ao->TagFloat / f, f, vatnoshow,
+                    nobreakdown);
+        placeLines();
+    } else if (!calc_online) {
+        // 9.
+        showUnknown();
+    }
+    return result;
+}
+
+void TWNDCistell::showUnknown()
+{
+    clearLines();
+    placeLines();
+    for (QLabel *l : {ui->LEnviament, ui->Lpreutotalsiniva, ui->LIVA, ui->Lpreutotal})
+        l->setText(QStringLiteral("?"));
+    ui->LpreuIva->setText(QStringLiteral("? %"));
+}
+
+void TWNDCistell::addLine(const QString &name, const QString &detail, double amount, double vatFactor,
+                          bool vatnoshow, bool hidden)
+{
+    QWidget *content = ui->LResum2->widget();
+    auto *line = new QWidget(content);
+    line->setObjectName(QStringLiteral("Layout11"));
+    line->resize(ui->Layout11->size());
+    QLabel *name6 = cloneLabel(ui->Label6, line);
+    QLabel *amount7 = cloneLabel(ui->Label7, line);
+    QLabel *detail8 = cloneLabel(ui->Label8, line);
+    name6->setText(name);
+    detail8->setText(detail);
+    amount7->setText(formatAmount(vatnoshow ? amount * vatFactor : amount) + euro);
+    amount7->setVisible(!hidden);
+    LresumObjects.append(line);
+    line->show();
+}
+
+void TWNDCistell::placeLines()
+{
+    QWidget *content = ui->LResum2->widget();
+    const int pitch = ui->Layout11->height() + ui->Layout11->contentsMargins().top();
+    const int width = std::max(ui->LResum2->viewport()->width(), ui->Layout11->width());
+    int y = 0;
+    for (QWidget *line : LresumObjects) {
+        line->setGeometry(0, y, width, ui->Layout11->height());
+        const int labelWidth = width - line->findChild<QLabel *>(QStringLiteral("Label7"))->width();
+        line->findChild<QLabel *>(QStringLiteral("Label6"))->resize(labelWidth, ui->Label6->height());
+        line->findChild<QLabel *>(QStringLiteral("Label7"))->move(labelWidth, 0);
+        line->findChild<QLabel *>(QStringLiteral("Label8"))->resize(width, ui->Label8->height());
+        y += pitch;
+    }
+    content->resize(width, y);
+    const int limit = std::max(0, ui->LO->height() - 300);
+    ui->LResum2->setFixedHeight(std::min(limit, y));
+}
+
+void TWNDCistell::clearLines()
+{
+    qDeleteAll(LresumObjects);
+    LresumObjects.clear();
+}
+
+void TWNDCistell::Clear()
+{
+    clearLines();
+    placeLines();
+    for (QLabel *l : {ui->LIVA, ui->LEnviament, ui->Lpreutotalsiniva, ui->Lpreutotal})
+        l->clear();
+    ui->MDesc->clear();
+    for (QWidget *w : std::initializer_list<QWidget *>{ui->LpreuIva, ui->Label11, ui->LTotalsiniva, ui->LTotal,
+                                                       ui->LDescripcion, ui->Bpreu, ui->Limport})
+        w->hide();
+}

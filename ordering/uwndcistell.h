@@ -1,0 +1,97 @@
+#pragma once
+
+#include "ubookform.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class TBitmapSpeedButton;
+class TprodAcabado;
+class TVertScrollBox;
+class TwebAcabado;
+class TWebAcabadoOption;
+
+namespace Ui {
+class TWNDCistell;
+}
+
+// One finish line of the purchase summary: the chosen option, its catalogue
+// finish (null when the catalogue lacks it) and the product's finish.
+class TResumitem
+{
+public:
+    TResumitem(TprodAcabado *pa, TwebAcabado *a, TWebAcabadoOption *ao) : ao(ao), a(a), pa(pa) {}
+
+    TWebAcabadoOption *ao = nullptr;
+    TwebAcabado *a = nullptr;
+    TprodAcabado *pa = nullptr;
+};
+
+// An amount as the customer reads it: "##0.00" with the regional decimal
+// mark.
+QString formatAmount(double v);
+
+// The local and the server's totals compared as an order needs them: with
+// rounded (both the price breakdown and the VAT hidden) both go to one
+// decimal first, halves to the even neighbour; then they must agree to the
+// cent.
+bool pricesAgree(float local, float server, bool rounded);
+// The local total as the summary shows it: rounded to one decimal when
+// rounded is set.
+float shownTotal(float total, bool rounded);
+
+// The purchase summary pane: the store's purchase conditions, the product
+// and its chosen finishes with their amounts, shipping, VAT and the totals,
+// and the order button. Its root "LO" is embedded by its owner (the order
+// window, the project browser); it never shows itself.
+class TWNDCistell : public QWidget, public TObject
+{
+    Q_OBJECT
+public:
+    explicit TWNDCistell(QWidget *parent = nullptr);
+    ~TWNDCistell() override;
+
+    // Computes and shows the summary for that physical page count and base
+    // templates; answers the total with VAT, or -2 when the calculation
+    // failed (logged) or the server's price disagrees with the local one.
+    float GetPreu(int fisicalpages, const QStringList *LBasetemplates, bool calc_online);
+    // The option ids that price the current product: every finish but
+    // paexclusion with ao2 in place of its selection when ao2 is one of its
+    // options, else its selection. A chosen option that the product lists
+    // no entry for gets a neutral one. With LResum, the summary's lines: the
+    // pre finishes, then those only post.
+    static QStringList GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOption *ao2,
+                                    std::vector<TResumitem> *LResum);
+    void Clear();
+    void BpreuClick();
+
+    TNotifyEvent OnOk;
+
+    QWidget *LO() const;
+    TBitmapSpeedButton *Bpreu() const;
+    TVertScrollBox *LResum2() const;
+    QLabel *LEnviament() const;
+    QLabel *Lpreutotalsiniva() const;
+    QLabel *LpreuIva() const;
+    QLabel *LIVA() const;
+    QLabel *Lpreutotal() const;
+    QPlainTextEdit *MDesc() const;
+    // The summary lines shown, each with its "Label6", "Label7", "Label8".
+    const QList<QWidget *> &lines() const { return LresumObjects; }
+
+private:
+    void clearLines();
+    void addLine(const QString &name, const QString &detail, double amount, double vatFactor, bool vatnoshow,
+                 bool breakdownHidden);
+    void placeLines();
+    void showUnknown();
+
+    std::unique_ptr<Ui::TWNDCistell> ui;
+    QList<QWidget *> LresumObjects;
+};

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "ubookform.h"
+#include "windowregistry.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class TBitmapSpeedButton;
+class TdtpDocument;
+class TImageAbsoluteOpacity;
+class TprodAcabado;
+class TVertScrollBox;
+class TwebAcabado;
+class TWebAcabadoOption;
+class TWNDCistell;
+class TWNDMaquetador;
+class Twndscreencontroller;
+
+namespace Ui {
+class TWNDEncargar;
+}
+
+// What the order window asks of the designer's editing session that the
+// designer does not offer yet. Unset, ending the session goes straight on
+// and closing the project for the program's exit lets the program close.
+struct OrderDesignerHooks
+{
+    // Ends the editing session, then runs then.
+    std::function<void(std::function<void()> then)> FiSessionAndNotify;
+    // Closes the project as the program exits; answers through OnCanTerminate.
+    std::function<void(TNotifyEvent OnCanTerminate)> Tanca;
+};
+void setOrderDesignerHooks(OrderDesignerHooks hooks);
+OrderDesignerHooks orderDesignerHooks();
+
+// One option row of the order window: the clone of the row template with
+// its name label, price label and check box.
+class OrderOptionRow : public QWidget, public TObject
+{
+    Q_OBJECT
+public:
+    explicit OrderOptionRow(QWidget *parent = nullptr) : QWidget(parent) {}
+    QLabel *name = nullptr;
+    QLabel *price = nullptr;
+    QCheckBox *check = nullptr;
+    TObject *TagObject = nullptr; // the option
+    float TagFloat = 0;           // its price difference, with VAT
+    bool hitTest = true;
+};
+
+// The order window: the product's finishes as buttons, the chosen finish's
+// options as rows with their price difference, the finish or option on
+// screen and the purchase summary. An option change that alters the cover
+// (the spine text, the cover's size, forced cover designs) is applied to
+// the designer's document, told in the effect panel and can be undone.
+class TWNDEncargar : public TBookForm, public OrderWindowLink
+{
+    Q_OBJECT
+public:
+    explicit TWNDEncargar(QWidget *parent = nullptr);
+    ~TWNDEncargar() override;
+
+    void LoadRes(const QString &dir) override;
+    bool Init() override;
+    void DeInit() override;
+    bool AppTerminate(TNotifyEvent OnCanTerminate) override;
+    void SetDescription() override;
+
+    // Finish pictures that the finishes step kept, passed on to this window.
+    void PostOnIcoGetted(TObject *Sender, bool cancel);
+    void PostOnSubIcoGetted(TObject *Sender, bool cancel);
+    void PostOnImageGetted(TObject *Sender, bool cancel);
+    void PostOnSubImageGetted(TObject *Sender, bool cancel);
+
+    void SelectOption(TBitmapSpeedButton *button);
+    void OptionClick(QObject *sender);
+    void CBCatSubAcabadosChange();
+    // Finds and applies what the selected finishes change on the cover; true
+    // when the customer must see it or the project must be saved.
+    bool CheckOptionEffects(bool apply, int kind, bool showpanel);
+
+    void BMsgcancelClick();
+    void BmsgOkClick();
+    void BMsgcancel2Click();
+    void BmsgOk2Click();
+    void BHelpUrlClick();
+    void BPriorClick();
+    void BNextClick(TObject *Sender);
+    void BokClick();
+    void BCancelClick();
+
+    // The selected finishes as the order sends them.
+    QString GetAcabadosXml();
+    void SetAcabadosXml(const QString &xml);
+    // The project saved on disk with its thumbnails for the order; false
+    // (shown) when it could not be.
+    bool SaveForOrder();
+
+    // Hosts dialog in LWND over this window.
+    void ShowDialog(TWNDDialog *dialog, TObject *data, TNotifyEvent onOk, TNotifyEvent onCancel,
+                    TNotifyEvent onAbort, bool centred);
+    void ReleaseDialog();
+
+    TWNDCistell *WNDCistell = nullptr;
+
+    // --- state ---
+    QString nomzip;
+    TBitmapSpeedButton *FCurrentBut = nullptr;
+    int fisicalpages = 0;
+    QStringList LbaseTemplates;
+    QString fhelpurl;
+    bool firstappterminate = true;
+    QList<TBitmapSpeedButton *> LButAcabados;
+    QList<OrderOptionRow *> LButSubAcabados;
+    TWNDDialog *FCurrentWNDDialog = nullptr;
+    TNotifyEvent fOnCanTerminate;
+
+    struct EffectState
+    {
+        bool te_llom = false;
+        QString acabados_str;
+        float Docwidth = 0;
+        float Docheight = 0;
+        TWebAcabadoOption *sa_tapa_templates_force = nullptr;
+        TWebAcabadoOption *sa_tapa_cliparts_force = nullptr;
+    };
+    EffectState FInitial;
+    EffectState FCurrent;
+    QString strrestore;
+    EffectState FCurrent_restore;
+    QString undoid;
+
+    // --- controls ---
+    QWidget *LTop() const;
+    QPlainTextEdit *LCurrent() const;
+    QPlainTextEdit *MDesc() const;
+    QLabel *TProdName() const;
+    TVertScrollBox *SBAcabados() const;
+    TVertScrollBox *SBSubacabados() const;
+    QLabel *LAcabadoname() const;
+    TImageAbsoluteOpacity *Ima() const;
+    QLabel *TImawait() const;
+    QWidget *LEscoge() const;
+    QLabel *LImporte() const;
+    QWidget *PCatSubAcabados() const;
+    QComboBox *CBCatSubAcabados() const;
+    QPlainTextEdit *MAcabadoDesc() const;
+    QWidget *LHelp() const;
+    TBitmapSpeedButton *BHelpUrl() const;
+    QWidget *PMsg() const;
+    QLabel *LMsg() const;
+    TBitmapSpeedButton *BMsgcancel() const;
+    TBitmapSpeedButton *BmsgOk() const;
+    QWidget *Pmsg2() const;
+    TBitmapSpeedButton *BMsgcancel2() const;
+    TBitmapSpeedButton *BmsgOk2() const;
+    QWidget *LWND() const;
+    QWidget *PSave() const;
+    TBitmapSpeedButton *Bok() const;
+    TBitmapSpeedButton *BCancel() const;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
+
+private:
+    static Twndscreencontroller *host();
+    static TWNDMaquetador *designer();
+    static TdtpDocument *document();
+    TprodAcabado *prodFinish(const TBitmapSpeedButton *b) const;
+    TwebAcabado *catalogueFinish(const TBitmapSpeedButton *b) const;
+    void clearFinishButtons();
+    void clearOptionRows();
+    void placeFinishButtons();
+    OrderOptionRow *addOptionRow(TWebAcabadoOption *o, float vat);
+    void setRowEnabled(OrderOptionRow *row, bool on);
+    float priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat = nullptr);
+    void refreshSummary();
+    void showProductLine();
+    void showFinishPicture(const QString &image, const std::shared_ptr<class TWebResource> &job);
+    void undoPendingChange();
+    EffectState measure();
+    bool spineNow() const;
+    void logSelections();
+    void orderButtonEnabled(bool on);
+    void applyForcedCoverTemplate(class TWebtemplate *t);
+
+    std::unique_ptr<Ui::TWNDEncargar> ui;
+    QPointer<QWidget> m_top;
+    // The option change whose forced cover templates could not be had: the
+    // check does not ask again until the options change.
+    QString m_failedForcing;
+};

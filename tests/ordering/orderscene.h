@@ -1,0 +1,180 @@
+#pragma once
+
+// What the ordering suites share: the designer fixture with the shop
+// account's province and shipping tariff, a finishes catalogue and the
+// product's finishes written in short, and the order window registered as
+// the program registers it.
+
+#include "designertest.h"
+
+#include "../designer/designerscenes.h"
+#include "hookguards.h"
+#include "udtptypes.h"
+#include "umagento.h"
+#include "uwebacabado.h"
+#include "uwebproduct.h"
+#include "uwndcistell.h"
+#include "uwndencargar.h"
+#include "uwndscreencontroller.h"
+#include "windowregistry.h"
+
+#include <QLabel>
+#include <QTest>
+
+#include <initializer_list>
+
+// Puts the order window's designer hooks back when it ends.
+class OrderDesignerHooksGuard
+{
+public:
+    explicit OrderDesignerHooksGuard(OrderDesignerHooks hooks) : m_old(orderDesignerHooks())
+    {
+        setOrderDesignerHooks(std::move(hooks));
+    }
+    ~OrderDesignerHooksGuard() { setOrderDesignerHooks(m_old); }
+
+private:
+    OrderDesignerHooks m_old;
+};
+
+namespace ordertest {
+
+// One option of a finishes catalogue: its id (its name is "Name <id>"),
+// the price it adds and whether it is its category's preset.
+struct OptionSpec
+{
+    QString id;
+    float priceinc = 0;
+    bool predef = false;
+};
+
+// One category of a catalogue finish with its options.
+struct CategorySpec
+{
+    QString id;
+    QList<OptionSpec> options;
+};
+
+inline WebWordList words(const QString &text)
+{
+    WebWordList L;
+    L.append(TWebWord(QStringLiteral("ES"), text));
+    return L;
+}
+
+// A finish of the session's finishes catalogue.
+inline TwebAcabado *catalogueFinish(const QString &id, const QList<CategorySpec> &categories)
+{
+    TSession *s = TSession::instance();
+    if (!s->LAcabados)
+        s->LAcabados.emplace();
+    auto *a = new TwebAcabado(id, [] { return QStringLiteral("ES"); });
+    a->LName = words(QStringLiteral("Name ") + id);
+    a->LDesc = words(QStringLiteral("Desc ") + id);
+    for (const CategorySpec &c : categories) {
+        TWebAcabadoCatOption *cat = a->AddCatOption(c.id);
+        cat->LName = words(QStringLiteral("Name ") + c.id);
+        for (const OptionSpec &o : c.options) {
+            TWebAcabadoOption *opt = cat->AddOption(o.id);
+            opt->LName = words(QStringLiteral("Name ") + o.id);
+            opt->LDesc = words(QStringLiteral("Desc ") + o.id);
+            opt->priceinc = o.priceinc;
+            opt->pricemulti = 1;
+            opt->pesmulti = 1;
+            opt->predef = o.predef;
+        }
+    }
+    s->LAcabados->append(a);
+    return a;
+}
+
+// A finish of the current product with entries for those option ids (an
+// id starting with "-" not available); selected when given.
+inline TprodAcabado *productFinish(const QString &id, bool pre, bool post, const QStringList &entries,
+                                   const QString &selected = QString())
+{
+    TSession *s = TSession::instance();
+    auto *pa = new TprodAcabado;
+    pa->id = id;
+    pa->pre = pre;
+    pa->post = post;
+    for (QString e : entries) {
+        auto *sub = new TSubprodAcabado;
+        sub->nodisp = e.startsWith(QLatin1Char('-'));
+        if (sub->nodisp)
+            e.remove(0, 1);
+        sub->id = e;
+        pa->L.append(sub);
+    }
+    if (!selected.isEmpty())
+        pa->selected = s->findacabadooption(selected);
+    s->prod->Lacabados.append(pa);
+    return pa;
+}
+
+inline TWebAcabadoOption *option(const char *id)
+{
+    return TSession::instance()->findacabadooption(QString::fromLatin1(id));
+}
+
+inline TprodAcabado *prodFinish(const char *id)
+{
+    return TSession::instance()->prod->findprodacabado(QString::fromLatin1(id));
+}
+
+} // namespace ordertest
+
+// The designer fixture with a shop account in Barcelona (VAT 21 %, shipping
+// 5 whatever the weight), a book product priced 20 for its 20 pages, and
+// the order window.
+class OrderEnvironment : public DesignerEnvironment
+{
+public:
+    explicit OrderEnvironment(std::initializer_list<testsupport::LabServerWithFiles::File> extra = {})
+        : DesignerEnvironment(extra)
+    {
+        TSession *s = session();
+        s->magento->provinciapredef->name = QStringLiteral("Barcelona");
+        s->magento->provinciapredef->zona = QStringLiteral("1");
+        s->magento->provinciapredef->vat = 21;
+        s->magento->tarifa = QStringLiteral("<tarifa><zones><zona><name>1</name><limits><limit><kg>100000</kg>"
+                                            "<fixe>5</fixe></limit></limits></zona></zones></tarifa>");
+        if (!s->genconfig)
+            s->genconfig = std::make_unique<TGenconfig>();
+        TWebproduct *p = designertest::plainBook(*this, 0, 20);
+        p->precio_base = 20;
+        p->precio_pag_extra = 0;
+        p->minpag = 4;
+        order = new TWNDEncargar;
+        setProgramWindow(QStringLiteral("TWNDEncargar"), order);
+        order->LoadRes(wndscreencontroller()->resourceFolder());
+    }
+
+    // Opens the saved book in the designer and goes on to the order window
+    // as the designer's purchase does; true when the order window shows.
+    bool openOrder()
+    {
+        useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+        if (!enterDesigner())
+            return false;
+        wndscreencontroller()->hidemessage();
+        order->returnwnd = designer;
+        ChangeStep(designer, order);
+        QCoreApplication::processEvents();
+        return wndscreencontroller()->currentform == order;
+    }
+
+    QString mainMessage() const
+    {
+        auto *panel = wndscreencontroller()->findChild<QWidget *>(QStringLiteral("PMessage"));
+        if (!panel || panel->isHidden())
+            return QString();
+        return wndscreencontroller()->findChild<QLabel *>(QStringLiteral("LMessage"))->text();
+    }
+
+    TWNDEncargar *order = nullptr;
+
+private:
+    OrderDesignerHooksGuard m_hooks{OrderDesignerHooks{}};
+    DecimalMarkGuard m_mark{QLatin1Char(',')};
+};

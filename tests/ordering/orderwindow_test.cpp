@@ -1,0 +1,331 @@
+// The order window as the customer uses it: the finish buttons and option
+// rows it makes on entry, the presets, prices and disabled rows, a click on
+// an option with its effect panel and undo, and its ways out.
+#include "orderscene.h"
+
+#include "admintools.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "uwebtemplate.h"
+#include "wizardhooks.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using namespace ordertest;
+
+namespace {
+
+// The order window's book: FA with two categories (A3 the product's preset,
+// A4 widening the cover by 20 mm, A5 removing the spine, A6 asking to look
+// at the result), FB with one available option, FC with no entries, FD ruled
+// out by the spreads' template, FE whose rows the page count and FA's
+// category rule out.
+void orderBook(OrderEnvironment &env)
+{
+    catalogueFinish(QStringLiteral("FA"), {{QStringLiteral("KA1"),
+                                            {{QStringLiteral("A1"), 0, true},
+                                             {QStringLiteral("A2"), 10, true},
+                                             {QStringLiteral("A3"), 20}}},
+                                           {QStringLiteral("KA2"),
+                                            {{QStringLiteral("A4"), 30}, {QStringLiteral("A5")}, {QStringLiteral("A6")}}}});
+    catalogueFinish(QStringLiteral("FB"), {{QStringLiteral("KB"), {{QStringLiteral("B1")}, {QStringLiteral("B2")}}}});
+    catalogueFinish(QStringLiteral("FC"),
+                    {{QStringLiteral("KC"), {{QStringLiteral("C1"), 0, true}, {QStringLiteral("C2"), 0, true}}}});
+    catalogueFinish(QStringLiteral("FD"), {{QStringLiteral("KD"), {{QStringLiteral("D1")}, {QStringLiteral("D2")}}}});
+    catalogueFinish(QStringLiteral("FE"), {{QStringLiteral("KE"),
+                                            {{QStringLiteral("E1")},
+                                             {QStringLiteral("E2")},
+                                             {QStringLiteral("E3")},
+                                             {QStringLiteral("E4"), 0, true}}}});
+    TprodAcabado *fa = productFinish(QStringLiteral("FA"), true, false, {"A1", "A2", "A3", "A4", "A5", "A6"});
+    fa->Find(QStringLiteral("A3"))->modifpredef = true;
+    TSubprodAcabado *wide = fa->Find(QStringLiteral("A4"));
+    wide->modifanchotapa = true;
+    wide->anchotapa = 20;
+    fa->Find(QStringLiteral("A5"))->eliminalomo = true;
+    option("A6")->forcebutshowresult = true;
+    option("A6")->url = QStringLiteral("https://example.com/help/a6");
+    productFinish(QStringLiteral("FB"), true, false, {"B1", "-B2"});
+    productFinish(QStringLiteral("FC"), false, true, {});
+    productFinish(QStringLiteral("FD"), true, false, {"D1", "D2"}, QStringLiteral("D1"));
+    TprodAcabado *fe = productFinish(QStringLiteral("FE"), false, true, {"E1", "E2", "E3", "E4"}, QStringLiteral("E1"));
+    fe->Find(QStringLiteral("E1"))->modifminpag = true;
+    fe->Find(QStringLiteral("E1"))->minpag = 10;
+    fe->Find(QStringLiteral("E2"))->modifmaxpag = true;
+    fe->Find(QStringLiteral("E2"))->maxpag = 2;
+    option("E3")->LDisabledByWebAcabadoCatOption = {QStringLiteral("KA1")};
+    TWebproduct *p = env.session()->prod;
+    p->Lomo_visible = true;
+    p->LTemplatePrices.append(new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QStringLiteral("FX\nFD")));
+}
+
+QStringList captions(const QList<TBitmapSpeedButton *> &L)
+{
+    QStringList c;
+    for (const TBitmapSpeedButton *b : L)
+        c.append(b->text());
+    return c;
+}
+
+OrderOptionRow *row(TWNDEncargar *w, const char *optionId)
+{
+    for (OrderOptionRow *r : w->LButSubAcabados)
+        if (r->TagObject == option(optionId))
+            return r;
+    ADD_FAILURE() << "no row for " << optionId;
+    return nullptr;
+}
+
+TBitmapSpeedButton *finishButton(TWNDEncargar *w, const char *finishId)
+{
+    for (TBitmapSpeedButton *b : w->LButAcabados)
+        if (b->TagObject == TSession::instance()->findacabado(QString::fromLatin1(finishId)))
+            return b;
+    ADD_FAILURE() << "no button for " << finishId;
+    return nullptr;
+}
+
+// The customer's click on an option row's name.
+void clickRow(TWNDEncargar *w, const char *optionId)
+{
+    OrderOptionRow *r = row(w, optionId);
+    ASSERT_TRUE(r);
+    WindowTestEnvironment::clickOver(r->name);
+}
+
+} // namespace
+
+TEST(OrderWindow, EntryMakesButtonsPresetsPricesAndDisabledRows)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    // FB (one available option) is chosen silently, FD (ruled out by the
+    // spreads' template) keeps its choice without a button, FC (no entries)
+    // has one.
+    EXPECT_EQ(captions(w->LButAcabados), QStringList({"Name FA", "Name FC", "Name FE"}));
+    EXPECT_EQ(prodFinish("FB")->selected, option("B1"));
+    EXPECT_EQ(prodFinish("FD")->selected, option("D1"));
+    // The last preset of the catalogue, and the product's own preset over it.
+    EXPECT_EQ(prodFinish("FC")->selected, option("C2"));
+    EXPECT_EQ(prodFinish("FA")->selected, option("A3"));
+    EXPECT_EQ(w->fisicalpages, 4);
+    // FA is shown: its rows priced net of VAT against the book without FA,
+    // its categories in the combo, the preset's category shown.
+    EXPECT_EQ(w->FCurrentBut, finishButton(w, "FA"));
+    EXPECT_EQ(row(w, "A1")->price->text(), QStringLiteral("0,00 €"));
+    EXPECT_EQ(row(w, "A2")->price->text(), QStringLiteral("10,00 €"));
+    EXPECT_EQ(row(w, "A3")->price->text(), QStringLiteral("20,00 €"));
+    EXPECT_TRUE(row(w, "A3")->check->isChecked());
+    EXPECT_EQ(w->CBCatSubAcabados()->count(), 2);
+    EXPECT_EQ(w->CBCatSubAcabados()->currentIndex(), 0);
+    EXPECT_TRUE(row(w, "A4")->isHidden());
+    EXPECT_FALSE(row(w, "A1")->isHidden());
+    EXPECT_EQ(w->LAcabadoname()->text(), QStringLiteral("Name A3"));
+    // The summary: the book with its finishes, the product line first.
+    EXPECT_EQ(w->WNDCistell->lines().first()->findChild<QLabel *>(QStringLiteral("Label8"))->text(),
+              QStringLiteral("4 páginas"));
+    EXPECT_EQ(w->WNDCistell->Lpreutotal()->text(), QStringLiteral("54,45 €"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("rows"));
+
+    // The category filter shows the other category's rows.
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    EXPECT_FALSE(row(w, "A4")->isHidden());
+    EXPECT_TRUE(row(w, "A1")->isHidden());
+
+    // FE: rows ruled out by the page count (E1 below its minimum, E2 above
+    // its maximum) and by FA's chosen category (E3); its chosen E1 goes and
+    // the preset E4 takes its place.
+    WindowTestEnvironment::clickOver(finishButton(w, "FE"));
+    EXPECT_EQ(w->FCurrentBut, finishButton(w, "FE"));
+    EXPECT_FALSE(row(w, "E1")->isEnabled());
+    EXPECT_FALSE(row(w, "E2")->isEnabled());
+    EXPECT_FALSE(row(w, "E3")->isEnabled());
+    EXPECT_TRUE(row(w, "E4")->isEnabled());
+    EXPECT_TRUE(row(w, "E4")->check->isChecked());
+    EXPECT_EQ(prodFinish("FE")->selected, option("E4"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("disabledrows"));
+}
+
+TEST(OrderWindow, FailingFinishesFetchRefusesTheStep)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    env.session()->LAcabados.reset();
+    env.server().addRule(QJsonObject{{"action", "GetAcabados"}, {"status", 500}});
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+    ASSERT_TRUE(env.enterDesigner());
+    EXPECT_FALSE(env.order->Init());
+    EXPECT_TRUE(logLine(QStringLiteral("GetAcabados:")).error);
+}
+
+TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    TdtpDocument *doc = env.designer->doc.get();
+    TDtpPage *cover = doc->GetPage(0);
+    const float photoX = cover->GetDtpShapes().last()->xmldata()->FDocLeft;
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+
+    // A4 widens the cover: the objects follow, the panel tells it and the
+    // order waits.
+    clickRow(w, "A4");
+    EXPECT_EQ(prodFinish("FA")->selected, option("A4"));
+    ASSERT_TRUE(w->PMsg()->isVisible());
+    EXPECT_TRUE(w->LMsg()->text().startsWith(QStringLiteral("La opción seleccionada ha modificado las dimensiones de la tapa")));
+    EXPECT_FALSE(w->WNDCistell->Bpreu()->Enabled());
+    EXPECT_NE(cover->GetDtpShapes().last()->xmldata()->FDocLeft, photoX);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("effect"));
+
+    // Undo: the choice and the cover as they were, although the rows were
+    // made again.
+    WindowTestEnvironment::clickOver(w->BMsgcancel());
+    EXPECT_FALSE(w->PMsg()->isVisible());
+    EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
+    EXPECT_EQ(prodFinish("FA")->selected, option("A3"));
+    EXPECT_FLOAT_EQ(doc->GetPage(0)->GetDtpShapes().last()->xmldata()->FDocLeft, photoX);
+
+    // The next click undoes a change left waiting, then applies its own.
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A4");
+    ASSERT_TRUE(w->PMsg()->isVisible());
+    w->CBCatSubAcabados()->setCurrentIndex(0);
+    clickRow(w, "A1");
+    EXPECT_FALSE(w->PMsg()->isVisible());
+    EXPECT_EQ(prodFinish("FA")->selected, option("A1"));
+    EXPECT_FLOAT_EQ(doc->GetPage(0)->GetDtpShapes().last()->xmldata()->FDocLeft, photoX);
+
+    // An option that asks to look at the result, with its help address.
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A6");
+    EXPECT_FALSE(w->PMsg()->isVisible());
+    ASSERT_TRUE(w->Pmsg2()->isVisible());
+    EXPECT_TRUE(w->BHelpUrl()->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("pmsg2"));
+    WindowTestEnvironment::clickOver(w->BHelpUrl());
+    ASSERT_FALSE(env.opened.isEmpty());
+    EXPECT_EQ(env.opened.last(), QUrl(QStringLiteral("https://example.com/help/a6")));
+    WindowTestEnvironment::clickOver(w->BMsgcancel2());
+    EXPECT_FALSE(w->Pmsg2()->isVisible());
+
+    // Accepting a change goes to the designer.
+    clickRow(w, "A4");
+    ASSERT_TRUE(w->PMsg()->isVisible());
+    WindowTestEnvironment::clickOver(w->BmsgOk());
+    EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
+    EXPECT_EQ(env.session()->forcemovetopageOnDocShow, 0);
+}
+
+TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    // FX: every option unavailable, nothing chosen.
+    catalogueFinish(QStringLiteral("FX"), {{QStringLiteral("KX"), {{QStringLiteral("X1")}, {QStringLiteral("X2")}}}});
+    productFinish(QStringLiteral("FX"), true, false, {"-X1", "-X2"});
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    ASSERT_EQ(prodFinish("FX")->selected, nullptr);
+    clickRow(w, "A2");
+    EXPECT_EQ(prodFinish("FA")->selected, option("A2"));
+    EXPECT_FALSE(logLine(QStringLiteral("App exception:")).found);
+    WindowTestEnvironment::clickOver(w->WNDCistell->Bpreu());
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name FX"));
+}
+
+TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    bool texturesOk = false;
+    int textureCalls = 0;
+    WizardHooks hooks;
+    hooks.InstallTexturesFromAcabados = [&] {
+        ++textureCalls;
+        return texturesOk;
+    };
+    WizardHooksGuard wizard(hooks);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    const QString file = env.session()->currentproj->filename;
+    const QByteArray before = testsupport::readFile(file);
+    // Textures that cannot be installed keep the window.
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_EQ(textureCalls, 1);
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("Error al instalar las texturas"));
+    EXPECT_EQ(wndscreencontroller()->currentform, w);
+    wndscreencontroller()->hidemessage();
+    // A changed finish is saved before going back to the designer.
+    texturesOk = true;
+    clickRow(w, "A2");
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
+    EXPECT_NE(testsupport::readFile(file), before);
+    EXPECT_TRUE(QFileInfo::exists(env.session()->GetDirImas() + QStringLiteral("thumbs.zip")));
+
+    // Entered from the project browser: its editing session ends first.
+    int ended = 0;
+    OrderDesignerHooks designerHooks;
+    designerHooks.FiSessionAndNotify = [&](std::function<void()> then) {
+        ++ended;
+        then();
+    };
+    OrderDesignerHooksGuard guard(designerHooks);
+    auto *browser = programWindowAs<TBookForm>(QStringLiteral("TWNDOpenProj"));
+    ASSERT_TRUE(browser);
+    w->returnwnd = browser;
+    ChangeStep(env.designer, w);
+    ASSERT_EQ(wndscreencontroller()->currentform, w);
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(wndscreencontroller()->currentform, browser);
+}
+
+TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    int allowed = 0;
+    const TNotifyEvent canClose = [&](TObject *) { ++allowed; };
+    // A changed finish: the question, on the first request only.
+    clickRow(w, "A2");
+    EXPECT_FALSE(w->AppTerminate(canClose));
+    ASSERT_TRUE(w->PSave()->isVisible());
+    EXPECT_EQ(allowed, 0);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("psave"));
+    EXPECT_TRUE(w->AppTerminate(canClose));
+    const QString file = env.session()->currentproj->filename;
+    const QByteArray before = testsupport::readFile(file);
+    // Not saving closes without writing.
+    w->PSave()->show();
+    WindowTestEnvironment::clickOver(w->BCancel());
+    EXPECT_FALSE(w->PSave()->isVisible());
+    EXPECT_EQ(allowed, 1);
+    EXPECT_EQ(testsupport::readFile(file), before);
+    // Saving writes the project, then closes.
+    w->firstappterminate = true;
+    EXPECT_FALSE(w->AppTerminate(canClose));
+    ASSERT_TRUE(w->PSave()->isVisible());
+    WindowTestEnvironment::clickOver(w->Bok());
+    EXPECT_EQ(allowed, 2);
+    EXPECT_NE(testsupport::readFile(file), before);
+    // Nothing changed since entering: the designer is asked at once and the
+    // window no longer reacts.
+    ChangeStep(w, env.designer);
+    ChangeStep(env.designer, w);
+    w->firstappterminate = true;
+    EXPECT_FALSE(w->AppTerminate(canClose));
+    EXPECT_EQ(allowed, 3);
+    EXPECT_FALSE(w->PSave()->isVisible());
+    EXPECT_FALSE(w->WNDCistell->Bpreu()->Enabled());
+    EXPECT_FALSE(wndscreencontroller()->BPrior()->Enabled());
+}
