@@ -88,6 +88,7 @@ bool pricesAgree(float local, float server, bool rounded)
 TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCistell)
 {
     ui->setupUi(this);
+    m_lo = ui->LO;
     ui->Layout11->hide();
     ui->LResum2->setWidget(new QWidget);
     ui->LResum2->setWidgetResizable(false);
@@ -110,7 +111,9 @@ TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCist
 
 TWNDCistell::~TWNDCistell()
 {
-    clearLines();
+    // The lines go with LO when the owner that embedded it has gone first.
+    if (m_lo)
+        clearLines();
 }
 
 QWidget *TWNDCistell::LO() const

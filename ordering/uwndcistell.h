@@ -3,6 +3,7 @@
 #include "ubookform.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -94,4 +95,5 @@ private:
 
     std::unique_ptr<Ui::TWNDCistell> ui;
     QList<QWidget *> LresumObjects;
+    QPointer<QWidget> m_lo;
 };

@@ -55,13 +55,13 @@ OrderDesignerHooks &designerHooksSlot()
 
 const QString crlf = QStringLiteral("\r\n");
 
-bool breakdownHidden()
+bool orderBreakdownHidden()
 {
     const TSession *s = TSession::instance();
     return s->genconfig && s->genconfig->pricedesglosenoshow;
 }
 
-QString provinceName()
+QString orderProvinceName()
 {
     const TSession *s = TSession::instance();
     return s->magento && s->magento->provinciapredef ? s->magento->provinciapredef->name : QString();
@@ -132,8 +132,14 @@ TWNDEncargar::TWNDEncargar(QWidget *parent) : TBookForm(parent), ui(new Ui::TWND
 
 TWNDEncargar::~TWNDEncargar()
 {
-    clearOptionRows();
-    clearFinishButtons();
+    if (scaleRoot()) {
+        clearOptionRows();
+        clearFinishButtons();
+    } else {
+        // The rows and buttons went with the root, which the main window held.
+        LButSubAcabados.clear();
+        LButAcabados.clear();
+    }
     if (m_top && m_top->parent() != this)
         delete m_top.data();
 }
@@ -273,7 +279,7 @@ float TWNDEncargar::priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, fl
     const QStringList L = TWNDCistell::GetLAcabados(exclusion, with, nullptr);
     float pes = 0;
     float v = 0;
-    const float price = s->CalculaPreu(fisicalpages, L, &LbaseTemplates, provinceName(), s->isadmin, false,
+    const float price = s->CalculaPreu(fisicalpages, L, &LbaseTemplates, orderProvinceName(), s->isadmin, false,
                                        s->prod->envio_gratis, pes, v);
     if (vat)
         *vat = v;
@@ -332,7 +338,7 @@ bool TWNDEncargar::Init()
     shellLog(QStringLiteral("Compra:") + s->prod->name(), false);
     // 5.
     FCurrentBut = nullptr;
-    ui->LImporte->setVisible(!breakdownHidden());
+    ui->LImporte->setVisible(!orderBreakdownHidden());
     main->SetTop(ui->LTop);
     ui->LWND->hide();
     ui->PMsg->hide();
@@ -542,7 +548,7 @@ OrderOptionRow *TWNDEncargar::addOptionRow(TWebAcabadoOption *o, float vat)
     row->check->setProperty("StyleLookup", ui->CheckBox1->property("StyleLookup"));
     row->name->setText(o->name());
     row->price->setText(formatAmount(double(o->TagFloat) / (double(vat) / 100 + 1)) + QStringLiteral(" €"));
-    row->price->setVisible(!breakdownHidden());
+    row->price->setVisible(!orderBreakdownHidden());
     row->TagFloat = o->TagFloat;
     row->TagObject = o;
     // A click anywhere on the row (its box or either label) chooses it.

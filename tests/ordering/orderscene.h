@@ -158,6 +158,9 @@ public:
         if (!enterDesigner())
             return false;
         wndscreencontroller()->hidemessage();
+        // The designer keeps its document while the order window shows it,
+        // as its purchase leaves it.
+        designer->reloaddoc = false;
         order->returnwnd = designer;
         ChangeStep(designer, order);
         QCoreApplication::processEvents();

@@ -4,6 +4,7 @@
 #include "orderscene.h"
 
 #include "admintools.h"
+#include "placeholderwindows.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "uwebtemplate.h"
@@ -155,12 +156,20 @@ TEST(OrderWindow, FailingFinishesFetchRefusesTheStep)
 {
     OrderEnvironment env;
     orderBook(env);
+    // The catalogue is fetched again, and the server fails.
+    const QList<TwebAcabado *> kept = *env.session()->LAcabados;
     env.session()->LAcabados.reset();
     env.server().addRule(QJsonObject{{"action", "GetAcabados"}, {"status", 500}});
     env.useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
     ASSERT_TRUE(env.enterDesigner());
-    EXPECT_FALSE(env.order->Init());
+    wndscreencontroller()->hidemessage();
+    env.designer->reloaddoc = false;
+    env.order->returnwnd = env.designer;
+    ChangeStep(env.designer, env.order);
+    EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
     EXPECT_TRUE(logLine(QStringLiteral("GetAcabados:")).error);
+    EXPECT_FALSE(env.session()->LAcabados.has_value());
+    env.session()->LAcabados = kept;
 }
 
 TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
@@ -278,8 +287,8 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
         then();
     };
     OrderDesignerHooksGuard guard(designerHooks);
-    auto *browser = programWindowAs<TBookForm>(QStringLiteral("TWNDOpenProj"));
-    ASSERT_TRUE(browser);
+    auto *browser = new TWNDOpenProj;
+    setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
     w->returnwnd = browser;
     ChangeStep(env.designer, w);
     ASSERT_EQ(wndscreencontroller()->currentform, w);
