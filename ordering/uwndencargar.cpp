@@ -193,7 +193,7 @@ TdtpDocument *TWNDEncargar::document()
 bool TWNDEncargar::eventFilter(QObject *o, QEvent *e)
 {
     // A row's name and price labels choose the row like its check box.
-    if (e->type() == QEvent::MouseButtonRelease && o->parent() &&
+    if (e->type() == QEvent::MouseButtonPress && o->parent() &&
         dynamic_cast<OrderOptionRow *>(o->parent()) && static_cast<QWidget *>(o)->isEnabled()) {
         OptionClick(o);
         return true;
@@ -206,6 +206,8 @@ bool TWNDEncargar::eventFilter(QObject *o, QEvent *e)
                             (ui->ScaleRoot->height() - ui->PSave->height()) / 2);
         } else if (o == ui->SBAcabados->viewport()) {
             placeFinishButtons();
+        } else if (o == ui->SBSubacabados->viewport()) {
+            placeOptionRows();
         }
     }
     return TBookForm::eventFilter(o, e);
@@ -556,7 +558,7 @@ OrderOptionRow *TWNDEncargar::addOptionRow(TWebAcabadoOption *o, float vat)
     connect(row->check, &QCheckBox::clicked, this, [this, row] { OptionClick(row->check); });
     row->name->installEventFilter(this);
     row->price->installEventFilter(this);
-    row->setGeometry(0, int(LButSubAcabados.size()) * ui->Layout12->height() + 10,
+    row->setGeometry(0, 0,
                      std::max(ui->SBSubacabados->viewport()->width(), ui->Layout12->width()), ui->Layout12->height());
     row->show();
     LButSubAcabados.append(row);
@@ -665,9 +667,7 @@ void TWNDEncargar::SelectOption(TBitmapSpeedButton *button)
             }
         }
     }
-    if (QWidget *content = ui->SBSubacabados->widget())
-        content->resize(ui->SBSubacabados->viewport()->width(),
-                        int(LButSubAcabados.size()) * ui->Layout12->height() + 10);
+    placeOptionRows();
     // 5.
     const bool several = ui->CBCatSubAcabados->count() > 1;
     ui->PCatSubAcabados->setFixedHeight(several ? 50 : 0);
@@ -705,16 +705,28 @@ void TWNDEncargar::CBCatSubAcabadosChange()
     auto *selected = static_cast<TWebAcabadoCatOption *>(ui->CBCatSubAcabados->itemData(index).value<void *>());
     if (!selected || !selected->pare)
         return;
-    int y = 10;
     for (OrderOptionRow *row : std::as_const(LButSubAcabados)) {
         auto *o = dynamic_cast<TWebAcabadoOption *>(row->TagObject);
         const bool shown = o && o->pare == selected;
         row->setVisible(shown);
         row->setFixedHeight(shown ? ui->Layout12->height() : 0);
-        row->move(0, y);
-        if (shown)
-            y += ui->Layout12->height();
     }
+    placeOptionRows();
+}
+
+void TWNDEncargar::placeOptionRows()
+{
+    // Rows of a hidden category take no room; the price sits at the right.
+    const int width = std::max(ui->SBSubacabados->viewport()->width(), ui->Layout12->width());
+    int y = 10;
+    for (OrderOptionRow *row : std::as_const(LButSubAcabados)) {
+        row->setGeometry(0, y, width, row->height());
+        row->price->move(width - row->price->width() - 4, row->price->y());
+        row->name->resize(std::max(0, row->price->x() - row->name->x()), row->name->height());
+        y += row->height();
+    }
+    if (QWidget *content = ui->SBSubacabados->widget())
+        content->resize(width, y + 10);
 }
 
 // ------------------------------------------------------------------ choosing an option

@@ -181,6 +181,7 @@ private:
     void clearFinishButtons();
     void clearOptionRows();
     void placeFinishButtons();
+    void placeOptionRows();
     OrderOptionRow *addOptionRow(TWebAcabadoOption *o, float vat);
     void setRowEnabled(OrderOptionRow *row, bool on);
     float priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat = nullptr);

@@ -103,14 +103,14 @@ TEST(OptionEffects, SpineTextAndSize)
     // against the current one it scales them.
     backToPlain(w);
     TDtpPage *cover = env.designer->doc->GetPage(0);
-    const float x = cover->GetDtpShapes().last()->xmldata()->FDocLeft;
+    const float x = cover->GetDtpShapes().last()->DocLeft();
     prodFinish("FA")->selected = option("A3");
     EXPECT_TRUE(w->CheckOptionEffects(true, 1, false));
-    EXPECT_FLOAT_EQ(cover->GetDtpShapes().last()->xmldata()->FDocLeft, x);
+    EXPECT_FLOAT_EQ(cover->GetDtpShapes().last()->DocLeft(), x);
     backToPlain(w);
     prodFinish("FA")->selected = option("A3");
     EXPECT_TRUE(w->CheckOptionEffects(false, 2, false));
-    EXPECT_NE(cover->GetDtpShapes().last()->xmldata()->FDocLeft, x);
+    EXPECT_NE(cover->GetDtpShapes().last()->DocLeft(), x);
 }
 
 TEST(OptionEffects, ForcedCoverTemplates)
@@ -135,6 +135,7 @@ TEST(OptionEffects, ForcedCoverTemplates)
     };
     WizardHooksGuard guard(hooks);
     ASSERT_TRUE(env.openOrder());
+    fetches = 0;
     TWNDEncargar *w = env.order;
     TDtpPage *cover = env.designer->doc->GetPage(0);
 
@@ -148,8 +149,9 @@ TEST(OptionEffects, ForcedCoverTemplates)
     EXPECT_EQ(w->LMsg()->text(), QStringLiteral("La opción seleccionada requiere que edites de nuevo la tapa"));
     int texts = 0;
     for (TDtpShape *sh : cover->GetDtpShapes()) {
-        if (auto *image = dynamic_cast<TDtpImage *>(sh))
+        if (auto *image = dynamic_cast<TDtpImage *>(sh)) {
             EXPECT_TRUE(image->autocrop());
+        }
         if (typeid(*sh) == typeid(TDtpMemo)) {
             ++texts;
             EXPECT_EQ(static_cast<TDtpMemo *>(sh)->Text(), QStringLiteral("Nuestro viaje"));

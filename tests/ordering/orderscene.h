@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <functional>
 #include <initializer_list>
 
 // Puts the order window's designer hooks back when it ends.
@@ -152,18 +153,25 @@ public:
 
     // Opens the saved book in the designer and goes on to the order window
     // as the designer's purchase does; true when the order window shows.
-    bool openOrder()
+    // beforeOrder runs once the designer has the book.
+    bool openOrder(const std::function<void()> &beforeOrder = {})
     {
         useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
-        if (!enterDesigner())
+        if (!enterDesigner()) {
+            ADD_FAILURE() << "the designer refused the book: " << mainMessage().toStdString();
             return false;
+        }
         wndscreencontroller()->hidemessage();
+        if (beforeOrder)
+            beforeOrder();
         // The designer keeps its document while the order window shows it,
         // as its purchase leaves it.
         designer->reloaddoc = false;
         order->returnwnd = designer;
         ChangeStep(designer, order);
         QCoreApplication::processEvents();
+        if (wndscreencontroller()->currentform != order)
+            ADD_FAILURE() << "the order window refused: " << mainMessage().toStdString();
         return wndscreencontroller()->currentform == order;
     }
 

@@ -103,7 +103,11 @@ TEST(OrderWindow, EntryMakesButtonsPresetsPricesAndDisabledRows)
 {
     OrderEnvironment env;
     orderBook(env);
-    ASSERT_TRUE(env.openOrder());
+    // The designer gave every finish its preset; FA and FC come without one.
+    ASSERT_TRUE(env.openOrder([] {
+        prodFinish("FA")->selected = nullptr;
+        prodFinish("FC")->selected = nullptr;
+    }));
     TWNDEncargar *w = env.order;
     // FB (one available option) is chosen silently, FD (ruled out by the
     // spreads' template) keeps its choice without a button, FC (no entries)
@@ -156,13 +160,13 @@ TEST(OrderWindow, FailingFinishesFetchRefusesTheStep)
 {
     OrderEnvironment env;
     orderBook(env);
-    // The catalogue is fetched again, and the server fails.
-    const QList<TwebAcabado *> kept = *env.session()->LAcabados;
-    env.session()->LAcabados.reset();
-    env.server().addRule(QJsonObject{{"action", "GetAcabados"}, {"status", 500}});
     env.useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
     ASSERT_TRUE(env.enterDesigner());
     wndscreencontroller()->hidemessage();
+    // The catalogue is fetched again, and the server fails.
+    const QList<TwebAcabado *> kept = *env.session()->LAcabados;
+    env.session()->LAcabados.reset();
+    env.server().addRule(QJsonObject{{"action", "GetAcabados"}, {"status", 500}, {"times", 0}});
     env.designer->reloaddoc = false;
     env.order->returnwnd = env.designer;
     ChangeStep(env.designer, env.order);
@@ -180,7 +184,7 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     TWNDEncargar *w = env.order;
     TdtpDocument *doc = env.designer->doc.get();
     TDtpPage *cover = doc->GetPage(0);
-    const float photoX = cover->GetDtpShapes().last()->xmldata()->FDocLeft;
+    const float photoX = cover->GetDtpShapes().last()->DocLeft();
     w->CBCatSubAcabados()->setCurrentIndex(1);
 
     // A4 widens the cover: the objects follow, the panel tells it and the
@@ -190,7 +194,7 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     ASSERT_TRUE(w->PMsg()->isVisible());
     EXPECT_TRUE(w->LMsg()->text().startsWith(QStringLiteral("La opción seleccionada ha modificado las dimensiones de la tapa")));
     EXPECT_FALSE(w->WNDCistell->Bpreu()->Enabled());
-    EXPECT_NE(cover->GetDtpShapes().last()->xmldata()->FDocLeft, photoX);
+    EXPECT_NE(cover->GetDtpShapes().last()->DocLeft(), photoX);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("effect"));
 
     // Undo: the choice and the cover as they were, although the rows were
@@ -199,7 +203,7 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     EXPECT_FALSE(w->PMsg()->isVisible());
     EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
     EXPECT_EQ(prodFinish("FA")->selected, option("A3"));
-    EXPECT_FLOAT_EQ(doc->GetPage(0)->GetDtpShapes().last()->xmldata()->FDocLeft, photoX);
+    EXPECT_FLOAT_EQ(doc->GetPage(0)->GetDtpShapes().last()->DocLeft(), photoX);
 
     // The next click undoes a change left waiting, then applies its own.
     w->CBCatSubAcabados()->setCurrentIndex(1);
@@ -209,7 +213,7 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     clickRow(w, "A1");
     EXPECT_FALSE(w->PMsg()->isVisible());
     EXPECT_EQ(prodFinish("FA")->selected, option("A1"));
-    EXPECT_FLOAT_EQ(doc->GetPage(0)->GetDtpShapes().last()->xmldata()->FDocLeft, photoX);
+    EXPECT_FLOAT_EQ(doc->GetPage(0)->GetDtpShapes().last()->DocLeft(), photoX);
 
     // An option that asks to look at the result, with its help address.
     w->CBCatSubAcabados()->setCurrentIndex(1);
@@ -253,7 +257,7 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
 {
     OrderEnvironment env;
     orderBook(env);
-    bool texturesOk = false;
+    bool texturesOk = true;
     int textureCalls = 0;
     WizardHooks hooks;
     hooks.InstallTexturesFromAcabados = [&] {
@@ -266,6 +270,8 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
     const QString file = env.session()->currentproj->filename;
     const QByteArray before = testsupport::readFile(file);
     // Textures that cannot be installed keep the window.
+    texturesOk = false;
+    textureCalls = 0;
     WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
     EXPECT_EQ(textureCalls, 1);
     EXPECT_EQ(env.mainMessage(), QStringLiteral("Error al instalar las texturas"));

@@ -162,8 +162,7 @@ TEST(Summary, PagesLinesHeightAndUnknownPrices)
     EXPECT_EQ(pane.lines().size(), 10);
     EXPECT_EQ(pane.LResum2()->height(), 611 - 300);
     // A local calculation that raises shows "?" values and logs the error.
-    env.session()->magento->provinciapredef->name = QStringLiteral("Girona");
-    env.session()->magento->tarifa = QStringLiteral("<tarifa/>");
+    env.session()->magento->tarifa = QStringLiteral("<tarifa><zones/></tarifa>");
     EXPECT_FLOAT_EQ(pane.GetPreu(10, nullptr, false), -2);
     EXPECT_TRUE(pane.lines().isEmpty());
     EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("?"));
