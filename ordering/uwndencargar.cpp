@@ -812,10 +812,20 @@ void TWNDEncargar::OptionClick(QObject *sender)
     showProductLine();
     CheckOptionEffects(false, 2, true);
     if (!ui->PMsg->isVisible() && o->forcebutshowresult) {
-        ui->Pmsg2->move(ui->LHelp->x(), ui->LHelp->y() + ui->LHelp->height() + 1);
+        placeBelowHelp(ui->Pmsg2);
         ui->Pmsg2->show();
         ui->Pmsg2->raise();
     }
+}
+
+void TWNDEncargar::placeBelowHelp(QWidget *panel)
+{
+    // Just below the help area, kept inside the column on a short window.
+    QWidget *column = panel->parentWidget();
+    const int below = ui->LHelp->y() + ui->LHelp->height() + 1;
+    const int y = std::max(0, std::min(below, column->height() - panel->height()));
+    panel->move(ui->LHelp->x(), y);
+    panel->raise();
 }
 
 void TWNDEncargar::undoPendingChange()
@@ -839,7 +849,10 @@ void TWNDEncargar::undoPendingChange()
 
 void TWNDEncargar::BMsgcancelClick()
 {
+    // The rows are made again below, which runs a click of its own: the
+    // snapshot and the state before the change are kept apart from it.
     const QString keep = undoid;
+    const EffectState restore = FCurrent_restore;
     SetAcabadosXml(strrestore);
     TdtpDocument *doc = document();
     if (FCurrentBut) {
@@ -865,7 +878,8 @@ void TWNDEncargar::BMsgcancelClick()
         doc->ClearUndos();
         doc->ClearRedos();
     }
-    FCurrent = FCurrent_restore;
+    FCurrent = restore;
+    FCurrent_restore = restore;
     ui->PMsg->hide();
     orderButtonEnabled(true);
 }

@@ -182,6 +182,7 @@ private:
     void clearOptionRows();
     void placeFinishButtons();
     void placeOptionRows();
+    void placeBelowHelp(QWidget *panel);
     OrderOptionRow *addOptionRow(TWebAcabadoOption *o, float vat);
     void setRowEnabled(OrderOptionRow *row, bool on);
     float priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat = nullptr);

@@ -207,7 +207,7 @@ bool TWNDEncargar::CheckOptionEffects(bool apply, int kind, bool showpanel)
     if (result && showpanel) {
         WNDCistell->Bpreu()->SetEnabled(false);
         ui->LMsg->setText(msg);
-        ui->PMsg->move(ui->LHelp->x(), ui->LHelp->y() + ui->LHelp->height() + 1);
+        placeBelowHelp(ui->PMsg);
         ui->PMsg->show();
         ui->PMsg->raise();
     } else if (!result) {

@@ -99,18 +99,18 @@ TEST(OptionEffects, SpineTextAndSize)
     EXPECT_EQ(w->LMsg()->text(), allowed + resized);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("panel"));
 
-    // A size change against the initial state never moves the objects;
-    // against the current one it scales them.
+    // A size change against the current state scales the cover's objects;
+    // against the initial state it never moves them.
+    backToPlain(w);
     backToPlain(w);
     TDtpPage *cover = env.designer->doc->GetPage(0);
     const float x = cover->GetDtpShapes().last()->DocLeft();
     prodFinish("FA")->selected = option("A3");
-    EXPECT_TRUE(w->CheckOptionEffects(true, 1, false));
-    EXPECT_FLOAT_EQ(cover->GetDtpShapes().last()->DocLeft(), x);
-    backToPlain(w);
-    prodFinish("FA")->selected = option("A3");
     EXPECT_TRUE(w->CheckOptionEffects(false, 2, false));
     EXPECT_NE(cover->GetDtpShapes().last()->DocLeft(), x);
+    const float wide = cover->GetDtpShapes().last()->DocLeft();
+    EXPECT_TRUE(w->CheckOptionEffects(true, 1, false));
+    EXPECT_FLOAT_EQ(cover->GetDtpShapes().last()->DocLeft(), wide);
 }
 
 TEST(OptionEffects, ForcedCoverTemplates)
@@ -124,8 +124,6 @@ TEST(OptionEffects, ForcedCoverTemplates)
     designertest::PageSpec forced{430, 300, {{designertest::ShapeSpec::slot, 20, 20, 100, 100},
                                              {designertest::ShapeSpec::text, 20, 200, 200, 40},
                                              {designertest::ShapeSpec::text, 240, 200, 160, 40}}};
-    s->LTapaTemplates.fromacabados.LDobles.append(
-        designertest::makeTemplate(QStringLiteral("FORCED"), QStringLiteral("1"), {forced}));
     bool fetched = true;
     int fetches = 0;
     WizardHooks hooks;
@@ -134,7 +132,10 @@ TEST(OptionEffects, ForcedCoverTemplates)
         return fetched;
     };
     WizardHooksGuard guard(hooks);
-    ASSERT_TRUE(env.openOrder());
+    ASSERT_TRUE(env.openOrder([&] {
+        s->LTapaTemplates.fromacabados.LDobles.append(
+            designertest::makeTemplate(QStringLiteral("FORCED"), QStringLiteral("1"), {forced}));
+    }));
     fetches = 0;
     TWNDEncargar *w = env.order;
     TDtpPage *cover = env.designer->doc->GetPage(0);

@@ -249,8 +249,10 @@ TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
     clickRow(w, "A2");
     EXPECT_EQ(prodFinish("FA")->selected, option("A2"));
     EXPECT_FALSE(logLine(QStringLiteral("App exception:")).found);
+    ASSERT_TRUE(w->WNDCistell->Bpreu()->Enabled());
     WindowTestEnvironment::clickOver(w->WNDCistell->Bpreu());
     EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name FX"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nochoice"));
 }
 
 TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
