@@ -44,6 +44,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QUrl>
 
 namespace {
 
@@ -907,7 +908,12 @@ void TWNDEncargar::BmsgOk2Click()
 void TWNDEncargar::BHelpUrlClick()
 {
     Twndscreencontroller *main = host();
-    // Only web addresses open; the main window's opening refuses the rest.
+    // A finish's help comes from the catalogue: only web addresses open.
+    const QString scheme = QUrl(fhelpurl).scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        shellLog(QStringLiteral("BHelpUrl: refused address ") + fhelpurl, true);
+        return;
+    }
     main->SetUrlHelp(fhelpurl, false);
     main->BHelpUrlClick(this);
 }

@@ -49,6 +49,7 @@ void orderBook(OrderEnvironment &env)
     fa->Find(QStringLiteral("A5"))->eliminalomo = true;
     option("A6")->forcebutshowresult = true;
     option("A6")->url = QStringLiteral("https://example.com/help/a6");
+    option("A5")->url = QStringLiteral("file:///etc/passwd");
     productFinish(QStringLiteral("FB"), true, false, {"B1", "-B2"});
     productFinish(QStringLiteral("FC"), false, true, {});
     productFinish(QStringLiteral("FD"), true, false, {"D1", "D2"}, QStringLiteral("D1"));
@@ -60,7 +61,7 @@ void orderBook(OrderEnvironment &env)
     option("E3")->LDisabledByWebAcabadoCatOption = {QStringLiteral("KA1")};
     TWebproduct *p = env.session()->prod;
     p->Lomo_visible = true;
-    p->LTemplatePrices.append(new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QStringLiteral("FX\nFD")));
+    p->LTemplatePrices.append(new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QStringLiteral("FY\nFD")));
 }
 
 QStringList captions(const QList<TBitmapSpeedButton *> &L)
@@ -222,13 +223,30 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     ASSERT_TRUE(w->Pmsg2()->isVisible());
     EXPECT_TRUE(w->BHelpUrl()->isVisible());
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("pmsg2"));
+    // Its web address opens in the main window's web panel.
+    auto *web = wndscreencontroller()->findChild<QWidget *>(QStringLiteral("LWeb"));
+    ASSERT_TRUE(web);
     WindowTestEnvironment::clickOver(w->BHelpUrl());
-    ASSERT_FALSE(env.opened.isEmpty());
-    EXPECT_EQ(env.opened.last(), QUrl(QStringLiteral("https://example.com/help/a6")));
+    EXPECT_TRUE(web->isVisible());
+    web->hide();
     WindowTestEnvironment::clickOver(w->BMsgcancel2());
     EXPECT_FALSE(w->Pmsg2()->isVisible());
 
+    // A help address that is no web address is refused.
+    clickRow(w, "A5");
+    ASSERT_TRUE(w->BHelpUrl()->isVisible());
+    if (w->PMsg()->isVisible())
+        WindowTestEnvironment::clickOver(w->BMsgcancel());
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A5");
+    WindowTestEnvironment::clickOver(w->BHelpUrl());
+    EXPECT_FALSE(web->isVisible());
+    EXPECT_TRUE(logLine(QStringLiteral("BHelpUrl: refused address")).error);
+    if (w->PMsg()->isVisible())
+        WindowTestEnvironment::clickOver(w->BMsgcancel());
+
     // Accepting a change goes to the designer.
+    w->CBCatSubAcabados()->setCurrentIndex(1);
     clickRow(w, "A4");
     ASSERT_TRUE(w->PMsg()->isVisible());
     WindowTestEnvironment::clickOver(w->BmsgOk());
