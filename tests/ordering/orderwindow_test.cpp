@@ -6,6 +6,7 @@
 #include "admintools.h"
 #include "placeholderwindows.h"
 #include "udtpdocument.h"
+#include "udtpmemo.h"
 #include "udtppage.h"
 #include "uwebtemplate.h"
 #include "wizardhooks.h"
@@ -223,35 +224,32 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     ASSERT_TRUE(w->Pmsg2()->isVisible());
     EXPECT_TRUE(w->BHelpUrl()->isVisible());
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("pmsg2"));
-    // Its web address opens in the main window's web panel.
-    auto *web = wndscreencontroller()->findChild<QWidget *>(QStringLiteral("LWeb"));
-    ASSERT_TRUE(web);
-    WindowTestEnvironment::clickOver(w->BHelpUrl());
-    EXPECT_TRUE(web->isVisible());
-    web->hide();
     WindowTestEnvironment::clickOver(w->BMsgcancel2());
     EXPECT_FALSE(w->Pmsg2()->isVisible());
-
-    // A help address that is no web address is refused.
-    clickRow(w, "A5");
-    ASSERT_TRUE(w->BHelpUrl()->isVisible());
-    if (w->PMsg()->isVisible())
-        WindowTestEnvironment::clickOver(w->BMsgcancel());
-    w->CBCatSubAcabados()->setCurrentIndex(1);
-    clickRow(w, "A5");
+    // Its help address opens in the browser.
     WindowTestEnvironment::clickOver(w->BHelpUrl());
-    EXPECT_FALSE(web->isVisible());
+    ASSERT_FALSE(env.opened.isEmpty());
+    EXPECT_EQ(env.opened.last(), QUrl(QStringLiteral("https://example.com/help/a6")));
+    if (auto *web = wndscreencontroller()->findChild<QWidget *>(QStringLiteral("LWeb")))
+        web->hide();
+    // A help address that is no web address is refused.
+    const qsizetype openedBefore = env.opened.size();
+    if (auto *spine = dynamic_cast<TDtpMemo *>(doc->GetPage(0)->llom()))
+        spine->setText(QString());
+    clickRow(w, "A5");
+    ASSERT_FALSE(w->PMsg()->isVisible());
+    ASSERT_EQ(prodFinish("FA")->selected, option("A5"));
+    WindowTestEnvironment::clickOver(w->BHelpUrl());
+    EXPECT_EQ(env.opened.size(), openedBefore);
     EXPECT_TRUE(logLine(QStringLiteral("BHelpUrl: refused address")).error);
-    if (w->PMsg()->isVisible())
-        WindowTestEnvironment::clickOver(w->BMsgcancel());
 
     // Accepting a change goes to the designer.
-    w->CBCatSubAcabados()->setCurrentIndex(1);
     clickRow(w, "A4");
     ASSERT_TRUE(w->PMsg()->isVisible());
     WindowTestEnvironment::clickOver(w->BmsgOk());
+    // The designer shows the cover (it takes the page to show on entry).
     EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
-    EXPECT_EQ(env.session()->forcemovetopageOnDocShow, 0);
+    EXPECT_EQ(env.designer->doc->currentpage(), env.designer->doc->GetPage(0));
 }
 
 TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
