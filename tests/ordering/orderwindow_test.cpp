@@ -5,6 +5,7 @@
 
 #include "admintools.h"
 #include "placeholderwindows.h"
+#include "usessionworkers.h"
 #include "udtpdocument.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
@@ -105,10 +106,12 @@ TEST(OrderWindow, EntryMakesButtonsPresetsPricesAndDisabledRows)
 {
     OrderEnvironment env;
     orderBook(env);
-    // The designer gave every finish its preset; FA and FC come without one.
+    // The designer gave every finish its preset; FA and FC come without one,
+    // and FZ is a finish the catalogue lacks.
     ASSERT_TRUE(env.openOrder([] {
         prodFinish("FA")->selected = nullptr;
         prodFinish("FC")->selected = nullptr;
+        productFinish(QStringLiteral("FZ"), true, false, {"Z1", "Z2"});
     }));
     TWNDEncargar *w = env.order;
     // FB (one available option) is chosen silently, FD (ruled out by the
@@ -121,6 +124,7 @@ TEST(OrderWindow, EntryMakesButtonsPresetsPricesAndDisabledRows)
     EXPECT_EQ(prodFinish("FC")->selected, option("C2"));
     EXPECT_EQ(prodFinish("FA")->selected, option("A3"));
     EXPECT_EQ(w->fisicalpages, 4);
+    EXPECT_TRUE(logLine(QStringLiteral("WNDEncargar: acabado no encontrado:FZ")).error);
     // FA is shown: its rows priced net of VAT against the book without FA,
     // its categories in the combo, the preset's category shown.
     EXPECT_EQ(w->FCurrentBut, finishButton(w, "FA"));
@@ -295,10 +299,18 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
     EXPECT_EQ(env.mainMessage(), QStringLiteral("Error al instalar las texturas"));
     EXPECT_EQ(wndscreencontroller()->currentform, w);
     wndscreencontroller()->hidemessage();
-    // A changed finish is saved before going back to the designer.
+    // A changed finish is saved before going back to the designer; with
+    // uploads kept for the order, leaving pauses the uploader again.
     texturesOk = true;
     clickRow(w, "A2");
+    ASSERT_TRUE(env.session()->putter);
+    const bool deferred = DeferUploadsUntilOrder();
+    setDeferUploadsUntilOrder(true);
+    env.session()->unhybernateuploader();
     WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_TRUE(env.session()->putter->hybernate);
+    setDeferUploadsUntilOrder(deferred);
+    env.session()->unhybernateuploader();
     EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
     EXPECT_NE(testsupport::readFile(file), before);
     EXPECT_TRUE(QFileInfo::exists(env.session()->GetDirImas() + QStringLiteral("thumbs.zip")));
