@@ -1219,9 +1219,6 @@ void TWNDEncargar::PostOnImageGetted(TObject *Sender, bool cancel)
     auto *a = downloadOwner<TwebAcabado>(Sender, &job);
     if (!a || cancel || !FCurrentBut || catalogueFinish(FCurrentBut) != a)
         return;
-    // A finish whose option is chosen shows the option's picture.
-    if (const TprodAcabado *pa = prodFinish(FCurrentBut); pa && pa->selected)
-        return;
     PictureView{ui->Ima, ui->TImawait}.show(keptPicture(invoiceOptionsFolder(), a->image));
     ui->Ima->update();
 }

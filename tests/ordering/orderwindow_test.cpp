@@ -5,6 +5,8 @@
 
 #include "admintools.h"
 #include "placeholderwindows.h"
+#include "uimagecontrols.h"
+#include "uwebresource.h"
 #include "usessionworkers.h"
 #include "udtpdocument.h"
 #include "udtpmemo.h"
@@ -13,6 +15,8 @@
 #include "wizardhooks.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QImage>
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -373,4 +377,65 @@ TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)
     EXPECT_FALSE(w->PSave()->isVisible());
     EXPECT_FALSE(w->WNDCistell->Bpreu()->Enabled());
     EXPECT_FALSE(wndscreencontroller()->BPrior()->Enabled());
+}
+
+TEST(OrderWindow, PicturesTextsAndStyle)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    // The finishes step kept the pictures; the order window hears of them.
+    const QString folder = TSession::GetAppDir() + QStringLiteral("INVOICEOPTIONS/");
+    QDir().mkpath(folder);
+    auto keep = [&folder](const QString &name, QColor colour) {
+        QImage im(40, 30, QImage::Format_RGB32);
+        im.fill(colour);
+        ASSERT_TRUE(im.save(folder + name));
+    };
+    keep(QStringLiteral("fa.png"), Qt::red);
+    keep(QStringLiteral("a3.png"), Qt::green);
+    keep(QStringLiteral("a1.png"), Qt::blue);
+    TwebAcabado *fa = env.session()->findacabado(QStringLiteral("FA"));
+    fa->image = QStringLiteral("fa.png");
+    option("A3")->image = QStringLiteral("a3.png");
+    option("A1")->image = QStringLiteral("a1.png");
+    auto centre = [w] {
+        const QImage &b = w->Ima()->Bitmap();
+        return b.isNull() ? QColor() : b.pixelColor(b.width() / 2, b.height() / 2);
+    };
+    struct Delivery
+    {
+        const char *what;
+        void (TWNDEncargar::*handler)(TObject *, bool);
+        TObject *owner;
+        QColor shown; // invalid: nothing shown
+    };
+    const QList<Delivery> deliveries = {
+        {"an icon", &TWNDEncargar::PostOnIcoGetted, fa, QColor()},
+        {"an option's icon", &TWNDEncargar::PostOnSubIcoGetted, option("A3"), QColor()},
+        {"an option not chosen", &TWNDEncargar::PostOnSubImageGetted, option("A1"), QColor()},
+        {"the chosen option", &TWNDEncargar::PostOnSubImageGetted, option("A3"), QColor(Qt::green)},
+        {"the finish", &TWNDEncargar::PostOnImageGetted, fa, QColor(Qt::red)},
+    };
+    for (const Delivery &d : deliveries) {
+        SCOPED_TRACE(d.what);
+        w->Ima()->SetBitmap(QImage());
+        TWebResource job(QStringLiteral("http://127.0.0.1/x"), nullptr, d.owner, QString());
+        (w->*d.handler)(&job, false);
+        EXPECT_EQ(centre(), d.shown);
+    }
+    // A language change names everything again.
+    TWebAcabadoOption *a3 = option("A3");
+    a3->LName = words(QStringLiteral("Nombre nuevo"));
+    fa->LName = words(QStringLiteral("Acabado nuevo"));
+    w->SetDescription();
+    EXPECT_EQ(finishButton(w, "FA")->text(), QStringLiteral("Acabado nuevo"));
+    EXPECT_EQ(row(w, "A3")->name->text(), QStringLiteral("Nombre nuevo"));
+    EXPECT_EQ(w->LAcabadoname()->text(), QStringLiteral("Nombre nuevo"));
+    // The store's look: the buttons' pictures come from the resource folder
+    // once per folder.
+    w->Resloaded = true;
+    w->LoadRes(w->lastresdir + QStringLiteral("other/"));
+    EXPECT_EQ(w->lastresdir.right(6), QStringLiteral("other/"));
 }
