@@ -35,12 +35,6 @@ bool breakdownHidden()
     return s->genconfig && s->genconfig->pricedesglosenoshow;
 }
 
-// Whether the option is one of the catalogue finish's.
-bool optionOfFinish(const TWebAcabadoOption *o, const TwebAcabado *a)
-{
-    return o && a && o->pare && o->pare->pare == a;
-}
-
 QString provinceName()
 {
     const TSession *s = TSession::instance();
@@ -166,14 +160,17 @@ QStringList TWNDCistell::GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOpti
     QStringList result;
     if (!s->prod)
         return result;
-    auto chosen = [ao2](const TprodAcabado *pa, const TwebAcabado *a) {
-        return optionOfFinish(ao2, a) ? ao2 : pa->selected;
+    // ao2's finish is named by its category's parent: no catalogue search
+    // for each of the many prices the order window asks for.
+    const QString ao2Finish = ao2 && ao2->pare && ao2->pare->pare ? ao2->pare->pare->id : QString();
+    auto chosen = [ao2, &ao2Finish](const TprodAcabado *pa) {
+        return ao2 && !ao2Finish.isEmpty() && pa->id == ao2Finish ? ao2 : pa->selected;
     };
     // 1. Pricing pass.
     for (TprodAcabado *pa : s->prod->Lacabados) {
         if (pa == paexclusion)
             continue;
-        TWebAcabadoOption *o = chosen(pa, s->findacabado(pa->id));
+        TWebAcabadoOption *o = chosen(pa);
         if (!o)
             continue;
         TSubprodAcabado *sub = pa->Find(o->id);
@@ -193,9 +190,8 @@ QStringList TWNDCistell::GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOpti
                     continue;
                 if (prePass ? !pa->pre : (pa->pre || !pa->post))
                     continue;
-                TwebAcabado *a = s->findacabado(pa->id);
-                if (TWebAcabadoOption *o = chosen(pa, a))
-                    LResum->emplace_back(pa, a, o);
+                if (TWebAcabadoOption *o = chosen(pa))
+                    LResum->emplace_back(pa, s->findacabado(pa->id), o);
             }
         }
     }
