@@ -3,6 +3,7 @@
 // designs.
 #include "orderscene.h"
 
+#include "exceptions.h"
 #include "udtpdocument.h"
 #include "udtpimage.h"
 #include "udtpmemo.h"
@@ -111,6 +112,15 @@ TEST(OptionEffects, SpineTextAndSize)
     const float wide = cover->GetDtpShapes().last()->DocLeft();
     EXPECT_TRUE(w->CheckOptionEffects(true, 1, false));
     EXPECT_FLOAT_EQ(cover->GetDtpShapes().last()->DocLeft(), wide);
+
+    // A document without pages.
+    env.designer->doc->ClearPages();
+    try {
+        w->CheckOptionEffects(false, 2, false);
+        ADD_FAILURE() << "no error";
+    } catch (const std::exception &e) {
+        EXPECT_EQ(exceptionMessage(e), QStringLiteral("doc.getpage(0)=nil"));
+    }
 }
 
 TEST(OptionEffects, ForcedCoverTemplates)

@@ -439,3 +439,65 @@ TEST(OrderWindow, PicturesTextsAndStyle)
     w->LoadRes(w->lastresdir + QStringLiteral("other/"));
     EXPECT_EQ(w->lastresdir.right(6), QStringLiteral("other/"));
 }
+
+TEST(OrderWindow, DependentFinishesUndoByBackAndWithoutUndo)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    // FE's E2 gives way when a KA2 option is chosen.
+    option("E2")->LDisabledByWebAcabadoCatOption = {QStringLiteral("KA2")};
+    ASSERT_TRUE(env.openOrder([] { prodFinish("FE")->selected = option("E2"); }));
+    TWNDEncargar *w = env.order;
+    TdtpDocument *doc = env.designer->doc.get();
+
+    // A6 (of KA2): FE falls back to its category's preset, and the customer
+    // is told.
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A6");
+    EXPECT_EQ(prodFinish("FE")->selected, option("E4"));
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("La opción seleccionada ha generado las siguientes modificaciones:\r\n"
+                                                "\"Name KE\" ha cambiado a \"Name E4\"\r\n"));
+    wndscreencontroller()->hidemessage();
+    // From the project browser, "look at the result" goes back there.
+    int ended = 0;
+    OrderDesignerHooks designerHooks;
+    designerHooks.FiSessionAndNotify = [&](std::function<void()> then) {
+        ++ended;
+        then();
+    };
+    OrderDesignerHooksGuard guard(designerHooks);
+    auto *browser = new TWNDOpenProj;
+    setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+    w->returnwnd = browser;
+    ASSERT_TRUE(w->Pmsg2()->isVisible());
+    WindowTestEnvironment::clickOver(w->BmsgOk2());
+    EXPECT_EQ(wndscreencontroller()->currentform, browser);
+    EXPECT_EQ(ended, 1);
+
+    // Back with a change waiting undoes it first.
+    ChangeStep(browser, env.designer);
+    env.designer->reloaddoc = false;
+    w->returnwnd = env.designer;
+    ChangeStep(env.designer, w);
+    ASSERT_EQ(wndscreencontroller()->currentform, w);
+    const QString before = w->GetAcabadosXml();
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A4");
+    ASSERT_TRUE(w->PMsg()->isVisible());
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
+    EXPECT_EQ(w->GetAcabadosXml(), before);
+
+    // With the document's undo off no snapshot is taken: only the finishes
+    // come back.
+    ChangeStep(env.designer, w);
+    ASSERT_EQ(wndscreencontroller()->currentform, w);
+    doc->setUndosEnabled(false);
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A4");
+    ASSERT_TRUE(w->PMsg()->isVisible());
+    EXPECT_TRUE(w->undoid.isEmpty());
+    WindowTestEnvironment::clickOver(w->BMsgcancel());
+    EXPECT_FALSE(w->PMsg()->isVisible());
+    EXPECT_EQ(w->GetAcabadosXml(), before);
+}
