@@ -494,7 +494,7 @@ void TWNDEncargar::LoadRes(const QString &dir)
 {
     if (dir != lastresdir)
         Resloaded = false;
-    if (Twndscreencontroller *main = host()) {
+    if (Twndscreencontroller *main = wndscreencontroller()) {
         for (TBitmapSpeedButton *b : {ui->BHelpUrl, ui->BDemo, ui->Bok, ui->BCancel, ui->BMsgcancel, ui->BmsgOk,
                                       ui->BMsgcancel2, ui->BmsgOk2, WNDCistell->Bpreu()})
             main->LoadButStyle(b, !Resloaded, false);
