@@ -133,9 +133,12 @@ bool TWNDEncargar::CheckOptionEffects(bool apply, int kind, bool showpanel)
     const EffectState &before = kind == 1 ? FInitial : FCurrent;
     QString msg;
     bool result = false;
-    // 1.
-    page->SetSize(page->DocWidth(), page->DocHeight(), doc->currentpage() == page);
+    // 1. The cover follows the finishes; it is laid out on screen again only
+    // when its size or spine changed (a layout re-crops every photo).
     EffectState now = measure();
+    const bool changed =
+        now.Docwidth != before.Docwidth || now.Docheight != before.Docheight || now.te_llom != before.te_llom;
+    page->SetSize(page->DocWidth(), page->DocHeight(), changed && doc->currentpage() == page);
     // 2.
     if (before.te_llom && !now.te_llom) {
         if (TDtpMemo *spine = spineText(page)) {
