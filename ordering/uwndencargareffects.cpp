@@ -171,7 +171,7 @@ bool TWNDEncargar::CheckOptionEffects(bool apply, int kind, bool showpanel)
         if (now.sa_tapa_cliparts_force && d && !d->GetClipartsFromAcabados())
             host()->showmessage(QStringLiteral("Error al instalar los cliparts"));
         if (d && d->frmclipartsshowTapa)
-            d->frmclipartsshowTapa->Init(doc);
+            d->frmclipartsshowTapa->Init(true);
     }
     // 5.
     if (now.sa_tapa_templates_force != before.sa_tapa_templates_force) {

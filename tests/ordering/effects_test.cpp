@@ -4,6 +4,8 @@
 #include "orderscene.h"
 
 #include "exceptions.h"
+#include "placeholdergalleries.h"
+#include "uhttputil.h"
 #include "udtpdocument.h"
 #include "udtpimage.h"
 #include "udtpmemo.h"
@@ -16,19 +18,21 @@ using namespace ordertest;
 namespace {
 
 // FA: A1 the book as it is, A2 without spine, A3 20 mm wider, A4 forcing
-// the cover templates.
+// the cover templates, A5 forcing cliparts.
 void coverBook(OrderEnvironment &env)
 {
     catalogueFinish(QStringLiteral("FA"), {{QStringLiteral("KA"),
                                             {{QStringLiteral("A1"), 0, true},
                                              {QStringLiteral("A2")},
                                              {QStringLiteral("A3")},
-                                             {QStringLiteral("A4")}}}});
-    TprodAcabado *fa = productFinish(QStringLiteral("FA"), true, false, {"A1", "A2", "A3", "A4"});
+                                             {QStringLiteral("A4")},
+                                             {QStringLiteral("A5")}}}});
+    TprodAcabado *fa = productFinish(QStringLiteral("FA"), true, false, {"A1", "A2", "A3", "A4", "A5"});
     fa->Find(QStringLiteral("A2"))->eliminalomo = true;
     fa->Find(QStringLiteral("A3"))->modifanchotapa = true;
     fa->Find(QStringLiteral("A3"))->anchotapa = 20;
     option("A4")->tapa_templates_force = true;
+    option("A5")->tapa_cliparts_force = true;
     env.session()->prod->Lomo_visible = true;
 }
 
@@ -149,6 +153,17 @@ TEST(OptionEffects, ForcedCoverTemplates)
     fetches = 0;
     TWNDEncargar *w = env.order;
     TDtpPage *cover = env.designer->doc->GetPage(0);
+
+    // Forced cliparts that cannot be had: told, and the cover's clipart
+    // gallery is made again all the same.
+    env.server().addRule({{"action", "GetClipArtColecs"}, {"status", 500}, {"times", 0}});
+    env.designer->frmclipartsshowTapa->tapa = false;
+    prodFinish("FA")->selected = option("A5");
+    EXPECT_FALSE(w->CheckOptionEffects(false, 2, false));
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("Error al instalar los cliparts"));
+    EXPECT_TRUE(env.designer->frmclipartsshowTapa->tapa);
+    wndscreencontroller()->hidemessage();
+    THttpUtil::instance()->Online = true;
 
     // Applied: the template's objects, autocrop, the product's cover and
     // spine texts, and the single message.
