@@ -4,7 +4,9 @@
 #include "orderscene.h"
 
 #include "admintools.h"
+#include "orderingsetup.h"
 #include "placeholderwindows.h"
+#include "wizardforwards.h"
 #include "uimagecontrols.h"
 #include "uwebresource.h"
 #include "usessionworkers.h"
@@ -425,6 +427,15 @@ TEST(OrderWindow, PicturesTextsAndStyle)
         (w->*d.handler)(&job, false);
         EXPECT_EQ(centre(), d.shown);
     }
+    // The program binds the finishes step's hand-on to this window.
+    FinishDownloadForwardHookGuard forward(nullptr);
+    connectOrderingWindows();
+    ASSERT_TRUE(finishDownloadForwardHook());
+    w->Ima()->SetBitmap(QImage());
+    TWebResource finishJob(QStringLiteral("http://127.0.0.1/x"), nullptr, fa, QString());
+    finishDownloadForwardHook()(FinishDownload::image, &finishJob, false);
+    EXPECT_EQ(centre(), QColor(Qt::red));
+
     // A language change names everything again.
     TWebAcabadoOption *a3 = option("A3");
     a3->LName = words(QStringLiteral("Nombre nuevo"));
