@@ -5,3 +5,4 @@
 add_executable(photosources_bench ${CMAKE_CURRENT_LIST_DIR}/photosources_bench.cpp)
 target_link_libraries(photosources_bench PRIVATE benchmark::benchmark galleries PkgConfig::LIBJPEG)
 photobook_use_session_pch(photosources_bench)
+target_include_directories(photosources_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/foundation)

@@ -153,7 +153,9 @@ ResourceGallery::~ResourceGallery()
 {
     TShowIma->stop();
     clearThumbs();
-    clearBlockButtons();
+    // The buttons go with the panel's root, which the host may have freed.
+    LButtonsDirBlock.clear();
+    LCheckBoxs.clear();
     qDeleteAll(LColecs);
 }
 

@@ -153,9 +153,17 @@ TWNDSelectDirectory::TWNDSelectDirectory(QWidget *parent)
 TWNDSelectDirectory::~TWNDSelectDirectory()
 {
     cloudLogin->stop();
-    ClearImageGrid();
-    ClearPageButtons();
-    ClearFileList();
+    // The controls may have gone with a host already: only what is ours.
+    for (TObject *cell : LImas) {
+        if (auto *thumb = dynamic_cast<TWindowLessbasethumb *>(cell))
+            TWindowLessbasethumb::dispose(thumb);
+        else
+            delete cell;
+    }
+    LImas.clear();
+    LButtonsDirBlock.clear();
+    qDeleteAll(LFiles);
+    LFiles.clear();
     qDeleteAll(LOnline);
     LOnline.clear();
 }

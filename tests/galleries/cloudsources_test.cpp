@@ -11,6 +11,7 @@
 #include "photosourcerecords.h"
 #include "ubitmapspeedbutton.h"
 #include "ufilecolec.h"
+#include "ufrmimasshow.h"
 #include "uwndselectdirectory.h"
 
 #include <QDir>
@@ -184,4 +185,53 @@ TEST_F(CloudSources, WithoutAListTheLoginOpensAndTheLogoutAsksTheServer)
     env.server().setFile("DelGoogleUserData.txt", "no");
     b->BLogoutClick();
     EXPECT_EQ(env.main->LMessage()->text(), "Error");
+}
+
+TEST_F(CloudSources, AFailedFullPictureAddsNoFolderToTheGallery)
+{
+    TWNDSelectDirectory *b = browser.get();
+    b->BGoogleClick(nullptr);
+    b->TVDirs()->setCurrentItem(b->TVDirs()->topLevelItem(0)->child(0));
+    ASSERT_EQ(b->SelectedDir(), album());
+    TFrmImasShow gallery;
+    gallery.Init(nullptr);
+    TNotifyEvent onok;
+    gallery.FOnNeedShowSelectDirectoryDialog = [&](TNotifyEvent ok) { onok = std::move(ok); };
+    gallery.BAddDirClick();
+    ASSERT_TRUE(onok);
+    onok(b);
+    EXPECT_EQ(env.main->LMessage()->text(), "Error de descarga");
+    EXPECT_TRUE(env.session()->LDirsImas.isEmpty()) << "no folder is added";
+    EXPECT_TRUE(b->Mustdownload(album() + "P2.jpg"));
+}
+
+TEST_F(CloudSources, FailuresAreShownAndLoggedRatherThanLeftToTheHandlers)
+{
+    TWNDSelectDirectory *b = browser.get();
+    // An album folder that cannot be made: a file stands in its place.
+    const QString root = env.appDir() + "IMAGE_SELECTIONS/CLOUD_GOOGLE/G-1/";
+    QDir().mkpath(root);
+    {
+        QFile f(root + "a_b_");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    b->BOnlineClick();
+    WindowTestEnvironment::clickOver(b->button("BGoogle"));
+    EXPECT_EQ(env.main->LMessage()->text(), "No se puede crear \"" + album() + "\"");
+    EXPECT_EQ(env.loggedError("BGoogle:No se puede crear"), std::optional<bool>(true));
+    QFile::remove(root + "a_b_");
+
+    // The album folder gone when a thumbnail arrives.
+    WindowTestEnvironment::clickOver(b->button("BGoogle"));
+    ASSERT_FALSE(env.pending().isEmpty());
+    QDir(album()).removeRecursively();
+    env.deliver(env.pending()[0], cloudJpeg(60, 40));
+    EXPECT_EQ(env.main->LMessage()->text(), "El directorio no existe:" + album());
+    EXPECT_EQ(env.loggedError("cloudphoto:El directorio no existe:"), std::optional<bool>(true));
+
+    // The location source's failure.
+    env.server().setFile("GetGPsUserData.xml", "<data clouduserid=\"x\"><album name=");
+    b->button("BGPS")->Click();
+    EXPECT_EQ(env.loggedError("BGPS:"), std::optional<bool>(true));
+    EXPECT_FALSE(env.main->LMessage()->text().isEmpty());
 }
