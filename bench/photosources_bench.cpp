@@ -167,6 +167,17 @@ void BM_ListFolderImagesWithFirstPage(benchmark::State &state)
     state.counters["list_ms"] = g_listMs;
 }
 
+// The listing alone, without the page: where the time of the first goes.
+void BM_ListImageFilesOnly(benchmark::State &state)
+{
+    ListingFixture &f = listing();
+    for (auto _ : state) {
+        QList<TFileInfo *> files = listImageFiles(f.folder(), false, false);
+        benchmark::DoNotOptimize(files);
+        qDeleteAll(files);
+    }
+}
+
 void BM_QDirListAndCollatorSort(benchmark::State &state)
 {
     ListingFixture &f = listing();
@@ -243,6 +254,7 @@ void BM_LibjpegFloorOf50Backgrounds(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_ListFolderImagesWithFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ListImageFilesOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_QDirListAndCollatorSort)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_BackgroundBlockOf50UntilPainted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LibjpegFloorOf50Backgrounds)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

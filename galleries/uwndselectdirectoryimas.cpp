@@ -19,6 +19,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -121,32 +122,25 @@ int CompareImageFileNames(const TFileInfo *a, const TFileInfo *b)
     return photoCollator().compare(na, nb);
 }
 
-void sortImageFiles(QList<TFileInfo *> &files)
+namespace {
+
+// The sort of the listing over names already cut from their folder and
+// extension, without a new string per comparison.
+void sortByNames(QList<TFileInfo *> &files, const QStringList &names)
 {
-    // The keys are made once per name rather than once per comparison.
     struct Key
     {
         std::optional<qint64> number;
         qsizetype length = 0;
-        int collated = -1; // index into keys
     };
     std::vector<Key> keys;
-    std::vector<QCollatorSortKey> sortKeys;
     keys.reserve(size_t(files.size()));
-    for (const TFileInfo *f : files) {
-        const QString name = FileNameNoExt(f->filename);
-        Key k;
-        k.number = wholeNumber(name);
-        k.length = name.size();
-        if (!k.number) {
-            k.collated = int(sortKeys.size());
-            sortKeys.push_back(photoCollator().sortKey(name));
-        }
-        keys.push_back(k);
-    }
+    for (const QString &name : names)
+        keys.push_back({wholeNumber(name), name.size()});
     std::vector<int> order(size_t(files.size()));
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
+    const QCollator &collator = photoCollator();
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
         const Key &a = keys[size_t(x)];
         const Key &b = keys[size_t(y)];
@@ -154,7 +148,7 @@ void sortImageFiles(QList<TFileInfo *> &files)
             return *a.number != *b.number ? *a.number < *b.number : a.length > b.length;
         if (a.number || b.number)
             return bool(a.number);
-        return sortKeys[size_t(a.collated)].compare(sortKeys[size_t(b.collated)]) < 0;
+        return collator.compare(names[x], names[y]) < 0;
     });
     QList<TFileInfo *> sorted;
     sorted.reserve(files.size());
@@ -163,35 +157,50 @@ void sortImageFiles(QList<TFileInfo *> &files)
     files = std::move(sorted);
 }
 
+} // namespace
+
+void sortImageFiles(QList<TFileInfo *> &files)
+{
+    QStringList names;
+    names.reserve(files.size());
+    for (const TFileInfo *f : files)
+        names.append(FileNameNoExt(f->filename));
+    sortByNames(files, names);
+}
+
 QList<TFileInfo *> listImageFiles(const QString &dir, bool pngs, bool cloud)
 {
     QList<TFileInfo *> groups[3];
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
-    for (const QFileInfo &fi : entries) {
-        const QString name = fi.fileName();
+    QStringList names[3];
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
         if (name.contains(QLatin1String("._")))
-            continue;
-        if (!cloud && fi.size() <= 10240)
             continue;
         const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot < 0)
             continue;
-        const QString ext = name.mid(dot + 1).toLower();
+        const QStringView ext = QStringView(name).mid(dot + 1);
         int group = -1;
-        if (ext == QLatin1String("jpg"))
+        if (ext.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
             group = 0;
-        else if (ext == QLatin1String("jpeg"))
+        else if (ext.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0)
             group = 1;
-        else if (pngs && ext == QLatin1String("png"))
+        else if (pngs && ext.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
             group = 2;
         if (group < 0)
+            continue;
+        // The size only of the files that could count.
+        if (!cloud && it.fileInfo().size() <= 10240)
             continue;
         auto *info = new TFileInfo(dir + name);
         info->selected = true;
         groups[group].append(info);
+        names[group].append(name.left(dot));
     }
     QList<TFileInfo *> files = groups[0] + groups[1] + groups[2];
-    sortImageFiles(files);
+    sortByNames(files, names[0] + names[1] + names[2]);
     return files;
 }
 
