@@ -78,7 +78,9 @@ void addFolderThroughBrowser(TWNDMaquetador *d, TFrmImasShow *gallery, const QSt
 {
     const std::shared_ptr<PhotoChooser> before = photoChooserHook();
     setPhotoChooserHook(std::make_shared<WalkChooser>(folder));
-    if (auto *add = gallery->findChild<TBitmapSpeedButton *>(QStringLiteral("BAddDir")))
+    // The gallery's root sits in the designer's side bar.
+    QWidget *panel = gallery->lay ? gallery->lay : gallery;
+    if (auto *add = panel->findChild<TBitmapSpeedButton *>(QStringLiteral("BAddDir")))
         pressAndRelease(add);
     QCoreApplication::processEvents();
     if (TWNDSelectDirectory *browser = d->WNDSelectDirectory) {
