@@ -927,7 +927,7 @@ void TWNDMaquetador::buildSidePanels()
         g->FOnBeginBackgroundDrag = [this](TObject *sender) { AcceptClipartDrag(sender); };
         g->FOnEndBackgroundDrag = [this](TObject *sender) { EndClipartDrag(sender); };
     };
-    const auto wirePlain = [this](ResourceGalleryPlaceholder *g, bool tapa) {
+    const auto wirePlain = [this](ResourceGallery *g, bool tapa) {
         attachPanel(g, QStringLiteral("LBcksContainer"), false);
         g->Init(tapa);
         g->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };

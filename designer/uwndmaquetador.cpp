@@ -139,7 +139,7 @@ void TWNDMaquetador::FormCreate()
     wnddegradats->FonColorPredefschange = [this](TObject *s) { OnGradientPresetsChange(s); };
     WNDDelPages = new TWNDDelPages;
     WNDSelectDirectory = new TWNDSelectDirectory;
-    WNDSelectDirectory->showpngs = true;
+    WNDSelectDirectory->Setshowpngs(true);
     wndcolor = new Twndcolor;
     wndcolor->FonColorPredefschange = [this](TObject *s) { OnColourPresetsChange(s); };
     wndpospanel = new TWNDPosPanel;

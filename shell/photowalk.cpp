@@ -13,6 +13,8 @@
 #include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
 #include "uwndmaquetador.h"
+#include "photochooser.h"
+#include "uwndselectdirectory.h"
 #include "windowregistry.h"
 
 #include <QCoreApplication>
@@ -50,6 +52,48 @@ void dropAt(QGraphicsScene *scene, QMimeData *data, QPointF at)
     }
 }
 
+// A chooser that answers with the demo photos' folder, as a customer who
+// picks that folder would.
+class WalkChooser : public PhotoChooser
+{
+public:
+    explicit WalkChooser(QString folder) : m_folder(std::move(folder)) {}
+    void showbrowser(const QString &, bool, std::function<void(bool, const QStringList &)> done) override
+    {
+        done(true, QStringList{m_folder});
+    }
+    void pickFolder(const QString &, const QString &, const QString &,
+                    std::function<void(const QString &)> done) override
+    {
+        done(m_folder);
+    }
+
+private:
+    QString m_folder;
+};
+
+// "Añadir carpeta" in the gallery, "Explorador" in the photo source browser
+// (the chooser answers the folder), then "ACEPTAR".
+void addFolderThroughBrowser(TWNDMaquetador *d, TFrmImasShow *gallery, const QString &folder)
+{
+    const std::shared_ptr<PhotoChooser> before = photoChooserHook();
+    setPhotoChooserHook(std::make_shared<WalkChooser>(folder));
+    // The gallery's root sits in the designer's side bar.
+    QWidget *panel = gallery->lay ? gallery->lay : gallery;
+    if (auto *add = panel->findChild<TBitmapSpeedButton *>(QStringLiteral("BAddDir")))
+        pressAndRelease(add);
+    QCoreApplication::processEvents();
+    if (TWNDSelectDirectory *browser = d->WNDSelectDirectory) {
+        if (TBitmapSpeedButton *explorer = browser->button(QStringLiteral("Bexplorer")))
+            pressAndRelease(explorer);
+        QCoreApplication::processEvents();
+        if (TBitmapSpeedButton *ok = browser->button(QStringLiteral("Bok")))
+            pressAndRelease(ok);
+    }
+    setPhotoChooserHook(before);
+    QCoreApplication::processEvents();
+}
+
 TDtpImage *firstEmptyPhotoBox(TDtpPage *page)
 {
     for (TDtpShape *s : page->GetDtpShapes())
@@ -76,7 +120,7 @@ QString walkPhotoDrop()
     for (const TFileColec *fc : TSession::instance()->LDirsImas)
         listed = listed || fc->dir == folder;
     if (!listed)
-        gallery->AddDir(folder);
+        addFolderThroughBrowser(d, gallery, folder);
     TWindowLessImagethumb *thumb = gallery->FindButton(folder + photos.first());
     if (!thumb)
         return QString();

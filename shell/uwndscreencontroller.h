@@ -253,6 +253,9 @@ public:
     bool ResLoaded = false;
     QList<TBitmapSpeedButton *> LButLinks;
     TOnNavigationEnd FOnNavigationEnd;
+    // Fired once when the customer closes the web panel with BWebOk (set after
+    // Navigateweb, which clears it).
+    std::function<void()> FOnWebPanelClosed;
     QString FCommandOnExit;
     QPointer<QWidget> FCurrentLTop;
     QPointer<QWidget> FStepToolBar;

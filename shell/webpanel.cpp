@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 std::function<WebView *(QWidget *)> &webViewFactory()
@@ -71,6 +73,7 @@ void Twndscreencontroller::Navigateweb(const QString &url, TOnNavigationEnd OnNa
 {
     // 1.
     FOnNavigationEnd = std::move(OnNavigationEnd);
+    FOnWebPanelClosed = nullptr;
     // 2. The navigation buttons cannot be used meanwhile.
     ui->LDummyNav->show();
     ui->LDummyNav->raise();
@@ -95,6 +98,7 @@ void Twndscreencontroller::Navigateweb(const QString &url, TOnNavigationEnd OnNa
 void Twndscreencontroller::Closenavigator()
 {
     FOnNavigationEnd = nullptr;
+    FOnWebPanelClosed = nullptr;
     // The page may be the caller (its report closed the panel): it goes later.
     if (WebBrowser) {
         WebBrowser->OnShouldStartLoading = nullptr;
@@ -108,7 +112,10 @@ void Twndscreencontroller::Closenavigator()
 
 void Twndscreencontroller::BWebOkClick()
 {
+    const std::function<void()> closed = std::exchange(FOnWebPanelClosed, nullptr);
     Closenavigator();
+    if (closed)
+        closed();
 }
 
 void Twndscreencontroller::ScaleRootLResize()

@@ -484,7 +484,7 @@ TEST_F(PhotoGallery, AddingAFolderThroughTheBrowser)
     };
     QTest::mouseClick(gallery->button("BAddDir"), Qt::LeftButton);
     ASSERT_TRUE(onok);
-    browser.EFolder()->setText(dir);
+    browser.ShowFolderTree(dir, "new");
     onok(&browser);
     EXPECT_EQ(hides, 1);
     ASSERT_EQ(s->LDirsImas.size(), 1);

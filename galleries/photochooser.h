@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The customer's choice of photo files or of one folder, which the photo
+// source browser hands on path by path. The program's chooser is a file
+// dialog; tests put a fake in place. There is no module to load, so no
+// loading error can arise.
+class PhotoChooser
+{
+public:
+    virtual ~PhotoChooser() = default;
+
+    // Photo files (PNG files too with showpngs) or one folder, starting in
+    // startDir. done(true, paths) once confirmed, done(false, {}) once
+    // cancelled; done may run later, from the event loop.
+    virtual void showbrowser(const QString &startDir, bool showpngs,
+                             std::function<void(bool confirmed, const QStringList &paths)> done) = 0;
+    // One folder, starting in startDir; empty once cancelled.
+    virtual void pickFolder(const QString &startDir, const QString &title, const QString &okLabel,
+                            std::function<void(const QString &folder)> done) = 0;
+};
+
+// The file dialog of the system's toolkit, opened window-modal without an
+// event loop of its own.
+class FileDialogPhotoChooser : public PhotoChooser
+{
+public:
+    void showbrowser(const QString &startDir, bool showpngs,
+                     std::function<void(bool confirmed, const QStringList &paths)> done) override;
+    void pickFolder(const QString &startDir, const QString &title, const QString &okLabel,
+                    std::function<void(const QString &folder)> done) override;
+};
+
+// The chooser the browser uses; unset: a FileDialogPhotoChooser.
+void setPhotoChooserHook(std::shared_ptr<PhotoChooser> chooser);
+std::shared_ptr<PhotoChooser> photoChooserHook();
+std::shared_ptr<PhotoChooser> photoChooser();

@@ -1,0 +1,698 @@
+// The photo source browser's image column: the listing of a folder, its
+// pages, the grid of thumbnails, the selection and the preview.
+#include "uwndselectdirectory.h"
+
+#include "ui_uwndselectdirectory.h"
+
+#include "busyscope.h"
+#include "imageloader.h"
+#include "thumbwidgets.h"
+#include "uappdata.h"
+#include "imageprobe.h"
+#include "ubitmapspeedbutton.h"
+#include "ufilecolec.h"
+#include "usession.h"
+#include "usettingsfiles.h"
+#include "ustrutils.h"
+#include "uwndimagethumb.h"
+#include "uwndscreencontroller.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QTransform>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+constexpr int gridCellWidth = 115;
+constexpr int gridCellHeight = 135;
+
+// A name that is a whole number, as a 32-bit value.
+std::optional<qint64> wholeNumber(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 11)
+        return std::nullopt;
+    int i = name[0] == QLatin1Char('-') ? 1 : 0;
+    if (i == name.size())
+        return std::nullopt;
+    for (int k = i; k < name.size(); ++k)
+        if (name[k] < QLatin1Char('0') || name[k] > QLatin1Char('9'))
+            return std::nullopt;
+    const qint64 v = name.toLongLong();
+    if (v > 2147483647LL || v < -2147483648LL)
+        return std::nullopt;
+    return v;
+}
+
+QCollator &photoCollator()
+{
+    static thread_local QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseSensitive);
+        return c;
+    }();
+    return collator;
+}
+
+int imasPerPageSetting()
+{
+    if (TSession::InstanceIsNull())
+        return 50;
+    const TGenconfig *g = TSession::instance()->genconfig.get();
+    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
+}
+
+quint32 thumbArgb(const RgbBytes &c)
+{
+    return 0xFF000000u | (quint32(c.r) << 16) | (quint32(c.g) << 8) | quint32(c.b);
+}
+
+int exifAngle(int orientation)
+{
+    switch (orientation) {
+    case 3:
+        return 180;
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+// A grid arrow: the button lives in the grid and goes with it.
+class GridArrow : public TObject
+{
+public:
+    explicit GridArrow(TBitmapSpeedButton *b) : button(b) {}
+    ~GridArrow() override { delete button.data(); }
+    QPointer<TBitmapSpeedButton> button;
+};
+
+} // namespace
+
+int CompareImageFileNames(const TFileInfo *a, const TFileInfo *b)
+{
+    const QString na = FileNameNoExt(a->filename);
+    const QString nb = FileNameNoExt(b->filename);
+    const std::optional<qint64> ia = wholeNumber(na);
+    const std::optional<qint64> ib = wholeNumber(nb);
+    if (ia && ib) {
+        if (*ia != *ib)
+            return *ia < *ib ? -1 : 1;
+        if (na.size() == nb.size())
+            return 0;
+        return na.size() > nb.size() ? -1 : 1;
+    }
+    if (ia)
+        return -1;
+    if (ib)
+        return 1;
+    return photoCollator().compare(na, nb);
+}
+
+namespace {
+
+// The sort of the listing over names already cut from their folder and
+// extension, without a new string per comparison.
+void sortByNames(QList<TFileInfo *> &files, const QStringList &names)
+{
+    struct Key
+    {
+        std::optional<qint64> number;
+        qsizetype length = 0;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(files.size()));
+    for (const QString &name : names)
+        keys.push_back({wholeNumber(name), name.size()});
+    std::vector<int> order(size_t(files.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    const QCollator &collator = photoCollator();
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+        const Key &a = keys[size_t(x)];
+        const Key &b = keys[size_t(y)];
+        if (a.number && b.number)
+            return *a.number != *b.number ? *a.number < *b.number : a.length > b.length;
+        if (a.number || b.number)
+            return bool(a.number);
+        return collator.compare(names[x], names[y]) < 0;
+    });
+    QList<TFileInfo *> sorted;
+    sorted.reserve(files.size());
+    for (int i : order)
+        sorted.append(files[i]);
+    files = std::move(sorted);
+}
+
+} // namespace
+
+void sortImageFiles(QList<TFileInfo *> &files)
+{
+    QStringList names;
+    names.reserve(files.size());
+    for (const TFileInfo *f : files)
+        names.append(FileNameNoExt(f->filename));
+    sortByNames(files, names);
+}
+
+QList<TFileInfo *> listImageFiles(const QString &dir, bool pngs, bool cloud)
+{
+    QList<TFileInfo *> groups[3];
+    QStringList names[3];
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
+    while (it.hasNext()) {
+        it.next();
+        const QString name = it.fileName();
+        if (name.contains(QLatin1String("._")))
+            continue;
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        if (dot < 0)
+            continue;
+        const QStringView ext = QStringView(name).mid(dot + 1);
+        int group = -1;
+        if (ext.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
+            group = 0;
+        else if (ext.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0)
+            group = 1;
+        else if (pngs && ext.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+            group = 2;
+        if (group < 0)
+            continue;
+        // The size only of the files that could count.
+        if (!cloud && it.fileInfo().size() <= 10240)
+            continue;
+        auto *info = new TFileInfo(dir + name);
+        info->selected = true;
+        groups[group].append(info);
+        names[group].append(name.left(dot));
+    }
+    QList<TFileInfo *> files = groups[0] + groups[1] + groups[2];
+    sortByNames(files, names[0] + names[1] + names[2]);
+    return files;
+}
+
+// ------------------------------------------------------------------ listing
+
+void TWNDSelectDirectory::ListFolderImages(const QString &dir, bool pngs)
+{
+    if (FListedDir == dir)
+        return;
+    // 1.
+    const QString cloudRoot = TSession::GetAppDir() + QStringLiteral("IMAGE_SELECTIONS/CLOUD_");
+    const bool cloud = dir.startsWith(cloudRoot);
+    // 2.-4.
+    ClearFileList();
+    LFiles = listImageFiles(dir, pngs, cloud);
+    // 5.
+    ClearPageButtons();
+    const int p = imasPerPageSetting();
+    const int count = int(LFiles.size());
+    int j = 0;
+    for (int k = 1; k <= count; k += p, ++j) {
+        auto *b = new QPushButton(ui->LImasBlock);
+        b->setObjectName(QStringLiteral("PageButton%1").arg(j + 1));
+        QFont f = b->font();
+        f.setPointSize(10);
+        b->setFont(f);
+        b->setText(QString::number(k) + QLatin1Char('-') + QString::number(std::min(count, k + p - 1)));
+        b->show();
+        connect(b, &QPushButton::clicked, this, [this, b] { PageButtonClick(b); });
+        LButtonsDirBlock.append(b);
+    }
+    placePageButtons();
+    if (!LButtonsDirBlock.isEmpty())
+        PageButtonClick(LButtonsDirBlock.first());
+    // 6.
+    if (LButtonsDirBlock.size() < 2) {
+        ui->LImasBlock->hide();
+    } else {
+        ui->LImasBlock->setFixedHeight(int(LButtonsDirBlock.size() / 30) * 20 + 25);
+        ui->LImasBlock->show();
+    }
+    // 7.
+    if (count == 0)
+        ClearImageGrid();
+    UpdateSelectionButtons();
+    UpdateSelectionCount();
+    FListedDir = dir;
+}
+
+void TWNDSelectDirectory::placePageButtons()
+{
+    // Placed again when the row changes width (the browser is laid out after
+    // a folder is listed, and the customer resizes the window).
+    const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
+    for (int j = 0; j < LButtonsDirBlock.size(); ++j)
+        LButtonsDirBlock[j]->setGeometry((j % columns) * 50, (j / columns) * 20, 50, 20);
+}
+
+void TWNDSelectDirectory::ClearFileList()
+{
+    ClearImageGrid();
+    qDeleteAll(LFiles);
+    LFiles.clear();
+}
+
+void TWNDSelectDirectory::ClearPageButtons()
+{
+    for (QPushButton *b : LButtonsDirBlock)
+        b->deleteLater();
+    LButtonsDirBlock.clear();
+    FCurrentBlock = nullptr;
+}
+
+void TWNDSelectDirectory::ClearImageGrid()
+{
+    for (TObject *cell : LImas) {
+        if (auto *thumb = dynamic_cast<TWindowLessbasethumb *>(cell))
+            TWindowLessbasethumb::dispose(thumb);
+        else
+            delete cell;
+    }
+    LImas.clear();
+    m_thumbFiles.clear();
+    FCurrentMouseIma = nullptr;
+    if (ui)
+        ui->PBig->hide();
+}
+
+// ------------------------------------------------------------------ pages
+
+void TWNDSelectDirectory::PageButtonClick(QPushButton *button)
+{
+    FCurrentBlock = button;
+    ShowImagesPage(LFiles, int(LButtonsDirBlock.indexOf(button)) * imasPerPageSetting());
+    for (QPushButton *b : LButtonsDirBlock)
+        b->setEnabled(b != FCurrentBlock);
+}
+
+void TWNDSelectDirectory::TNextTimer()
+{
+    TNext->stop();
+    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
+    if (i >= 0 && i + 1 < LButtonsDirBlock.size())
+        PageButtonClick(LButtonsDirBlock[i + 1]);
+}
+
+void TWNDSelectDirectory::TpriorTimer()
+{
+    Tprior->stop();
+    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
+    if (i > 0)
+        PageButtonClick(LButtonsDirBlock[i - 1]);
+}
+
+int TWNDSelectDirectory::gridColumns(int width) const
+{
+    return std::max(1, (ui->SBImas->width() - 20) / (width + 8));
+}
+
+void TWNDSelectDirectory::placeCell(QWidget *w, int n, int width, int height, int columns)
+{
+    const int x = (width + 8) * ((n - 1) % columns) + 5;
+    const int y = (height + 8) * ((n - 1) / columns) + 5;
+    if (auto *part = dynamic_cast<ThumbPart *>(w))
+        part->setLogicalPos(x, y);
+    else
+        w->move(x, y);
+}
+
+void TWNDSelectDirectory::paintThumbState(TWindowLessImagethumb *t, const TFileInfo *fi, bool captionForErrors)
+{
+    const TGenconfig *g = TSession::InstanceIsNull() ? nullptr : TSession::instance()->genconfig.get();
+    if (g) {
+        t->setbackcolor(thumbArgb(fi->selected ? g->thumbselectbckcolor : g->thumbunselectbckcolor));
+        t->setpencolor(thumbArgb(fi->selected ? g->thumbselectcolor : g->thumbunselectcolor));
+    }
+    t->setbmopacity(fi->selected ? 1.0f : 0.7f);
+    const bool caption = fi->selected || (captionForErrors && fi->error);
+    t->setText(caption ? ExtractFileName(fi->filename) : QString());
+    t->setTextVisible(caption);
+    t->repaint();
+}
+
+void TWNDSelectDirectory::ShowImagesPage(const QList<TFileInfo *> &files, int start)
+{
+    // 1.
+    Twndscreencontroller *main = wndscreencontroller();
+    BusyScope busy(main);
+    ui->LImasBlock->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    ui->TVDirs->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    ClearImageGrid();
+    ui->SBImas->verticalScrollBar()->setValue(0);
+    ui->SBImas->horizontalScrollBar()->setValue(0);
+    FCancelLoadimas = false;
+    QWidget *content = ui->SBImas->widget();
+    const int p = imasPerPageSetting();
+    const int columns = gridColumns(gridCellWidth);
+    int n = 0;
+    auto arrow = [&](bool next) {
+        auto *b = new TBitmapSpeedButton(content);
+        b->setObjectName(next ? QStringLiteral("NextArrow") : QStringLiteral("PriorArrow"));
+        b->resize(gridCellWidth, gridCellHeight);
+        if (main)
+            if (auto *model = qobject_cast<TBitmapSpeedButton *>(
+                    main->control(next ? QStringLiteral("INextArrow") : QStringLiteral("IPriorArrow"))))
+                Twndscreencontroller::AssignButtonArrow(b, model);
+        b->resize(std::max(b->width(), 40), std::max(b->height(), 30));
+        // The arrow's timer turns the page, outside the arrow's own click.
+        b->OnClick = [this, next](TObject *) { (next ? TNext : Tprior)->start(); };
+        ++n;
+        placeCell(b, n, gridCellWidth, gridCellHeight, columns);
+        b->show();
+        LImas.append(new GridArrow(b));
+    };
+    // 3.
+    if (start > 0)
+        arrow(false);
+    // 4.
+    QStringList pending;
+    floading = true;
+    const int shown = std::min(int(files.size()) - start, p);
+    int i = start;
+    for (; i < files.size() && i < start + p && !FCancelLoadimas; ++i) {
+        TFileInfo *fi = files[i];
+        ++n;
+        if (main)
+            main->progress(float(100.0 * (i - start + 1) / std::max(1, shown)), false);
+        auto *t = new TWindowLessImagethumb(false);
+        m_thumbFiles.insert(t, fi);
+        t->FOnLoadError = [this](TObject *s) { ThumbLoadError(s); };
+        t->Setwidth(gridCellWidth);
+        t->Setheight(gridCellHeight);
+        t->setradius(15);
+        t->setmarginsL(5);
+        t->setmarginsR(5);
+        t->setmarginsT(5);
+        t->setmarginsB(25);
+        t->HideNum();
+        t->setdragmode(false);
+        t->TagString = QString::number(i + 1);
+        t->ffilename = fi->filename;
+        const QString id = FileNameNoExt(fi->filename);
+        const bool onItsWay = !TSession::InstanceIsNull() && TSession::instance()->FindWebResource2(id);
+        if (onItsWay) {
+            pending << id;
+            t->setbm(IPendingToLoad());
+        } else {
+            int angle = 0;
+            bool opened = false;
+            bool valid = false;
+            QFile file(fi->filename);
+            if (file.open(QIODevice::ReadOnly)) {
+                opened = true;
+                try {
+                    valid = HasImageSignature(file, ExtractFileExt(fi->filename));
+                    if (valid) {
+                        file.seek(0);
+                        int orientation = 0;
+                        if (ExifOrientation(file, orientation))
+                            angle = exifAngle(orientation);
+                    }
+                } catch (const std::exception &) {
+                    valid = false;
+                }
+            }
+            if (opened && !valid) {
+                t->setbm(ui->IError->pixmap().toImage());
+                fi->error = true;
+                fi->selected = false;
+            } else if (!fi->error) {
+                try {
+                    t->LoadFromfile(true, fi->filename, true, false, angle);
+                } catch (const std::exception &) {
+                    t->setbm(ui->IError->pixmap().toImage());
+                    fi->error = true;
+                    fi->selected = false;
+                }
+            } else {
+                t->setbm(ui->IError->pixmap().toImage());
+            }
+        }
+        if (FSelectables) {
+            t->FOnClick = [this](TObject *s) { ThumbClick(s); };
+            t->FOnEnter = [this](TObject *s) { ThumbMouseEnter(s); };
+            t->FOnExit = [this](TObject *s) { ThumbMouseLeave(s); };
+        }
+        QWidget *cell = t->getvisualcontrol();
+        cell->setParent(content);
+        placeCell(cell, n, gridCellWidth, gridCellHeight, columns);
+        cell->show();
+        paintThumbState(t, fi, false);
+        LImas.append(t);
+    }
+    // 5.
+    if (i < files.size())
+        arrow(true);
+    const int rows = (n + columns - 1) / columns;
+    content->resize(std::max(ui->SBImas->viewport()->width(), 1), rows * (gridCellHeight + 8) + 5);
+    // 6. The page's first photo ends up at the head of the queue.
+    if (!TSession::InstanceIsNull())
+        for (qsizetype k = pending.size() - 1; k >= 0; --k)
+            if (WebResourcePtr job = TSession::instance()->FindWebResource2(pending[k]))
+                TSession::instance()->PriorizeWebResource(job);
+    // 7.
+    floading = false;
+    ui->LImasBlock->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    ui->TVDirs->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+void TWNDSelectDirectory::SBImasResize()
+{
+    if (!IsFormReady(this) || LImas.size() < 2)
+        return;
+    int w = gridCellWidth, h = gridCellHeight;
+    if (auto *t = dynamic_cast<TWindowLessbasethumb *>(LImas[1])) {
+        w = int(t->width());
+        h = int(t->height());
+    }
+    const int columns = gridColumns(w);
+    int n = 0;
+    for (TObject *cell : LImas) {
+        ++n;
+        if (auto *t = dynamic_cast<TWindowLessbasethumb *>(cell))
+            placeCell(t->getvisualcontrol(), n, w, h, columns);
+        else if (auto *a = dynamic_cast<GridArrow *>(cell); a && a->button)
+            placeCell(a->button, n, w, h, columns);
+    }
+    const int rows = (n + columns - 1) / columns;
+    ui->SBImas->widget()->resize(std::max(ui->SBImas->viewport()->width(), 1), rows * (h + 8) + 5);
+}
+
+void TWNDSelectDirectory::PMainResize()
+{
+    if (ui->LImasPreview->isVisible())
+        ui->LImasPreview->setFixedWidth(std::max(0, ui->Pmain->width() - 250));
+}
+
+// ------------------------------------------------------------------ selection
+
+TFileInfo *TWNDSelectDirectory::fileOf(const TWindowLessbasethumb *thumb) const
+{
+    return m_thumbFiles.value(thumb, nullptr);
+}
+
+TWindowLessImagethumb *TWNDSelectDirectory::thumbOf(const QString &filename) const
+{
+    for (TObject *cell : LImas)
+        if (auto *t = dynamic_cast<TWindowLessImagethumb *>(cell); t && t->ffilename == filename)
+            return t;
+    return nullptr;
+}
+
+void TWNDSelectDirectory::ThumbLoadError(TObject *Sender)
+{
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    TFileInfo *fi = t ? fileOf(t) : nullptr;
+    if (!fi)
+        return;
+    t->setbm(ui->IError->pixmap().toImage());
+    fi->error = true;
+    fi->selected = false;
+    paintThumbState(t, fi, false);
+    UpdateSelectionCount();
+    UpdateSelectionButtons();
+}
+
+void TWNDSelectDirectory::ThumbClick(TObject *Sender)
+{
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    TFileInfo *fi = t ? fileOf(t) : nullptr;
+    if (!fi || fi->error)
+        return;
+    fi->selected = !fi->selected;
+    paintThumbState(t, fi, false);
+    UpdateSelectionCount();
+    UpdateSelectionButtons();
+    ui->PBig->hide();
+}
+
+void TWNDSelectDirectory::BSelecAllClick()
+{
+    for (TFileInfo *fi : LFiles)
+        if (!fi->error)
+            fi->selected = true;
+    for (auto it = m_thumbFiles.cbegin(); it != m_thumbFiles.cend(); ++it)
+        paintThumbState(const_cast<TWindowLessImagethumb *>(static_cast<const TWindowLessImagethumb *>(it.key())),
+                        it.value(), true);
+    UpdateSelectionCount();
+    UpdateSelectionButtons();
+}
+
+void TWNDSelectDirectory::BUnselectAllClick()
+{
+    for (TFileInfo *fi : LFiles)
+        fi->selected = false;
+    for (auto it = m_thumbFiles.cbegin(); it != m_thumbFiles.cend(); ++it)
+        paintThumbState(const_cast<TWindowLessImagethumb *>(static_cast<const TWindowLessImagethumb *>(it.key())),
+                        it.value(), false);
+    UpdateSelectionCount();
+    UpdateSelectionButtons();
+}
+
+void TWNDSelectDirectory::BInvertSelecClick()
+{
+    for (TFileInfo *fi : LFiles)
+        if (!fi->error)
+            fi->selected = !fi->selected;
+    for (auto it = m_thumbFiles.cbegin(); it != m_thumbFiles.cend(); ++it)
+        paintThumbState(const_cast<TWindowLessImagethumb *>(static_cast<const TWindowLessImagethumb *>(it.key())),
+                        it.value(), true);
+    UpdateSelectionCount();
+    UpdateSelectionButtons();
+}
+
+void TWNDSelectDirectory::UpdateSelectionCount()
+{
+    int selected = 0;
+    for (const TFileInfo *fi : LFiles)
+        selected += fi->selected ? 1 : 0;
+    auto tr = [](const char *t) { return TSession::classTranslate(QString::fromUtf8(t)); };
+    ui->LNumSelec->setText(QString::number(selected) + tr(" imágenes de ") + QString::number(LFiles.size()) +
+                           tr(" seleccionadas"));
+}
+
+void TWNDSelectDirectory::UpdateSelectionButtons()
+{
+    bool someSelected = false, someUnselected = false;
+    for (const TFileInfo *fi : LFiles) {
+        someSelected = someSelected || fi->selected;
+        someUnselected = someUnselected || !fi->selected;
+    }
+    ui->BSelecAll->SetEnabled(someUnselected);
+    ui->BUnselectAll->SetEnabled(someSelected);
+    ui->BInvertSelec->SetEnabled(!LFiles.isEmpty());
+}
+
+void TWNDSelectDirectory::Setimasselectables(bool v)
+{
+    FSelectables = v;
+    if (v)
+        UpdateSelectionButtons();
+}
+
+void TWNDSelectDirectory::Setshowimas(bool v)
+{
+    FShowImas = v;
+    ui->LImasPreview->setVisible(v);
+    if (v) {
+        PMainResize();
+        TVDirsChange();
+    }
+}
+
+void TWNDSelectDirectory::Setshowokcancel(bool v)
+{
+    FShowOkCancel = v;
+    ui->POkCancel->setVisible(v);
+}
+
+void TWNDSelectDirectory::Setshowpngs(bool v)
+{
+    fshowpngs = v;
+}
+
+// ------------------------------------------------------------------ preview
+
+void TWNDSelectDirectory::ThumbMouseEnter(TObject *Sender)
+{
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    TFileInfo *fi = t ? fileOf(t) : nullptr;
+    if (!fi || fi->error)
+        return;
+    QWidget *cell = t->getvisualcontrol();
+    QWidget *column = ui->LImasPreview;
+    QWidget *big = ui->PBig;
+    const QPoint at = cell->mapTo(column, QPoint(0, 0));
+    int x = at.x() - big->width() - 5;
+    if (x < 0)
+        x = std::min(column->width() - big->width(), at.x() + cell->width());
+    int y = at.y();
+    if (y + big->height() > column->height())
+        y = std::max(0, y - big->height());
+    big->move(x, y);
+    FCurrentMouseIma = fi;
+    TShowIma->start();
+}
+
+void TWNDSelectDirectory::ThumbMouseLeave(TObject *)
+{
+    FCurrentMouseIma = nullptr;
+    ui->PBig->hide();
+    TShowIma->stop();
+}
+
+void TWNDSelectDirectory::ImaBigMouseEnter()
+{
+    ui->PBig->hide();
+}
+
+void TWNDSelectDirectory::TShowImaTimer()
+{
+    TShowIma->stop();
+    TFileInfo *fi = FCurrentMouseIma;
+    if (!fi)
+        return;
+    const bool session = !TSession::InstanceIsNull();
+    if (!QFile::exists(fi->filename)) {
+        if (session)
+            showMessage(TSession::classTranslate(QStringLiteral("No se encuentra el archivo")));
+        return;
+    }
+    QFile file(fi->filename);
+    bool valid = false;
+    if (file.open(QIODevice::ReadOnly)) {
+        try {
+            valid = HasImageSignature(file, ExtractFileExt(fi->filename));
+        } catch (const std::exception &) {
+            valid = false;
+        }
+    }
+    if (!valid) {
+        if (session)
+            showMessage(TSession::classTranslate(QStringLiteral("El archivo JPG no parece válido")));
+        return;
+    }
+    QImage picture;
+    LoadImageFromDirOrCache(fi->filename, picture, false);
+    int orientation = 0;
+    if (ExifOrientationOfFile(fi->filename, orientation) && exifAngle(orientation) != 0)
+        picture = picture.transformed(QTransform().rotate(exifAngle(orientation)));
+    QLabel *ima = ui->ImaBig;
+    ima->setPixmap(QPixmap::fromImage(picture.scaled(ima->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    ui->PBig->show();
+    ui->PBig->raise();
+}
