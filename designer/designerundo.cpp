@@ -49,14 +49,21 @@ void TWNDMaquetador::BUndoClick()
     TDtpPage *p = currentPage();
     if (!p || !FrmTools)
         return;
-    const QString id = p->CurrentShape() ? p->CurrentShape()->id() : QString();
+    // The page is rebuilt from its snapshot: the object is found again by
+    // the id its model keeps.
+    const QString id = p->CurrentShape() && p->CurrentShape()->xmldata() ? p->CurrentShape()->xmldata()->id : QString();
     if (!historyStep(true))
         return;
-    // The page was rebuilt from its snapshot: the object is found by its id.
     TDtpPage *now = currentPage();
     if (!now)
         return;
-    TDtpShape *again = id.isEmpty() ? nullptr : now->getshapebyid(id);
+    TDtpShape *again = nullptr;
+    if (!id.isEmpty())
+        for (TDtpShape *s : now->GetDtpShapes())
+            if (s->xmldata() && s->xmldata()->id == id) {
+                again = s;
+                break;
+            }
     now->setCurrentShape(again);
 }
 

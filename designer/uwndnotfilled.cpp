@@ -166,11 +166,11 @@ void TWNDNotFilled::Init(TObject *p)
                                                 "caso contrario"));
         ui->MAds->setPlainText(m);
         ui->MAds->show();
-        ui->LWND3Layout->setContentsMargins(18, 40, 18, 14);
+        ui->LWND3Layout->setContentsMargins(18, 40 - ui->LWND3->contentsRect().top(), 18, 14);
     } else {
         ui->MAds->clear();
         ui->MAds->hide();
-        ui->LWND3Layout->setContentsMargins(18, 130, 18, 14);
+        ui->LWND3Layout->setContentsMargins(18, 130 - ui->LWND3->contentsRect().top(), 18, 14);
     }
     // 5.
     for (TBitmapSpeedButton *b : {ui->Bok, ui->BCancel, ui->BPreview})

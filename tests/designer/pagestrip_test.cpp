@@ -51,8 +51,9 @@ bool dragOver(TFrmPageShow *strip, TWindowLessPagethumb *source, QPoint at)
 TEST(PageStrip, LabelsAndThePageCount)
 {
     DesignerEnvironment env;
-    openStripBook(env, 8);
+    plainBook(env, 0, 8);
     ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
     TWNDMaquetador *d = env.designer;
     TFrmPageShow *strip = d->FrmPageShow;
     TWebproduct *prod = env.product(0);
@@ -98,7 +99,8 @@ TEST(PageStrip, AFinishMissingFromTheCatalogueKeepsTheCountAndIsLogged)
     auto *missing = new TprodAcabado;
     missing->id = QStringLiteral("GONE");
     prod->Lacabados.append(missing);
-    EXPECT_EQ(env.designer->FrmPageShow->pageCountText(), "8 páginas");
+    const int n = env.designer->doc->PageCount();
+    EXPECT_EQ(env.designer->FrmPageShow->pageCountText(), QString::number(2 * n - 2) + " páginas");
     EXPECT_TRUE(logLine(QStringLiteral("CalcCurrentMinMaxpag:")).error);
 }
 
@@ -108,11 +110,10 @@ TEST(PageStrip, TenEditsRedrawOnceAndLeavingThePageRedrawsAtOnce)
     openStripBook(env);
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BNext")));
-    TDtpPage *page = d->doc->currentpage();
+    TDtpPage *page = toFirstSpread(d);
     TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
     ASSERT_TRUE(t);
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BTextAdd")));
+    pressTool(d, "BTextAdd");
     TDtpShape *text = page->CurrentShape();
     ASSERT_TRUE(text);
     const int pictures = t->pictures();
@@ -124,7 +125,7 @@ TEST(PageStrip, TenEditsRedrawOnceAndLeavingThePageRedrawsAtOnce)
     EXPECT_EQ(t->timer()->interval(), 2000);
     EXPECT_GT(t->timer()->remainingTime(), 1500) << "restarted by the last edit";
     // Another page: the page left is drawn at once.
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BNext")));
+    d->MoveToPage(d->doc->GetPage(2));
     EXPECT_EQ(t->pictures(), pictures + 1);
     EXPECT_FALSE(t->PendingToUpdate());
     EXPECT_EQ(t->bitmap().width(), PageThumbWidth);
@@ -137,7 +138,7 @@ TEST(PageStrip, PreviewDragAndButtons)
     openStripBook(env);
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BShowPages")));
+    pressTool(d, "BShowPages");
     TFrmPageShow *strip = d->FrmPageShow;
     ASSERT_TRUE(strip->lay->isVisible());
     EXPECT_TRUE(strip->control(QStringLiteral("LAddDel"))->isVisible()) << "minimum 20, maximum 100, step 2";

@@ -33,9 +33,10 @@ TEST(PreOrderReview, PageListLabels)
 {
     DesignerEnvironment env;
     plainBook(env, 1, 12);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("REVIEW"));
     ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
     TdtpDocument *doc = env.designer->doc.get();
+    ASSERT_GE(doc->PageCount(), 6);
     const int last = doc->PageCount() - 1;
     TWebproduct *prod = env.product(0);
     const struct
@@ -58,8 +59,8 @@ TEST(PreOrderReview, EmptyBoxesAreListedOncePerPageAndTheFirstIsSelected)
 {
     DesignerEnvironment env;
     plainBook(env, 0, 8);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("REVIEW"));
     ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
     TWNDMaquetador *d = env.designer;
     TdtpDocument *doc = d->doc.get();
     auto *review = new TWNDNotFilled;

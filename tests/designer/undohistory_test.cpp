@@ -37,8 +37,8 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
     env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BNext")));
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BShowTools")));
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
     TFrmTools *tools = d->FrmTools;
     ASSERT_TRUE(tools->Factive);
     int moved = 0;
@@ -57,7 +57,7 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 
     // Five edits: one refresh, two seconds after the last.
     TDtpPage *page = d->doc->currentpage();
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BTextAdd")));
+    pressTool(d, "BTextAdd");
     TDtpShape *text = page->CurrentShape();
     ASSERT_TRUE(text);
     d->wndpospanel->setshape(text);
