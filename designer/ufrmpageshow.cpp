@@ -416,13 +416,18 @@ void TFrmPageShow::SBThumbsMouseWheel(int delta)
     ui->SB->setValue(int(ofy));
 }
 
+QRectF TFrmPageShow::thumbRect(const TWindowLessPagethumb *t)
+{
+    const ThumbLayout *l = t->getvisualcontrol();
+    const qreal scale = l->thumbScale();
+    return QRectF(l->thumbPos(), QSizeF(l->logicalWidth() * scale, l->logicalHeight() * scale));
+}
+
 TWindowLessPagethumb *TFrmPageShow::thumbAt(const QPoint &p) const
 {
-    for (TWindowLessPagethumb *t : Lthumbs) {
-        const QWidget *w = t->getvisualcontrol();
-        if (w->isVisible() && w->geometry().contains(p))
+    for (TWindowLessPagethumb *t : Lthumbs)
+        if (thumbRect(t).contains(p))
             return t;
-    }
     return nullptr;
 }
 
@@ -589,10 +594,15 @@ QWidget *TFrmPageShow::SBThumbs() const
 
 QWidget *TFrmPageShow::control(const QString &name) const
 {
-    return findChild<QWidget *>(name);
+    // The root and the preview live in the designer while the strip is docked.
+    if (name == QLatin1String("PBig"))
+        return m_big;
+    if (QWidget *w = findChild<QWidget *>(name))
+        return w;
+    return lay ? lay->findChild<QWidget *>(name) : nullptr;
 }
 
 TBitmapSpeedButton *TFrmPageShow::button(const QString &name) const
 {
-    return findChild<TBitmapSpeedButton *>(name);
+    return qobject_cast<TBitmapSpeedButton *>(control(name));
 }

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 
 #include <memory>
@@ -62,6 +63,8 @@ public:
     QWidget *control(const QString &name) const;
     TBitmapSpeedButton *button(const QString &name) const;
     const QList<TWindowLessPagethumb *> &thumbs() const { return Lthumbs; }
+    // Where a thumbnail stands in SBThumbs, at its scale.
+    static QRectF thumbRect(const TWindowLessPagethumb *t);
     // The thumbnail under a point of SBThumbs, or null.
     TWindowLessPagethumb *thumbAt(const QPoint &p) const;
 

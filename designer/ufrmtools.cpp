@@ -223,5 +223,8 @@ QLabel *TFrmTools::LUndoDate() const
 
 TBitmapSpeedButton *TFrmTools::button(const QString &name) const
 {
-    return findChild<TBitmapSpeedButton *>(name);
+    // The root lives in the designer while the panel is docked.
+    if (auto *b = findChild<TBitmapSpeedButton *>(name))
+        return b;
+    return lay ? lay->findChild<TBitmapSpeedButton *>(name) : nullptr;
 }

@@ -27,11 +27,6 @@ using namespace designertest;
 
 namespace {
 
-TBitmapSpeedButton *dialogButton(QWidget *dialog, const char *name)
-{
-    return dialog->findChild<TBitmapSpeedButton *>(QString::fromLatin1(name));
-}
-
 // A step standing in for the order step and the start screen.
 class StandInStep : public PlaceholderStep, public OrderWindowLink
 {
@@ -113,7 +108,7 @@ TEST(DesignerPurchase, ContinuarReviewsSavesAndOpensTheOrderStepOrTheStrip)
         WindowTestEnvironment::clickOver(main->BNext());
         ASSERT_EQ(road.review->rootLayout()->parent(), d->LWND2()) << "the review is shown";
         WindowTestEnvironment::screenshot(main, QStringLiteral("review"));
-        WindowTestEnvironment::clickOver(dialogButton(road.review, "Bok"));
+        WindowTestEnvironment::clickOver(road.review->Bok());
         auto *save = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
         ASSERT_EQ(save->rootLayout()->parent(), d->LWND2()) << "the save dialog follows";
         EXPECT_EQ(save->EName()->text(), "Vacaciones");
@@ -151,7 +146,7 @@ TEST(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithout
     Twndscreencontroller *main = wndscreencontroller();
     env.server().addRule(QJsonObject{{"action", "Ping"}, {"status", 500}, {"times", 1}});
     WindowTestEnvironment::clickOver(main->BNext());
-    WindowTestEnvironment::clickOver(dialogButton(road.review, "Bok"));
+    WindowTestEnvironment::clickOver(road.review->Bok());
     EXPECT_TRUE(main->PMessage()->isVisible());
     EXPECT_EQ(main->LMessage()->text(), "Comprueba tu conexión a internet para poder realizar el encargo");
     WindowTestEnvironment::screenshot(main, QStringLiteral("noconnection"));
@@ -160,10 +155,10 @@ TEST(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithout
     EXPECT_NE(d->FAction, fa_saveandcompra);
 
     // Offline, the reconnection fails as well: nothing more is said or sent.
-    env.server().addRule(QJsonObject{{"action", "Ping"}, {"status", 500}, {"times", 100}});
+    env.server().addRule(QJsonObject{{"action", "InitSession"}, {"status", 500}, {"times", 100}});
     main->hidemessage();
     WindowTestEnvironment::clickOver(main->BNext());
-    WindowTestEnvironment::clickOver(dialogButton(road.review, "Bok"));
+    WindowTestEnvironment::clickOver(road.review->Bok());
     EXPECT_FALSE(THttpUtil::instance()->Online);
     EXPECT_FALSE(main->PMessage()->isVisible());
     EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);

@@ -31,18 +31,19 @@ void openStripBook(DesignerEnvironment &env, int pages = 20)
 
 QPoint centreOf(TWindowLessPagethumb *t)
 {
-    return t->getvisualcontrol()->geometry().center();
+    return TFrmPageShow::thumbRect(t).center().toPoint();
 }
 
-// A drag of the thumbnail from over it to the point, as the platform's
-// drag loop delivers it to the strip.
+// The drag of the thumbnail arriving over the point, as the platform's drag
+// loop delivers it to the strip.
 bool dragOver(TFrmPageShow *strip, TWindowLessPagethumb *source, QPoint at)
 {
-    auto *mime = new TDragSourceMime(source);
-    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(strip->SBThumbs(), &move);
-    const bool accepted = move.isAccepted();
-    delete mime;
+    TDragSourceMime mime(source);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(strip->SBThumbs(), &enter);
+    const bool accepted = enter.isAccepted();
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(strip->SBThumbs(), &leave);
     return accepted;
 }
 
@@ -135,8 +136,9 @@ TEST(PageStrip, TenEditsRedrawOnceAndLeavingThePageRedrawsAtOnce)
 TEST(PageStrip, PreviewDragAndButtons)
 {
     DesignerEnvironment env;
-    openStripBook(env);
+    plainBook(env, 0, 12);
     ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
     TWNDMaquetador *d = env.designer;
     pressTool(d, "BShowPages");
     TFrmPageShow *strip = d->FrmPageShow;
@@ -147,6 +149,7 @@ TEST(PageStrip, PreviewDragAndButtons)
     // The current page at full scale, the others at 0.7.
     const QList<TWindowLessPagethumb *> &thumbs = strip->thumbs();
     ASSERT_GE(thumbs.size(), 5);
+    d->MoveToPage(d->doc->GetPage(0));
     EXPECT_DOUBLE_EQ(thumbs[0]->getvisualcontrol()->thumbScale(), 1.0);
     EXPECT_NEAR(thumbs[1]->getvisualcontrol()->thumbScale(), 0.7, 1e-6);
 
@@ -168,6 +171,7 @@ TEST(PageStrip, PreviewDragAndButtons)
     strip->ReAlignSBPages(false);
     strip->ThumbMouseDown(thumbs[4]);
     EXPECT_EQ(d->doc->currentpage(), fourth) << "the pressed page is shown";
+    EXPECT_EQ(strip->thumbAt(centreOf(TFrmPageShow::thumbOf(second))), TFrmPageShow::thumbOf(second));
     EXPECT_TRUE(dragOver(strip, thumbs[4], centreOf(TFrmPageShow::thumbOf(second))));
     EXPECT_EQ(d->doc->GetPageIndex(fourth), 2);
     EXPECT_EQ(d->doc->GetPageIndex(second), 3);
