@@ -478,7 +478,7 @@ void TFrmPageShow::ThumbEnter(TWindowLessPagethumb *t)
     TShowIma->stop();
     TShowIma->start();
     // Beside the strip, level with the thumbnail, inside the container.
-    QWidget *host = ui->LThumbContainer->parentWidget() ? ui->LThumbContainer->parentWidget() : this;
+    QWidget *host = ui->LThumbContainer->window();
     if (ui->PBig->parentWidget() != host)
         ui->PBig->setParent(host);
     const QPoint at = t->getvisualcontrol()->mapTo(host, QPoint(0, 0));
