@@ -361,6 +361,10 @@ private:
                 ++m_further;
             }
             if (m_further >= walkStages().size()) {
+                // The last change undone and redone, as the customer checks it.
+                for (const char *name : {"BUndo", "BRedo"})
+                    if (QWidget *b = shown(main, QString::fromLatin1(name)))
+                        click(b);
                 saveTheProject();
                 return;
             }

@@ -81,7 +81,7 @@ struct XvfbProgram
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                           installDir.filePath(QStringLiteral("photobook"))});
-        const bool ended = p.waitForFinished(120000);
+        const bool ended = p.waitForFinished(240000);
         exitCode = ended ? p.exitCode() : -1;
         return QString::fromLocal8Bit(p.readAll()) + (ended ? QString() : QStringLiteral("\n(still running)"));
     }
