@@ -81,8 +81,8 @@ void TWNDMaquetador::ResetDoc()
     doc->OnshapeMouseMove = [this](TObject *s, Qt::KeyboardModifiers shift, float x, float y) {
         DocShapeMouseMove(s, shift, x, y);
     };
-    doc->OnShapeMouseBoundsChange = [](TObject *) {};
-    doc->OnShapeDblclicked = [](TObject *) {};
+    doc->OnShapeMouseBoundsChange = [this](TObject *s) { ShapeBoundsChanged(s); };
+    doc->OnShapeDblclicked = [this](TObject *s) { ShapeDoubleClicked(s); };
     doc->OnShapeKeydown = [](TObject *, quint16 &, QChar &, Qt::KeyboardModifiers) {};
     doc->OnNextImageAvailableUsed = [](TObject *) {};
 }

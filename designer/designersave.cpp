@@ -211,7 +211,7 @@ bool TWNDMaquetador::stripHasThumbnails() const
     // A page whose thumbnail is not drawn yet would leave an empty record.
     for (int i = 0; i < doc->PageCount(); ++i) {
         const TWindowLessPagethumb *t = TFrmPageShow::thumbOf(doc->GetPage(i));
-        if (!t || t->bitmap().isNull())
+        if (!t || t->pictures() == 0 || t->bitmap().isNull())
             return false;
     }
     return true;
@@ -819,10 +819,6 @@ void TWNDMaquetador::ContinueAfterSave()
         break;
     }
 }
-
-void TWNDMaquetador::CheckPageCountForOrder() {}
-
-void TWNDMaquetador::AbandonEditor(TWNDDialog *) {}
 
 // ------------------------------------------------------------------ personal calendar events
 

@@ -23,6 +23,7 @@
 #include "udtpmemo.h"
 #include "udtppage.h"
 #include "udtprectangle.h"
+#include "upospanel.h"
 #include "ufrmimasshow.h"
 #include "usession.h"
 #include "uwebproduct.h"
@@ -56,7 +57,7 @@ QString selClassTranslate(const QString &s)
 }
 
 // A tool bar button counts as shown while it has its room.
-bool toolButtonShown(const TBitmapSpeedButton *b)
+bool selToolButtonShown(const TBitmapSpeedButton *b)
 {
     return b && b->maximumWidth() > 0;
 }
@@ -65,7 +66,7 @@ bool toolButtonShown(const TBitmapSpeedButton *b)
 // pressed already.
 void openGallery(TBitmapSpeedButton *b)
 {
-    if (!toolButtonShown(b) || b->IsPressed())
+    if (!selToolButtonShown(b) || b->IsPressed())
         return;
     b->SetIsPressed(true);
     if (b->OnClick)
@@ -95,8 +96,8 @@ public:
 void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
 {
     auto *s = dynamic_cast<TDtpShape *>(Sender);
-    // 1. and 2. The placement warning comes with the undo and zoom part;
-    // the history panel takes the object.
+    // 1. and 2.
+    CheckShapePlacement(s);
     if (FrmTools)
         FrmTools->SetShape(s);
     // 3.
@@ -196,19 +197,10 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
         return;
     panels[chosen].give(s);
     // 8. The chosen panel's requests reach the designer.
-    const auto showPosition = [this](TObject *) {
-        FShowPosPanel = !FShowPosPanel;
-        if (wndpospanel && wndpospanel->LColor())
-            wndpospanel->LColor()->setVisible(FShowPosPanel);
-    };
-    const auto containerSizeChanged = [this](QWidget *content) {
-        if (content && ui->SBLayLeft->height() >= content->height())
-            ui->SBLayLeft->verticalScrollBar()->setValue(0);
-    };
-    const auto requestDesc = [this](const QString &text) {
-        if (Twndscreencontroller *main = wndscreencontroller())
-            main->SetDesc(ui->MDesc, text);
-    };
+    const auto showPosition = [this](TObject *sender) { TogglePosPanel(sender); };
+    const auto containerSizeChanged = [this](QWidget *content) { ContainerSizeChanged(content); };
+    const auto requestDesc = [this](const QString &text) { RequestDesc(text); };
+    const auto requestConfirm = [this](const QString &text, TNotifyEvent onok) { RequestConfirm(text, std::move(onok)); };
     const auto deleteShape = [this](TObject *) {
         TDtpPage *p = doc ? doc->currentpage() : nullptr;
         if (p && p->CurrentShape())
@@ -222,11 +214,13 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
         WNDTextProps->FOnContainerSizeChange = contentSizeChanged;
         WNDTextProps->FOnDeleteShapeRequired = deleteShape;
         WNDTextProps->FOnNeedShowPosition = showPosition;
+        WNDTextProps->FOnRequestConfirm = requestConfirm;
     } else if (chosen == 5) {
         WNDImaprops->FOnContainerSizeChange = contentSizeChanged;
         WNDImaprops->FOnDeleteShapeRequired = deleteShape;
         WNDImaprops->FOnNeedShowPosition = showPosition;
         WNDImaprops->FOnRequestDesc = requestDesc;
+        WNDImaprops->FOnRequestConfirm = requestConfirm;
         WNDImaprops->FOnShowFramesRequest = [this](TObject *) { openGallery(ui->BFrames); };
         WNDImaprops->FOnShowMasksRequest = [this](TObject *) { openGallery(ui->BMasks); };
     } else if (chosen == 4) {

@@ -119,6 +119,8 @@ void TWNDMaquetador::connectToolCommands()
     bind(ui->BTrash, [this] { BTrashClick(); });
     bind(ui->BHelp, [this] { BHelpClick(); });
     bind(ui->BSave, [this] { BSaveClick(); });
+    bind(ui->BUndo, [this] { BUndoClick(); });
+    bind(ui->BRedo, [this] { BRedoClick(); });
     ui->Rectangle15->installEventFilter(this);
 
     // The hints: each text translated when shown.
@@ -606,7 +608,8 @@ void TWNDMaquetador::swapEmptyGalleries(TFrmTemplatesShow *templates, TFrmBcksSh
 
 void TWNDMaquetador::PageIndexChanged(TObject *)
 {
-    // 2. (The placement warning of the previous page goes with its object.)
+    // 2.
+    CheckShapePlacement(nullptr);
     UpdateToolButtons();
     // 3.
     ApplyZoom(false);

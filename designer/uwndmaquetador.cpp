@@ -11,7 +11,9 @@
 #include "networkerrors.h"
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
+#include "rounding.h"
 #include "ufrmimasshow.h"
+#include "usessionworkers.h"
 #include "uwndimagethumb.h"
 #include "uwndselectdirectory.h"
 #include "panelsupport.h"
@@ -40,6 +42,8 @@
 #include "windowregistry.h"
 #include "wizardhooks.h"
 
+#include <QAbstractButton>
+#include <QProgressBar>
 #include <QBuffer>
 #include <QDir>
 #include <QCoreApplication>
@@ -928,14 +932,10 @@ void TWNDMaquetador::BindExitButton()
     Twndscreencontroller *main = wndscreencontroller();
     if (!main)
         return;
-    // The exit sequence's dialogs come with the save; until then "Salir"
-    // leaves for the start screen through the step change.
+    // "Salir" leaves through the exit dialogs, "Continuar" starts the purchase.
     main->BPrior()->SetEnabled(true);
-    main->BPrior()->OnClick = [](TObject *) {
-        if (auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain")))
-            if (TBookForm *current = stepHost() ? stepHost()->currentStep() : nullptr)
-                ChangeStep(current, start);
-    };
+    main->BPrior()->OnClick = [this](TObject *) { BExitClick(); };
+    main->BNext()->OnClick = [this](TObject *) { BCompraClick(); };
 }
 
 // ------------------------------------------------------------------ view handlers
@@ -1257,21 +1257,55 @@ void TWNDMaquetador::SetSaveReminder(bool on)
     }
 }
 
+QString compressionText(float ratio)
+{
+    if (ratio == 0)
+        return QString();
+    return QString::number(roundHalfEvenInt(double(ratio) * 100)) + QLatin1Char('%');
+}
+
 void TWNDMaquetador::TUpdateWorkersTimer()
 {
-    // What changed on the page is repainted.
+    // 1. What changed on the page is repainted.
     if (TDtpPage *p = doc ? doc->currentpage() : nullptr)
         p->DoMustRepaint();
+    // 2. The workers' figures, for administrators only.
+    Twndscreencontroller *main = wndscreencontroller();
+    if (TSession::InstanceIsNull() || !TSession::instance()->isadmin || !main)
+        return;
+    float uploader = 0, resizer = 0, compression = 0;
+    int speed = 0;
+    {
+        // Copied under the lock; the controls are set after it.
+        std::lock_guard lock(ProgressLock);
+        uploader = _pbuploader;
+        resizer = _pbresizer;
+        speed = _updatespeed;
+        compression = _updatecompression;
+    }
+    if (auto *pb = qobject_cast<QProgressBar *>(main->control(QStringLiteral("PBUploader"))))
+        pb->setValue(int(uploader));
+    if (auto *pb = qobject_cast<QProgressBar *>(main->control(QStringLiteral("PBResizer"))))
+        pb->setValue(int(resizer));
+    if (auto *l = qobject_cast<QLabel *>(main->control(QStringLiteral("LSpeed"))))
+        l->setText(speed == 0 ? QString() : QString::number(speed) + QStringLiteral(" KB/s"));
+    if (auto *l = qobject_cast<QLabel *>(main->control(QStringLiteral("LCompression"))))
+        l->setText(compressionText(compression));
+    TSession *s = TSession::instance();
+    if (s->putter) {
+        int pending = 0;
+        {
+            TThreadObjectList<TLocalResource>::Locker lock(s->putter->LLocalResPending);
+            pending = s->putter->LLocalResPending.Count();
+        }
+        if (auto *b = qobject_cast<QAbstractButton *>(main->control(QStringLiteral("BResources"))))
+            b->setText(QString::number(pending) + QStringLiteral(" Resources"));
+    }
 }
 
 void TWNDMaquetador::TOnShowredeyeTimer()
 {
     TOnShowredeye->stop();
-}
-
-void TWNDMaquetador::TSessionEndTimer()
-{
-    TSessionEnd->stop();
 }
 
 void TWNDMaquetador::TRepaintCurrentTimer() {}

@@ -3,6 +3,7 @@
 #include "datetime.h"
 #include "ubookform.h"
 #include "udtptypes.h"
+#include "ustringobject.h"
 #include "uwndwaituploads.h"
 
 #include <QImage>
@@ -60,6 +61,8 @@ class Twnddegradats;
 class Twndrectangleprops;
 class Twndredeye;
 class XmlNode;
+struct SessionCarry;
+struct WizardHooks;
 
 namespace Ui {
 class TWNDMaquetador;
@@ -267,6 +270,22 @@ public:
     void RefreshSpineText(TObject *Sender = nullptr);
     void CloseDocument();
 
+    // --- undo, placement warning and the panels' requests (designerundo.cpp) ------------------------
+    void BUndoClick();
+    void BRedoClick();
+    // The warning in MDesc for s placed as it is (none: cleared).
+    void CheckShapePlacement(TDtpShape *s);
+    void ShapeBoundsChanged(TObject *Sender);
+    void TogglePosPanel(TObject *Sender);
+    void ShapeDoubleClicked(TObject *Sender);
+    void ContainerSizeChanged(QWidget *content);
+    void RequestDesc(const QString &text);
+    void RequestConfirm(const QString &str, TNotifyEvent onok);
+    void ConfirmRequestOk(TObject *Sender);
+    void ConfirmRequestCancel(TObject *Sender);
+    // The description memo's text colour (ARGB).
+    quint32 descColour() const;
+
     // --- saving (designersave.cpp) -------------------------------------------------------------------
     void BSaveClick();
     void OnSaveReminderAccepted(TObject *Sender);
@@ -292,6 +311,24 @@ public:
     void ContinueAfterSave();
     void CheckPageCountForOrder();
     void AbandonEditor(TWNDDialog *dialog);
+
+    // --- purchase and exit (designerexit.cpp) ---------------------------------------------------------
+    // The main window's "Continuar" and "Salir" while the designer is shown.
+    void BCompraClick();
+    void BExitClick();
+    void PreviewBeforeOrder(TObject *Sender);
+    void ReconnectForOrder(TObject *Sender);
+    // Books need an allowed physical page count to be ordered.
+    bool PageCountAllowsOrder();
+    void ExitToStart(TObject *Sender);
+    void ExitProgram(TObject *Sender);
+    void AskSaveBeforeExit();
+    // The order window's exits: the program's end, and the session's end
+    // followed by OnSessionEnd.
+    void Tanca();
+    void FiSessionAndNotify(TNotifyEvent OnSessionEnd);
+    bool AppTerminate(TNotifyEvent OnCanTerminate) override;
+    void OnSessionThreadsEnded();
 
     // --- tool bars, navigation and clipboard (designertoolbar.cpp) -------------------------------------
     void BPictureaddClick();
@@ -467,6 +504,12 @@ private:
     // The message, with the note that the thumbnails were not kept.
     QString withPackNote(const QString &message) const;
     void restartSaveReminder();
+    void showSaveBeforeExit();
+    // A new session with what the last one carried; false when its
+    // catalogue or templates could not be had.
+    bool recreateSession(SessionCarry &c, const WizardHooks &hooks);
+    // One step of the undo history; false when it failed (logged, shown).
+    bool historyStep(bool back);
     void connectToolCommands();
     TDtpPage *currentPage() const;
     // Filters an inner-page gallery by the kind of the current page.
@@ -491,7 +534,13 @@ private:
     // The thumbnail pack of the save running could not be written.
     bool m_packFailed = false;
     std::mutex ProgressLock; // guards the four progress values
+    // The confirmation a property panel asked for, while its dialog is up.
+    std::unique_ptr<TStringObject> m_confirmRequest;
 };
+
+// The compression ratio as the administrator's tool bar shows it: 0.125 as
+// "12%" (halves to even), nothing for 0.
+QString compressionText(float ratio);
 
 // The designer's global reference; null when the program has none.
 TWNDMaquetador *wndmaquetador();

@@ -8,6 +8,7 @@
 #include <functional>
 
 class TDocImageInfo;
+class TprodAcabado;
 class TPageInfo;
 class TWebtemplate;
 
@@ -23,6 +24,12 @@ struct WizardHooks
                       const QList<TWebtemplate *> &spreads, QList<TPageInfo *> &pages, QList<TDocImageInfo *> &used,
                       float imasPerPage)>
         AdjustAutoPagesToAllowedCount;
+    // The finishes step's list (LAcabados, Clearacabados, Addacabado) and
+    // the theme step's template fetch, used when the session is renewed.
+    std::function<QList<TprodAcabado *>()> SelAcabados;
+    std::function<void()> Clearacabados;
+    std::function<void(TprodAcabado *a)> Addacabado;
+    std::function<bool()> GetTemplates;
     // TWNDAuto3's routines.
     std::function<bool()> InstallTexturesFromAcabados;
     std::function<bool()> GetTemplatesFromAcabados;

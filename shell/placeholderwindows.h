@@ -12,6 +12,7 @@
 #include "uwndiniciorexit.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
+#include "uwndnotfilled.h"
 #include "uwndpageoptions.h"
 #include "uwndprice.h"
 #include "uwndsave.h"
@@ -127,17 +128,6 @@ class TWNDOpenProj : public PlaceholderStep
     Q_OBJECT
 public:
     explicit TWNDOpenProj(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDNotFilled : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDNotFilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);

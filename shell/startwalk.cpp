@@ -52,6 +52,12 @@ private:
         Further,
         WaitSaveDialog,
         WaitSaved,
+        WaitReview,
+        WaitOrderName,
+        WaitOrder,
+        WaitBack,
+        WaitExitDialog,
+        WaitStartAgain,
         Done
     };
 
@@ -355,6 +361,10 @@ private:
                 ++m_further;
             }
             if (m_further >= walkStages().size()) {
+                // The last change undone and redone, as the customer checks it.
+                for (const char *name : {"BUndo", "BRedo"})
+                    if (QWidget *b = shown(main, QString::fromLatin1(name)))
+                        click(b);
                 saveTheProject();
                 return;
             }
@@ -383,6 +393,60 @@ private:
             if (!message || message->text().isEmpty())
                 return;
             shot(QStringLiteral("12-saved.png"));
+            // "Continuar": the review, the save under the name, the order.
+            if (QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok")))
+                click(ok);
+            next(WaitReview);
+            click(main->BNext());
+            return;
+        }
+        case WaitReview: {
+            QWidget *dialogs = shown(main, QStringLiteral("LWND2"));
+            QWidget *ok = shown(dialogs, QStringLiteral("Bok"));
+            if (!ok || !shown(dialogs, QStringLiteral("BPreview")))
+                return;
+            shot(QStringLiteral("13-review.png"));
+            next(WaitOrderName);
+            click(ok);
+            return;
+        }
+        case WaitOrderName: {
+            QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok"));
+            if (!ok || !shown(main, QStringLiteral("EName")))
+                return;
+            next(WaitOrder);
+            click(ok);
+            return;
+        }
+        case WaitOrder: {
+            if (main->currentform != programWindow(QStringLiteral("TWNDEncargar")))
+                return;
+            shot(QStringLiteral("14-order.png"));
+            next(WaitBack);
+            click(main->BPrior());
+            return;
+        }
+        case WaitBack: {
+            // Back in the designer, "Salir" and its dialog.
+            if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
+                return;
+            next(WaitExitDialog);
+            click(main->BPrior());
+            return;
+        }
+        case WaitExitDialog: {
+            QWidget *home = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("BInici"));
+            if (!home)
+                return;
+            shot(QStringLiteral("15-exit.png"));
+            next(WaitStartAgain);
+            click(home);
+            return;
+        }
+        case WaitStartAgain: {
+            if (main->currentform != start)
+                return;
+            shot(QStringLiteral("16-start.png"));
             finish();
             return;
         }

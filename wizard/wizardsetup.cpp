@@ -1,5 +1,6 @@
 #include "wizardsetup.h"
 
+#include "exceptions.h"
 #include "stephandler.h"
 #include "uwndselacabados.h"
 #include "uwndselentorno.h"
@@ -31,5 +32,26 @@ void connectWizardWindows()
     hooks.OnAcabadoSubIcoGetted = finishes.OnSubIcoGetted;
     hooks.OnAcabadoImageGetted = finishes.OnImageGetted;
     hooks.OnAcabadoSubImageGetted = finishes.OnSubImageGetted;
+    // The session's renewal keeps the finishes step's list and refetches the
+    // theme step's templates.
+    const auto finishesStep = [] { return programWindowAs<TWNDSelAcabados>(QStringLiteral("TWNDSelAcabados")); };
+    hooks.SelAcabados = [finishesStep] {
+        TWNDSelAcabados *w = finishesStep();
+        return w && w->LAcabados ? *w->LAcabados : QList<TprodAcabado *>();
+    };
+    hooks.Clearacabados = [finishesStep] {
+        TWNDSelAcabados *w = finishesStep();
+        if (!w)
+            throw Exception(QStringLiteral("TSessionEndTimer>wndselacabados=nil"));
+        w->Clearacabados();
+    };
+    hooks.Addacabado = [finishesStep](TprodAcabado *a) {
+        if (TWNDSelAcabados *w = finishesStep())
+            w->Addacabado(a);
+    };
+    hooks.GetTemplates = [] {
+        auto *w = programWindowAs<Twndseltema>(QStringLiteral("Twndseltema"));
+        return w ? w->GetTemplates() : false;
+    };
     setWizardHooks(hooks);
 }

@@ -6,6 +6,8 @@
 #include "designertest.h"
 
 #include "thumbrecords.h"
+#include "udtpdocument.h"
+#include "uwndmaquetador.h"
 #include "ubitmapspeedbutton.h"
 
 #include <QBuffer>
@@ -64,6 +66,25 @@ inline int toolRoom(TWNDMaquetador *d, const char *name)
 }
 
 namespace designertest {
+
+// A tool button as the customer reaches it: clicked where it is shown, else
+// through the program (the add buttons below the tool bar).
+inline void pressTool(TWNDMaquetador *d, const char *name)
+{
+    TBitmapSpeedButton *b = d->button(QString::fromLatin1(name));
+    ASSERT_TRUE(b) << name;
+    if (b->isVisible())
+        WindowTestEnvironment::clickOver(b);
+    else
+        b->OnClick(b);
+}
+
+// The first spread made current.
+inline TDtpPage *toFirstSpread(TWNDMaquetador *d)
+{
+    d->MoveToPage(d->doc->GetPage(1));
+    return d->doc->currentpage();
+}
 
 // The templates of a plain book: a cover with a photo and a title, spreads
 // of two photos and a caption, single pages of one photo.

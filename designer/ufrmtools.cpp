@@ -1,0 +1,230 @@
+#include "ufrmtools.h"
+
+#include "ui_ufrmtools.h"
+
+#include "clock.h"
+#include "ubitmapspeedbutton.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "udtpundo.h"
+#include "ufrmpageshow.h"
+#include "usession.h"
+
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+
+QString toolsTranslate(const QString &s)
+{
+    return TSession::InstanceIsNull() ? s : TSession::instance()->Translate(s);
+}
+
+} // namespace
+
+QString undoAgeText(qint64 seconds)
+{
+    return QStringLiteral("Hace ") + QString::number(seconds / 60) + QStringLiteral(" min. , ") +
+           QString::number(seconds % 60) + QStringLiteral(" sec.");
+}
+
+TFrmTools::TFrmTools(QWidget *parent) : TToolForm(parent), ui(std::make_unique<Ui::TFrmTools>())
+{
+    ui->setupUi(this);
+    TUpdate = new QTimer(this);
+    TUpdate->setInterval(2000);
+    connect(TUpdate, &QTimer::timeout, this, &TFrmTools::TUpdateTimer);
+    connect(ui->TBUndo, &QSlider::valueChanged, this, [this] { TBUndoChange(ui->TBUndo); });
+    ui->BRestoreUndo->OnClick = [this](TObject *) { BRestoreUndoClick(); };
+    ui->BTimeBack->OnClick = [this](TObject *) { BTimeBackClick(); };
+    ui->BTimeNext->OnClick = [this](TObject *) { BTimeNextClick(); };
+    if (!TSession::InstanceIsNull())
+        TSession::instance()->AddTranslateFMXObjectExclusion(ui->LUndoDate);
+    Factive = false;
+    GetLayOut();
+    RegisterReadyForm(this);
+}
+
+TFrmTools::~TFrmTools()
+{
+    Deinit();
+}
+
+void TFrmTools::Init(TdtpDocument *d)
+{
+    lastpos = 0;
+    doc = d;
+    if (doc) {
+        doc->OnUndosRedosChanged = [this](TObject *, bool isclear) {
+            {
+                const QSignalBlocker block(ui->TBUndo);
+                ui->TBUndo->setMaximum(doc->UndosCount());
+                ui->TBUndo->setValue(doc->UndosCount());
+            }
+            restartUpdate();
+            if (FOnUndosRedosChange)
+                FOnUndosRedosChange(this, isclear);
+        };
+        doc->OnCurrentpagechange = [this](TObject *) { restartUpdate(); };
+    }
+    for (TBitmapSpeedButton *b : {ui->BRestoreUndo, ui->BTimeBack, ui->BTimeNext})
+        b->SetEnabled(false);
+    ui->TBUndo->hide();
+}
+
+void TFrmTools::Deinit()
+{
+    if (doc) {
+        doc->OnUndosRedosChanged = nullptr;
+        doc->OnCurrentpagechange = nullptr;
+        doc = nullptr;
+    }
+    TUpdate->stop();
+}
+
+void TFrmTools::restartUpdate()
+{
+    TUpdate->stop();
+    TUpdate->start();
+}
+
+void TFrmTools::activate()
+{
+    TToolForm::activate();
+    Factive = true;
+    TBUndoChange(ui->TBUndo);
+}
+
+void TFrmTools::Deactivate()
+{
+    TToolForm::Deactivate();
+    Factive = false;
+}
+
+void TFrmTools::TUpdateTimer()
+{
+    TUpdate->stop();
+    TBUndoChange(ui->TBUndo);
+}
+
+void TFrmTools::TBUndoChange(QObject *Sender)
+{
+    const int p = ui->TBUndo->value();
+    const int n = doc ? doc->UndosCount() : 0;
+    // 1.
+    if (p > n)
+        return;
+    if (p == n) {
+        // 2. The page as it is now.
+        TDtpPage *page = doc ? doc->currentpage() : nullptr;
+        if (Sender && Factive && page) {
+            if (TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page)) {
+                if (t->PendingToUpdate()) {
+                    t->timer()->stop();
+                    t->ForceUpdate();
+                }
+                ui->IUndo->setPixmap(QPixmap::fromImage(
+                    t->bitmap().scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+            }
+            ui->IUndo->show();
+        } else if (!Factive) {
+            ui->IUndo->hide();
+        }
+        ui->LUndoDate->setText(toolsTranslate(QStringLiteral("Ahora")));
+    } else {
+        // 3.
+        const TDtpUndo *u = doc->GetUndo(p);
+        ui->IUndo->setPixmap(
+            QPixmap::fromImage(u->bm.scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        ui->IUndo->show();
+        ui->LUndoDate->setText(undoAgeText(std::max<qint64>(0, u->date.secsTo(Clock::now()))));
+    }
+    // 4.
+    ui->BRestoreUndo->SetEnabled(ui->TBUndo->maximum() > p);
+    ui->BTimeBack->SetEnabled(ui->TBUndo->value() > ui->TBUndo->minimum());
+    ui->BTimeNext->SetEnabled(ui->TBUndo->maximum() > ui->TBUndo->value());
+    ui->TBUndo->setVisible(n > 0);
+    lastpos = p;
+}
+
+void TFrmTools::BTimeBackClick()
+{
+    if (ui->TBUndo->value() > 0)
+        ui->TBUndo->setValue(ui->TBUndo->value() - 1);
+}
+
+void TFrmTools::BTimeNextClick()
+{
+    if (ui->TBUndo->value() < ui->TBUndo->maximum())
+        ui->TBUndo->setValue(ui->TBUndo->value() + 1);
+}
+
+void TFrmTools::BRestoreUndoClick()
+{
+    const int p = ui->TBUndo->value();
+    TDtpPage *page = doc ? doc->currentpage() : nullptr;
+    if (page && p != doc->UndosCount()) {
+        page->setCurrentShape(nullptr);
+        doc->MoveToUndo(doc->GetUndo(p), false);
+        doc->ClearRedos();
+        if (TDtpPage *now = doc->currentpage())
+            now->Highres(false);
+    }
+    if (FOnMoved)
+        FOnMoved(this);
+}
+
+void TFrmTools::Undo()
+{
+    TDtpPage *p = doc ? doc->currentpage() : nullptr;
+    if (!p)
+        return;
+    if (doc->UndosCount() > 0) {
+        p->setCurrentShape(nullptr);
+        doc->MoveToUndo(doc->GetUndo(doc->UndosCount() - 1), true);
+        if (TDtpPage *now = doc->currentpage())
+            now->Highres(false);
+    }
+    if (FOnMoved)
+        FOnMoved(this);
+}
+
+void TFrmTools::Redo()
+{
+    TDtpPage *p = doc ? doc->currentpage() : nullptr;
+    if (!p)
+        return;
+    if (doc->RedosCount() > 0) {
+        p->setCurrentShape(nullptr);
+        doc->MoveToRedo(doc->GetRedo(doc->RedosCount() - 1), true);
+        if (TDtpPage *now = doc->currentpage())
+            now->Highres(false);
+    }
+    if (FOnMoved)
+        FOnMoved(this);
+}
+
+QSlider *TFrmTools::TBUndo() const
+{
+    return ui->TBUndo;
+}
+
+QLabel *TFrmTools::IUndo() const
+{
+    return ui->IUndo;
+}
+
+QLabel *TFrmTools::LUndoDate() const
+{
+    return ui->LUndoDate;
+}
+
+TBitmapSpeedButton *TFrmTools::button(const QString &name) const
+{
+    // The root lives in the designer while the panel is docked.
+    if (auto *b = findChild<TBitmapSpeedButton *>(name))
+        return b;
+    return lay ? lay->findChild<TBitmapSpeedButton *>(name) : nullptr;
+}

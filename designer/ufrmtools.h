@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ubookform.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QSlider;
+class QTimer;
+class TdtpDocument;
+class TDtpShape;
+
+namespace Ui {
+class TFrmTools;
+}
+
+// The age of an undo entry taken seconds ago: "Hace 2 min. , 5 sec.".
+QString undoAgeText(qint64 seconds);
+
+// The undo history "Deshacer": a track bar over the current page's undo
+// entries (oldest first, the right end the page as it is), the chosen
+// entry's picture and age, and restoring the page to it. It also carries
+// the single undo and redo steps of the designer's buttons.
+class TFrmTools : public TToolForm
+{
+    Q_OBJECT
+public:
+    explicit TFrmTools(QWidget *parent = nullptr);
+    ~TFrmTools() override;
+
+    void Init(TdtpDocument *doc);
+    void Deinit();
+    void activate() override;
+    void Deactivate() override;
+    // One step back or forward on the current page; a snapshot that does
+    // not read back raises, the page staying as it was.
+    void Undo();
+    void Redo();
+    void SetShape(TDtpShape *) {}
+
+    void BRestoreUndoClick();
+    void BTimeBackClick();
+    void BTimeNextClick();
+    void TBUndoChange(QObject *Sender);
+    void TUpdateTimer();
+
+    QSlider *TBUndo() const;
+    QLabel *IUndo() const;
+    QLabel *LUndoDate() const;
+    TBitmapSpeedButton *button(const QString &name) const;
+
+    QTimer *TUpdate = nullptr;
+    bool Factive = false;
+    int lastpos = 0;
+    TdtpDocument *doc = nullptr;
+    TNotifyEvent FonNeedHide;
+    std::function<void(TObject *sender, bool isclear)> FOnUndosRedosChange;
+    TNotifyEvent FOnMoved;
+
+private:
+    void restartUpdate();
+
+    std::unique_ptr<Ui::TFrmTools> ui;
+};

@@ -1,0 +1,261 @@
+// The designer's purchase and exit roads: the review before ordering, the
+// connection check, the save, the page-count rule and the order step; the
+// exit dialogs and the session's end and renewal.
+#include "designerscenes.h"
+
+#include "pagecountrule.h"
+#include "placeholderdesignerpanels.h"
+#include "placeholderbases.h"
+#include "uwndnotfilled.h"
+#include "uhttputil.h"
+#include "uprojdata.h"
+#include "uwndiniciorexit.h"
+#include "uwndsave.h"
+#include "uwndsaveexit.h"
+#include "uwndscreencontroller.h"
+#include "waitfor.h"
+#include "windowregistry.h"
+
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+
+using namespace designertest;
+
+namespace {
+
+// A step standing in for the order step and the start screen.
+class StandInStep : public PlaceholderStep, public OrderWindowLink
+{
+public:
+    StandInStep()
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+// The order step, the review and the start screen stand in their places.
+struct OrderRoad
+{
+    TWNDNotFilled *review = new TWNDNotFilled;
+    StandInStep *order = new StandInStep;
+    StandInStep *start = new StandInStep;
+    OrderRoad()
+    {
+        setProgramWindow(QStringLiteral("TWNDNotFilled"), review);
+        setProgramWindow(QStringLiteral("TWNDEncargar"), order);
+        setProgramWindow(QStringLiteral("TWNDMain"), start);
+        review->LoadRes(wndscreencontroller()->resourceFolder());
+    }
+};
+
+void openSaved(DesignerEnvironment &env)
+{
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER"));
+    env.session()->currentproj->name = QStringLiteral("Vacaciones");
+}
+
+// The session's workers end; the end's timer then runs as it would.
+void finishSessionEnd(TWNDMaquetador *d)
+{
+    ASSERT_TRUE(waitFor([d] { return d->TSessionEnd->isActive(); }));
+    d->TSessionEndTimer();
+}
+
+} // namespace
+
+TEST(PageCountRule, BooksNeedAnAllowedCountOtherKindsPass)
+{
+    const struct
+    {
+        int apptype, physical, minpag, maxpag, incpag;
+        bool allowed;
+    } rows[] = {
+        {0, 23, 20, 100, 2, false}, {0, 24, 20, 100, 2, true},  {0, 20, 20, 100, 2, true},
+        {0, 18, 20, 100, 2, false}, {0, 102, 20, 100, 2, false}, {0, 100, 20, 100, 2, true},
+        {0, 20, 20, 100, 0, true},  {0, 22, 20, 100, 0, false}, {2, 23, 20, 100, 2, true},
+        {5, 1, 20, 100, 2, true},   {0, 28, 20, 100, 4, true},  {0, 26, 20, 100, 4, false},
+    };
+    for (const auto &r : rows)
+        EXPECT_EQ(pageCountAllowedForOrder(r.apptype, r.physical, r.minpag, r.maxpag, r.incpag), r.allowed)
+            << r.apptype << " " << r.physical << " pages, step " << r.incpag;
+}
+
+TEST(DesignerPurchase, ContinuarReviewsSavesAndOpensTheOrderStepOrTheStrip)
+{
+    DesignerEnvironment env;
+    OrderRoad road;
+    openSaved(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    const int physical = d->doc->NumFisicalPages();
+    const struct
+    {
+        const char *what;
+        int minpag;
+        bool ordered;
+    } rows[] = {{"one page short of the minimum's step", physical - 1, false}, {"allowed", physical - 2, true}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        env.product(0)->minpag = r.minpag;
+        d->reloaddoc = true;
+        WindowTestEnvironment::clickOver(main->BNext());
+        ASSERT_EQ(road.review->rootLayout()->parent(), d->LWND2()) << "the review is shown";
+        WindowTestEnvironment::screenshot(main, QStringLiteral("review"));
+        WindowTestEnvironment::clickOver(road.review->Bok());
+        auto *save = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+        ASSERT_EQ(save->rootLayout()->parent(), d->LWND2()) << "the save dialog follows";
+        EXPECT_EQ(save->EName()->text(), "Vacaciones");
+        EXPECT_EQ(d->FAction, fa_saveandcompra);
+        WindowTestEnvironment::clickOver(save->Bok());
+        EXPECT_EQ(env.server().requests("SaveDoc").size() > 0, true);
+        if (r.ordered) {
+            EXPECT_EQ(main->currentform, road.order);
+            EXPECT_EQ(road.order->returnwnd, d);
+            EXPECT_FALSE(d->reloaddoc);
+            EXPECT_GT(d->doc->PageCount(), 0) << "the document stays for the way back";
+            WindowTestEnvironment::screenshot(main, QStringLiteral("order"));
+            // Back from the order step: the same document.
+            TDtpPage *first = d->doc->GetPage(0);
+            ChangeStep(road.order, d);
+            EXPECT_EQ(main->currentform, d);
+            EXPECT_EQ(d->doc->GetPage(0), first);
+        } else {
+            EXPECT_EQ(env.shownMessage(), "Con el número de páginas actual no puedes hacer un libro");
+            EXPECT_EQ(d->paleteinfo->FCurrentTool, d->FrmPageShow) << "the page strip is opened";
+            EXPECT_EQ(main->currentform, d);
+            WindowTestEnvironment::screenshot(main, QStringLiteral("refused"));
+            d->HideDialogPanel(programWindowAs<TWNDDialog>(QStringLiteral("TWNDMessage")));
+        }
+    }
+}
+
+TEST(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithoutReconnectionSilently)
+{
+    DesignerEnvironment env;
+    OrderRoad road;
+    openSaved(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    env.server().addRule(QJsonObject{{"action", "Ping"}, {"status", 500}, {"times", 1}});
+    WindowTestEnvironment::clickOver(main->BNext());
+    WindowTestEnvironment::clickOver(road.review->Bok());
+    EXPECT_TRUE(main->PMessage()->isVisible());
+    EXPECT_EQ(main->LMessage()->text(), "Comprueba tu conexión a internet para poder realizar el encargo");
+    WindowTestEnvironment::screenshot(main, QStringLiteral("noconnection"));
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);
+    EXPECT_NE(d->FAction, fa_saveandcompra);
+
+    // Offline, the reconnection fails as well: nothing more is said or sent.
+    env.server().addRule(QJsonObject{{"action", "InitSession"}, {"status", 500}, {"times", 100}});
+    main->hidemessage();
+    WindowTestEnvironment::clickOver(main->BNext());
+    WindowTestEnvironment::clickOver(road.review->Bok());
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_FALSE(main->PMessage()->isVisible());
+    EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);
+    EXPECT_EQ(main->currentform, d);
+}
+
+TEST(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
+{
+    DesignerEnvironment env;
+    OrderRoad road;
+    openSaved(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+
+    // "Cancelar" of the save-before-exit dialog leaves everything as it was.
+    d->doc->setModified(true);
+    WindowTestEnvironment::clickOver(main->BPrior());
+    ASSERT_EQ(exitDialog->rootLayout()->parent(), d->LWND2());
+    WindowTestEnvironment::screenshot(main, QStringLiteral("exitdialog"));
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    ASSERT_EQ(saveExit->rootLayout()->parent(), d->LWND2()) << "unsaved changes are offered for saving";
+    EXPECT_EQ(saveExit->EName()->text(), "Vacaciones");
+    EXPECT_EQ(d->FAction, fa_saveandexit);
+    WindowTestEnvironment::screenshot(main, QStringLiteral("saveexit"));
+    WindowTestEnvironment::clickOver(saveExit->BCancel());
+    EXPECT_GT(d->doc->PageCount(), 0);
+    EXPECT_FALSE(d->TSessionEnd->isActive());
+    EXPECT_EQ(main->currentform, d);
+
+    // "Cerrar sin guardar" ends the session unsaved; a new session carries
+    // who the customer is, and the start screen follows.
+    TSession *old = env.session();
+    old->genconfig->savereminder = 7;
+    WindowTestEnvironment::clickOver(main->BPrior());
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    WindowTestEnvironment::clickOver(saveExit->BNoSave());
+    EXPECT_EQ(d->doc->PageCount(), 0);
+    EXPECT_TRUE(logLine(QStringLiteral("OnAbandonEditor")).found);
+    finishSessionEnd(d);
+    TSession *renewed = TSession::instance();
+    EXPECT_EQ(renewed->userid, "U1");
+    EXPECT_EQ(renewed->storeid, "ST1");
+    EXPECT_EQ(renewed->genconfig->savereminder, 7);
+    EXPECT_TRUE(renewed->currentproj->filename.endsWith("ORDER.xml"));
+    EXPECT_TRUE(renewed->store) << "the catalogue is fetched again";
+    EXPECT_TRUE(d->reloaddoc);
+    EXPECT_EQ(main->currentform, road.start);
+    EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);
+}
+
+TEST(DesignerExit, TheOrderStepsExitsAndTheProgramsClosing)
+{
+    DesignerEnvironment env;
+    OrderRoad road;
+    openSaved(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+
+    // Closing with unsaved changes asks first and does not close.
+    d->doc->setModified(true);
+    bool canTerminate = false;
+    EXPECT_FALSE(d->AppTerminate([&canTerminate](TObject *) { canTerminate = true; }));
+    EXPECT_EQ(saveExit->rootLayout()->parent(), d->LWND2());
+    EXPECT_EQ(d->FAction, fa_saveandclose);
+    WindowTestEnvironment::clickOver(saveExit->BCancel());
+    EXPECT_GT(d->doc->PageCount(), 0);
+
+    // The order step's road on: the session ends, then the order step's
+    // continuation runs with a new session.
+    int notified = 0;
+    TObject *sender = nullptr;
+    d->FiSessionAndNotify([&](TObject *s) {
+        ++notified;
+        sender = s;
+    });
+    EXPECT_EQ(d->FAction, fa_saveandexit_notify);
+    finishSessionEnd(d);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(sender, d);
+    EXPECT_FALSE(TSession::InstanceIsNull());
+}
+
+TEST(DesignerExit, AFailedRenewalIsLoggedAndShowsTheOfflineNotice)
+{
+    DesignerEnvironment env;
+    OrderRoad road;
+    openSaved(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    env.server().addRule(QJsonObject{{"action", "Getproducts"}, {"status", 500}, {"times", 10}});
+    d->FiSessionAndNotify([](TObject *) {});
+    finishSessionEnd(d);
+    EXPECT_TRUE(logLine(QStringLiteral("recreate session failed")).error);
+    EXPECT_FALSE(THttpUtil::instance()->Online) << "the offline notice lets the customer reconnect";
+    EXPECT_TRUE(d->reloaddoc);
+}

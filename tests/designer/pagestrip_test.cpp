@@ -1,0 +1,238 @@
+// The page strip: its labels and page count, the deferred redraw of a
+// thumbnail, the column's layout, the enlarged preview, the reordering drag
+// and the add and delete buttons.
+#include "designerscenes.h"
+
+#include "placeholderdesignerpanels.h"
+#include "thumbwidgets.h"
+#include "udragaction.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "udtpundo.h"
+#include "upospanel.h"
+#include "uwndscreencontroller.h"
+
+#include <QDragMoveEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+
+using namespace designertest;
+
+namespace {
+
+void openStripBook(DesignerEnvironment &env, int pages = 20)
+{
+    plainBook(env, 0, pages);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("STRIP"));
+}
+
+QPoint centreOf(TWindowLessPagethumb *t)
+{
+    return TFrmPageShow::thumbRect(t).center().toPoint();
+}
+
+// The drag of the thumbnail arriving over the point, as the platform's drag
+// loop delivers it to the strip.
+bool dragOver(TFrmPageShow *strip, TWindowLessPagethumb *source, QPoint at)
+{
+    TDragSourceMime mime(source);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(strip->SBThumbs(), &enter);
+    const bool accepted = enter.isAccepted();
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(strip->SBThumbs(), &leave);
+    return accepted;
+}
+
+} // namespace
+
+TEST(PageStrip, LabelsAndThePageCount)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 8);
+    ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
+    TWNDMaquetador *d = env.designer;
+    TFrmPageShow *strip = d->FrmPageShow;
+    TWebproduct *prod = env.product(0);
+    const int n = d->doc->PageCount();
+    ASSERT_EQ(n, 5);
+    const struct
+    {
+        int apptype, fls;
+        QString user;
+        QStringList labels;
+        QString count;
+    } rows[] = {
+        {0, 0, "U1", {"Tapas", "Páginas 1-2", "Páginas 3-4", "Páginas 5-6", "Páginas 7-8"}, "8 páginas"},
+        {0, 2, "U1", {"Tapas", "Páginas 2-3", "Páginas 4-5", "Páginas 6-7", "Páginas 8-9"}, "10 páginas"},
+        {0, 1, "U1", {"Tapas", "Página 1", "Páginas 2-3", "Páginas 4-5", "Página 6"}, "6 páginas"},
+        {0, 0, "ADMIN", {"Tapas", "Páginas 1-2", "Páginas 3-4", "Páginas 5-6", "Páginas 7-8"}, "5 plantillas"},
+        {6, 0, "U1", {"Cara", "Dorso", "Dorso", "Dorso", "Dorso"}, ""},
+        {2, 0, "U1", {"Tapa", "Página 1", "Página 2", "Página 3", "Página 4"}, ""},
+        {9, 0, "U1", {"Página 1", "Página 2", "Página 3", "Página 4", "Página 5"}, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.labels.join(',').toStdString() + " " + r.user.toStdString());
+        prod->apptype = r.apptype;
+        prod->FirstLastSimple = r.fls;
+        env.session()->userid = r.user;
+        QStringList labels;
+        for (int i = 0; i < n; ++i)
+            labels << strip->getPageText(i);
+        EXPECT_EQ(labels, r.labels);
+        EXPECT_EQ(strip->pageCountText(), r.count);
+    }
+    env.session()->userid = QStringLiteral("U1");
+    prod->apptype = 0;
+    prod->FirstLastSimple = 0;
+}
+
+TEST(PageStrip, AFinishMissingFromTheCatalogueKeepsTheCountAndIsLogged)
+{
+    DesignerEnvironment env;
+    openStripBook(env, 8);
+    ASSERT_TRUE(env.enterDesigner());
+    TWebproduct *prod = env.product(0);
+    auto *missing = new TprodAcabado;
+    missing->id = QStringLiteral("GONE");
+    prod->Lacabados.append(missing);
+    const int n = env.designer->doc->PageCount();
+    EXPECT_EQ(env.designer->FrmPageShow->pageCountText(), QString::number(2 * n - 2) + " páginas");
+    EXPECT_TRUE(logLine(QStringLiteral("CalcCurrentMinMaxpag:")).error);
+}
+
+TEST(PageStrip, TenEditsRedrawOnceAndLeavingThePageRedrawsAtOnce)
+{
+    DesignerEnvironment env;
+    openStripBook(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpPage *page = toFirstSpread(d);
+    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
+    ASSERT_TRUE(t);
+    pressTool(d, "BTextAdd");
+    TDtpShape *text = page->CurrentShape();
+    ASSERT_TRUE(text);
+    const int pictures = t->pictures();
+    d->wndpospanel->setshape(text);
+    for (int i = 0; i < 10; ++i)
+        d->wndpospanel->ApplyPosPanelValue(d->wndpospanel->SBLeft(), 20 + i, true);
+    EXPECT_EQ(t->pictures(), pictures) << "nothing is drawn during the burst";
+    EXPECT_TRUE(t->PendingToUpdate());
+    EXPECT_EQ(t->timer()->interval(), 2000);
+    EXPECT_GT(t->timer()->remainingTime(), 1500) << "restarted by the last edit";
+    // Another page: the page left is drawn at once.
+    d->MoveToPage(d->doc->GetPage(2));
+    EXPECT_EQ(t->pictures(), pictures + 1);
+    EXPECT_FALSE(t->PendingToUpdate());
+    EXPECT_EQ(t->bitmap().width(), PageThumbWidth);
+    EXPECT_EQ(PageThumbWidth, 768);
+}
+
+TEST(PageStrip, PreviewDragAndButtons)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 12);
+    ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
+    TWNDMaquetador *d = env.designer;
+    pressTool(d, "BShowPages");
+    TFrmPageShow *strip = d->FrmPageShow;
+    ASSERT_TRUE(strip->lay->isVisible());
+    EXPECT_TRUE(strip->control(QStringLiteral("LAddDel"))->isVisible()) << "minimum 20, maximum 100, step 2";
+    strip->UpdateAllPageThumbs();
+
+    // The current page at full scale, the others at 0.7.
+    const QList<TWindowLessPagethumb *> &thumbs = strip->thumbs();
+    ASSERT_GE(thumbs.size(), 5);
+    d->MoveToPage(d->doc->GetPage(0));
+    EXPECT_DOUBLE_EQ(thumbs[0]->getvisualcontrol()->thumbScale(), 1.0);
+    EXPECT_NEAR(thumbs[1]->getvisualcontrol()->thumbScale(), 0.7, 1e-6);
+
+    // Resting on a thumbnail: the preview after a second, not before.
+    QWidget *big = strip->control(QStringLiteral("PBig"));
+    strip->ThumbEnter(thumbs[2]);
+    EXPECT_TRUE(strip->TShowIma->isActive());
+    EXPECT_FALSE(big->isVisible());
+    strip->TShowImaTimer();
+    EXPECT_TRUE(big->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("preview"));
+    strip->ThumbExit(thumbs[2]);
+    EXPECT_FALSE(big->isVisible());
+    strip->TDeinflatePageThumbTimer();
+
+    // Page 4 dragged over page 2 moves there while the pointer moves.
+    TDtpPage *fourth = thumbs[4]->TagObject;
+    TDtpPage *second = thumbs[2]->TagObject;
+    strip->ReAlignSBPages(false);
+    strip->ThumbMouseDown(thumbs[4]);
+    EXPECT_EQ(d->doc->currentpage(), fourth) << "the pressed page is shown";
+    EXPECT_EQ(strip->thumbAt(centreOf(TFrmPageShow::thumbOf(second))), TFrmPageShow::thumbOf(second));
+    EXPECT_TRUE(dragOver(strip, thumbs[4], centreOf(TFrmPageShow::thumbOf(second))));
+    EXPECT_EQ(d->doc->GetPageIndex(fourth), 2);
+    EXPECT_EQ(d->doc->GetPageIndex(second), 3);
+    EXPECT_EQ(strip->thumbs()[2]->TagObject, fourth) << "the column follows the pages";
+    EXPECT_EQ(strip->thumbs()[2]->caption, "Páginas 3-4");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("dragged"));
+    // The cover refuses, in both directions.
+    strip->ReAlignSBPages(false);
+    EXPECT_FALSE(dragOver(strip, TFrmPageShow::thumbOf(fourth), centreOf(strip->thumbs()[0])));
+    EXPECT_EQ(d->doc->GetPageIndex(fourth), 2);
+    strip->ThumbDrop();
+    strip->ThumbMouseDown(strip->thumbs()[0]);
+    EXPECT_FALSE(dragOver(strip, strip->thumbs()[0], centreOf(strip->thumbs()[3])));
+    EXPECT_TRUE(d->doc->GetPage(0)->istapa());
+    strip->ThumbDrop();
+
+    // The add and delete buttons ask the designer.
+    int adds = 0, removes = 0;
+    strip->FOnRequestAddPages = [&adds](TObject *) { ++adds; };
+    strip->FOnRequestRemovePages = [&removes](TObject *) { ++removes; };
+    WindowTestEnvironment::clickOver(strip->button(QStringLiteral("BAddPage")));
+    WindowTestEnvironment::clickOver(strip->button(QStringLiteral("BDelpage")));
+    EXPECT_EQ(adds, 1);
+    EXPECT_EQ(removes, 1);
+    // A product without a step, or with one page count, has no buttons.
+    for (auto [inc, max] : {std::pair{0, 100}, std::pair{2, 20}}) {
+        env.product(0)->incpag = inc;
+        env.product(0)->maxpag = max;
+        strip->Init(d->doc.get());
+        EXPECT_FALSE(strip->control(QStringLiteral("LAddDel"))->isVisibleTo(strip));
+    }
+}
+
+TEST(PageStrip, CalendarsSheetsAndLockedProductsCannotBeReordered)
+{
+    DesignerEnvironment env;
+    openStripBook(env);
+    TWebproduct *prod = env.product(0);
+    prod->nopageexchange = true;
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TFrmPageShow *strip = d->FrmPageShow;
+    bool dragged = false;
+    setThumbDragHook([&dragged](TWindowLessbasethumb *, const QImage &) { dragged = true; });
+    for (int apptype : {0, 2, 5}) {
+        SCOPED_TRACE(apptype);
+        prod->apptype = apptype;
+        prod->nopageexchange = apptype == 0;
+        strip->Init(d->doc.get());
+        TWindowLessPagethumb *t = strip->thumbs()[2];
+        QTest::mousePress(t->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(t->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(5, 5));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(dragged);
+    }
+    // A book that allows it starts the drag.
+    prod->apptype = 0;
+    prod->nopageexchange = false;
+    strip->Init(d->doc.get());
+    QTest::mousePress(strip->thumbs()[2]->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dragged);
+    setThumbDragHook({});
+}

@@ -1,0 +1,109 @@
+// The undo history panel: the track bar over the current page's entries,
+// the chosen entry's picture and age, restoring it, and its refresh after
+// a burst of edits.
+#include "designerscenes.h"
+
+#include "hookguards.h"
+#include "placeholderdesignerpanels.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
+#include "udtpundo.h"
+#include "upospanel.h"
+#include "uwndscreencontroller.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+
+using namespace designertest;
+
+TEST(UndoHistory, AgeText)
+{
+    const struct
+    {
+        qint64 seconds;
+        const char *text;
+    } rows[] = {{0, "Hace 0 min. , 0 sec."}, {59, "Hace 0 min. , 59 sec."}, {125, "Hace 2 min. , 5 sec."},
+                {3600, "Hace 60 min. , 0 sec."}};
+    for (const auto &r : rows)
+        EXPECT_EQ(undoAgeText(r.seconds), r.text);
+}
+
+TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
+    TFrmTools *tools = d->FrmTools;
+    ASSERT_TRUE(tools->Factive);
+    int moved = 0;
+    const TNotifyEvent designerMoved = tools->FOnMoved;
+    tools->FOnMoved = [&moved, designerMoved](TObject *s) {
+        ++moved;
+        if (designerMoved)
+            designerMoved(s);
+    };
+
+    // No entry yet.
+    EXPECT_FALSE(tools->TBUndo()->isVisible());
+    EXPECT_EQ(tools->LUndoDate()->text(), "Ahora");
+    for (const char *b : {"BRestoreUndo", "BTimeBack", "BTimeNext"})
+        EXPECT_FALSE(tools->button(QString::fromLatin1(b))->Enabled()) << b;
+
+    // Five edits: one refresh, two seconds after the last.
+    TDtpPage *page = d->doc->currentpage();
+    pressTool(d, "BTextAdd");
+    TDtpShape *text = page->CurrentShape();
+    ASSERT_TRUE(text);
+    d->wndpospanel->setshape(text);
+    for (int i = 1; i <= 4; ++i)
+        d->wndpospanel->ApplyPosPanelValue(d->wndpospanel->SBLeft(), 10.0f * i, true);
+    ASSERT_EQ(d->doc->UndosCount(), 5);
+    EXPECT_TRUE(tools->TUpdate->isActive());
+    EXPECT_GT(tools->TUpdate->remainingTime(), 1500) << "restarted by the last edit";
+    EXPECT_EQ(tools->TBUndo()->maximum(), 5);
+    EXPECT_EQ(tools->TBUndo()->value(), 5);
+    tools->TUpdateTimer();
+    EXPECT_FALSE(tools->TUpdate->isActive());
+    EXPECT_TRUE(tools->TBUndo()->isVisible());
+
+    // Position 2: entry 2's picture and age; every button on.
+    const QDateTime now = QDateTime::currentDateTime();
+    NowHookGuard clock([now] { return now; });
+    d->doc->GetUndo(2)->date = now.addSecs(-125);
+    tools->TBUndo()->setValue(2);
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 sec.");
+    EXPECT_FALSE(tools->IUndo()->pixmap().isNull());
+    for (const char *b : {"BRestoreUndo", "BTimeBack", "BTimeNext"})
+        EXPECT_TRUE(tools->button(QString::fromLatin1(b))->Enabled()) << b;
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("history"));
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeNext")));
+    EXPECT_EQ(tools->TBUndo()->value(), 3);
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    EXPECT_EQ(tools->TBUndo()->value(), 2);
+
+    // Restoring goes back to entry 2 and clears the redos.
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BUndo")));
+    EXPECT_EQ(d->doc->RedosCount(), 1);
+    EXPECT_EQ(moved, 1);
+    tools->TBUndo()->setValue(2);
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BRestoreUndo")));
+    EXPECT_EQ(d->doc->UndosCount(), 2);
+    EXPECT_EQ(d->doc->RedosCount(), 0);
+    EXPECT_EQ(moved, 2);
+    EXPECT_EQ(d->doc->currentpage()->ShapeCount(), page->ShapeCount());
+    // At the present nothing changes, and the panel still tells it moved.
+    tools->TUpdateTimer();
+    ASSERT_EQ(tools->TBUndo()->value(), tools->TBUndo()->maximum());
+    EXPECT_EQ(tools->LUndoDate()->text(), "Ahora");
+    const int undos = d->doc->UndosCount();
+    EXPECT_FALSE(tools->button(QStringLiteral("BRestoreUndo"))->Enabled());
+    tools->BRestoreUndoClick();
+    EXPECT_EQ(d->doc->UndosCount(), undos);
+    EXPECT_EQ(moved, 3);
+}
