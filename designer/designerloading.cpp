@@ -3,6 +3,9 @@
 
 #include "ui_uwndmaquetador.h"
 
+#include "uwndcolor.h"
+#include "uwnddegradats.h"
+
 #include "designerfiles.h"
 #include "designerviewport.h"
 #include "exceptions.h"
@@ -82,7 +85,7 @@ void TWNDMaquetador::ResetDoc()
         DocShapeMouseMove(s, shift, x, y);
     };
     doc->OnShapeMouseBoundsChange = [](TObject *) {};
-    doc->OnShapeDblclicked = [](TObject *) {};
+    doc->OnShapeDblclicked = [this](TObject *s) { ShapeDoubleClicked(s); };
     doc->OnShapeKeydown = [](TObject *, quint16 &, QChar &, Qt::KeyboardModifiers) {};
     doc->OnNextImageAvailableUsed = [](TObject *) {};
 }

@@ -12,6 +12,9 @@
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
 #include "uwndpageoptions.h"
+#include "uwndpalete.h"
+#include "uwndbrillo.h"
+#include "uwndgps.h"
 #include "uwndprice.h"
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
@@ -36,17 +39,6 @@ class Twndfilled : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit Twndfilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndpalete : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit Twndpalete(QWidget *parent = nullptr) : PlaceholderForm(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -109,17 +101,6 @@ public:
     bool goOn();
 };
 
-class TWNDGPS : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDGPS(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDOpenProj : public PlaceholderStep
 {
     Q_OBJECT
@@ -180,17 +161,6 @@ class TWNDAddPages : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit TWNDAddPages(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndbrillo : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit Twndbrillo(QWidget *parent = nullptr) : PlaceholderForm(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
