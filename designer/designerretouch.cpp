@@ -19,6 +19,7 @@
 #include "udtpundo.h"
 #include "uwndredeye.h"
 
+#include <QGraphicsRectItem>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,9 +99,12 @@ void TWNDMaquetador::ShowRetouchEditor(TObject *)
         // shorter side.
         if (!dynamic_cast<TDtpBackGround *>(ima)) {
             TDtpPage *page = ima->page();
-            const float dpi = doc->DocDpi();
-            const float shorter = std::min(ima->DocWidth(), ima->DocHeight()) / 25.4f * dpi;
-            const float d = std::max(shorter / 500.0f, 0.01f);
+            // The page's own pixels per millimetre on its canvas.
+            const double pagePixels = page->GetLayout() ? page->GetLayout()->rect().width() : 0;
+            const double perMm = page->DocWidth() > 0 && pagePixels > 0 ? pagePixels / page->DocWidth()
+                                                                         : doc->DocDpi() / 25.4;
+            const double shorter = std::min(ima->DocWidth(), ima->DocHeight()) * perMm;
+            const float d = float(std::max(shorter / 500.0, 0.01));
             ima->setVisible(false);
             doc->setPreviewMode(true);
             QImage capture;

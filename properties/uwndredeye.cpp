@@ -525,6 +525,10 @@ void Twndredeye::BokClick()
 {
     if (!FOnOk)
         return;
+    // A box still being edited is left first, so that its edit closes
+    // before the result is written and the result is an undo step of its own.
+    if (FCurrentSB)
+        ExitBox(FCurrentSB);
     fireOk();
     endChoice();
 }
@@ -533,6 +537,8 @@ void Twndredeye::BCancelClick()
 {
     if (!FOnCancel)
         return;
+    if (FCurrentSB)
+        ExitBox(FCurrentSB);
     fireCancel();
     endChoice();
 }

@@ -103,7 +103,7 @@ TEST(LocationView, RequestsAsTheyLeave)
 {
     QTemporaryDir dir;
     const testsupport::TestTls tls = testsupport::makeTestTls(dir.path() + "/tls");
-    testsupport::writeFile(dir.path() + "/data/streetview", pngBytes());
+    testsupport::writeFile(dir.path() + "/data/streetview.png", pngBytes());
     testsupport::LabServerProcess server({dir.path() + "/data", tls.certFile, tls.keyFile, tls.caFile, {}, true});
     ASSERT_TRUE(server.start());
     const QString host = QStringLiteral("127.0.0.1:%1").arg(server.port());

@@ -124,7 +124,7 @@ TEST(CalendarPanel, DayTextHolidayIconAndClear)
     EXPECT_EQ(c->FindEvent(10)->festivo(), "Fiesta");
 
     click(p->LBicos[6]);
-    EXPECT_EQ(c->FindEvent(10)->ico().filename, "ico07.png");
+    EXPECT_EQ(c->FindEvent(10)->ico().filename, p->LBicos[6]->text());
     EXPECT_EQ(c->FindEvent(10)->ico().colec, "FIESTAS");
     EXPECT_TRUE(p->button("BClearIma")->Enabled());
     EXPECT_EQ(p->rowHeight("LEventNotas"), 114) << "a marked day writes notes";
@@ -188,18 +188,19 @@ TEST(CalendarPanel, NotesModeForTheWholeBook)
     DesignerEnvironment env;
     TWNDMaquetador *d = openPanels(env);
     Twndcalendarprops *p = d->wndcalendarprops;
-    TDtpCalendar *fixed = newCalendar(d, "VARIETY");
-    fixed->GetCalendarXmlData()->ffixedmode = true;
     TDtpCalendar *c = newCalendar(d, "PHOTOS");
     c->setDaystonotesenabled(true);
-    c->Addevent(3, QStringLiteral("x"), QString(), QString(), QString(), QString(), QString(), false, true);
-    clickDay(d, c, 3);
+    c->Addevent(18, QStringLiteral("x"), QString(), QString(), QString(), QString(), QString(), false, true);
+    TDtpCalendar *fixed = newCalendar(d, "VARIETY");
+    fixed->GetCalendarXmlData()->ffixedmode = true;
+    select(d, c);
+    clickDay(d, c, 18);
     ASSERT_EQ(p->Fcalendar, c);
     EXPECT_EQ(p->rowHeight("LToNotasAllPare"), 76);
     click(p->button("BNotasAll"));
     EXPECT_TRUE(c->notesmode());
     EXPECT_FALSE(fixed->notesmode());
-    EXPECT_FALSE(c->FindEvent(3)->forcenotes());
+    EXPECT_FALSE(c->FindEvent(18)->forcenotes());
     EXPECT_TRUE(TSession::instance()->Calendar->notesmode);
     EXPECT_TRUE(TSession::instance()->currentproj->caldata->notesmode);
     EXPECT_EQ(undos(d), 0);

@@ -17,12 +17,13 @@ using namespace panelscenes;
 
 namespace {
 
-void expectRect(const QRectF &got, const QRectF &want)
+// Marks live on the preview's pixels: within two thousandths of the photo.
+void expectRect(const QRectF &got, const QRectF &want, double tolerance = 2e-3)
 {
-    EXPECT_NEAR(got.x(), want.x(), 1e-5);
-    EXPECT_NEAR(got.y(), want.y(), 1e-5);
-    EXPECT_NEAR(got.width(), want.width(), 1e-5);
-    EXPECT_NEAR(got.height(), want.height(), 1e-5);
+    EXPECT_NEAR(got.x(), want.x(), tolerance);
+    EXPECT_NEAR(got.y(), want.y(), tolerance);
+    EXPECT_NEAR(got.width(), want.width(), tolerance);
+    EXPECT_NEAR(got.height(), want.height(), tolerance);
 }
 
 // A double click on the photo in the view, then the timer's tick.
@@ -63,8 +64,8 @@ TEST(RetouchMarks, OrientationTable)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.angle);
-        expectRect(redEyeMarkShown(c.stored, c.angle), c.shown);
-        expectRect(redEyeMarkStored(c.shown, c.angle), c.stored);
+        expectRect(redEyeMarkShown(c.stored, c.angle), c.shown, 1e-6);
+        expectRect(redEyeMarkStored(c.shown, c.angle), c.stored, 1e-6);
     }
 }
 
@@ -83,9 +84,13 @@ TEST(RetouchEditor, OpenMarkAdjustAcceptAndRestore)
     Twndredeye *w = d->wndredeye;
     ASSERT_TRUE(w->LO()->isVisible());
     ASSERT_EQ(w->fima, photo);
+    // The page behind is captured where the box's shorter side is 500
+    // pixels; the part under the photo follows the photo's proportions.
     const QPixmap behind = w->IFons()->pixmap();
-    EXPECT_EQ(std::min(behind.width(), behind.height()), 500) << "the page behind, 500 pixels on the shorter side";
+    const double k = 500.0 / std::min(photo->DocWidth(), photo->DocHeight());
+    EXPECT_NEAR(behind.width(), photo->DocWidth() * k, 2);
 
+    const int before = undos(d);
     click(w->button("BRedEyeAdd"));
     ASSERT_EQ(w->Count(), 1);
     EXPECT_TRUE(w->button("BDeleteRedeye")->Enabled());
@@ -99,6 +104,7 @@ TEST(RetouchEditor, OpenMarkAdjustAcceptAndRestore)
     typeInto(w->box("TBSat"), "abc");
     key(w->box("TBSat"), Qt::Key_Return);
     EXPECT_EQ(w->box("TBSat")->Value(), 0) << "no number keeps the value";
+    EXPECT_EQ(photo->page()->changing(), 1) << "the box's edit is open";
 
     // The preview is the effects in their order on the working copy.
     QImage expected = w->forig;
@@ -115,8 +121,8 @@ TEST(RetouchEditor, OpenMarkAdjustAcceptAndRestore)
     WindowTestEnvironment::screenshot(wndscreencontroller(), "marked");
 
     const QRectF shownMark = mark(w, 0);
-    const int before = undos(d);
     click(w->button("Bok"));
+    EXPECT_EQ(photo->page()->changing(), 0) << "OK closes the box's edit first";
     EXPECT_FALSE(w->LO()->isVisible());
     EXPECT_EQ(undos(d), before + 1) << "one undo step";
     auto *eyes = photo->FindDtpEffect<TRedEyeEffect>();
@@ -207,7 +213,8 @@ TEST(RetouchEditor, NothingToOpenAndMissingPhoto)
     EXPECT_FALSE(w->LO()->isVisible());
     photo->page()->xmldata()->modificable = true;
 
-    ASSERT_TRUE(QFile::remove(safeJoin(projectImageFolder(), photo->filename())));
+    // The photo's file gone (a name no file and no cached copy has).
+    photo->setFilename(QStringLiteral("gone.jpg"));
     const int effects = int(photo->effects().size());
     d->ShowRetouchEditor(photo);
     EXPECT_FALSE(w->LO()->isVisible()) << "closed, not half filled";

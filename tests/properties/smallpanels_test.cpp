@@ -102,7 +102,11 @@ TEST(ClipartPanel, TurnsMirrorOrderShadowAndRows)
     WindowTestEnvironment::screenshot(wndscreencontroller(), "clipart");
 
     // A page that takes no new objects: no turning, ordering or position.
-    auto *locked = placed<TDtpClipArt>(d, "NONEW", "TDtpClipArt", QRectF(10, 10, 30, 30));
+    TDtpPage *nonew = pageById(d->doc.get(), "NONEW");
+    auto *locked = dynamic_cast<TDtpClipArt *>(nonew->NewShape(QStringLiteral("TDtpClipArt")));
+    d->MoveToPage(nonew);
+    d->PageIndexChanged();
+    nonew->setCurrentShape(locked);
     ASSERT_EQ(p->FClipArt, locked);
     for (const char *row : {"LRotation1", "LRotation2", "Lbringtofront", "Lbringtofront2", "LPos", "Lpos2"})
         EXPECT_EQ(height(p->LClipartProps(), row), 0) << row;
@@ -191,7 +195,8 @@ TEST(BarcodePanel, GenerateRendersOnlyANewText)
     DesignerEnvironment env;
     TWNDMaquetador *d = openPanels(env);
     Twndbarcodeprops *p = d->wndbarcodeprops;
-    auto *b = placed<TDtpBarcode>(d, "PHOTOS", "TDtpBarcode", QRectF(20, 20, 40, 40));
+    TDtpPage *page = pageById(d->doc.get(), "PHOTOS");
+    auto *b = dynamic_cast<TDtpBarcode *>(page->NewShape(QStringLiteral("TDtpBarcode")));
     b->setText(QStringLiteral("https://example.com/a"));
     select(d, b);
     ASSERT_EQ(p->Fbarcode, b);
