@@ -3,6 +3,9 @@
 
 #include "ui_uwndmaquetador.h"
 
+#include "uwndcolor.h"
+#include "uwnddegradats.h"
+
 #include "designerfiles.h"
 #include "designerviewport.h"
 #include "exceptions.h"

@@ -229,10 +229,9 @@ bool TWNDMaquetador::openingStart()
         main->SetDesc(ui->LCurrent, main->GetCurrentProdDescription(true, false));
         main->SetTop(ui->LTop);
     }
-    // 4. The personal calendars and the retouch editor come with their own
-    // dialogs; the photo location view has no effect here.
-    wndcalendarprops->FOnShowMyCalendars = [](TObject *) {};
-    WNDImaprops->FOnShowRedEyeEditor = [](TObject *) {};
+    // 4. The photo location view has no effect here.
+    wndcalendarprops->FOnShowMyCalendars = [this](TObject *s) { ShowMyCalendars(s); };
+    WNDImaprops->FOnShowRedEyeEditor = [this](TObject *s) { ShowRetouchEditor(s); };
     WNDImaprops->FOnShowGPSEditor = [](TObject *) {};
     // 5.
     ui->PAddObjects->hide();

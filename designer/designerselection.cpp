@@ -27,7 +27,10 @@
 #include "ufrmimasshow.h"
 #include "usession.h"
 #include "uwebproduct.h"
+#include "uwndcolor.h"
+#include "upospanel.h"
 #include "uwndconfirmtemplate.h"
+#include "uwnddegradats.h"
 #include "uwndimaprops.h"
 #include "uwndtextprops.h"
 #include "uwndscreencontroller.h"
@@ -101,7 +104,7 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
     if (FrmTools)
         FrmTools->SetShape(s);
     // 3.
-    for (ColourPickerPlaceholder *picker : std::initializer_list<ColourPickerPlaceholder *>{wndcolor, wnddegradats})
+    for (TToolForm *picker : std::initializer_list<TToolForm *>{wndcolor, wnddegradats})
         if (picker && picker->lay)
             picker->lay->hide();
     // 4.
@@ -215,6 +218,7 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
         WNDTextProps->FOnDeleteShapeRequired = deleteShape;
         WNDTextProps->FOnNeedShowPosition = showPosition;
         WNDTextProps->FOnRequestConfirm = requestConfirm;
+        WNDTextProps->FOnNeedShowColorPalette = [this](auto &&...a) { ShowTextColorPalette(a...); };
     } else if (chosen == 5) {
         WNDImaprops->FOnContainerSizeChange = contentSizeChanged;
         WNDImaprops->FOnDeleteShapeRequired = deleteShape;
@@ -223,6 +227,7 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
         WNDImaprops->FOnRequestConfirm = requestConfirm;
         WNDImaprops->FOnShowFramesRequest = [this](TObject *) { openGallery(ui->BFrames); };
         WNDImaprops->FOnShowMasksRequest = [this](TObject *) { openGallery(ui->BMasks); };
+        WNDImaprops->FOnNeedShowColorPalette = [this](auto &&...a) { ShowImageColorPalette(a...); };
     } else if (chosen == 4) {
         WNDClipArtprops->FOnContainerSizeChange = containerSizeChanged;
         WNDClipArtprops->FOnNeedShowPosition = showPosition;

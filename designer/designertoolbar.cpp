@@ -71,7 +71,7 @@ bool usableBackground(const TDtpBackGround *b)
 }
 
 // A tool bar button keeps a width of its own while the product offers it.
-bool toolButtonShown(const TBitmapSpeedButton *b)
+bool toolbarButtonShown(const TBitmapSpeedButton *b)
 {
     return b->maximumWidth() > 0;
 }
@@ -593,14 +593,14 @@ void TWNDMaquetador::swapEmptyGalleries(TFrmTemplatesShow *templates, TFrmBcksSh
     if (paleteinfo->FCurrentTool == templates) {
         if (filter)
             filterGallery(templates, false);
-        if (templates->NumColecsVisibles() == 0 && toolButtonShown(ui->BShowBacks)) {
+        if (templates->NumColecsVisibles() == 0 && toolbarButtonShown(ui->BShowBacks)) {
             ShowToolPanel(ui->BShowBacks->Enabled() ? backs : nullptr);
         }
     }
     if (paleteinfo->FCurrentTool == backs) {
         if (filter)
             filterGallery(backs, false);
-        if (backs->NumColecsVisibles() == 0 && toolButtonShown(ui->Btemplates)) {
+        if (backs->NumColecsVisibles() == 0 && toolbarButtonShown(ui->Btemplates)) {
             ShowToolPanel(ui->Btemplates->Enabled() ? templates : nullptr);
         }
     }

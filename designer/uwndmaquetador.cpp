@@ -2,6 +2,9 @@
 
 #include "ui_uwndmaquetador.h"
 
+#include "uwndcolor.h"
+#include "uwnddegradats.h"
+
 #include "admintools.h"
 #include "clock.h"
 #include "designerfiles.h"
@@ -1306,6 +1309,7 @@ void TWNDMaquetador::TUpdateWorkersTimer()
 void TWNDMaquetador::TOnShowredeyeTimer()
 {
     TOnShowredeye->stop();
+    ShowRetouchEditor(this);
 }
 
 void TWNDMaquetador::TRepaintCurrentTimer() {}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datetime.h"
+#include "paletteevents.h"
 #include "ubookform.h"
 #include "udtptypes.h"
 #include "ustringobject.h"
@@ -199,6 +200,38 @@ public:
     void EndClipartDrag(TObject *Sender);
     void OnGradientPresetsChange(TObject *Sender);
     void OnColourPresetsChange(TObject *Sender);
+
+    // --- colour windows (designercolours.cpp) ----------------------------------------------------
+    void ShowTextColorPalette(bool showalpha, TOnPaletteColorChangeEvent Oncolorchange,
+                              TOnPaletteAlphaChangeEvent OnAlphachange, TonTractaEnter ontractaenter,
+                              TonTractaExit ontractaexit, TonTractaKeyUp ontractakeyup,
+                              TOnTractaChange ontractachange, TonTractaInc ontractainc, quint32 color, int alpha,
+                              TNotifyEvent OnAcepted, TNotifyEvent OnCanceled, bool setbackcolorvisible);
+    void ShowImageColorPalette(bool showalpha, TOnPaletteColorChangeEvent Oncolorchange,
+                               TOnPaletteAlphaChangeEvent OnAlphachange, TonTractaEnter ontractaenter,
+                               TonTractaExit ontractaexit, TonTractaKeyUp ontractakeyup,
+                               TOnTractaChange ontractachange, TonTractaInc ontractainc, quint32 color, int alpha,
+                               TNotifyEvent OnAcepted, TNotifyEvent OnCanceled, bool setbackcolorvisible);
+    void ShowGradientEditor(TObject *Sender);
+    void ShowSolidColor(TObject *Sender);
+    void GradientChanged(TObject *Sender);
+    void GradientClosed(TObject *Sender);
+    // Puts a colour window's root into the view at (0, 0), shown and in front.
+    void showColourWindow(QWidget *root);
+
+    // --- retouch editor (designerretouch.cpp) ----------------------------------------------------
+    // The selected photo the editor may open: a picture shown, on a
+    // modifiable page, editable; else null.
+    TDtpImage *retouchTarget() const;
+    void ShapeDoubleClicked(TObject *Sender);
+    void ShowRetouchEditor(TObject *Sender);
+    void OnRetouchAccepted(TObject *Sender);
+    void OnRetouchCancelled(TObject *Sender);
+
+    // --- personal calendars (designermycalendars.cpp) ------------------------------------------
+    void ShowMyCalendars(TObject *Sender);
+    void MyCalendarsAccepted(TObject *Sender);
+    void MyCalendarsCancelled(TObject *Sender);
 
     // --- selection, property panels and drops (designerselection.cpp) ---------------------------
     // Chooses, fills and docks the property panel of the selected object

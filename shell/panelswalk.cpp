@@ -8,7 +8,11 @@
 #include "udtpmemo.h"
 #include "udtppage.h"
 #include "usession.h"
+#include "ucolorpanel.h"
+#include "uwndcolor.h"
 #include "uwndimaprops.h"
+#include "uwndpalete.h"
+#include "uwndredeye.h"
 #include "uwndmaquetador.h"
 #include "uwndtextprops.h"
 #include "windowregistry.h"
@@ -103,9 +107,62 @@ QString walkPanels()
     return QStringLiteral("11-panels.png");
 }
 
+TWNDMaquetador *walkDesigner()
+{
+    return programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+}
+
+// The caption coloured red through the text panel's colour window.
+QString walkColour()
+{
+    TWNDMaquetador *d = walkDesigner();
+    TDtpPage *page = d && d->doc ? d->doc->currentpage() : nullptr;
+    TDtpMemo *caption = page ? firstOf<TDtpMemo>(page) : nullptr;
+    if (!caption)
+        return QString();
+    page->setCurrentShape(caption);
+    QCoreApplication::processEvents();
+    clickButton(d->WNDTextProps->button(QStringLiteral("Rcolor")));
+    if (!d->wndcolor->LColor()->isVisible())
+        return QString();
+    clickButton(d->wndcolor->wndpalete->swatch(QStringLiteral("r3")));
+    clickButton(d->wndcolor->button(QStringLiteral("BOk")));
+    return QStringLiteral("11a-colour.png");
+}
+
+// The photo opened in the retouch editor, turned sepia.
+QString walkRetouch()
+{
+    TWNDMaquetador *d = walkDesigner();
+    TDtpPage *page = d && d->doc ? d->doc->currentpage() : nullptr;
+    TDtpImage *photo = page ? firstOf<TDtpImage>(page) : nullptr;
+    if (!photo)
+        return QString();
+    page->setCurrentShape(photo);
+    QCoreApplication::processEvents();
+    d->ShowRetouchEditor(d);
+    if (!d->wndredeye->fima)
+        return QString();
+    clickButton(d->wndredeye->button(QStringLiteral("BSepia")));
+    return QStringLiteral("11b-retouch.png");
+}
+
+// The retouch accepted: the photo on the page is sepia.
+QString walkRetouched()
+{
+    TWNDMaquetador *d = walkDesigner();
+    if (!d || !d->wndredeye->fima)
+        return QString();
+    clickButton(d->wndredeye->button(QStringLiteral("Bok")));
+    return QStringLiteral("11c-retouched.png");
+}
+
 } // namespace
 
 void addPanelsWalkStage()
 {
     addWalkStage(walkPanels);
+    addWalkStage(walkColour);
+    addWalkStage(walkRetouch);
+    addWalkStage(walkRetouched);
 }

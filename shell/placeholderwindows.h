@@ -14,6 +14,9 @@
 #include "uwndmessage.h"
 #include "uwndnotfilled.h"
 #include "uwndpageoptions.h"
+#include "uwndpalete.h"
+#include "uwndbrillo.h"
+#include "uwndgps.h"
 #include "uwndprice.h"
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
@@ -39,17 +42,6 @@ class Twndfilled : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit Twndfilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndpalete : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit Twndpalete(QWidget *parent = nullptr) : PlaceholderForm(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -112,17 +104,6 @@ public:
     bool goOn();
 };
 
-class TWNDGPS : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDGPS(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDOpenProj : public PlaceholderStep
 {
     Q_OBJECT
@@ -161,17 +142,6 @@ class TWNDAddPages : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit TWNDAddPages(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndbrillo : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit Twndbrillo(QWidget *parent = nullptr) : PlaceholderForm(parent)
     {
         buildRoot();
         RegisterReadyForm(this);

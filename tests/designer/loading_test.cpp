@@ -4,6 +4,8 @@
 
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
+#include "uwndcolor.h"
+#include "uwnddegradats.h"
 #include "udtpllom.h"
 #include "udtpmemo.h"
 #include "uwebacabado.h"

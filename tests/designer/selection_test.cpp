@@ -112,7 +112,7 @@ TEST(DesignerSelection, EachKindOfObjectGetsItsPanelAndButtons)
         EXPECT_EQ(!bhelp->isHidden(), c.help);
         WindowTestEnvironment::screenshot(wndscreencontroller(), c.what);
     }
-    EXPECT_EQ(d->wndcalendarprops->shape, nullptr) << "a panel not shown holds no object";
+    EXPECT_EQ(d->wndcalendarprops->Fcalendar, nullptr) << "a panel not shown holds no object";
     EXPECT_EQ(d->WNDImaprops->FIma, background);
 
     // A plain colour background: neither copy nor cut.

@@ -355,7 +355,7 @@ TEST(DesignerTools, APageChangeSelectsTheBackgroundAndPinsTheRectanglePanels)
     rectangle->xmldata()->PropsAlwaysVisible = true;
     d->PageIndexChanged();
     ASSERT_EQ(d->LFixedPanels.size(), 1);
-    EXPECT_EQ(static_cast<Twndrectangleprops *>(d->LFixedPanels[0])->shape, rectangle);
+    EXPECT_EQ(static_cast<Twndrectangleprops *>(d->LFixedPanels[0])->Frectangle, rectangle);
     d->BNextClick();
     EXPECT_TRUE(d->LFixedPanels.isEmpty());
     d->BpriorClick();

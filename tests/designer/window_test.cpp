@@ -12,6 +12,8 @@
 #include "uwndimagethumb.h"
 #include "uwndselectdirectory.h"
 #include "placeholderpanels.h"
+#include "uwndcolor.h"
+#include "uwnddegradats.h"
 #include "uwndtextprops.h"
 #include "ubasefmxdtp.h"
 #include "udtpeffect.h"

@@ -3,6 +3,7 @@
 #include "designerscenes.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QScrollArea>
 #include <QWindow>
 
@@ -128,6 +129,22 @@ void leave(TWNDMaquetador *d)
 {
     d->IViewPortBack()->setFocus();
     QCoreApplication::processEvents();
+}
+
+void expectHint(TBitmapSpeedButton *b, const QString &hint)
+{
+    SCOPED_TRACE(b->objectName().toStdString());
+    Twndscreencontroller *main = wndscreencontroller();
+    auto *label = WindowTestEnvironment::find<QLabel>(main, QStringLiteral("THint"));
+    auto *panel = WindowTestEnvironment::find(main, QStringLiteral("PHint"));
+    reveal(b);
+    ASSERT_TRUE(b->OnMouseEnter);
+    b->OnMouseEnter(b);
+    main->TimerHintTimer();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(label->text(), hint);
+    b->OnMouseLeave(b);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 int undos(TWNDMaquetador *d)

@@ -66,6 +66,10 @@ void key(QWidget *control, Qt::Key k);
 // The focus leaves whatever holds it, to the view.
 void leave(TWNDMaquetador *d);
 
+// The pointer on the button shows that hint through the main window;
+// leaving hides it.
+void expectHint(TBitmapSpeedButton *b, const QString &hint);
+
 // The undo entries of the document.
 int undos(TWNDMaquetador *d);
 // The newest undo entry shown on the current page.

@@ -1,0 +1,212 @@
+// The calendar panel: the day the customer clicks in the calendar, its
+// text, holiday, icon and picture, and the notes mode of the day and of
+// the whole book.
+#include "panelscenes.h"
+
+#include "ucalendarconfig.h"
+#include "udtpcalendar.h"
+#include "uprojdata.h"
+#include "uwndcalendarprops.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+using namespace panelscenes;
+
+namespace {
+
+// A calendar of March 2026 on the page of that id, selected.
+TDtpCalendar *newCalendar(TWNDMaquetador *d, const char *pageId, QRectF bounds = QRectF(20, 20, 240, 200))
+{
+    TDtpPage *p = pageById(d->doc.get(), QString::fromLatin1(pageId));
+    auto *c = dynamic_cast<TDtpCalendar *>(p->NewShape(QStringLiteral("TDtpCalendar")));
+    c->setAny(2026);
+    c->setMes(3);
+    c->setdocbounds(float(bounds.x()), float(bounds.y()), float(bounds.width()), float(bounds.height()), 0, true);
+    c->Regenerate();
+    select(d, c);
+    return c;
+}
+
+// A click on the shown window over that day of the calendar.
+void clickDay(TWNDMaquetador *d, TDtpCalendar *c, int day)
+{
+    TBaseFMXDtp *control = c->control();
+    for (qreal y = 2; y < control->Height(); y += 3)
+        for (qreal x = 2; x < control->Width(); x += 3)
+            if (c->DayAtPoint(float(x), float(y)) == day) {
+                DesignerViewport *view = d->IViewPortBack();
+                // The middle of the day's cell, found from its first point.
+                const QPoint inView = view->mapFromScene(control->mapToScene(QPointF(x + 4, y + 4)));
+                QWidget *main = view->window();
+                QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(main, inView));
+                QCoreApplication::processEvents();
+                return;
+            }
+    ADD_FAILURE() << "day " << day << " not shown";
+}
+
+// The day icon collection "FIESTAS" with n icons, loaded as the session
+// loads it.
+void iconCollection(int n)
+{
+    const QString dir = TDtpCalendar::IcoColecDir(QStringLiteral("FIESTAS"));
+    QDir().mkpath(dir);
+    for (int i = 0; i < n; ++i) {
+        QImage im(40, 40, QImage::Format_ARGB32_Premultiplied);
+        im.fill(QColor::fromHsv(i * 30 % 360, 200, 220));
+        im.save(dir + QStringLiteral("ico%1.png").arg(i + 1, 2, 10, QLatin1Char('0')));
+    }
+    TDtpCalendar::LoadIcos(dir, QStringLiteral("FIESTAS"));
+    TSession::instance()->Calendar->icos = QStringLiteral("FIESTAS");
+}
+
+} // namespace
+
+// The first typed character makes the day's entry and the last deleted
+// removes it; a typing burst is one undo step. The holiday toggle on a
+// weekday makes an entry and shows the name row; on a Sunday it is off and
+// the name row shows anyway. An icon takes the place of a picture; "Eliminar
+// el fondo" keeps an entry that has a holiday name. A chosen day zooms the
+// view to the calendar.
+TEST(CalendarPanel, DayTextHolidayIconAndClear)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    iconCollection(7);
+    Twndcalendarprops *p = d->wndcalendarprops;
+    int zoomed = 0;
+    p->fondateselected = [&](TObject *s) {
+        ++zoomed;
+        d->ZoomToShape(dynamic_cast<TDtpShape *>(s));
+    };
+    TDtpCalendar *c = newCalendar(d, "PHOTOS");
+    ASSERT_EQ(p->Fcalendar, c);
+    ASSERT_EQ(p->LBicos.size(), 7);
+    EXPECT_EQ(p->LIcoRows.size(), 1) << "rows of five";
+
+    clickDay(d, c, 10); // a Tuesday
+    ASSERT_EQ(c->currentday(), 10);
+    EXPECT_GE(zoomed, 1);
+    EXPECT_EQ(p->rowHeight("LNotas"), 639);
+    EXPECT_EQ(p->rowHeight("LEvent"), 121);
+    EXPECT_EQ(p->rowHeight("LHoliday"), 0);
+    EXPECT_TRUE(p->button("BHoliday")->Enabled());
+    const std::pair<const char *, const char *> hints[] = {
+        {"BHoliday", "Marcar como festivo"},
+        {"BNotasAll", "Alterna todo el calendario al modo notas"},
+    };
+    for (const auto &[b, text] : hints)
+        expectHint(p->button(b), QString::fromUtf8(text));
+
+    const int before = undos(d);
+    click(p->EEvent());
+    typeText(p->EEvent(), "C");
+    ASSERT_TRUE(c->FindEvent(10));
+    EXPECT_EQ(c->FindEvent(10)->text(), "C");
+    typeText(p->EEvent(), "ena");
+    EXPECT_EQ(c->FindEvent(10)->text(), "Cena");
+    EXPECT_EQ(p->MText()->toPlainText(), "Cena");
+    EXPECT_EQ(undos(d), before + 1) << "a burst of typing is one undo step";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "text");
+    for (int i = 0; i < 4; ++i)
+        key(p->EEvent(), Qt::Key_Backspace);
+    EXPECT_FALSE(c->FindEvent(10)) << "a bare entry goes with its last character";
+
+    click(p->button("BHoliday"));
+    ASSERT_TRUE(c->FindEvent(10));
+    EXPECT_TRUE(c->FindEvent(10)->holiday());
+    EXPECT_EQ(p->rowHeight("LHoliday"), 77);
+    click(p->EHoliday());
+    typeText(p->EHoliday(), "Fiesta");
+    EXPECT_EQ(c->FindEvent(10)->festivo(), "Fiesta");
+
+    click(p->LBicos[6]);
+    EXPECT_EQ(c->FindEvent(10)->ico().filename, p->LBicos[6]->text());
+    EXPECT_EQ(c->FindEvent(10)->ico().colec, "FIESTAS");
+    EXPECT_TRUE(p->button("BClearIma")->Enabled());
+    EXPECT_EQ(p->rowHeight("LEventNotas"), 114) << "a marked day writes notes";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "icon");
+    click(p->button("BClearIma"));
+    ASSERT_TRUE(c->FindEvent(10)) << "the holiday name keeps the entry";
+    EXPECT_TRUE(c->FindEvent(10)->ico().filename.isEmpty());
+    EXPECT_FALSE(p->button("BClearIma")->Enabled());
+
+    clickDay(d, c, 15); // a Sunday
+    ASSERT_EQ(c->currentday(), 15);
+    EXPECT_FALSE(p->button("BHoliday")->Enabled());
+    EXPECT_EQ(p->rowHeight("LHoliday"), 77) << "a Sunday shows its holiday name row";
+}
+
+// Sundays in both week layouts, and line breaks shown as blanks.
+TEST(CalendarPanel, SundaysAndLineBreaks)
+{
+    const struct
+    {
+        int y, m, d;
+        bool sunday;
+    } days[] = {{2026, 3, 15, true}, {2026, 3, 16, false}, {2026, 2, 1, true}, {2024, 12, 29, true}, {2026, 3, 14, false}};
+    for (const auto &c : days)
+        EXPECT_EQ(Twndcalendarprops::isSunday(c.y, c.m, c.d), c.sunday) << c.y << "-" << c.m << "-" << c.d;
+    EXPECT_EQ(Twndcalendarprops::LineBreaksToSpaces("uno\r\ndos\rtres\ncuatro"), "uno dos tres cuatro");
+}
+
+// A day picture turns by quarters, each turn one undo step that marks the
+// project changed: left from 0 is 270, right from 270 is 0.
+TEST(CalendarPanel, DayPictureTurnsAreUndoable)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    Twndcalendarprops *p = d->wndcalendarprops;
+    TDtpCalendar *c = newCalendar(d, "PHOTOS");
+    clickDay(d, c, 12);
+    ASSERT_EQ(c->currentday(), 12);
+    TDtpeventcal *e = c->Addevent(12, QString(), QString(), QString(), QString(), QString(), QString(), false, false);
+    e->setFilename(QStringLiteral("dia.jpg"));
+    p->ShowDay();
+    ASSERT_TRUE(p->button("BRotateL")->Enabled());
+    d->doc->setModified(false);
+    const int before = undos(d);
+    click(p->button("BRotateL"));
+    EXPECT_EQ(c->FindEvent(12)->crop().angle, 270);
+    EXPECT_EQ(undos(d), before + 1);
+    EXPECT_TRUE(d->doc->modified());
+    click(p->button("BRotateR"));
+    EXPECT_EQ(c->FindEvent(12)->crop().angle, 0);
+    EXPECT_EQ(undos(d), before + 2);
+    undo(d);
+    EXPECT_EQ(c->FindEvent(12)->crop().angle, 270) << "the turn is undone";
+}
+
+// The whole book to notes mode: calendars in fixed mode stay, every day
+// loses its notes flag, the session and the project keep the mode, the
+// undo history is emptied; the panel shows the notes text.
+TEST(CalendarPanel, NotesModeForTheWholeBook)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    Twndcalendarprops *p = d->wndcalendarprops;
+    TDtpCalendar *c = newCalendar(d, "PHOTOS");
+    c->setDaystonotesenabled(true);
+    c->Addevent(18, QStringLiteral("x"), QString(), QString(), QString(), QString(), QString(), false, true);
+    TDtpCalendar *fixed = newCalendar(d, "VARIETY");
+    fixed->GetCalendarXmlData()->ffixedmode = true;
+    select(d, c);
+    clickDay(d, c, 18);
+    ASSERT_EQ(p->Fcalendar, c);
+    EXPECT_EQ(p->rowHeight("LToNotasAllPare"), 76);
+    click(p->button("BNotasAll"));
+    EXPECT_TRUE(c->notesmode());
+    EXPECT_FALSE(fixed->notesmode());
+    EXPECT_FALSE(c->FindEvent(18)->forcenotes());
+    EXPECT_TRUE(TSession::instance()->Calendar->notesmode);
+    EXPECT_TRUE(TSession::instance()->currentproj->caldata->notesmode);
+    EXPECT_EQ(undos(d), 0);
+    EXPECT_EQ(p->rowHeight("LEventNotas"), 114);
+    EXPECT_EQ(p->rowHeight("LToNotasPare"), 0);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "notes");
+    select(d, fixed);
+    EXPECT_EQ(p->rowHeight("LToNotasAllPare"), 0) << "a fixed calendar keeps its mode";
+}
