@@ -49,7 +49,6 @@ class TWebtemplate;
 class TWNDClipArtprops;
 class TWNDDelPages;
 class TWNDImaprops;
-class TWNDMyCalendars;
 class TWNDPosPanel;
 class TWNDSelectDirectory;
 class TWNDTextProps;
@@ -391,7 +390,7 @@ public:
     TWNDSelectDirectory *WNDSelectDirectory = nullptr;
     TWNDPosPanel *wndpospanel = nullptr;
     Twndredeye *wndredeye = nullptr;
-    TWNDMyCalendars *wndmycalendars = nullptr;
+    TWNDDialog *wndmycalendars = nullptr; // the personal calendars dialog
     TWNDTextProps *WNDTextProps = nullptr;
     Twndrectangleprops *wndrectangleprops = nullptr;
     Twndcalendarprops *wndcalendarprops = nullptr;

@@ -1,5 +1,8 @@
 #include "wizardsetup.h"
 
+#include "placeholderdesignerpanels.h"
+#include "uwndmycalendars.h"
+
 #include "stephandler.h"
 #include "uwndselacabados.h"
 #include "uwndselentorno.h"
@@ -32,4 +35,9 @@ void connectWizardWindows()
     hooks.OnAcabadoImageGetted = finishes.OnImageGetted;
     hooks.OnAcabadoSubImageGetted = finishes.OnSubImageGetted;
     setWizardHooks(hooks);
+}
+
+void registerWizardDialogs()
+{
+    setMyCalendarsDialogFactoryHook([] { return new TWNDMyCalendars; });
 }
