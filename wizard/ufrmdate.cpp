@@ -7,7 +7,6 @@
 #include "usession.h"
 #include "uwebcalendar.h"
 #include "uwndscreencontroller.h"
-#include "windowregistry.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
@@ -85,7 +84,7 @@ void Tfrmdate::setondelete(TNotifyEvent e)
 
 void Tfrmdate::skin(TBitmapSpeedButton *b)
 {
-    auto *main = programWindowAs<Twndscreencontroller>(QStringLiteral("Twndscreencontroller"));
+    auto *main = wndscreencontroller();
     if (!main)
         return;
     const bool full = !TSession::InstanceIsNull() && TSession::instance()->genconfig
@@ -135,6 +134,9 @@ void Tfrmdate::fire(const TNotifyEvent &e)
 
 bool Tfrmdate::eventFilter(QObject *watched, QEvent *event)
 {
+    // The labels take the press, so that the release comes back to them.
+    if (event->type() == QEvent::MouseButtonPress && (watched == ui->LDate || watched == ui->EText))
+        return true;
     if (event->type() == QEvent::MouseButtonRelease && (watched == ui->LDate || watched == ui->EText))
     {
         if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)

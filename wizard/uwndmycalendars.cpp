@@ -4,6 +4,7 @@
 
 #include "busyscope.h"
 #include "clock.h"
+#include "dialogsupport.h"
 #include "exceptions.h"
 #include "filedialoghook.h"
 #include "icalimport.h"
@@ -17,7 +18,6 @@
 #include "usession.h"
 #include "uwebcalendar.h"
 #include "uwndscreencontroller.h"
-#include "windowregistry.h"
 
 #include <QFileInfo>
 #include <QMutex>
@@ -50,7 +50,7 @@ QString mycalTranslate(const QString &text)
 
 Twndscreencontroller *mycalMain()
 {
-    return programWindowAs<Twndscreencontroller>(QStringLiteral("Twndscreencontroller"));
+    return wndscreencontroller();
 }
 
 TWebCalendar *mycalEntry(const QComboBox *cb, int i)
@@ -140,6 +140,9 @@ void TWNDMyCalendars::LoadRes(const QString &dir)
     ui->BGoogle->settext(QStringLiteral("Importar\nGoogle Calendar"));
     if (!reload)
         return;
+    dressDialogButtons({ui->Bok, ui->BCancel, ui->BListNameOk, ui->BListNameCancel, ui->BEventNameOk,
+                        ui->BEventNameCancel, ui->BGoogleOk, ui->BGoogleCancel, ui->Brefresh, ui->BDeleteOk,
+                        ui->BDeleteCancel, ui->BOverwriteOk, ui->BOverwriteOk2, ui->BOverwriteCancel});
     if (Twndscreencontroller *main = mycalMain())
         for (TBitmapSpeedButton *b : {ui->BNewCal, ui->BNewEvent, ui->BRenameCal, ui->BDelCal, ui->BIcal, ui->BGoogle,
                                       ui->BLogout})
@@ -191,6 +194,7 @@ void TWNDMyCalendars::setdoc(TWebCalendar *current)
     for (QWidget *panel : {ui->LListName, ui->LeventName, ui->LGoogleCalendars, ui->LDelete, ui->LOverwrite})
         panel->hide();
     // 2. and 3.
+    bool selected = false;
     for (TWebCalendar *c : sessionLists())
     {
         if (!mycalIsPersonal(c))
@@ -204,12 +208,13 @@ void TWNDMyCalendars::setdoc(TWebCalendar *current)
         }
         if (c == current)
         {
+            selected = true;
             selectQuietly(ui->CBMyCals->count() - 1);
             CBMyCalsChange();
         }
     }
     // 4.
-    if (ui->CBMyCals->currentIndex() < 0 && ui->CBMyCals->count() > 0)
+    if (!selected && ui->CBMyCals->count() > 0)
     {
         selectQuietly(0);
         CBMyCalsChange();
@@ -706,11 +711,9 @@ void TWNDMyCalendars::BGoogleClick()
 {
     if (askGoogleCalendars())
         return;
-    Twndscreencontroller *main = mycalMain();
+    Twndscreencontroller *main = requiredMainWindow(QStringLiteral("TWNDMyCalendars"));
     ui->BGoogle->SetIsPressed(false);
     ui->BGoogle->SetEnabled(true);
-    if (!main)
-        return;
     main->Navigateweb(googleLoginAddress(THttpUtil::instance()->getinitBASE_URL(), TSession::instance()->userid),
                       [this](const QString &url) { GoogleNavigationEnd(url); });
 }

@@ -8,6 +8,7 @@
 #include "errorof.h"
 #include "eventlistsupload.h"
 #include "uhttputil.h"
+#include "ustrutils.h"
 #include "ucalendarconfig.h"
 #include "ufrmdate.h"
 #include "uwebcalendar.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 namespace {
 
@@ -389,6 +391,7 @@ TEST_F(MyCalendars, ICalendarFilesAreImportedIntoNewOverwrittenAndRenamedLists)
     click("BOverwriteOk");
     EXPECT_TRUE(shownMessage().startsWith("No se ha podido importar el archivo: "));
     hideMessage();
+    click("BOverwriteCancel");
     EXPECT_EQ(familia->LLocs.first()->LDates.size(), 3);
     EXPECT_EQ(lists().size(), 5);
 
@@ -536,16 +539,33 @@ TEST_F(MyCalendars, EventListsGoToTheServerAndComeBackUnchanged)
     const QString odd = QStringLiteral("Luis & <Eva> \"yo\"");
     familia->name = odd;
     familia->LLocs.first()->LDates.first()->nom = odd;
-    QFile::remove(env.server().dir.path() + QStringLiteral("/GetCalendars.xml"));
     EXPECT_EQ(uploadEventLists(env.main), EventListsUpload::stored);
+    // What was sent names them as they are...
     const QString body = QString::fromUtf8(env.lastBody(QStringLiteral("SetCalendars")));
-    EXPECT_FALSE(body.contains(QLatin1Char('<') + QStringLiteral("Eva")));
+    QXmlStreamReader sent(body);
+    QStringList rawNames;
+    while (!sent.atEnd())
+    {
+        sent.readNext();
+        if (sent.isStartElement() && (sent.name() == u"cal" || sent.name() == u"date"))
+            rawNames << sent.attributes().value(QStringLiteral("name")).toString();
+    }
+    ASSERT_EQ(rawNames.size(), 4); // Familia, its two dates, Amigos
+    EXPECT_EQ(PercentDecode(rawNames[0]), odd);
+    EXPECT_EQ(PercentDecode(rawNames[1]), odd);
+    // ... and the laboratory's reply with those names reads back the same.
+    env.server().setFile(QStringLiteral("GetCalendars.xml"),
+                         ("<calendars><calendar santoral=\"0\" name=\"" + rawNames[0] +
+                          "\" public=\"0\" id=\"U1-1\" visible=\"-1\" linked=\"0\" linkedto=\"\"><xml>"
+                          "<location name=\"MAIN\"><date value=\"45663\" name=\"" + rawNames[1] +
+                          "\" allyears=\"-1\" holiday=\"0\"/></location></xml></calendar></calendars>")
+                             .toUtf8());
     const QList<TWebCalendar *> back =
         THttpUtil::instance()->GetCalendars(env.session()->storeid, env.session()->userid);
-    ASSERT_EQ(back.size(), 2);
+    ASSERT_EQ(back.size(), 1);
     EXPECT_EQ(back[0]->name, odd);
+    ASSERT_FALSE(back[0]->LLocs.isEmpty());
     EXPECT_EQ(back[0]->LLocs.first()->LDates.first()->nom, odd);
-    EXPECT_EQ(back[1]->name, "Amigos");
     qDeleteAll(back);
 
     // Another answer: the customer is told; a failed request: logged, offline.
