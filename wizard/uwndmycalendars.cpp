@@ -718,14 +718,19 @@ void TWNDMyCalendars::BGoogleClick()
                       [this](const QString &url) { GoogleNavigationEnd(url); });
 }
 
-void TWNDMyCalendars::GoogleNavigationEnd(const QString &url)
+bool TWNDMyCalendars::isGoogleLoginEnd(const QString &url, const QString &redirectBase)
 {
     // The redirect comes back to the laboratory's server, by the scheme and
     // host the login was sent with.
-    const QUrl base(THttpUtil::instance()->getinitBASE_URL());
+    const QUrl base(redirectBase);
     const QString prefix = base.scheme() + QStringLiteral("://") + base.authority() + QLatin1Char('/');
-    if (!url.startsWith(prefix, Qt::CaseInsensitive) || url.indexOf(QStringLiteral("book_isapi"), 1) < 0 ||
-        url.indexOf(QStringLiteral("/Googlecode"), 1) < 0)
+    return url.startsWith(prefix, Qt::CaseInsensitive) && url.indexOf(QStringLiteral("book_isapi"), 1) >= 0 &&
+           url.indexOf(QStringLiteral("/Googlecode"), 1) >= 0;
+}
+
+void TWNDMyCalendars::GoogleNavigationEnd(const QString &url)
+{
+    if (!isGoogleLoginEnd(url, THttpUtil::instance()->getinitBASE_URL()))
         return;
     FCloseNavigator->start();
     if (!url.contains(QStringLiteral("error=access_denied")))

@@ -65,6 +65,10 @@ public:
     QString NewListName(const QString &base) const;
     TWebCalendar *FindListByName(const QString &name) const;
     void BGoogleClick();
+    // Whether an address the web panel reports ends the Google login: on
+    // the scheme and host of the redirect base, the service's path and
+    // "/Googlecode".
+    static bool isGoogleLoginEnd(const QString &url, const QString &redirectBase);
     // The address the web panel reports while the Google login runs.
     void GoogleNavigationEnd(const QString &url);
     void TCloseNavigatorTimer();

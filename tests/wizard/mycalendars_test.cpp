@@ -475,6 +475,28 @@ TEST_F(MyCalendars, GoogleCalendarsAreImportedFromTheLaboratorysMirror)
     EXPECT_EQ(lists().size(), count);
 }
 
+TEST(MyCalendarsLogin, TheLoginEndsOnTheSchemeAndHostItWasSentWith)
+{
+    const QString https = QStringLiteral("https://lab.example.com/lab/book_isapi.dll");
+    const struct
+    {
+        QString url;
+        bool end;
+    } cases[] = {
+        {"https://lab.example.com/lab/book_isapi.dll/Googlecode?code=4/x&state=GOOGLE_U1", true},
+        {"HTTPS://LAB.EXAMPLE.COM/lab/book_isapi.dll/Googlecode?error=access_denied", true},
+        {"http://lab.example.com/lab/book_isapi.dll/Googlecode?code=4/x", false},
+        {"https://lab.example.com.evil.net/lab/book_isapi.dll/Googlecode", false},
+        {"https://evil.net/?https://lab.example.com/lab/book_isapi.dll/Googlecode", false},
+        {"https://lab.example.com/lab/book_isapi.dll/other", false},
+        {"https://accounts.google.com/o/oauth2/auth?redirect_uri=https://lab.example.com/book_isapi/Googlecode", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TWNDMyCalendars::isGoogleLoginEnd(c.url, https), c.end) << c.url.toStdString();
+    EXPECT_TRUE(TWNDMyCalendars::isGoogleLoginEnd("http://127.0.0.1:8731/lab/book_isapi.dll/Googlecode?code=1",
+                                                  "http://127.0.0.1:8731/lab/book_isapi.dll"));
+}
+
 TEST_F(MyCalendars, TheGoogleLoginRunsInTheWebPanel)
 {
     WebViewFactoryScope views;
