@@ -44,9 +44,115 @@ enum class ICalField
     TzName,
 };
 
+// Every marker the reader looks for, as a bit of a line's marker set.
+enum ICalMarker : quint32
+{
+    mBeginEvent = 1u << 0,
+    mEndEvent = 1u << 1,
+    mEndCalendar = 1u << 2,
+    mDtStart = 1u << 3,
+    mDtEndDate = 1u << 4,
+    mDtEnd = 1u << 5,
+    mSummary = 1u << 6,
+    mGeo = 1u << 7,
+    mTransp = 1u << 8,
+    mClass = 1u << 9,
+    mDescription = 1u << 10,
+    mLastModified = 1u << 11,
+    mUid = 1u << 12,
+    mRrule = 1u << 13,
+    mDtStamp = 1u << 14,
+    mOrganizer = 1u << 15,      // "ORGANIZER", which ends a folded value
+    mOrganizerParam = 1u << 16, // "ORGANIZER;", the property
+    mCreated = 1u << 17,
+    mLocation = 1u << 18,
+    mSequence = 1u << 19,
+    mStatus = 1u << 20,
+    mTzOffsetFrom = 1u << 21,
+    mTzOffsetTo = 1u << 22,
+    mTzName = 1u << 23,
+};
+
+struct ICalMarkerText
+{
+    QLatin1StringView text;
+    quint32 bit;
+};
+
+// The markers by their first letter: a line's markers are found in one
+// pass, each where its first letter stands.
+const ICalMarkerText icalMarkersB[] = {{QLatin1StringView("BEGIN:VEVENT"), mBeginEvent}};
+const ICalMarkerText icalMarkersE[] = {{QLatin1StringView("END:VEVENT"), mEndEvent},
+                                       {QLatin1StringView("END:VCALENDAR"), mEndCalendar}};
+const ICalMarkerText icalMarkersD[] = {{QLatin1StringView("DTSTART"), mDtStart},
+                                       {QLatin1StringView("DTEND;VALUE=DATE:"), mDtEndDate},
+                                       {QLatin1StringView("DTEND"), mDtEnd},
+                                       {QLatin1StringView("DESCRIPTION:"), mDescription},
+                                       {QLatin1StringView("DTSTAMP:"), mDtStamp}};
+const ICalMarkerText icalMarkersS[] = {{QLatin1StringView("SUMMARY:"), mSummary},
+                                       {QLatin1StringView("SEQUENCE:"), mSequence},
+                                       {QLatin1StringView("STATUS:"), mStatus}};
+const ICalMarkerText icalMarkersG[] = {{QLatin1StringView("GEO:"), mGeo}};
+const ICalMarkerText icalMarkersT[] = {{QLatin1StringView("TRANSP:"), mTransp},
+                                       {QLatin1StringView("TZOFFSETFROM:"), mTzOffsetFrom},
+                                       {QLatin1StringView("TZOFFSETTO:"), mTzOffsetTo},
+                                       {QLatin1StringView("TZNAME:"), mTzName}};
+const ICalMarkerText icalMarkersC[] = {{QLatin1StringView("CLASS:"), mClass},
+                                       {QLatin1StringView("CREATED:"), mCreated}};
+const ICalMarkerText icalMarkersL[] = {{QLatin1StringView("LAST-MODIFIED:"), mLastModified},
+                                       {QLatin1StringView("LOCATION:"), mLocation}};
+const ICalMarkerText icalMarkersU[] = {{QLatin1StringView("UID:"), mUid}};
+const ICalMarkerText icalMarkersR[] = {{QLatin1StringView("RRULE:"), mRrule}};
+const ICalMarkerText icalMarkersO[] = {{QLatin1StringView("ORGANIZER;"), mOrganizerParam},
+                                       {QLatin1StringView("ORGANIZER"), mOrganizer}};
+
+template<size_t N>
+quint32 icalMarkersAt(QStringView rest, const ICalMarkerText (&markers)[N])
+{
+    quint32 found = 0;
+    for (const ICalMarkerText &m : markers)
+        if (rest.startsWith(m.text))
+            found |= m.bit;
+    return found;
+}
+
+// The markers that a line contains anywhere (case-sensitive).
+quint32 icalMarkersIn(QStringView line)
+{
+    quint32 found = 0;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i)
+    {
+        const QStringView rest = line.mid(i);
+        switch (line[i].unicode())
+        {
+        case 'B': found |= icalMarkersAt(rest, icalMarkersB); break;
+        case 'E': found |= icalMarkersAt(rest, icalMarkersE); break;
+        case 'D': found |= icalMarkersAt(rest, icalMarkersD); break;
+        case 'S': found |= icalMarkersAt(rest, icalMarkersS); break;
+        case 'G': found |= icalMarkersAt(rest, icalMarkersG); break;
+        case 'T': found |= icalMarkersAt(rest, icalMarkersT); break;
+        case 'C': found |= icalMarkersAt(rest, icalMarkersC); break;
+        case 'L': found |= icalMarkersAt(rest, icalMarkersL); break;
+        case 'U': found |= icalMarkersAt(rest, icalMarkersU); break;
+        case 'R': found |= icalMarkersAt(rest, icalMarkersR); break;
+        case 'O': found |= icalMarkersAt(rest, icalMarkersO); break;
+        default: break;
+        }
+    }
+    return found;
+}
+
+// A line holding any of these ends the continuation of a folded value.
+constexpr quint32 icalPropertyLineMarkers = mBeginEvent | mEndEvent | mDtStart | mDtEnd | mSummary | mGeo | mTransp |
+                                            mClass | mDescription | mLastModified | mUid | mRrule | mDtStamp |
+                                            mOrganizer | mCreated | mLocation | mSequence | mStatus | mTzOffsetFrom |
+                                            mTzOffsetTo | mTzName | mEndCalendar;
+
 struct ICalProperty
 {
-    QLatin1StringView marker;
+    quint32 marker;
+    int length; // of the marker, for the values that drop it
     ICalTake take;
     ICalField field;
 };
@@ -54,105 +160,65 @@ struct ICalProperty
 // In this order: the first marker a line holds decides. "DTSTART" comes
 // first, so every form of the start (a time zone, a date value) is caught.
 const ICalProperty icalProperties[] = {
-    {QLatin1StringView("DTSTART"), ICalTake::AfterColon, ICalField::Start},
-    {QLatin1StringView("DTEND;VALUE=DATE:"), ICalTake::Drop, ICalField::EndDate},
-    {QLatin1StringView("DTEND"), ICalTake::AfterColon, ICalField::End},
-    {QLatin1StringView("SUMMARY:"), ICalTake::Drop, ICalField::Summary},
-    {QLatin1StringView("CLASS:"), ICalTake::Drop, ICalField::Class},
-    {QLatin1StringView("DESCRIPTION:"), ICalTake::Drop, ICalField::Description},
-    {QLatin1StringView("LAST-MODIFIED:"), ICalTake::Drop, ICalField::LastModified},
-    {QLatin1StringView("UID:"), ICalTake::Drop, ICalField::Uid},
-    {QLatin1StringView("RRULE:"), ICalTake::Drop, ICalField::Rule},
-    {QLatin1StringView("DTSTAMP:"), ICalTake::Drop, ICalField::Stamp},
-    {QLatin1StringView("ORGANIZER;"), ICalTake::Drop, ICalField::Organizer},
-    {QLatin1StringView("CREATED:"), ICalTake::Drop, ICalField::Created},
-    {QLatin1StringView("LOCATION:"), ICalTake::Drop, ICalField::Location},
-    {QLatin1StringView("SEQUENCE:"), ICalTake::Drop, ICalField::Sequence},
-    {QLatin1StringView("STATUS:"), ICalTake::Drop, ICalField::Status},
-    {QLatin1StringView("TRANSP:"), ICalTake::Drop, ICalField::Transp},
-    {QLatin1StringView("TZOFFSETFROM:"), ICalTake::Drop, ICalField::TzOffsetFrom},
-    {QLatin1StringView("TZOFFSETTO:"), ICalTake::Drop, ICalField::TzOffsetTo},
-    {QLatin1StringView("TZNAME:"), ICalTake::Drop, ICalField::TzName},
+    {mDtStart, 7, ICalTake::AfterColon, ICalField::Start},
+    {mDtEndDate, 17, ICalTake::Drop, ICalField::EndDate},
+    {mDtEnd, 5, ICalTake::AfterColon, ICalField::End},
+    {mSummary, 8, ICalTake::Drop, ICalField::Summary},
+    {mClass, 6, ICalTake::Drop, ICalField::Class},
+    {mDescription, 12, ICalTake::Drop, ICalField::Description},
+    {mLastModified, 14, ICalTake::Drop, ICalField::LastModified},
+    {mUid, 4, ICalTake::Drop, ICalField::Uid},
+    {mRrule, 6, ICalTake::Drop, ICalField::Rule},
+    {mDtStamp, 8, ICalTake::Drop, ICalField::Stamp},
+    {mOrganizerParam, 10, ICalTake::Drop, ICalField::Organizer},
+    {mCreated, 8, ICalTake::Drop, ICalField::Created},
+    {mLocation, 9, ICalTake::Drop, ICalField::Location},
+    {mSequence, 9, ICalTake::Drop, ICalField::Sequence},
+    {mStatus, 7, ICalTake::Drop, ICalField::Status},
+    {mTransp, 7, ICalTake::Drop, ICalField::Transp},
+    {mTzOffsetFrom, 13, ICalTake::Drop, ICalField::TzOffsetFrom},
+    {mTzOffsetTo, 11, ICalTake::Drop, ICalField::TzOffsetTo},
+    {mTzName, 7, ICalTake::Drop, ICalField::TzName},
 };
-
-// A line holding any of these ends the continuation of a folded value.
-const QLatin1StringView icalPropertyMarkers[] = {
-    QLatin1StringView("BEGIN:VEVENT"),   QLatin1StringView("END:VEVENT"),    QLatin1StringView("DTSTART"),
-    QLatin1StringView("DTEND"),          QLatin1StringView("SUMMARY:"),      QLatin1StringView("GEO:"),
-    QLatin1StringView("TRANSP:"),        QLatin1StringView("CLASS:"),        QLatin1StringView("DESCRIPTION:"),
-    QLatin1StringView("LAST-MODIFIED:"), QLatin1StringView("UID:"),          QLatin1StringView("RRULE:"),
-    QLatin1StringView("DTSTAMP:"),       QLatin1StringView("ORGANIZER"),     QLatin1StringView("CREATED:"),
-    QLatin1StringView("LOCATION:"),      QLatin1StringView("SEQUENCE:"),     QLatin1StringView("STATUS:"),
-    QLatin1StringView("TZOFFSETFROM:"),  QLatin1StringView("TZOFFSETTO:"),   QLatin1StringView("TZNAME:"),
-    QLatin1StringView("END:VCALENDAR"),
-};
-
-const QLatin1StringView icalBeginEvent("BEGIN:VEVENT");
-const QLatin1StringView icalEndEvent("END:VEVENT");
-const QLatin1StringView icalEndCalendar("END:VCALENDAR");
-
-// Every marker starts with one of these capital letters, so a line without
-// any of them holds no marker: a quick test before the marker search.
-bool icalMayHoldMarker(QStringView line)
-{
-    for (const QChar c : line)
-    {
-        switch (c.unicode())
-        {
-        case 'B': case 'E': case 'D': case 'S': case 'G': case 'T': case 'C':
-        case 'L': case 'U': case 'R': case 'O':
-            return true;
-        default:
-            break;
-        }
-    }
-    return false;
-}
-
-bool icalIsPropertyLine(QStringView line)
-{
-    if (!icalMayHoldMarker(line))
-        return false;
-    for (const QLatin1StringView marker : icalPropertyMarkers)
-        if (line.contains(marker))
-            return true;
-    return false;
-}
 
 QString icalValue(const QString &line, const ICalProperty &property)
 {
     if (property.take == ICalTake::AfterColon)
         return line.mid(line.indexOf(QLatin1Char(':')) + 1);
-    return line.mid(property.marker.size());
+    return line.mid(property.length);
 }
 
-// The date part of an iCalendar value as year, month and day, written
-// "yyyy\MM\dd" after a "\" goes before the fifth and the eighth character.
+bool icalNumber(QStringView digits, int &value)
+{
+    if (digits.isEmpty() || digits.size() > 4)
+        return false;
+    value = 0;
+    for (const QChar c : digits)
+    {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        value = value * 10 + (c.unicode() - '0');
+    }
+    return true;
+}
+
+// The date part of an iCalendar value: the value trimmed and cut at its
+// first "T", read as year, month and day once a "\" goes before its fifth
+// and its (new) eighth character ("yyyy\MM\dd"). So the year is the first
+// four characters, the month the next two and the day the rest; a shorter
+// text or one with a "\" of its own is no date.
 bool icalDateOf(const QString &value, QDate &date)
 {
-    QString d = value.trimmed();
+    QStringView d = QStringView(value).trimmed();
     const qsizetype t = d.indexOf(QLatin1Char('T'));
     if (t >= 0)
-        d.truncate(t);
-    d.insert(qMin<qsizetype>(4, d.size()), QLatin1Char('\\'));
-    d.insert(qMin<qsizetype>(7, d.size()), QLatin1Char('\\'));
-    const QStringList parts = d.split(QLatin1Char('\\'));
-    if (parts.size() != 3)
+        d = d.left(t);
+    if (d.size() < 6 || d.contains(QLatin1Char('\\')))
         return false;
-    int numbers[3];
-    for (int k = 0; k < 3; ++k)
-    {
-        const QString &part = parts[k];
-        if (part.isEmpty() || part.size() > 4)
-            return false;
-        for (const QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-        numbers[k] = part.toInt();
-    }
-    if (numbers[0] < 1)
+    int year = 0, month = 0, day = 0;
+    if (!icalNumber(d.left(4), year) || !icalNumber(d.mid(4, 2), month) || !icalNumber(d.mid(6), day) || year < 1)
         return false;
-    date = QDate(numbers[0], numbers[1], numbers[2]);
+    date = QDate(year, month, day);
     return date.isValid();
 }
 
@@ -186,6 +252,8 @@ QStringList iCalLines(const QString &text)
 
 QString iCalEventName(const QString &summary)
 {
+    if (!summary.contains(QLatin1Char('\n')) && !summary.contains(QLatin1Char('\\')))
+        return summary.trimmed();
     const QStringList parts = summary.split(QStringLiteral("\n\r"));
     QString folded = parts.value(0);
     for (qsizetype k = 1; k < parts.size(); ++k)
@@ -264,25 +332,26 @@ void TiCalPackage::scan()
     for (int i = 0; i < count; ++i)
     {
         const QString &line = aMemo.at(i);
-        if (line.contains(icalBeginEvent))
+        const quint32 markers = icalMarkersIn(line);
+        if (markers & mBeginEvent)
         {
             ++iCalEventsFound;
             aList.push_back(std::make_unique<riCalItem>());
             current = aList.back().get();
             inside = true;
         }
-        else if (line.contains(icalEndEvent))
+        else if (markers & mEndEvent)
         {
             // An end before any start has no event to finish.
             if (inside && current != nullptr && current->DTStartd > current->DtEndd)
                 current->DtEndd = current->DTStartd + 0.0002;
             inside = false;
         }
-        if (inside && icalMayHoldMarker(line))
+        if (inside && markers != 0)
         {
             for (const ICalProperty &property : icalProperties)
             {
-                if (!line.contains(property.marker))
+                if (!(markers & property.marker))
                     continue;
                 const QString value = icalValue(line, property);
                 riCalItem &e = *current;
@@ -335,7 +404,7 @@ void TiCalPackage::scan()
                 break;
             }
         }
-        if (line.contains(icalEndCalendar))
+        if (markers & mEndCalendar)
             break;
     }
 }
@@ -346,7 +415,7 @@ int TiCalPackage::takeContinuation(int i, QString &field) const
 {
     int j = i + 1;
     const int count = int(aMemo.size());
-    while (j < count && !icalIsPropertyLine(aMemo.at(j)))
+    while (j < count && !(icalMarkersIn(aMemo.at(j)) & icalPropertyLineMarkers))
     {
         field += QStringLiteral("\n\r");
         field += aMemo.at(j);
