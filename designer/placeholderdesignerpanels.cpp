@@ -13,8 +13,34 @@ TWNDDelPages::TWNDDelPages(QWidget *parent) : PlaceholderDialog(parent)
     RegisterReadyForm(this);
 }
 
-TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : PlaceholderDialog(parent)
+MyCalendarsPlaceholder::MyCalendarsPlaceholder(QWidget *parent) : PlaceholderDialog(parent)
 {
+    setObjectName(QStringLiteral("TWNDMyCalendars"));
     buildRoot();
     RegisterReadyForm(this);
+}
+
+namespace {
+
+MyCalendarsDialogFactory &myCalendarsFactorySlot()
+{
+    static MyCalendarsDialogFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void setMyCalendarsDialogFactoryHook(MyCalendarsDialogFactory factory)
+{
+    myCalendarsFactorySlot() = std::move(factory);
+}
+
+MyCalendarsDialogFactory myCalendarsDialogFactoryHook()
+{
+    return myCalendarsFactorySlot();
+}
+
+TWNDDialog *newMyCalendarsDialog()
+{
+    return myCalendarsFactorySlot() ? myCalendarsFactorySlot()() : new MyCalendarsPlaceholder;
 }

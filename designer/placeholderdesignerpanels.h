@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 // The designer's own dialogs whose designs are not built yet stand in their
@@ -26,10 +27,19 @@ public:
     explicit TWNDDelPages(QWidget *parent = nullptr);
 };
 
-// The personal calendars dialog.
-class TWNDMyCalendars : public PlaceholderDialog
+// The personal calendars dialog until the wizard's start-up hands over its
+// own (setMyCalendarsDialogFactoryHook).
+class MyCalendarsPlaceholder : public PlaceholderDialog
 {
     Q_OBJECT
 public:
-    explicit TWNDMyCalendars(QWidget *parent = nullptr);
+    explicit MyCalendarsPlaceholder(QWidget *parent = nullptr);
 };
+
+// The designer cannot see the wizard, which makes the personal calendars
+// dialog: the program's start-up sets this factory before the windows are
+// made. Unset, the designer gets the placeholder.
+using MyCalendarsDialogFactory = std::function<TWNDDialog *()>;
+void setMyCalendarsDialogFactoryHook(MyCalendarsDialogFactory factory);
+MyCalendarsDialogFactory myCalendarsDialogFactoryHook();
+TWNDDialog *newMyCalendarsDialog();

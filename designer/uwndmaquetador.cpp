@@ -160,7 +160,7 @@ void TWNDMaquetador::FormCreate()
     // The panels' errors reach the customer as every designer message does.
     setPanelMessageHook([this](const QString &text) { ShowMessagePanel(text); });
     wndredeye = new Twndredeye;
-    wndmycalendars = new TWNDMyCalendars;
+    wndmycalendars = newMyCalendarsDialog();
     FrmProducts = new TFrmProducts;
     FrmTools = new TFrmTools;
     FrmPageShow = new TFrmPageShow;

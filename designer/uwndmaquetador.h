@@ -51,7 +51,6 @@ class TWebtemplate;
 class TWNDClipArtprops;
 class TWNDDelPages;
 class TWNDImaprops;
-class TWNDMyCalendars;
 class TWNDPosPanel;
 class TWNDSelectDirectory;
 class TWNDTextProps;
@@ -461,7 +460,7 @@ public:
     TWNDSelectDirectory *WNDSelectDirectory = nullptr;
     TWNDPosPanel *wndpospanel = nullptr;
     Twndredeye *wndredeye = nullptr;
-    TWNDMyCalendars *wndmycalendars = nullptr;
+    TWNDDialog *wndmycalendars = nullptr; // the personal calendars dialog
     TWNDTextProps *WNDTextProps = nullptr;
     Twndrectangleprops *wndrectangleprops = nullptr;
     Twndcalendarprops *wndcalendarprops = nullptr;

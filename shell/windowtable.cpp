@@ -4,6 +4,7 @@
 #include "placeholderwindows.h"
 #include "textcalendarkinds.h"
 #include "uwndscreencontroller.h"
+#include "uwndmycalendars.h"
 #include "uwndwaituploads.h"
 #include "uwndxat.h"
 #include "windowregistry.h"
@@ -67,6 +68,8 @@ void createStartupWindows()
     // The page objects' factory knows the text and calendar kinds before any
     // window opens a document.
     registerTextCalendarKinds();
+    // The designer makes the wizard's personal calendars dialog.
+    registerWizardDialogs();
     create<Twndscreencontroller>("Twndscreencontroller");
     create<Twndfilled>("Twndfilled");
     create<Twndpalete>("Twndpalete");

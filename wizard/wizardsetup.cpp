@@ -1,6 +1,8 @@
 #include "wizardsetup.h"
 
 #include "exceptions.h"
+#include "placeholderdesignerpanels.h"
+#include "uwndmycalendars.h"
 #include "stephandler.h"
 #include "uwndselacabados.h"
 #include "uwndselentorno.h"
@@ -54,4 +56,9 @@ void connectWizardWindows()
         return w ? w->GetTemplates() : false;
     };
     setWizardHooks(hooks);
+}
+
+void registerWizardDialogs()
+{
+    setMyCalendarsDialogFactoryHook([] { return new TWNDMyCalendars; });
 }

@@ -11,3 +11,8 @@ void connectWizardWindows();
 // The start screen's catalogue picture handlers of the wizard's steps,
 // looked up when a download ends.
 CataloguePictureHandlers wizardCataloguePictureHandlers();
+
+// Hands the designer the wizard's dialogs it makes itself (the personal
+// calendars dialog); the program's start-up calls it before any window is
+// made.
+void registerWizardDialogs();

@@ -499,3 +499,17 @@ public:
     }
 };
 #endif
+
+#if __has_include("filedialoghook.h")
+#include "filedialoghook.h"
+
+// The open-file dialogs' answers.
+class FileDialogHookGuard : public ScopedSetting<FileDialogHook>
+{
+public:
+    explicit FileDialogHookGuard(FileDialogHook hook)
+        : ScopedSetting(std::move(hook), fileDialogHook, setFileDialogHook)
+    {
+    }
+};
+#endif

@@ -1,0 +1,99 @@
+// Importing an iCalendar file of 10,000 events (time zone, folded and
+// escaped summaries, descriptions, alarms) into a personal list: the reader
+// and the list's dates. The floor, timed in the same iteration, reads the
+// same file, splits it into lines and cuts each line at its first colon; the
+// ratio of the medians is printed (goal: within 4).
+#include "benchmedian.h"
+#include "icalimport.h"
+#include "uicalpackage.h"
+#include "uwebcalendar.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+double g_icalImportMs = 0;
+double g_icalFloorMs = 0;
+
+QByteArray icalBenchFile()
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nPRODID:-//Bench//EN\r\nVERSION:2.0\r\nBEGIN:VTIMEZONE\r\n"
+                     "TZID:Europe/Madrid\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\n"
+                     "TZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    for (int i = 0; i < 10000; ++i) {
+        const QByteArray day = QByteArray::number(2020 + i % 8) + QByteArray::number(101 + i % 12 * 100 + i % 28)
+                                                                       .rightJustified(4, '0');
+        out += "BEGIN:VEVENT\r\nDTSTART;TZID=Europe/Madrid:" + day + "T100000\r\nDTEND;TZID=Europe/Madrid:" + day +
+               "T110000\r\nRRULE:FREQ=YEARLY\r\nDTSTAMP:20241201T101010Z\r\nUID:" + QByteArray::number(i) +
+               "@bench.example\r\nCREATED:00001231T000000Z\r\nDESCRIPTION:Una descripcion larga del evento\\, "
+               "con comas\r\nLAST-MODIFIED:20241120T093000Z\r\nLOCATION:Calle Mayor 1\\, Madrid\r\n"
+               "SEQUENCE:0\r\nSTATUS:CONFIRMED\r\nSUMMARY:Cumpleanos numero " +
+               QByteArray::number(i) + " de la familia\\, con comida en casa de los tios de Valladol\r\n id y "
+               "sobremesa\r\nTRANSP:TRANSPARENT\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT30M\r\n"
+               "END:VALARM\r\nEND:VEVENT\r\n";
+    }
+    return out + "END:VCALENDAR\r\n";
+}
+
+void BM_ICalImportAgainstLineSplit(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.ics"));
+    {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(icalBenchFile());
+    }
+    std::vector<double> ours, floor;
+    size_t dates = 0;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        {
+            TWebCalendarLocation location;
+            TiCalPackage p(path);
+            addICalEvents(p, location);
+            dates = size_t(location.LDates.size());
+        }
+        ours.push_back(elapsedMs(t));
+        t.restart();
+        {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            const QStringList lines = iCalLines(QString::fromUtf8(f.readAll()));
+            qsizetype total = 0;
+            for (const QString &line : lines)
+                total += line.mid(line.indexOf(QLatin1Char(':')) + 1).size();
+            benchmark::DoNotOptimize(total);
+        }
+        floor.push_back(elapsedMs(t));
+    }
+    g_icalImportMs = median(ours);
+    g_icalFloorMs = median(floor);
+    state.counters["import_ms"] = g_icalImportMs;
+    state.counters["floor_ms"] = g_icalFloorMs;
+    state.counters["ratio"] = g_icalFloorMs > 0 ? g_icalImportMs / g_icalFloorMs : 0;
+    state.counters["dates"] = double(dates);
+}
+
+BENCHMARK(BM_ICalImportAgainstLineSplit)->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (g_icalFloorMs > 0)
+        std::printf("import %.2f ms, line split %.2f ms, ratio %.2f (goal <= 4)\n", g_icalImportMs, g_icalFloorMs,
+                    g_icalImportMs / g_icalFloorMs);
+    return 0;
+}

@@ -1,0 +1,31 @@
+// iCalendar files as the personal event lists import them: the reader over
+// the file, then each event's name as the import takes it, and the written
+// form of what was read.
+#include "fuzzsupport.h"
+#include "uicalpackage.h"
+
+#include <QList>
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    fuzz::init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = fuzz::writeScratch(QStringLiteral("events.ics"), fuzz::bytes(data, size));
+    fuzz::ours([&] {
+        TiCalPackage p(path);
+        if (size_t(p.CountStarts()) != p.iCalList().size())
+            fuzz::violated("the events read differ from the starts counted");
+        QList<riCalItem *> events;
+        for (const auto &e : p.iCalList()) {
+            iCalEventName(e->SUMMARY);
+            events.append(e.get());
+        }
+        const QString out = fuzz::scratchPath(QStringLiteral("written.ics"));
+        p.saveMemo(events, out);
+    });
+    return 0;
+}

@@ -1,0 +1,43 @@
+#include "filedialoghook.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+FileDialogHook &fileDialogHookSlot()
+{
+    static FileDialogHook hook;
+    return hook;
+}
+
+// "Archivo iCal|*.ics" as QFileDialog writes it: "Archivo iCal (*.ics)".
+QString qtFileFilter(const QString &filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                       QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
+}
+
+} // namespace
+
+QString askOpenFileName(QWidget *parent, const FileDialogRequest &request)
+{
+    if (fileDialogHookSlot())
+        return fileDialogHookSlot()(parent, request);
+    QFileDialog dialog(parent, request.title, QString(), qtFileFilter(request.filter));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDefaultSuffix(request.defaultExt);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
+void setFileDialogHook(FileDialogHook hook) { fileDialogHookSlot() = std::move(hook); }
+
+FileDialogHook fileDialogHook() { return fileDialogHookSlot(); }

@@ -1,0 +1,395 @@
+// The iCalendar reader: its line scanner with its tolerant markers, the
+// continuation of folded values, the date conversion, the errors, and real
+// exports of common calendar programs, whose start days and event names are
+// compared with libical's reading of the same files.
+#include "uicalpackage.h"
+
+#include "clock.h"
+#include "errorof.h"
+#include "hookguards.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <libical/ical.h>
+
+namespace {
+
+// The reading moment of every test: 10:30, so each date carries 0.4375.
+QDateTime icalTestNow() { return QDateTime(QDate(2026, 12, 14), QTime(10, 30)); }
+constexpr double icalTestTime = 0.4375;
+
+TDateTime icalDay(int y, int m, int d) { return EncodeDate(y, m, d) + icalTestTime; }
+
+class ICalReader : public ::testing::Test
+{
+protected:
+    QString write(const QByteArray &bytes, const QString &name = QStringLiteral("events.ics"))
+    {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+    // Lines joined by CR LF, inside a calendar.
+    QString calendar(const QStringList &lines)
+    {
+        QStringList all{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0")};
+        all += lines;
+        all << QStringLiteral("END:VCALENDAR");
+        return write((all.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    }
+
+    QTemporaryDir dir;
+    NowHookGuard now{icalTestNow};
+};
+
+struct ICalCase
+{
+    const char *name;
+    QStringList lines; // inside the calendar
+    int events;
+    std::function<void(const TiCalPackage &)> check;
+};
+
+TEST_F(ICalReader, EdgeCasesOfTheLineScanner)
+{
+    const auto first = [](const TiCalPackage &p) -> const riCalItem & { return *p.iCalList().front(); };
+    const QList<ICalCase> cases = {
+        {"date value",
+         {"BEGIN:VEVENT", "DTSTART;VALUE=DATE:20250106", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).DTSTART, "20250106");
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
+             EXPECT_DOUBLE_EQ(first(p).DtEndd, icalDay(2025, 1, 6) + 0.0002); // no end
+         }},
+        {"UTC time",
+         {"BEGIN:VEVENT", "DTSTART:20250106T100000Z", "DTEND:20250105T100000Z", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
+             EXPECT_DOUBLE_EQ(first(p).DtEndd, icalDay(2025, 1, 6) + 0.0002); // end before start
+         }},
+        {"time zone",
+         {"BEGIN:VEVENT", "DTSTART;TZID=Europe/Madrid:20250106T100000", "DTEND;VALUE=DATE:20250108", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).DTSTART, "20250106T100000");
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
+             EXPECT_EQ(first(p).DTEND, "20250108");
+             EXPECT_DOUBLE_EQ(first(p).DtEndd, icalDay(2025, 1, 8)); // a later end stays
+         }},
+        {"summary with a parameter",
+         {"BEGIN:VEVENT", "DTSTART:20250106", "SUMMARY;LANGUAGE=es:Cumpleaños", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) { EXPECT_EQ(first(p).SUMMARY, ""); }},
+        {"folded summary",
+         {"BEGIN:VEVENT", "SUMMARY:Cumple", " años", "DTSTART:20250106", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) { EXPECT_EQ(first(p).SUMMARY, QString::fromUtf8("Cumple\n\r años")); }},
+        {"alarm after the summary",
+         {"BEGIN:VEVENT", "DTSTART:20250106", "SUMMARY:Cena", "BEGIN:VALARM", "ACTION:DISPLAY", "END:VALARM",
+          "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).SUMMARY, "Cena\n\rBEGIN:VALARM\n\rACTION:DISPLAY\n\rEND:VALARM");
+         }},
+        {"fields and markers inside a line",
+         {"BEGIN:VEVENT", "DTSTART:20250106", "UID:abc@example.com", "CLASS:PUBLIC", "RRULE:FREQ=YEARLY",
+          "LOCATION:Casa", "X-LOCATION:Otra", "STATUS:CONFIRMED", "ORGANIZER;CN=Ana:mailto:ana@example.com",
+          "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).UID, "abc@example.com");
+             EXPECT_EQ(first(p).aCLASS, "PUBLIC");
+             EXPECT_EQ(first(p).Rule, "FREQ=YEARLY");
+             // The marker stands inside the line: as many characters cut.
+             EXPECT_EQ(first(p).LOCATION, "N:Otra");
+             EXPECT_EQ(first(p).STATUS, "CONFIRMED");
+             EXPECT_EQ(first(p).ORGANIZER, "CN=Ana:mailto:ana@example.com");
+         }},
+        {"time zone component and lines after the end",
+         {"BEGIN:VTIMEZONE", "BEGIN:STANDARD", "DTSTART:19701025T030000", "TZOFFSETFROM:+0200",
+          "TZNAME:CET", "END:STANDARD", "END:VTIMEZONE", "BEGIN:VEVENT", "DTSTART:20250106", "END:VEVENT",
+          "END:VCALENDAR", "BEGIN:VEVENT", "DTSTART:20250107", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).TZOFFSETFROM, "");
+             EXPECT_EQ(first(p).TZNAME, "");
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
+         }},
+        {"end before any start",
+         {"END:VEVENT", "BEGIN:VEVENT", "DTSTART:20250106", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) { EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6)); }},
+        {"unused stamps that are no dates",
+         {"BEGIN:VEVENT", "DTSTART:20250106", "CREATED:00001231T000000Z", "DTSTAMP:x", "LAST-MODIFIED:2025",
+          "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).CREATED, "00001231T000000Z");
+             EXPECT_EQ(first(p).CREATEDd, 0);
+             EXPECT_EQ(first(p).DTSTAMPd, 0);
+             EXPECT_EQ(first(p).LASTMODIFIEDd, 0);
+         }},
+        {"valid stamps",
+         {"BEGIN:VEVENT", "DTSTART:20250106", "CREATED:20241201T080000Z", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) { EXPECT_DOUBLE_EQ(first(p).CREATEDd, icalDay(2024, 12, 1)); }},
+        {"no events", {}, 0, [](const TiCalPackage &) {}},
+    };
+    for (const ICalCase &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TiCalPackage p(calendar(c.lines));
+        ASSERT_EQ(p.CountStarts(), c.events);
+        ASSERT_EQ(int(p.iCalList().size()), c.events);
+        c.check(p);
+    }
+}
+
+TEST_F(ICalReader, EmptyFilesAndFilesWithoutTheirEndAreRead)
+{
+    EXPECT_EQ(TiCalPackage(write("")).CountStarts(), 0);
+    EXPECT_EQ(TiCalPackage(write("\xEF\xBB\xBF")).CountStarts(), 0);
+    // The file's end ends the calendar, also inside a folded summary.
+    const TiCalPackage open(write("BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:20250106\nEND:VEVENT\n"
+                                  "BEGIN:VEVENT\nDTSTART:20250107\nSUMMARY:Fin\n sin cierre"));
+    ASSERT_EQ(open.CountStarts(), 2);
+    EXPECT_DOUBLE_EQ(open.iCalList()[1]->DTStartd, icalDay(2025, 1, 7));
+    EXPECT_EQ(open.iCalList()[1]->SUMMARY, "Fin\n\r sin cierre");
+}
+
+TEST_F(ICalReader, LineEndsAndByteOrderMark)
+{
+    const QString text = QString::fromUtf8("\xEF\xBB\xBF" "a\r\nb\nc\rd\r\n\r\ne\n");
+    EXPECT_EQ(iCalLines(text), (QStringList{"a", "b", "c", "d", "", "e"}));
+    EXPECT_EQ(iCalLines(QStringLiteral("a\n\n")), (QStringList{"a", ""}));
+    EXPECT_TRUE(iCalLines(QString()).isEmpty());
+}
+
+TEST_F(ICalReader, BadFilesAreRefusedWithAClearMessage)
+{
+    const QString missing = dir.filePath(QStringLiteral("nada.ics"));
+    EXPECT_EQ(errorOf([&] { TiCalPackage p(missing); }), "File not Found: " + missing);
+
+    EXPECT_EQ(errorOf([&] { TiCalPackage p(calendar({"BEGIN:VEVENT", "DTSTART:20250231", "END:VEVENT"})); }),
+              "'20250231' is not a valid date (line 4)");
+    EXPECT_EQ(errorOf([&] {
+                  TiCalPackage p(calendar({"BEGIN:VEVENT", "DTSTART:20250106", "DTEND:mañana", "END:VEVENT"}));
+              }),
+              QString::fromUtf8("'mañana' is not a valid date (line 5)"));
+    // A description that names the start is taken as the start line.
+    EXPECT_EQ(errorOf([&] {
+                  TiCalPackage p(calendar({"BEGIN:VEVENT", "DESCRIPTION:DTSTART cambiada", "END:VEVENT"}));
+              }),
+              "'DTSTART cambiada' is not a valid date (line 4)");
+
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage += char((i * 7919) & 0xFF);
+    const QString binary = write(garbage, QStringLiteral("binary.ics"));
+    EXPECT_EQ(errorOf([&] { TiCalPackage p(binary); }), "Not a text file: " + binary);
+
+    const QString large = dir.filePath(QStringLiteral("large.ics"));
+    {
+        QFile f(large);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(50LL * 1000 * 1000));
+    }
+    EXPECT_EQ(errorOf([&] { TiCalPackage p(large); }),
+              "iCalendar file too large: 50000000 bytes (the limit is 16777216 bytes)");
+}
+
+TEST_F(ICalReader, SaveMemoWritesTheHandWrittenForm)
+{
+    riCalItem a;
+    a.DTStartd = EncodeDate(2025, 1, 6) + EncodeTime(10, 0, 0, 0);
+    a.DtEndd = EncodeDate(2025, 1, 6) + EncodeTime(23, 59, 59, 0);
+    a.SUMMARY = QString::fromUtf8("Reyes, con roscón; y más");
+    a.aCLASS = QStringLiteral("PUBLIC");
+    a.UID = QStringLiteral("u1");
+    riCalItem b;
+    b.DTStartd = EncodeDate(2025, 12, 25);
+    b.DtEndd = EncodeDate(2025, 12, 25) + 0.5;
+    b.SUMMARY = QString(200, QLatin1Char('x')); // never folded
+    const QString out = dir.filePath(QStringLiteral("out.ics"));
+    TiCalPackage p(write(""));
+    p.saveMemo({&a, &b}, out);
+
+    const QByteArray expected = "\xEF\xBB\xBF"
+                                "BEGIN:VCALENDAR\r\nCALSCALE:GREGORIAN\r\nVERSION:2.0\r\n"
+                                "BEGIN:VEVENT\r\nDTSTART:20250106T100000\r\nDTEND:20250106T235959\r\n"
+                                "SUMMARY:Reyes, con rosc\xC3\xB3n; y m\xC3\xA1s\r\nCLASS:PUBLIC\r\nDESCRIPTION:\r\n"
+                                "LAST-MODIFIED:\r\nUID:u1\r\nEND:VEVENT\r\n"
+                                "BEGIN:VEVENT\r\nDTSTART:20251225T000000\r\nDTEND:20251225T120000\r\n"
+                                "SUMMARY:" + QByteArray(200, 'x') + "\r\nCLASS:\r\nDESCRIPTION:\r\n"
+                                "LAST-MODIFIED:\r\nUID:\r\nEND:VEVENT\r\n"
+                                "END:VCALENDAR\r\n";
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), expected);
+
+    // What it writes reads back.
+    const TiCalPackage again(out);
+    ASSERT_EQ(again.CountStarts(), 2);
+    EXPECT_DOUBLE_EQ(again.iCalList()[1]->DTStartd, icalDay(2025, 12, 25));
+}
+
+TEST_F(ICalReader, EventNamesAreUnfoldedAndUnescaped)
+{
+    const struct
+    {
+        QString summary;
+        QString name;
+    } cases[] = {
+        {"Cumple\n\r años", QString::fromUtf8("Cumpleaños")},
+        {"Cena\n\r\tcon amigos\n\rBEGIN:VALARM\n\r más", "Cenacon amigos"},
+        {"Ana\\, Luis\\; y Eva \\\\ \\n fin", "Ana, Luis; y Eva \\ \n fin"},
+        {"  Santo\\", "Santo\\"},
+        {"a\\\n\r ,b", "a,b"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(iCalEventName(c.summary), c.name) << c.summary.toStdString();
+}
+
+// ---- real exports, compared with libical ----
+
+struct LibicalEvent
+{
+    QDate start;
+    QString summary;
+};
+
+QList<LibicalEvent> libicalEvents(const QByteArray &text)
+{
+    QList<LibicalEvent> events;
+    icalcomponent *root = icalparser_parse_string(text.constData());
+    if (root == nullptr)
+        return events;
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c != nullptr;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+    {
+        const icaltimetype t = icalcomponent_get_dtstart(c);
+        const char *s = icalcomponent_get_summary(c);
+        events.append({QDate(t.year, t.month, t.day), QString::fromUtf8(s ? s : "")});
+    }
+    icalcomponent_free(root);
+    return events;
+}
+
+// Folds a line at 75 octets as exporters do, never inside a character.
+QByteArray icalFold(const QByteArray &line)
+{
+    QByteArray out;
+    int width = 0;
+    for (int i = 0; i < line.size(); ++i)
+    {
+        const bool continuation = (uchar(line[i]) & 0xC0) == 0x80;
+        if (width >= 74 && !continuation)
+        {
+            out += "\r\n ";
+            width = 1;
+        }
+        out += line[i];
+        ++width;
+    }
+    return out;
+}
+
+QByteArray googleExport()
+{
+    QList<QByteArray> lines = {
+        "BEGIN:VCALENDAR", "PRODID:-//Google Inc//Google Calendar 70.9054//EN", "VERSION:2.0",
+        "CALSCALE:GREGORIAN", "METHOD:PUBLISH", "X-WR-CALNAME:Familia", "X-WR-TIMEZONE:Europe/Madrid",
+        "BEGIN:VTIMEZONE", "TZID:Europe/Madrid", "X-LIC-LOCATION:Europe/Madrid", "BEGIN:DAYLIGHT",
+        "TZOFFSETFROM:+0100", "TZOFFSETTO:+0200", "TZNAME:CEST", "DTSTART:19700329T020000",
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU", "END:DAYLIGHT", "BEGIN:STANDARD", "TZOFFSETFROM:+0200",
+        "TZOFFSETTO:+0100", "TZNAME:CET", "DTSTART:19701025T030000", "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU",
+        "END:STANDARD", "END:VTIMEZONE",
+        "BEGIN:VEVENT", "DTSTART;VALUE=DATE:20250314", "DTEND;VALUE=DATE:20250315", "RRULE:FREQ=YEARLY",
+        "DTSTAMP:20241201T101010Z", "UID:1a2b3c@google.com", "CREATED:00001231T000000Z",
+        "DESCRIPTION:", "LAST-MODIFIED:20241120T093000Z", "SEQUENCE:0", "STATUS:CONFIRMED",
+        "SUMMARY:Cumpleaños de la abuela María José\\, con comida familiar en casa de los tíos de Valladolid",
+        "TRANSP:TRANSPARENT", "END:VEVENT",
+        "BEGIN:VEVENT", "DTSTART;TZID=Europe/Madrid:20250621T203000", "DTEND;TZID=Europe/Madrid:20250621T233000",
+        "DTSTAMP:20241201T101010Z", "UID:4d5e6f@google.com", "CREATED:20240510T120000Z",
+        "DESCRIPTION:Traer postre\\; y velas", "LAST-MODIFIED:20240510T120000Z", "LOCATION:Calle Mayor 1\\, Madrid",
+        "SEQUENCE:1", "STATUS:CONFIRMED", "SUMMARY:Aniversario", "TRANSP:OPAQUE", "END:VEVENT",
+        "BEGIN:VEVENT", "DTSTART:20251231T230000Z", "DTEND:20260101T010000Z", "DTSTAMP:20241201T101010Z",
+        "UID:7g8h9i@google.com", "CREATED:00001231T000000Z", "SUMMARY:Nochevieja", "END:VEVENT",
+        "END:VCALENDAR"};
+    QByteArray out;
+    for (const QByteArray &l : lines)
+        out += icalFold(l) + "\r\n";
+    return out;
+}
+
+QByteArray appleExport()
+{
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Apple Inc.//macOS 14.5//EN\r\nCALSCALE:GREGORIAN\r\n"
+           "X-WR-CALNAME:Casa\r\nX-APPLE-CALENDAR-COLOR:#1BADF8\r\n"
+           "BEGIN:VEVENT\r\nTRANSP:TRANSPARENT\r\nDTEND;VALUE=DATE:20250203\r\nUID:A1B2-C3D4\r\n"
+           "DTSTAMP:20250101T090000Z\r\nX-APPLE-TRAVEL-ADVISORY-BEHAVIOR:AUTOMATIC\r\n"
+           "SEQUENCE:0\r\nX-APPLE-UNIVERSAL-ID:9f8e7d\r\nSUMMARY:Santo de Blas\r\n"
+           "LAST-MODIFIED:20250101T090000Z\r\nCREATED:20250101T090000Z\r\nDTSTART;VALUE=DATE:20250202\r\n"
+           "BEGIN:VALARM\r\nX-WR-ALARMUID:77AA\r\nUID:77AA\r\nTRIGGER:-PT15H\r\nATTACH;VALUE=URI:Chord\r\n"
+           "ACTION:AUDIO\r\nEND:VALARM\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nDTSTART;TZID=Europe/Madrid:20250915T090000\r\n"
+           "DTEND;TZID=Europe/Madrid:20250915T100000\r\nSUMMARY:Vuelta al cole\r\nUID:E5F6\r\n"
+           "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Reminder\r\nTRIGGER:-PT30M\r\nEND:VALARM\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+QByteArray outlookExport()
+{
+    return "BEGIN:VCALENDAR\r\nPRODID:-//Microsoft Corporation//Outlook 16.0 MIMEDIR//EN\r\nVERSION:2.0\r\n"
+           "METHOD:PUBLISH\r\nX-MS-OLK-FORCEINSPECTOROPEN:TRUE\r\n"
+           "BEGIN:VTIMEZONE\r\nTZID:Romance Standard Time\r\nBEGIN:STANDARD\r\nDTSTART:16011028T030000\r\n"
+           "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+           "END:STANDARD\r\nEND:VTIMEZONE\r\n"
+           "BEGIN:VEVENT\r\nCLASS:PUBLIC\r\nCREATED:20250110T101500Z\r\n"
+           "DTEND;TZID=\"Romance Standard Time\":20250418T120000\r\nDTSTAMP:20250110T101500Z\r\n"
+           "DTSTART;TZID=\"Romance Standard Time\":20250418T110000\r\nLAST-MODIFIED:20250110T101500Z\r\n"
+           "PRIORITY:5\r\nSEQUENCE:0\r\nSUMMARY:Viaje a Sevilla\r\n"
+           "TRANSP:OPAQUE\r\nUID:040000008200E00074C5B7101A82E008\r\nX-MICROSOFT-CDO-BUSYSTATUS:BUSY\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+}
+
+TEST_F(ICalReader, ExportsOfCommonProgramsGiveLibicalsStartDaysAndNames)
+{
+    const QByteArray google = googleExport();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;     // the file as written
+        QByteArray reference; // what libical reads (it splits lines at LF only)
+    } files[] = {
+        {"google", google, google},
+        {"apple", appleExport(), appleExport()},
+        {"outlook", outlookExport(), outlookExport()},
+        {"lf only", QByteArray(google).replace("\r\n", "\n"), google},
+        {"cr only", QByteArray(google).replace("\r\n", "\r"), google},
+    };
+    for (const auto &f : files)
+    {
+        SCOPED_TRACE(f.name);
+        const QList<LibicalEvent> expected = libicalEvents(f.reference);
+        ASSERT_FALSE(expected.isEmpty());
+        const TiCalPackage p(write(f.bytes, QString::fromLatin1(f.name) + QStringLiteral(".ics")));
+        ASSERT_EQ(int(p.iCalList().size()), expected.size());
+        for (int i = 0; i < expected.size(); ++i)
+        {
+            const riCalItem &e = *p.iCalList()[size_t(i)];
+            EXPECT_EQ(daysToDate(e.DTStartd), expected[i].start) << i;
+            EXPECT_EQ(iCalEventName(e.SUMMARY), expected[i].summary) << i;
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,607 @@
+// The personal event lists dialog as the customer uses it over the main
+// window: lists made, renamed and deleted and Cancel giving them back, events
+// typed in and their clashes, iCalendar files imported into new, overwritten
+// and renamed lists, the Google calendars the laboratory mirrors and the
+// Google login in the web panel, and the event line.
+#include "wizardtest.h"
+
+#include "errorof.h"
+#include "eventlistsupload.h"
+#include "uhttputil.h"
+#include "ustrutils.h"
+#include "ucalendarconfig.h"
+#include "ufrmdate.h"
+#include "uwebcalendar.h"
+#include "uwndmycalendars.h"
+#include "webpanel.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QXmlStreamReader>
+
+namespace {
+
+// A web page that only records the addresses it was given.
+class RecordingWebView : public WebView
+{
+public:
+    using WebView::WebView;
+    void setUrl(const QString &url) override { urls.append(url); }
+    static inline QStringList urls;
+};
+
+class WebViewFactoryScope
+{
+public:
+    WebViewFactoryScope() : m_old(webViewFactoryHook())
+    {
+        RecordingWebView::urls.clear();
+        setWebViewFactoryHook([](QWidget *parent) { return new RecordingWebView(parent); });
+    }
+    ~WebViewFactoryScope() { setWebViewFactoryHook(m_old); }
+
+private:
+    std::function<WebView *(QWidget *)> m_old;
+};
+
+QDateTime myCalNow() { return QDateTime(QDate(2026, 3, 10), QTime(12, 0)); }
+
+class MyCalendars : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TSession *s = env.session();
+        s->Calendar = std::make_unique<TCalendarConfig>();
+        s->Calendar->LCalendars.emplace();
+        auto *holidays = new TWebCalendar;
+        holidays->name = QStringLiteral("Festivos");
+        holidays->ispublic = true;
+        holidays->addlocation(QStringLiteral("MAIN"));
+        lists().append(holidays);
+        familia = personal(QStringLiteral("Familia"), {{2020, 1, 6, "Reyes"}, {2021, 3, 14, "Abuela"}});
+        amigos = personal(QStringLiteral("Amigos"), {});
+        dlg = new TWNDMyCalendars;
+        dlg->LoadRes(env.main->resourceFolder());
+    }
+    void TearDown() override
+    {
+        delete dlg;
+        TSession *s = env.session();
+        if (s->Calendar && s->Calendar->LCalendars)
+            qDeleteAll(*s->Calendar->LCalendars);
+        s->Calendar.reset();
+    }
+
+    struct Day
+    {
+        int y, m, d;
+        const char *nom;
+    };
+    TWebCalendar *personal(const QString &name, const QList<Day> &days)
+    {
+        auto *c = new TWebCalendar;
+        c->name = name;
+        TWebCalendarLocation *loc = c->addlocation(QStringLiteral("MAIN"));
+        for (const Day &d : days)
+            loc->adddate(QString::fromUtf8(d.nom), EncodeDate(d.y, d.m, d.d));
+        lists().append(c);
+        return c;
+    }
+    QList<TWebCalendar *> &lists() { return *env.session()->Calendar->LCalendars; }
+    QStringList listNames()
+    {
+        QStringList names;
+        for (const TWebCalendar *c : lists())
+            names << c->name;
+        return names;
+    }
+    QStringList lineTexts()
+    {
+        QStringList texts;
+        for (const Tfrmdate *l : dlg->LButDates)
+            texts << l->LDate()->text() + QLatin1Char('|') + l->EText()->text();
+        return texts;
+    }
+    QStringList comboItems(const QComboBox *cb)
+    {
+        QStringList items;
+        for (int i = 0; i < cb->count(); ++i)
+            items << cb->itemText(i);
+        return items;
+    }
+    void open(TWebCalendar *current)
+    {
+        showDialog(env.main, dlg, nullptr, [this](TObject *) { ++oks; }, [this](TObject *) { ++cancels; });
+        dlg->setdoc(current);
+        QCoreApplication::processEvents();
+    }
+    void click(const char *name)
+    {
+        QWidget *w = WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), QString::fromLatin1(name));
+        ASSERT_TRUE(w && w->isVisible()) << name;
+        WindowTestEnvironment::clickOver(w);
+    }
+    QString shownMessage() const
+    {
+        auto *label = env.main->findChild<QLabel *>(QStringLiteral("LMessage"));
+        return label && label->isVisible() ? label->text() : QString();
+    }
+    void hideMessage() const
+    {
+        if (auto *label = env.main->findChild<QLabel *>(QStringLiteral("LMessage")))
+            label->setText(QString());
+        env.main->hidemessage();
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+
+    WizardEnvironment env;
+    NowHookGuard now{myCalNow};
+    QTemporaryDir files;
+    TWNDMyCalendars *dlg = nullptr;
+    TWebCalendar *familia = nullptr;
+    TWebCalendar *amigos = nullptr;
+    int oks = 0, cancels = 0;
+};
+
+TEST_F(MyCalendars, ListsAreMadeRenamedAndDeletedAndCancelGivesThemBack)
+{
+    open(amigos);
+    EXPECT_EQ(comboItems(dlg->CBMyCals()), (QStringList{"Familia", "Amigos"}));
+    EXPECT_EQ(dlg->getCurrentCalId(), amigos->id);
+    EXPECT_TRUE(dlg->LButDates.isEmpty());
+    const QString familiaId = familia->id;
+
+    // A new list, under a name another list bears: accepted.
+    click("BNewCal");
+    EXPECT_EQ(dlg->L1()->text(), QString::fromUtf8("¿Quieres crear una nueva lista?"));
+    EXPECT_EQ(dlg->EListName()->text(), "Nueva lista de eventos");
+    dlg->EListName()->setText(QStringLiteral("Amigos"));
+    click("BListNameOk");
+    EXPECT_EQ(listNames(), (QStringList{"Festivos", "Familia", "Amigos", "Amigos"}));
+    TWebCalendar *made = lists().last();
+    EXPECT_FALSE(made->ispublic);
+    ASSERT_EQ(made->LLocs.size(), 1);
+    EXPECT_EQ(made->LLocs.first()->name, "MAIN");
+    EXPECT_EQ(made->id.size(), 32);
+    EXPECT_EQ(dlg->getCurrentCalId(), made->id);
+
+    // Renamed.
+    click("BRenameCal");
+    EXPECT_EQ(dlg->EListName()->text(), "Amigos");
+    dlg->EListName()->setText(QStringLiteral("Trabajo"));
+    click("BListNameOk");
+    EXPECT_EQ(made->name, "Trabajo");
+    EXPECT_EQ(comboItems(dlg->CBMyCals()), (QStringList{"Familia", "Amigos", "Trabajo"}));
+
+    // Familia deleted after its confirmation.
+    dlg->CBMyCals()->setCurrentIndex(0);
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes", "14 de Marzo|Abuela"}));
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("lists"));
+    click("BDelCal");
+    EXPECT_EQ(dlg->L3()->text(), QString::fromUtf8("¿Quieres eliminar la lista actual?"));
+    click("BDeleteOk");
+    EXPECT_EQ(listNames(), (QStringList{"Festivos", "Amigos", "Trabajo"}));
+    EXPECT_EQ(comboItems(dlg->CBMyCals()), (QStringList{"Amigos", "Trabajo"}));
+
+    // Cancel: Familia comes back at the end with its id and events, the
+    // made list is gone, the public calendar untouched.
+    click("BCancel");
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(listNames(), (QStringList{"Festivos", "Familia", "Amigos"}));
+    EXPECT_EQ(lists()[1]->id, familiaId);
+    EXPECT_EQ(lists()[1]->LLocs.first()->LDates.size(), 2);
+    EXPECT_TRUE(dlg->Lbackup.isEmpty());
+
+    // OK keeps the changes.
+    familia = lists()[1];
+    closeDialog(dlg);
+    open(familia);
+    click("BDelCal");
+    click("BDeleteOk");
+    click("Bok");
+    EXPECT_EQ(oks, 1);
+    EXPECT_EQ(listNames(), (QStringList{"Festivos", "Amigos"}));
+
+    // With no list left, the list controls go.
+    closeDialog(dlg);
+    open(nullptr);
+    click("BDelCal");
+    click("BDeleteOk");
+    EXPECT_FALSE(dlg->CBMyCals()->isVisible());
+    EXPECT_EQ(dlg->getCurrentCalId(), "");
+    EXPECT_FALSE(WindowTestEnvironment::find<TBitmapSpeedButton>(dlg->rootLayout(), "BNewEvent")->Enabled());
+}
+
+TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
+{
+    // A dated entry that does not recur shows too.
+    familia->LLocs.first()->adddate(QStringLiteral("Boda"), EncodeDate(2019, 7, 20))->allyears = false;
+    familia->LLocs.first()->adddate(QStringLiteral("Reyes bis"), EncodeDate(2022, 1, 6));
+    open(familia);
+    EXPECT_EQ(lineTexts(),
+              (QStringList{"6 de Enero|Reyes", "6 de Enero|Reyes bis", "14 de Marzo|Abuela", "20 de Julio|Boda"}));
+    EXPECT_TRUE(dlg->LButDates[0]->objectName().startsWith("Tfrmdate"));
+
+    // A new event carries the current year.
+    click("BNewEvent");
+    EXPECT_EQ(dlg->EEventName()->text(), "Nuevo evento");
+    dlg->EEventName()->setText(QStringLiteral("Santo"));
+    dlg->NBDia()->setValue(2);
+    dlg->CBMes()->setCurrentIndex(1);
+    click("BEventNameOk");
+    TCalendarDate *santo = familia->LLocs.first()->findMD(2, 2);
+    ASSERT_TRUE(santo);
+    EXPECT_EQ(daysToDate(santo->d), QDate(2026, 2, 2));
+    EXPECT_TRUE(santo->allyears);
+
+    // A day already used: the hint, nothing added; the keys are discarded.
+    const qsizetype before = familia->LLocs.first()->LDates.size();
+    click("BNewEvent");
+    dlg->NBDia()->setValue(14);
+    QTest::keyClick(dlg->NBDia(), Qt::Key_5);
+    EXPECT_EQ(dlg->NBDia()->value(), 14);
+    dlg->CBMes()->setCurrentIndex(2);
+    click("BEventNameOk");
+    EXPECT_EQ(dlg->eventHint(), "Ya existe un evento para esta fecha");
+    // 31 February: no such date.
+    dlg->NBDia()->setValue(31);
+    dlg->CBMes()->setCurrentIndex(1);
+    click("BEventNameOk");
+    EXPECT_EQ(dlg->eventHint(), "La fecha no existe");
+    EXPECT_EQ(familia->LLocs.first()->LDates.size(), before);
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("event-panel"));
+    click("BEventNameCancel");
+
+    // Changing an event keeping its own day is accepted; it keeps its year.
+    Tfrmdate *abuela = dlg->LButDates[3];
+    ASSERT_EQ(abuela->EText()->text(), "Abuela");
+    WindowTestEnvironment::clickOver(abuela->LDate());
+    EXPECT_EQ(dlg->NBDia()->value(), 14);
+    EXPECT_EQ(dlg->CBMes()->currentIndex(), 2);
+    dlg->EEventName()->setText(QStringLiteral("Abuela Rosa"));
+    click("BEventNameOk");
+    TCalendarDate *rosa = familia->LLocs.first()->findMD(3, 14);
+    EXPECT_EQ(rosa->nom, "Abuela Rosa");
+    // Moved onto a used day: refused.
+    WindowTestEnvironment::clickOver(dlg->LButDates[3]->BEditar());
+    dlg->NBDia()->setValue(2);
+    dlg->CBMes()->setCurrentIndex(1);
+    click("BEventNameOk");
+    EXPECT_EQ(dlg->eventHint(), "Ya existe un evento para esta fecha");
+    dlg->NBDia()->setValue(15);
+    dlg->CBMes()->setCurrentIndex(3);
+    click("BEventNameOk");
+    EXPECT_EQ(daysToDate(rosa->d), QDate(2021, 4, 15));
+
+    // Deleting the second of two lines on one day takes the first date.
+    Tfrmdate *bis = dlg->LButDates[1];
+    ASSERT_EQ(bis->EText()->text(), "Reyes bis");
+    WindowTestEnvironment::clickOver(bis->BTrash());
+    EXPECT_EQ(dlg->L3()->text(), QString::fromUtf8("¿Quieres eliminar el evento?"));
+    click("BDeleteOk");
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes bis", "2 de Febrero|Santo", "15 de Abril|Abuela Rosa",
+                                        "20 de Julio|Boda"}));
+}
+
+TEST_F(MyCalendars, EventLineShowsItsDayAndItsToggle)
+{
+    TCalendarDate off(EncodeDate(2025, 1, 6));
+    off.nom = QStringLiteral("Reyes");
+    off.enabled = false;
+    Tfrmdate a;
+    Tfrmdate b;
+    const int first = a.objectName().mid(8).toInt();
+    EXPECT_EQ(b.objectName(), "Tfrmdate" + QString::number(first + 1));
+    EXPECT_FALSE(a.LEdit()->isVisibleTo(&a));
+    EXPECT_FALSE(a.LTrash()->isVisibleTo(&a));
+    a.Init(&off);
+    EXPECT_EQ(a.LDate()->text(), "6 de Enero");
+    EXPECT_EQ(a.BDisable()->text(), "Desactivado");
+    EXPECT_DOUBLE_EQ(a.opacity(), 0.8);
+    EXPECT_TRUE(a.EText_()->isReadOnly());
+
+    int disabled = 0, enabled = 0, changed = 0;
+    a.setondisable([&](TObject *) { ++disabled; });
+    a.setonenable([&](TObject *) { ++enabled; });
+    a.setontextchange([&](TObject *) { ++changed; });
+    a.BDisableClick();
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(a.BDisable()->text(), "Desactivar");
+    EXPECT_DOUBLE_EQ(a.opacity(), 1);
+    EXPECT_FALSE(a.EText_()->isReadOnly());
+    a.BDisableClick();
+    EXPECT_EQ(disabled, 1);
+    EXPECT_DOUBLE_EQ(a.opacity(), 0.6);
+    a.Init(&off); // no change reported while it shows the date
+    EXPECT_EQ(changed, 0);
+    a.EText_()->setText(QStringLiteral("otra"));
+    EXPECT_EQ(changed, 1);
+    a.setondelete([](TObject *) {});
+    EXPECT_TRUE(a.LTrash()->isVisibleTo(&a));
+}
+
+QByteArray myCalICal(const QStringList &events)
+{
+    QByteArray out = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (const QString &e : events)
+        out += "BEGIN:VEVENT\r\n" + e.toUtf8() + "\r\nEND:VEVENT\r\n";
+    return out + "END:VCALENDAR\r\n";
+}
+
+TEST_F(MyCalendars, ICalendarFilesAreImportedIntoNewOverwrittenAndRenamedLists)
+{
+    const QString path = writeFile(
+        QStringLiteral("Familia.ics"),
+        myCalICal({"DTSTART;VALUE=DATE:20250314\r\nSUMMARY:Cumple\r\n a\\, ñ", "DTSTART:20250106T100000Z\r\nSUMMARY:Reyes",
+                   "DTSTART:20250106T180000Z\r\nSUMMARY:  Roscón  "}));
+    QString answer = path;
+    FileDialogRequest asked;
+    FileDialogHookGuard fileDialog([&](QWidget *, const FileDialogRequest &r) {
+        asked = r;
+        return answer;
+    });
+    open(familia);
+
+    // Familia exists: the clash panel; "Nuevo nombre" twice.
+    click("BIcal");
+    EXPECT_EQ(asked.title, "Selecciona un archivo");
+    EXPECT_EQ(asked.filter, "Archivo iCal|*.ics");
+    EXPECT_EQ(asked.defaultExt, "ics");
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("clash"));
+    click("BOverwriteOk2");
+    click("BIcal");
+    click("BOverwriteOk2");
+    EXPECT_EQ(listNames(), (QStringList{"Festivos", "Familia", "Amigos", "Familia (Nuevo)", "Familia (Nuevo 2)"}));
+    // Two events of one day give two dates, in the order of their start.
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes", QString::fromUtf8("6 de Enero|Roscón"),
+                                        QString::fromUtf8("14 de Marzo|Cumplea, ñ")}));
+    EXPECT_TRUE(lists().last()->LLocs.first()->LDates.first()->allyears);
+
+    // "Sobreescribir" replaces Familia's dates, under its id.
+    const QString id = familia->id;
+    click("BIcal");
+    click("BOverwriteOk");
+    EXPECT_EQ(familia->id, id);
+    EXPECT_EQ(familia->LLocs.first()->LDates.size(), 3);
+    EXPECT_EQ(dlg->getCurrentCalId(), id);
+    EXPECT_FALSE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LOverwrite")->isVisible());
+
+    // A file that cannot be read: a message naming the line, no list made
+    // or emptied.
+    answer = writeFile(QStringLiteral("Roto.ics"), myCalICal({"DTSTART:20250231\r\nSUMMARY:x"}));
+    click("BIcal");
+    EXPECT_EQ(shownMessage(), "No se ha podido importar el archivo: '20250231' is not a valid date (line 4)");
+    hideMessage();
+    answer = writeFile(QStringLiteral("Familia.ics"), myCalICal({"DTSTART:2025-01-06\r\nSUMMARY:x"}));
+    click("BIcal");
+    click("BOverwriteOk");
+    EXPECT_TRUE(shownMessage().startsWith("No se ha podido importar el archivo: "));
+    hideMessage();
+    click("BOverwriteCancel");
+    EXPECT_EQ(familia->LLocs.first()->LDates.size(), 3);
+    EXPECT_EQ(lists().size(), 5);
+
+    // A missing file and another kind of file.
+    answer = files.filePath(QStringLiteral("nada.ics"));
+    click("BIcal");
+    EXPECT_EQ(shownMessage(), "El archivo no existe");
+    hideMessage();
+    answer = writeFile(QStringLiteral("fotos.txt"), "BEGIN:VCALENDAR\r\n");
+    click("BIcal");
+    EXPECT_EQ(shownMessage(), "El tipo de archivo no es correcto");
+    hideMessage();
+    answer.clear();
+    click("BIcal");
+    EXPECT_EQ(lists().size(), 5);
+}
+
+QByteArray googleReply(const QString &userid)
+{
+    return ("<calendars clouduserid=\"" + userid +
+            "\" cloudusername=\"Ana%20Garc%C3%ADa\">"
+            "<calendar name=\"Cumplea%25C3%25B1os\" id=\"c1\"><events>"
+            "<event name=\"%20Ana%20\" id=\"e1\" date=\"45663\"/>"
+            "<event name=\"Otra\" id=\"e2\" date=\"46028\"/>"
+            "<event name=\"Luis%20%26%20%3CEva%3E%20%22yo%22\" id=\"e3\" date=\"45731\"/>"
+            "</events></calendar>"
+            "<calendar name=\"Trabajo\" id=\"c2\"><events/></calendar></calendars>")
+        .toUtf8();
+}
+
+TEST_F(MyCalendars, GoogleCalendarsAreImportedFromTheLaboratorysMirror)
+{
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), googleReply(QStringLiteral("g-77")));
+    open(familia);
+    click("BGoogle");
+    EXPECT_EQ(env.lastQuery(QStringLiteral("GetGoogleUserCalendarData")).queryItemValue("USERID"), "GOOGLE_U1");
+    EXPECT_EQ(dlg->googleclouduserid, "g-77");
+    EXPECT_EQ(comboItems(dlg->CBGoogleCal()), (QStringList{QString::fromUtf8("Cumpleaños"), "Trabajo"}));
+    EXPECT_EQ(WindowTestEnvironment::find<TBitmapSpeedButton>(dlg->rootLayout(), "BLogout")->text(),
+              QString::fromUtf8("Ana García\nCerrar sesión"));
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("google"));
+
+    // The first event of a month and day wins; names with & < > " stay.
+    click("BGoogleOk");
+    TWebCalendar *made = lists().last();
+    EXPECT_EQ(made->name, QString::fromUtf8("Cumpleaños"));
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Ana", "15 de Marzo|Luis & <Eva> \"yo\""}));
+    EXPECT_TRUE(dlg->CBGoogleCal()->count() == 0);
+
+    // Once more: the clash panel, "Nuevo nombre".
+    click("BGoogle");
+    click("BGoogleOk");
+    click("BOverwriteOk2");
+    EXPECT_EQ(lists().last()->name, QString::fromUtf8("Cumpleaños (Nuevo)"));
+
+    // A calendar without events: OK with nothing chosen does nothing.
+    click("BGoogle");
+    dlg->CBGoogleCal()->setCurrentIndex(-1);
+    const qsizetype count = lists().size();
+    click("BGoogleOk");
+    EXPECT_EQ(lists().size(), count);
+
+    // Refresh and logout failures leave the panel as it was.
+    env.server().setFile(QStringLiteral("RefreshGoogleUserCalendarData.xml"), QByteArray());
+    click("Brefresh");
+    EXPECT_EQ(shownMessage(), "Error al actualizar");
+    hideMessage();
+    EXPECT_EQ(dlg->CBGoogleCal()->count(), 2);
+    env.server().setFile(QStringLiteral("DelGoogleUserData.txt"), "no");
+    click("BLogout");
+    EXPECT_EQ(shownMessage(), "Error");
+    hideMessage();
+    EXPECT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LGoogleCalendars")->isVisible());
+    env.server().setFile(QStringLiteral("DelGoogleUserData.txt"), "ok");
+    click("BLogout");
+    EXPECT_FALSE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LGoogleCalendars")->isVisible());
+
+    // A reply without the user's Google id.
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), googleReply(QString()));
+    EXPECT_EQ(errorOf([&] { dlg->BGoogleClick(); }), "googleclouduserid=\"\"");
+    EXPECT_EQ(lists().size(), count);
+}
+
+TEST(MyCalendarsLogin, TheLoginEndsOnTheSchemeAndHostItWasSentWith)
+{
+    const QString https = QStringLiteral("https://lab.example.com/lab/book_isapi.dll");
+    const struct
+    {
+        QString url;
+        bool end;
+    } cases[] = {
+        {"https://lab.example.com/lab/book_isapi.dll/Googlecode?code=4/x&state=GOOGLE_U1", true},
+        {"HTTPS://LAB.EXAMPLE.COM/lab/book_isapi.dll/Googlecode?error=access_denied", true},
+        {"http://lab.example.com/lab/book_isapi.dll/Googlecode?code=4/x", false},
+        {"https://lab.example.com.evil.net/lab/book_isapi.dll/Googlecode", false},
+        {"https://evil.net/?https://lab.example.com/lab/book_isapi.dll/Googlecode", false},
+        {"https://lab.example.com/lab/book_isapi.dll/other", false},
+        {"https://accounts.google.com/o/oauth2/auth?redirect_uri=https://lab.example.com/book_isapi/Googlecode", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TWNDMyCalendars::isGoogleLoginEnd(c.url, https), c.end) << c.url.toStdString();
+    EXPECT_TRUE(TWNDMyCalendars::isGoogleLoginEnd("http://127.0.0.1:8731/lab/book_isapi.dll/Googlecode?code=1",
+                                                  "http://127.0.0.1:8731/lab/book_isapi.dll"));
+}
+
+TEST_F(MyCalendars, TheGoogleLoginRunsInTheWebPanel)
+{
+    WebViewFactoryScope views;
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), QByteArray());
+    open(familia);
+    click("BGoogle");
+    ASSERT_EQ(RecordingWebView::urls.size(), 1);
+    const QUrl login(RecordingWebView::urls.first());
+    EXPECT_EQ(login.scheme(), "https");
+    EXPECT_EQ(login.host(), "accounts.google.com");
+    EXPECT_EQ(login.path(), "/o/oauth2/auth");
+    const QUrlQuery q(login);
+    const QList<QPair<QString, QString>> items = q.queryItems(QUrl::FullyDecoded);
+    QStringList keys;
+    for (const auto &i : items)
+        keys << i.first;
+    EXPECT_EQ(keys, (QStringList{"client_id", "response_type", "redirect_uri", "scope", "state"}));
+    EXPECT_EQ(q.queryItemValue("client_id", QUrl::FullyDecoded), TWNDMyCalendars::googleClientId());
+    EXPECT_EQ(q.queryItemValue("response_type"), "code");
+    const QString base = THttpUtil::instance()->getinitBASE_URL();
+    EXPECT_EQ(q.queryItemValue("redirect_uri", QUrl::FullyDecoded), base + "/Googlecode");
+    EXPECT_EQ(q.queryItemValue("scope", QUrl::FullyDecoded),
+              "https://www.googleapis.com/auth/userinfo.profile https://www.googleapis.com/auth/drive "
+              "https://picasaweb.google.com/data/ https://www.googleapis.com/auth/calendar.readonly");
+    EXPECT_EQ(q.queryItemValue("state"), "GOOGLE_U1");
+    auto *web = env.main->findChild<QWidget *>(QStringLiteral("LWeb"));
+    ASSERT_TRUE(web && web->isVisible());
+
+    // Another address is not the login's end.
+    const int asked = int(env.actions().count("GetGoogleUserCalendarData"));
+    dlg->GoogleNavigationEnd(QStringLiteral("https://accounts.google.com/signin"));
+    EXPECT_FALSE(dlg->TCloseNavigator()->isActive());
+
+    // Access denied: the panel closes at the timer's tick, nothing asked.
+    const QUrl b(base);
+    const QString end = b.scheme() + "://" + b.authority() + b.path() + "/Googlecode";
+    dlg->GoogleNavigationEnd(end + "?error=access_denied&state=GOOGLE_U1");
+    EXPECT_TRUE(dlg->TCloseNavigator()->isActive());
+    EXPECT_EQ(dlg->TCloseNavigator()->interval(), 100);
+    EXPECT_EQ(env.actions().count("GetGoogleUserCalendarData"), asked);
+    dlg->TCloseNavigatorTimer();
+    EXPECT_FALSE(dlg->TCloseNavigator()->isActive());
+    EXPECT_FALSE(web->isVisible());
+
+    // A login that went through: the server is asked again, the panel
+    // closes at the next tick.
+    click("BGoogle");
+    ASSERT_TRUE(web->isVisible());
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), googleReply(QStringLiteral("g-77")));
+    const int before = int(env.actions().count("GetGoogleUserCalendarData"));
+    dlg->GoogleNavigationEnd(end + "?code=4/xyz&state=GOOGLE_U1");
+    EXPECT_EQ(env.actions().count("GetGoogleUserCalendarData"), before + 1);
+    EXPECT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LGoogleCalendars")->isVisible());
+    EXPECT_TRUE(dlg->TCloseNavigator()->isActive());
+    dlg->TCloseNavigatorTimer();
+    EXPECT_FALSE(web->isVisible());
+}
+
+TEST_F(MyCalendars, EventListsGoToTheServerAndComeBackUnchanged)
+{
+    // Names with the characters of markup travel as they are.
+    const QString odd = QStringLiteral("Luis & <Eva> \"yo\"");
+    familia->name = odd;
+    familia->LLocs.first()->LDates.first()->nom = odd;
+    EXPECT_EQ(uploadEventLists(env.main), EventListsUpload::stored);
+    // What was sent names them as they are...
+    const QString body = QString::fromUtf8(env.lastBody(QStringLiteral("SetCalendars")));
+    QXmlStreamReader sent(body);
+    QStringList rawNames;
+    while (!sent.atEnd())
+    {
+        sent.readNext();
+        if (sent.isStartElement() && (sent.name() == u"cal" || sent.name() == u"date"))
+            rawNames << sent.attributes().value(QStringLiteral("name")).toString();
+    }
+    ASSERT_EQ(rawNames.size(), 4); // Familia, its two dates, Amigos
+    EXPECT_EQ(PercentDecode(rawNames[0]), odd);
+    EXPECT_EQ(PercentDecode(rawNames[1]), odd);
+    // ... and the laboratory's reply with those names reads back the same.
+    env.server().setFile(QStringLiteral("GetCalendars.xml"),
+                         ("<calendars><calendar santoral=\"0\" name=\"" + rawNames[0] +
+                          "\" public=\"0\" id=\"U1-1\" visible=\"-1\" linked=\"0\" linkedto=\"\"><xml>"
+                          "<location name=\"MAIN\"><date value=\"45663\" name=\"" + rawNames[1] +
+                          "\" allyears=\"-1\" holiday=\"0\"/></location></xml></calendar></calendars>")
+                             .toUtf8());
+    const QList<TWebCalendar *> back =
+        THttpUtil::instance()->GetCalendars(env.session()->storeid, env.session()->userid);
+    ASSERT_EQ(back.size(), 1);
+    EXPECT_EQ(back[0]->name, odd);
+    ASSERT_FALSE(back[0]->LLocs.isEmpty());
+    EXPECT_EQ(back[0]->LLocs.first()->LDates.first()->nom, odd);
+    qDeleteAll(back);
+
+    // Another answer: the customer is told; a failed request: logged, offline.
+    env.server().setFile(QStringLiteral("SetCalendars.txt"), "error");
+    EXPECT_EQ(uploadEventLists(env.main), EventListsUpload::refused);
+    EXPECT_EQ(shownMessage(), "Error al actualizar la lista de eventos");
+    hideMessage();
+    env.forgetServerCache();
+    env.server().addRule(QJsonObject{{"action", "SetCalendars"}, {"status", 500}, {"times", 100}});
+    EXPECT_EQ(uploadEventLists(env.main), EventListsUpload::failed);
+    EXPECT_EQ(env.loggedError(QStringLiteral("SetCalendars:")), std::optional<bool>(true));
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_FALSE(env.busy());
+    EXPECT_EQ(lists().size(), 3);
+}
+
+} // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "datetime.h"
+#include "tobject.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+// The events of an iCalendar file (RFC 5545 text), read by a tolerant line
+// scanner: a property is found by a fixed marker anywhere in a line of a
+// VEVENT, every value stays text and five of them are also converted to
+// dates. It is not a full iCalendar parser; it collects what the personal
+// event lists import.
+
+// One event as read; fields the file does not give stay empty or 0.
+class riCalItem : public TObject
+{
+public:
+    QString UID;
+    QString DTSTART;
+    QString DTEND;
+    QString LASTMODIFIED;
+    QString DTSTAMP;
+    QString CREATED;
+    TDateTime DTStartd = 0;
+    TDateTime DtEndd = 0;
+    TDateTime LASTMODIFIEDd = 0;
+    TDateTime DTSTAMPd = 0;
+    TDateTime CREATEDd = 0;
+    QString SUMMARY; // with its continuation lines, each after LF CR
+    QString aCLASS;
+    QString DESCRIPTION; // as SUMMARY
+    QString Rule;        // the RRULE text, never interpreted
+    QString ORGANIZER;
+    QString LOCATION; // as SUMMARY
+    QString SEQUENCE;
+    QString STATUS;
+    QString TRANSP;
+    QString TZOFFSETFROM;
+    QString TZOFFSETTO;
+    QString TZNAME;
+    int aFontID = 0;
+    QString aColor;
+};
+
+class TiCalPackage : public TObject
+{
+public:
+    // Reads the whole file. Throws EFileError "File not Found: <name>" for
+    // a missing file, "iCalendar file too large: ..." beyond MaxFileBytes(),
+    // "Not a text file: <name>" for bytes that are no UTF-8 text, and
+    // EConvertError naming the line for a start or end that is no date.
+    explicit TiCalPackage(const QString &filename);
+    ~TiCalPackage() override;
+    TiCalPackage(const TiCalPackage &) = delete;
+    TiCalPackage &operator=(const TiCalPackage &) = delete;
+
+    // The events in file order; owned by the package.
+    const std::vector<std::unique_ptr<riCalItem>> &iCalList() const { return aList; }
+    // The number of lines that hold "BEGIN:VEVENT".
+    int CountStarts() const { return iCalEventsFound; }
+    bool modified() const { return aChanged; }
+    void setModified(bool value) { aChanged = value; }
+    // The file's lines after reading, the written lines after saveMemo.
+    const QStringList &memo() const { return aMemo; }
+
+    // Writes the events as an iCalendar file (UTF-8 with a byte-order mark,
+    // CR LF, no folding, no escaping); the file is replaced whole. The
+    // records stay the caller's. Throws EFileError.
+    void saveMemo(const QList<riCalItem *> &list, const QString &filename);
+
+    // The largest file read (a setting; 16 MiB by default).
+    static qint64 MaxFileBytes();
+    static void setMaxFileBytes(qint64 bytes);
+
+private:
+    void read(const QString &filename);
+    void scan();
+    int takeContinuation(int i, QString &field) const;
+    TDateTime convertDate(const QString &value, int line, bool required) const;
+
+    bool aChanged = false;
+    std::vector<std::unique_ptr<riCalItem>> aList;
+    QStringList aMemo;
+    int iCalEventsFound = 0;
+    double timeOfDay = 0; // the moment of reading, as a fraction of a day
+};
+
+// The iCalendar file as lines: a byte-order mark skipped, lines ending at
+// CR LF, LF or CR, a final line end giving no empty line.
+QStringList iCalLines(const QString &text);
+
+// An event's name as the lists import it from a read SUMMARY: continuation
+// lines that begin with a blank or a tab join without their break and that
+// blank, any other appended line and what follows it is dropped, then the
+// escapes \, \; \\ and \n (\N) are resolved and the ends trimmed.
+QString iCalEventName(const QString &summary);

@@ -1,0 +1,140 @@
+#pragma once
+
+#include "ubookform.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSpinBox;
+class QTimer;
+class TBitmapSpeedButton;
+class TGoogleCalendar;
+class TCalendarDate;
+class TWebCalendar;
+class TWebCalendarLocation;
+class Tfrmdate;
+
+namespace Ui {
+class TWNDMyCalendars;
+}
+
+// The customer's personal event lists: lists made, renamed and deleted,
+// their events typed in, imported from an iCalendar file or from a Google
+// calendar that the laboratory mirrors. The lists are edited in place in the
+// session's calendar list; Cancel gives back the lists as they were at
+// setdoc, OK keeps them. The host uploads them; the dialog writes nothing.
+class TWNDMyCalendars : public TWNDDialog
+{
+    Q_OBJECT
+public:
+    explicit TWNDMyCalendars(QWidget *parent = nullptr);
+    ~TWNDMyCalendars() override;
+
+    void LoadRes(const QString &dir) override;
+
+    // Begins one editing visit: backups of the personal lists, the lists
+    // offered, current (or else the first) selected.
+    void setdoc(TWebCalendar *current);
+    // The selected list's id; empty with no selection.
+    QString getCurrentCalId() const;
+
+    // --- handlers ---
+    void CBMyCalsChange();
+    void ShowEvents();
+    TWebCalendar *CreateList(const QString &name);
+    void BNewCalClick();
+    void BRenameCalClick();
+    void BDelCalClick();
+    void BNewEventClick();
+    void CreateEvent();
+    void ModifyEvent(Tfrmdate *line);
+    void BokClick();
+    void BCancelClick();
+    void BIcalClick();
+    // Reads the file first: a file that cannot be read leaves every list as
+    // it was and shows why. Answers whether the events were imported.
+    bool ImportICalFile(const QString &path, const QString &name, TWebCalendar *existing);
+    // base (Nuevo), base (Nuevo 2), ...: the first no list bears.
+    QString NewListName(const QString &base) const;
+    TWebCalendar *FindListByName(const QString &name) const;
+    void BGoogleClick();
+    // Whether an address the web panel reports ends the Google login: on
+    // the scheme and host of the redirect base, the service's path and
+    // "/Googlecode".
+    static bool isGoogleLoginEnd(const QString &url, const QString &redirectBase);
+    // The address the web panel reports while the Google login runs.
+    void GoogleNavigationEnd(const QString &url);
+    void TCloseNavigatorTimer();
+    void BGoogleOkClick();
+    void ImportGoogleCalendar(const QString &name, TWebCalendar *existing);
+    void BrefreshClick();
+    void BLogoutClick();
+    void BGoogleCancelClick();
+
+    // The Google login address for the session's user.
+    static QString googleLoginAddress(const QString &redirectBase, const QString &userid);
+    // The application's Google OAuth client identifier (a setting).
+    static QString googleClientId();
+    static void setGoogleClientId(const QString &id);
+
+    QComboBox *CBMyCals() const;
+    QComboBox *CBMes() const;
+    QComboBox *CBGoogleCal() const;
+    QSpinBox *NBDia() const;
+    QLineEdit *EListName() const;
+    QLineEdit *EEventName() const;
+    QLabel *L1() const;
+    QLabel *L2() const;
+    QLabel *L3() const;
+    QScrollArea *SBDates() const;
+    QTimer *TCloseNavigator() const { return FCloseNavigator; }
+    // The hint shown at the event panel's OK button, empty while none.
+    QString eventHint() const { return FEventHint; }
+
+    QString currentimportfilename;
+    QString googleclouduserid;
+    QString googlecloudusername;
+    QList<Tfrmdate *> LButDates;  // owned through SBDates
+    QList<TWebCalendar *> Lbackup; // owned
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Clash { ical, google };
+
+    TWebCalendar *selectedList() const;
+    TWebCalendarLocation *firstLocation(TWebCalendar *cal) const;
+    QList<TWebCalendar *> &sessionLists() const;
+    void selectQuietly(int index);
+    void updateListControls();
+    void clearLines();
+    void AddEventLine(TCalendarDate *date);
+    void openPanel(QWidget *panel);
+    void showEventHint(const QString &text);
+    void freeBackups();
+    TWebCalendar *prepareTarget(const QString &name, TWebCalendar *existing);
+    void openClash(Clash kind, TWebCalendar *existing);
+    void BOverwriteOkClick(bool newName);
+    void ClearGoogleCalendars();
+    void fillGoogleCalendars(std::vector<std::unique_ptr<TGoogleCalendar>> &L);
+    bool askGoogleCalendars();
+    void message(const QString &text);
+
+    std::unique_ptr<Ui::TWNDMyCalendars> ui;
+    QTimer *FCloseNavigator = nullptr;
+    std::vector<std::unique_ptr<TGoogleCalendar>> FGoogleCalendars;
+    std::function<void()> FListNameOk;
+    Tfrmdate *FEventTag = nullptr;
+    std::function<void()> FDeleteOk;
+    Clash FClash = Clash::ical;
+    TWebCalendar *FOverwriteTag = nullptr;
+    QString FEventHint;
+};
