@@ -161,12 +161,6 @@ TFrmTools::TFrmTools(QWidget *parent) : PlaceholderToolForm(parent)
     RegisterReadyForm(this);
 }
 
-TWNDDelPages::TWNDDelPages(QWidget *parent) : PlaceholderDialog(parent)
-{
-    buildRoot();
-    RegisterReadyForm(this);
-}
-
 TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : PlaceholderDialog(parent)
 {
     buildRoot();

@@ -90,14 +90,6 @@ public:
     TNotifyEvent FOnMoved;
 };
 
-// The page deletion dialog.
-class TWNDDelPages : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDDelPages(QWidget *parent = nullptr);
-};
-
 // The personal calendars dialog.
 class TWNDMyCalendars : public PlaceholderDialog
 {

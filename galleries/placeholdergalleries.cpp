@@ -1,11 +1,5 @@
 #include "placeholdergalleries.h"
 
-TFrmProducts::TFrmProducts(QWidget *parent) : PlaceholderToolForm(parent)
-{
-    buildRoot(QStringLiteral("LContainer"));
-    RegisterReadyForm(this);
-}
-
 ResourceGalleryPlaceholder::ResourceGalleryPlaceholder(QWidget *parent) : PlaceholderToolForm(parent) {}
 
 TFrmBcksShow::TFrmBcksShow(QWidget *parent) : ResourceGalleryPlaceholder(parent)
@@ -32,8 +26,3 @@ TFrmFramesShow::TFrmFramesShow(QWidget *parent) : ResourceGalleryPlaceholder(par
     RegisterReadyForm(this);
 }
 
-TFrmTemplatesShow::TFrmTemplatesShow(QWidget *parent) : PlaceholderToolForm(parent)
-{
-    buildRoot(QStringLiteral("LTemplatesContainer"));
-    RegisterReadyForm(this);
-}

@@ -3,6 +3,8 @@
 #include "placeholderbases.h"
 #include "udtptypes.h"
 #include "uwebresource.h"
+#include "ufrmproducts.h"
+#include "ufrmtemplatesshow.h"
 
 #include <QString>
 
@@ -14,28 +16,6 @@
 
 class TdtpDocument;
 
-using TDownLoadTemplateProgressEvent = std::function<void(int i)>;
-class TWebproduct;
-using TOnNeedShowConfirmProductChangeDialog =
-    std::function<void(TWebproduct *p, TNotifyEvent onconfirm, TNotifyEvent oncancel)>;
-using TOnRequireCreaPages = std::function<void(int m, bool forcetemplatesfromprod)>;
-
-// The product change panel.
-class TFrmProducts : public PlaceholderToolForm
-{
-    Q_OBJECT
-public:
-    explicit TFrmProducts(QWidget *parent = nullptr);
-
-    void Init(TdtpDocument *doc) { this->doc = doc; }
-
-    TdtpDocument *doc = nullptr;
-    TNotifyEvent FonNeedHide;
-    TDownLoadTemplateProgressEvent FOnDownloadProgress;
-    TOnNeedShowConfirmProductChangeDialog FOnNeedShowConfirmProductChangeDialog;
-    TNotifyEvent FOnNeedHideConfirmProductChangeDialog;
-    TOnRequireCreaPages FOnRequireCreaPages;
-};
 
 // The common part of the four resource galleries.
 class ResourceGalleryPlaceholder : public PlaceholderToolForm
@@ -110,39 +90,4 @@ public:
 
     void OnFrameTapaColecGetted(TObject *Sender, bool cancel) {}
     void OnFrameCosColecGetted(TObject *Sender, bool cancel) {}
-};
-
-// The template gallery.
-class TFrmTemplatesShow : public PlaceholderToolForm
-{
-    Q_OBJECT
-public:
-    explicit TFrmTemplatesShow(QWidget *parent = nullptr);
-
-    void Init(bool tapa, TdtpDocument *doc)
-    {
-        this->tapa = tapa;
-        this->doc = doc;
-    }
-    int NumColecsVisibles() const { return colecsVisibles; }
-    void OnColecTemplateThumbGetted(TObject *Sender, bool cancel) {}
-    // Which collections show: those for single pages, those for spreads.
-    void Filtre(bool simples, bool dobles)
-    {
-        filtreSimples = simples;
-        filtreDobles = dobles;
-    }
-
-    bool tapa = false;
-    bool filtreSimples = true;
-    bool filtreDobles = true;
-    // The collections shown; none until the gallery's own design lands.
-    int colecsVisibles = 0;
-    TdtpDocument *doc = nullptr;
-    TNotifyEvent FonNeedHide;
-    TNotifyEvent FOnBeginTemplateDrag;
-    TNotifyEvent FOnEndTemplateDrag;
-    TDownLoadTemplateProgressEvent FOnDownloadProgress;
-    TNotifyEvent FOnDownloadError;
-    TNotifyEvent FOnDownloadEnd;
 };

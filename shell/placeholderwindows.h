@@ -4,7 +4,9 @@
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
 #include "upospanel.h"
+#include "uwndaddpages.h"
 #include "uwndbasethumb.h"
+#include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
 #include "uwndconfirm.h"
 #include "uwnddownloadtemplateprogress.h"
@@ -153,33 +155,11 @@ public:
     }
 };
 
-class Twndconfirmproductchange : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit Twndconfirmproductchange(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDEncargar : public PlaceholderStep, public OrderWindowLink
 {
     Q_OBJECT
 public:
     explicit TWNDEncargar(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDAddPages : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDAddPages(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
