@@ -14,6 +14,7 @@
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 
@@ -68,6 +69,15 @@ TWebproduct *largerBook(DesignerEnvironment &env, const QStringList &themes)
     return p;
 }
 
+// The cover picture of the new templates is on disk already.
+void coverPictureOnDisk()
+{
+    QDir().mkpath(TSession::GetAppDir() + QStringLiteral("TEMPLATES/demo_portada"));
+    QFile pic(TSession::GetAppDir() + QStringLiteral("TEMPLATES/demo_portada/demo_fondo.jpg"));
+    ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
+    pic.write(jpegOf(Qt::white));
+}
+
 TBitmapSpeedButton *buttonOf(const QList<TBitmapSpeedButton *> &L, const TObject *o)
 {
     for (TBitmapSpeedButton *b : L)
@@ -84,11 +94,19 @@ Twndconfirmproductchange *confirmDialog()
     return programWindowAs<Twndconfirmproductchange>(QStringLiteral("Twndconfirmproductchange"));
 }
 
-// The customer picks the product in the panel and confirms.
-void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p)
+// The product panel, which the designer offers to administrators; its
+// button's note is read and closed.
+void showProductPanel(TWNDMaquetador *d)
 {
     confirmDialog();
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("BFormatExchange")));
+    closeShownMessage();
+}
+
+// The customer picks the product in the panel and confirms.
+void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p)
+{
+    showProductPanel(d);
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), p);
     ASSERT_TRUE(b);
     WindowTestEnvironment::clickOver(b);
@@ -103,12 +121,12 @@ TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
     DesignerEnvironment env;
     plainBook(env, 0, 20);
     TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
     ASSERT_TRUE(env.enterDesigner());
     closeShownMessage();
     TWNDMaquetador *d = env.designer;
     TWebproduct *current = env.session()->prod;
-    confirmDialog();
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BFormatExchange")));
+    showProductPanel(d);
     TFrmProducts *panel = d->FrmProducts;
     ASSERT_EQ(panel->categoryButtons().size(), 1);
     ASSERT_EQ(panel->productButtons().size(), 2);
@@ -187,17 +205,13 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
     TWebTheme *kept = addTheme(m2, QStringLiteral("T2"), QStringLiteral("CLASSIC"));
     TWebproduct *larger = largerBook(env, {QStringLiteral("M2")});
     larger->maxpag = 16;
+    env.session()->isadmin = true;
     ASSERT_TRUE(env.enterDesigner());
     closeShownMessage();
     TWNDMaquetador *d = env.designer;
     TdtpDocument *doc = d->doc.get();
-    // The cover picture of the new templates is on disk already.
-    QDir().mkpath(TSession::GetAppDir() + QStringLiteral("TEMPLATES/demo_portada"));
-    QFile pic(TSession::GetAppDir() + QStringLiteral("TEMPLATES/demo_portada/demo_fondo.jpg"));
-    ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
-    pic.write(jpegOf(Qt::white));
-    pic.close();
-    // Pages 1 and 3 show a photo of the customer: pages 2, 4 and 5 go.
+    coverPictureOnDisk();
+    // Pages 1 and 3 show a photo of the customer: pages 2 and 4 go.
     const int before = doc->PageCount();
     ASSERT_EQ(before, 11);
     QStringList kept_ids;
@@ -211,7 +225,7 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
                 break;
             }
     }
-    for (int i : {5, 4, 2})
+    for (int i : {4, 2})
         kept_ids.removeAt(i);
     TDtpPage *spread = doc->GetPage(6);
     TDtpShape *left = spread->getshape(0);   // 30, 40, 240 x 180 on 600 x 300
@@ -250,12 +264,14 @@ TEST(ProductChange, FailuresChangeNothing)
     plainBook(env, 0, 20);
     TWebTheme *theme = env.theme();
     TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
     ASSERT_TRUE(env.enterDesigner());
     closeShownMessage();
     TWNDMaquetador *d = env.designer;
     TdtpDocument *doc = d->doc.get();
     TSession *s = env.session();
     TWebproduct *current = s->prod;
+    coverPictureOnDisk();
     const float width = doc->GetPage(1)->DocWidth();
     const auto unchanged = [&] {
         EXPECT_EQ(s->prod, current);
@@ -275,18 +291,19 @@ TEST(ProductChange, FailuresChangeNothing)
                 break;
             }
     larger->maxpag = 10;
+    const auto templateRequests = env.server().requests(QStringLiteral("GetTemplates")).size();
     pickAndConfirm(d, larger);
     {
         SCOPED_TRACE("too many pages");
         unchanged();
         EXPECT_EQ(wndscreencontroller()->LMessage()->text(),
                   "No es posible cambiar a este producto: el proyecto tiene demasiadas páginas con fotos");
-        EXPECT_EQ(env.server().requests(QStringLiteral("GetTemplates")).size(), 0);
+        EXPECT_EQ(env.server().requests(QStringLiteral("GetTemplates")).size(), templateRequests);
     }
     larger->maxpag = 100;
 
     // The templates cannot be read: offline, nothing changed.
-    env.server().addRule({{"action", "GetTemplates"}, {"status", 500}, {"times", 1}});
+    env.server().addRule({{"action", "GetTemplates"}, {"status", 500}, {"times", 0}});
     pickAndConfirm(d, larger);
     {
         SCOPED_TRACE("templates");
@@ -295,6 +312,7 @@ TEST(ProductChange, FailuresChangeNothing)
         EXPECT_FALSE(THttpUtil::instance()->Online);
     }
     THttpUtil::instance()->Online = true;
+    env.server().reset();
 
     // A failure while the pages change: product, theme and states back.
     d->FrmProducts->FOnRequireCreaPages = [](int, bool) { throw Exception(QStringLiteral("no pages")); };
