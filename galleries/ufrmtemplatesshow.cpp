@@ -509,7 +509,10 @@ void TFrmTemplatesShow::LoadTemplates()
     const int idx = ui->CBFiltre->currentIndex();
     const int filter = idx > 0 && idx - 1 < LNums.size() ? LNums[idx - 1]->num : 0;
     clearFilterCombo();
-    ui->CBFiltre->addItem(QStringLiteral("Mostrar  todas"));
+    {
+        const QSignalBlocker block(ui->CBFiltre);
+        ui->CBFiltre->addItem(QStringLiteral("Mostrar  todas"));
+    }
     ClearTemplates();
     ofy = 0;
     // 2.
@@ -631,7 +634,7 @@ void TFrmTemplatesShow::fillColumn(int filter)
             ui->CBFiltre->addItem(QStringLiteral("Mostrar  todas"));
         ui->CBFiltre->setCurrentIndex(0);
         if (LNums.isEmpty())
-            for (const TWindowLesstemplatethumb *t : LFullTemplates) {
+            for (const TWindowLesstemplatethumb *t : LTemplates) {
                 const QString text = QStringLiteral("Filtrar por ") + QString::number(t->Tag) + QStringLiteral(" imágenes");
                 if (ui->CBFiltre->findText(text) < 0) {
                     LNums.append(new TNum(t->Tag));
