@@ -320,7 +320,6 @@ QCheckBox *TFrmTemplatesShow::addColec(TWebtemplate *t, int tag, const QString &
     QFont f = c->font();
     f.setPointSize(12);
     c->setFont(f);
-    c->setStyleSheet(QStringLiteral("color: #ffffff;"));
     {
         const QSignalBlocker block(c);
         c->setChecked(checked);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace designertest;
 
@@ -53,6 +54,14 @@ void offerTemplates(DesignerEnvironment &env, TWebproduct *p, bool fromTheme = t
         p->manual_info.templatesfromprod_cos = true;
         p->cos->LTemplatesDobles << QStringLiteral("PRODUCT");
     }
+}
+
+// A click on a radio button's circle, where it takes the click.
+void clickRadio(QRadioButton *b)
+{
+    QWidget *top = b->window();
+    const QPoint at = b->mapTo(top, QPoint(8, b->height() / 2));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
 }
 
 QString templatesDir()
@@ -96,6 +105,7 @@ TEST(TemplateGallery, PacksAreFetchedOncePerVersionAndTheColumnFiltersBySlots)
                                     "Filtrar por 3 imágenes"}));
 
     WindowTestEnvironment::clickOver(env.designer->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("predefined"));
 
     // By 2: the two of 2 slots, last first; a rebuild keeps the filter.
@@ -216,8 +226,8 @@ TEST(TemplateGallery, OwnTemplatesAreSavedFromThePageAndDeletedFromTheirOwnColle
     // Three spreads saved from the second page.
     d->MoveToPage(doc->GetPage(2));
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("gallery"));
-    WindowTestEnvironment::clickOver(g->RBuser());
+    closeShownMessage();
+    clickRadio(g->RBuser());
     ASSERT_TRUE(g->RBuser()->isChecked());
     ASSERT_FALSE(g->LSaveTemplate()->isHidden());
     for (int i = 0; i < 3; ++i)
@@ -333,7 +343,8 @@ TEST(TemplateGallery, DraggingATemplateFetchesItsPicturesOrCopiesTheCustomersOwn
     g->dbuser_dobles->LPagesInfo.append(page);
     own->L.append(page);
     WindowTestEnvironment::clickOver(env.designer->button(QStringLiteral("Btemplates")));
-    WindowTestEnvironment::clickOver(g->RBuser());
+    closeShownMessage();
+    clickRadio(g->RBuser());
     ASSERT_EQ(g->allTemplates().size(), 1);
     events.clear();
     TWindowLesstemplatethumb *ownThumb = g->allTemplates().first();
