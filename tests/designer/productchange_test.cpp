@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QLabel>
 
 using namespace designertest;
@@ -95,10 +96,15 @@ Twndconfirmproductchange *confirmDialog()
 }
 
 // The product panel, which the designer offers to administrators; its
-// button's note is read and closed.
+// button's note is read and closed. The template gallery tells again that a
+// collection has no thumbnails whenever the designer filters it for the
+// page shown, which a queued page change may do after the opening: the
+// customer closes that note first.
 void showProductPanel(TWNDMaquetador *d)
 {
     confirmDialog();
+    QCoreApplication::processEvents();
+    closeShownMessage();
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("BFormatExchange")));
     closeShownMessage();
 }
@@ -109,6 +115,7 @@ void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p)
     showProductPanel(d);
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), p);
     ASSERT_TRUE(b);
+    ASSERT_TRUE(b->isVisible()) << wndscreencontroller()->LMessage()->text().toStdString();
     WindowTestEnvironment::clickOver(b);
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
     WindowTestEnvironment::clickOver(confirmDialog()->Bok());
