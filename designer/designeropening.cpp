@@ -185,8 +185,8 @@ bool TWNDMaquetador::Init()
     FrmPageShow->FonNeedHide = [this](TObject *sender) { HideToolPanel(sender); };
     FrmPageShow->FOnPageIndexChange = [this](TObject *sender) { PageIndexChanged(sender); };
     FrmPageShow->FOnUserPageNumChanged = [this](TObject *sender) { RefreshSpineText(sender); };
-    FrmPageShow->FOnRequestAddPages = [](TObject *) {};
-    FrmPageShow->FOnRequestRemovePages = [](TObject *) {};
+    FrmPageShow->FOnRequestAddPages = [this](TObject *sender) { RequestAddPages(sender); };
+    FrmPageShow->FOnRequestRemovePages = [this](TObject *sender) { RequestRemovePages(sender); };
     // 4.
     doc->setUndosEnabled(false);
     SetPageThickness();
@@ -940,6 +940,7 @@ void TWNDMaquetador::buildSidePanels()
         g->FOnDownloadProgress = [this](int i) { TemplateDownloadProgress(i); };
         g->FOnDownloadError = [this](TObject *s) { TemplateDownloadError(s); };
         g->FOnDownloadEnd = [this](TObject *s) { TemplateDownloadEnd(s); };
+        g->FOnShowDescription = [this](const QString &text) { showdescription(text); };
     };
     wireBacks(frmbcksshowTapa, true);
     openingProgress(5);
@@ -976,7 +977,13 @@ void TWNDMaquetador::buildSidePanels()
         ShowProductChangeDialog(p, std::move(ok), std::move(cancel));
     };
     FrmProducts->FOnNeedHideConfirmProductChangeDialog = [this](TObject *s) { HideProductChangeDialog(s); };
-    FrmProducts->FOnRequireCreaPages = [](int, bool) {};
+    FrmProducts->FOnRequireCreaPages = [this](int m, bool force) { AddPagesBeforeLast(m, force); };
+    FrmProducts->FOnDelPagesPrepare = [this] { return DelPagesPrepare(); };
+    FrmProducts->FOnDelPagesPost = [this](std::unique_ptr<TDeletePagesInfo> &info) { DelPagesPost(info); };
+    FrmProducts->FOnTemplatesReplaced = [this](TObject *) {
+        frmtemplatesshowTapa->Init(true, doc.get());
+        frmtemplatesshowCos->Init(false, doc.get());
+    };
     openingProgress(90);
     FrmPageShow->FEnabled = true;
     FrmPageShow->ReAlignSBPages(false);

@@ -7,12 +7,6 @@
 
 #include <QGraphicsRectItem>
 
-TWNDDelPages::TWNDDelPages(QWidget *parent) : PlaceholderDialog(parent)
-{
-    buildRoot();
-    RegisterReadyForm(this);
-}
-
 MyCalendarsPlaceholder::MyCalendarsPlaceholder(QWidget *parent) : PlaceholderDialog(parent)
 {
     setObjectName(QStringLiteral("TWNDMyCalendars"));

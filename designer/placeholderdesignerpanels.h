@@ -19,14 +19,6 @@ class TdtpDocument;
 class TDtpPage;
 class TDtpShape;
 
-// The page deletion dialog.
-class TWNDDelPages : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDDelPages(QWidget *parent = nullptr);
-};
-
 // The personal calendars dialog until the wizard's start-up hands over its
 // own (setMyCalendarsDialogFactoryHook).
 class MyCalendarsPlaceholder : public PlaceholderDialog

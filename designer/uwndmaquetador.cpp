@@ -43,6 +43,8 @@
 #include "uwebtheme.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
+#include "templateloader.h"
+#include "uwnddelpages.h"
 #include "wizardhooks.h"
 
 #include <QAbstractButton>
@@ -1135,50 +1137,7 @@ void TWNDMaquetador::OnColourPresetsChange(TObject *)
 
 void TWNDMaquetador::ApplyThemePartOverrides(TDtpPage *page, const TThemePart *part)
 {
-    if (!page || !part)
-        return;
-    // 1.
-    if (part->override_bck_color) {
-        const quint32 c = quint32(part->override_bck_color_value);
-        const auto fill = [c](TDtpBackGround *b) {
-            if (b && b->origin() == fo_none)
-                b->Setcolor(c);
-        };
-        const TPageEditable e = page->editable();
-        if (page->istapa() || e == pe_all) {
-            fill(page->backgroundL());
-            fill(page->backgroundR());
-        } else if (e == pe_left) {
-            fill(page->backgroundL());
-        } else {
-            fill(page->backgroundR());
-        }
-    }
-    const QList<TDtpShape *> shapes = page->GetDtpShapes();
-    // 2.
-    if (part->force_filet) {
-        for (TDtpShape *s : shapes) {
-            if (typeid(*s) != typeid(TDtpImage))
-                continue;
-            if (!s->FindDtpEffect<TFiletEffect>() && !s->FindDtpEffect<TMaskEffect>() &&
-                !s->FindDtpEffect<TFrameEffect>())
-                s->AddDtpEffect<TFiletEffect>();
-            if (auto *f = s->FindDtpEffect<TFiletEffect>())
-                if (f->size() != float(part->force_filet_value))
-                    f->setSize(float(part->force_filet_value));
-        }
-    }
-    // 3.
-    if (part->override_filet_color)
-        for (TDtpShape *s : shapes)
-            if (dynamic_cast<TDtpImage *>(s))
-                if (auto *f = s->FindDtpEffect<TFiletEffect>())
-                    f->setColor(quint32(part->override_filet_color_value));
-    // 4.
-    if (part->override_text_color)
-        for (TDtpShape *s : shapes)
-            if (auto *m = dynamic_cast<TDtpMemo *>(s))
-                m->setFontColor(quint32(part->override_text_color_value));
+    applyThemePartOverrides(page, part);
 }
 
 void TWNDMaquetador::PrepareTemplateImages(TDtpPage *page)

@@ -159,6 +159,27 @@ public:
     static int CompareShapesReadingOrder(const TDtpShape *a, const TDtpShape *b, float w);
     void ZoomToShape(TDtpShape *shape);
 
+    // --- adding and deleting pages (designerpages.cpp) ----------------------------------
+    void RequestAddPages(TObject *Sender);
+    void RequestRemovePages(TObject *Sender);
+    // The add dialog's OK (Sender): adds its count as spreads.
+    void AddPagesConfirmed(TObject *Sender);
+    // Adds m spreads (before the last page when the first and last are
+    // single) filled from a downloaded template page, or empty; the cover is
+    // laid out again around its new spine on every way out. Answers the
+    // first page added (null for m = 0).
+    TDtpPage *AddPagesBeforeLast(int m, bool forcetemplatesfromprod);
+    // The cover's objects before the page count changes; null without a
+    // cover.
+    std::unique_ptr<TDeletePagesInfo> DelPagesPrepare();
+    void DelPages(const QList<TDtpPage *> &L);
+    // Re-places the recorded objects when the spine width changed; frees
+    // the record.
+    void DelPagesPost(std::unique_ptr<TDeletePagesInfo> &info);
+    // The delete dialog's OK (Sender): deletes the pages it marked; a
+    // failure is logged and shown, the cover laid out again.
+    void DelPagesConfirmed(TObject *Sender);
+
     // --- loading ----------------------------------------------------------------------
     void ResetDoc();
     void SetPageThickness();
@@ -509,6 +530,8 @@ private:
     void updateToolButtons();
     void closingSteps();
     void failOpening();
+    // The strip follows a change of the page count.
+    void pagesCountChanged();
     // The template page written to XML and loaded into page.
     void loadTemplatePage(TDtpPage *page, TBasePage *source, TPagePart part, QPointF forcesize, bool loadresources,
                           QList<TDtpImage *> *photoSlots, QList<TDtpShape *> *texts);

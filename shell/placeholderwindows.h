@@ -4,7 +4,9 @@
 #include "placeholderdesignerpanels.h"
 #include "placeholderpanels.h"
 #include "upospanel.h"
+#include "uwndaddpages.h"
 #include "uwndbasethumb.h"
+#include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
 #include "uwndconfirm.h"
 #include "uwndencargar.h"
@@ -120,28 +122,6 @@ class TWNDAutomatic : public PlaceholderStep
     Q_OBJECT
 public:
     explicit TWNDAutomatic(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class Twndconfirmproductchange : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit Twndconfirmproductchange(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDAddPages : public PlaceholderDialog
-{
-    Q_OBJECT
-public:
-    explicit TWNDAddPages(QWidget *parent = nullptr) : PlaceholderDialog(parent)
     {
         buildRoot();
         RegisterReadyForm(this);

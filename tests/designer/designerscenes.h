@@ -65,6 +65,16 @@ inline int toolRoom(TWNDMaquetador *d, const char *name)
     return b ? b->maximumWidth() : -1;
 }
 
+// Closes the main window's message panel when it shows, as the customer
+// does with its "Aceptar" (the opening leaves one when a template has no
+// thumbnail pack).
+inline void closeShownMessage()
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    if (main && main->PMessage()->isVisible())
+        WindowTestEnvironment::clickOver(main->Bok());
+}
+
 namespace designertest {
 
 // A tool button as the customer reaches it: clicked where it is shown, else

@@ -7,6 +7,7 @@
 
 #include "placeholderdesignerpanels.h"
 #include "placeholdergalleries.h"
+#include "ufrmimasshow.h"
 #include "placeholderpanels.h"
 #include "uappdata.h"
 #include "udtpeffect.h"

@@ -1,0 +1,337 @@
+// Moving a project to another product from the designer's product panel:
+// the buttons as the customer presses them, the theme kept by code or name,
+// every page resized with its objects in proportion, the page limits of the
+// new product, and the failures that change nothing.
+#include "designerscenes.h"
+
+#include "hookguards.h"
+#include "pagelayout.h"
+#include "testsupport.h"
+#include "udtpimage.h"
+#include "ufrmproducts.h"
+#include "uprojdata.h"
+#include "uwndconfirmproductchange.h"
+#include "uwndscreencontroller.h"
+#include "windowregistry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QLabel>
+
+using namespace designertest;
+
+namespace {
+
+// The wizard's template reply with every page scaled: covers and spreads
+// 800 x 400, single pages 400 x 400.
+QByteArray largerTemplates()
+{
+    QFile f(testsupport::dataPath(QStringLiteral("wizard/GetTemplates.xml")));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray b = f.readAll();
+    b.replace("<size width=\"600\" height=\"300\"/>", "<size width=\"800\" height=\"400\"/>");
+    b.replace("<size width=\"300\" height=\"300\"/>", "<size width=\"400\" height=\"400\"/>");
+    return b;
+}
+
+TWebTheme *addTheme(TWebMainTheme *main, const QString &id, const QString &code)
+{
+    auto *t = new TWebTheme;
+    t->id = id;
+    t->code = code;
+    t->pare = main;
+    main->L.append(t);
+    return t;
+}
+
+TWebMainTheme *addMainTheme(TSession *s, const QString &id)
+{
+    auto *main = new TWebMainTheme([] { return QStringLiteral("ES"); });
+    main->id = id;
+    s->LMainThemes->append(main);
+    return main;
+}
+
+// A second product in the current product's category.
+TWebproduct *largerBook(DesignerEnvironment &env, const QStringList &themes)
+{
+    TWebproduct *current = env.product(0);
+    auto *cat = static_cast<TWebproductcat *>(current->pare);
+    auto *p = new TWebproduct;
+    p->id = QStringLiteral("P2");
+    p->pare = cat;
+    p->Lname.append(TWebWord(QStringLiteral("ES"), QStringLiteral("Libro grande")));
+    p->minpag = 20;
+    p->maxpag = 100;
+    p->incpag = 2;
+    p->LThemes = themes;
+    cat->L.append(p);
+    return p;
+}
+
+// The cover picture of the new templates is on disk already.
+void coverPictureOnDisk()
+{
+    QDir().mkpath(TSession::GetAppDir() + QStringLiteral("TEMPLATES/demo_portada"));
+    QFile pic(TSession::GetAppDir() + QStringLiteral("TEMPLATES/demo_portada/demo_fondo.jpg"));
+    ASSERT_TRUE(pic.open(QIODevice::WriteOnly));
+    pic.write(jpegOf(Qt::white));
+}
+
+TBitmapSpeedButton *buttonOf(const QList<TBitmapSpeedButton *> &L, const TObject *o)
+{
+    for (TBitmapSpeedButton *b : L)
+        if (b->TagObject == o)
+            return b;
+    return nullptr;
+}
+
+// The confirmation as the program registers it (the environment frees it).
+Twndconfirmproductchange *confirmDialog()
+{
+    if (!programWindow(QStringLiteral("Twndconfirmproductchange")))
+        setProgramWindow(QStringLiteral("Twndconfirmproductchange"), new Twndconfirmproductchange);
+    return programWindowAs<Twndconfirmproductchange>(QStringLiteral("Twndconfirmproductchange"));
+}
+
+// The product panel, which the designer offers to administrators; its
+// button's note is read and closed. The template gallery tells again that a
+// collection has no thumbnails whenever the designer filters it for the
+// page shown, which a queued page change may do after the opening: the
+// customer closes that note first.
+void showProductPanel(TWNDMaquetador *d)
+{
+    confirmDialog();
+    QCoreApplication::processEvents();
+    closeShownMessage();
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BFormatExchange")));
+    closeShownMessage();
+}
+
+// The customer picks the product in the panel and confirms.
+void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p)
+{
+    showProductPanel(d);
+    TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), p);
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->isVisible()) << wndscreencontroller()->LMessage()->text().toStdString();
+    WindowTestEnvironment::clickOver(b);
+    ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
+    WindowTestEnvironment::clickOver(confirmDialog()->Bok());
+}
+
+} // namespace
+
+TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TWebproduct *current = env.session()->prod;
+    showProductPanel(d);
+    TFrmProducts *panel = d->FrmProducts;
+    ASSERT_EQ(panel->categoryButtons().size(), 1);
+    ASSERT_EQ(panel->productButtons().size(), 2);
+    EXPECT_TRUE(panel->categoryButtons().first()->IsPressed());
+    TBitmapSpeedButton *bCurrent = buttonOf(panel->productButtons(), current);
+    TBitmapSpeedButton *bLarger = buttonOf(panel->productButtons(), larger);
+    ASSERT_TRUE(bCurrent && bLarger);
+    EXPECT_TRUE(bCurrent->IsPressed());
+    EXPECT_FALSE(bLarger->IsPressed());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("panel"));
+
+    // The current product: nothing to confirm.
+    WindowTestEnvironment::clickOver(bCurrent);
+    EXPECT_FALSE(confirmDialog()->rootLayout()->isVisible());
+
+    // Another one asks; cancelling presses the current one again.
+    WindowTestEnvironment::clickOver(bLarger);
+    ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
+    EXPECT_EQ(confirmDialog()->LProduct()->text(), "Libro grande");
+    EXPECT_TRUE(bLarger->IsPressed());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("confirm"));
+    WindowTestEnvironment::clickOver(confirmDialog()->BCancel());
+    EXPECT_FALSE(confirmDialog()->rootLayout()->isVisible());
+    EXPECT_TRUE(bCurrent->IsPressed());
+    EXPECT_FALSE(bLarger->IsPressed());
+    EXPECT_EQ(env.session()->prod, current);
+}
+
+TEST(ProductChange, TheThemeIsKeptByCodeThenByNameElseARandomOne)
+{
+    DesignerEnvironment env;
+    env.product(0);
+    TWebTheme *current = env.theme();
+    TSession *s = env.session();
+    current->code = QStringLiteral("CLASSIC");
+    current->Lname.append(TWebWord(QStringLiteral("ES"), QStringLiteral("Clásico")));
+    TWebMainTheme *m2 = addMainTheme(s, QStringLiteral("M2"));
+    addTheme(m2, QStringLiteral("T2a"), QStringLiteral("OTHER"));
+    TWebTheme *byCode = addTheme(m2, QStringLiteral("T2b"), QStringLiteral("CLASSIC"));
+    TWebMainTheme *m3 = addMainTheme(s, QStringLiteral("M3"));
+    TWebTheme *byName = addTheme(m3, QStringLiteral("T3"), QString());
+    byName->Lname.append(TWebWord(QStringLiteral("ES"), QStringLiteral("Clásico")));
+    TWebMainTheme *m4 = addMainTheme(s, QStringLiteral("M4"));
+    addTheme(m4, QStringLiteral("T4a"), QStringLiteral("X"));
+    TWebTheme *last = addTheme(m4, QStringLiteral("T4b"), QStringLiteral("Y"));
+    RandomHookGuard random([](quint32 bound) { return bound - 1; });
+    const struct
+    {
+        const char *name;
+        QStringList mains;
+        TWebTheme *chosen;
+        bool kept;
+    } rows[] = {
+        {"by code", {"M3", "M2"}, byCode, true},
+        {"by name", {"M4", "M3"}, byName, true},
+        {"random", {"M4"}, last, false},
+        {"none", {"M9"}, nullptr, false},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        TWebproduct p;
+        p.LThemes = r.mains;
+        bool kept = !r.kept;
+        EXPECT_EQ(TFrmProducts::chooseTheme(&p, current, kept), r.chosen);
+        EXPECT_EQ(kept, r.kept);
+    }
+}
+
+TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPagesGoFirstToLast)
+{
+    DesignerEnvironment env({{QStringLiteral("GetTemplates.xml"), largerTemplates()}});
+    plainBook(env, 0, 20);
+    TWebTheme *theme = env.theme();
+    theme->code = QStringLiteral("CLASSIC");
+    TWebMainTheme *m2 = addMainTheme(env.session(), QStringLiteral("M2"));
+    TWebTheme *kept = addTheme(m2, QStringLiteral("T2"), QStringLiteral("CLASSIC"));
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M2")});
+    larger->maxpag = 16;
+    env.session()->isadmin = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    coverPictureOnDisk();
+    // Pages 1 and 3 show a photo of the customer: pages 2 and 4 go.
+    const int before = doc->PageCount();
+    ASSERT_EQ(before, 11);
+    QStringList kept_ids;
+    for (int i = 0; i < before; ++i)
+        kept_ids << doc->GetPage(i)->id();
+    for (int i : {1, 3}) {
+        for (TDtpShape *s : doc->GetPage(i)->GetDtpShapes())
+            if (auto *im = dynamic_cast<TDtpImage *>(s)) {
+                im->setOrigin(fo_locallow);
+                static_cast<TbaseImage *>(im->xmldata())->FImaInfo->origin = ro_user;
+                break;
+            }
+    }
+    for (int i : {4, 2})
+        kept_ids.removeAt(i);
+    TDtpPage *spread = doc->GetPage(6);
+    TDtpShape *left = spread->getshape(0);   // 30, 40, 240 x 180 on 600 x 300
+    TDtpShape *right = spread->getshape(2);  // 330, 240, 200 x 30
+
+    pickAndConfirm(d, larger);
+
+    TSession *s = env.session();
+    EXPECT_EQ(s->prod, larger);
+    EXPECT_EQ(s->theme, kept);
+    EXPECT_FALSE(doc->loading());
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_FLOAT_EQ(spread->DocWidth(), 800);
+    EXPECT_FLOAT_EQ(spread->DocHeight(), 400);
+    EXPECT_FLOAT_EQ(doc->GetPage(0)->DocWidth(), 800);
+    // Each half scales with its half.
+    const float k = 400.0f / 300.0f;
+    EXPECT_NEAR(left->DocLeft(), 30 * k, 0.01);
+    EXPECT_NEAR(left->DocTop(), 40 * k, 0.01);
+    EXPECT_NEAR(left->DocWidth(), 240 * k, 0.01);
+    EXPECT_NEAR(right->DocLeft(), 400 + 30 * k, 0.01);
+    EXPECT_NEAR(right->DocWidth(), 200 * k, 0.01);
+    // At most 16 pages: the first pages without photos went.
+    EXPECT_EQ(doc->NumFisicalPages(), 16);
+    QStringList ids;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        ids << doc->GetPage(i)->id();
+    EXPECT_EQ(ids, kept_ids);
+    EXPECT_EQ(s->Lcostemplates.fromprod.LDobles.size(), 1);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
+}
+
+TEST(ProductChange, FailuresChangeNothing)
+{
+    DesignerEnvironment env({{QStringLiteral("GetTemplates.xml"), largerTemplates()}});
+    plainBook(env, 0, 20);
+    TWebTheme *theme = env.theme();
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    TSession *s = env.session();
+    TWebproduct *current = s->prod;
+    coverPictureOnDisk();
+    const float width = doc->GetPage(1)->DocWidth();
+    const auto unchanged = [&] {
+        EXPECT_EQ(s->prod, current);
+        EXPECT_EQ(s->theme, theme);
+        EXPECT_FALSE(doc->loading());
+        EXPECT_TRUE(doc->UndosEnabled());
+        EXPECT_FLOAT_EQ(doc->GetPage(1)->DocWidth(), width);
+        EXPECT_TRUE(buttonOf(d->FrmProducts->productButtons(), current)->IsPressed());
+    };
+
+    // Every page shows a photo: a maximum of 10 cannot be reached.
+    for (int i = 1; i < doc->PageCount(); ++i)
+        for (TDtpShape *sh : doc->GetPage(i)->GetDtpShapes())
+            if (auto *im = dynamic_cast<TDtpImage *>(sh)) {
+                im->setOrigin(fo_locallow);
+                static_cast<TbaseImage *>(im->xmldata())->FImaInfo->origin = ro_user;
+                break;
+            }
+    larger->maxpag = 10;
+    const auto templateRequests = env.server().requests(QStringLiteral("GetTemplates")).size();
+    pickAndConfirm(d, larger);
+    {
+        SCOPED_TRACE("too many pages");
+        unchanged();
+        EXPECT_EQ(wndscreencontroller()->LMessage()->text(),
+                  "No es posible cambiar a este producto: el proyecto tiene demasiadas páginas con fotos");
+        EXPECT_EQ(env.server().requests(QStringLiteral("GetTemplates")).size(), templateRequests);
+    }
+    larger->maxpag = 100;
+
+    // The templates cannot be read: offline, nothing changed.
+    env.server().addRule({{"action", "GetTemplates"}, {"status", 500}, {"times", 0}});
+    pickAndConfirm(d, larger);
+    {
+        SCOPED_TRACE("templates");
+        unchanged();
+        EXPECT_TRUE(logLine(QStringLiteral("GetTemplates:")).found);
+        EXPECT_FALSE(THttpUtil::instance()->Online);
+    }
+    THttpUtil::instance()->Online = true;
+    env.server().reset();
+
+    // A failure while the pages change: product, theme and states back.
+    d->FrmProducts->FOnRequireCreaPages = [](int, bool) { throw Exception(QStringLiteral("no pages")); };
+    larger->minpag = 40;
+    pickAndConfirm(d, larger);
+    {
+        SCOPED_TRACE("pages");
+        EXPECT_EQ(s->prod, current);
+        EXPECT_EQ(s->theme, theme);
+        EXPECT_FALSE(doc->loading());
+        EXPECT_TRUE(doc->UndosEnabled());
+        EXPECT_TRUE(logLine(QStringLiteral("ConfirmProductChange:no pages")).error);
+        EXPECT_EQ(wndscreencontroller()->LMessage()->text(), "no pages");
+    }
+}

@@ -1,0 +1,356 @@
+// The template gallery beside the page: the laboratory's collections with
+// their thumbnail packs, the filter by photo slots, and the customer's own
+// templates saved from the page and deleted again.
+#include "designerscenes.h"
+
+#include "ufrmtemplatesshow.h"
+#include "uprojdata.h"
+#include "uwndscreencontroller.h"
+#include "uwndtemplatethumb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+
+using namespace designertest;
+
+namespace {
+
+// A collection of spread pages with these numbers of photo slots; page i's
+// id is "<name>_<i>".
+TWebtemplate *slotsTemplate(const QString &name, const QString &date, const QList<int> &slotCounts)
+{
+    QList<PageSpec> pages;
+    for (int i = 0; i < slotCounts.size(); ++i) {
+        PageSpec p{600, 300, {}, name + QLatin1Char('_') + QString::number(i)};
+        for (int k = 0; k < slotCounts[i]; ++k)
+            p.shapes.append({ShapeSpec::slot, 20.0f + 100 * k, 40, 80, 80});
+        pages.append(p);
+    }
+    return makeTemplate(name, date, pages);
+}
+
+QStringList pageIds(const QList<TWindowLesstemplatethumb *> &L)
+{
+    QStringList ids;
+    for (const TWindowLesstemplatethumb *t : L)
+        ids << static_cast<TBasePage *>(t->TagObject)->id;
+    return ids;
+}
+
+// The designer offers its template button: the theme (or the product)
+// names spread templates.
+void offerTemplates(DesignerEnvironment &env, TWebproduct *p, bool fromTheme = true)
+{
+    if (fromTheme) {
+        p->manual_info.templatesfromtheme_cos = true;
+        env.theme()->cos->LTemplatesDobles << QStringLiteral("SPREADS");
+    } else {
+        p->manual_info.templatesfromprod_cos = true;
+        p->cos->LTemplatesDobles << QStringLiteral("PRODUCT");
+    }
+}
+
+// A click on a radio button's circle, where it takes the click.
+void clickRadio(QRadioButton *b)
+{
+    QWidget *top = b->window();
+    const QPoint at = b->mapTo(top, QPoint(8, b->height() / 2));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, at);
+}
+
+QString templatesDir()
+{
+    return TSession::GetAppDir() + QStringLiteral("TEMPLATES/");
+}
+
+// The designer with the product's spread collection offered in the inner
+// gallery, built again as a product change builds it.
+TFrmTemplatesShow *innerGallery(DesignerEnvironment &env, TWebtemplate *t)
+{
+    env.session()->Lcostemplates.fromprod.LDobles.append(t);
+    TFrmTemplatesShow *g = env.designer->frmtemplatesshowCos;
+    g->Init(false, env.designer->doc.get());
+    return g;
+}
+
+} // namespace
+
+TEST(TemplateGallery, PacksAreFetchedOncePerVersionAndTheColumnFiltersBySlots)
+{
+    DesignerEnvironment env({{QStringLiteral("LoadThumbs.zip"), packOf({Qt::red, Qt::green, Qt::blue, Qt::yellow})}});
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODA"), QStringLiteral("7"), {3, 2, 1, 2});
+    const auto packRequests = [&] { return env.server().requests(QStringLiteral("LoadThumbs")).size(); };
+    const auto before = packRequests();
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    EXPECT_EQ(packRequests(), before + 1);
+    EXPECT_TRUE(QFileInfo::exists(templatesDir() + "PRODA/thumbs_7.zip"));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(QFileInfo::exists(templatesDir() + "PRODA/THUMBS/" + QString::number(i) + ".jpg")) << i;
+    // Sorted by photo slots; the combo offers each count once.
+    EXPECT_EQ(pageIds(g->allTemplates()), (QStringList{"PRODA_2", "PRODA_1", "PRODA_3", "PRODA_0"}));
+    QStringList entries;
+    for (int i = 0; i < g->CBFiltre()->count(); ++i)
+        entries << g->CBFiltre()->itemText(i);
+    EXPECT_EQ(entries, (QStringList{"Mostrar  todas", "Filtrar por 1 imágenes", "Filtrar por 2 imágenes",
+                                    "Filtrar por 3 imágenes"}));
+
+    WindowTestEnvironment::clickOver(env.designer->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("predefined"));
+
+    // By 2: the two of 2 slots, last first; a rebuild keeps the filter.
+    g->CBFiltre()->setCurrentIndex(2);
+    EXPECT_EQ(pageIds(g->shownTemplates()), (QStringList{"PRODA_3", "PRODA_1"}));
+    g->LoadTemplates();
+    EXPECT_EQ(g->CBFiltre()->currentText(), "Filtrar por 2 imágenes");
+    QStringList shownEntries;
+    for (int i = 0; i < g->CBFiltre()->count(); ++i)
+        shownEntries << g->CBFiltre()->itemText(i);
+    EXPECT_EQ(shownEntries, (QStringList{"Mostrar  todas", "Filtrar por 2 imágenes"})) << shownEntries.join("|").toStdString();
+    EXPECT_EQ(pageIds(g->shownTemplates()), (QStringList{"PRODA_3", "PRODA_1"}));
+    EXPECT_EQ(packRequests(), before + 1) << "the pack is read once";
+
+    // A pack of 0 bytes is fetched again; a new version under its new name.
+    QDir(templatesDir() + "PRODA/THUMBS").removeRecursively();
+    QFile(templatesDir() + "PRODA/thumbs_7.zip").resize(0);
+    g->LoadTemplates();
+    EXPECT_EQ(packRequests(), before + 2);
+    EXPECT_GT(QFileInfo(templatesDir() + "PRODA/thumbs_7.zip").size(), 0);
+    t->date = QStringLiteral("8");
+    g->LoadTemplates();
+    EXPECT_EQ(packRequests(), before + 3);
+    EXPECT_TRUE(QFileInfo::exists(templatesDir() + "PRODA/thumbs_8.zip"));
+
+    // No template of 2 slots any more: the filter is dropped.
+    for (int i : {3, 1})
+        delete t->L.takeAt(i);
+    g->LoadTemplates();
+    EXPECT_EQ(g->CBFiltre()->currentIndex(), 0);
+    EXPECT_EQ(g->CBFiltre()->currentText(), "Mostrar  todas");
+    EXPECT_EQ(g->shownTemplates().size(), 2);
+
+    // A failed download and a damaged pack: the customer reads why, the
+    // thumbnails are still listed, nothing damaged stays on disk.
+    env.server().addRule({{"action", "LoadThumbs"}, {"status", 500}, {"times", 0}});
+    t->date = QStringLiteral("9");
+    wndscreencontroller()->LMessage()->clear();
+    g->LoadTemplates();
+    EXPECT_TRUE(logLine(QStringLiteral("download thumbs:")).error);
+    EXPECT_EQ(wndscreencontroller()->LMessage()->text(), "La previsualización de las miniaturas no está disponible");
+    EXPECT_FALSE(QFileInfo::exists(templatesDir() + "PRODA/thumbs_9.zip"));
+    EXPECT_EQ(g->allTemplates().size(), 2);
+    closeShownMessage();
+
+    QByteArray damaged = thumbRecord(jpegOf(Qt::red));
+    damaged += QByteArray::fromHex("ffff0000") + "short";
+    {
+        QFile f(templatesDir() + "PRODA/thumbs_9.zip");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    QDir(templatesDir() + "PRODA/THUMBS").removeRecursively();
+    g->LoadTemplates();
+    EXPECT_TRUE(logLine(QStringLiteral("Loadzip thumbs:")).error);
+    EXPECT_EQ(wndscreencontroller()->LMessage()->text(),
+              "Error al leer las miniaturas. La previsualizaciónno está disponible");
+    EXPECT_FALSE(QFileInfo::exists(templatesDir() + "PRODA/thumbs_9.zip"));
+    EXPECT_FALSE(QFileInfo::exists(templatesDir() + "PRODA/THUMBS"));
+    EXPECT_EQ(g->allTemplates().size(), 2);
+    closeShownMessage();
+}
+
+TEST(TemplateGallery, APredefinedThemeCollectionIsTheOnlyOneChecked)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    p->manual_info.templatesfromtheme_cos = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TSession *s = env.session();
+    s->selectionscos.template_simples.clear();
+    TWebtemplate *t1 = slotsTemplate(QStringLiteral("THEME1"), QStringLiteral("1"), {1});
+    TWebtemplate *t2 = slotsTemplate(QStringLiteral("THEME2"), QStringLiteral("1"), {2});
+    s->Lcostemplates.fromtheme.LDobles << t1 << t2;
+    s->selectionscos.template_dobles = {t1, t2};
+    TFrmTemplatesShow *g = env.designer->frmtemplatesshowCos;
+    for (const QString &predef : {QStringLiteral("THEME2"), QString()}) {
+        SCOPED_TRACE(predef.toStdString());
+        s->theme->cos->templatesdobles_predef = predef;
+        g->Init(false, env.designer->doc.get());
+        QStringList checked;
+        for (QCheckBox *c : g->colecs())
+            if (c->isChecked())
+                checked << c->text();
+        // The customer's own collections are checked with the others when
+        // no predefined one is set (they show under "Mis plantillas").
+        EXPECT_EQ(checked.filter("THEME"), (predef.isEmpty() ? QStringList{"THEME1", "THEME2"} : QStringList{"THEME2"}));
+        EXPECT_FALSE(g->LColec()->isHidden()) << "two theme collections are offered";
+    }
+    EXPECT_NE(s->OnGetExtraTemplates, nullptr);
+    TWebtemplate *simples = nullptr, *dobles = nullptr;
+    s->OnGetExtraTemplates(simples, dobles);
+    EXPECT_EQ(simples->name, "simplesusertemplates_P1");
+    EXPECT_EQ(dobles->name, "doublesusertemplates_P1");
+}
+
+TEST(TemplateGallery, OwnTemplatesAreSavedFromThePageAndDeletedFromTheirOwnCollection)
+{
+    DesignerEnvironment env;
+    offerTemplates(env, plainBook(env, 1, 20));
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    TFrmTemplatesShow *g = d->frmtemplatesshowCos;
+    // A damaged document of own templates: that collection is empty.
+    QDir().mkpath(templatesDir());
+    {
+        QFile f(templatesDir() + "simplesusertemplates_P1.xml");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<xml><pages><pag");
+    }
+    g->Init(false, doc);
+    EXPECT_TRUE(logLine(QStringLiteral("user templates:")).error);
+    EXPECT_TRUE(g->wtuser_simples->L.isEmpty());
+
+    // Three spreads saved from the second page.
+    d->MoveToPage(doc->GetPage(2));
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    clickRadio(g->RBuser());
+    ASSERT_TRUE(g->RBuser()->isChecked());
+    ASSERT_FALSE(g->LSaveTemplate()->isHidden());
+    for (int i = 0; i < 3; ++i)
+        WindowTestEnvironment::clickOver(g->BSaveTemplate());
+    ASSERT_EQ(g->wtuser_dobles->L.size(), 3);
+    EXPECT_TRUE(QFileInfo::exists(templatesDir() + "doublesusertemplates_P1.xml"));
+    QImage thumb(templatesDir() + "doublesusertemplates_P1/THUMBS/0.jpg");
+    const QImage whole = doc->GetPage(2)->getthumb(3);
+    EXPECT_EQ(thumb.width(), whole.width());
+    EXPECT_EQ(g->shownTemplates().size(), 3);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("own"));
+
+    // The last page is the left half of a spread: its objects reaching the
+    // right half stay out, its thumbnail is the left half.
+    TDtpPage *last = doc->GetPage(doc->PageCount() - 1);
+    ASSERT_EQ(last->editable(), pe_left);
+    d->MoveToPage(last);
+    WindowTestEnvironment::clickOver(g->BSaveTemplate());
+    ASSERT_EQ(g->wtuser_simples->L.size(), 1);
+    const TBasePage *single = g->wtuser_simples->L.first();
+    EXPECT_FLOAT_EQ(single->FDocWidth, last->DocWidth() / 2);
+    for (const TBaseshape *m : single->LShapes)
+        EXPECT_LE(m->FDocLeft + m->FDocWidth, single->FDocWidth);
+    QImage half(templatesDir() + "simplesusertemplates_P1/THUMBS/0.jpg");
+    EXPECT_EQ(half.width(), last->getthumb(3).width() / 2);
+
+    // Deleting the first of the three spreads while the current page is a
+    // single page: the spread's own collection loses it, the thumbnails
+    // that follow move down by one.
+    const QByteArray second = [] {
+        QFile f(templatesDir() + "doublesusertemplates_P1/THUMBS/1.jpg");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    TWindowLesstemplatethumb *first = nullptr;
+    for (TWindowLesstemplatethumb *t : g->allTemplates())
+        if (t->TagObject == g->wtuser_dobles->L.first())
+            first = t;
+    if (!first) {
+        // The column shows the single pages now; the spread's thumbnail was
+        // built when the spreads were shown.
+        d->MoveToPage(doc->GetPage(2));
+        g->RBuserChange();
+        for (TWindowLesstemplatethumb *t : g->allTemplates())
+            if (t->TagObject == g->wtuser_dobles->L.first())
+                first = t;
+        d->MoveToPage(last);
+    }
+    ASSERT_TRUE(first);
+    const TBasePage *gone = g->wtuser_dobles->L.first();
+    first->FOnTrash(first);
+    g->TTemplateDeleteTimer();
+    EXPECT_EQ(g->wtuser_dobles->L.size(), 2);
+    EXPECT_FALSE(g->wtuser_dobles->L.contains(gone));
+    EXPECT_EQ(g->wtuser_simples->L.size(), 1);
+    QFile renamed(templatesDir() + "doublesusertemplates_P1/THUMBS/0.jpg");
+    ASSERT_TRUE(renamed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(renamed.readAll(), second);
+    EXPECT_TRUE(QFileInfo::exists(templatesDir() + "doublesusertemplates_P1/THUMBS/1.jpg"));
+    EXPECT_FALSE(QFileInfo::exists(templatesDir() + "doublesusertemplates_P1/THUMBS/2.jpg"));
+    // The document keeps the two that stay.
+    TBasedocument reread;
+    reread.LoadfromfileMini(templatesDir() + "doublesusertemplates_P1.xml");
+    EXPECT_EQ(reread.LPagesInfo.size(), 2);
+}
+
+TEST(TemplateGallery, DraggingATemplateFetchesItsPicturesOrCopiesTheCustomersOwnPhotos)
+{
+    DesignerEnvironment env({{QStringLiteral("GetWeb2LocalResource.jpg"), jpegOf(Qt::darkGreen)}});
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODB"), QStringLiteral("1"), {1});
+    auto *picture = new TbaseImage(nullptr);
+    picture->ffilename = QStringLiteral("fondo.jpg");
+    picture->editable = false;
+    t->L.first()->LShapes.append(picture);
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    QList<int> progress;
+    QStringList events;
+    g->FOnDownloadProgress = [&](int i) { progress << i; };
+    g->FOnDownloadEnd = [&](TObject *) { events << "end"; };
+    g->FOnDownloadError = [&](TObject *) { events << "error"; };
+    g->FOnBeginTemplateDrag = [&](TObject *) { events << "drag"; };
+    ASSERT_EQ(g->allTemplates().size(), 1);
+    TWindowLesstemplatethumb *thumb = g->allTemplates().first();
+    ASSERT_FALSE(env.session()->CheckDescargada(t->L.first()));
+    thumb->FOnBeginDrag(thumb);
+    EXPECT_EQ(events, (QStringList{"end", "drag"}));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first(), 0);
+    EXPECT_TRUE(env.session()->CheckDescargada(t->L.first()));
+
+    // The customer's own template: its photos go into the project's image
+    // folder; a name that leaves the folder is refused.
+    TWebtemplate *own = g->wtuser_dobles;
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(own));
+    {
+        QFile f(TFrmTemplatesShow::colecFolder(own) + "beach.jpg");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jpegOf(Qt::cyan));
+    }
+    auto *page = new TBasePage(own);
+    page->FDocWidth = 600;
+    page->FDocHeight = 300;
+    for (const char *name : {"beach.jpg", "../evil.jpg"}) {
+        auto *im = new TbaseImage(nullptr);
+        im->ffilename = QString::fromLatin1(name);
+        page->LShapes.append(im);
+    }
+    page->data = own;
+    g->dbuser_dobles->LPagesInfo.append(page);
+    own->L.append(page);
+    WindowTestEnvironment::clickOver(env.designer->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    clickRadio(g->RBuser());
+    ASSERT_EQ(g->allTemplates().size(), 1);
+    events.clear();
+    TWindowLesstemplatethumb *ownThumb = g->allTemplates().first();
+    ownThumb->FOnBeginDrag(ownThumb);
+    EXPECT_EQ(events, (QStringList{"drag"}));
+    EXPECT_TRUE(QFileInfo::exists(env.session()->GetDirImas() + "beach.jpg"));
+    EXPECT_TRUE(logLine(QStringLiteral("template photo: refused file name ../evil.jpg")).error);
+    EXPECT_FALSE(QFileInfo::exists(QDir(env.session()->GetDirImas()).absoluteFilePath("../evil.jpg")));
+}
