@@ -190,18 +190,6 @@ void TWNDMaquetador::TogglePosPanel(TObject *)
 
 // ------------------------------------------------------------------ the panels' and the document's requests
 
-void TWNDMaquetador::ShapeDoubleClicked(TObject *Sender)
-{
-    if (!doc || doc->PageCount() == 0)
-        return;
-    auto *ima = dynamic_cast<TDtpImage *>(Sender);
-    if (!ima || (typeid(*ima) != typeid(TDtpImage) && typeid(*ima) != typeid(TDtpBackGround)))
-        return;
-    TDtpPage *p = currentPage();
-    if (ima->origin() != fo_none && p && p->CurrentShape() == ima)
-        TOnShowredeye->start();
-}
-
 void TWNDMaquetador::ContainerSizeChanged(QWidget *content)
 {
     if (content && ui->SBLayLeft->height() >= content->height())

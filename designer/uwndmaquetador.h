@@ -330,7 +330,6 @@ public:
     void CheckShapePlacement(TDtpShape *s);
     void ShapeBoundsChanged(TObject *Sender);
     void TogglePosPanel(TObject *Sender);
-    void ShapeDoubleClicked(TObject *Sender);
     void ContainerSizeChanged(QWidget *content);
     void RequestDesc(const QString &text);
     void RequestConfirm(const QString &str, TNotifyEvent onok);

@@ -22,6 +22,7 @@
 #include "uwndimagethumb.h"
 #include "uwndmaskthumb.h"
 #include "uwndscreencontroller.h"
+#include "thumbwidgets.h"
 
 #include <QCheckBox>
 #include <QDir>

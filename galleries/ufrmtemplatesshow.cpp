@@ -13,6 +13,7 @@
 #include "shelllog.h"
 #include "thumbrecords.h"
 #include "thumbwidgets.h"
+#include "ubasefmxdtp.h"
 #include "ubaseimage.h"
 #include "ubasedocument.h"
 #include "ubasepage.h"
