@@ -83,7 +83,8 @@ void BM_UpdateAllPageThumbs100(benchmark::State &state)
     BenchDesigner &d = designer();
     TWNDMaquetador *w = d.designer.get();
     TSession::instance()->currentproj->filename = writeBook(100, 10);
-    w->FrmPageShow->Init(w->doc.get());
+    // The document is made anew by the loading: the strip binds to it after.
+    w->FrmPageShow->DeInit();
     w->LoadInternal();
     w->FrmPageShow->Init(w->doc.get());
     if (w->doc->PageCount() != 100 || w->FrmPageShow->thumbs().size() != 100) {
@@ -107,6 +108,7 @@ void BM_UpdateAllPageThumbs100(benchmark::State &state)
         floor.push_back(elapsedMs(t));
     }
     benchmark::DoNotOptimize(sink);
+    w->FrmPageShow->DeInit();
     g_stripMs = median(ours);
     g_floorMs = median(floor);
     state.counters["floor_ms"] = g_floorMs;
@@ -118,6 +120,7 @@ void BM_TenEditBurstAndOneUndo(benchmark::State &state)
     BenchDesigner &d = designer();
     TWNDMaquetador *w = d.designer.get();
     TSession::instance()->currentproj->filename = writeBook(3, 30);
+    w->FrmTools->Deinit();
     w->LoadInternal();
     w->FrmTools->Init(w->doc.get());
     w->doc->setUndosEnabled(true);

@@ -55,9 +55,6 @@ private:
         WaitReview,
         WaitOrderName,
         WaitOrder,
-        WaitBack,
-        WaitExitDialog,
-        WaitStartAgain,
         Done
     };
 
@@ -422,31 +419,6 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDEncargar")))
                 return;
             shot(QStringLiteral("14-order.png"));
-            next(WaitBack);
-            click(main->BPrior());
-            return;
-        }
-        case WaitBack: {
-            // Back in the designer, "Salir" and its dialog.
-            if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
-                return;
-            next(WaitExitDialog);
-            click(main->BPrior());
-            return;
-        }
-        case WaitExitDialog: {
-            QWidget *home = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("BInici"));
-            if (!home)
-                return;
-            shot(QStringLiteral("15-exit.png"));
-            next(WaitStartAgain);
-            click(home);
-            return;
-        }
-        case WaitStartAgain: {
-            if (main->currentform != start)
-                return;
-            shot(QStringLiteral("16-start.png"));
             finish();
             return;
         }

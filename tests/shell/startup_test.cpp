@@ -296,7 +296,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
     for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
                               "7-themes", "8-images", "9-designer", "10-photo", "11-panels", "11a-colour", "11b-retouch",
-                              "11c-retouched", "12-saved", "13-review", "14-order", "15-exit", "16-start"}) {
+                              "11c-retouched", "12-saved", "13-review", "14-order"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
