@@ -200,9 +200,9 @@ void BM_ProductChangeLayoutOf60Pages(benchmark::State &state)
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        QList<std::unique_ptr<TDeletePagesInfo>> infos;
+        std::vector<std::unique_ptr<TDeletePagesInfo>> infos;
         for (int i = 0; i < doc.PageCount(); ++i)
-            infos.append(TFrmProducts::CapturePageLayout(doc.GetPage(i)));
+            infos.push_back(TFrmProducts::CapturePageLayout(doc.GetPage(i)));
         for (int i = 0; i < doc.PageCount(); ++i) {
             doc.GetPage(i)->SetSize(larger ? 800 : 600, larger ? 400 : 300, false);
             TFrmProducts::RestorePageLayout(doc.GetPage(i), std::move(infos[i]));

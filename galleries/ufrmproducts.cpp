@@ -211,9 +211,12 @@ void TFrmProducts::Init(TdtpDocument *doc)
         b->TagObject = cat;
         cat->data = b;
         LCatObjs.append(cat);
-        cat->setOnfree([this, b, cat](TObject *) {
-            b->TagObject = nullptr;
-            LCatObjs.replace(LCatObjs.indexOf(cat), nullptr);
+        // The catalogue may go after the designer freed the buttons.
+        cat->setOnfree([this, pb = QPointer<TBitmapSpeedButton>(b), cat](TObject *) {
+            if (pb)
+                pb->TagObject = nullptr;
+            if (const auto i = LCatObjs.indexOf(cat); i >= 0)
+                LCatObjs.replace(i, nullptr);
         });
         b->OnClick = [this, b](TObject *) { CategoryButtonClick(b); };
         if (s->prod && cat->TeProd(s->prod->id) && !current)
@@ -259,9 +262,11 @@ void TFrmProducts::CategoryButtonClick(TBitmapSpeedButton *button)
         b->TagObject = p;
         p->data = b;
         LProdObjs.append(p);
-        p->setOnfree([this, b, p](TObject *) {
-            b->TagObject = nullptr;
-            LProdObjs.replace(LProdObjs.indexOf(p), nullptr);
+        p->setOnfree([this, pb = QPointer<TBitmapSpeedButton>(b), p](TObject *) {
+            if (pb)
+                pb->TagObject = nullptr;
+            if (const auto i = LProdObjs.indexOf(p); i >= 0)
+                LProdObjs.replace(i, nullptr);
         });
         b->OnClick = [this, b](TObject *) { ProductButtonClick(b); };
         if (p == s->prod)
