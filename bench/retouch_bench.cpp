@@ -14,6 +14,7 @@
 #include "uwndredeye.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollArea>
 
 #include <benchmark/benchmark.h>
