@@ -14,6 +14,7 @@
 #include "udtpmemo.h"
 #include "udtprectangle.h"
 #include "udtptypes.h"
+#include "ufrmimasshow.h"
 #include "uprojdata.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
