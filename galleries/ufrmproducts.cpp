@@ -98,6 +98,30 @@ int pagesLeftAfterDeletingUnused(const TdtpDocument &doc)
     return n;
 }
 
+// The category or product a button names, when the session's catalogue still
+// holds it: the wizard's steps keep the catalogue objects' own links, so the
+// buttons only name them and look them up again.
+TWebproductcat *catalogueCategory(const TObject *o)
+{
+    const TWebproductEntorno *env = TSession::InstanceIsNull() ? nullptr : TSession::instance()->entorno;
+    if (env)
+        for (TWebproductcat *c : env->L)
+            if (c == o)
+                return c;
+    return nullptr;
+}
+
+TWebproduct *catalogueProduct(const TObject *o)
+{
+    const TWebproductEntorno *env = TSession::InstanceIsNull() ? nullptr : TSession::instance()->entorno;
+    if (env)
+        for (const TWebproductcat *c : env->L)
+            for (TWebproduct *p : c->L)
+                if (p == o)
+                    return p;
+    return nullptr;
+}
+
 } // namespace
 
 TFrmProducts::TFrmProducts(QWidget *parent) : TToolForm(parent), ui(std::make_unique<Ui::TFrmProducts>())
@@ -155,30 +179,18 @@ void TFrmProducts::ClearCategoryButtons()
 {
     if (controlsAlive)
         ui->SBCats->verticalScrollBar()->setValue(0);
-    for (TObject *o : LCatObjs)
-        if (auto *cat = dynamic_cast<TWebproductcat *>(o)) {
-            cat->data = nullptr;
-            cat->setOnfree(nullptr);
-        }
     if (controlsAlive)
         qDeleteAll(LButCats);
     LButCats.clear();
-    LCatObjs.clear();
 }
 
 void TFrmProducts::ClearProductButtons()
 {
     if (controlsAlive)
         ui->SBprods->verticalScrollBar()->setValue(0);
-    for (TObject *o : LProdObjs)
-        if (auto *p = dynamic_cast<TWebproduct *>(o)) {
-            p->data = nullptr;
-            p->setOnfree(nullptr);
-        }
     if (controlsAlive)
         qDeleteAll(LButProducts);
     LButProducts.clear();
-    LProdObjs.clear();
 }
 
 void TFrmProducts::pressOnly(const QList<TBitmapSpeedButton *> &L, TBitmapSpeedButton *pressed)
@@ -209,15 +221,6 @@ void TFrmProducts::Init(TdtpDocument *doc)
             continue;
         main->SetDefCheckedBut(b);
         b->TagObject = cat;
-        cat->data = b;
-        LCatObjs.append(cat);
-        // The catalogue may go after the designer freed the buttons.
-        cat->setOnfree([this, pb = QPointer<TBitmapSpeedButton>(b), cat](TObject *) {
-            if (pb)
-                pb->TagObject = nullptr;
-            if (const auto i = LCatObjs.indexOf(cat); i >= 0)
-                LCatObjs.replace(i, nullptr);
-        });
         b->OnClick = [this, b](TObject *) { CategoryButtonClick(b); };
         if (s->prod && cat->TeProd(s->prod->id) && !current)
             current = b;
@@ -246,7 +249,7 @@ void TFrmProducts::SBprodsResize()
 void TFrmProducts::CategoryButtonClick(TBitmapSpeedButton *button)
 {
     pressOnly(LButCats, button);
-    auto *cat = dynamic_cast<TWebproductcat *>(button->TagObject);
+    auto *cat = catalogueCategory(button->TagObject);
     ClearProductButtons();
     ofy = 0;
     if (!cat)
@@ -260,14 +263,6 @@ void TFrmProducts::CategoryButtonClick(TBitmapSpeedButton *button)
             continue;
         main->SetDefCheckedBut(b);
         b->TagObject = p;
-        p->data = b;
-        LProdObjs.append(p);
-        p->setOnfree([this, pb = QPointer<TBitmapSpeedButton>(b), p](TObject *) {
-            if (pb)
-                pb->TagObject = nullptr;
-            if (const auto i = LProdObjs.indexOf(p); i >= 0)
-                LProdObjs.replace(i, nullptr);
-        });
         b->OnClick = [this, b](TObject *) { ProductButtonClick(b); };
         if (p == s->prod)
             current = b;
@@ -280,7 +275,7 @@ void TFrmProducts::CategoryButtonClick(TBitmapSpeedButton *button)
 void TFrmProducts::ProductButtonClick(TBitmapSpeedButton *button)
 {
     pressOnly(LButProducts, button);
-    auto *p = dynamic_cast<TWebproduct *>(button->TagObject);
+    auto *p = catalogueProduct(button->TagObject);
     if (!p || p == TSession::instance()->prod)
         return;
     if (FOnNeedShowConfirmProductChangeDialog)

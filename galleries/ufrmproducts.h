@@ -110,10 +110,6 @@ private:
     std::unique_ptr<Ui::TFrmProducts> ui;
     QList<TBitmapSpeedButton *> LButProducts; // owned by their scroll boxes
     QList<TBitmapSpeedButton *> LButCats;
-    // The catalogue object of each button (null once the catalogue freed
-    // it): the links are undone even after the designer freed the buttons.
-    QList<TObject *> LProdObjs;
-    QList<TObject *> LCatObjs;
     // The panel's controls, which the designer's side column frees first.
     QPointer<QWidget> controlsAlive;
 };
