@@ -277,11 +277,10 @@ TEST(TemplateGallery, OwnTemplatesAreSavedFromThePageAndDeletedFromTheirOwnColle
         d->MoveToPage(last);
     }
     ASSERT_TRUE(first);
-    const TBasePage *gone = g->wtuser_dobles->L.first();
+    const QList<TBasePage *> kept = g->wtuser_dobles->L.mid(1);
     first->FOnTrash(first);
     g->TTemplateDeleteTimer();
-    EXPECT_EQ(g->wtuser_dobles->L.size(), 2);
-    EXPECT_FALSE(g->wtuser_dobles->L.contains(gone));
+    EXPECT_EQ(g->wtuser_dobles->L, kept) << "the first spread went, the others stayed";
     EXPECT_EQ(g->wtuser_simples->L.size(), 1);
     QFile renamed(templatesDir() + "doublesusertemplates_P1/THUMBS/0.jpg");
     ASSERT_TRUE(renamed.open(QIODevice::ReadOnly));

@@ -371,7 +371,11 @@ TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)
     EXPECT_NE(testsupport::readFile(file), before);
     // Nothing changed since entering: the designer is asked at once and the
     // window no longer reacts.
+    // The designer closed its document with the save: it opens the saved
+    // project again, and its purchase keeps it for the order window.
+    env.designer->reloaddoc = true;
     ChangeStep(w, env.designer);
+    env.designer->reloaddoc = false;
     ChangeStep(env.designer, w);
     w->firstappterminate = true;
     EXPECT_FALSE(w->AppTerminate(canClose));
