@@ -1074,20 +1074,22 @@ void TFrmTemplatesShow::BSaveTemplateClick()
 void TFrmTemplatesShow::OnTemplateThumbTrash(TObject *Sender)
 {
     FTrashed = static_cast<TWindowLesstemplatethumb *>(Sender);
+    FTrashedPage = FTrashed ? dynamic_cast<TBasePage *>(FTrashed->TagObject) : nullptr;
     TTemplateDelete->start();
 }
 
 void TFrmTemplatesShow::TTemplateDeleteTimer()
 {
     TTemplateDelete->stop();
-    TWindowLesstemplatethumb *thumb = FTrashed;
+    TBasePage *page = FTrashedPage;
     FTrashed = nullptr;
-    if (!thumb || !LFullTemplates.contains(thumb))
-        return;
-    auto *page = dynamic_cast<TBasePage *>(thumb->TagObject);
+    FTrashedPage = nullptr;
     // The page's own collection and document, whatever kind the current
     // page is.
-    auto *T = page ? dynamic_cast<TWebtemplate *>(page->data) : nullptr;
+    TWebtemplate *T = nullptr;
+    for (TWebtemplate *own : {wtuser_dobles, wtuser_simples})
+        if (page && own && own->L.contains(page))
+            T = own;
     TBasedocument *D = T == wtuser_dobles ? dbuser_dobles : T == wtuser_simples ? duser_simples : nullptr;
     const int c = D ? int(D->LPagesInfo.indexOf(page)) : -1;
     if (c < 0) {

@@ -144,6 +144,9 @@ private:
     QList<QCheckBox *> LColecs;                       // owning
     QList<TNum *> LNums;                              // the combo entries' numbers, owned
     TWindowLesstemplatethumb *FTrashed = nullptr;
+    // The template the trash was pressed on: the column may be rebuilt
+    // before the deletion runs, the template stays.
+    TBasePage *FTrashedPage = nullptr;
     // The panel's controls, which the designer's side column frees first.
     QPointer<QWidget> controlsAlive;
     QPointer<QWidget> previewAlive;

@@ -262,6 +262,7 @@ TEST(TemplateGallery, OwnTemplatesAreSavedFromThePageAndDeletedFromTheirOwnColle
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
+    const QList<TBasePage *> kept = g->wtuser_dobles->L.mid(1);
     TWindowLesstemplatethumb *first = nullptr;
     for (TWindowLesstemplatethumb *t : g->allTemplates())
         if (t->TagObject == g->wtuser_dobles->L.first())
@@ -274,11 +275,15 @@ TEST(TemplateGallery, OwnTemplatesAreSavedFromThePageAndDeletedFromTheirOwnColle
         for (TWindowLesstemplatethumb *t : g->allTemplates())
             if (t->TagObject == g->wtuser_dobles->L.first())
                 first = t;
+        ASSERT_TRUE(first);
+        // The trash is pressed on the spread, then the page changes before
+        // the deletion runs: the column is built anew meanwhile.
+        first->FOnTrash(first);
         d->MoveToPage(last);
+        QCoreApplication::processEvents();
+    } else {
+        first->FOnTrash(first);
     }
-    ASSERT_TRUE(first);
-    const QList<TBasePage *> kept = g->wtuser_dobles->L.mid(1);
-    first->FOnTrash(first);
     g->TTemplateDeleteTimer();
     EXPECT_EQ(g->wtuser_dobles->L, kept) << "the first spread went, the others stayed";
     EXPECT_EQ(g->wtuser_simples->L.size(), 1);
