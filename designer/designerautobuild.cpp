@@ -263,7 +263,12 @@ void TWNDMaquetador::InsertIma(const QList<TDtpImage *> &photoSlots, TDocImageIn
             const QString id = thumb ? thumb->fid : QString();
             try {
                 slot->LoadImageFromFile(photo->filename, true, true,
-                                        [this](TObject *sender) { frmimasshow->OnResourceUploaded(sender); }, id, true,
+                                        // The upload may end after the designer is gone.
+                                        [](TObject *sender) {
+                                            if (TFrmImasShow *g = TFrmImasShow::uploadListener())
+                                                g->OnResourceUploaded(sender);
+                                        },
+                                        id, true,
                                         &info, false, false);
             } catch (const std::exception &e) {
                 throw Exception(QStringLiteral("LoadImageFromFile:") + photo->filename + QLatin1Char(':') +

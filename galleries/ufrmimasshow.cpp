@@ -134,8 +134,16 @@ TFrmImasShow::TFrmImasShow(QWidget *parent) : TToolForm(parent), ui(std::make_un
     FormCreate();
 }
 
+TFrmImasShow *&TFrmImasShow::uploadListener()
+{
+    static TFrmImasShow *listener = nullptr;
+    return listener;
+}
+
 TFrmImasShow::~TFrmImasShow()
 {
+    if (uploadListener() == this)
+        uploadListener() = nullptr;
     FormDestroy();
 }
 
@@ -367,8 +375,17 @@ void TFrmImasShow::Init(TdtpDocument *d)
     // 3.
     ClearDirs();
     // 4.
-    TDtpImage::Set_OnResUploaded([this](TObject *s) { OnResourceUploaded(s); });
-    TDtpeventcal::Set_OnResUploaded([this](TObject *s) { OnResourceUploaded(s); });
+    // The upload events are the page objects' statics and can arrive after
+    // this gallery is gone: they reach it only while it is the listener.
+    uploadListener() = this;
+    TDtpImage::Set_OnResUploaded([](TObject *s) {
+        if (TFrmImasShow *g = uploadListener())
+            g->OnResourceUploaded(s);
+    });
+    TDtpeventcal::Set_OnResUploaded([](TObject *s) {
+        if (TFrmImasShow *g = uploadListener())
+            g->OnResourceUploaded(s);
+    });
     // 5.
     ofy = 0;
     FCurrentThumbSelectedIndex = -1;

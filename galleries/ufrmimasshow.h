@@ -64,6 +64,8 @@ public:
     void UserImageUpdate(const QString &filename);
     // An upload ended: the thumbnail whose id is the job's target shows it.
     void OnResourceUploaded(TObject *Sender);
+    // The gallery the page objects' upload events reach, or null.
+    static TFrmImasShow *&uploadListener();
     QString GetIma(int i) const;
     int NumImas() const { return int(LFiles.size()); }
     void ClearDirs();
