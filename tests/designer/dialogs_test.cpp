@@ -155,7 +155,9 @@ TEST(DesignerDialogs, EachDialogShowsItsTextsAndItsButtonsFireTheirEvents)
             // or closes the dialog.
             doubleClickOver(b.button);
             EXPECT_EQ(fired.events, QStringList{QString::fromLatin1(b.event)});
-            EXPECT_FALSE(d->LWND()->isVisible());
+            // The second click may land on the designer under the closed
+            // dialog, which can open a panel of its own there.
+            EXPECT_FALSE(r.dialog->rootLayout()->isVisible()) << "the dialog closed";
         }
         d->HideDialogPanel(r.dialog);
     }
