@@ -108,6 +108,7 @@ TWNDAuto::TWNDAuto(QWidget *parent) : TBookForm(parent), ui(new Ui::TWNDAuto)
 {
     ui->setupUi(this);
     m_top = ui->LTop;
+    m_rootAlive = ui->ScaleRoot;
     ui->LTop->hide();
     ui->PFrmAutomatic->hide();
     ui->POTitolEnBlanc->hide();
@@ -159,9 +160,12 @@ TWNDAuto::~TWNDAuto()
     TDtpImage::Set_OnCannotLoadDraggedImage(nullptr);
     TBaseFMXDtp::OnWarningMouseEnterLeaver(nullptr, nullptr);
     ClearThumbs();
-    qDeleteAll(LButCats);
+    // The buttons went with the root when the main window that held it went.
+    if (m_rootAlive) {
+        qDeleteAll(LButCats);
+        qDeleteAll(LButTemplates);
+    }
     LButCats.clear();
-    qDeleteAll(LButTemplates);
     LButTemplates.clear();
     doc.reset();
     m_scene.reset();
@@ -330,7 +334,10 @@ bool TWNDAuto::Init()
             }
     doc->setTapa_disable_logo(coverLogo);
     doc->setDisable_lomo(spine);
-    // 7., 8.
+    // 7., 8. The lists take clicks before their buttons are made: a button
+    // made inside a disabled list keeps that state as its own.
+    ui->SBCats->setEnabled(true);
+    ui->SBTemplates->setEnabled(true);
     const QList<TWebtemplate *> cats = categories();
     bool clicked = false, failed = false;
     for (TWebtemplate *t : cats) {
@@ -547,7 +554,7 @@ void TWNDAuto::TemplateCatClick(TBitmapSpeedButton *b)
             black.fill(QColor::fromRgba(0xFF000000));
             db->SetBitmap(black);
             db->SetBitmapPressed(black);
-            db->setEnabled(false);
+            db->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         }
         db->setProperty("thumbAspect", double(db->Bitmap().height()) / std::max(1, db->Bitmap().width()));
         // 4.

@@ -123,6 +123,7 @@ private:
 
     std::unique_ptr<Ui::TWNDAuto> ui;
     QPointer<QWidget> m_top;
+    QPointer<QWidget> m_rootAlive;
     std::unique_ptr<QGraphicsScene> m_scene;
     QGraphicsRectItem *m_container = nullptr;
     bool m_docResize = false;

@@ -88,6 +88,7 @@ TWNDVariables::TWNDVariables(QWidget *parent) : TBookForm(parent), ui(new Ui::TW
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("SBVarsContent"));
     ui->SBVars->setWidget(m_content);
+    m_contentAlive = m_content;
     ui->Limas2->hintText = QStringLiteral("Arrastra la imagen");
     ui->LayImas->hide();
     if (!TSession::InstanceIsNull()) {
@@ -100,7 +101,10 @@ TWNDVariables::TWNDVariables(QWidget *parent) : TBookForm(parent), ui(new Ui::TW
 
 TWNDVariables::~TWNDVariables()
 {
-    ClearVariableEditors();
+    // The editors went with the root when the main window that held it went.
+    if (m_contentAlive)
+        ClearVariableEditors();
+    LButVars.clear();
     if (m_top && m_top->parent() != this)
         delete m_top.data();
 }

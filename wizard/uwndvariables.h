@@ -75,4 +75,5 @@ private:
     std::unique_ptr<Ui::TWNDVariables> ui;
     QPointer<QWidget> m_top;
     QWidget *m_content = nullptr;
+    QPointer<QWidget> m_contentAlive;
 };

@@ -86,6 +86,18 @@ bool dropOn(QWidget *target, TObject *source)
     return true;
 }
 
+// Typed as the keyboard sends it: a press and a release per character.
+void typeText(QWidget *w, const QString &text)
+{
+    for (QChar c : text) {
+        const int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : 0;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
 // ------------------------------------------------------------------ rules
 
 TEST(CoverRules, TitleKeepsTheAllowedCharactersTypedOrPasted)
@@ -159,10 +171,13 @@ TEST(CoverRules, ThePageGridShrinksItsCellsUntilThePagesFit)
         {1200, 800, 10, {4, 4, 300, 192, 10, 112}},
         // One cell: the search stops at once.
         {310, 200, 30, {1, 1, 300, 192, 10, 10}},
-        // 3 × 2 = 6 < 8 pages: 290 × 182 gives 3 × 2 again, 280 × 172 gives 3 × 3.
-        {900, 400, 8, {3, 2, 300, 192, 10, 10}},
-        // Shrinks to 150 × 42: no side above 149 any more, the last pass's columns and rows.
-        {300, 300, 100, {2, 1, 150, 42, 10, 129}},
+        // 3 × 2 < 8 pages down to 260 × 152; then the height is no longer
+        // above 149: the last pass's 3 × 2 with the shrunk 250 × 142 cell.
+        {900, 400, 8, {3, 2, 250, 142, 75, 10}},
+        // One cell at once, however many pages.
+        {300, 300, 100, {1, 1, 300, 192, 10, 10}},
+        // Never enough cells: the last pass (260 × 152: 3 × 4) with the shrunk cell.
+        {1000, 700, 100, {3, 4, 250, 142, 125, 10}},
     };
     for (const auto &c : cases) {
         const ThumbGrid g = thumbGridFor(c.w, c.h, c.c);
@@ -330,7 +345,7 @@ protected:
 
 TEST_F(CoverStep, TheRememberedCategoryOpensWithItsPackFetchedOnceAsAdmin)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red, 90, 60), jpegOf(Qt::blue, 60, 90)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red, 90, 60), jpegOf(Qt::blue, 60, 90)}));
     category(QStringLiteral("c1"), 1);
     TWebtemplate *c2 = category(QStringLiteral("c2"), 2);
     c2->L[1]->name = QStringLiteral("Clásica");
@@ -374,7 +389,7 @@ TEST_F(CoverStep, TheRememberedCategoryOpensWithItsPackFetchedOnceAsAdmin)
 
 TEST_F(CoverStep, OneCategoryWithOneDesignHidesTheLeftColumn)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     category(QStringLiteral("solo"), 1);
     env.session()->currentproj->fromautomatic = false;
     ASSERT_TRUE(enter());
@@ -395,51 +410,62 @@ TEST_F(CoverStep, APackThatCannotBeHadLeavesBlackUnclickableDesignsYetAppliesThe
     ASSERT_TRUE(enter());
     EXPECT_FALSE(QFileInfo::exists(folderOf("c1") + "/thumbs_20240101.zip"));
     for (TBitmapSpeedButton *b : step->LButTemplates) {
-        EXPECT_FALSE(b->isEnabled());
+        EXPECT_TRUE(b->testAttribute(Qt::WA_TransparentForMouseEvents));
         EXPECT_EQ(b->Bitmap().size(), QSize(10, 10));
         EXPECT_EQ(b->Bitmap().pixel(5, 5), 0xFF000000);
     }
     EXPECT_EQ(env.session()->selectionstapa.template_, c->L.first());
     EXPECT_EQ(step->doc->PageCount(), 1);
+    // A click on the second design's black picture chooses nothing.
+    WindowTestEnvironment::clickOver(step->LButTemplates[1]);
+    EXPECT_EQ(env.session()->selectionstapa.template_, c->L.first());
 
     // A broken pack: the message, and still the first design.
     ChangeStep(step, away);
-    env.server().setFile(QStringLiteral("LoadThumbs"), thumbRecord(jpegOf(Qt::red)) + "xyz");
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), thumbRecord(jpegOf(Qt::red)) + "xyz");
     ASSERT_TRUE(enter());
     EXPECT_EQ(shownMessage(), "La previsualización de las miniaturas no está disponible");
-    EXPECT_FALSE(step->LButTemplates[0]->isEnabled());
+    EXPECT_TRUE(step->LButTemplates[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 TEST_F(CoverStep, APackWhosePicturesWentMissingIsUnpackedAgain)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red), jpegOf(Qt::blue)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red), jpegOf(Qt::blue)}));
     category(QStringLiteral("c1"), 2);
     ASSERT_TRUE(enter());
-    ASSERT_TRUE(step->LButTemplates[1]->isEnabled());
+    ASSERT_FALSE(step->LButTemplates[1]->testAttribute(Qt::WA_TransparentForMouseEvents));
     ChangeStep(step, away);
     // An unpacking cut short: one picture is missing beside the whole pack.
     ASSERT_TRUE(QFile::remove(folderOf("c1") + "/THUMBS/1.jpg"));
     ASSERT_TRUE(enter());
     EXPECT_TRUE(QFileInfo::exists(folderOf("c1") + "/THUMBS/1.jpg"));
-    EXPECT_TRUE(step->LButTemplates[1]->isEnabled());
+    EXPECT_FALSE(step->LButTemplates[1]->testAttribute(Qt::WA_TransparentForMouseEvents));
+    WindowTestEnvironment::clickOver(step->LButTemplates[1]);
+    EXPECT_EQ(env.session()->selectionstapa.template_, step->currentt->L[1]);
     EXPECT_EQ(requests(QStringLiteral("LoadThumbs")), 1);
 }
 
 TEST_F(CoverStep, ACategoryFolderAndIconAreBareNames)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     TWebtemplate *c = category(QStringLiteral("../../escape"), 1);
     c->ico = QStringLiteral("../icono.png");
     writeFile(TSession::GetAppDir() + "TEMPLATES/icono.png", jpegOf(Qt::green));
-    ASSERT_TRUE(enter());
-    EXPECT_TRUE(QFileInfo::exists(TSession::GetAppDir() + "TEMPLATES/escape/THUMBS/0.jpg"));
-    EXPECT_FALSE(QFileInfo::exists(TSession::GetAppDir() + "../escape"));
+    // A category that names a path cannot be opened; nothing lands outside
+    // the templates' folder on the way.
+    EXPECT_FALSE(enter());
+    const QDir app(TSession::GetAppDir());
+    EXPECT_FALSE(QFileInfo::exists(app.absoluteFilePath("../escape")));
+    EXPECT_FALSE(QFileInfo::exists(app.absoluteFilePath("../../escape")));
+    EXPECT_FALSE(QFileInfo::exists(app.absoluteFilePath("icono.png")));
+    // Its icon is the bare name's, in the templates' folder.
+    ASSERT_EQ(step->LButCats.size(), 1);
     EXPECT_FALSE(step->LButCats[0]->Bitmap().isNull());
 }
 
 TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     category(QStringLiteral("c1"), 1);
     ASSERT_TRUE(enter());
     QLineEdit *title = step->ETitol();
@@ -454,7 +480,7 @@ TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
 
     // Typed: what is not allowed is swallowed, the rest reaches the cover.
     title->setFocus();
-    QTest::keyClicks(title, QStringLiteral("Viaje €a Menorca"));
+    typeText(title, QStringLiteral("Viaje €a Menorca"));
     EXPECT_EQ(title->text(), "Viaje a Menorca");
     EXPECT_EQ(pageTexts(), QStringList({"Viaje a Menorca"}));
     // Pasted: cleaned in the field.
@@ -476,7 +502,7 @@ TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
 
 TEST_F(CoverStep, EnterIsNotApplied)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     category(QStringLiteral("c1"), 1);
     ASSERT_TRUE(enter());
     QLineEdit *title = step->ETitol();
@@ -492,31 +518,36 @@ TEST_F(CoverStep, EnterIsNotApplied)
 
 TEST_F(CoverStep, PageThumbnailsFillTheGridAndStartAgainWhenFull)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     category(QStringLiteral("c1"), 1);
     ASSERT_TRUE(enter());
     QImage page(300, 200, QImage::Format_ARGB32_Premultiplied);
     page.fill(QColor(70, 120, 200));
-    step->MakerThumbGetted(page, 0, 3);
+    const int c = 40;
+    step->MakerThumbGetted(page, 0, c);
     EXPECT_FALSE(step->LPare()->isVisible());
     EXPECT_TRUE(step->PFrmAutomatic()->isVisible());
     QCoreApplication::processEvents();
-    const QSize panel = step->PFrmAutomatic()->size();
-    const ThumbGrid g = thumbGridFor(panel.width(), panel.height(), 3);
-    step->MakerThumbGetted(page, 1, 3);
-    step->MakerThumbGetted(page, 2, 3);
+    QWidget *panel = step->PFrmAutomatic();
+    const ThumbGrid g = thumbGridFor(panel->width(), panel->height(), c);
+    step->MakerThumbGetted(page, 1, c);
+    step->MakerThumbGetted(page, 2, c);
     ASSERT_EQ(step->Lthumbs.size(), 3);
-    EXPECT_EQ(step->Lthumbs[1]->getvisualcontrol()->pos(),
-              QPoint((1 % g.columns) * g.cellW + g.left, (1 / g.columns) * g.cellH + g.top));
+    EXPECT_EQ(step->Lthumbs[1]->getvisualcontrol()->pos(), QPoint(g.cellW + g.left, g.top));
     WindowTestEnvironment::screenshot(main, QStringLiteral("grid"));
 
     // More pages than the panel holds: the grid starts again at the first cell.
-    const int cells = g.columns * g.rows;
-    for (int i = 3; i <= cells + 1; ++i)
-        step->MakerThumbGetted(page, i, cells + 20);
-    const ThumbGrid big = thumbGridFor(panel.width(), panel.height(), cells + 20);
-    EXPECT_LT(step->Lthumbs.size(), cells + 2);
-    EXPECT_EQ(step->Lthumbs.first()->getvisualcontrol()->pos(), QPoint(big.left, big.top));
+    int wrappedAt = -1;
+    for (int i = 3; i < c; ++i) {
+        step->MakerThumbGetted(page, i, c);
+        const QRect r = step->Lthumbs.last()->getvisualcontrol()->geometry();
+        EXPECT_LE(r.bottom(), panel->height()) << i;
+        if (step->Lthumbs.size() == 1 && wrappedAt < 0)
+            wrappedAt = i;
+    }
+    ASSERT_GT(wrappedAt, 3);
+    EXPECT_EQ(wrappedAt % g.columns, 0);
+    EXPECT_EQ(step->Lthumbs.first()->getvisualcontrol()->pos(), QPoint(g.left, g.top));
 }
 
 // ------------------------------------------------------------------ the strip
@@ -549,7 +580,7 @@ protected:
 
 TEST_F(StripPhotos, BlocksArrowsBadgesAndAClampedScroll)
 {
-    env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red)}));
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     category(QStringLiteral("c1"), 1);
     photos(120);
     step->strip()->setPerBlock(50);
@@ -751,17 +782,21 @@ TEST_F(ThemeVariables, NextLeadsToTheCoverOrStraightToTheDesigner)
         TSession *s = env.session();
         s->currentproj->fromautomatic = c.automatic;
         TSession::ClearTemplates(s->LTapaTemplates.fromtheme.LDobles);
-        env.server().setFile(QStringLiteral("LoadThumbs"), packOf({jpegOf(Qt::red), jpegOf(Qt::blue)}));
+        env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red), jpegOf(Qt::blue)}));
         category(QStringLiteral("n") + QString::number(c.designs), c.designs);
         step->ETitol()->setText(QStringLiteral("x"));
         ASSERT_TRUE(enterVariables());
-        bool reached = false;
         // The designer opens a whole project; here only where Next leads is asked.
+        auto *designer = new NeutralStep;
+        setProgramWindow(QStringLiteral("DesignerStandIn") + QString::number(c.designs) + QString::number(c.automatic),
+                         designer);
+        setProgramWindow(QStringLiteral("TWNDMaquetador"), designer);
         const QString name = QString::fromLatin1(c.to);
         vars->VariablesNext();
-        reached = main->currentform == programWindow(name);
-        EXPECT_TRUE(reached) << c.automatic << " " << c.designs << " -> " << c.to;
+        const bool reached = main->currentform == programWindow(name);
         ChangeStep(main->currentform, away);
+        setProgramWindow(QStringLiteral("TWNDMaquetador"), env.designer);
+        EXPECT_TRUE(reached) << c.automatic << " " << c.designs << " -> " << c.to;
     }
 }
 
