@@ -14,6 +14,7 @@
 #include "thumbrecords.h"
 #include "ubaseimage.h"
 #include "ubasepage.h"
+#include "storestyle.h"
 #include "ubitmapspeedbutton.h"
 #include "usession.h"
 #include "usettings.h"

@@ -11,6 +11,7 @@
 #include "thumbrecords.h"
 #include "ubitmapspeedbutton.h"
 #include "udragaction.h"
+#include "udtpimage.h"
 #include "udtpmemo.h"
 #include "ufilecolec.h"
 #include "uwebconstant.h"
@@ -396,6 +397,53 @@ TEST_F(CoverStep, OneCategoryWithOneDesignHidesTheLeftColumn)
     EXPECT_FALSE(step->LLeft()->isVisible());
     EXPECT_FALSE(step->LayImas()->isVisible());
     EXPECT_EQ(step->MDesc()->toPlainText(), "Podrás modificar la tapa al final del proyecto");
+    EXPECT_TRUE(step->TUpdater->isActive());
+    // Leaving stops the updates; the program's end empties the cover.
+    ChangeStep(step, away);
+    EXPECT_FALSE(step->TUpdater->isActive());
+    EXPECT_TRUE(step->docHasPages());
+    step->AppTerminate(nullptr);
+    EXPECT_FALSE(step->docHasPages());
+}
+
+TEST_F(CoverStep, TheEmptyBoxPictureIsTheThemesOrGrey)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("c1"), 1);
+    const QString themes = TSession::GetAppDir() + "THEMES/";
+    const struct
+    {
+        const char *label;
+        QString voidima;
+        QByteArray file; // written under the bare name; empty: none
+        QSize size;
+        bool grey;
+        bool deleted;
+    } cases[] = {
+        {"a picture, reduced to 300", QStringLiteral("vacio.jpg"), jpegOf(Qt::green, 900, 600), {450, 300}, false, false},
+        {"unreadable", QStringLiteral("roto.jpg"), QByteArray("no picture"), {300, 300}, true, true},
+        {"missing", QStringLiteral("falta.jpg"), QByteArray(), {300, 300}, true, false},
+        {"a path: its bare name", QStringLiteral("../../vacio2.jpg"), jpegOf(Qt::green, 200, 100), {200, 100}, false, false},
+    };
+    for (const auto &c : cases) {
+        env.theme()->voidima = c.voidima;
+        const QString file = themes + QFileInfo(c.voidima).fileName();
+        if (!c.file.isEmpty())
+            writeFile(file, c.file);
+        ASSERT_TRUE(enter()) << c.label;
+        const QImage &shown = TDtpImage::voidima();
+        EXPECT_EQ(shown.size(), c.size) << c.label;
+        const QColor corner = shown.pixelColor(2, 2);
+        if (c.grey) {
+            EXPECT_EQ(corner.alpha(), 0xAA) << c.label;
+            EXPECT_NEAR(corner.red(), 0xAA, 2) << c.label;
+            EXPECT_NEAR(corner.blue(), 0xAA, 2) << c.label;
+        } else {
+            EXPECT_TRUE(corner.green() > 200 && corner.red() < 60) << c.label;
+        }
+        EXPECT_EQ(QFileInfo::exists(file), !c.file.isEmpty() && !c.deleted) << c.label;
+        ChangeStep(step, away);
+    }
 }
 
 TEST_F(CoverStep, WithoutCategoriesTheStepCannotStart)
