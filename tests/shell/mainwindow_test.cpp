@@ -607,7 +607,7 @@ TEST(MainWindowClose, WindowsAreFreedInOrderAndAFilledDocumentDoesNotHaltTheShut
     // were emptied at the start): the shutdown logs it and goes on.
     TSession::instance()->OnLogError = nullptr;
     w->close();
-    autoFill->doc->NewPage(pe_all, true);
+    autoFill->doc->NewPage(pe_all, false);
     QString logAtEnd;
     TSession::instance()->OnLogChange = [&](TObject *) {
         if (!TSession::InstanceIsNull()) // the session's own end logs too
