@@ -11,6 +11,7 @@
 #include "qtbenchmain.h"
 
 #include "installfolder.h"
+#include "textcalendarkinds.h"
 #include "thumbrecords.h"
 #include "ubaseimage.h"
 #include "ubasepage.h"
@@ -65,6 +66,7 @@ struct Cover
 {
     Cover()
     {
+        registerTextCalendarKinds();
         main.resize(1200, 687);
         main.show();
         main.TinitTimer();
