@@ -530,7 +530,9 @@ void TWNDAuto::TemplateCatClick(TBitmapSpeedButton *b)
                 : QString::number(page->NumTipus(typeid(TbaseImage))) + QLatin1Char(' ') + s->Translate(QStringLiteral("imágenes"));
         TBitmapSpeedButton *db = main->CreaBut(caption, ui->SBTemplates, LButTemplates);
         db->SetTextVisible(false);
-        db->SetImageAlign(iaCenter);
+        // The picture fills the button (a full-width band of its height).
+        db->SetImageAlign(iaTop);
+        db->SetImagePadding(0);
         db->TagObject = page;
         db->SetBackgroundColor(QColor::fromRgba(0));
         const QString thumb = folder + QStringLiteral("/THUMBS/") + QString::number(i) + QStringLiteral(".jpg");
