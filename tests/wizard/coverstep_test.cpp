@@ -564,6 +564,41 @@ TEST_F(CoverStep, EnterIsNotApplied)
     EXPECT_EQ(pageTexts(), QStringList({"Nuevo"}));
 }
 
+TEST_F(CoverStep, PriorGoesBackThroughTheVariablesOrStraightToTheStepBefore)
+{
+    auto *images = new NeutralStep;
+    setProgramWindow(QStringLiteral("TWNDAuto3"), images);
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("c1"), 1);
+    const struct
+    {
+        bool automatic;
+        bool variables;
+        QWidget *to;
+        QWidget *returnwnd;
+    } cases[] = {
+        {true, false, away, nullptr},
+        {false, false, images, nullptr},
+        {true, true, vars, away},
+        {false, true, vars, images},
+    };
+    for (const auto &c : cases) {
+        env.session()->currentproj->fromautomatic = c.automatic;
+        qDeleteAll(env.theme()->LConstants);
+        env.theme()->LConstants.clear();
+        if (c.variables)
+            env.theme()->LConstants.append(new TWebConstant(QStringLiteral("#N#"), QString(), QStringLiteral("Nombre"), 0, wc_text));
+        vars->returnwnd = nullptr;
+        ASSERT_TRUE(enter());
+        WindowTestEnvironment::clickOver(main->BPrior());
+        EXPECT_EQ(main->currentform, c.to) << c.automatic << c.variables;
+        if (c.returnwnd)
+            EXPECT_EQ(vars->returnwnd.data(), c.returnwnd) << c.automatic << c.variables;
+        if (main->currentform != away)
+            ChangeStep(main->currentform, away);
+    }
+}
+
 TEST_F(CoverStep, PageThumbnailsFillTheGridAndStartAgainWhenFull)
 {
     env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
