@@ -5,6 +5,7 @@
 #include "placeholderpanels.h"
 #include "upospanel.h"
 #include "uwndaddpages.h"
+#include "uwndauto.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
@@ -23,6 +24,7 @@
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
 #include "uwndsaveexit.h"
+#include "uwndvariables.h"
 #include "uwndsavereminder.h"
 #include "uwndselacabados.h"
 #include "uwndselentorno.h"
@@ -36,7 +38,7 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes and theme steps and the price box; the ordering library
+// product, finishes, theme, theme variables and cover steps and the price box; the ordering library
 // the order window.
 
 class Twndfilled : public PlaceholderDialog
@@ -44,17 +46,6 @@ class Twndfilled : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit Twndfilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDVariables : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDVariables(QWidget *parent = nullptr) : PlaceholderStep(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -70,21 +61,6 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
-};
-
-class TWNDAuto : public PlaceholderStep, public PagedDocumentWindow
-{
-    Q_OBJECT
-public:
-    explicit TWNDAuto(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-    // The working document's page count.
-    int pages = 0;
-    bool docHasPages() const override { return pages > 0; }
-    void cleardocpages() override { pages = 0; }
 };
 
 // The image selection step. Until its window lands, "Continuar" goes on as

@@ -7,6 +7,7 @@
 #include "picturesettings.h"
 #include "placeholderwindows.h"
 #include "startup.h"
+#include "udtpdocument.h"
 #include "ubitmapspeedbutton.h"
 #include "usettings.h"
 #include "uwndmain.h"
@@ -606,7 +607,7 @@ TEST(MainWindowClose, WindowsAreFreedInOrderAndAFilledDocumentDoesNotHaltTheShut
     // were emptied at the start): the shutdown logs it and goes on.
     TSession::instance()->OnLogError = nullptr;
     w->close();
-    autoFill->pages = 3;
+    autoFill->doc->NewPage(pe_all, false);
     QString logAtEnd;
     TSession::instance()->OnLogChange = [&](TObject *) {
         if (!TSession::InstanceIsNull()) // the session's own end logs too
