@@ -310,6 +310,24 @@ TEST_F(ProjectFiles, CopyRenameOwnerAndExistence)
     util->Online = true;
 }
 
+// A saved project lists as the saver's and is theirs to own, until a data
+// file scripts another answer.
+TEST_F(ProjectFiles, SavedProjectsListAndBelongToTheirSaver)
+{
+    saveOnServer(projects + "/LISTED.xml", "<doc>L</doc>", "U7");
+    const auto mine = util->GetWebProjects("U7");
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0]->id, "LISTED");
+    EXPECT_TRUE(util->GetWebProjects("U8").empty());
+    EXPECT_TRUE(util->IsUserDocOwner(projects + "/LISTED.xml", "U7"));
+    EXPECT_FALSE(util->IsUserDocOwner(projects + "/LISTED.xml", "U8"));
+    EXPECT_FALSE(util->IsUserDocOwner(projects + "/NOPE.xml", "U7"));
+    server->setFile("IsUserDocOwner.txt", "-1");
+    server->setFile("GetUserProjects.xml", "<projects/>");
+    EXPECT_TRUE(util->IsUserDocOwner(projects + "/NOPE.xml", "U8"));
+    EXPECT_TRUE(util->GetWebProjects("U7").empty());
+}
+
 TEST_F(ProjectFiles, ZipExchangeRoundTrip)
 {
     RecordedTimeouts timeouts;
