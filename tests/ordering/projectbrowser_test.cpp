@@ -465,6 +465,81 @@ TEST(ProjectBrowser, CatalogueVerdictsAndThemeFallback)
     EXPECT_EQ(s->theme->id, "T1");
 }
 
+// A catalogue part the details need and cannot fetch, or a product finish
+// the finishes catalogue lacks: logged with its prefix, no way on, offline.
+TEST(ProjectBrowser, CataloguePartsThatCannotBeHadStopTheDetails)
+{
+    struct Case
+    {
+        const char *action; // the failing request, empty for none
+        const char *logged;
+        std::function<void(TSession *)> forget;
+    };
+    const Case cases[] = {
+        {"Getproducts", "GetProducts:",
+         [](TSession *s) {
+             s->prod = nullptr;
+             s->entorno = nullptr;
+             s->store.reset();
+         }},
+        {"GetThemes", "GetThemes:",
+         [](TSession *s) {
+             s->theme = nullptr;
+             qDeleteAll(*s->LMainThemes);
+             s->LMainThemes.reset();
+         }},
+        {"GetAcabados", "GetAcabados:",
+         [](TSession *s) {
+             qDeleteAll(*s->LAcabados);
+             s->LAcabados.reset();
+         }},
+        {"", "No existe el acabado FX del producto Libro de prueba",
+         [](TSession *) { ordertest::productFinish("FX", true, false, {"X1"}); }},
+    };
+    for (const Case &c : cases) {
+        BrowserEnvironment env;
+        env.writeProject("P1", "Uno", 46001, "U1", true);
+        env.enter();
+        c.forget(env.session());
+        if (*c.action)
+            env.server().addRule(QJsonObject{{"action", c.action}, {"status", 500}, {"times", 0}});
+        env.select("Uno");
+        EXPECT_TRUE(logLine(c.logged).found) << c.logged;
+        EXPECT_FALSE(env.browser->BOpen()->Enabled()) << c.logged;
+        EXPECT_FALSE(env.browser->Bpreu()->Enabled()) << c.logged;
+        EXPECT_FALSE(THttpUtil::instance()->Online) << c.logged;
+        EXPECT_TRUE(env.browser->Lprod()->text().isEmpty()) << c.logged;
+    }
+}
+
+// A file over 10 MB is compacted before its header is read; the finish
+// options the file names are chosen, the others take their presets.
+TEST(ProjectBrowser, LargeFilesAreCompactedAndTheFilesFinishesChosen)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    catalogueFinish("FB", {{"KB", {{"B1"}, {"B2", 0, true}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    productFinish("FB", true, false, {"B1", "B2"});
+    env.writeProject("P1", "Grande", 46001, "U1", true);
+    QByteArray xml = testsupport::readFile(projectsDir() + "P1.xml");
+    QByteArray items;
+    const QByteArray item = "<imageinfo_item filename=\"0E701AA6733A82B11A8B71C6CC1CF84D44245.jpg\" angle=\"90\"/>";
+    while (items.size() <= 10485760)
+        items += item;
+    xml.replace("<Imageinfo/>", "<Imageinfo>" + items + "</Imageinfo>");
+    xml.replace("<Acabados/>", "<Acabados><Acabado id=\"A2\"/></Acabados>");
+    writeFileAtomic(projectsDir() + "P1.xml", xml);
+    env.enter();
+    env.select("Grande");
+    EXPECT_LT(QFileInfo(projectsDir() + "P1.xml").size(), 1000000);
+    EXPECT_EQ(env.session()->currentproj->name, "Grande");
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+    EXPECT_EQ(prodFinish("FA")->selected, option("A2"));
+    EXPECT_EQ(prodFinish("FB")->selected, option("B2"));
+}
+
 TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
 {
     BrowserEnvironment env;

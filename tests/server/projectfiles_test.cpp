@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "udtpfield.h"
 #include "uhttputil.h"
+#include "uwebproj.h"
 
 #include <gtest/gtest.h>
 
@@ -315,16 +316,17 @@ TEST_F(ProjectFiles, CopyRenameOwnerAndExistence)
 TEST_F(ProjectFiles, SavedProjectsListAndBelongToTheirSaver)
 {
     saveOnServer(projects + "/LISTED.xml", "<doc>L</doc>", "U7");
+    THttpUtil owner(true, TOnGetCurrentLang(), CapturingHttpUtil::settingsFor(server->baseUrl()));
     const auto mine = util->GetWebProjects("U7");
     ASSERT_EQ(mine.size(), 1u);
     EXPECT_EQ(mine[0]->id, "LISTED");
     EXPECT_TRUE(util->GetWebProjects("U8").empty());
-    EXPECT_TRUE(util->IsUserDocOwner(projects + "/LISTED.xml", "U7"));
-    EXPECT_FALSE(util->IsUserDocOwner(projects + "/LISTED.xml", "U8"));
-    EXPECT_FALSE(util->IsUserDocOwner(projects + "/NOPE.xml", "U7"));
+    EXPECT_TRUE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U7"));
+    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U8"));
+    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U7"));
     server->setFile("IsUserDocOwner.txt", "-1");
     server->setFile("GetUserProjects.xml", "<projects/>");
-    EXPECT_TRUE(util->IsUserDocOwner(projects + "/NOPE.xml", "U8"));
+    EXPECT_TRUE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U8"));
     EXPECT_TRUE(util->GetWebProjects("U7").empty());
 }
 
