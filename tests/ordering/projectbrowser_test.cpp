@@ -6,6 +6,8 @@
 
 #include "fileio.h"
 #include "uprojdata.h"
+#include "ucalendarconfig.h"
+#include "uwebresource.h"
 #include "uwebfont.h"
 #include "storestyle.h"
 #include "thumbwidgets.h"
@@ -540,6 +542,54 @@ TEST(ProjectBrowser, LargeFilesAreCompactedAndTheFilesFinishesChosen)
     EXPECT_EQ(prodFinish("FB")->selected, option("B2"));
 }
 
+TEST(ProjectBrowser, EntryLanguageChangeAndFinishPictureHandlers)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    env.enter();
+    TWNDOpenProj *b = env.browser;
+    Twndscreencontroller *main = wndscreencontroller();
+    EXPECT_EQ(b->LEntorno()->toPlainText(), "Selecciona el proyecto que deseas abrir, podrás abrirlo a eliminarlo");
+    EXPECT_TRUE(b->Lprod()->text().isEmpty());
+    EXPECT_FALSE(main->BNext()->isVisible());
+    EXPECT_TRUE(main->BPrior()->Enabled());
+    EXPECT_TRUE(b->LEines()->isVisible());
+    EXPECT_NE(b->LEines()->window(), static_cast<QWidget *>(b));
+    for (TBitmapSpeedButton *t : {b->BDelete(), b->Bexport(), b->BRename(), b->BDuplicate(), b->BOpen(), b->Bpreu()})
+        EXPECT_FALSE(t->Enabled()) << t->objectName().toStdString();
+    EXPECT_TRUE(b->PDesc()->isHidden());
+
+    b->MDesc()->setPlainText("otra cosa");
+    b->SetDescription();
+    EXPECT_EQ(b->MDesc()->toPlainText(), "Para abrirlo pulsa continuar, para eliminarlo pulsa el icono de la papelera");
+
+    // Finish pictures: the folder is made for a finish's picture and for an
+    // option shown on a button; the icon handlers change nothing.
+    using namespace ordertest;
+    TwebAcabado *fa = catalogueFinish("FA", {{"KA", {{"A1"}}}});
+    const QString folder = TSession::GetAppDir() + "INVOICEOPTIONS";
+    QDir(folder).removeRecursively();
+    TWebResource finishJob(QStringLiteral("http://x/f.png"), nullptr, fa, QString());
+    TWebResource optionJob(QStringLiteral("http://x/o.png"), nullptr, option("A1"), QString());
+    b->PostOnIcoGetted(&finishJob, false);
+    b->PostOnSubIcoGetted(&optionJob, false);
+    b->PostOnSubImageGetted(&optionJob, false);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    TBitmapSpeedButton shown;
+    option("A1")->data2 = &shown;
+    b->PostOnSubImageGetted(&optionJob, false);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    option("A1")->data2 = nullptr;
+    QDir(folder).removeRecursively();
+    b->PostOnImageGetted(&finishJob, false);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+
+    // Leaving takes the tools back and disables the way on.
+    b->DeInit();
+    EXPECT_FALSE(b->LEines()->isVisible());
+    EXPECT_FALSE(main->BPrior()->Enabled());
+}
+
 TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
 {
     BrowserEnvironment env;
@@ -708,6 +758,40 @@ TEST(ProjectBrowserOpening, ATemporaryServerProjectMovesTheProjectToANewIdentifi
     EXPECT_TRUE(rec.calls.contains("enter"));
 }
 
+// A calendar whose icon folder is there skips the icon downloads; missing
+// dictionaries that cannot be had stop the opening with their message.
+TEST(ProjectBrowserOpening, CalendarMaterialIsFetchedOnlyWhenMissing)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    env.writeProject("P1", "Calendario", 46001, "U1", true);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.server().setFile("ExistsDoc.txt", "Y");
+    TSession *s = env.session();
+    s->prod->apptype = 2;
+    if (!s->Calendar)
+        s->Calendar = std::make_unique<TCalendarConfig>();
+    s->Calendar->icos = "ICOS1";
+    QDir().mkpath(TSession::GetAppDir() + "CALICOS/ICOS1");
+    s->Calendar->calendardics.emplace();
+    s->Calendar->LCalendars.emplace();
+    env.enter();
+    env.select("Calendario");
+    env.browser->BNextClick();
+    EXPECT_EQ(env.requestsOf("GetCalendarsCliparts"), 0);
+    EXPECT_EQ(env.requestsOf("GetCalendarsClipartsZIP"), 0);
+    EXPECT_TRUE(rec.calls.contains("enter")) << env.mainMessage().toStdString();
+
+    rec.calls.clear();
+    s->Calendar->calendardics.reset();
+    env.server().addRule(QJsonObject{{"action", "GetCalendarsDics"}, {"status", 500}, {"times", 0}});
+    env.browser->BNextClick();
+    EXPECT_EQ(env.mainMessage(), "Se ha producido un error en la obtención de los calendarios (1)");
+    EXPECT_FALSE(rec.calls.contains("enter"));
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+}
+
 TEST(ProjectBrowserOpening, ThemeTemplatesAndFonts)
 {
     BrowserEnvironment env;
@@ -756,6 +840,17 @@ TEST(ProjectBrowserOrdering, LoadAndSaveFailuresThenTheOrderWindow)
     env.enter();
     env.select("Uno");
     env.session()->Calendar->calendardics.emplace();
+
+    // Offline, ordering first tries to reconnect; still offline, it ends.
+    THttpUtil::instance()->Online = false;
+    env.server().addRule(QJsonObject{{"action", "InitSession"}, {"status", 500}, {"times", 0}});
+    env.browser->OrderFromBrowser(nullptr);
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_GT(env.requestsOf("InitSession"), 0);
+    EXPECT_TRUE(rec.calls.isEmpty());
+    env.server().reset();
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    THttpUtil::instance()->Online = true;
 
     rec.load = false;
     env.browser->OrderFromBrowser(nullptr);
