@@ -120,6 +120,10 @@ struct Scene
     }
     ~Scene()
     {
+        TSession *s = TSession::instance();
+        s->prod = nullptr;
+        s->entorno = nullptr;
+        s->theme = nullptr;
         setProgramWindow(QStringLiteral("TWNDOpenProj"), nullptr);
         setProgramWindow(QStringLiteral("Twndbasethumb"), nullptr);
         setMessageDialogHook(nullptr);
@@ -140,6 +144,8 @@ Scene &scene()
         qAddPostRoutine([] {
             delete g_scene;
             g_scene = nullptr;
+            // The session and its catalogue go while the application lives.
+            TSession::FreeAndNilInstance();
         });
     }
     return *g_scene;
