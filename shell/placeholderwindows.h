@@ -11,6 +11,7 @@
 #include "uwndconfirmtemplate.h"
 #include "uwndconfirm.h"
 #include "uwndencargar.h"
+#include "uwndopenproj.h"
 #include "uwnddownloadtemplateprogress.h"
 #include "uwndiniciorexit.h"
 #include "uwndmaquetador.h"
@@ -39,7 +40,7 @@
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
 // product, finishes, theme, theme variables and cover steps and the price box; the ordering library
-// the order window.
+// the order window and the project browser.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -80,17 +81,6 @@ public:
     // Makes the new project and enters the designer; false (with the
     // failure shown) when the session lacks the product, theme or cover.
     bool goOn();
-};
-
-class TWNDOpenProj : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDOpenProj(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
 };
 
 class TWNDAutomatic : public PlaceholderStep

@@ -13,6 +13,7 @@
 #include "testsupport.h"
 #include "udtpfield.h"
 #include "uhttputil.h"
+#include "uwebproj.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,25 @@ TEST_F(ProjectFiles, CopyRenameOwnerAndExistence)
     EXPECT_FALSE(util->RenameProject("U1", "P1", "x"));
     EXPECT_TRUE(util->lines.last().text.startsWith("RenameDoc exception:"));
     util->Online = true;
+}
+
+// A saved project lists as the saver's and is theirs to own, until a data
+// file scripts another answer.
+TEST_F(ProjectFiles, SavedProjectsListAndBelongToTheirSaver)
+{
+    saveOnServer(projects + "/LISTED.xml", "<doc>L</doc>", "U7");
+    THttpUtil owner(true, TOnGetCurrentLang(), CapturingHttpUtil::settingsFor(server->baseUrl()));
+    const auto mine = util->GetWebProjects("U7");
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine[0]->id, "LISTED");
+    EXPECT_TRUE(util->GetWebProjects("U8").empty());
+    EXPECT_TRUE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U7"));
+    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U8"));
+    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U7"));
+    server->setFile("IsUserDocOwner.txt", "-1");
+    server->setFile("GetUserProjects.xml", "<projects/>");
+    EXPECT_TRUE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U8"));
+    EXPECT_TRUE(util->GetWebProjects("U7").empty());
 }
 
 TEST_F(ProjectFiles, ZipExchangeRoundTrip)

@@ -281,8 +281,13 @@ TEST_F(StartScreenTest, ASecondInitWhileLoggedInSkipsTheOneTimePart)
     EXPECT_FALSE(start->TSlide->isActive()); // DeInit stopped the slides
     QTest::mouseClick(main->BPrior(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_EQ(main->currentform, start);
-    // No folders, logos, saved login, connection test or texts again.
-    EXPECT_EQ(actions(), before);
+    // No folders, logos, saved login, connection test or texts again; the
+    // project browser asked for the customer's server projects and offered
+    // its own texts for translation.
+    QStringList after = actions();
+    after.removeAll(QStringLiteral("GetUserProjects"));
+    after.removeAll(QStringLiteral("Addwordtotranslate"));
+    EXPECT_EQ(after, before);
     EXPECT_EQ(start->MDesc()->toPlainText(), "Ahora puedes empezar un proyecto nuevo o abrir uno guardado");
     EXPECT_TRUE(shown("Layleft"));
     EXPECT_FALSE(shown("LayLogin"));

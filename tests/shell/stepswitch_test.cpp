@@ -159,8 +159,8 @@ TEST_F(StepSwitch, PlaceholderStepsLeadThereAndBPriorLeadsBack)
     QTest::mouseClick(WindowTestEnvironment::find<TBitmapSpeedButton>(start->scaleRoot(), "BOpen"), Qt::LeftButton,
                       {}, QPoint(5, 5));
     EXPECT_EQ(main->currentform, browser);
-    EXPECT_EQ(WindowTestEnvironment::find<QLabel>(browser->scaleRoot(), "LClassName")->text(),
-              QStringLiteral("TWNDOpenProj"));
+    EXPECT_EQ(WindowTestEnvironment::find<QLabel>(browser->scaleRoot(), "TProdName")->text(),
+              QStringLiteral("Mis proyectos"));
     EXPECT_TRUE(main->BPrior()->Enabled());
     WindowTestEnvironment::screenshot(main, QStringLiteral("placeholder"));
     QTest::mouseClick(main->BPrior(), Qt::LeftButton, {}, QPoint(5, 5));

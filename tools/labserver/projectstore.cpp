@@ -220,6 +220,51 @@ Reply unZipDoc(const ActionRequest &req)
     return text("OK");
 }
 
+std::string attributeText(const std::string &v)
+{
+    std::string out;
+    for (char c : v) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The data folder's "GetUserProjects.xml" when a test placed one, else the
+// projects the store keeps for that user.
+Reply getUserProjects(const ActionRequest &req)
+{
+    Reply r;
+    if (scripted(req, "GetUserProjects.xml", r))
+        return r;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    std::string body = "<projects>";
+    for (const auto &[id, p] : s.projects)
+        if (p.owner == req.param("USERID"))
+            body += "<item id=\"" + attributeText(id) + "\" userid=\"" + attributeText(p.owner) + "\"/>";
+    body += "</projects>";
+    r.body = body;
+    return r;
+}
+
+// The data folder's "IsUserDocOwner.txt" when a test placed one, else "-1"
+// exactly when the store keeps the project for that user.
+Reply isUserDocOwner(const ActionRequest &req)
+{
+    Reply r;
+    if (scripted(req, "IsUserDocOwner.txt", r))
+        return r;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    auto it = s.projects.find(req.param("PROJECTID"));
+    return text(it != s.projects.end() && it->second.owner == req.param("USERID") ? "-1" : "0");
+}
+
 } // namespace
 
 void resetProjectStore()
@@ -237,6 +282,8 @@ const std::map<std::string, ActionHandler> &projectStoreActions()
         {"SaveDoc", saveDoc},
         {"CheckSavedDoc", checkSavedDoc},
         {"LoadDoc", loadDoc},
+        {"GetUserProjects", getUserProjects},
+        {"IsUserDocOwner", isUserDocOwner},
         {"LoadDocPack", loadDocPack},
         {"ExistsDoc", existsDoc},
         {"CloneDoc", cloneDoc},

@@ -1,0 +1,880 @@
+// The project browser as the customer uses it: the saved projects written
+// into PROJECTS and listed with their availability, sorted by the sort
+// buttons, one clicked for its thumbnails, summary line and prices, then
+// opened in the designer (a recording fake) or ordered.
+#include "orderscene.h"
+
+#include "fileio.h"
+#include "uprojdata.h"
+#include "ucalendarconfig.h"
+#include "uwebresource.h"
+#include "uwebfont.h"
+#include "storestyle.h"
+#include "thumbwidgets.h"
+#include "uwndimagethumb.h"
+#include "uwndopenproj.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPlainTextEdit>
+
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+const QString bookXml = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/designer/book.xml");
+const QString bookFolder = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/designer/book");
+
+QString projectsDir()
+{
+    return TSession::GetAppDir() + QStringLiteral("PROJECTS/");
+}
+
+// The designer calls opening and ordering make, recorded; each answers
+// what the test set.
+struct DesignerRecorder
+{
+    QStringList calls;
+    bool load = true;
+    bool save = true;
+    OpenProjDesignerHooks hooks()
+    {
+        OpenProjDesignerHooks h;
+        h.InstallFonts = [this] {
+            calls << QStringLiteral("InstallFonts");
+            return true;
+        };
+        h.LoadInternal = [this] {
+            calls << QStringLiteral("LoadInternal");
+            return load;
+        };
+        h.SaveInternal = [this] {
+            calls << QStringLiteral("SaveInternal");
+            return save;
+        };
+        h.clearMakerThumbGetted = [this] { calls << QStringLiteral("clearMakerThumbGetted"); };
+        h.enter = [this](TBookForm *) { calls << QStringLiteral("enter"); };
+        return h;
+    }
+};
+
+class OpenProjHooksGuard
+{
+public:
+    explicit OpenProjHooksGuard(OpenProjDesignerHooks hooks) : m_old(openProjDesignerHooks())
+    {
+        setOpenProjDesignerHooks(std::move(hooks));
+    }
+    ~OpenProjHooksGuard() { setOpenProjDesignerHooks(m_old); }
+
+private:
+    OpenProjDesignerHooks m_old;
+};
+
+// The order fixture with the browser registered as the program registers
+// it, an empty finishes catalogue and Liberation Sans as the store's font.
+class BrowserEnvironment : public OrderEnvironment
+{
+public:
+    BrowserEnvironment()
+    {
+        TSession *s = session();
+        if (!s->LAcabados)
+            s->LAcabados.emplace();
+        s->LFontsPredef.emplace();
+        for (const char *name : {"Arial", "Liberation Sans"}) {
+            auto *f = new TWebFont;
+            f->name = QString::fromLatin1(name);
+            s->LFontsPredef->append(f);
+        }
+        browser = new TWNDOpenProj;
+        setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+        browser->LoadRes(wndscreencontroller()->resourceFolder());
+        QDir().mkpath(projectsDir());
+    }
+
+    // The saved book under id with that name, date (a day number) and
+    // owner; with its pictures and with a thumbnail pack of pages colours.
+    void writeProject(const QString &id, const QString &name, double date, const QString &user, bool pictures,
+                      int pages = 0)
+    {
+        QByteArray xml = testsupport::readFile(bookXml);
+        xml.replace("<Name value=\"Vacaciones\"/>", "<Name value=\"" + name.toUtf8() + "\"/>");
+        xml.replace("<Date value=\"46011.5\"/>", "<Date value=\"" + QByteArray::number(date) + "\"/>");
+        xml.replace("<User id=\"U1\"/>", "<User id=\"" + user.toUtf8() + "\"/>");
+        writeFileAtomic(projectsDir() + id + QStringLiteral(".xml"), xml);
+        const QString folder = projectsDir() + id + QLatin1Char('/');
+        if (pictures || pages) {
+            QDir().mkpath(folder);
+            if (pictures)
+                for (const QString &f : QDir(bookFolder).entryList(QDir::Files))
+                    QFile::copy(bookFolder + QLatin1Char('/') + f, folder + f);
+            if (pages) {
+                QList<QColor> colours;
+                for (int i = 0; i < pages; ++i)
+                    colours << QColor::fromHsv(i * 40 % 360, 200, 220);
+                writeFileAtomic(folder + QStringLiteral("thumbs.zip"), packOf(colours));
+            }
+        }
+    }
+
+    void enter()
+    {
+        Twndscreencontroller *main = wndscreencontroller();
+        ChangeStep(main->currentform, browser);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(main->currentform, browser);
+    }
+
+    TBitmapSpeedButton *button(const QString &caption) const
+    {
+        for (TBitmapSpeedButton *b : browser->Lprojs)
+            if (b->text() == caption)
+                return b;
+        ADD_FAILURE() << "no project button " << caption.toStdString();
+        return nullptr;
+    }
+
+    QStringList captions() const
+    {
+        QStringList c;
+        for (TBitmapSpeedButton *b : browser->Lprojs)
+            c << b->text();
+        return c;
+    }
+
+    // The captions from top to bottom as they stand in the list.
+    QStringList shownOrder() const
+    {
+        QList<TBitmapSpeedButton *> L = browser->Lprojs;
+        std::sort(L.begin(), L.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
+        QStringList c;
+        for (TBitmapSpeedButton *b : L)
+            c << b->text();
+        return c;
+    }
+
+    void select(const QString &caption)
+    {
+        TBitmapSpeedButton *b = button(caption);
+        ASSERT_TRUE(b);
+        wndscreencontroller()->hidemessage();
+        // The selected button takes no clicks; showing it again is what an
+        // import does.
+        if (b->Enabled())
+            WindowTestEnvironment::clickOver(b);
+        else
+            browser->ShowProjectDetails(b);
+        QCoreApplication::processEvents();
+    }
+
+    int requestsOf(const QString &action) { return int(server().requests(action).size()); }
+
+    TWNDOpenProj *browser = nullptr;
+};
+
+} // namespace
+
+// ------------------------------------------------------------------ tables
+
+TEST(ProjectBrowserTables, StateCaptionAndColumns)
+{
+    struct StateCase
+    {
+        bool readable, all, server;
+        int state;
+    };
+    for (const StateCase &c : {StateCase{true, true, false, 1}, StateCase{true, true, true, 2},
+                               StateCase{false, false, false, 3}, StateCase{true, false, false, 4},
+                               StateCase{true, false, true, 5}, StateCase{false, false, true, 5}})
+        EXPECT_EQ(projectState(c.readable, c.all, c.server), c.state) << c.readable << c.all << c.server;
+
+    struct CaptionCase
+    {
+        int apptype, fls, count;
+        QStringList captions;
+    };
+    const CaptionCase cases[] = {
+        {0, 0, 3, {"Tapas", "Páginas 1-2", "Páginas 3-4"}},
+        {0, 1, 4, {"Tapas", "Página 1", "Páginas 2-3", "Página 4"}},
+        {0, 2, 3, {"Tapas", "Páginas 2-3", "Páginas 4-5"}},
+        {0, 1, 2, {"Tapas", "Página 1"}},
+        {5, 0, 2, {"Cara", "Dorso"}},
+        {6, 0, 3, {"Cara", "Dorso", "Dorso"}},
+        {7, 1, 1, {"Cara"}},
+        {2, 0, 3, {"Página 1", "Página 2", "Página 3"}},
+    };
+    for (const CaptionCase &c : cases) {
+        QStringList got;
+        for (int i = 0; i < c.count; ++i)
+            got << projectThumbCaption(c.apptype, c.fls, i, i == c.count - 1);
+        EXPECT_EQ(got, c.captions) << c.apptype << "/" << c.fls;
+    }
+
+    EXPECT_EQ(projectThumbColumns(10, 90), 1);  // narrower than one thumbnail
+    EXPECT_EQ(projectThumbColumns(109, 90), 1); // 20 + one thumbnail - 1
+    EXPECT_EQ(projectThumbColumns(200, 90), 2);
+    EXPECT_EQ(projectThumbColumns(400, 0), 1);
+}
+
+// ------------------------------------------------------------------ list
+
+TEST(ProjectBrowser, ListsEveryStateOfTheUsersProjects)
+{
+    BrowserEnvironment env;
+    env.server().setFile("GetUserProjects.xml",
+                         "<projects><item id=\"B2\"/><item id=\"B5\"/><item id=\"BROKEN5\"/><item id=\"ONLYWEB\"/>"
+                         "<broken/><item/></projects>");
+    // The unreadable files have no owner to read: the server owns them to U1.
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.writeProject("B1", "Uno", 46001, "U1", true);
+    env.writeProject("B2", "Dos", 46002, "U1", true);
+    env.writeProject("B4", "Cuatro", 46004, "U1", false);
+    env.writeProject("B5", "Cinco", 46005, "U1", false);
+    env.writeProject("OTHER", "Ajeno", 46006, "U2", true);
+    writeFileAtomic(projectsDir() + "BROKEN3.xml", testsupport::readFile(bookXml).left(300));
+    writeFileAtomic(projectsDir() + "BROKEN5.xml", "no xml at all");
+    const QByteArray before = testsupport::readFile(projectsDir() + "BROKEN3.xml");
+    env.enter();
+    QMap<QString, int> states;
+    for (TBitmapSpeedButton *b : env.browser->Lprojs)
+        states[b->property("TagString").toString()] = b->tagInteger;
+    const QMap<QString, int> expected{{"B1", 1}, {"B2", 2}, {"BROKEN3", 3}, {"B4", 4}, {"B5", 5}, {"BROKEN5", 5}};
+    EXPECT_EQ(states, expected);
+    EXPECT_TRUE(logLine("Local project read error (" + projectsDir() + "BROKEN3.xml):").error);
+    EXPECT_EQ(testsupport::readFile(projectsDir() + "BROKEN3.xml"), before);
+    EXPECT_EQ(env.browser->MDesc()->toPlainText(), "Para abrirlo pulsa continuar, para eliminarlo pulsa el icono de la papelera");
+    // Newest first.
+    EXPECT_EQ(env.shownOrder().mid(0, 4), (QStringList{"Cinco", "Cuatro", "Dos", "Uno"}));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "list");
+}
+
+TEST(ProjectBrowser, AdminListsNothingAndTheServerListFailingLeavesLocalStates)
+{
+    BrowserEnvironment env;
+    env.server().setFile("GetUserProjects.xml", "<projects><item id=\"B2\"/></projects>");
+    env.writeProject("B2", "Dos", 46002, "U1", true);
+    env.writeProject("B4", "Cuatro", 46004, "U1", false);
+    env.session()->userid = AdminUserId;
+    env.enter();
+    EXPECT_TRUE(env.browser->Lprojs.isEmpty());
+
+    env.session()->userid = "U1";
+    env.server().addRule(QJsonObject{{"action", "GetUserProjects"}, {"status", 500}, {"times", 0}});
+    env.browser->BuildProjectList();
+    EXPECT_EQ(env.mainMessage(), "No ha sido posible obtener la lista de proyectos del servidor.");
+    EXPECT_TRUE(logLine("Getwebprojects:").error);
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_EQ(env.button("Dos")->tagInteger, 1);
+    EXPECT_EQ(env.button("Cuatro")->tagInteger, 4);
+}
+
+// A file without its owner is the customer's only when the server says so;
+// a question that fails lists nothing, offline the disk is the customer's.
+TEST(ProjectBrowser, AFileWithoutOwnerListsOnlyWhenTheServerSaysSo)
+{
+    BrowserEnvironment env;
+    env.writeProject("NOUSER", "Sin dueño", 46001, "", true);
+    struct Case
+    {
+        const char *reply;
+        int status;
+        bool online;
+        bool listed;
+    };
+    for (const Case &c : {Case{"-1", 200, true, true}, Case{"0", 200, true, false}, Case{"-1", 500, true, false},
+                          Case{"0", 200, false, true}}) {
+        env.server().reset();
+        env.server().setFile("IsUserDocOwner.txt", c.reply);
+        if (c.status != 200)
+            env.server().addRule(QJsonObject{{"action", "IsUserDocOwner"}, {"status", c.status}, {"times", 0}});
+        THttpUtil::instance()->Online = c.online;
+        const int asked = env.requestsOf("IsUserDocOwner");
+        env.browser->BuildProjectList();
+        EXPECT_EQ(env.captions(), c.listed ? QStringList{"Sin dueño"} : QStringList{})
+            << c.reply << " " << c.status << " " << c.online;
+        if (c.online)
+            EXPECT_GT(env.requestsOf("IsUserDocOwner"), asked);
+    }
+}
+
+TEST(ProjectBrowser, SortButtonsOrderByDateOrNameIgnoringCase)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "beta", 46003, "U1", true);
+    env.writeProject("P2", "Alfa", 46001, "U1", true);
+    env.writeProject("P3", "ALFA", 46002, "U1", true);
+    env.writeProject("P4", "gamma", 46004, "U1", true);
+    env.enter();
+    TWNDOpenProj *b = env.browser;
+    EXPECT_EQ(env.shownOrder(), (QStringList{"gamma", "beta", "ALFA", "Alfa"}));
+    EXPECT_TRUE(b->RBSortData()->IsPressed());
+    EXPECT_FALSE(b->RBSortData()->Enabled());
+
+    WindowTestEnvironment::clickOver(b->RBSortName());
+    const QStringList byName = env.shownOrder();
+    EXPECT_EQ(byName.mid(2), (QStringList{"beta", "gamma"}));
+    EXPECT_EQ(QSet<QString>(byName.begin(), byName.begin() + 2), (QSet<QString>{"Alfa", "ALFA"}));
+    EXPECT_TRUE(b->RBSortName()->IsPressed());
+    EXPECT_FALSE(b->RBSortName()->Enabled());
+    EXPECT_FALSE(b->RBSortData()->IsPressed());
+    EXPECT_TRUE(b->RBSortData()->Enabled());
+
+    // The original order button changes the buttons only.
+    b->RBSortOrigClick();
+    EXPECT_EQ(env.shownOrder(), byName);
+    EXPECT_TRUE(b->RBSortOrig()->IsPressed());
+    EXPECT_TRUE(b->RBSortName()->Enabled());
+
+    WindowTestEnvironment::clickOver(b->RBSortData());
+    EXPECT_EQ(env.shownOrder(), (QStringList{"gamma", "beta", "ALFA", "Alfa"}));
+
+    // The hints.
+    const QList<std::pair<TBitmapSpeedButton *, QString>> hints = {
+        {b->RBSortData(), "Ordenar por fecha"}, {b->RBSortName(), "Ordenar por nombre"},
+        {b->RBSortOrig(), "Orden original"}, {b->BDelete(), "Eliminar el proyecto"},
+        {b->Bexport(), "Exportar el proyecto"}, {b->Bimport(), "Importar un proyecto"},
+        {b->BRename(), "Renombrar el proyecto"}, {b->BDuplicate(), "Crear una copia un proyecto"},
+        {b->BFaceBook(), "Compartir el proyecto con tus amistades"}};
+    for (const auto &[button, text] : hints) {
+        ASSERT_TRUE(button->OnMouseEnter);
+        button->OnMouseEnter(button);
+        wndscreencontroller()->TimerHintTimer();
+        EXPECT_EQ(wndscreencontroller()->findChild<QLabel *>("THint")->text(), text)
+            << button->objectName().toStdString();
+        button->OnMouseLeave(button);
+    }
+}
+
+// ------------------------------------------------------------------ details
+
+TEST(ProjectBrowser, DetailsShowThumbnailsSummaryAndPrices)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    env.session()->prod->FirstLastSimple = 1;
+    env.writeProject("P1", "Vacaciones", 46011.5, "U1", true, 4);
+    env.enter();
+    env.select("Vacaciones");
+    TWNDOpenProj *b = env.browser;
+    ASSERT_EQ(b->FCurrentBut, env.button("Vacaciones"));
+    EXPECT_EQ(env.session()->currentproj->filename, projectsDir() + "P1.xml");
+    EXPECT_EQ(env.session()->currentproj->name, "Vacaciones");
+    QStringList captions;
+    for (TWindowLessImagethumb *t : b->Lthumbs)
+        captions << t->text();
+    EXPECT_EQ(captions, (QStringList{"Tapas", "Página 1", "Páginas 2-3", "Página 4"}));
+    EXPECT_TRUE(b->Lprod()->text().startsWith("Vacaciones - Libro de prueba - 4 páginas - "))
+        << b->Lprod()->text().toStdString();
+    EXPECT_TRUE(b->BOpen()->Enabled());
+    EXPECT_TRUE(b->Bpreu()->Enabled());
+    EXPECT_TRUE(b->BDelete()->Enabled());
+    EXPECT_FALSE(b->PDesc()->isHidden());
+    EXPECT_EQ(b->webIcon(), "iconprojunavailableweb");
+    EXPECT_EQ(b->localIcon(), "iconprojavailablelocal");
+    // The preset option is chosen and each option priced against none.
+    EXPECT_EQ(prodFinish("FA")->selected, option("A1"));
+    EXPECT_FLOAT_EQ(option("A1")->TagFloat, 0);
+    EXPECT_GT(option("A2")->TagFloat, 9.99f);
+    EXPECT_FALSE(env.browser->SBProjs()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "details");
+
+    // A narrow box stands the thumbnails in one column.
+    b->SBThumbs()->setFixedWidth(60);
+    QCoreApplication::processEvents();
+    for (TWindowLessImagethumb *t : b->Lthumbs)
+        EXPECT_EQ(t->getvisualcontrol()->logicalRect().x(), 5);
+}
+
+TEST(ProjectBrowser, BrokenAndVanishedProjectsShowTheirMessageAndChangeNothing)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Roto", 46001, "U1", true);
+    writeFileAtomic(projectsDir() + "P1/thumbs.zip", QByteArray("\0\0\0\0xx", 6));
+    env.writeProject("P2", "Se fue", 46002, "U1", true);
+    writeFileAtomic(projectsDir() + "P3.xml", "<doc><Session>");
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.enter();
+    TWNDOpenProj *b = env.browser;
+
+    // A damaged thumbnail pack: no thumbnails, its message.
+    env.select("Roto");
+    EXPECT_TRUE(b->Lthumbs.isEmpty());
+    EXPECT_EQ(env.mainMessage(), "La previsualización del proyecto no está disponible");
+    EXPECT_EQ(testsupport::readFile(projectsDir() + "P1/thumbs.zip"), QByteArray("\0\0\0\0xx", 6));
+
+    // A truncated file: state 3 and its message.
+    env.select("P3");
+    EXPECT_EQ(env.mainMessage(), "El documento contiene errores y no se puede abrir");
+    EXPECT_FALSE(b->BOpen()->Enabled());
+    EXPECT_FALSE(b->Bpreu()->Enabled());
+    EXPECT_EQ(b->LLocal()->text(), "No disponible en local");
+    EXPECT_EQ(b->webIcon(), "iconprojunavailableweb");
+    EXPECT_EQ(testsupport::readFile(projectsDir() + "P3.xml"), QByteArray("<doc><Session>"));
+
+    // Removed after the list was made: shown as unreadable, no crash.
+    ASSERT_TRUE(QFile::remove(projectsDir() + "P2.xml"));
+    env.select("Se fue");
+    EXPECT_EQ(env.button("Se fue")->tagInteger, 3);
+    EXPECT_EQ(env.mainMessage(), "El documento contiene errores y no se puede abrir");
+    EXPECT_FALSE(b->BOpen()->Enabled());
+    EXPECT_FALSE(QFileInfo::exists(projectsDir() + "P2.xml"));
+}
+
+TEST(ProjectBrowser, CatalogueVerdictsAndThemeFallback)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Libro", 46001, "U1", true);
+    TSession *s = env.session();
+    TWebproduct *prod = s->prod;
+    env.enter();
+    struct Case
+    {
+        QByteArray from, to;
+        QString message;
+        bool openable;
+    };
+    const Case cases[] = {
+        {"<Product code=\"P1\" entorno=\"E1\"/>", "<Product code=\"NOPE\" entorno=\"E1\"/>",
+         "El producto no está en el catálogo", false},
+        {"<Product code=\"P1\" entorno=\"E1\"/>", "<Product code=\"NOPE\" entorno=\"NOPE\"/>",
+         "El catálogo no es correcto", false},
+        {"<Product code=\"P1\" entorno=\"E1\"/>", "<Product code=\"P1\" entorno=\"NOPE\"/>", "", true},
+        {"<Theme code=\"T1\"/>", "<Theme code=\"NOPE\"/>", "El tema no está en el catálogo", false},
+    };
+    for (const Case &c : cases) {
+        QByteArray xml = testsupport::readFile(bookXml);
+        xml.replace(c.from, c.to);
+        writeFileAtomic(projectsDir() + "P1.xml", xml);
+        prod->LThemes.clear();
+        env.select("Libro");
+        EXPECT_EQ(env.mainMessage(), c.message) << c.to.toStdString();
+        EXPECT_EQ(env.browser->BOpen()->Enabled(), c.openable) << c.to.toStdString();
+        EXPECT_TRUE(env.browser->BDelete()->Enabled());
+    }
+    // A theme missing from the catalogue falls back on the product's first.
+    prod->LThemes = QStringList{"M1"};
+    env.select("Libro");
+    EXPECT_EQ(env.mainMessage(), "El tema no está en el catálogo");
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+    EXPECT_EQ(s->theme->id, "T1");
+}
+
+// A catalogue part the details need and cannot fetch, or a product finish
+// the finishes catalogue lacks: logged with its prefix, no way on, offline.
+TEST(ProjectBrowser, CataloguePartsThatCannotBeHadStopTheDetails)
+{
+    struct Case
+    {
+        const char *action; // the failing request, empty for none
+        const char *logged;
+        std::function<void(TSession *)> forget;
+    };
+    const Case cases[] = {
+        {"Getproducts", "GetProducts:",
+         [](TSession *s) {
+             s->prod = nullptr;
+             s->entorno = nullptr;
+             s->store.reset();
+         }},
+        {"GetThemes", "GetThemes:",
+         [](TSession *s) {
+             s->theme = nullptr;
+             qDeleteAll(*s->LMainThemes);
+             s->LMainThemes.reset();
+         }},
+        {"GetAcabados", "GetAcabados:",
+         [](TSession *s) {
+             qDeleteAll(*s->LAcabados);
+             s->LAcabados.reset();
+         }},
+        {"", "No existe el acabado FX del producto Libro de prueba",
+         [](TSession *) { ordertest::productFinish("FX", true, false, {"X1"}); }},
+    };
+    for (const Case &c : cases) {
+        BrowserEnvironment env;
+        env.writeProject("P1", "Uno", 46001, "U1", true);
+        env.enter();
+        c.forget(env.session());
+        if (*c.action)
+            env.server().addRule(QJsonObject{{"action", c.action}, {"status", 500}, {"times", 0}});
+        env.select("Uno");
+        EXPECT_TRUE(logLine(c.logged).found) << c.logged;
+        EXPECT_FALSE(env.browser->BOpen()->Enabled()) << c.logged;
+        EXPECT_FALSE(env.browser->Bpreu()->Enabled()) << c.logged;
+        EXPECT_FALSE(THttpUtil::instance()->Online) << c.logged;
+        EXPECT_TRUE(env.browser->Lprod()->text().isEmpty()) << c.logged;
+    }
+}
+
+// A file over 10 MB is compacted before its header is read; the finish
+// options the file names are chosen, the others take their presets.
+TEST(ProjectBrowser, LargeFilesAreCompactedAndTheFilesFinishesChosen)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    catalogueFinish("FB", {{"KB", {{"B1"}, {"B2", 0, true}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    productFinish("FB", true, false, {"B1", "B2"});
+    env.writeProject("P1", "Grande", 46001, "U1", true);
+    QByteArray xml = testsupport::readFile(projectsDir() + "P1.xml");
+    QByteArray items;
+    const QByteArray item = "<imageinfo_item filename=\"0E701AA6733A82B11A8B71C6CC1CF84D44245.jpg\" angle=\"90\"/>";
+    while (items.size() <= 10485760)
+        items += item;
+    xml.replace("<Imageinfo/>", "<Imageinfo>" + items + "</Imageinfo>");
+    xml.replace("<Acabados/>", "<Acabados><Acabado id=\"A2\"/></Acabados>");
+    writeFileAtomic(projectsDir() + "P1.xml", xml);
+    env.enter();
+    env.select("Grande");
+    EXPECT_LT(QFileInfo(projectsDir() + "P1.xml").size(), 1000000);
+    EXPECT_EQ(env.session()->currentproj->name, "Grande");
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+    EXPECT_EQ(prodFinish("FA")->selected, option("A2"));
+    EXPECT_EQ(prodFinish("FB")->selected, option("B2"));
+}
+
+TEST(ProjectBrowser, EntryLanguageChangeAndFinishPictureHandlers)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    env.enter();
+    TWNDOpenProj *b = env.browser;
+    Twndscreencontroller *main = wndscreencontroller();
+    EXPECT_EQ(b->LEntorno()->toPlainText(), "Selecciona el proyecto que deseas abrir, podrás abrirlo a eliminarlo");
+    EXPECT_TRUE(b->Lprod()->text().isEmpty());
+    EXPECT_FALSE(main->BNext()->isVisible());
+    EXPECT_TRUE(main->BPrior()->Enabled());
+    EXPECT_TRUE(b->LEines()->isVisible());
+    EXPECT_NE(b->LEines()->window(), static_cast<QWidget *>(b));
+    for (TBitmapSpeedButton *t : {b->BDelete(), b->Bexport(), b->BRename(), b->BDuplicate(), b->BOpen(), b->Bpreu()})
+        EXPECT_FALSE(t->Enabled()) << t->objectName().toStdString();
+    EXPECT_TRUE(b->PDesc()->isHidden());
+
+    b->MDesc()->setPlainText("otra cosa");
+    b->SetDescription();
+    EXPECT_EQ(b->MDesc()->toPlainText(), "Para abrirlo pulsa continuar, para eliminarlo pulsa el icono de la papelera");
+
+    // Finish pictures: the folder is made for a finish's picture and for an
+    // option shown on a button; the icon handlers change nothing.
+    using namespace ordertest;
+    TwebAcabado *fa = catalogueFinish("FA", {{"KA", {{"A1"}}}});
+    const QString folder = TSession::GetAppDir() + "INVOICEOPTIONS";
+    QDir(folder).removeRecursively();
+    TWebResource finishJob(QStringLiteral("http://x/f.png"), nullptr, fa, QString());
+    TWebResource optionJob(QStringLiteral("http://x/o.png"), nullptr, option("A1"), QString());
+    b->PostOnIcoGetted(&finishJob, false);
+    b->PostOnSubIcoGetted(&optionJob, false);
+    b->PostOnSubImageGetted(&optionJob, false);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    TBitmapSpeedButton shown;
+    option("A1")->data2 = &shown;
+    b->PostOnSubImageGetted(&optionJob, false);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+    option("A1")->data2 = nullptr;
+    QDir(folder).removeRecursively();
+    b->PostOnImageGetted(&finishJob, false);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+
+    // Leaving takes the tools back and disables the way on.
+    b->DeInit();
+    EXPECT_FALSE(b->LEines()->isVisible());
+    EXPECT_FALSE(main->BPrior()->Enabled());
+}
+
+TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Con", 46001, "U1", true, 2);
+    env.writeProject("P2", "Sin", 46002, "U1", true);
+    TSession *s = env.session();
+    s->currentproj->filename = projectsDir() + "P1.xml";
+    env.enter();
+    EXPECT_EQ(env.browser->FCurrentBut, env.button("Con"));
+    s->currentproj->filename = projectsDir() + "P2.xml";
+    env.browser->BuildProjectList();
+    EXPECT_EQ(env.browser->FCurrentBut, nullptr);
+}
+
+TEST(ProjectBrowser, BackDropsQueuedUploadsAndDisablesTheWayOn)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    env.enter();
+    env.select("Uno");
+    ASSERT_TRUE(env.browser->BOpen()->Enabled());
+    env.browser->BPriorClick();
+    EXPECT_FALSE(env.browser->BOpen()->Enabled());
+    EXPECT_FALSE(env.browser->Bpreu()->Enabled());
+    // Leaving hides what only the browser shows.
+    env.browser->DeInit();
+    EXPECT_FALSE(env.browser->PRepair()->isVisibleTo(env.browser->scaleRoot()));
+    EXPECT_FALSE(wndscreencontroller()->BPrior()->Enabled());
+}
+
+// ------------------------------------------------------------------ opening
+
+TEST(ProjectBrowserOpening, OwnershipFailsClosedAndEachFailureEnablesTheButtons)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    env.enter();
+    env.select("Uno");
+    struct Case
+    {
+        const char *reply;
+        int status;
+        QString message;
+    };
+    for (const Case &c : {Case{"0", 200, "Este proyecto es propiedad de otro usuario"},
+                          Case{"-1", 500, "No se puede comprobar la propiedad del proyecto"}}) {
+        env.server().reset();
+        env.server().setFile("IsUserDocOwner.txt", c.reply);
+        if (c.status != 200)
+            env.server().addRule(QJsonObject{{"action", "IsUserDocOwner"}, {"status", c.status}, {"times", 0}});
+        THttpUtil::instance()->Online = true;
+        WindowTestEnvironment::clickOver(env.browser->BOpen());
+        EXPECT_EQ(env.mainMessage(), c.message);
+        EXPECT_TRUE(env.browser->BOpen()->Enabled());
+        EXPECT_TRUE(env.browser->Bpreu()->Enabled());
+        EXPECT_TRUE(wndscreencontroller()->BPrior()->Enabled());
+        EXPECT_FALSE(rec.calls.contains("enter"));
+        // Ordering asks the same.
+        env.browser->OrderFromBrowser(nullptr);
+        EXPECT_EQ(env.mainMessage(), c.message);
+        EXPECT_FALSE(rec.calls.contains("LoadInternal"));
+    }
+    // The virtual user owns everything.
+    env.session()->userid = VirtualUserId;
+    env.server().reset();
+    env.server().setFile("IsUserDocOwner.txt", "0");
+    env.server().setFile("ExistsDoc.txt", "Y");
+    env.browser->BNextClick();
+    EXPECT_EQ(env.requestsOf("IsUserDocOwner"), 0);
+    EXPECT_TRUE(rec.calls.contains("enter"));
+}
+
+TEST(ProjectBrowserOpening, AProjectOnlyOnTheServerIsFetchedFirst)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.server().setFile("ExistsDoc.txt", "Y");
+    env.enter();
+    env.select("Uno");
+    const QByteArray doc = testsupport::readFile(projectsDir() + "P1.xml");
+    ASSERT_TRUE(QFile::remove(projectsDir() + "P1.xml"));
+
+    // A failed download leaves no file behind.
+    env.server().addRule(QJsonObject{{"action", "LoadDoc"}, {"status", 500}, {"times", 1}});
+    env.browser->BNextClick();
+    EXPECT_EQ(env.mainMessage(), "Se ha producido un error al descargar el proyecto");
+    EXPECT_FALSE(QFileInfo::exists(projectsDir() + "P1.xml"));
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+    EXPECT_FALSE(rec.calls.contains("enter"));
+
+    env.server().setFile("doc_P1.xml", doc);
+    wndscreencontroller()->hidemessage();
+    env.browser->BNextClick();
+    EXPECT_EQ(testsupport::readFile(projectsDir() + "P1.xml"), doc);
+    EXPECT_EQ(rec.calls, (QStringList{"clearMakerThumbGetted", "InstallFonts", "enter"}));
+    EXPECT_TRUE(logLine("Open project:" + projectsDir() + "P1.xml").found);
+}
+
+TEST(ProjectBrowserOpening, MissingPicturesShowTheRepairPanelAfterTemplatesAndFonts)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    env.writeProject("P4", "Cuatro", 46001, "U1", false);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.enter();
+    env.select("Cuatro");
+    ASSERT_EQ(env.browser->FCurrentBut->tagInteger, 4);
+    // Ordering shows it at once.
+    env.browser->OrderFromBrowser(nullptr);
+    EXPECT_TRUE(env.browser->PRepair()->isVisibleTo(env.browser->scaleRoot()));
+    EXPECT_TRUE(rec.calls.isEmpty());
+    EXPECT_EQ(env.requestsOf("GetTemplates"), 0);
+    env.browser->PRepair()->hide();
+    // Opening goes through templates and fonts first.
+    WindowTestEnvironment::clickOver(env.browser->BOpen());
+    EXPECT_TRUE(env.browser->PRepair()->isVisibleTo(env.browser->scaleRoot()));
+    EXPECT_EQ(env.requestsOf("GetTemplates"), 1);
+    EXPECT_TRUE(rec.calls.contains("InstallFonts"));
+    EXPECT_FALSE(rec.calls.contains("enter"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "repair");
+}
+
+TEST(ProjectBrowserOpening, ATemporaryServerProjectMovesTheProjectToANewIdentifier)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    NewGuidHookGuard guid([] { return QStringLiteral("NEWID"); });
+    env.writeProject("OLDID", "Uno", 46001, "U1", true, 2);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.server().setFile("ExistsDoc.txt", "N");
+    env.server().setFile("ExistsTmpProject.txt", "TRUE");
+    env.enter();
+    env.select("Uno");
+
+    // The new identifier's folder is taken: nothing moves, the project
+    // stays whole under its identifier and the opening stops.
+    QDir().mkpath(projectsDir() + "NEWID/taken");
+    env.browser->BNextClick();
+    EXPECT_EQ(env.mainMessage(), "Se ha producido un error al generar el proyecto");
+    EXPECT_TRUE(logLine("renameprotoProject:").error);
+    EXPECT_TRUE(QFileInfo::exists(projectsDir() + "OLDID.xml"));
+    EXPECT_TRUE(QFileInfo::exists(projectsDir() + "OLDID/thumbs.zip"));
+    EXPECT_FALSE(QFileInfo::exists(projectsDir() + "NEWID.xml"));
+    EXPECT_FALSE(rec.calls.contains("enter"));
+    EXPECT_EQ(env.requestsOf("NewTmpProject"), 0);
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+
+    QDir(projectsDir() + "NEWID").removeRecursively();
+    wndscreencontroller()->hidemessage();
+    env.browser->BNextClick();
+    EXPECT_FALSE(QFileInfo::exists(projectsDir() + "OLDID.xml"));
+    EXPECT_FALSE(QFileInfo::exists(projectsDir() + "OLDID"));
+    EXPECT_TRUE(QFileInfo::exists(projectsDir() + "NEWID.xml"));
+    EXPECT_TRUE(QFileInfo::exists(projectsDir() + "NEWID/thumbs.zip"));
+    EXPECT_EQ(env.session()->currentproj->filename, projectsDir() + "NEWID.xml");
+    const QJsonArray made = env.server().requests("NewTmpProject");
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_TRUE(made[0].toObject().value("query").toString().contains("PROJECTID=NEWID"));
+    EXPECT_TRUE(rec.calls.contains("enter"));
+}
+
+// A calendar whose icon folder is there skips the icon downloads; missing
+// dictionaries that cannot be had stop the opening with their message.
+TEST(ProjectBrowserOpening, CalendarMaterialIsFetchedOnlyWhenMissing)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    env.writeProject("P1", "Calendario", 46001, "U1", true);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.server().setFile("ExistsDoc.txt", "Y");
+    TSession *s = env.session();
+    s->prod->apptype = 2;
+    if (!s->Calendar)
+        s->Calendar = std::make_unique<TCalendarConfig>();
+    s->Calendar->icos = "ICOS1";
+    QDir().mkpath(TSession::GetAppDir() + "CALICOS/ICOS1");
+    s->Calendar->calendardics.emplace();
+    s->Calendar->LCalendars.emplace();
+    env.enter();
+    env.select("Calendario");
+    env.browser->BNextClick();
+    EXPECT_EQ(env.requestsOf("GetCalendarsCliparts"), 0);
+    EXPECT_EQ(env.requestsOf("GetCalendarsClipartsZIP"), 0);
+    EXPECT_TRUE(rec.calls.contains("enter")) << env.mainMessage().toStdString();
+
+    rec.calls.clear();
+    s->Calendar->calendardics.reset();
+    env.server().addRule(QJsonObject{{"action", "GetCalendarsDics"}, {"status", 500}, {"times", 0}});
+    env.browser->BNextClick();
+    EXPECT_EQ(env.mainMessage(), "Se ha producido un error en la obtención de los calendarios (1)");
+    EXPECT_FALSE(rec.calls.contains("enter"));
+    EXPECT_TRUE(env.browser->BOpen()->Enabled());
+}
+
+TEST(ProjectBrowserOpening, ThemeTemplatesAndFonts)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    TSession *s = env.session();
+    s->currentproj->filename = projectsDir() + "P1.xml";
+    env.enter();
+    // ADMIN fetches nothing and the body choices point at empty lists.
+    s->userid = AdminUserId;
+    EXPECT_TRUE(env.browser->LoadThemeTemplates());
+    EXPECT_EQ(env.requestsOf("GetTemplates"), 0);
+    EXPECT_TRUE(s->selectionscos.template_simples.isEmpty());
+    EXPECT_EQ(s->selectionstapa.template_, nullptr);
+    s->userid = "U1";
+    env.server().addRule(QJsonObject{{"action", "GetTemplates"}, {"status", 500}, {"times", 0}});
+    EXPECT_FALSE(env.browser->LoadThemeTemplates());
+    EXPECT_TRUE(logLine("GetTemplates:T1:").found);
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    THttpUtil::instance()->Online = true;
+
+    // The book's texts use Liberation Sans and the default Arial; names
+    // compare exactly.
+    struct FontCase
+    {
+        QString second;
+        bool ok;
+    };
+    for (const FontCase &c : {FontCase{"Liberation Sans", true}, FontCase{"liberation sans", false},
+                              FontCase{"Verdana", false}}) {
+        (*s->LFontsPredef)[1]->name = c.second;
+        EXPECT_EQ(env.browser->CheckProjectFonts(), c.ok) << c.second.toStdString();
+    }
+    EXPECT_TRUE(logLine("checkfonterror:Liberation Sans").found);
+    EXPECT_FALSE(logLine("checkfonterror:Liberation Sans").error);
+}
+
+// ------------------------------------------------------------------ ordering
+
+TEST(ProjectBrowserOrdering, LoadAndSaveFailuresThenTheOrderWindow)
+{
+    BrowserEnvironment env;
+    DesignerRecorder rec;
+    OpenProjHooksGuard hooks(rec.hooks());
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.enter();
+    env.select("Uno");
+    env.session()->Calendar->calendardics.emplace();
+
+    // Offline, ordering first tries to reconnect; still offline, it ends.
+    THttpUtil::instance()->Online = false;
+    env.server().addRule(QJsonObject{{"action", "InitSession"}, {"status", 500}, {"times", 0}});
+    env.browser->OrderFromBrowser(nullptr);
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_GT(env.requestsOf("InitSession"), 0);
+    EXPECT_TRUE(rec.calls.isEmpty());
+    env.server().reset();
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    THttpUtil::instance()->Online = true;
+
+    rec.load = false;
+    env.browser->OrderFromBrowser(nullptr);
+    EXPECT_EQ(env.mainMessage(), "Error al leer el proyecto");
+    EXPECT_EQ(wndscreencontroller()->currentform, env.browser);
+
+    rec.load = true;
+    rec.save = false;
+    wndscreencontroller()->hidemessage();
+    env.browser->OrderFromBrowser(nullptr);
+    EXPECT_EQ(env.mainMessage(), "Error al guardar el proyecto en el servidor");
+    EXPECT_FALSE(env.browser->BOpen()->Enabled());
+
+    // Through the order button as the customer presses it, with the real
+    // designer loading and saving the project (the store's fonts stay).
+    OpenProjDesignerHooks fontsOnly;
+    fontsOnly.InstallFonts = [] { return true; };
+    OpenProjHooksGuard real(fontsOnly);
+    wndscreencontroller()->hidemessage();
+    env.select("Uno");
+    ASSERT_TRUE(env.browser->Bpreu()->Enabled());
+    WindowTestEnvironment::clickOver(env.browser->Bpreu());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wndscreencontroller()->currentform, env.order) << env.mainMessage().toStdString();
+    EXPECT_EQ(env.order->returnwnd, env.browser);
+    EXPECT_FALSE(env.order->fromnew);
+}
