@@ -5,6 +5,7 @@
 #include "placeholderpanels.h"
 #include "upospanel.h"
 #include "uwndaddpages.h"
+#include "uwndauto3.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
@@ -19,6 +20,7 @@
 #include "uwndpalete.h"
 #include "uwndbrillo.h"
 #include "uwndgps.h"
+#include "uwndinitialnumpag.h"
 #include "uwndprice.h"
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
@@ -36,7 +38,8 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes and theme steps and the price box; the ordering library
+// product, finishes, theme and image selection steps, the initial page
+// count form and the price box; the ordering library
 // the order window.
 
 class Twndfilled : public PlaceholderDialog
@@ -61,17 +64,6 @@ public:
     }
 };
 
-class TWNDInitialNumPag : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit TWNDInitialNumPag(QWidget *parent = nullptr) : PlaceholderForm(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
 class TWNDAuto : public PlaceholderStep, public PagedDocumentWindow
 {
     Q_OBJECT
@@ -85,25 +77,6 @@ public:
     int pages = 0;
     bool docHasPages() const override { return pages > 0; }
     void cleardocpages() override { pages = 0; }
-};
-
-// The image selection step. Until its window lands, "Continuar" goes on as
-// the wizard will from here: the theme's first cover page as the chosen
-// cover, the theme's inner templates and the product's minimum page count
-// make a new project that the designer builds.
-class TWNDAuto3 : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDAuto3(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-    void Init2() override;
-    // Makes the new project and enters the designer; false (with the
-    // failure shown) when the session lacks the product, theme or cover.
-    bool goOn();
 };
 
 class TWNDOpenProj : public PlaceholderStep
