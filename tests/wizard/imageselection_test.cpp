@@ -14,6 +14,7 @@
 #include "uwndfilecolecprops.h"
 #include "uwndimagethumb.h"
 #include "uwndselectdirectory.h"
+#include "waitfor.h"
 #include "windowregistry.h"
 
 #include <QBuffer>
@@ -735,6 +736,35 @@ TEST_F(ImageSelection, TheStepsOwnFailuresReachTheProgramsHandling)
         },
         Exception);
     s->prod = prod;
+}
+
+TEST_F(ImageSelection, PhotosGoneOrBrokenAreShownFailedAndCountedOut)
+{
+    const QString dir = folder(QStringLiteral("Trip"), 3);
+    enter();
+    list(QStringLiteral("Trip"));
+    // One photo goes after the listing, another turns out empty.
+    QFile::remove(dir + QStringLiteral("002.jpg"));
+    QFile(dir + QStringLiteral("003.jpg")).resize(0);
+    add();
+    ASSERT_EQ(step()->LDirsSelected.size(), 1);
+    EXPECT_EQ(step()->LDirsSelected[0]->lfiles.size(), 3);
+    showSelection(0);
+    TWNDFileColecProps *panel = step()->wndfilecolecprops;
+    const QList<TWindowLessImagethumb *> t = panel->thumbs();
+    ASSERT_EQ(t.size(), 3);
+    EXPECT_TRUE(panel->fileOf(t[2])->error) << "an empty file is no picture";
+    // The gone photo fails when its picture is read.
+    EXPECT_TRUE(waitFor([&] { return panel->fileOf(t[1])->error; }));
+    EXPECT_FALSE(panel->fileOf(t[1])->selected);
+    // A click on the good photo counts again: the failed ones are out.
+    QTest::mouseClick(t[0]->getdraggablecontrol(), Qt::LeftButton, {}, t[0]->getdraggablecontrol()->rect().center());
+    QTest::mouseClick(t[0]->getdraggablecontrol(), Qt::LeftButton, {}, t[0]->getdraggablecontrol()->rect().center());
+    EXPECT_EQ(text("LNumImas"), "Tienes 1 imágenes disponibles");
+    // Clicking a failed photo raises nothing and ticks nothing.
+    QTest::mouseClick(t[1]->getdraggablecontrol(), Qt::LeftButton, {}, t[1]->getdraggablecontrol()->rect().center());
+    EXPECT_FALSE(panel->fileOf(t[1])->selected);
+    EXPECT_FALSE(env.log().contains("App exception"));
 }
 
 TEST_F(ImageSelection, TheCustomersPhotosAreOnlyRead)
