@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 namespace {
 
@@ -405,13 +406,50 @@ bool TSession::ProdTeAcabadoEliminaLlom(float lomow) const
     return false;
 }
 
+namespace {
+
+// Names compared without regard to letter case, hashed and compared in
+// place: a lowered copy of every name of a large selection costs more than
+// the count itself.
+struct CaseBlindHash
+{
+    size_t operator()(const QString &s) const noexcept
+    {
+        size_t h = 1469598103934665603ull;
+        for (const QChar c : s) {
+            char16_t u = c.unicode();
+            if (u < 128)
+                u = (u >= u'A' && u <= u'Z') ? char16_t(u + 32) : u;
+            else
+                u = c.toCaseFolded().unicode();
+            h ^= u;
+            h *= 1099511628211ull;
+        }
+        return h;
+    }
+};
+struct CaseBlindEqual
+{
+    bool operator()(const QString &a, const QString &b) const noexcept
+    {
+        // The same name again is the common case.
+        return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+    }
+};
+
+} // namespace
+
 int TSession::GetNumUniqueImas(const QList<TFileColec *> &LDirs) const
 {
-    QSet<QString> names;
+    qsizetype total = 0;
+    for (const TFileColec *c : LDirs)
+        total += c->lfiles.size();
+    std::unordered_set<QString, CaseBlindHash, CaseBlindEqual> names;
+    names.reserve(size_t(total));
     for (const TFileColec *c : LDirs)
         for (const auto &f : c->lfiles)
             if (f->selected)
-                names.insert(f->filename.toLower());
+                names.insert(f->filename);
     return static_cast<int>(names.size());
 }
 

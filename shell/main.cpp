@@ -57,6 +57,7 @@ int main(int argc, char **argv)
         std::function<void()> afterShow;
         if (!walk.isEmpty()) {
             addPhotoWalkStage();
+            addImageStepWalk();
             addPanelsWalkStage();
             afterShow = [walk] {
                 scheduleStartWalk(walk, qEnvironmentVariable("PHOTOBOOK_WALK_USER"),

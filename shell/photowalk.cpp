@@ -10,6 +10,7 @@
 #include "ufrmimasshow.h"
 #include "ubitmapspeedbutton.h"
 #include "usession.h"
+#include "uwndauto3.h"
 #include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
 #include "uwndmaquetador.h"
@@ -161,4 +162,23 @@ QString demoPhotosFolder()
 void addPhotoWalkStage()
 {
     addWalkStage(walkPhotoDrop);
+}
+
+void addImageStepWalk()
+{
+    setImageStepWalk([] {
+        auto *step = programWindowAs<TWNDAuto3>(QStringLiteral("TWNDAuto3"));
+        if (!step || !step->w)
+            return false;
+        const std::shared_ptr<PhotoChooser> before = photoChooserHook();
+        setPhotoChooserHook(std::make_shared<WalkChooser>(demoPhotosFolder()));
+        if (TBitmapSpeedButton *explorer = step->browserButton(QStringLiteral("Bexplorer")))
+            pressAndRelease(explorer);
+        QCoreApplication::processEvents();
+        setPhotoChooserHook(before);
+        if (TBitmapSpeedButton *add = step->button(QStringLiteral("BAdd")))
+            pressAndRelease(add);
+        QCoreApplication::processEvents();
+        return !step->LDirsSelected.isEmpty();
+    });
 }

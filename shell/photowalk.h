@@ -11,3 +11,8 @@ void addPhotoWalkStage();
 
 // The folder of the demo photos beside the program.
 QString demoPhotosFolder();
+
+// The walk's part in the image selection step (see setImageStepWalk in
+// startwalk.h): "Explorador" in the step's photo source browser, the chooser
+// answering the demo photos' folder, then "Añadir esta selección".
+void addImageStepWalk();

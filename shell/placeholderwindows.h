@@ -6,6 +6,7 @@
 #include "upospanel.h"
 #include "uwndaddpages.h"
 #include "uwndauto.h"
+#include "uwndauto3.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
@@ -21,6 +22,7 @@
 #include "uwndpalete.h"
 #include "uwndbrillo.h"
 #include "uwndgps.h"
+#include "uwndinitialnumpag.h"
 #include "uwndprice.h"
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
@@ -39,8 +41,9 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes, theme, theme variables and cover steps and the price box; the ordering library
-// the order window and the project browser.
+// product, finishes, theme, image selection, theme variables and cover steps,
+// the initial page count form and the price box; the ordering library the
+// order window and the project browser.
 
 class Twndfilled : public PlaceholderDialog
 {
@@ -51,36 +54,6 @@ public:
         buildRoot();
         RegisterReadyForm(this);
     }
-};
-
-class TWNDInitialNumPag : public PlaceholderForm
-{
-    Q_OBJECT
-public:
-    explicit TWNDInitialNumPag(QWidget *parent = nullptr) : PlaceholderForm(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-// The image selection step. Until its window lands, "Continuar" goes on as
-// the wizard will from here: the theme's first cover page as the chosen
-// cover, the theme's inner templates and the product's minimum page count
-// make a new project that the designer builds.
-class TWNDAuto3 : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDAuto3(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-    void Init2() override;
-    // Makes the new project and enters the designer; false (with the
-    // failure shown) when the session lacks the product, theme or cover.
-    bool goOn();
 };
 
 class TWNDAutomatic : public PlaceholderStep

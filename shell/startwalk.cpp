@@ -27,6 +27,12 @@ std::vector<WalkStage> &walkStages()
     return stages;
 }
 
+std::function<bool()> &imageStepWalk()
+{
+    static std::function<bool()> walk;
+    return walk;
+}
+
 class StartWalk : public QObject
 {
 public:
@@ -48,6 +54,7 @@ private:
         WaitCategories,
         WaitProducts,
         WaitImages,
+        WaitLayoutMode,
         WaitDesigner,
         Further,
         WaitSaveDialog,
@@ -335,11 +342,33 @@ private:
             }
             if (main->currentform != programWindow(QStringLiteral("TWNDAuto3")))
                 return;
+            if (imageStepWalk() && !m_imagesAdded) {
+                m_imagesAdded = true;
+                if (!imageStepWalk()()) {
+                    fail(QStringLiteral("the image step took no selection"));
+                    return;
+                }
+                m_idlePolls = 0;
+                return;
+            }
             shot(QStringLiteral("8-images.png"));
-            next(WaitDesigner);
+            next(imageStepWalk() ? WaitLayoutMode : WaitDesigner);
             // "Continuar" goes on with the chosen product and its theme into
             // the designer.
             click(main->BNext());
+            return;
+        }
+        case WaitLayoutMode: {
+            // A book asks for the layout mode; the manual one is taken.
+            QWidget *manual = shown(main, QStringLiteral("BManual"));
+            if (!manual) {
+                if (main->currentform == programWindow(QStringLiteral("TWNDMaquetador")))
+                    next(WaitDesigner);
+                return;
+            }
+            shot(QStringLiteral("8a-modes.png"));
+            next(WaitDesigner);
+            click(manual);
             return;
         }
         case WaitDesigner: {
@@ -433,6 +462,7 @@ private:
     size_t m_further = 0;
     QString m_pendingShot;
     bool m_inStep = false;
+    bool m_imagesAdded = false;
     int m_idlePolls = 0;
     QTimer m_poll;
     QElapsedTimer m_clock;
@@ -453,6 +483,11 @@ QPixmap screenPicture(QWidget *window)
 void addWalkStage(WalkStage stage)
 {
     walkStages().push_back(std::move(stage));
+}
+
+void setImageStepWalk(std::function<bool()> walk)
+{
+    imageStepWalk() = std::move(walk);
 }
 
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)

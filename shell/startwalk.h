@@ -15,8 +15,8 @@ QPixmap screenPicture(QWidget *window);
 // The customer's first road through the program, walked by the program
 // itself for the real-window test and for looking at `make run`: the start
 // screen, the typed login, the session started with the project buttons,
-// the category, product, finishes and theme steps, the image step and,
-// after "Continuar",
+// the category, product, finishes and theme steps, the image step (a
+// selection added, see setImageStepWalk) and, after "Continuar",
 // the designer with the book built; the further stages below; then the
 // last change undone and redone and the book saved with the save button
 // under its name; "Continuar" through the review and the save into the
@@ -34,3 +34,11 @@ void scheduleStartWalk(const QString &folder, const QString &user, const QString
 // stages run in the order added, after "9-designer.png".
 using WalkStage = std::function<QString()>;
 void addWalkStage(WalkStage stage);
+
+// The image selection step's part of the walk, set by the window libraries
+// above the shell before the walk starts: it adds the demo photos as a
+// selection, as the customer does, and answers whether one was added. With
+// it set, the walk saves "8-images.png" with the selection, goes on with
+// "Continuar" and takes the manual layout from the layout-mode question
+// ("8a-modes.png").
+void setImageStepWalk(std::function<bool()> walk);

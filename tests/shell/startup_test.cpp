@@ -295,7 +295,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
     for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
-                              "7-themes", "8-images", "9-designer", "10-photo", "11-panels", "11a-colour", "11b-retouch",
+                              "7-themes", "8-images", "8a-modes", "9-designer", "10-photo", "11-panels", "11a-colour", "11b-retouch",
                               "11c-retouched", "12-saved", "13-review", "14-order"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();

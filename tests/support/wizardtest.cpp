@@ -9,6 +9,7 @@
 #include "umagento.h"
 #include "uwndmain.h"
 #include "uwndscreencontroller.h"
+#include "uwndselectdirectory.h"
 #include "windowregistry.h"
 #include "wizardforwards.h"
 #include "wizardsetup.h"
@@ -194,6 +195,8 @@ WizardEnvironment::WizardEnvironment(std::initializer_list<testsupport::LabServe
     setProgramWindow(QStringLiteral("Twndseltema"), themes);
     products = new Twndselprod;
     setProgramWindow(QStringLiteral("Twndselprod"), products);
+    const QString pictures = photos.path();
+    setShellFolderHook([pictures](int) { return pictures; });
     images = new TWNDAuto3;
     setProgramWindow(QStringLiteral("TWNDAuto3"), images);
     // The program's start-up binds the wizard's handlers once its windows
@@ -202,7 +205,10 @@ WizardEnvironment::WizardEnvironment(std::initializer_list<testsupport::LabServe
     show(start);
 }
 
-WizardEnvironment::~WizardEnvironment() = default;
+WizardEnvironment::~WizardEnvironment()
+{
+    setShellFolderHook(nullptr);
+}
 
 void WizardEnvironment::loadStore()
 {

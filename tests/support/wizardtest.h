@@ -32,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
 #include <initializer_list>
@@ -142,6 +143,9 @@ public:
     // The start screen and the image selection step, as plain steps.
     TBookForm *start = nullptr;
     TBookForm *images = nullptr;
+    // The customer's special folders (pictures, desktop, documents) as the
+    // photo source browser finds them: this folder, never the machine's.
+    QTemporaryDir photos;
 
 private:
     SessionWorkerFactoryGuard m_workers;

@@ -1,0 +1,445 @@
+#include "uwndfilecolecprops.h"
+
+#include "ui_uwndfilecolecprops.h"
+
+#include "busyscope.h"
+#include "imageprobe.h"
+#include "storestyle.h"
+#include "thumbwidgets.h"
+#include "ubitmapspeedbutton.h"
+#include "ufilecolec.h"
+#include "usession.h"
+#include "usettingsfiles.h"
+#include "ustrutils.h"
+#include "uwndimagethumb.h"
+#include "uwndscreencontroller.h"
+#include "windowregistry.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+constexpr int thumbWidth = 115;
+constexpr int thumbHeight = 135;
+
+int photosPerBlock()
+{
+    if (TSession::InstanceIsNull())
+        return 50;
+    const TGenconfig *g = TSession::instance()->genconfig.get();
+    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
+}
+
+int angleOfOrientation(int orientation)
+{
+    switch (orientation) {
+    case 3:
+        return 180;
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
+quint32 argbOf(const QColor &c)
+{
+    return 0xFF000000u | (c.rgb() & 0x00FFFFFFu);
+}
+
+// A page arrow: the button lives on the page and goes with it.
+class PageArrow : public TObject
+{
+public:
+    explicit PageArrow(TBitmapSpeedButton *b) : button(b) {}
+    ~PageArrow() override { delete button.data(); }
+    QPointer<TBitmapSpeedButton> button;
+};
+
+// The thumbnails' photos, per panel; a thumbnail is no QObject.
+QHash<const TWindowLessbasethumb *, TFileInfo *> &thumbFiles()
+{
+    static QHash<const TWindowLessbasethumb *, TFileInfo *> files;
+    return files;
+}
+
+} // namespace
+
+TWNDFileColecProps::TWNDFileColecProps(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDFileColecProps)
+{
+    ui->setupUi(this);
+    m_root = ui->LO;
+    ui->IError->setPixmap(QPixmap::fromImage(TWindowLessbasethumb::errorPicture()));
+    Tprior = new QTimer(this);
+    Tprior->setObjectName(QStringLiteral("Tprior"));
+    Tprior->setInterval(100);
+    connect(Tprior, &QTimer::timeout, this, [this] { TpriorTimer(); });
+    TNext = new QTimer(this);
+    TNext->setObjectName(QStringLiteral("TNext"));
+    TNext->setInterval(100);
+    connect(TNext, &QTimer::timeout, this, [this] { TNextTimer(); });
+    connect(ui->EName, &QLineEdit::textChanged, this, [this] {
+        if (FOnNameChange)
+            FOnNameChange(this);
+    });
+    ui->BDelete->OnClick = [this](TObject *) { BDeleteClick(); };
+    ui->SBImas->viewport()->installEventFilter(this);
+    RegisterReadyForm(this);
+}
+
+TWNDFileColecProps::~TWNDFileColecProps()
+{
+    Tprior->stop();
+    TNext->stop();
+    ClearThumbs();
+    ClearBlockButtons();
+}
+
+QWidget *TWNDFileColecProps::LO() const
+{
+    return ui->LO;
+}
+QLineEdit *TWNDFileColecProps::EName() const
+{
+    return ui->EName;
+}
+QLabel *TWNDFileColecProps::LDir() const
+{
+    return ui->LDir;
+}
+QWidget *TWNDFileColecProps::LImasBlock() const
+{
+    return ui->LImasBlock;
+}
+QScrollArea *TWNDFileColecProps::SBImas() const
+{
+    return ui->SBImas;
+}
+QLabel *TWNDFileColecProps::IError() const
+{
+    return ui->IError;
+}
+TBitmapSpeedButton *TWNDFileColecProps::BDelete() const
+{
+    return ui->BDelete;
+}
+
+bool TWNDFileColecProps::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == ui->SBImas->viewport())
+        SBImasResize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TWNDFileColecProps::Init(TFileColec *selection)
+{
+    // 1.
+    fc = selection;
+    if (!m_root) {
+        ClearThumbs();
+        ClearBlockButtons();
+        return;
+    }
+    {
+        // The name shown is no change of the customer's.
+        const QSignalBlocker quiet(ui->EName);
+        ui->EName->setText(fc ? fc->name : QString());
+    }
+    ui->LDir->setText(fc ? fc->humandir : QString());
+    ClearThumbs();
+    ClearBlockButtons();
+    if (!fc)
+        return;
+    // 2.
+    const int p = photosPerBlock();
+    const int count = int(fc->lfiles.size());
+    const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
+    for (int i = 0; 1 + qint64(i) * p <= count; ++i) {
+        const int s = 1 + i * p;
+        auto *b = new QPushButton(ui->LImasBlock);
+        b->setObjectName(QStringLiteral("Block%1").arg(i));
+        b->setGeometry((i % columns) * 50, (i / columns) * 20, 50, 20);
+        b->setText(QString::number(s) + QLatin1Char('-') + QString::number(std::min(count, s + p - 1)));
+        connect(b, &QPushButton::clicked, this, [this, b] { BlockClick(b); });
+        b->show();
+        LButtonsDirBlock.append(b);
+        if (i == 0)
+            BlockClick(b);
+    }
+    // 3.
+    if (LButtonsDirBlock.size() < 2) {
+        ui->LImasBlock->hide();
+    } else {
+        ui->LImasBlock->setFixedHeight(int(LButtonsDirBlock.size() / 20) * 20 + 25);
+        ui->LImasBlock->show();
+    }
+}
+
+void TWNDFileColecProps::BlockClick(QPushButton *button)
+{
+    if (!fc)
+        return;
+    FCurrentBlock = button;
+    ShowBlock(fc->lfiles, int(LButtonsDirBlock.indexOf(button)) * photosPerBlock());
+    for (QPushButton *b : LButtonsDirBlock)
+        b->setEnabled(b != FCurrentBlock);
+}
+
+int TWNDFileColecProps::columnsFor(int width) const
+{
+    return std::max(1, (ui->SBImas->viewport()->width() - 20) / (width + 8));
+}
+
+void TWNDFileColecProps::placeSlot(QWidget *w, int slot, int width, int height, int columns)
+{
+    const int x = (width + 8) * (slot % columns) + 5;
+    const int y = (height + 8) * (slot / columns) + 5;
+    if (auto *part = dynamic_cast<ThumbPart *>(w))
+        part->setLogicalPos(x, y);
+    else
+        w->move(x, y);
+}
+
+void TWNDFileColecProps::paintThumb(TWindowLessImagethumb *t, const TFileInfo *fi)
+{
+    const ThumbnailColours colours = thumbnailColours();
+    t->beginupdate();
+    t->setbackcolor(argbOf(fi->selected ? colours.selectedBck : colours.unselectedBck));
+    t->setpencolor(argbOf(fi->selected ? colours.selected : colours.unselected));
+    t->setbmopacity(fi->selected ? 1.0f : 0.7f);
+    const bool caption = fi->selected || fi->error;
+    t->setText(caption ? ExtractFileName(fi->filename) : QString());
+    t->setTextVisible(caption);
+    t->endupdate();
+    t->repaint();
+}
+
+void TWNDFileColecProps::ShowBlock(const QList<std::shared_ptr<TFileInfo>> &files, int start)
+{
+    // 1.
+    Twndscreencontroller *main = wndscreencontroller();
+    BusyScope busy(main);
+    ui->LImasBlock->setEnabled(false);
+    ClearThumbs();
+    ui->SBImas->verticalScrollBar()->setValue(0);
+    QWidget *content = ui->SBImas->widget();
+    const int p = photosPerBlock();
+    const int columns = columnsFor(thumbWidth);
+    int slot = 0;
+    auto arrow = [&](bool next) {
+        auto *b = new TBitmapSpeedButton(content);
+        b->setObjectName(next ? QStringLiteral("NextArrow") : QStringLiteral("PriorArrow"));
+        if (main)
+            if (auto *model = qobject_cast<TBitmapSpeedButton *>(
+                    main->control(next ? QStringLiteral("Inextarrow2") : QStringLiteral("IPriorarrow2"))))
+                Twndscreencontroller::AssignButtonArrow(b, model);
+        if (b->text().isEmpty()) {
+            // Without the main window's arrow: a plain arrow of our own.
+            b->settext(next ? QStringLiteral("›") : QStringLiteral("‹"));
+            b->SetTextVisible(true);
+            b->SetBackgroundColor(QColor(61, 106, 154));
+            b->SetBackgroundOverColor(QColor(79, 128, 180));
+            b->SetTextColor(Qt::white);
+            b->SetTextOverColor(Qt::white);
+            QFont f = b->font();
+            f.setPointSize(36);
+            b->Setfont(f);
+        }
+        b->resize(thumbWidth, thumbHeight);
+        // The timer turns the page once the arrow's click is over.
+        b->OnClick = [this, next](TObject *) { next ? NextArrowClick() : PriorArrowClick(); };
+        placeSlot(b, slot++, thumbWidth, thumbHeight, columns);
+        b->show();
+        LImas.append(new PageArrow(b));
+    };
+    // 2.
+    if (start > 0)
+        arrow(false);
+    // 3.
+    int i = start;
+    for (; i < files.size() && i < start + p; ++i) {
+        TFileInfo *fi = files[i].get();
+        if (main)
+            main->progress(float(100.0 * (i - start + 1) / p), false);
+        auto *t = new TWindowLessImagethumb(false);
+        thumbFiles().insert(t, fi);
+        t->FOnLoadError = [this](TObject *s) { ThumbLoadError(s); };
+        t->FOnClick = [this](TObject *s) { ThumbClick(s); };
+        t->Setwidth(thumbWidth);
+        t->Setheight(thumbHeight);
+        t->setradius(15);
+        t->setmarginsL(5);
+        t->setmarginsR(5);
+        t->setmarginsT(5);
+        t->setmarginsB(25);
+        t->HideNum();
+        t->setdragmode(false);
+        t->ffilename = fi->filename;
+        int orientation = 0;
+        const int angle = ExifOrientationOfFile(fi->filename, orientation) ? angleOfOrientation(orientation) : 0;
+        try {
+            // The request is refused at once for a file that is there and
+            // holds no picture; one that has gone fails at the first paint.
+            QFile file(fi->filename);
+            if (file.open(QIODevice::ReadOnly) && !HasImageSignature(file, ExtractFileExt(fi->filename)))
+                throw std::runtime_error("not a picture");
+            t->LoadFromfile(true, fi->filename, true, false, angle);
+        } catch (const std::exception &) {
+            t->setbm(ui->IError->pixmap().toImage());
+            fi->error = true;
+            fi->selected = false;
+        }
+        QWidget *cell = t->getvisualcontrol();
+        cell->setParent(content);
+        placeSlot(cell, slot++, thumbWidth, thumbHeight, columns);
+        cell->show();
+        paintThumb(t, fi);
+        LImas.append(t);
+    }
+    // 4.
+    if (i < files.size())
+        arrow(true);
+    const int rows = (slot + columns - 1) / columns;
+    content->resize(std::max(ui->SBImas->viewport()->width(), 1), rows * (thumbHeight + 8) + 5);
+    // 6.
+    if (main)
+        main->progress(0, false);
+    ui->LImasBlock->setEnabled(true);
+}
+
+void TWNDFileColecProps::SBImasResize()
+{
+    if (!IsFormReady(this) || LImas.size() < 2)
+        return;
+    int w = thumbWidth, h = thumbHeight;
+    if (auto *t = dynamic_cast<TWindowLessbasethumb *>(LImas[1])) {
+        w = int(t->width());
+        h = int(t->height());
+    }
+    const int columns = columnsFor(w);
+    for (int k = 0; k < LImas.size(); ++k) {
+        if (auto *t = dynamic_cast<TWindowLessbasethumb *>(LImas[k]))
+            placeSlot(t->getvisualcontrol(), k, w, h, columns);
+        else if (auto *a = dynamic_cast<PageArrow *>(LImas[k]); a && a->button)
+            placeSlot(a->button, k, w, h, columns);
+    }
+    const int rows = (int(LImas.size()) + columns - 1) / columns;
+    ui->SBImas->widget()->resize(std::max(ui->SBImas->viewport()->width(), 1), rows * (h + 8) + 5);
+}
+
+TFileInfo *TWNDFileColecProps::fileOf(const TWindowLessbasethumb *thumb) const
+{
+    return LImas.contains(const_cast<TWindowLessbasethumb *>(thumb)) ? thumbFiles().value(thumb, nullptr) : nullptr;
+}
+
+QList<TWindowLessImagethumb *> TWNDFileColecProps::thumbs() const
+{
+    QList<TWindowLessImagethumb *> l;
+    for (TObject *o : LImas)
+        if (auto *t = dynamic_cast<TWindowLessImagethumb *>(o))
+            l.append(t);
+    return l;
+}
+
+void TWNDFileColecProps::ThumbClick(TObject *Sender)
+{
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    TFileInfo *fi = t ? fileOf(t) : nullptr;
+    if (!fi)
+        return;
+    if (!fi->error)
+        fi->selected = !fi->selected;
+    // The caption follows the tick alone here: a failed photo's name goes.
+    const ThumbnailColours colours = thumbnailColours();
+    t->beginupdate();
+    t->setbackcolor(argbOf(fi->selected ? colours.selectedBck : colours.unselectedBck));
+    t->setpencolor(argbOf(fi->selected ? colours.selected : colours.unselected));
+    t->setbmopacity(fi->selected ? 1.0f : 0.7f);
+    t->setText(fi->selected ? ExtractFileName(fi->filename) : QString());
+    t->setTextVisible(fi->selected);
+    t->endupdate();
+    t->repaint();
+    if (FOnselectionChange)
+        FOnselectionChange(this);
+}
+
+void TWNDFileColecProps::ThumbLoadError(TObject *Sender)
+{
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    TFileInfo *fi = t ? fileOf(t) : nullptr;
+    if (!fi)
+        return;
+    t->setbm(ui->IError->pixmap().toImage());
+    fi->error = true;
+    fi->selected = false;
+}
+
+void TWNDFileColecProps::PriorArrowClick()
+{
+    Tprior->start();
+}
+
+void TWNDFileColecProps::NextArrowClick()
+{
+    TNext->start();
+}
+
+void TWNDFileColecProps::TpriorTimer()
+{
+    Tprior->stop();
+    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
+    if (i > 0)
+        BlockClick(LButtonsDirBlock[i - 1]);
+}
+
+void TWNDFileColecProps::TNextTimer()
+{
+    TNext->stop();
+    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
+    if (i >= 0 && i + 1 < LButtonsDirBlock.size())
+        BlockClick(LButtonsDirBlock[i + 1]);
+}
+
+void TWNDFileColecProps::BDeleteClick()
+{
+    if (FOnDelete)
+        FOnDelete(this);
+}
+
+void TWNDFileColecProps::ClearThumbs()
+{
+    for (TObject *o : LImas) {
+        if (auto *t = dynamic_cast<TWindowLessbasethumb *>(o)) {
+            thumbFiles().remove(t);
+            TWindowLessbasethumb::dispose(t);
+        } else {
+            delete o;
+        }
+    }
+    LImas.clear();
+}
+
+void TWNDFileColecProps::ClearBlockButtons()
+{
+    // The bar may have gone with a host that held the panel's root.
+    if (m_root)
+        for (QPushButton *b : LButtonsDirBlock)
+            b->deleteLater();
+    LButtonsDirBlock.clear();
+    FCurrentBlock = nullptr;
+}
