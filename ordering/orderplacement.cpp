@@ -7,6 +7,7 @@
 #include "uwndencargar.h"
 
 #include "admintools.h"
+#include "ansicodepage.h"
 #include "busyscope.h"
 #include "clock.h"
 #include "datetime.h"
@@ -38,17 +39,18 @@
 
 // ------------------------------------------------------------------ formats
 
-QString orderRequestBody(const QString &acabadosXml, const QByteArray &pack)
+QByteArray orderRequestBody(const QString &acabadosXml, const QByteArray &pack)
 {
-    static const QLatin1String open("<thumbsfile><![CDATA[");
-    static const QLatin1String close("]]></thumbsfile></xml>");
-    const QByteArray encoded = pack.toBase64();
-    QString body;
-    body.reserve(5 + acabadosXml.size() + open.size() + encoded.size() + close.size());
-    body += QLatin1String("<xml>");
-    body += acabadosXml;
+    static const QByteArray open("<thumbsfile><![CDATA[");
+    static const QByteArray close("]]></thumbsfile></xml>");
+    const QByteArray finishes = toAnsi(acabadosXml);
+    const qsizetype encoded = (pack.size() + 2) / 3 * 4;
+    QByteArray body;
+    body.reserve(5 + finishes.size() + open.size() + encoded + close.size());
+    body += "<xml>";
+    body += finishes;
     body += open;
-    body += QLatin1String(encoded);
+    body += pack.toBase64();
     body += close;
     return body;
 }
@@ -349,7 +351,7 @@ void TWNDEncargar::PlaceOrder(TObject *)
         }
         main->SetDesc(desc, QString());
     }
-    QString body = orderRequestBody(xml, pack);
+    QByteArray body = orderRequestBody(xml, pack);
     pack.clear();
     // 7.
     QString reply;

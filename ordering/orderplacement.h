@@ -4,10 +4,10 @@
 #include <QString>
 #include <QUrl>
 
-// The order request's body: the finishes XML, then the high-resolution
-// thumbnail pack in Base64 (standard alphabet, "=" padding, no line breaks)
-// inside a CDATA section.
-QString orderRequestBody(const QString &acabadosXml, const QByteArray &pack);
+// The order request's body as it travels (Windows-1252): the finishes XML,
+// then the high-resolution thumbnail pack in Base64 (standard alphabet, "="
+// padding, no line breaks) inside a CDATA section.
+QByteArray orderRequestBody(const QString &acabadosXml, const QByteArray &pack);
 
 // The checkout page an order reply names: the reply (surrounding white space
 // aside) must be one https address with a host; anything else answers an

@@ -246,11 +246,13 @@ TEST(OrderPlacement, BodyAndCheckoutAddress)
     base64.start(QStringLiteral("base64"), {QStringLiteral("-w0"), file});
     ASSERT_TRUE(base64.waitForFinished());
     const QString xml = QStringLiteral("<acabados><acabado id=\"F1\" selected=\"O2\" /></acabados>");
-    EXPECT_EQ(orderRequestBody(xml, pack), QStringLiteral("<xml>") + xml + QStringLiteral("<thumbsfile><![CDATA[") +
-                                               QString::fromLatin1(base64.readAllStandardOutput()) +
-                                               QStringLiteral("]]></thumbsfile></xml>"));
+    EXPECT_EQ(orderRequestBody(xml, pack), "<xml>" + xml.toLatin1() + "<thumbsfile><![CDATA[" +
+                                               base64.readAllStandardOutput() + "]]></thumbsfile></xml>");
     EXPECT_EQ(orderRequestBody(QStringLiteral("<acabados></acabados>"), QByteArray("ab")),
-              QStringLiteral("<xml><acabados></acabados><thumbsfile><![CDATA[YWI=]]></thumbsfile></xml>"));
+              QByteArray("<xml><acabados></acabados><thumbsfile><![CDATA[YWI=]]></thumbsfile></xml>"));
+    // An identifier beyond ASCII travels in Windows-1252, as every order text.
+    EXPECT_EQ(orderRequestBody(QStringLiteral("<acabado id=\"Año\" />"), QByteArray()),
+              QByteArray("<xml><acabado id=\"A\xf1o\" /><thumbsfile><![CDATA[]]></thumbsfile></xml>"));
 
     struct Case
     {
