@@ -43,6 +43,12 @@ fuzz-run: fuzz
 # the program runs against it; closing the program stops the server.
 LAB_PORT ?= 8731
 LABSERVER = $(BUILD_DIR)/tools/labserver/labserver --data demo/store --config demo/labserver.json --port $(LAB_PORT)
+# The laboratory's checkout page that an order's reply names
+# (demo/store/SetInvoice.txt), served over https with the certificate made
+# at build time.
+CHECKOUT_PORT = 8732
+CHECKOUT = $(BUILD_DIR)/tools/labserver/labserver --data demo/checkout --web --port $(CHECKOUT_PORT) \
+	--cert $(BUILD_DIR)/tools/labserver/checkout-cert.pem --key $(BUILD_DIR)/tools/labserver/checkout-key.pem
 
 # The program reads book_config.txt beside itself: the demo store's, signed,
 # with the laboratory's port; its data folder lies under the build folder.
@@ -53,5 +59,5 @@ run: build
 	@$(BUILD_DIR)/tools/signconfig/signconfig $(BUILD_DIR)/shell/book_config.txt >/dev/null
 	@mkdir -p $(RUN_DATA)
 	@echo "laboratory server: http://127.0.0.1:$(LAB_PORT)/lab/book_isapi.dll"
-	@$(LABSERVER) & lab=$$!; trap "kill $$lab" EXIT INT TERM; \
+	@$(LABSERVER) & lab=$$!; $(CHECKOUT) & checkout=$$!; trap "kill $$lab $$checkout" EXIT INT TERM; \
 		XDG_DATA_HOME=$(abspath $(RUN_DATA)) $(BUILD_DIR)/shell/photobook

@@ -2,6 +2,7 @@
 
 #include "uwndencargar.h"
 #include "uwndopenproj.h"
+#include "uwndmaquetador.h"
 #include "windowregistry.h"
 #include "wizardforwards.h"
 
@@ -42,4 +43,26 @@ void connectOrderingWindows()
             break;
         }
     });
+    // The order window ends the designer's editing session, and closes its
+    // project as the program exits, through the designer itself.
+    OrderDesignerHooks hooks;
+    hooks.FiSessionAndNotify = [](std::function<void()> then) {
+        auto *d = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+        if (!d) {
+            then();
+            return;
+        }
+        d->FiSessionAndNotify([then](TObject *) { then(); });
+    };
+    hooks.Tanca = [](TNotifyEvent OnCanTerminate) {
+        auto *d = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+        if (!d) {
+            if (OnCanTerminate)
+                OnCanTerminate(nullptr);
+            return;
+        }
+        d->FOnCanTerminate = std::move(OnCanTerminate);
+        d->Tanca();
+    };
+    setOrderDesignerHooks(std::move(hooks));
 }

@@ -8,6 +8,7 @@
 #include "datetime.h"
 #include "documentresources.h"
 #include "exceptions.h"
+#include "orderplacement.h"
 #include "fileio.h"
 #include "clock.h"
 #include "placeholdergalleries.h"
@@ -133,6 +134,8 @@ TWNDEncargar::TWNDEncargar(QWidget *parent) : TBookForm(parent), ui(new Ui::TWND
 
 TWNDEncargar::~TWNDEncargar()
 {
+    // Its overlay lies on this window's root.
+    endUploadWait();
     if (scaleRoot()) {
         clearOptionRows();
         clearFinishButtons();
@@ -483,6 +486,7 @@ bool TWNDEncargar::Init()
 void TWNDEncargar::DeInit()
 {
     TSession *s = TSession::instance();
+    endUploadWait();
     if (DeferUploadsUntilOrder())
         s->hybernateuploader();
     ui->CBCatSubAcabados->setEnabled(false);
@@ -959,22 +963,6 @@ void TWNDEncargar::BPriorClick()
     }
 }
 
-void TWNDEncargar::BNextClick(TObject *)
-{
-    // The order itself: every finish shown must have a choice first.
-    for (TBitmapSpeedButton *b : std::as_const(LButAcabados)) {
-        TprodAcabado *pa = prodFinish(b);
-        if (pa && !pa->selected) {
-            orderButtonEnabled(true);
-            TwebAcabado *a = catalogueFinish(b);
-            host()->showmessage(TSession::instance()->Translate(QStringLiteral("Debes seleccionar una opción de")) +
-                                QLatin1Char(' ') + (a ? a->name() : pa->id));
-            return;
-        }
-    }
-    shellLog(QStringLiteral("Pedido:") + GetAcabadosXml(), false);
-}
-
 bool TWNDEncargar::AppTerminate(TNotifyEvent OnCanTerminate)
 {
     // 1.
@@ -1056,8 +1044,8 @@ QString TWNDEncargar::GetAcabadosXml()
                 sub->SetDefs();
                 pa->L.append(sub);
             }
-            xml += QStringLiteral("<acabado id=\"") + pa->id + QStringLiteral("\" selected=\"") + pa->selected->id +
-                   QStringLiteral("\" />");
+            xml += QStringLiteral("<acabado id=\"") + acabadoAttribute(pa->id) + QStringLiteral("\" selected=\"") +
+                   acabadoAttribute(pa->selected->id) + QStringLiteral("\" />");
         }
     }
     return xml + QStringLiteral("</acabados>");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "uwndwaituploads.h"
 #include "windowregistry.h"
 
 #include <QList>
@@ -95,7 +96,15 @@ public:
     void BmsgOk2Click();
     void BHelpUrlClick();
     void BPriorClick();
+    // The order: reconnects when needed, prepares, then places it.
     void BNextClick(TObject *Sender);
+    // Waits for the photo uploads and builds the order's thumbnail pack, then
+    // runs onSuccess; onUploadError when an upload failed for good.
+    void PrepareOrder(TNotifyEvent onSuccess, TNotifyEvent onUploadError);
+    // The upload wait's ok and cancel.
+    void OnUploadsEnded(TObject *Sender);
+    // Checks, saves, the server's checks, the request and its reply.
+    void PlaceOrder(TObject *Sender);
     void BokClick();
     void BCancelClick();
 
@@ -195,10 +204,19 @@ private:
     void logSelections();
     void orderButtonEnabled(bool on);
     void applyForcedCoverTemplate(class TWebtemplate *t);
+    bool buildOrderPack();
+    bool readOrderPack(QByteArray &pack) const;
+    void actOnOrderReply(const QString &reply);
+    void orderUploadError(TObject *Sender);
+    void orderCancelled(TObject *Sender);
+    // Takes a shown upload wait off this window without an answer.
+    void endUploadWait();
 
     std::unique_ptr<Ui::TWNDEncargar> ui;
     QPointer<QWidget> m_top;
     // The option change whose forced cover templates could not be had: the
     // check does not ask again until the options change.
     QString m_failedForcing;
+    std::unique_ptr<TInfoWaitUploads> m_waitInfo;
+    QPointer<TWNDWaitUploads> m_uploadWait;
 };

@@ -7,6 +7,7 @@
 #include "exceptions.h"
 #include "placeholdergalleries.h"
 #include "shelllog.h"
+#include "templateloader.h"
 #include "ubitmapspeedbutton.h"
 #include "udtpdocument.h"
 #include "udtpimage.h"
@@ -93,11 +94,9 @@ void TWNDEncargar::applyForcedCoverTemplate(TWebtemplate *t)
     const bool undos = doc->UndosEnabled();
     doc->setUndosEnabled(false);
     try {
-        XmlDocument tdoc;
-        first->savetonode(tdoc.createDocumentElement("xml"), false, {}, QString());
         const WebConstantList *constants = s->theme ? &s->theme->LConstants : nullptr;
-        page->loadfromnode(tdoc.documentElement().firstChild("pag"), true, true, true, true, nullptr, nullptr, pp_both,
-                           false, false, true, QPointF(), false, constants, false, QString());
+        ApplyTemplateToFirstPage(doc, t, first, constants, false);
+        page = coverPage(doc);
         const bool autocrop = s->genconfig && s->genconfig->autocrop;
         const QString tapatext = s->prod->tapatext();
         for (TDtpShape *sh : page->GetDtpShapes()) {

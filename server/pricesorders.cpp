@@ -109,6 +109,13 @@ QString TBaseHttpUtil::SetDocEnCompra(const QString &userid, const QString &stor
                                       const QString &lang, const QString &xmldata, const QString &xml, bool fromweb,
                                       const THttpPutProgress &OnProgress)
 {
+    return SetDocEnCompra(userid, storeid, filename, lang, xmldata, toAnsi(xml), fromweb, OnProgress);
+}
+
+QString TBaseHttpUtil::SetDocEnCompra(const QString &userid, const QString &storeid, const QString &filename,
+                                      const QString &lang, const QString &xmldata, const QByteArray &ansiXml,
+                                      bool fromweb, const THttpPutProgress &OnProgress)
+{
     const QString ticket = NewGuidString();
     // The shop's data block may hold "&" or "=": every value is encoded.
     const QString url = getBASE_URL() + QStringLiteral("/SetInvoice?FROMWEB=") +
@@ -120,7 +127,7 @@ QString TBaseHttpUtil::SetDocEnCompra(const QString &userid, const QString &stor
     const QString checkUrl = getBASE_URL() + QStringLiteral("/CheckInvoice?TICKET=") + ticket;
 
     QBuffer body;
-    body.setData(toAnsi(xml));
+    body.setData(ansiXml);
     body.open(QIODevice::ReadOnly);
     QBuffer reply;
     reply.open(QIODevice::ReadWrite);

@@ -603,6 +603,11 @@ public:
     QString SetDocEnCompra(const QString &userid, const QString &storeid, const QString &filename,
                            const QString &lang, const QString &xmldata, const QString &xml, bool fromweb,
                            const THttpPutProgress &OnProgress);
+    // The same with the body already in Windows-1252 bytes (a large order
+    // is not converted twice).
+    QString SetDocEnCompra(const QString &userid, const QString &storeid, const QString &filename,
+                           const QString &lang, const QString &xmldata, const QByteArray &ansiXml, bool fromweb,
+                           const THttpPutProgress &OnProgress);
     // An order from a PDF file (its size goes in the address); xml is not
     // sent. Errors reach the caller.
     QString SetPdfEnCompra(const QString &userid, const QString &storeid, const QString &productid,

@@ -1,6 +1,7 @@
 #include "startwalk.h"
 
 #include "servercallscope.h"
+#include "uclientutils.h"
 #include "ubookform.h"
 #include "ubitmapspeedbutton.h"
 #include "uwndmain.h"
@@ -10,12 +11,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 
 #include <vector>
 
@@ -62,6 +65,8 @@ private:
         WaitReview,
         WaitOrderName,
         WaitOrder,
+        WaitCheckout,
+        WaitStartAgain,
         Done
     };
 
@@ -448,6 +453,39 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDEncargar")))
                 return;
             shot(QStringLiteral("14-order.png"));
+            // The order: the server checks the project and its price, the
+            // reply's checkout page is recorded instead of being opened.
+            QWidget *order = shown(main, QStringLiteral("Bpreu"));
+            if (!order) {
+                fail(QStringLiteral("no order button"));
+                return;
+            }
+            setShellOpenHook([this](const QUrl &url) {
+                m_checkout = url;
+                shot(QStringLiteral("15-ordered.png"));
+                QFile f(QDir(m_folder).filePath(QStringLiteral("checkout.txt")));
+                if (f.open(QIODevice::WriteOnly))
+                    f.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
+            });
+            next(WaitCheckout);
+            click(order);
+            return;
+        }
+        case WaitCheckout: {
+            if (m_checkout.isEmpty()) {
+                // A refused order keeps the order window with its message.
+                QWidget *message = shown(main, QStringLiteral("PMessage"));
+                if (message && main->currentform == programWindow(QStringLiteral("TWNDEncargar")))
+                    fail(QStringLiteral("the order was refused"));
+                return;
+            }
+            next(WaitStartAgain);
+            return;
+        }
+        case WaitStartAgain: {
+            if (main->currentform != start)
+                return;
+            shot(QStringLiteral("16-start.png"));
             finish();
             return;
         }
@@ -461,6 +499,7 @@ private:
     Stage m_stage = WaitStart;
     size_t m_further = 0;
     QString m_pendingShot;
+    QUrl m_checkout;
     bool m_inStep = false;
     bool m_imagesAdded = false;
     int m_idlePolls = 0;

@@ -20,10 +20,13 @@ QPixmap screenPicture(QWidget *window);
 // the designer with the book built; the further stages below; then the
 // last change undone and redone and the book saved with the save button
 // under its name; "Continuar" through the review and the save into the
-// order step. A picture of the screen is saved at each stage into folder
-// ("1-start.png" … "9-designer.png", the further stages' pictures,
-// "12-saved.png" with the save's message, "13-review.png", "14-order.png");
-// then the program closes. A stage that does not come within timeoutMs ends
+// order step, and the order: the server's checks, the checkout page that
+// the reply names recorded (not opened) into "checkout.txt" and the start
+// screen after the editing session's end. A picture of the screen is saved
+// at each stage into folder ("1-start.png" … "9-designer.png", the further
+// stages' pictures, "12-saved.png" with the save's message, "13-review.png",
+// "14-order.png", "15-ordered.png" as the checkout page is handed on,
+// "16-start.png"); then the program closes. A stage that does not come within timeoutMs ends
 // the walk with "walk-failed.png" and a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
 

@@ -14,6 +14,7 @@
 #include "udtpmemo.h"
 #include "udtppage.h"
 #include "uwebtemplate.h"
+#include "waitfor.h"
 #include "wizardhooks.h"
 
 #include <QCheckBox>
@@ -276,6 +277,10 @@ TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
     EXPECT_EQ(prodFinish("FA")->selected, option("A2"));
     EXPECT_FALSE(logLine(QStringLiteral("App exception:")).found);
     ASSERT_TRUE(w->WNDCistell->Bpreu()->Enabled());
+    // The book's photos have reached the laboratory: the order goes on to
+    // its own checks.
+    bool failed = false;
+    ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
     WindowTestEnvironment::clickOver(w->WNDCistell->Bpreu());
     EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name FX"));
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nochoice"));

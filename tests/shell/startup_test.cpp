@@ -276,8 +276,9 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // project, the category step, the product step with a product priced, the
 // paper finish with its preset option, the theme step with a main theme
 // chosen, the image selection step and the designer with the demo book, a
-// demo photo dragged from "Mis fotos" onto it, the panels and the save; a
-// picture of each stage.
+// demo photo dragged from "Mis fotos" onto it, the panels and the save, the
+// order with its checkout page and the start screen again; a picture of
+// each stage.
 TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
     WindowTestEnvironment env;
@@ -295,8 +296,9 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
     for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
-                              "7-themes", "8-images", "8a-modes", "9-designer", "10-photo", "11-panels", "11a-colour", "11b-retouch",
-                              "11c-retouched", "12-saved", "13-review", "14-order"}) {
+                              "7-themes", "8-images", "8a-modes", "9-designer", "10-photo", "11-panels", "11a-colour",
+                              "11b-retouch", "11c-retouched", "12-saved", "13-review", "14-order", "15-ordered",
+                              "16-start"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -311,8 +313,13 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetProductImage",
                                "GetAcabados", "GetAcabadoImage", "GetThemes", "GetThemeImage", "GetTemplates",
                                "GetFonts", "GetClipArtColecs", "GetFondoColecs", "GetDate", "SaveDoc", "SaveThumbs",
-                               "DeInitSession"})
+                               "CheckDoc", "CheckPrice", "SetInvoice", "DeInitSession"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
+    // The order: checked, then sent once; its checkout page recorded, not opened.
+    EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
+    EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
+    EXPECT_EQ(testsupport::readFile(QDir(shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
+              QByteArray("https://127.0.0.1:8732/pay"));
     for (const QJsonValue &r : lab.requests())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));
     // The demo photo dragged onto the book went up to the laboratory as it is.

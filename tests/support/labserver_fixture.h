@@ -116,6 +116,8 @@ public:
     // Writes or replaces one action file ("GetThemes.xml"); the server reads
     // it anew at each request.
     void setFile(const QString &name, const QByteArray &bytes) { writeFile(dir.path() + '/' + name, bytes); }
+    // Removes one action file, so that the action's own handler answers.
+    void removeFile(const QString &name) { QFile::remove(dir.path() + '/' + name); }
 
     // Keeps the action files as they stand; restoreFiles() puts them back,
     // so that a test changing a reply leaves the next one the same server.

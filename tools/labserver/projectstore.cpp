@@ -265,6 +265,20 @@ Reply isUserDocOwner(const ActionRequest &req)
     return text(it != s.projects.end() && it->second.owner == req.param("USERID") ? "-1" : "0");
 }
 
+// Whether the user's project can be ordered: "True" when SaveDoc kept it for
+// that user. A CheckDoc.txt in the data folder answers first.
+Reply checkDoc(const ActionRequest &req)
+{
+    Reply reply;
+    if (scripted(req, "CheckDoc.txt", reply))
+        return reply;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.projects.find(req.param("PROJECTID"));
+    const bool kept = it != s.projects.end() && it->second.owner == req.param("USERID");
+    return text(kept ? "True" : "False");
+}
+
 } // namespace
 
 void resetProjectStore()
@@ -292,6 +306,7 @@ const std::map<std::string, ActionHandler> &projectStoreActions()
         {"DelDoc", delDoc},
         {"ZipDoc", zipDoc},
         {"UnZipDoc", unZipDoc},
+        {"CheckDoc", checkDoc},
     };
     return table;
 }
