@@ -25,6 +25,7 @@
 #include "uwndsaveexit.h"
 #include "uwndsavereminder.h"
 #include "uwndselacabados.h"
+#include "uwndselcal.h"
 #include "uwndselentorno.h"
 #include "uwndselprod.h"
 #include "uwndseltema.h"
@@ -36,7 +37,7 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes and theme steps and the price box; the ordering library
+// product, finishes, theme and calendar options steps and the price box; the ordering library
 // the order window.
 
 class Twndfilled : public PlaceholderDialog
@@ -90,7 +91,8 @@ public:
 // The image selection step. Until its window lands, "Continuar" goes on as
 // the wizard will from here: the theme's first cover page as the chosen
 // cover, the theme's inner templates and the product's minimum page count
-// make a new project that the designer builds.
+// make a new project that the designer builds (a calendar's options step
+// comes first).
 class TWNDAuto3 : public PlaceholderStep
 {
     Q_OBJECT
@@ -128,17 +130,3 @@ public:
     }
 };
 
-class TWNDSelCal : public PlaceholderStep, public PagedDocumentWindow
-{
-    Q_OBJECT
-public:
-    explicit TWNDSelCal(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-    // The working document's page count.
-    int pages = 0;
-    bool docHasPages() const override { return pages > 0; }
-    void cleardocpages() override { pages = 0; }
-};
