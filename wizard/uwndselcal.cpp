@@ -594,7 +594,8 @@ void TWNDSelCal::checkFonts()
     page->xmldata()->findshapesbytype(typeid(TbaseMemo), memos);
     for (TBaseshape *m : memos)
         names << static_cast<TbaseMemo *>(m)->ffontname;
-    if (auto *spine = dynamic_cast<TDtpMemo *>(page->llom()))
+    // The spine's text counts where the product shows a spine.
+    if (auto *spine = dynamic_cast<TDtpMemo *>(page->llom()); spine && s->prod && s->prod->Lomo_visible)
         names << spine->getxmlData()->ffontname;
     const auto known = [s](const QString &name) {
         if (!s->LFontsPredef)
@@ -603,7 +604,7 @@ void TWNDSelCal::checkFonts()
                            [&name](const TWebFont *f) { return f->name == name; });
     };
     for (const QString &name : names)
-        if (!known(name))
+        if (!name.isEmpty() && !known(name))
         {
             TDAMessageBox::MessageDialog(
                 QString(),

@@ -295,6 +295,7 @@ TEST_F(CalendarStep, ThreeMonthPreviewShowsEachObjectsMonthWithItsHolidays)
     step->NBMes()->setCurrentIndex(0);
     QCoreApplication::processEvents();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("three-months"));
+    EXPECT_TRUE(env.boxes.isEmpty()) << "the calendars' page asks nothing";
 
     // "Ninguno" takes the holidays away again.
     choose(step->CBCals(), QStringLiteral("Ninguno"));
