@@ -53,7 +53,8 @@ bool TWNDAuto3::goOn()
         // A new project.
         QDir().mkpath(TSession::GetAppDir() + DIR_PROJECTS);
         s->currentproj->filename = TSession::GetAppDir() + DIR_PROJECTS + NewGuidString() + QStringLiteral(".xml");
-        s->currentproj->name = s->Translate(QStringLiteral("Mi fotolibro"));
+        s->currentproj->name = s->Translate(s->prod->apptype == 2 ? QStringLiteral("Mi calendario")
+                                                                  : QStringLiteral("Mi fotolibro"));
         s->currentproj->fromautomatic = false;
         designer->InstallFonts();
     } catch (const std::exception &e) {
@@ -61,6 +62,11 @@ bool TWNDAuto3::goOn()
         main->showmessage(exceptionMessage(e));
         return false;
     }
-    ChangeStep(this, designer);
-    return main->currentform == designer;
+    // A calendar sets its options in its own step before the designer.
+    TBookForm *to = designer;
+    if (s->prod->apptype == 2)
+        if (auto *calendar = programWindowAs<TBookForm>(QStringLiteral("TWNDSelCal")))
+            to = calendar;
+    ChangeStep(this, to);
+    return main->currentform == to;
 }

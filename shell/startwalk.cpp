@@ -31,7 +31,8 @@ class StartWalk : public QObject
 {
 public:
     StartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
-        : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs)
+        : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs),
+          m_calendarRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("calendar"))
     {
         QDir().mkpath(folder);
         m_poll.setInterval(100);
@@ -48,6 +49,7 @@ private:
         WaitCategories,
         WaitProducts,
         WaitImages,
+        WaitCalendar,
         WaitDesigner,
         Further,
         WaitSaveDialog,
@@ -123,6 +125,19 @@ private:
             if (b->isVisible() && (!first || b->y() < first->y()))
                 first = b;
         return first;
+    }
+
+    // The shown button of the list whose text is text, or null.
+    static TBitmapSpeedButton *choiceNamed(const QString &step, const QString &list, const QString &text)
+    {
+        auto *form = programWindowAs<TBookForm>(step);
+        QWidget *box = form && form->scaleRoot() ? form->scaleRoot()->findChild<QWidget *>(list) : nullptr;
+        if (!box)
+            return nullptr;
+        for (TBitmapSpeedButton *b : box->findChildren<TBitmapSpeedButton *>())
+            if (b->isVisible() && b->text().contains(text))
+                return b;
+        return nullptr;
     }
 
     // Whether the step's picture is in: its "Leyendo..." label gone.
@@ -276,9 +291,12 @@ private:
             const QString step = QStringLiteral("TWNDSelEntorno");
             if (main->currentform != programWindow(step))
                 return;
-            // The first category chosen, its picture in: the picture of
-            // the stage; then Next.
-            TBitmapSpeedButton *first = firstChoice(step, QStringLiteral("SBCats"));
+            // The first category chosen (on the calendar road the
+            // calendars'), its picture in: the picture of the stage; then
+            // Next.
+            TBitmapSpeedButton *first = m_calendarRoad ? choiceNamed(step, QStringLiteral("SBCats"),
+                                                                     QStringLiteral("Calendarios"))
+                                                       : firstChoice(step, QStringLiteral("SBCats"));
             if (!first) {
                 fail(QStringLiteral("the category step lists no category"));
                 return;
@@ -336,9 +354,19 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDAuto3")))
                 return;
             shot(QStringLiteral("8-images.png"));
-            next(WaitDesigner);
+            next(m_calendarRoad ? WaitCalendar : WaitDesigner);
             // "Continuar" goes on with the chosen product and its theme into
             // the designer.
+            click(main->BNext());
+            return;
+        }
+        case WaitCalendar: {
+            // The calendar's options step with its preview; Next opens the
+            // designer with the options as they are offered.
+            if (main->currentform != programWindow(QStringLiteral("TWNDSelCal")))
+                return;
+            shot(QStringLiteral("8c-calendar.png"));
+            next(WaitDesigner);
             click(main->BNext());
             return;
         }
@@ -346,6 +374,11 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("9-designer.png"));
+            if (m_calendarRoad) {
+                // The calendar road saves the calendar built and ends.
+                saveTheProject();
+                return;
+            }
             m_stage = Further;
             m_clock.restart();
             m_idlePolls = 0;
@@ -393,6 +426,10 @@ private:
             // "Continuar": the review, the save under the name, the order.
             if (QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok")))
                 click(ok);
+            if (m_calendarRoad) {
+                finish();
+                return;
+            }
             next(WaitReview);
             click(main->BNext());
             return;
@@ -429,6 +466,7 @@ private:
 
     QString m_folder, m_user, m_password;
     int m_timeoutMs;
+    bool m_calendarRoad = false;
     Stage m_stage = WaitStart;
     size_t m_further = 0;
     QString m_pendingShot;
