@@ -361,7 +361,9 @@ bool TWNDMaquetador::CheckDocumentFonts(TdtpDocument *d)
         for (const TBaseshape *m : p->xmldata()->LShapes)
             if (typeid(*m) == typeid(TbaseMemo))
                 names << static_cast<const TbaseMemo *>(m)->ffontname;
-        if (p->llom() && p->xmldata()->FLlomXmlData)
+        // A spine the product does not show (a calendar's cover) prints no
+        // text: its font is not the customer's concern.
+        if (p->llom() && p->xmldata()->FLlomXmlData && (!s->prod || s->prod->Lomo_visible))
             names << p->xmldata()->FLlomXmlData->ffontname;
         for (const QString &n : names)
             if (!known(n))

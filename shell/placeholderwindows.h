@@ -30,6 +30,7 @@
 #include "uwndvariables.h"
 #include "uwndsavereminder.h"
 #include "uwndselacabados.h"
+#include "uwndselcal.h"
 #include "uwndselentorno.h"
 #include "uwndselprod.h"
 #include "uwndseltema.h"
@@ -41,8 +42,8 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes, theme, image selection, theme variables and cover steps,
-// the initial page count form and the price box; the ordering library the
+// product, finishes, theme, image selection, calendar options, theme
+// variables and cover steps, the initial page count form and the price box; the ordering library the
 // order window and the project browser.
 
 class Twndfilled : public PlaceholderDialog
@@ -67,17 +68,3 @@ public:
     }
 };
 
-class TWNDSelCal : public PlaceholderStep, public PagedDocumentWindow
-{
-    Q_OBJECT
-public:
-    explicit TWNDSelCal(QWidget *parent = nullptr) : PlaceholderStep(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-    // The working document's page count.
-    int pages = 0;
-    bool docHasPages() const override { return pages > 0; }
-    void cleardocpages() override { pages = 0; }
-};

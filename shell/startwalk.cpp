@@ -40,7 +40,8 @@ class StartWalk : public QObject
 {
 public:
     StartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
-        : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs)
+        : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs),
+          m_calendarRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("calendar"))
     {
         QDir().mkpath(folder);
         m_poll.setInterval(100);
@@ -58,6 +59,7 @@ private:
         WaitProducts,
         WaitImages,
         WaitLayoutMode,
+        WaitCalendar,
         WaitDesigner,
         Further,
         WaitSaveDialog,
@@ -135,6 +137,19 @@ private:
             if (b->isVisible() && (!first || b->y() < first->y()))
                 first = b;
         return first;
+    }
+
+    // The shown button of the list whose text is text, or null.
+    static TBitmapSpeedButton *choiceNamed(const QString &step, const QString &list, const QString &text)
+    {
+        auto *form = programWindowAs<TBookForm>(step);
+        QWidget *box = form && form->scaleRoot() ? form->scaleRoot()->findChild<QWidget *>(list) : nullptr;
+        if (!box)
+            return nullptr;
+        for (TBitmapSpeedButton *b : box->findChildren<TBitmapSpeedButton *>())
+            if (b->isVisible() && b->text().contains(text))
+                return b;
+        return nullptr;
     }
 
     // Whether the step's picture is in: its "Leyendo..." label gone.
@@ -288,9 +303,12 @@ private:
             const QString step = QStringLiteral("TWNDSelEntorno");
             if (main->currentform != programWindow(step))
                 return;
-            // The first category chosen, its picture in: the picture of
-            // the stage; then Next.
-            TBitmapSpeedButton *first = firstChoice(step, QStringLiteral("SBCats"));
+            // The first category chosen (on the calendar road the
+            // calendars'), its picture in: the picture of the stage; then
+            // Next.
+            TBitmapSpeedButton *first = m_calendarRoad ? choiceNamed(step, QStringLiteral("SBCats"),
+                                                                     QStringLiteral("Calendarios"))
+                                                       : firstChoice(step, QStringLiteral("SBCats"));
             if (!first) {
                 fail(QStringLiteral("the category step lists no category"));
                 return;
@@ -357,29 +375,47 @@ private:
                 return;
             }
             shot(QStringLiteral("8-images.png"));
-            next(imageStepWalk() ? WaitLayoutMode : WaitDesigner);
+            next(imageStepWalk() ? WaitLayoutMode : m_calendarRoad ? WaitCalendar : WaitDesigner);
             // "Continuar" goes on with the chosen product and its theme into
             // the designer.
             click(main->BNext());
             return;
         }
         case WaitLayoutMode: {
-            // A book asks for the layout mode; the manual one is taken.
+            // A book asks for the layout mode; the manual one is taken. Other
+            // products go on at once, a calendar into its options step.
             QWidget *manual = shown(main, QStringLiteral("BManual"));
             if (!manual) {
-                if (main->currentform == programWindow(QStringLiteral("TWNDMaquetador")))
+                if (main->currentform == programWindow(QStringLiteral("TWNDSelCal")))
+                    next(WaitCalendar);
+                else if (main->currentform == programWindow(QStringLiteral("TWNDMaquetador")))
                     next(WaitDesigner);
                 return;
             }
             shot(QStringLiteral("8a-modes.png"));
-            next(WaitDesigner);
+            next(m_calendarRoad ? WaitCalendar : WaitDesigner);
             click(manual);
+            return;
+        }
+        case WaitCalendar: {
+            // The calendar's options step with its preview; Next opens the
+            // designer with the options as they are offered.
+            if (main->currentform != programWindow(QStringLiteral("TWNDSelCal")))
+                return;
+            shot(QStringLiteral("8c-calendar.png"));
+            next(WaitDesigner);
+            click(main->BNext());
             return;
         }
         case WaitDesigner: {
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("9-designer.png"));
+            if (m_calendarRoad) {
+                // The calendar road saves the calendar built and ends.
+                saveTheProject();
+                return;
+            }
             m_stage = Further;
             m_clock.restart();
             m_idlePolls = 0;
@@ -427,6 +463,10 @@ private:
             // "Continuar": the review, the save under the name, the order.
             if (QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok")))
                 click(ok);
+            if (m_calendarRoad) {
+                finish();
+                return;
+            }
             next(WaitReview);
             click(main->BNext());
             return;
@@ -496,6 +536,7 @@ private:
 
     QString m_folder, m_user, m_password;
     int m_timeoutMs;
+    bool m_calendarRoad = false;
     Stage m_stage = WaitStart;
     size_t m_further = 0;
     QString m_pendingShot;

@@ -26,7 +26,11 @@ QPixmap screenPicture(QWidget *window);
 // at each stage into folder ("1-start.png" … "9-designer.png", the further
 // stages' pictures, "12-saved.png" with the save's message, "13-review.png",
 // "14-order.png", "15-ordered.png" as the checkout page is handed on,
-// "16-start.png"); then the program closes. A stage that does not come within timeoutMs ends
+// "16-start.png"); then the program closes. With PHOTOBOOK_WALK_ROAD=calendar
+// it takes the calendar road instead: the "Calendarios" environment, its
+// product, the image step, the calendar's options step ("8c-calendar.png"),
+// the designer with the calendar built and the calendar saved
+// ("12-saved.png"), where it closes. A stage that does not come within timeoutMs ends
 // the walk with "walk-failed.png" and a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
 

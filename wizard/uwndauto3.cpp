@@ -845,7 +845,7 @@ void TWNDAuto3::showPriorHint()
 // Until the project creation lands, both modes take the road the wizard
 // took so far: the theme's first cover page as the chosen cover, its inner
 // templates and the product's minimum page count make a new project that
-// the designer builds.
+// the designer builds (a calendar's options step comes first).
 void TWNDAuto3::BAutoClick(TObject *)
 {
     Twndscreencontroller *main = host();
@@ -869,7 +869,8 @@ void TWNDAuto3::BAutoClick(TObject *)
         s->initialnumpages = minpag;
         QDir().mkpath(TSession::GetAppDir() + DIR_PROJECTS);
         s->currentproj->filename = TSession::GetAppDir() + DIR_PROJECTS + NewGuidString() + QStringLiteral(".xml");
-        s->currentproj->name = s->Translate(QStringLiteral("Mi fotolibro"));
+        s->currentproj->name = s->Translate(s->prod->apptype == 2 ? QStringLiteral("Mi calendario")
+                                                                  : QStringLiteral("Mi fotolibro"));
         s->currentproj->fromautomatic = false;
         if (designer)
             designer->InstallFonts();
@@ -878,8 +879,13 @@ void TWNDAuto3::BAutoClick(TObject *)
         main->showmessage(exceptionMessage(e));
         return;
     }
-    if (designer)
-        ChangeStep(this, designer);
+    // A calendar sets its options in its own step before the designer.
+    TBookForm *to = designer;
+    if (s->prod->apptype == 2)
+        if (auto *calendar = programWindowAs<TBookForm>(QStringLiteral("TWNDSelCal")))
+            to = calendar;
+    if (to)
+        ChangeStep(this, to);
 }
 
 // ------------------------------------------------------------------ skin and layout

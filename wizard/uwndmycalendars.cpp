@@ -4,6 +4,7 @@
 
 #include "busyscope.h"
 #include "clock.h"
+#include "cloudlogin.h"
 #include "dialogsupport.h"
 #include "exceptions.h"
 #include "filedialoghook.h"
@@ -67,10 +68,14 @@ bool mycalIsPersonal(const TWebCalendar *c) { return c->visible && !c->ispublic;
 TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::make_unique<Ui::TWNDMyCalendars>())
 {
     ui->setupUi(this);
-    FCloseNavigator = new QTimer(this);
-    FCloseNavigator->setObjectName(QStringLiteral("TCloseNavigator"));
-    FCloseNavigator->setInterval(100);
-    connect(FCloseNavigator, &QTimer::timeout, this, [this] { TCloseNavigatorTimer(); });
+    // The Google login goes as the cloud photo sources' logins go.
+    cloudLogin = new CloudLogin(this);
+    cloudLogin->FOnAskServer = [this] { return askGoogleCalendars(); };
+    cloudLogin->FOnAuthorised = [this] {
+        // A poll or BWebOk that found the list has shown it already.
+        if (!ui->LGoogleCalendars->isVisible())
+            askGoogleCalendars();
+    };
     if (!TSession::InstanceIsNull())
         for (QObject *o : std::initializer_list<QObject *>{ui->SBDates, ui->CBMyCals, ui->CBMes, ui->EListName,
                                                             ui->EEventName, ui->L1, ui->L2, ui->L3, ui->BGoogle,
@@ -128,6 +133,7 @@ bool TWNDMyCalendars::eventFilter(QObject *watched, QEvent *event)
 
 TWNDMyCalendars::~TWNDMyCalendars()
 {
+    cloudLogin->stop();
     ClearGoogleCalendars();
     freeBackups();
     clearLines();
@@ -714,35 +720,14 @@ void TWNDMyCalendars::BGoogleClick()
     Twndscreencontroller *main = requiredMainWindow(QStringLiteral("TWNDMyCalendars"));
     ui->BGoogle->SetIsPressed(false);
     ui->BGoogle->SetEnabled(true);
-    main->Navigateweb(googleLoginAddress(THttpUtil::instance()->getinitBASE_URL(), TSession::instance()->userid),
-                      [this](const QString &url) { GoogleNavigationEnd(url); });
+    const QString base = THttpUtil::instance()->getinitBASE_URL();
+    cloudLogin->start(main, googleLoginAddress(base, TSession::instance()->userid), base,
+                      QStringLiteral("/Googlecode"));
 }
 
-bool TWNDMyCalendars::isGoogleLoginEnd(const QString &url, const QString &redirectBase)
-{
-    // The redirect comes back to the laboratory's server, by the scheme and
-    // host the login was sent with.
-    const QUrl base(redirectBase);
-    const QString prefix = base.scheme() + QStringLiteral("://") + base.authority() + QLatin1Char('/');
-    return url.startsWith(prefix, Qt::CaseInsensitive) && url.indexOf(QStringLiteral("book_isapi"), 1) >= 0 &&
-           url.indexOf(QStringLiteral("/Googlecode"), 1) >= 0;
-}
+void TWNDMyCalendars::GoogleNavigationEnd(const QString &url) { cloudLogin->NavigationEnd(url); }
 
-void TWNDMyCalendars::GoogleNavigationEnd(const QString &url)
-{
-    if (!isGoogleLoginEnd(url, THttpUtil::instance()->getinitBASE_URL()))
-        return;
-    FCloseNavigator->start();
-    if (!url.contains(QStringLiteral("error=access_denied")))
-        askGoogleCalendars();
-}
-
-void TWNDMyCalendars::TCloseNavigatorTimer()
-{
-    FCloseNavigator->stop();
-    if (Twndscreencontroller *main = mycalMain())
-        main->Closenavigator();
-}
+void TWNDMyCalendars::TCloseNavigatorTimer() { cloudLogin->TCloseNavigatorTimer(); }
 
 void TWNDMyCalendars::BGoogleOkClick()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cloudlogin.h"
 #include "ubookform.h"
 
 #include <QList>
@@ -14,6 +15,7 @@ class QLineEdit;
 class QScrollArea;
 class QSpinBox;
 class QTimer;
+class CloudLogin;
 class TBitmapSpeedButton;
 class TGoogleCalendar;
 class TCalendarDate;
@@ -65,10 +67,6 @@ public:
     QString NewListName(const QString &base) const;
     TWebCalendar *FindListByName(const QString &name) const;
     void BGoogleClick();
-    // Whether an address the web panel reports ends the Google login: on
-    // the scheme and host of the redirect base, the service's path and
-    // "/Googlecode".
-    static bool isGoogleLoginEnd(const QString &url, const QString &redirectBase);
     // The address the web panel reports while the Google login runs.
     void GoogleNavigationEnd(const QString &url);
     void TCloseNavigatorTimer();
@@ -94,7 +92,9 @@ public:
     QLabel *L2() const;
     QLabel *L3() const;
     QScrollArea *SBDates() const;
-    QTimer *TCloseNavigator() const { return FCloseNavigator; }
+    QTimer *TCloseNavigator() const { return cloudLogin->TCloseNavigator; }
+    // The login piece the Google login goes through.
+    CloudLogin *googleLogin() const { return cloudLogin; }
     // The hint shown at the event panel's OK button, empty while none.
     QString eventHint() const { return FEventHint; }
 
@@ -129,7 +129,7 @@ private:
     void message(const QString &text);
 
     std::unique_ptr<Ui::TWNDMyCalendars> ui;
-    QTimer *FCloseNavigator = nullptr;
+    CloudLogin *cloudLogin = nullptr;
     std::vector<std::unique_ptr<TGoogleCalendar>> FGoogleCalendars;
     std::function<void()> FListNameOk;
     Tfrmdate *FEventTag = nullptr;

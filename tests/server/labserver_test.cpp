@@ -21,6 +21,7 @@ protected:
     {
         startServer({{"GetThemes.xml", "<themes/>"},
                      {"GetTemplates.xml", "<templates/>"},
+                     {"GetTemplates_T3.xml", "<templates calendar=\"1\"/>"},
                      {"GetThemeImage.jpg", "JPEG"},
                      {"doc_P1.xml", "<doc/>"},
                      // A file for an action the service does not have.
@@ -114,6 +115,28 @@ TEST_F(LabServerStrictness, ASaveCheckMatchesAllSixValues)
         QStringList other = values;
         other[i] += "1";
         EXPECT_EQ(status("GET", server->baseUrl() + "/CheckSavedDoc" + query(other)), 404);
+    }
+}
+
+// A theme, product or finish with a templates file of its own gets it; any
+// other id, or one that could name another file, gets the shared one.
+TEST_F(LabServerStrictness, TemplatesComeFromTheSourcesOwnFileWhenThereIsOne)
+{
+    const QString base = server->baseUrl();
+    const struct
+    {
+        QString query;
+        QByteArray reply;
+    } cases[] = {
+        {"THEMEID=T3&STORE=1", "<templates calendar=\"1\"/>"},
+        {"PRODID=T3&STORE=1", "<templates calendar=\"1\"/>"},
+        {"THEMEID=T1&STORE=1", "<templates/>"},
+        {"THEMEID=..%2FGetThemes&STORE=1", "<templates/>"},
+    };
+    for (const auto &c : cases) {
+        QByteArray reply;
+        EXPECT_EQ(status("GET", base + "/GetTemplates?" + c.query, {}, &reply), 200) << c.query.toStdString();
+        EXPECT_EQ(reply, c.reply) << c.query.toStdString();
     }
 }
 

@@ -366,12 +366,12 @@ TEST_F(StartScreenTest, SeveralEnvironmentsLeadToTheirSelection)
 {
     serveDemoStore();
     addNextSteps();
-    // The demo store has two environments.
+    // The demo store has three environments: books, magazines and calendars.
     showStart();
     logIn();
     start->BNewClick(start);
     ASSERT_TRUE(TSession::instance()->store);
-    EXPECT_EQ(TSession::instance()->store->L.size(), 2);
+    EXPECT_EQ(TSession::instance()->store->L.size(), 3);
     EXPECT_EQ(main->currentform, programWindow("TWNDSelEntorno"));
 }
 

@@ -334,3 +334,43 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     }
     EXPECT_TRUE(uploaded);
 }
+
+// The calendar road in the real program under Xvfb against the demo store:
+// the calendars' environment, its wall calendar, the image selection step,
+// the calendar's options step with its preview and the designer with the
+// calendar built from the options; a picture of each stage.
+TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
+    XvfbProgram program;
+    if (!program.available())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_TRUE(lab.start());
+    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
+    const QString shots = env.home.filePath(QStringLiteral("calendarwalk"));
+    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
+                                       {{"PHOTOBOOK_WALK", shots},
+                                        {"PHOTOBOOK_WALK_ROAD", QStringLiteral("calendar")},
+                                        {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
+                                        {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
+    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
+    for (const char *stage : {"4-categories", "5-products", "8-images", "8c-calendar", "9-designer", "12-saved"}) {
+        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
+        EXPECT_GE(QImage(shot).width(), 800) << stage;
+        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
+        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.calendarwalk.") + QLatin1String(stage) +
+                                 QStringLiteral(".png"));
+    }
+    // The calendar theme's own templates were asked for.
+    bool calendarTemplates = false;
+    for (const QJsonValue &r : lab.requests()) {
+        const QJsonObject o = r.toObject();
+        calendarTemplates = calendarTemplates ||
+                            (o.value(QStringLiteral("action")).toString() == QLatin1String("GetTemplates") &&
+                             o.value(QStringLiteral("target")).toString().contains(QStringLiteral("THEMEID=T3")));
+    }
+    EXPECT_TRUE(calendarTemplates);
+}

@@ -5,6 +5,7 @@
 // Google login in the web panel, and the event line.
 #include "wizardtest.h"
 
+#include "cloudlogin.h"
 #include "errorof.h"
 #include "eventlistsupload.h"
 #include "uhttputil.h"
@@ -492,9 +493,9 @@ TEST(MyCalendarsLogin, TheLoginEndsOnTheSchemeAndHostItWasSentWith)
         {"https://accounts.google.com/o/oauth2/auth?redirect_uri=https://lab.example.com/book_isapi/Googlecode", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TWNDMyCalendars::isGoogleLoginEnd(c.url, https), c.end) << c.url.toStdString();
-    EXPECT_TRUE(TWNDMyCalendars::isGoogleLoginEnd("http://127.0.0.1:8731/lab/book_isapi.dll/Googlecode?code=1",
-                                                  "http://127.0.0.1:8731/lab/book_isapi.dll"));
+        EXPECT_EQ(cloudLoginAddressMatches(c.url, https, "/Googlecode"), c.end) << c.url.toStdString();
+    EXPECT_TRUE(cloudLoginAddressMatches("http://127.0.0.1:8731/lab/book_isapi.dll/Googlecode?code=1",
+                                         "http://127.0.0.1:8731/lab/book_isapi.dll", "/Googlecode"));
 }
 
 TEST_F(MyCalendars, TheGoogleLoginRunsInTheWebPanel)
@@ -553,6 +554,61 @@ TEST_F(MyCalendars, TheGoogleLoginRunsInTheWebPanel)
     EXPECT_TRUE(dlg->TCloseNavigator()->isActive());
     dlg->TCloseNavigatorTimer();
     EXPECT_FALSE(web->isVisible());
+}
+
+TEST_F(MyCalendars, TheServerIsAskedWhileTheLoginPanelIsOpen)
+{
+    WebViewFactoryScope views;
+    qint64 ms = 1000;
+    MonotonicHookGuard clock([&ms] { return ms; });
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), QByteArray());
+    open(familia);
+    click("BGoogle");
+    CloudLogin *login = dlg->googleLogin();
+    auto *web = env.main->findChild<QWidget *>(QStringLiteral("LWeb"));
+    ASSERT_TRUE(web && web->isVisible());
+    ASSERT_TRUE(login->TPollServer->isActive());
+    EXPECT_EQ(login->TPollServer->interval(), 3000);
+
+    // Not yet linked: asked, nothing shown.
+    const auto asked = [this] { return int(env.actions().count("GetGoogleUserCalendarData")); };
+    int before = asked();
+    ms += 3000;
+    login->TPollServerTimer();
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_FALSE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LGoogleCalendars")->isVisible());
+
+    // Linked in the browser: the next poll shows the calendars once and the
+    // panel closes at the close timer's tick.
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), googleReply(QStringLiteral("g-77")));
+    before = asked();
+    ms += 3000;
+    login->TPollServerTimer();
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LGoogleCalendars")->isVisible());
+    EXPECT_FALSE(login->TPollServer->isActive());
+    EXPECT_TRUE(dlg->TCloseNavigator()->isActive());
+    dlg->TCloseNavigatorTimer();
+    EXPECT_FALSE(web->isVisible());
+    click("BGoogleCancel");
+
+    // Polls end after ten minutes; closing the panel with BWebOk asks once more.
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), QByteArray());
+    click("BGoogle");
+    ASSERT_TRUE(web->isVisible());
+    before = asked();
+    ms += CloudLogin::pollLimitMs + 1;
+    login->TPollServerTimer();
+    EXPECT_EQ(asked(), before);
+    EXPECT_FALSE(login->TPollServer->isActive());
+    env.server().setFile(QStringLiteral("GetGoogleUserCalendarData.xml"), googleReply(QStringLiteral("g-77")));
+    auto *webOk = env.main->findChild<QWidget *>(QStringLiteral("BWebOk"));
+    ASSERT_TRUE(webOk && webOk->isVisible());
+    WindowTestEnvironment::clickOver(webOk);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked(), before + 1);
+    EXPECT_FALSE(web->isVisible());
+    EXPECT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LGoogleCalendars")->isVisible());
 }
 
 TEST_F(MyCalendars, EventListsGoToTheServerAndComeBackUnchanged)

@@ -3,6 +3,7 @@
 #include "labscramble.h"
 #include "labserver.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace lab {
@@ -65,12 +66,36 @@ Reply magentoLogin(const ActionRequest &req)
     }
 }
 
+// The templates of one theme, product or finish: the data folder's
+// "GetTemplates_<id>.xml" for the id asked when there is one (a calendar
+// theme's pages differ from a book's), else "GetTemplates.xml".
+Reply getTemplates(const ActionRequest &req)
+{
+    for (const char *key : {"THEMEID", "PRODID", "ACABADOID"}) {
+        if (!req.hasParam(key))
+            continue;
+        const std::string id = req.param(key);
+        bool plain = !id.empty();
+        for (const char c : id)
+            plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-');
+        if (!plain)
+            break;
+        try {
+            return req.sharedFixtureReply("GetTemplates_" + id + ".xml");
+        } catch (const NotFound &) {
+        }
+        break;
+    }
+    return req.sharedFixtureReply("GetTemplates.xml");
+}
+
 } // namespace
 
 const std::map<std::string, ActionHandler> &shopActions()
 {
     static const std::map<std::string, ActionHandler> table = {
         {"MagentoLogin", magentoLogin},
+        {"GetTemplates", getTemplates},
     };
     return table;
 }
