@@ -20,10 +20,12 @@
 #include "uprojdata.h"
 #include "usession.h"
 #include "uwebtemplate.h"
+#include "thumbwidgets.h"
 #include "uwndtemplatethumb.h"
 #include "xmldom.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -132,6 +134,8 @@ void BM_AddTwentySpreads(benchmark::State &state)
 
 void BM_ColumnOf300Templates(benchmark::State &state)
 {
+    // The session's image loader reads the thumbnails.
+    designer();
     TSession *s = TSession::instance();
     TWebproduct product;
     product.manual_info.templatesfromprod_cos = true;
@@ -164,11 +168,22 @@ void BM_ColumnOf300Templates(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         gallery.LoadTemplates();
-        // Every thumbnail paints once: what a scroll through the column shows.
-        for (TWindowLesstemplatethumb *th : gallery.shownTemplates()) {
-            QPainter p(&surface);
-            th->Paint(p);
-        }
+        // A scroll through the column: each thumbnail's box paints on the
+        // surface, which hands its file to the session's image loader; the
+        // column is done once every picture is in and painted.
+        const QList<TWindowLesstemplatethumb *> shown = gallery.shownTemplates();
+        for (TWindowLesstemplatethumb *th : shown)
+            th->getdraggablecontrol()->render(&surface);
+        const auto waiting = [&shown] {
+            for (const TWindowLesstemplatethumb *th : shown)
+                if (th->pendingJob())
+                    return true;
+            return false;
+        };
+        while (waiting())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (TWindowLesstemplatethumb *th : shown)
+            th->getdraggablecontrol()->render(&surface);
         ours.push_back(elapsedMs(timer));
         timer.restart();
         for (const QString &f : files) {

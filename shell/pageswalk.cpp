@@ -1,0 +1,180 @@
+#include "pageswalk.h"
+
+#include "photowalk.h"
+#include "startwalk.h"
+#include "designerviewport.h"
+#include "thumbwidgets.h"
+#include "ubasefmxdtp.h"
+#include "ubitmapspeedbutton.h"
+#include "udragaction.h"
+#include "udtpdocument.h"
+#include "udtpimage.h"
+#include "udtppage.h"
+#include "ufrmpageshow.h"
+#include "ufrmproducts.h"
+#include "ufrmtemplatesshow.h"
+#include "usession.h"
+#include "uwebproduct.h"
+#include "uwndaddpages.h"
+#include "uwndbasethumb.h"
+#include "uwndconfirmproductchange.h"
+#include "uwndmaquetador.h"
+#include "uwndtemplatethumb.h"
+#include "windowregistry.h"
+
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QTimer>
+
+namespace {
+
+TWNDMaquetador *walkDesigner()
+{
+    auto *d = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+    return d && d->doc ? d : nullptr;
+}
+
+// "Añadir páginas" below the strip (shown first when hidden), one step up
+// in the dialog and "Aceptar".
+QString walkAddPages()
+{
+    TWNDMaquetador *d = walkDesigner();
+    auto *dialog = programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
+    if (!d || !dialog || !d->FrmPageShow)
+        return QString();
+    TBitmapSpeedButton *add = d->FrmPageShow->button(QStringLiteral("BAddPage"));
+    if (!add)
+        return QString();
+    if (!add->isVisible())
+        if (TBitmapSpeedButton *show = d->button(QStringLiteral("BShowPages")))
+            walkPressAndRelease(show);
+    QCoreApplication::processEvents();
+    const int before = d->doc->PageCount();
+    walkPressAndRelease(add);
+    QCoreApplication::processEvents();
+    if (!dialog->rootLayout()->isVisible() || !dialog->BAdd()->Enabled())
+        return QString();
+    walkPressAndRelease(dialog->BAdd());
+    walkPressAndRelease(dialog->Bok());
+    QCoreApplication::processEvents();
+    if (d->doc->PageCount() <= before)
+        return QString();
+    return QStringLiteral("11d-pages.png");
+}
+
+// A point of the page's background that no other object covers.
+bool freeSpotOf(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
+{
+    TDtpBackGround *background = nullptr;
+    for (TDtpShape *s : page->GetDtpShapes())
+        if (!background)
+            background = dynamic_cast<TDtpBackGround *>(s);
+    if (!background || !background->control())
+        return false;
+    const QRectF r = background->control()->boundingRect();
+    for (int row = 19; row >= 1; --row)
+        for (int col = 10; col < 20 + 10; ++col) {
+            const QPointF local(r.left() + r.width() * (col % 20 + 0.5) / 20, r.top() + r.height() * row / 20);
+            const QPointF p = background->control()->mapToScene(local);
+            const QList<QGraphicsItem *> under = scene->items(p);
+            if (!under.isEmpty() && under.first() == background->control()) {
+                at = p;
+                return true;
+            }
+        }
+    return false;
+}
+
+QStringList shapeIds(TDtpPage *page)
+{
+    QStringList ids;
+    for (TDtpShape *s : page->GetDtpShapes())
+        ids << s->id();
+    return ids;
+}
+
+// "Plantillas", then the first template shown pressed and let go over a
+// free spot of the current page.
+QString walkDropTemplate()
+{
+    TWNDMaquetador *d = walkDesigner();
+    TDtpPage *page = d ? d->doc->currentpage() : nullptr;
+    if (!page)
+        return QString();
+    TBitmapSpeedButton *templates = d->button(QStringLiteral("Btemplates"));
+    if (!templates)
+        return QString();
+    if (!templates->IsPressed())
+        walkPressAndRelease(templates);
+    QCoreApplication::processEvents();
+    TFrmTemplatesShow *gallery = page->istapa() ? d->frmtemplatesshowTapa : d->frmtemplatesshowCos;
+    if (!gallery || gallery->shownTemplates().isEmpty())
+        return QString();
+    TWindowLesstemplatethumb *thumb = gallery->shownTemplates().first();
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    QPointF at;
+    if (!freeSpotOf(page, scene, at))
+        return QString();
+    const QStringList before = shapeIds(page);
+    bool dropped = false;
+    setThumbDragHook([scene, at, &dropped](TWindowLessbasethumb *dragged, const QImage &) {
+        TDragSourceMime data(dragged);
+        walkDropAt(scene, &data, at);
+        dropped = true;
+        QTimer::singleShot(0, qApp, [] { setThumbDragHook(nullptr); });
+    });
+    walkPressAndRelease(thumb->getdraggablecontrol());
+    for (int i = 0; i < 50 && !dropped; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!dropped) {
+        setThumbDragHook(nullptr);
+        return QString();
+    }
+    QCoreApplication::processEvents();
+    if (shapeIds(d->doc->currentpage()) == before)
+        return QString();
+    return QStringLiteral("11e-template.png");
+}
+
+// The product panel (its tool button is an administrator's; the walk opens
+// the panel as the button does), the category's other product, "Aceptar".
+QString walkChangeSize()
+{
+    TWNDMaquetador *d = walkDesigner();
+    auto *confirm = programWindowAs<Twndconfirmproductchange>(QStringLiteral("Twndconfirmproductchange"));
+    if (!d || !d->FrmProducts || !confirm || TSession::InstanceIsNull())
+        return QString();
+    TBitmapSpeedButton *format = d->button(QStringLiteral("BFormatExchange"));
+    if (format && format->isVisible())
+        walkPressAndRelease(format);
+    else
+        d->BFormatExchangeClick();
+    QCoreApplication::processEvents();
+    TWebproduct *current = TSession::instance()->prod;
+    TBitmapSpeedButton *other = nullptr;
+    for (TBitmapSpeedButton *b : d->FrmProducts->productButtons())
+        if (!other && b->TagObject && b->TagObject != current)
+            other = b;
+    if (!other)
+        return QString();
+    const float width = d->doc->GetPage(1) ? d->doc->GetPage(1)->DocWidth() : 0;
+    walkPressAndRelease(other);
+    QCoreApplication::processEvents();
+    if (!confirm->rootLayout()->isVisible())
+        return QString();
+    walkPressAndRelease(confirm->Bok());
+    QCoreApplication::processEvents();
+    if (TSession::instance()->prod == current || !d->doc->GetPage(1) || d->doc->GetPage(1)->DocWidth() == width)
+        return QString();
+    return QStringLiteral("11f-size.png");
+}
+
+} // namespace
+
+void addPagesWalkStages()
+{
+    addWalkStage(walkAddPages);
+    addWalkStage(walkDropTemplate);
+    addWalkStage(walkChangeSize);
+}
