@@ -23,13 +23,14 @@
 #include "windowregistry.h"
 
 #include <QCoreApplication>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QTimer>
 
 namespace {
 
-TWNDMaquetador *walkDesigner()
+TWNDMaquetador *pagesWalkDesigner()
 {
     auto *d = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
     return d && d->doc ? d : nullptr;
@@ -39,7 +40,7 @@ TWNDMaquetador *walkDesigner()
 // in the dialog and "Aceptar".
 QString walkAddPages()
 {
-    TWNDMaquetador *d = walkDesigner();
+    TWNDMaquetador *d = pagesWalkDesigner();
     auto *dialog = programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
     if (!d || !dialog || !d->FrmPageShow)
         return QString();
@@ -63,13 +64,11 @@ QString walkAddPages()
     return QStringLiteral("11d-pages.png");
 }
 
-// A point of the page's background that no other object covers.
-bool freeSpotOf(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
+// A point of the page's background that no other object taking drops
+// covers.
+bool pagesWalkFreeSpot(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
 {
-    TDtpBackGround *background = nullptr;
-    for (TDtpShape *s : page->GetDtpShapes())
-        if (!background)
-            background = dynamic_cast<TDtpBackGround *>(s);
+    TDtpBackGround *background = page->backgroundL();
     if (!background || !background->control())
         return false;
     const QRectF r = background->control()->boundingRect();
@@ -77,28 +76,24 @@ bool freeSpotOf(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
         for (int col = 10; col < 20 + 10; ++col) {
             const QPointF local(r.left() + r.width() * (col % 20 + 0.5) / 20, r.top() + r.height() * row / 20);
             const QPointF p = background->control()->mapToScene(local);
-            const QList<QGraphicsItem *> under = scene->items(p);
-            if (!under.isEmpty() && under.first() == background->control()) {
-                at = p;
-                return true;
-            }
+            // The drag goes to the topmost item there that takes drops.
+            for (QGraphicsItem *item : scene->items(p))
+                if (item->acceptDrops()) {
+                    if (item == background->control()) {
+                        at = p;
+                        return true;
+                    }
+                    break;
+                }
         }
     return false;
-}
-
-QStringList shapeIds(TDtpPage *page)
-{
-    QStringList ids;
-    for (TDtpShape *s : page->GetDtpShapes())
-        ids << s->id();
-    return ids;
 }
 
 // "Plantillas", then the first template shown pressed and let go over a
 // free spot of the current page.
 QString walkDropTemplate()
 {
-    TWNDMaquetador *d = walkDesigner();
+    TWNDMaquetador *d = pagesWalkDesigner();
     TDtpPage *page = d ? d->doc->currentpage() : nullptr;
     if (!page)
         return QString();
@@ -109,14 +104,19 @@ QString walkDropTemplate()
         walkPressAndRelease(templates);
     QCoreApplication::processEvents();
     TFrmTemplatesShow *gallery = page->istapa() ? d->frmtemplatesshowTapa : d->frmtemplatesshowCos;
-    if (!gallery || gallery->shownTemplates().isEmpty())
+    if (!gallery || gallery->shownTemplates().isEmpty()) {
+        qWarning("template walk: no template shown");
         return QString();
+    }
     TWindowLesstemplatethumb *thumb = gallery->shownTemplates().first();
     QGraphicsScene *scene = d->IViewPortBack()->scene();
     QPointF at;
-    if (!freeSpotOf(page, scene, at))
+    if (!pagesWalkFreeSpot(page, scene, at)) {
+        qWarning("template walk: no free spot on the page");
         return QString();
-    const QStringList before = shapeIds(page);
+    }
+    // The drop is one undo step (the page may hold that template already).
+    const int undos = d->doc->UndosCount();
     bool dropped = false;
     setThumbDragHook([scene, at, &dropped](TWindowLessbasethumb *dragged, const QImage &) {
         TDragSourceMime data(dragged);
@@ -129,11 +129,14 @@ QString walkDropTemplate()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!dropped) {
         setThumbDragHook(nullptr);
+        qWarning("template walk: the drag did not start");
         return QString();
     }
     QCoreApplication::processEvents();
-    if (shapeIds(d->doc->currentpage()) == before)
+    if (d->doc->UndosCount() <= undos) {
+        qWarning("template walk: the drop was not taken");
         return QString();
+    }
     return QStringLiteral("11e-template.png");
 }
 
@@ -141,7 +144,7 @@ QString walkDropTemplate()
 // the panel as the button does), the category's other product, "Aceptar".
 QString walkChangeSize()
 {
-    TWNDMaquetador *d = walkDesigner();
+    TWNDMaquetador *d = pagesWalkDesigner();
     auto *confirm = programWindowAs<Twndconfirmproductchange>(QStringLiteral("Twndconfirmproductchange"));
     if (!d || !d->FrmProducts || !confirm || TSession::InstanceIsNull())
         return QString();
@@ -156,17 +159,23 @@ QString walkChangeSize()
     for (TBitmapSpeedButton *b : d->FrmProducts->productButtons())
         if (!other && b->TagObject && b->TagObject != current)
             other = b;
-    if (!other)
+    if (!other) {
+        qWarning("size walk: no other product offered");
         return QString();
+    }
     const float width = d->doc->GetPage(1) ? d->doc->GetPage(1)->DocWidth() : 0;
     walkPressAndRelease(other);
     QCoreApplication::processEvents();
-    if (!confirm->rootLayout()->isVisible())
+    if (!confirm->rootLayout()->isVisible()) {
+        qWarning("size walk: no confirmation asked");
         return QString();
+    }
     walkPressAndRelease(confirm->Bok());
     QCoreApplication::processEvents();
-    if (TSession::instance()->prod == current || !d->doc->GetPage(1) || d->doc->GetPage(1)->DocWidth() == width)
+    if (TSession::instance()->prod == current || !d->doc->GetPage(1) || d->doc->GetPage(1)->DocWidth() == width) {
+        qWarning("size walk: the book kept its size");
         return QString();
+    }
     return QStringLiteral("11f-size.png");
 }
 

@@ -416,6 +416,14 @@ TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
     closeShownMessage();
     TWNDMaquetador *d = env.designer;
     TWebtemplate *t = slotsTemplate(QStringLiteral("PRODB"), QStringLiteral("1"), {3});
+    // Downloaded with its thumbnail pack, unpacked.
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     TFrmTemplatesShow *g = innerGallery(env, t);
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();
@@ -424,11 +432,8 @@ TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
 
     TDtpPage *page = toFirstSpread(d);
     ASSERT_EQ(photoBoxes(page).size(), 2);
-    TDtpBackGround *background = nullptr;
-    for (TDtpShape *s : page->GetDtpShapes())
-        if (!background)
-            background = dynamic_cast<TDtpBackGround *>(s);
-    ASSERT_TRUE(background);
+    TDtpBackGround *background = page->backgroundL();
+    ASSERT_TRUE(background && background->control());
     const QRectF r = background->control()->boundingRect();
     // Below the spread's boxes and caption, in the middle.
     const QPointF free = background->control()->mapToScene(QPointF(r.left() + r.width() / 2, r.top() + r.height() * 0.95));
