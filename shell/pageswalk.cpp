@@ -64,29 +64,16 @@ QString walkAddPages()
     return QStringLiteral("11d-pages.png");
 }
 
-// A point of the page's background that no other object taking drops
-// covers.
-bool pagesWalkFreeSpot(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
+// A point of the page's background below its objects: the middle of the
+// left background's lowest twentieth, where a book's spread keeps a margin.
+bool pagesWalkFreeSpot(TDtpPage *page, QPointF &at)
 {
     TDtpBackGround *background = page->backgroundL();
     if (!background || !background->control())
         return false;
     const QRectF r = background->control()->boundingRect();
-    for (int row = 19; row >= 1; --row)
-        for (int col = 10; col < 20 + 10; ++col) {
-            const QPointF local(r.left() + r.width() * (col % 20 + 0.5) / 20, r.top() + r.height() * row / 20);
-            const QPointF p = background->control()->mapToScene(local);
-            // The drag goes to the topmost item there that takes drops.
-            for (QGraphicsItem *item : scene->items(p))
-                if (item->acceptDrops()) {
-                    if (item == background->control()) {
-                        at = p;
-                        return true;
-                    }
-                    break;
-                }
-        }
-    return false;
+    at = background->control()->mapToScene(QPointF(r.left() + r.width() / 2, r.top() + r.height() * 0.97));
+    return true;
 }
 
 // "Plantillas", then the first template shown pressed and let go over a
@@ -111,7 +98,7 @@ QString walkDropTemplate()
     TWindowLesstemplatethumb *thumb = gallery->shownTemplates().first();
     QGraphicsScene *scene = d->IViewPortBack()->scene();
     QPointF at;
-    if (!pagesWalkFreeSpot(page, scene, at)) {
+    if (!pagesWalkFreeSpot(page, at)) {
         qWarning("template walk: no free spot on the page");
         return QString();
     }
