@@ -368,31 +368,6 @@ TEST(TemplateGallery, DraggingATemplateFetchesItsPicturesOrCopiesTheCustomersOwn
 
 namespace {
 
-class TemplateDragHookGuard
-{
-public:
-    explicit TemplateDragHookGuard(ThumbDragHook hook) { setThumbDragHook(std::move(hook)); }
-    ~TemplateDragHookGuard() { setThumbDragHook(nullptr); }
-};
-
-// The drag arriving over a point of the page's scene: enter, move, drop.
-bool dropTemplateOnScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    bool taken = false;
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-        taken = e.isAccepted();
-    }
-    return taken;
-}
-
 QList<TDtpImage *> photoBoxes(TDtpPage *page)
 {
     QList<TDtpImage *> L;
@@ -441,10 +416,10 @@ TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
     QGraphicsScene *scene = d->IViewPortBack()->scene();
     int drags = 0;
     bool taken = false;
-    TemplateDragHookGuard hook([&](TWindowLessbasethumb *dragged, const QImage &) {
+    ThumbDragScope hook([&](TWindowLessbasethumb *dragged, const QImage &) {
         ++drags;
         TDragSourceMime data(dragged);
-        taken = dropTemplateOnScene(scene, &data, free);
+        taken = dropOnPageScene(scene, &data, free);
     });
     QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(20, 20));
