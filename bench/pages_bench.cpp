@@ -1,5 +1,5 @@
-// Adding pages: AddPagesBeforeLast of 20 spreads from a downloaded template,
-// against the floor of loading the same 20 template pages into new pages of
+// Adding pages: AddPagesBeforeLast of 20 spreads from a downloaded template
+// (its pages and its thumbnail pack on disk), against the floor of loading the same 20 template pages into new pages of
 // the document (goal: within 1.5). The template gallery: LoadTemplates of a
 // 300-page collection from its unpacked thumbnails until the column has
 // painted, against decoding the 300 JPEGs (goal: within 1.3). And the
@@ -10,6 +10,7 @@
 #include "benchdesigner.h"
 
 #include "pagelayout.h"
+#include "thumbrecords.h"
 #include "ubasedocument.h"
 #include "ubaseimage.h"
 #include "ubasememo.h"
@@ -20,10 +21,13 @@
 #include "uprojdata.h"
 #include "usession.h"
 #include "uwebtemplate.h"
+#include "thumbwidgets.h"
 #include "uwndtemplatethumb.h"
 #include "xmldom.h"
 
 #include <QBuffer>
+#include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -96,7 +100,24 @@ void BM_AddTwentySpreads(benchmark::State &state)
     BenchDesigner &d = designer();
     TSession *s = TSession::instance();
     s->Lcostemplates.fromtheme.LDobles = {spreadTemplate(QStringLiteral("BENCHSPREADS"), 20)};
-    const QList<TBasePage *> pages = s->Lcostemplates.fromtheme.LDobles.first()->L;
+    TWebtemplate *spreads = s->Lcostemplates.fromtheme.LDobles.first();
+    const QList<TBasePage *> pages = spreads->L;
+    // A downloaded template comes with its thumbnail pack: one picture per page.
+    {
+        QDir().mkpath(TFrmTemplatesShow::colecFolder(spreads));
+        QImage im(300, 150, QImage::Format_RGB32);
+        im.fill(QColor(90, 120, 150));
+        QByteArray jpeg;
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        im.save(&b, "JPG", 80);
+        QByteArray pack;
+        for (int i = 0; i < pages.size(); ++i)
+            pack += thumbRecord(jpeg);
+        QFile f(TFrmTemplatesShow::colecPack(spreads));
+        f.open(QIODevice::WriteOnly);
+        f.write(pack);
+    }
     const QString book = writeCoverOnlyBook();
     std::vector<double> ours, floor;
     for (auto _ : state) {
@@ -132,43 +153,72 @@ void BM_AddTwentySpreads(benchmark::State &state)
 
 void BM_ColumnOf300Templates(benchmark::State &state)
 {
+    // The session's image loader reads the thumbnails.
+    designer();
     TSession *s = TSession::instance();
     TWebproduct product;
     product.manual_info.templatesfromprod_cos = true;
+    product.auto_info.templatesfromprod_cos = true;
     TWebproduct *before = s->prod;
     s->prod = &product;
     TWebtemplate *t = spreadTemplate(QStringLiteral("BENCHCOLUMN"), 300);
     s->Lcostemplates.fromprod.LDobles = {t};
     const QString folder = TFrmTemplatesShow::colecFolder(t);
     QDir().mkpath(folder + "THUMBS");
-    {
-        QFile pack(TFrmTemplatesShow::colecPack(t));
-        pack.open(QIODevice::WriteOnly);
-        pack.write("x");
-    }
     QImage im(200, 100, QImage::Format_RGB32);
     im.fill(QColor(120, 140, 160));
     QStringList files;
+    QByteArray pack;
     for (int i = 0; i < 300; ++i) {
         files << TFrmTemplatesShow::colecThumb(t, i);
         im.save(files.last(), "JPG", 50);
+        QFile f(files.last());
+        f.open(QIODevice::ReadOnly);
+        pack += thumbRecord(f.readAll());
+    }
+    // The pack the thumbnails came from, as the gallery keeps it.
+    {
+        QFile f(TFrmTemplatesShow::colecPack(t));
+        f.open(QIODevice::WriteOnly);
+        f.write(pack);
     }
     TdtpDocument doc(nullptr);
     TFrmTemplatesShow gallery;
     gallery.resize(262, 640);
     gallery.show();
     gallery.Init(false, &doc);
+    // A spread is current, as the designer tells the gallery, and the
+    // customer ticks the collection.
+    gallery.Filtre(false, true);
+    for (QCheckBox *c : gallery.findChildren<QCheckBox *>())
+        if (!c->isHidden())
+            c->setChecked(true);
     QImage surface(gallery.SBTemplates()->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ours, floor;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
         gallery.LoadTemplates();
-        // Every thumbnail paints once: what a scroll through the column shows.
-        for (TWindowLesstemplatethumb *th : gallery.shownTemplates()) {
-            QPainter p(&surface);
-            th->Paint(p);
+        // A scroll through the column: each thumbnail's box paints on the
+        // surface, which hands its file to the session's image loader; the
+        // column is done once every picture is in and painted.
+        const QList<TWindowLesstemplatethumb *> shown = gallery.shownTemplates();
+        if (shown.size() != 300) {
+            state.SkipWithError(("the column shows " + std::to_string(shown.size()) + " templates").c_str());
+            break;
         }
+        for (TWindowLesstemplatethumb *th : shown)
+            th->getdraggablecontrol()->render(&surface);
+        const auto waiting = [&shown] {
+            for (const TWindowLesstemplatethumb *th : shown)
+                if (th->pendingJob())
+                    return true;
+            return false;
+        };
+        while (waiting())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (TWindowLesstemplatethumb *th : shown)
+            th->getdraggablecontrol()->render(&surface);
         ours.push_back(elapsedMs(timer));
         timer.restart();
         for (const QString &f : files) {

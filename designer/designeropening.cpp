@@ -48,7 +48,9 @@
 #include "wizardhooks.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -60,6 +62,21 @@
 #include <cmath>
 
 namespace {
+
+// The thumbnail packs unpacked into their THUMBS folder in this run, by
+// path, with the size and time they had then: pages added in a row from one
+// template unpack its pack once.
+struct UnpackedThumbPack
+{
+    qint64 size = 0;
+    QDateTime modified;
+};
+
+QHash<QString, UnpackedThumbPack> &unpackedThumbPacks()
+{
+    static QHash<QString, UnpackedThumbPack> packs;
+    return packs;
+}
 
 const QString kAdmin = QStringLiteral("ADMIN");
 
@@ -1116,8 +1133,18 @@ void TWNDMaquetador::SetTemplatePageThumb(TBasePage *source, TDtpPage *page, TPa
                 QFile::remove(A);
             }
         }
-        if (QFileInfo::exists(A)) {
+        const QFileInfo pack(A);
+        const auto known = unpackedThumbPacks().constFind(A);
+        const int index = t ? int(t->L.indexOf(source)) : -1;
+        // A pack unpacked already in this run, unchanged since, with this
+        // page's picture still there, is not unpacked again.
+        const bool unpacked = known != unpackedThumbPacks().constEnd() && pack.exists() &&
+                              known->size == pack.size() && known->modified == pack.lastModified() &&
+                              QFileInfo::exists(F + QStringLiteral("THUMBS/") + QString::number(index) +
+                                                QStringLiteral(".jpg"));
+        if (pack.exists() && !unpacked) {
             setStatus(QStringLiteral("Leyendo las miniaturas"));
+            unpackedThumbPacks().remove(A);
             try {
                 QFile f(A);
                 if (!f.open(QIODevice::ReadOnly))
@@ -1129,6 +1156,7 @@ void TWNDMaquetador::SetTemplatePageThumb(TBasePage *source, TDtpPage *page, TPa
                     if (!out.open(QIODevice::WriteOnly) || out.write(picture) != picture.size())
                         throw Exception(out.errorString());
                 });
+                unpackedThumbPacks().insert(A, {pack.size(), pack.lastModified()});
             } catch (const std::exception &e) {
                 if (Twndscreencontroller *main = openingMain())
                     main->showmessage(mqTranslateOpening(

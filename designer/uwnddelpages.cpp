@@ -4,6 +4,9 @@
 
 #include "dialogsupport.h"
 #include "placeholderdesignerpanels.h"
+#include "thumbwidgets.h"
+#include "ufrmpageshow.h"
+#include "uwndpagethumb.h"
 #include "ubitmapspeedbutton.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
@@ -11,7 +14,6 @@
 #include "uwebproduct.h"
 #include "uwndscreencontroller.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -90,23 +92,23 @@ void TWNDDelPages::Init(TObject *p)
 void TWNDDelPages::AddPageThumb(TDtpPage *page)
 {
     auto *thumb = new TWindowLessPagethumb(page);
-    QImage bm;
-    if (const TWindowLessPagethumb *strip = TFrmPageShow::thumbOf(page))
-        bm = strip->bitmap();
-    thumb->setbm(bm.isNull() ? nullptr : &bm);
-    auto *view = new QLabel(ui->SBThumbs);
-    view->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-    view->setFixedWidth(kDelThumbWidth);
-    const QImage shown = bm.isNull() ? QImage() : bm.scaledToWidth(kDelThumbWidth - 10, Qt::SmoothTransformation);
-    view->setFixedHeight((shown.isNull() ? kDelThumbWidth / 2 : shown.height()) + kDelCaptionHeight);
-    if (!shown.isNull())
-        view->setPixmap(QPixmap::fromImage(shown));
-    view->setGraphicsEffect(new QGraphicsOpacityEffect(view));
-    view->installEventFilter(this);
-    view->show();
+    const float aspect = page->DocWidth() > 0 ? page->DocHeight() / page->DocWidth() : 0.75f;
+    thumb->Setwidth(kDelThumbWidth);
+    thumb->Setheight(kDelThumbWidth * aspect + kDelCaptionHeight);
+    thumb->Tag = 0;
+    thumb->FOnClick = [this](TObject *s) {
+        TogglePageForDeletion(int(Lthumbs.indexOf(static_cast<TWindowLessPagethumb *>(s))));
+    };
+    // The strip's picture of the page; a page the strip has not drawn yet
+    // is drawn by the thumbnail itself shortly.
+    const TWindowLessPagethumb *strip = TFrmPageShow::thumbOf(page);
+    if (strip && !strip->bitmap().isNull() && strip->pictures() > 0)
+        thumb->setbm(strip->bitmap());
+    else
+        thumb->setbm(static_cast<const QImage *>(nullptr));
+    thumb->getvisualcontrol()->setParent(ui->SBThumbs);
+    thumb->getvisualcontrol()->show();
     Lthumbs.append(thumb);
-    Tags.append(0);
-    Views.append(view);
 }
 
 QString TWNDDelPages::PageLabel(int i) const
@@ -133,10 +135,27 @@ QString TWNDDelPages::PageLabel(int i) const
 
 void TWNDDelPages::LabelThumb(int index)
 {
-    if (TWindowLessPagethumb *t = Lthumbs.value(index))
+    if (TWindowLessPagethumb *t = Lthumbs.value(index)) {
         t->caption = PageLabel(index);
-    if (QLabel *v = Views.value(index))
-        v->setToolTip(PageLabel(index));
+        t->setText(t->caption);
+    }
+}
+
+bool TWNDDelPages::marked(int index) const
+{
+    const TWindowLessPagethumb *t = Lthumbs.value(index);
+    return t && t->Tag == 1;
+}
+
+QWidget *TWNDDelPages::thumbView(int index) const
+{
+    const TWindowLessPagethumb *t = Lthumbs.value(index);
+    return t ? t->getvisualcontrol() : nullptr;
+}
+
+int TWNDDelPages::markedCount() const
+{
+    return int(std::count_if(Lthumbs.begin(), Lthumbs.end(), [](const TWindowLessPagethumb *t) { return t->Tag == 1; }));
 }
 
 QString TWNDDelPages::thumbCaption(int index) const
@@ -149,13 +168,14 @@ void TWNDDelPages::TogglePageForDeletion(int index)
 {
     if (index < 0 || index >= Lthumbs.size() || !doc)
         return;
-    const int n = int(std::count(Tags.begin(), Tags.end(), 1));
+    const int n = markedCount();
     const TWebproduct *prod = delPagesProduct();
     qint32 minpag = 0, maxpag = 0;
     if (prod)
         prod->findpaginespossibles(minpag, maxpag, nullptr);
-    TDtpPage *page = Lthumbs[index]->TagObject;
-    if (Tags[index] == 0) {
+    TWindowLessPagethumb *thumb = Lthumbs[index];
+    TDtpPage *page = thumb->TagObject;
+    if (thumb->Tag == 0) {
         QString refusal;
         if (doc->NumFisicalPages() - 2 * n == minpag)
             refusal = QStringLiteral("No puedes eliminar más páginas");
@@ -169,15 +189,14 @@ void TWNDDelPages::TogglePageForDeletion(int index)
             return;
         }
     }
-    Tags[index] = Tags[index] ? 0 : 1;
-    if (auto *effect = qobject_cast<QGraphicsOpacityEffect *>(Views[index]->graphicsEffect()))
-        effect->setOpacity(Tags[index] ? 0.5 : 1.0);
+    thumb->Tag = thumb->Tag ? 0 : 1;
+    thumb->setbmopacity(thumb->Tag ? 0.5f : 1.0f);
     UpdateDeleteCount();
 }
 
 void TWNDDelPages::UpdateDeleteCount()
 {
-    const int n = int(std::count(Tags.begin(), Tags.end(), 1));
+    const int n = markedCount();
     ui->L3->setText(dialogTranslate(QStringLiteral("Hay")) + QLatin1Char(' ') + QString::number(2 * n) +
                     QLatin1Char(' ') + dialogTranslate(QStringLiteral("páginas para eliminar")));
     const TWebproduct *prod = delPagesProduct();
@@ -191,9 +210,9 @@ void TWNDDelPages::BokClick()
     if (!ui->Bok->Enabled())
         return;
     LToDelete.clear();
-    for (int i = 0; i < Lthumbs.size(); ++i)
-        if (Tags[i] == 1)
-            LToDelete.append(Lthumbs[i]->TagObject);
+    for (const TWindowLessPagethumb *t : std::as_const(Lthumbs))
+        if (t->Tag == 1)
+            LToDelete.append(t->TagObject);
     ClearThumbs();
     if (FOnOk)
         FOnOk(this);
@@ -209,24 +228,22 @@ void TWNDDelPages::BCancelClick()
 void TWNDDelPages::ClearThumbs()
 {
     ui->SBThumbs->setUpdatesEnabled(false);
-    qDeleteAll(Views);
-    Views.clear();
-    qDeleteAll(Lthumbs);
+    for (TWindowLessPagethumb *t : std::as_const(Lthumbs))
+        TWindowLessbasethumb::dispose(t);
     Lthumbs.clear();
-    Tags.clear();
     ui->SBThumbs->setUpdatesEnabled(true);
 }
 
 float TWNDDelPages::LayoutThumbs()
 {
-    if (!IsFormReady(this) || Views.isEmpty())
+    if (!IsFormReady(this) || Lthumbs.isEmpty())
         return 0;
-    const int tw = Views.first()->width();
-    const int th = Views.first()->height();
+    const float tw = Lthumbs.first()->width();
+    const float th = Lthumbs.first()->height();
     const int W = ui->SBThumbs->width();
     const int H = ui->SBThumbs->height();
-    fcolumns = std::max(1, (W - 10) / tw);
-    const float content = float((int(Views.size()) / fcolumns + 1) * th);
+    fcolumns = std::max(1, int(std::floor((W - 10) / tw)));
+    const float content = float(int(Lthumbs.size()) / fcolumns + 1) * th;
     if (ofy < 0)
         ofy = 0;
     if (ofy > 0 && H > content - ofy)
@@ -236,14 +253,15 @@ float TWNDDelPages::LayoutThumbs()
         ui->SB->setValue(int(ofy));
     }
     ui->SBThumbs->setUpdatesEnabled(false);
-    int x = 0;
+    float x = 0;
     float y = -ofy;
-    for (QLabel *v : Views) {
+    for (TWindowLessPagethumb *t : std::as_const(Lthumbs)) {
         if (x + tw > W - 10 && x > 0) {
             y += th;
             x = 0;
         }
-        v->move(x, int(y));
+        // At once: a click right after a scroll finds the thumbnail there.
+        t->Animate(1, x, y, false);
         x += tw;
     }
     ui->SBThumbs->setUpdatesEnabled(true);
@@ -280,13 +298,6 @@ bool TWNDDelPages::eventFilter(QObject *o, QEvent *e)
             return true;
         }
         return false;
-    }
-    if (e->type() == QEvent::MouseButtonRelease) {
-        const int index = int(Views.indexOf(static_cast<QLabel *>(o)));
-        if (index >= 0) {
-            TogglePageForDeletion(index);
-            return true;
-        }
     }
     return TWNDDialog::eventFilter(o, e);
 }

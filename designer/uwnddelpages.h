@@ -9,6 +9,7 @@
 
 class QLabel;
 class QScrollBar;
+class QWidget;
 class TBitmapSpeedButton;
 class TdtpDocument;
 class TDtpPage;
@@ -18,7 +19,8 @@ namespace Ui {
 class TWNDDelPages;
 }
 
-// Deletes pages of a book: one thumbnail per page, a click marks or unmarks
+// Deletes pages of a book: one page thumbnail (the strip's kind) per page,
+// showing the strip's picture of it; a click marks or unmarks
 // its page (the cover, a single first or last page and pages below the
 // product's minimum are refused); OK, allowed for a positive multiple of
 // the product's increment, lists the marked pages in LToDelete.
@@ -46,9 +48,10 @@ public:
     void ClearThumbs();
 
     int thumbCount() const { return int(Lthumbs.size()); }
-    bool marked(int index) const { return Tags.value(index) == 1; }
-    // The thumbnail's picture on the dialog, its caption and place.
-    QLabel *thumbView(int index) const { return Views.value(index); }
+    bool marked(int index) const;
+    // The thumbnail of page index and its control on the dialog.
+    TWindowLessPagethumb *thumb(int index) const { return Lthumbs.value(index); }
+    QWidget *thumbView(int index) const;
     QString thumbCaption(int index) const;
     int columns() const { return fcolumns; }
     TBitmapSpeedButton *Bok() const;
@@ -69,12 +72,11 @@ protected:
 
 private:
     void FormCreate();
+    int markedCount() const;
 
     std::unique_ptr<Ui::TWNDDelPages> ui;
-    // One per page in page order, owned; Tags[i] is 1 while page i is
-    // marked; Views[i] shows thumbnail i in SBThumbs.
+    // One per page in page order, owned, each shown in SBThumbs; a
+    // thumbnail's Tag is 1 while its page is marked.
     QList<TWindowLessPagethumb *> Lthumbs;
-    QList<int> Tags;
-    QList<QLabel *> Views;
     int fcolumns = 1;
 };

@@ -1,5 +1,7 @@
 #include "ufrmimasshow.h"
 
+#include "galleryhover.h"
+
 #include "ui_ufrmimasshow.h"
 
 #include "datetime.h"
@@ -922,22 +924,6 @@ void TFrmImasShow::hidePreview()
         ui->PBig->hide();
 }
 
-void TFrmImasShow::placePreview(int y)
-{
-    // The preview stands left of the panel, over the page: it lives in the
-    // window the panel sits in.
-    QWidget *container = lay ? lay : this;
-    QWidget *host = container->window();
-    if (ui->PBig->parentWidget() != host && host != container)
-        ui->PBig->setParent(host);
-    int top = y;
-    if (top + ui->PBig->height() > container->height())
-        top = std::max(0, y - ui->PBig->height());
-    const QPoint at = host == container ? QPoint(-ui->PBig->width(), top)
-                                        : container->mapTo(host, QPoint(-ui->PBig->width(), top));
-    ui->PBig->move(at);
-}
-
 void TFrmImasShow::OnImaThumbEnter(TObject *Sender)
 {
     auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
@@ -946,11 +932,8 @@ void TFrmImasShow::OnImaThumbEnter(TObject *Sender)
         return;
     FCurrentThumbSelectedIndex = int(LImas.indexOf(t));
     ReAlignSBIma(true);
-    TShowIma->stop();
-    TShowIma->start();
-    QWidget *container = lay ? lay : this;
-    placePreview(ui->SBImas->mapTo(container, QPoint(0, int(t->getvisualcontrol()->logicalRect().y()))).y());
-    imasShowHint(imasTranslate(QStringLiteral("Arrastra la imagen al documento")), t->getvisualcontrol());
+    galleryThumbHovered(t, ui->SBImas, lay ? lay : this, ui->PBig, TShowIma,
+                        imasTranslate(QStringLiteral("Arrastra la imagen al documento")));
 }
 
 void TFrmImasShow::OnImaUsedEnter(TObject *Sender)
@@ -960,12 +943,8 @@ void TFrmImasShow::OnImaUsedEnter(TObject *Sender)
         return;
     FCurrentThumbSelectedIndex = int(LImas.indexOf(t));
     ReAlignSBIma(true);
-    TShowIma->stop();
-    TShowIma->start();
-    QWidget *container = lay ? lay : this;
-    placePreview(ui->SBImas->mapTo(container, QPoint(0, int(t->getvisualcontrol()->logicalRect().y()))).y());
-    imasShowHint(imasTranslate(QStringLiteral("Pulsa para ir a la página que ya contiene esta imagen")),
-                 t->getvisualcontrol());
+    galleryThumbHovered(t, ui->SBImas, lay ? lay : this, ui->PBig, TShowIma,
+                        imasTranslate(QStringLiteral("Pulsa para ir a la página que ya contiene esta imagen")));
 }
 
 void TFrmImasShow::OnImaThumbExit(TObject *)

@@ -168,7 +168,6 @@ private:
     TBitmapSpeedButton *makeArrow(bool next);
     // The widget of an item of LImas.
     QWidget *itemWidget(TObject *item) const;
-    void placePreview(int y);
     void hidePreview();
     void relayRows();
     bool hasFolderRow(const QCheckBox *cb) const;

@@ -1,6 +1,8 @@
 // The backgrounds, cliparts, masks and frames galleries.
 #include "ufrmresourcesshow.h"
 
+#include "galleryhover.h"
+
 #include "ui_ufrmresourcesshow.h"
 
 #include "imageloader.h"
@@ -698,21 +700,7 @@ void ResourceGallery::OnImaThumbEnter(TObject *Sender)
         return;
     FCurrentThumbSelectedIndex = int(LImas.indexOf(t));
     ReAlignSBIma(true);
-    TShowIma->stop();
-    TShowIma->start();
-    // The preview stands left of the panel, over the page.
-    QWidget *container = lay ? lay : this;
-    QWidget *host = container->window();
-    if (ui->PBig->parentWidget() != host && host != container)
-        ui->PBig->setParent(host);
-    int top = ui->SBImas->mapTo(container, QPoint(0, int(t->getvisualcontrol()->logicalRect().y()))).y();
-    if (top + ui->PBig->height() > container->height())
-        top = std::max(0, top - ui->PBig->height());
-    const QPoint at = host == container ? QPoint(-ui->PBig->width(), top)
-                                        : container->mapTo(host, QPoint(-ui->PBig->width(), top));
-    ui->PBig->move(at);
-    if (Twndscreencontroller *main = wndscreencontroller())
-        main->showhint(hint(), t->getvisualcontrol());
+    galleryThumbHovered(t, ui->SBImas, lay ? lay : this, ui->PBig, TShowIma, hint());
 }
 
 void ResourceGallery::OnImaThumbExit(TObject *)

@@ -446,6 +446,16 @@ void TFrmTemplatesShow::Init(bool tapa, TdtpDocument *doc)
     // 8.
     LoadTemplates();
     // 9.
+    const int visible = uncheckHiddenColecs();
+    if (visible == 0 && ui->RBSoft->isChecked())
+        ClearTemplates();
+    // 10.
+    if (QWidget *root = lay)
+        s->TranslateFMXObject(root);
+}
+
+int TFrmTemplatesShow::uncheckHiddenColecs()
+{
     int visibleTheme = 0, visible = 0;
     for (QCheckBox *c : LColecs) {
         if (c->isHidden()) {
@@ -458,11 +468,7 @@ void TFrmTemplatesShow::Init(bool tapa, TdtpDocument *doc)
             ++visibleTheme;
     }
     ui->LColec->setVisible(visibleTheme > 1);
-    if (visible == 0 && ui->RBSoft->isChecked())
-        ClearTemplates();
-    // 10.
-    if (QWidget *root = lay)
-        s->TranslateFMXObject(root);
+    return visible;
 }
 
 int TFrmTemplatesShow::NumColecsVisibles() const
@@ -816,18 +822,7 @@ void TFrmTemplatesShow::Filtre(bool simples, bool dobles)
         if (!c->isHidden())
             c->move(0, 20 * k++);
     // 5.
-    int visibleTheme = 0, visible = 0;
-    for (QCheckBox *c : LColecs) {
-        if (c->isHidden()) {
-            const QSignalBlocker block(c);
-            c->setChecked(false);
-            continue;
-        }
-        ++visible;
-        if (sourceOfEntry(c) == QLatin1String("FROMTHEME"))
-            ++visibleTheme;
-    }
-    ui->LColec->setVisible(visibleTheme > 1);
+    const int visible = uncheckHiddenColecs();
     if (visible == 0)
         ClearTemplates();
 }

@@ -124,6 +124,9 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    // Unchecks the hidden collections, shows LColec for more than one theme
+    // collection shown; answers how many are shown.
+    int uncheckHiddenColecs();
     void FormCreate();
     void FormDestroy();
     void ClearTemplates();

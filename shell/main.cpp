@@ -7,6 +7,7 @@
 // the product selection and the designer, with a picture of each stage
 // (startwalk.h), then drags a demo photo from "Mis fotos" onto the book
 // (photowalk.h) and works the property panels (panelswalk.h).
+#include "pageswalk.h"
 #include "panelswalk.h"
 #include "photowalk.h"
 #include "startup.h"
@@ -59,6 +60,7 @@ int main(int argc, char **argv)
             addPhotoWalkStage();
             addImageStepWalk();
             addPanelsWalkStage();
+            addPagesWalkStages();
             afterShow = [walk] {
                 scheduleStartWalk(walk, qEnvironmentVariable("PHOTOBOOK_WALK_USER"),
                                   qEnvironmentVariable("PHOTOBOOK_WALK_PASSWORD"));

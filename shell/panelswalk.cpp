@@ -1,5 +1,6 @@
 #include "panelswalk.h"
 
+#include "photowalk.h"
 #include "startwalk.h"
 #include "ubasememo.h"
 #include "ubitmapspeedbutton.h"
@@ -29,12 +30,7 @@ namespace {
 
 void clickButton(QWidget *w)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
+    walkPressAndRelease(w);
     QCoreApplication::processEvents();
 }
 

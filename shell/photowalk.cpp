@@ -27,32 +27,6 @@
 
 namespace {
 
-void pressAndRelease(QWidget *w)
-{
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    const QPointF global = w->mapToGlobal(at);
-    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &release);
-}
-
-// The drag arriving at a point of the page's scene as the pointer brings
-// it: enter, move, drop.
-void dropAt(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-    }
-}
-
 // A chooser that answers with the demo photos' folder, as a customer who
 // picks that folder would.
 class WalkChooser : public PhotoChooser
@@ -82,14 +56,14 @@ void addFolderThroughBrowser(TWNDMaquetador *d, TFrmImasShow *gallery, const QSt
     // The gallery's root sits in the designer's side bar.
     QWidget *panel = gallery->lay ? gallery->lay : gallery;
     if (auto *add = panel->findChild<TBitmapSpeedButton *>(QStringLiteral("BAddDir")))
-        pressAndRelease(add);
+        walkPressAndRelease(add);
     QCoreApplication::processEvents();
     if (TWNDSelectDirectory *browser = d->WNDSelectDirectory) {
         if (TBitmapSpeedButton *explorer = browser->button(QStringLiteral("Bexplorer")))
-            pressAndRelease(explorer);
+            walkPressAndRelease(explorer);
         QCoreApplication::processEvents();
         if (TBitmapSpeedButton *ok = browser->button(QStringLiteral("Bok")))
-            pressAndRelease(ok);
+            walkPressAndRelease(ok);
     }
     setPhotoChooserHook(before);
     QCoreApplication::processEvents();
@@ -112,7 +86,7 @@ QString walkPhotoDrop()
     if (!gallery || !box || TSession::InstanceIsNull())
         return QString();
     if (auto *show = d->findChild<TBitmapSpeedButton *>(QStringLiteral("BShowImas")); show && !show->IsPressed())
-        pressAndRelease(show);
+        walkPressAndRelease(show);
     const QString folder = demoPhotosFolder();
     const QStringList photos = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
     if (photos.isEmpty())
@@ -133,12 +107,12 @@ QString walkPhotoDrop()
     bool dropped = false;
     setThumbDragHook([scene, centre, &dropped](TWindowLessbasethumb *dragged, const QImage &) {
         TDragSourceMime data(dragged);
-        dropAt(scene, &data, centre);
+        walkDropAt(scene, &data, centre);
         dropped = true;
         // Unset once the hook has returned: the drag calls it through the slot.
         QTimer::singleShot(0, qApp, [] { setThumbDragHook(nullptr); });
     });
-    pressAndRelease(thumb->getdraggablecontrol());
+    walkPressAndRelease(thumb->getdraggablecontrol());
     // The drag starts from the event loop once the press is handled.
     for (int i = 0; i < 50 && !dropped; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -153,6 +127,30 @@ QString walkPhotoDrop()
 }
 
 } // namespace
+
+void walkPressAndRelease(QWidget *w)
+{
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    const QPointF global = w->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void walkDropAt(QGraphicsScene *scene, QMimeData *data, QPointF at)
+{
+    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(at);
+        e.setScreenPos(at.toPoint());
+        e.setMimeData(data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(scene, &e);
+    }
+}
 
 QString demoPhotosFolder()
 {

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QPointF>
 #include <QString>
+
+class QGraphicsScene;
+class QMimeData;
+class QWidget;
 
 // The walk's stage of the photo gallery (see startwalk.h): "Mis fotos" is
 // opened when it is not shown, the demo photos' folder beside the program
@@ -16,3 +21,8 @@ QString demoPhotosFolder();
 // startwalk.h): "Explorador" in the step's photo source browser, the chooser
 // answering the demo photos' folder, then "Añadir esta selección".
 void addImageStepWalk();
+// A press and release in the middle of w, as the pointer gives them.
+void walkPressAndRelease(QWidget *w);
+// The drag arriving at a point of the page's scene as the pointer brings
+// it: enter, move, drop.
+void walkDropAt(QGraphicsScene *scene, QMimeData *data, QPointF at);

@@ -69,6 +69,33 @@ void finishSessionEnd(TWNDMaquetador *d)
 
 } // namespace
 
+// A saved book opened in the designer, with the order road's windows in
+// their places.
+class OrderRoadScene : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        openSaved(env);
+        ASSERT_TRUE(env.enterDesigner());
+        d = env.designer;
+        main = wndscreencontroller();
+    }
+
+    DesignerEnvironment env;
+    OrderRoad road;
+    TWNDMaquetador *d = nullptr;
+    Twndscreencontroller *main = nullptr;
+};
+
+class DesignerPurchase : public OrderRoadScene
+{
+};
+
+class DesignerExit : public OrderRoadScene
+{
+};
+
 TEST(PageCountRule, BooksNeedAnAllowedCountOtherKindsPass)
 {
     const struct
@@ -86,14 +113,8 @@ TEST(PageCountRule, BooksNeedAnAllowedCountOtherKindsPass)
             << r.apptype << " " << r.physical << " pages, step " << r.incpag;
 }
 
-TEST(DesignerPurchase, ContinuarReviewsSavesAndOpensTheOrderStepOrTheStrip)
+TEST_F(DesignerPurchase, ContinuarReviewsSavesAndOpensTheOrderStepOrTheStrip)
 {
-    DesignerEnvironment env;
-    OrderRoad road;
-    openSaved(env);
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    Twndscreencontroller *main = wndscreencontroller();
     const int physical = d->doc->NumFisicalPages();
     const struct
     {
@@ -136,14 +157,8 @@ TEST(DesignerPurchase, ContinuarReviewsSavesAndOpensTheOrderStepOrTheStrip)
     }
 }
 
-TEST(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithoutReconnectionSilently)
+TEST_F(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithoutReconnectionSilently)
 {
-    DesignerEnvironment env;
-    OrderRoad road;
-    openSaved(env);
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    Twndscreencontroller *main = wndscreencontroller();
     env.server().addRule(QJsonObject{{"action", "Ping"}, {"status", 500}, {"times", 1}});
     WindowTestEnvironment::clickOver(main->BNext());
     WindowTestEnvironment::clickOver(road.review->Bok());
@@ -165,14 +180,8 @@ TEST(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithout
     EXPECT_EQ(main->currentform, d);
 }
 
-TEST(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
+TEST_F(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
 {
-    DesignerEnvironment env;
-    OrderRoad road;
-    openSaved(env);
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    Twndscreencontroller *main = wndscreencontroller();
     auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
     auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
 
@@ -212,13 +221,8 @@ TEST(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
     EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);
 }
 
-TEST(DesignerExit, TheOrderStepsExitsAndTheProgramsClosing)
+TEST_F(DesignerExit, TheOrderStepsExitsAndTheProgramsClosing)
 {
-    DesignerEnvironment env;
-    OrderRoad road;
-    openSaved(env);
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
     auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
 
     // Closing with unsaved changes asks first and does not close.
@@ -245,13 +249,8 @@ TEST(DesignerExit, TheOrderStepsExitsAndTheProgramsClosing)
     EXPECT_FALSE(TSession::InstanceIsNull());
 }
 
-TEST(DesignerExit, AFailedRenewalIsLoggedAndShowsTheOfflineNotice)
+TEST_F(DesignerExit, AFailedRenewalIsLoggedAndShowsTheOfflineNotice)
 {
-    DesignerEnvironment env;
-    OrderRoad road;
-    openSaved(env);
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
     env.server().addRule(QJsonObject{{"action", "Getproducts"}, {"status", 500}, {"times", 10}});
     d->FiSessionAndNotify([](TObject *) {});
     finishSessionEnd(d);

@@ -9,10 +9,12 @@
 #include "numberbox.h"
 #include "pagelayout.h"
 #include "placeholderdesignerpanels.h"
+#include "ufrmpageshow.h"
 #include "udtpshape.h"
 #include "uprojdata.h"
 #include "uwndaddpages.h"
 #include "uwnddelpages.h"
+#include "uwndpagethumb.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
@@ -66,6 +68,16 @@ TWNDAddPages *addDialog()
     if (!programWindow(QStringLiteral("TWNDAddPages")))
         setProgramWindow(QStringLiteral("TWNDAddPages"), new TWNDAddPages);
     return programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
+}
+
+// The book opened in the designer, the opening's message closed; null when
+// it did not open.
+TWNDMaquetador *openBook(DesignerEnvironment &env)
+{
+    if (!env.enterDesigner())
+        return nullptr;
+    closeShownMessage();
+    return env.designer;
 }
 
 } // namespace
@@ -133,9 +145,8 @@ TEST(DesignerPages, AddDialogStepsByTheIncrementUpToTheMaximumAndOkAddsSpreads)
     p->incpag = 4;
     p->minpag = 20;
     p->maxpag = 24;
-    ASSERT_TRUE(env.enterDesigner());
-    closeShownMessage();
-    TWNDMaquetador *d = env.designer;
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
     ASSERT_EQ(d->doc->NumFisicalPages(), 20);
     const int pagesBefore = d->doc->PageCount();
     TWNDAddPages *dialog = addDialog();
@@ -236,9 +247,8 @@ TEST(DesignerPages, WithoutADownloadedTemplateNewSpreadsAreEmptyPagesOfThePrevio
 {
     DesignerEnvironment env;
     plainBook(env, 0, 20);
-    ASSERT_TRUE(env.enterDesigner());
-    closeShownMessage();
-    TWNDMaquetador *d = env.designer;
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
     // No spread template has its pictures on disk.
     for (TWebtemplate *t : env.session()->Lcostemplates.fromtheme.LDobles)
         for (TBasePage *page : t->L) {
@@ -321,9 +331,8 @@ TEST(DesignerPages, DeleteDialogRefusesWhatCannotGoAndDeletesTheMarkedSpreads)
     DesignerEnvironment env;
     TWebproduct *p = plainBook(env, 1, 20);
     p->incpag = 2;
-    ASSERT_TRUE(env.enterDesigner());
-    closeShownMessage();
-    TWNDMaquetador *d = env.designer;
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
     TdtpDocument *doc = d->doc.get();
     const int count = doc->PageCount();
     // Two spreads may go before the minimum is reached.
@@ -338,6 +347,15 @@ TEST(DesignerPages, DeleteDialogRefusesWhatCannotGoAndDeletesTheMarkedSpreads)
     EXPECT_EQ(dialog->thumbCaption(2), "Páginas 2-3");
     EXPECT_EQ(dialog->thumbCaption(count - 1), "Página " + QString::number(2 * count - 4));
     EXPECT_EQ(dialog->columns(), std::max(1, (dialog->SBThumbs()->width() - 10) / 150));
+    // The strip's own thumbnails, showing the strip's pictures.
+    for (int i : {0, 2}) {
+        const TWindowLessPagethumb *strip = TFrmPageShow::thumbOf(doc->GetPage(i));
+        ASSERT_TRUE(strip);
+        EXPECT_EQ(dialog->thumb(i)->TagObject, doc->GetPage(i));
+        EXPECT_EQ(dialog->thumb(i)->text(), dialog->thumbCaption(i));
+        if (strip->pictures() > 0)
+            EXPECT_EQ(dialog->thumb(i)->bitmap(), strip->bitmap()) << i;
+    }
     EXPECT_FALSE(dialog->Bok()->Enabled());
 
     const struct
@@ -370,6 +388,7 @@ TEST(DesignerPages, DeleteDialogRefusesWhatCannotGoAndDeletesTheMarkedSpreads)
         WindowTestEnvironment::clickOver(dialog->thumbView(c.index));
         EXPECT_EQ(wndscreencontroller()->LMessage()->text(), QString::fromUtf8(c.refusal));
         EXPECT_EQ(dialog->marked(c.index), c.marked);
+        EXPECT_FLOAT_EQ(dialog->thumb(c.index)->bmopacity(), c.marked ? 0.5f : 1.0f);
         EXPECT_EQ(dialog->L3()->text(), QString::fromUtf8(c.count));
         EXPECT_EQ(dialog->Bok()->Enabled(), QString::fromUtf8(c.count) != "Hay 0 páginas para eliminar");
         closeShownMessage();
@@ -393,9 +412,8 @@ TEST(DesignerPages, DeleteDialogOkNeedsAPositiveMultipleOfTheIncrementAndLabelsE
 {
     DesignerEnvironment env;
     TWebproduct *p = plainBook(env, 0, 20);
-    ASSERT_TRUE(env.enterDesigner());
-    closeShownMessage();
-    TWNDMaquetador *d = env.designer;
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
     p->minpag = 2;
     const struct
     {
@@ -432,9 +450,8 @@ TEST(DesignerPages, AFailingDeletionIsShownAndTheCoverFollowsItsSpine)
     p->incpag = 2;
     p->minpag = 2;
     p->gruix_pagina = 10;
-    ASSERT_TRUE(env.enterDesigner());
-    closeShownMessage();
-    TWNDMaquetador *d = env.designer;
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
     TdtpDocument *doc = d->doc.get();
     TDtpPage *cover = doc->GetPage(0);
     TDtpShape *front = cover->getshape(0);

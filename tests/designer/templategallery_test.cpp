@@ -3,7 +3,12 @@
 // templates saved from the page and deleted again.
 #include "designerscenes.h"
 
+#include "designerviewport.h"
+#include "ubasefmxdtp.h"
+#include "udragaction.h"
+#include "udtpimage.h"
 #include "ufrmtemplatesshow.h"
+#include "uwndbasethumb.h"
 #include "uprojdata.h"
 #include "uwndscreencontroller.h"
 #include "uwndtemplatethumb.h"
@@ -13,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsSceneDragDropEvent>
+#include <QGraphicsView>
 #include <QLabel>
 #include <QRadioButton>
 #include <QTest>
@@ -357,4 +364,81 @@ TEST(TemplateGallery, DraggingATemplateFetchesItsPicturesOrCopiesTheCustomersOwn
     EXPECT_TRUE(QFileInfo::exists(env.session()->GetDirImas() + "beach.jpg"));
     EXPECT_TRUE(logLine(QStringLiteral("template photo: refused file name ../evil.jpg")).error);
     EXPECT_FALSE(QFileInfo::exists(QDir(env.session()->GetDirImas()).absoluteFilePath("../evil.jpg")));
+}
+
+namespace {
+
+QList<TDtpImage *> photoBoxes(TDtpPage *page)
+{
+    QList<TDtpImage *> L;
+    for (TDtpShape *s : page->GetDtpShapes())
+        if (auto *box = dynamic_cast<TDtpImage *>(s); box && typeid(*s) == typeid(TDtpImage))
+            L << box;
+    return L;
+}
+
+} // namespace
+
+// The customer presses a template's thumbnail in the gallery and lets it go
+// over a free spot of the spread's background: the page takes the
+// template's photo boxes where the template has them, as one undo step.
+TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODB"), QStringLiteral("1"), {3});
+    // Downloaded with its thumbnail pack, unpacked.
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    ASSERT_EQ(g->allTemplates().size(), 1);
+    TWindowLesstemplatethumb *thumb = g->allTemplates().first();
+
+    TDtpPage *page = toFirstSpread(d);
+    ASSERT_EQ(photoBoxes(page).size(), 2);
+    TDtpBackGround *background = page->backgroundL();
+    ASSERT_TRUE(background && background->control());
+    const QRectF r = background->control()->boundingRect();
+    // Below the spread's boxes and caption, in the middle.
+    const QPointF free = background->control()->mapToScene(QPointF(r.left() + r.width() / 2, r.top() + r.height() * 0.95));
+    const int undos = d->doc->UndosCount();
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    int drags = 0;
+    bool taken = false;
+    ThumbDragScope hook([&](TWindowLessbasethumb *dragged, const QImage &) {
+        ++drags;
+        TDragSourceMime data(dragged);
+        taken = dropOnPageScene(scene, &data, free);
+    });
+    QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(20, 20));
+    ASSERT_TRUE(waitFor([&] { return drags == 1; }));
+    EXPECT_TRUE(taken);
+
+    const QList<TDtpImage *> boxes = photoBoxes(page);
+    ASSERT_EQ(boxes.size(), 3);
+    QList<float> lefts;
+    for (const TDtpImage *b : boxes) {
+        lefts << b->DocLeft() / page->DocWidth();
+        EXPECT_NEAR(b->DocTop() / page->DocHeight(), 40.0 / 300, 0.01);
+        EXPECT_NEAR(b->DocWidth() / page->DocWidth(), 80.0 / 600, 0.01);
+    }
+    std::sort(lefts.begin(), lefts.end());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(lefts[k], (20.0 + 100 * k) / 600, 0.01) << k;
+    EXPECT_EQ(d->doc->UndosCount(), undos + 1);
+    EXPECT_TRUE(d->doc->UndosEnabled());
+    EXPECT_EQ(d->doc->currentpage(), page);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("dropped"));
 }
