@@ -171,11 +171,11 @@ void addImageStepWalk()
         const std::shared_ptr<PhotoChooser> before = photoChooserHook();
         setPhotoChooserHook(std::make_shared<WalkChooser>(demoPhotosFolder()));
         if (TBitmapSpeedButton *explorer = step->browserButton(QStringLiteral("Bexplorer")))
-            pressAndRelease(explorer);
+            walkPressAndRelease(explorer);
         QCoreApplication::processEvents();
         setPhotoChooserHook(before);
         if (TBitmapSpeedButton *add = step->button(QStringLiteral("BAdd")))
-            pressAndRelease(add);
+            walkPressAndRelease(add);
         QCoreApplication::processEvents();
         return !step->LDirsSelected.isEmpty();
     });
