@@ -2,6 +2,7 @@
 // browser, with the two routines both share: the theme's templates and the
 // project's fonts.
 #include "uwndopenproj.h"
+#include "uwndseltema.h"
 
 #include "busyscope.h"
 #include "exceptions.h"
@@ -132,21 +133,7 @@ bool TWNDOpenProj::LoadThemeTemplates()
     if (s->userid != AdminUserId) {
         const QString themeid = s->theme ? s->theme->id : QString();
         try {
-            if (!s->theme)
-                throw Exception(QStringLiteral("no theme"));
-            ServerCallScope call;
-            THttpUtil::instance()->GetTemplates(
-                ts_tema, themeid, s->storeid, s->LTapaTemplates.fromtheme.LDobles, s->Lcostemplates.fromtheme.Lsimples,
-                s->Lcostemplates.fromtheme.LDobles,
-                [](TObject *sender, bool cancel) {
-                    if (const TWebresourceEndevent cover = coverColecThumbHook())
-                        cover(sender, cancel);
-                },
-                [](TObject *sender, bool cancel) {
-                    if (TWNDMaquetador *d = openProjDesigner(); d && d->frmtemplatesshowCos)
-                        d->frmtemplatesshowCos->OnColecTemplateThumbGetted(sender, cancel);
-                },
-                TSession::GetAppDir() + DIR_TEMPLATES + QLatin1Char('/'), true);
+            fetchThemeTemplates();
         } catch (const std::exception &e) {
             if (Twndscreencontroller *main = wndscreencontroller())
                 main->AniWaitStop();

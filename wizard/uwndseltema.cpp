@@ -44,6 +44,30 @@ TWNDMaquetador *themeDesigner()
     return programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
 }
 
+} // namespace
+
+void fetchThemeTemplates()
+{
+    TSession *s = TSession::instance();
+    if (!s->theme)
+        throw Exception(QStringLiteral("no theme"));
+    ServerCallScope call;
+    THttpUtil::instance()->GetTemplates(
+        ts_tema, s->theme->id, s->storeid, s->LTapaTemplates.fromtheme.LDobles, s->Lcostemplates.fromtheme.Lsimples,
+        s->Lcostemplates.fromtheme.LDobles,
+        [](TObject *sender, bool cancel) {
+            if (const TWebresourceEndevent cover = coverColecThumbHook())
+                cover(sender, cancel);
+        },
+        [](TObject *sender, bool cancel) {
+            if (TWNDMaquetador *d = themeDesigner(); d && d->frmtemplatesshowCos)
+                d->frmtemplatesshowCos->OnColecTemplateThumbGetted(sender, cancel);
+        },
+        TSession::GetAppDir() + DIR_TEMPLATES + QLatin1Char('/'), true);
+}
+
+namespace {
+
 // An icon kept for an item that has a button here goes into the button's
 // normal-state picture.
 void showIconOnButton(TObject *data, const QImage &icon)
@@ -541,22 +565,8 @@ bool Twndseltema::GetTemplates()
         main->SetDesc(ui->MDesc, s->Translate(QStringLiteral("Obteniendo la lista de plantillas")));
     const QString themeid = s->theme ? s->theme->id : QString();
     try {
-        if (!s->theme)
-            throw Exception(QStringLiteral("no theme"));
         // 5. The theme's single cover pages stay empty.
-        ServerCallScope call;
-        THttpUtil::instance()->GetTemplates(
-            ts_tema, themeid, s->storeid, s->LTapaTemplates.fromtheme.LDobles, s->Lcostemplates.fromtheme.Lsimples,
-            s->Lcostemplates.fromtheme.LDobles,
-            [](TObject *sender, bool cancel) {
-                if (const TWebresourceEndevent cover = coverColecThumbHook())
-                    cover(sender, cancel);
-            },
-            [](TObject *sender, bool cancel) {
-                if (TWNDMaquetador *d = themeDesigner(); d && d->frmtemplatesshowCos)
-                    d->frmtemplatesshowCos->OnColecTemplateThumbGetted(sender, cancel);
-            },
-            TSession::GetAppDir() + DIR_TEMPLATES + QLatin1Char('/'), true);
+        fetchThemeTemplates();
     } catch (const std::exception &e) {
         // 7.
         shellLog(QStringLiteral("GetTemplates:") + themeid + QLatin1Char(':') + exceptionMessage(e),

@@ -50,6 +50,12 @@ void loadMainThemes();
 // they are named and not kept in THEMES.
 void queueThemeDecorations(TWebTheme *t);
 
+// The session's theme's cover and inner templates fetched into the session's
+// lists; their collection thumbnails go on to the cover step and to the
+// designer's template gallery as they arrive. A failure (also no theme)
+// reaches the caller.
+void fetchThemeTemplates();
+
 // Where the wizard goes once the product's choices before the theme are
 // made: a product whose one main theme holds one theme takes it (the
 // background choices cleared when it changes), fetches its templates and
