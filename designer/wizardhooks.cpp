@@ -20,14 +20,6 @@ WizardHooks wizardHooks()
     return theWizardHooks();
 }
 
-int AdjustAutoPagesToAllowedCount(int FirstLastSimple, int minpag, int maxpag, const QStringList &allowed,
-                                  int current, const QList<TWebtemplate *> &spreads, QList<TPageInfo *> &pages,
-                                  QList<TDocImageInfo *> &used, float imasPerPage)
-{
-    const auto &h = theWizardHooks().AdjustAutoPagesToAllowedCount;
-    return h ? h(FirstLastSimple, minpag, maxpag, allowed, current, spreads, pages, used, imasPerPage) : current;
-}
-
 bool InstallTexturesFromAcabados()
 {
     const auto &h = theWizardHooks().InstallTexturesFromAcabados;

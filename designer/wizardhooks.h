@@ -7,23 +7,15 @@
 
 #include <functional>
 
-class TDocImageInfo;
 class TprodAcabado;
-class TPageInfo;
 class TWebtemplate;
 
 // What the designer asks of the new-project wizard, which sets these once it
-// is built. Unset, each answers as if the wizard had nothing to add: the page
-// count stays, the finishes' textures and templates count as installed and
-// the picture callbacks do nothing.
+// is built. Unset, each answers as if the wizard had nothing to add: the
+// finishes' textures and templates count as installed and the picture
+// callbacks do nothing.
 struct WizardHooks
 {
-    // Grows or shrinks the automatic page list to an allowed page count;
-    // answers the count used.
-    std::function<int(int FirstLastSimple, int minpag, int maxpag, const QStringList &allowed, int current,
-                      const QList<TWebtemplate *> &spreads, QList<TPageInfo *> &pages, QList<TDocImageInfo *> &used,
-                      float imasPerPage)>
-        AdjustAutoPagesToAllowedCount;
     // The finishes step's list (LAcabados, Clearacabados, Addacabado) and
     // the theme step's template fetch, used when the session is renewed.
     std::function<QList<TprodAcabado *>()> SelAcabados;
@@ -45,9 +37,6 @@ void setWizardHooks(WizardHooks hooks);
 WizardHooks wizardHooks();
 
 // The hooks with their neutral answers where unset.
-int AdjustAutoPagesToAllowedCount(int FirstLastSimple, int minpag, int maxpag, const QStringList &allowed,
-                                  int current, const QList<TWebtemplate *> &spreads, QList<TPageInfo *> &pages,
-                                  QList<TDocImageInfo *> &used, float imasPerPage);
 bool InstallTexturesFromAcabados();
 bool GetTemplatesFromAcabados();
 bool InstallTemplates(bool packmode, bool prod, bool tema, bool acabados);

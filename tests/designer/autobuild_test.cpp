@@ -35,6 +35,9 @@ void planOf(DesignerEnvironment &env, const QString &kinds)
 {
     TSession *s = env.session();
     s->currentproj->fromautomatic = true;
+    // Every even count allowed: the plan's count stands, as the summary
+    // step leaves it.
+    s->prod->minpag = 2;
     s->LAutoPagesInfo.LTemplates.emplace();
     for (int i = 0; i < kinds.size(); ++i) {
         const bool doble = kinds[i] == QLatin1Char('D');
@@ -111,6 +114,23 @@ TEST(DesignerAutoBuild, ASpreadAfterTheLastSingleEntryTakesTheFirstEntry)
     planOf(env, "DDS");
     ASSERT_TRUE(env.enterDesigner());
     EXPECT_EQ(pageSources(env.designer->doc.get()), QStringList({"E0", "E1", "E0"}));
+}
+
+TEST(DesignerAutoBuild, APlanBetweenAllowedCountsGrowsToTheNextOne)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 22);
+    planOf(env, "DDDDDDDDDDD");
+    p->minpag = 20;
+    p->maxpag = 28;
+    p->incpag = 4;
+    ASSERT_TRUE(env.enterDesigner());
+    TSession *s = env.session();
+    EXPECT_EQ(s->initialnumpages, 24);
+    ASSERT_EQ(s->LAutoPagesInfo.LTemplates->size(), 12);
+    EXPECT_EQ(s->LAutoPagesInfo.LTemplates->last()->template_, s->selectionscos.template_dobles.first()->L.first())
+        << "a spread of the body templates added at the end";
+    EXPECT_EQ(env.designer->doc->PageCount(), 13);
 }
 
 TEST(DesignerAutoBuild, PhotosLeftOverFailTheBuildWithTheFirstOfThem)
