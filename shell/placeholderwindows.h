@@ -7,6 +7,7 @@
 #include "uwndaddpages.h"
 #include "uwndauto.h"
 #include "uwndauto3.h"
+#include "uwndautomatic.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
@@ -51,17 +52,6 @@ class Twndfilled : public PlaceholderDialog
     Q_OBJECT
 public:
     explicit Twndfilled(QWidget *parent = nullptr) : PlaceholderDialog(parent)
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
-
-class TWNDAutomatic : public PlaceholderStep
-{
-    Q_OBJECT
-public:
-    explicit TWNDAutomatic(QWidget *parent = nullptr) : PlaceholderStep(parent)
     {
         buildRoot();
         RegisterReadyForm(this);
