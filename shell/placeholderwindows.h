@@ -43,8 +43,8 @@
 // dialog, its other dialogs, the template confirmation and the personal
 // calendars dialog it creates itself; the properties library the position panel; the galleries
 // library the thumbnails' template form; the wizard's library the category,
-// product, finishes, theme, image selection, calendar options, theme
-// variables and cover steps, the initial page count form and the price box; the ordering library the
+// product, finishes, theme, image selection, automatic summary, calendar
+// options, theme variables and cover steps, the initial page count form and the price box; the ordering library the
 // order window and the project browser.
 
 class Twndfilled : public PlaceholderDialog

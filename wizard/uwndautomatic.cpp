@@ -112,6 +112,10 @@ bool TWNDAutomatic::Init()
     shellLog(QStringLiteral("Imas auto"), false);
     main->SetDesc(ui->LCurrent, main->GetCurrentProdDescription(true, false));
     main->setStepToolBar(frm->LEines);
+    // The main window frees what it holds; the panel's parts come back to
+    // it first, as it frees them itself.
+    QObject::disconnect(m_mainGone);
+    m_mainGone = connect(main, &QObject::destroyed, frm, [this] { takePanelBack(); });
     main->setprogress(pt_new, 6);
     TBitmapSpeedButton *next = main->BNext();
     TBitmapSpeedButton *prior = main->BPrior();
@@ -154,6 +158,15 @@ void TWNDAutomatic::DeInit()
         main->setStepToolBar(nullptr);
         main->BNext()->SetEnabled(false);
     }
+}
+
+void TWNDAutomatic::takePanelBack()
+{
+    for (QWidget *part : {frm->ScaleRoot, frm->LEines})
+        if (part && part->parent() != frm) {
+            part->hide();
+            part->setParent(frm);
+        }
 }
 
 void TWNDAutomatic::DeInit2()

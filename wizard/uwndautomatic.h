@@ -75,10 +75,12 @@ private:
     QList<TDocImageInfo *> photos() const;
     void goOn();
     void showOptionPanel(QWidget *panel);
+    void takePanelBack();
     void leaveForSelection();
     QString tr(const QString &text) const;
 
     std::unique_ptr<Ui::TWNDAutomatic> ui;
     QPointer<QWidget> m_top;
     QPointer<QWidget> m_frmRoot;
+    QMetaObject::Connection m_mainGone;
 };

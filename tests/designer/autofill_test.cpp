@@ -6,6 +6,7 @@
 #include "autopagechoice.h"
 #include "errorof.h"
 #include "hookguards.h"
+#include "ubaseimage.h"
 #include "ubasepage.h"
 #include "ufilecolec.h"
 #include "usession.h"
@@ -261,6 +262,26 @@ TEST(AutoFill, TheUnmatchedNoticeCountsThePhotosByKind)
     EXPECT_EQ(notices, QList<QList<int>>({{2, 1, 1, 0}}));
     EXPECT_TRUE(remaining.isEmpty());
     FreeAutoPhotoEntries(used);
+}
+
+TEST(AutoFill, OnlyEditableImagesOfTheBaseClassAreSlots)
+{
+    // One slot, a fixed image and an editable clipart: one slot, two image
+    // shapes.
+    std::unique_ptr<TWebtemplate> t(makeTemplate("T", "1", {slotsPage("T1", 1, 1)}));
+    auto *clipart = new Tbaseclipart(nullptr);
+    clipart->editable = true;
+    clipart->FDocWidth = 40, clipart->FDocHeight = 30;
+    t->L[0]->LShapes.append(clipart);
+    const QList<TWebtemplate *> list{t.get()};
+    PhotoList one = PhotoList::landscape(1), two = PhotoList::landscape(2);
+    const QList<TDocImageInfo *> a = one.pointers(), b = two.pointers();
+    EXPECT_EQ(ChooseTemplatePage(&list, &a, 3, 0, false, 0), t->L[0]);
+    EXPECT_EQ(ChooseTemplatePage(&list, &b, 0, 0, false, 0), nullptr);
+    EXPECT_EQ(ChooseTemplatePage(&list, nullptr, 1, 1, false, 0), t->L[0]);
+    EXPECT_EQ(AddEmptySlotEntries(t->L[0], 0, nullptr, false), 1);
+    EXPECT_EQ(RandomPageWithImageCount(list, 2), t->L[0]) << "the fixed image counts as an image shape";
+    EXPECT_EQ(RandomPageWithImageCount(list, 3), nullptr) << "the clipart does not";
 }
 
 TEST(AutoFill, EmptySlotEntriesAndPageCounts)

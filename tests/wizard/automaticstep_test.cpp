@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QPlainTextEdit>
 
 namespace {
@@ -214,6 +215,16 @@ protected:
         return label && label->isVisible() ? label->text() : QString();
     }
     QString name() const { return env.session()->prod->name(); }
+    // The hint a button shows when the mouse enters it.
+    QString hintOf(TBitmapSpeedButton *b)
+    {
+        b->OnMouseEnter(b);
+        auto *label = main->findChild<QLabel *>(QStringLiteral("THint"));
+        if (!label || (!main->TimerHint->isActive() && !label->isVisible()))
+            return QString();
+        main->TimerHintTimer();
+        return label->text();
+    }
 
     DesignerEnvironment env;
     Twndscreencontroller *main = nullptr;
@@ -389,6 +400,14 @@ TEST_F(AutomaticStep, ProductAndTemplateErrorsAreShownAndStopTheAdvice)
     s->prod->IMAS_PER_PAGE_OPTIMUS = 0;
     step->SetDescription();
     EXPECT_EQ(shownMessage(), "Error:prod.IMAS_PER_PAGE=0");
+    // Spreads without a photo box end the filling with its message rather
+    // than filling for ever.
+    s->prod->IMAS_PER_PAGE_OPTIMUS = 2;
+    std::unique_ptr<TWebtemplate> noSlot(designertest::makeTemplate("N", "1", {PageSpec{600, 300, {}, "N0"}}));
+    s->selectionscos.template_dobles = {noSlot.get()};
+    EXPECT_EQ(errorOf([&] { step->SetDescription(); }),
+              "No spread template page takes the photos still to place (10 left)");
+    s->selectionscos.template_dobles = {spreads.get()};
 }
 
 TEST_F(AutomaticStep, APriceFailureIsLoggedAndTheAdviceStands)
@@ -436,6 +455,8 @@ TEST_F(AutomaticStep, EnteringSetsUpTheStepForTheProductAndTheTheme)
         EXPECT_TRUE(main->BNext()->Enabled());
         EXPECT_TRUE(main->BPrior()->Enabled());
         EXPECT_TRUE(step->LTop()->isVisible());
+        EXPECT_EQ(hintOf(main->BNext()), c.variables ? "Ir a introducir los datos" : "Ir a seleccionar la tapa");
+        EXPECT_EQ(hintOf(main->BPrior()), "Volver a la selección de imágenes");
         WindowTestEnvironment::screenshot(main, QStringLiteral("enter%1%2").arg(c.automatic).arg(c.lineal));
         ChangeStep(step, images);
         EXPECT_FALSE(main->BNext()->Enabled()) << "left with Next off";
