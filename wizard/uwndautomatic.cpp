@@ -61,14 +61,18 @@ TWNDAutomatic::TWNDAutomatic(QWidget *parent) : TBookForm(parent), ui(new Ui::TW
 
 TWNDAutomatic::~TWNDAutomatic()
 {
-    // The panel's root lies in this step's root, which goes with the main
-    // window when that goes first; the panel's own controls are gone then
-    // and it cannot be freed without touching them, so it is left to the
-    // program's end.
-    if (!m_frmRoot) {
+    // The panel goes before this step's root, which holds the panel's own
+    // root. When the main window went first with that root, the panel's
+    // controls are gone and it cannot be freed without touching them, so it
+    // is left to the program's end.
+    QObject::disconnect(m_mainGone);
+    if (m_frmRoot) {
+        takePanelBack();
+        delete frm;
+    } else {
         frm->setParent(nullptr);
-        frm = nullptr;
     }
+    frm = nullptr;
     if (m_top && m_top->parent() != this)
         delete m_top.data();
 }
