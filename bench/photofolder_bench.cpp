@@ -25,6 +25,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -114,12 +115,15 @@ void BM_PanelInitOf500(benchmark::State &state)
         benchmark::DoNotOptimize(pixels);
         floor.push_back(elapsedMs(t));
     }
-    panel.deInit();
     g_initMs = median(ours);
     g_floorMs = median(floor);
     g_ratio = g_floorMs > 0 ? g_initMs / g_floorMs : 0;
     state.counters["floor_ms"] = g_floorMs;
     state.counters["ratio"] = g_ratio;
+    state.counters["photos"] = panel.totalimas;
+    state.counters["turned"] = double(std::count_if(panel.LImages.cbegin(), panel.LImages.cend(),
+                                                    [](const TDocImageInfo *e) { return e->angle == 90; }));
+    panel.deInit();
     qDeleteAll(s->LDirsImas);
     s->LDirsImas.clear();
     s->prod = nullptr;
@@ -138,7 +142,7 @@ int main(int argc, char **argv)
     const int code = runQtBenchmarks(argc, argv);
     TSession::FreeAndNilInstance();
     std::printf("the photo folder panel's Init over %d photos: %.1f ms / their thumbnails decoded at 1/8: %.1f ms: "
-                "ratio %.2f (goal <= 1.5)\n",
+                "ratio %.2f (goal <= 0.5)\n",
                 kPhotos, g_initMs, g_floorMs, g_ratio);
     return code;
 }

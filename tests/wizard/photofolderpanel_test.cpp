@@ -4,6 +4,8 @@
 // featured marks, pages, scrolling and the delayed preview.
 #include "wizardtest.h"
 
+#include "waitfor.h"
+
 #include "datetime.h"
 #include "picturesettings.h"
 #include "storestyle.h"
@@ -714,6 +716,15 @@ TEST_F(PhotoFolderPanel, DeInitAndInitStartAfresh)
     clickPart(panel.thumbs()[1]->CRotateR);
     clickPart(panel.thumbs()[2]->CDestaca);
     panel.ThumbEnter(panel.thumbs()[3]);
+    panel.TShowImaTimer();
+    // The pictures load on first paint, through the image loader.
+    EXPECT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        const QList<TWindowLessImagethumb *> shown = panel.thumbs();
+        return std::all_of(shown.begin(), shown.end(), [](TWindowLessImagethumb *t) {
+            return t->getvisualcontrol()->visibleRegion().isEmpty() || (t->loaded() && !t->pendingJob());
+        });
+    }));
     WindowTestEnvironment::screenshot(&panel, QStringLiteral("page1"));
 
     panel.deInit();
