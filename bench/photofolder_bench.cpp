@@ -3,7 +3,7 @@
 // the first page of 50 thumbnails), timed against its floor in the same
 // iteration: decoding the 500 photos' thumbnails at 1/8 with the image
 // loader's scaled JPEG decode. The ratio of the medians is printed (goal:
-// within 1.5). The summary step's filling attempts are timed with that step.
+// at most 0.5). The summary step's filling attempts are timed with that step.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 

@@ -750,4 +750,33 @@ TEST_F(PhotoFolderPanel, DeInitAndInitStartAfresh)
     EXPECT_EQ(captions(), (QStringList{"1-50", "51-59"}));
 }
 
+TEST_F(PhotoFolderPanel, APictureThatCannotBeDecodedShowsTheErrorPicture)
+{
+    // A PNG whose header gives its size and whose pixels are garbage.
+    QImage im(30, 20, QImage::Format_RGB32);
+    im.fill(Qt::green);
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    im.save(&b, "PNG");
+    const QString broken = dir.filePath(QStringLiteral("broken.png"));
+    QFile f(broken);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(png.left(33) + QByteArray(200, '\x5a'));
+    f.close();
+    const QStringList files = photos(2);
+    folder(QStringLiteral("Uno"), QStringList{broken} + files);
+    panel.Init();
+    ASSERT_TRUE(panel.FindIma(broken));
+    TWindowLessImagethumb *t = panel.thumbOf(broken);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(waitFor([&] {
+        QCoreApplication::processEvents();
+        return t->loaded() && !t->pendingJob() && !t->getbm().isNull() && t->getbm().width() > 10;
+    }));
+    const QImage error = panel.IError->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(t->getbm(), error);
+    EXPECT_NE(panel.thumbOf(files[0])->getbm().size(), error.size());
+}
+
 } // namespace photofolder
