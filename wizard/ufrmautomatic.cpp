@@ -810,11 +810,9 @@ void TFrmAutomatic::RefreshDestacable(TWindowLessImagethumb *t)
         t->setdestacable(true);
         return;
     }
-    const bool was = t->destacada();
     t->setdestacada(false);
     t->setdestacable(false);
-    if (was || t->pencolor() == autopanel::featuredPen)
-        t->setpencolor(autopanel::argbOf(thumbnailColours().selected));
+    t->setpencolor(autopanel::argbOf(thumbnailColours().selected));
     if (TDocImageInfo *e = FindIma(t->TagString))
         e->destaca = false;
     t->repaint();
