@@ -184,7 +184,10 @@ TFrmAutomatic::TFrmAutomatic(QWidget *parent) : QWidget(parent), ui(new Ui::TFrm
     RBSortName->OnClick = [this](TObject *) { RBSortNameClick(); };
     const auto hint = [this](TBitmapSpeedButton *b, const char *text) {
         b->OnMouseEnter = [b, text](TObject *) {
-            if (Twndscreencontroller *main = wndscreencontroller())
+            // The hint is placed in the main window, where the host puts
+            // the buttons.
+            Twndscreencontroller *main = wndscreencontroller();
+            if (main && main->isAncestorOf(b))
                 main->showhint(TSession::classTranslate(QString::fromUtf8(text)), b);
         };
         b->OnMouseLeave = [](TObject *) {
@@ -588,7 +591,8 @@ void TFrmAutomatic::setExcludedLook(TWindowLessImagethumb *t)
 
 bool TFrmAutomatic::isIncludedLook(const TWindowLessImagethumb *t) const
 {
-    return t->backcolor() != autopanel::argbOf(thumbnailColours().unselectedBck);
+    // The list tells, not the colour: a store may give both states one.
+    return FindIma(t->TagString) != nullptr;
 }
 
 void TFrmAutomatic::LoadImas(const QStringList &L, int offset)
@@ -806,11 +810,9 @@ void TFrmAutomatic::RefreshDestacable(TWindowLessImagethumb *t)
         t->setdestacable(true);
         return;
     }
-    const bool was = t->destacada();
     t->setdestacada(false);
     t->setdestacable(false);
-    if (was || t->pencolor() == autopanel::featuredPen)
-        t->setpencolor(autopanel::argbOf(thumbnailColours().selected));
+    t->setpencolor(autopanel::argbOf(thumbnailColours().selected));
     if (TDocImageInfo *e = FindIma(t->TagString))
         e->destaca = false;
     t->repaint();
