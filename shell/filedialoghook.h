@@ -14,11 +14,18 @@ struct FileDialogRequest
     QString title;
     QString filter;
     QString defaultExt;
+    // A save dialog (askSaveFileName) and the file name it proposes.
+    bool save = false;
+    QString fileName;
 };
 
 // The file the customer chose, empty when cancelled: a QFileDialog, or the
 // hook when one is set (tests answer through it).
 QString askOpenFileName(QWidget *parent, const FileDialogRequest &request);
+
+// The same for a file to write: a QFileDialog that saves, proposing
+// request.fileName, or the hook (which sees request.save set).
+QString askSaveFileName(QWidget *parent, FileDialogRequest request);
 
 using FileDialogHook = std::function<QString(QWidget *parent, const FileDialogRequest &request)>;
 void setFileDialogHook(FileDialogHook hook);
