@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -11,6 +12,10 @@ class QWidget;
 // the extension a bare name gets.
 struct FileDialogRequest
 {
+    FileDialogRequest(QString title = {}, QString filter = {}, QString defaultExt = {})
+        : title(std::move(title)), filter(std::move(filter)), defaultExt(std::move(defaultExt))
+    {
+    }
     QString title;
     QString filter;
     QString defaultExt;

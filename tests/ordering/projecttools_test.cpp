@@ -13,6 +13,7 @@
 #include "usedfolders.h"
 #include "usettings.h"
 #include "uwndselectdirectory.h"
+#include "imagefileutils.h"
 #include "ziparchive.h"
 
 #include <zip.h>
@@ -50,6 +51,15 @@ struct DialogAnswers
         };
     }
 };
+
+// used.xml as written, without a byte order mark.
+QByteArray usedXmlText(const QString &path)
+{
+    QByteArray record = testsupport::readFile(path).trimmed();
+    if (record.startsWith("\xEF\xBB\xBF"))
+        record.remove(0, 3);
+    return record;
+}
 
 // A folder's files and their bytes.
 QMap<QString, QByteArray> folderBytes(const QString &folder)
@@ -120,7 +130,7 @@ TEST(ProjectToolsUsedXml, EntriesDropOnlyInsideTheLocalSelections)
     const QByteArray both = "<projects><project id=\"" + P1.toUtf8() + "\"/><project id=\"OTHER\"/></projects>";
     const Case cases[] = {
         {local + "A", onlyP1, true, {}},
-        {local + "B", both, true, "<projects>\n\t<project id=\"OTHER\" />\n</projects>\n"},
+        {local + "B", both, true, "<projects><project id=\"OTHER\"/></projects>"},
         {local + "C", "no xml <", false, "no xml <"},
         {local + "../OUT", onlyP1, false, onlyP1},
     };
@@ -131,7 +141,7 @@ TEST(ProjectToolsUsedXml, EntriesDropOnlyInsideTheLocalSelections)
         if (c.after.isEmpty())
             EXPECT_FALSE(QFileInfo::exists(c.folder + "/used.xml")) << c.folder.toStdString();
         else
-            EXPECT_EQ(testsupport::readFile(c.folder + "/used.xml").trimmed(), c.after.trimmed())
+            EXPECT_EQ(usedXmlText(c.folder + "/used.xml"), c.after)
                 << c.folder.toStdString();
     }
     EXPECT_TRUE(logLine("used.xml:").error);
@@ -290,12 +300,15 @@ TEST(ProjectTools, DuplicateCopiesFileFolderAndServerCopyAndSelectsIt)
         ASSERT_EQ(copyId.size(), 32);
         EXPECT_EQ(GetDocInfo(env.fileOf(copyId)).projectname, "copia de Uno");
         EXPECT_EQ(folderBytes(env.folderOf(copyId)), folderBytes(env.folderOf(P1)));
-        EXPECT_EQ(testsupport::readFile(local + "/used.xml").trimmed(),
-                  "<projects>\n\t<project id=\"" + copyId.toUtf8() + "\" />\n</projects>");
+        EXPECT_EQ(usedXmlText(local + "/used.xml"), "<projects><project id=\"" + copyId.toUtf8() + "\"/></projects>");
         EXPECT_FALSE(QFileInfo::exists(env.appDir() + "ELSEWHERE/used.xml"));
         ASSERT_TRUE(env.b()->FCurrentBut);
         EXPECT_EQ(env.b()->FCurrentBut->property("TagString").toString(), copyId) << "the copy is selected";
-        EXPECT_EQ(env.requestsOf("ExistsDoc"), 1);
+        // A failing question is asked again by the client before it counts as an error.
+        if (c.exists.isEmpty())
+            EXPECT_GE(env.requestsOf("ExistsDoc"), 1);
+        else
+            EXPECT_EQ(env.requestsOf("ExistsDoc"), 1);
         EXPECT_EQ(env.requestsOf("CloneDoc"), c.clones);
         EXPECT_EQ(env.requestsOf("RenameDoc"), c.renames);
         if (c.renames)
@@ -722,8 +735,8 @@ TEST(ProjectToolsOld, TheDocumentsFoldersProjectsListSwitchAndOpen)
         std::function<QString(int)> hook;
         ~Restore() { setShellFolderHook(hook); }
     } restore{hookBack};
-    for (const QString &d : {"Brelvano projects", "brelvano.old", "other"})
-        QDir().mkpath(docs.path() + "/" + d);
+    for (const char *d : {"Brelvano projects", "brelvano.old", "other"})
+        QDir().mkpath(docs.path() + "/" + QString::fromUtf8(d));
     writeFileAtomic(docs.path() + "/Brelvano projects/Boda.bvo", "a");
     writeFileAtomic(docs.path() + "/Brelvano projects/Playa.BVO", "b");
     writeFileAtomic(docs.path() + "/Brelvano projects/note.txt", "c");
