@@ -3,6 +3,7 @@
 // laboratory with its confirmation, what follows the save, and the personal
 // calendar events kept after a calendar's save.
 #include "uwndmaquetador.h"
+#include "usedfolders.h"
 
 #include "ui_uwndmaquetador.h"
 
@@ -307,36 +308,11 @@ void TWNDMaquetador::drawPageThumbs(QIODevice &ms, bool forOrder)
 
 void TWNDMaquetador::MarkImageFoldersUsed(const QList<TFileColec *> &dirs, const QString &id)
 {
-    // Only the folders the photo browser keeps, judged on their cleaned
-    // paths: a name like "LOCAL/../../x" does not count as one of them.
-    const QString local = TSession::GetAppDir() + QStringLiteral("IMAGE_SELECTIONS/LOCAL");
-    for (const TFileColec *c : dirs) {
-        if (!c || c->dir.isEmpty() || !isInsideFolder(local, c->dir))
-            continue;
-        const QString file = IncludeTrailingPathDelimiter(c->dir) + QStringLiteral("used.xml");
-        try {
-            XmlDocument x;
-            XmlNode root;
-            if (QFileInfo::exists(file)) {
-                x.load(file);
-                root = x.documentElement();
-                if (root.isNull())
-                    throw Exception(QStringLiteral("no root element"));
-            } else {
-                root = x.createDocumentElement("projects");
-            }
-            bool listed = false;
-            for (const XmlNode &p : root.children("project"))
-                listed = listed || p.attribute("id") == id;
-            if (listed)
-                continue;
-            root.appendChild("project").setAttribute("id", id);
-            QDir().mkpath(c->dir);
-            x.save(file);
-        } catch (const std::exception &e) {
-            logLine(QStringLiteral("used.xml:") + exceptionMessage(e) + QLatin1Char(':') + file, true);
-        }
-    }
+    // Only the folders the photo browser keeps count (listProjectInImageFolder
+    // judges them on their cleaned paths).
+    for (const TFileColec *c : dirs)
+        if (c)
+            listProjectInImageFolder(c->dir, id);
 }
 
 // ------------------------------------------------------------------ saving

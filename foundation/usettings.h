@@ -63,6 +63,9 @@ struct BookConfigValues
     QString SUBSTORE_ID = QStringLiteral("QALFOTO");
     QString SUBSTORE_NAME = QStringLiteral("Brelvano Plus");
     QString SUBSTORE_EXT = QStringLiteral("bvz");
+    // [SUBSTORE] ARCHIVE_KEY: what follows the application name in the
+    // password of exported project archives (never logged or shown).
+    QString ARCHIVE_KEY = QStringLiteral("_K7Q2M9X4B1R8T5W3N6pZ");
     QString APP_RES;
     // [SUBSTORE] look of the interface (copied into TGenconfig).
     quint8 USED_R = 0, USED_G = 0, USED_B = 0;
@@ -104,6 +107,17 @@ struct BookConfigValues
     bool BACKISCLOSE = false;
     int SAVEREMINDER = 0;
     bool EXTRAQ = false;
+    // [OLDSOFTWARE] the previous desktop program of the product, whose
+    // projects the project browser lists for one store: its name as shown,
+    // the word its documents sub-folders contain, its project extension, its
+    // download page (https; empty: no download offered) and the store and
+    // sub-store that list its projects (empty: none).
+    QString OLDSOFTWARE_NAME = QStringLiteral("Brelvano");
+    QString OLDSOFTWARE_WORD = QStringLiteral("brelvano");
+    QString OLDSOFTWARE_EXT = QStringLiteral("bvo");
+    QString OLDSOFTWARE_DOWNLOAD;
+    QString OLDSOFTWARE_STORE = QStringLiteral("1");
+    QString OLDSOFTWARE_SUBSTORE = QStringLiteral("QALFOTO");
     // [SIGN] signatures of the service and store entries and of the link type.
     QString SIGN_ID;
     QString SIGN_ID2;

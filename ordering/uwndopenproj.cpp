@@ -131,7 +131,7 @@ TWNDOpenProj::TWNDOpenProj(QWidget *parent) : TBookForm(parent), ui(new Ui::TWND
     ui->RBSortName->OnClick = [this](TObject *) { RBSortNameClick(); };
     ui->RBSortOrig->OnClick = [this](TObject *) { RBSortOrigClick(); };
     ui->BOpen->OnClick = [this](TObject *) { BNextClick(); };
-    ui->BRepairOk->OnClick = [this](TObject *) { ui->PRepair->hide(); };
+    wireProjectTools();
     hint(ui->RBSortData, QStringLiteral("Ordenar por fecha"));
     hint(ui->RBSortName, QStringLiteral("Ordenar por nombre"));
     hint(ui->RBSortOrig, QStringLiteral("Orden original"));
@@ -310,13 +310,13 @@ bool TWNDOpenProj::Init()
     ui->BFaceBook->SetEnabled(false);
     // 7.
     BuildProjectList();
+    // 8. The previous program's projects, for the store that lists them.
+    const BookConfigValues &config = bookConfig();
+    if (!config.OLDSOFTWARE_STORE.isEmpty() && s->storeid == config.OLDSOFTWARE_STORE &&
+        s->substoreid == config.OLDSOFTWARE_SUBSTORE)
+        FindOldProjects();
     // 9.
-    const bool old = ui->BShowOld->tagInteger == 1;
-    ui->BShowOld->settext(opTr(QStringLiteral("Mostrar los proyectos de")) + QStringLiteral("\r\n") +
-                          (old ? QStringLiteral("Brelvano plus (software actual)")
-                               : QStringLiteral("Brelvano (software antiguo)")));
-    ui->SBProjs->setVisible(!old);
-    ui->SBOldProjs->setVisible(old);
+    showOldList(ui->BShowOld->tagInteger == 1);
     // 10.
     prior->SetEnabled(true);
     prior->show();

@@ -91,6 +91,29 @@ public:
     bool LoadThemeTemplates();
     bool CheckProjectFonts();
 
+    // The tools on the selected project: deleting, renaming, duplicating.
+    void BDeleteClick();
+    void BCancelClick();
+    void BokClick();
+    void BRenameClick();
+    void BDuplicateClick();
+    void BRenameDuplicatecancelClick();
+    void RenameConfirm();
+    void DuplicateConfirm();
+    // Project archives.
+    void BexportClick();
+    void BimportClick();
+    void ImportProject();
+    void BOk3Click();
+    void Bcancel3Click();
+    void BOk2Click();
+    void BCancel2Click();
+    // The previous program's projects and the repair of missing pictures.
+    void FindOldProjects();
+    void BShowOldClick();
+    void BopenOldClick();
+    void BRepairOkClick();
+
     void RBSortDataClick();
     void RBSortNameClick();
     void RBSortOrigClick();
@@ -164,6 +187,15 @@ private:
     int selectedState() const;
     QString projectsFolder() const;
     void hint(TBitmapSpeedButton *b, const QString &text);
+    void wireProjectTools();
+    QString selectedId() const;
+    QString projectFileOf(const QString &id) const;
+    void message(const QString &text);
+    QString archiveFilter() const;
+    bool archiveProgress(int percent);
+    static QString oldSoftwareText(const QString &before, const QString &after);
+    void selectOldProject(TBitmapSpeedButton *button);
+    void showOldList(bool old);
 
     std::unique_ptr<Ui::TWNDOpenProj> ui;
     QPointer<QWidget> m_top;

@@ -38,6 +38,21 @@ QString askOpenFileName(QWidget *parent, const FileDialogRequest &request)
     return dialog.selectedFiles().first();
 }
 
+QString askSaveFileName(QWidget *parent, FileDialogRequest request)
+{
+    request.save = true;
+    if (fileDialogHookSlot())
+        return fileDialogHookSlot()(parent, request);
+    QFileDialog dialog(parent, request.title, QString(), qtFileFilter(request.filter));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(request.defaultExt);
+    dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 void setFileDialogHook(FileDialogHook hook) { fileDialogHookSlot() = std::move(hook); }
 
 FileDialogHook fileDialogHook() { return fileDialogHookSlot(); }

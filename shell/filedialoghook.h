@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 class QWidget;
 
@@ -11,14 +12,25 @@ class QWidget;
 // the extension a bare name gets.
 struct FileDialogRequest
 {
+    FileDialogRequest(QString title = {}, QString filter = {}, QString defaultExt = {})
+        : title(std::move(title)), filter(std::move(filter)), defaultExt(std::move(defaultExt))
+    {
+    }
     QString title;
     QString filter;
     QString defaultExt;
+    // A save dialog (askSaveFileName) and the file name it proposes.
+    bool save = false;
+    QString fileName;
 };
 
 // The file the customer chose, empty when cancelled: a QFileDialog, or the
 // hook when one is set (tests answer through it).
 QString askOpenFileName(QWidget *parent, const FileDialogRequest &request);
+
+// The same for a file to write: a QFileDialog that saves, proposing
+// request.fileName, or the hook (which sees request.save set).
+QString askSaveFileName(QWidget *parent, FileDialogRequest request);
 
 using FileDialogHook = std::function<QString(QWidget *parent, const FileDialogRequest &request)>;
 void setFileDialogHook(FileDialogHook hook);

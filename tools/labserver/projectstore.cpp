@@ -152,6 +152,9 @@ Reply existsDoc(const ActionRequest &req)
 
 Reply cloneDoc(const ActionRequest &req)
 {
+    Reply r;
+    if (scripted(req, "CloneDoc.txt", r))
+        return r;
     Store &s = store();
     std::lock_guard lock(s.mutex);
     auto it = s.projects.find(req.param("PROJECTID"));
@@ -163,6 +166,9 @@ Reply cloneDoc(const ActionRequest &req)
 
 Reply renameDoc(const ActionRequest &req)
 {
+    Reply r;
+    if (scripted(req, "RenameDoc.txt", r))
+        return r;
     Store &s = store();
     std::lock_guard lock(s.mutex);
     auto it = s.projects.find(req.param("PROJECTID"));
