@@ -604,6 +604,8 @@ void TWNDAuto::DownloadTemplateClick(TBitmapSpeedButton *b)
         }
     }
     if (!ok) {
+        // The click toggled the button; the cover keeps the design it had.
+        b->SetIsPressed(false);
         main->showmessage(TSession::classTranslate(QStringLiteral("Error al descargar la plantilla")));
         return;
     }

@@ -286,6 +286,13 @@ TEST_F(ImageSelection, AddingWholeFoldersAndPickedPhotos)
     add();
     EXPECT_TRUE(shownMessage().isEmpty());
     EXPECT_EQ(step()->LDirsSelected.size(), 2);
+    // The selection buttons above the photos show no caption: each wears its picture.
+    for (const char *name : {"BUnselectAll", "BSelecAll", "BInvertSelec"}) {
+        TBitmapSpeedButton *b = step()->browserButton(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_FALSE(b->Bitmap().isNull()) << name;
+        EXPECT_FALSE(b->BitmapDisabled().isNull()) << name;
+    }
     WindowTestEnvironment::screenshot(env.main, QStringLiteral("browser view"));
 }
 
