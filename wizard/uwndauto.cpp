@@ -919,6 +919,9 @@ void TWNDAuto::BNextClick(TObject *)
     if (!ui->Ltitol->isHidden()) {
         if (!ui->ETitol->text().isEmpty()) {
             s->currentproj->name = ui->ETitol->text();
+            // A title changed without a key (pasted or dropped with the
+            // mouse) is on the stored cover too, as on the project's name.
+            applyTitle(ui->ETitol->text());
             Continua();
         } else {
             ui->POTitolEnBlanc->setGeometry(ui->ScaleRoot->rect());

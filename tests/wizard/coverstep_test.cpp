@@ -571,6 +571,12 @@ TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
     // Pasted: cleaned in the field.
     title->setText(QStringLiteral("Mar\vy sol ©"));
     EXPECT_EQ(title->text(), "Mar\ny sol ");
+    // Pasted with the keyboard: cleaned, and on the cover at once.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Cala\vde ©luna"));
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(title->text(), "Cala\nde luna");
+    EXPECT_EQ(pageTexts(), QStringList({"Cala\nde luna"}));
     WindowTestEnvironment::screenshot(main, QStringLiteral("title"));
 
     // Next stores the cover and the title as the project's name.
@@ -583,6 +589,21 @@ TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
     EXPECT_TRUE(bool(s->initialtapa->documentElement().firstChild("pag")));
     EXPECT_TRUE(env.designer->FOnMakerThumbGetted != nullptr);
     EXPECT_TRUE(title->text().isEmpty());
+}
+
+TEST_F(CoverStep, ATitlePutInWithTheMouseIsOnTheStoredCover)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("c1"), 1);
+    ASSERT_TRUE(enter());
+    // The field's own menu pastes without a key.
+    step->ETitol()->insert(QStringLiteral("Menorca"));
+    WindowTestEnvironment::clickOver(main->BNext());
+    TSession *s = env.session();
+    EXPECT_EQ(s->currentproj->name, "Menorca");
+    ASSERT_TRUE(s->initialtapa);
+    const QString cover = QString::fromUtf8(s->initialtapa->toBytes());
+    EXPECT_TRUE(cover.contains(QStringLiteral("Menorca"))) << cover.left(400).toStdString();
 }
 
 TEST_F(CoverStep, EnterIsNotApplied)
