@@ -604,6 +604,8 @@ void TWNDAuto::DownloadTemplateClick(TBitmapSpeedButton *b)
         }
     }
     if (!ok) {
+        // The click toggled the button; the cover keeps the design it had.
+        b->SetIsPressed(false);
         main->showmessage(TSession::classTranslate(QStringLiteral("Error al descargar la plantilla")));
         return;
     }
@@ -917,6 +919,9 @@ void TWNDAuto::BNextClick(TObject *)
     if (!ui->Ltitol->isHidden()) {
         if (!ui->ETitol->text().isEmpty()) {
             s->currentproj->name = ui->ETitol->text();
+            // A title changed without a key (pasted or dropped with the
+            // mouse) is on the stored cover too, as on the project's name.
+            applyTitle(ui->ETitol->text());
             Continua();
         } else {
             ui->POTitolEnBlanc->setGeometry(ui->ScaleRoot->rect());

@@ -148,6 +148,12 @@ TEST(OrderWindow, EntryMakesButtonsPresetsPricesAndDisabledRows)
     EXPECT_EQ(w->WNDCistell->lines().first()->findChild<QLabel *>(QStringLiteral("Label8"))->text(),
               QStringLiteral("4 páginas"));
     EXPECT_EQ(w->WNDCistell->Lpreutotal()->text(), QStringLiteral("54,45 €"));
+    // The store's skin leaves the order button without a ground of its own:
+    // its caption is dark to stand out from the light pane.
+    TBitmapSpeedButton *order = w->WNDCistell->Bpreu();
+    EXPECT_EQ(order->BackgroundColor().alpha(), 0);
+    EXPECT_LT(order->TextColor().lightness(), 100);
+    EXPECT_LT(order->TextOverColor().lightness(), 100);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("rows"));
 
     // The category filter shows the other category's rows.

@@ -296,6 +296,16 @@ TEST_F(CalendarStep, ThreeMonthPreviewShowsEachObjectsMonthWithItsHolidays)
     QCoreApplication::processEvents();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("three-months"));
     EXPECT_TRUE(env.boxes.isEmpty()) << "the calendars' page asks nothing";
+    // Names too wide for their columns are cut; calendars whose weekday names
+    // and week numbers size themselves (as the demo store's) show them whole.
+    for (TbaseCalendar *cal : calendars()) {
+        cal->fdaynamesfontautosize = true;
+        cal->fweeksfontautosize = true;
+        if (auto *live = dynamic_cast<TDtpCalendar *>(cal->data))
+            live->Regenerate();
+    }
+    QCoreApplication::processEvents();
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("names-sized"));
 
     // "Ninguno" takes the holidays away again.
     choose(step->CBCals(), QStringLiteral("Ninguno"));

@@ -5,10 +5,17 @@
 #include "designertest.h"
 
 #include "coverrules.h"
+#include "designerviewport.h"
 #include "errorof.h"
 #include "photostrip.h"
 #include "placeholderbases.h"
 #include "thumbrecords.h"
+#include "ubasefmxdtp.h"
+#include "udtpcalendar.h"
+#include "uwebacabado.h"
+#include "uwebfont.h"
+#include "uwndbasethumb.h"
+#include "waitfor.h"
 #include "ubitmapspeedbutton.h"
 #include "udragaction.h"
 #include "udtpimage.h"
@@ -28,8 +35,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QLabel>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -86,6 +96,33 @@ bool dropOn(QWidget *target, TObject *source)
     QCoreApplication::sendEvent(target, &drop);
     return true;
 }
+
+// A drag arriving over a point of the cover's scene as the pointer brings
+// it: enter, move, drop; whether the drop was taken.
+bool dropOnCover(QGraphicsScene *scene, QMimeData *data, QPointF at)
+{
+    bool taken = false;
+    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(at);
+        e.setScreenPos(at.toPoint());
+        e.setMimeData(data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(scene, &e);
+        taken = e.isAccepted();
+    }
+    return taken;
+}
+
+// Stands in for the platform's drag loop of a strip photo while it lives.
+class StripDragScope
+{
+public:
+    explicit StripDragScope(ThumbDragHook hook) { setThumbDragHook(std::move(hook)); }
+    ~StripDragScope() { setThumbDragHook(nullptr); }
+};
 
 // Typed as the keyboard sends it: a press and a release per character.
 void typeText(QWidget *w, const QString &text)
@@ -534,6 +571,12 @@ TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
     // Pasted: cleaned in the field.
     title->setText(QStringLiteral("Mar\vy sol ©"));
     EXPECT_EQ(title->text(), "Mar\ny sol ");
+    // Pasted with the keyboard: cleaned, and on the cover at once.
+    QGuiApplication::clipboard()->setText(QStringLiteral("Cala\vde ©luna"));
+    title->selectAll();
+    QTest::keyClick(title, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(title->text(), "Cala\nde luna");
+    EXPECT_EQ(pageTexts(), QStringList({"Cala\nde luna"}));
     WindowTestEnvironment::screenshot(main, QStringLiteral("title"));
 
     // Next stores the cover and the title as the project's name.
@@ -546,6 +589,21 @@ TEST_F(CoverStep, TheTitleGoesOntoTheCoverAndNextAsksWhenItIsEmpty)
     EXPECT_TRUE(bool(s->initialtapa->documentElement().firstChild("pag")));
     EXPECT_TRUE(env.designer->FOnMakerThumbGetted != nullptr);
     EXPECT_TRUE(title->text().isEmpty());
+}
+
+TEST_F(CoverStep, ATitlePutInWithTheMouseIsOnTheStoredCover)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("c1"), 1);
+    ASSERT_TRUE(enter());
+    // The field's own menu pastes without a key.
+    step->ETitol()->insert(QStringLiteral("Menorca"));
+    WindowTestEnvironment::clickOver(main->BNext());
+    TSession *s = env.session();
+    EXPECT_EQ(s->currentproj->name, "Menorca");
+    ASSERT_TRUE(s->initialtapa);
+    const QString cover = QString::fromUtf8(s->initialtapa->toBytes());
+    EXPECT_TRUE(cover.contains(QStringLiteral("Menorca"))) << cover.left(400).toStdString();
 }
 
 TEST_F(CoverStep, EnterIsNotApplied)
@@ -631,6 +689,129 @@ TEST_F(CoverStep, PageThumbnailsFillTheGridAndStartAgainWhenFull)
     ASSERT_GT(wrappedAt, 3);
     EXPECT_EQ(wrappedAt % g.columns, 0);
     EXPECT_EQ(step->Lthumbs.first()->getvisualcontrol()->pos(), QPoint(g.left, g.top));
+}
+
+TEST_F(CoverStep, AChosenFinishCanBringItsOwnCoversAndTurnOffTheLogoAndSpine)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("tema"), 1);
+    PageSpec own;
+    own.shapes << ShapeSpec{ShapeSpec::slot, 20, 20, 120, 160, 1, {}, {}};
+    TWebtemplate *finishCovers = designertest::makeTemplate(QStringLiteral("acabado"), QStringLiteral("20240101"), {own});
+    finishCovers->text = QStringLiteral("Tapas del acabado");
+    env.session()->LTapaTemplates.fromacabados.LDobles.append(finishCovers);
+    // Two finishes with a chosen option each; the product offers the first's only.
+    TWebproduct *prod = env.product(0);
+    std::vector<std::unique_ptr<TWebAcabadoOption>> options;
+    const auto finish = [&](const QString &id, bool offered) {
+        options.push_back(std::make_unique<TWebAcabadoOption>(id, nullptr));
+        auto *pa = new TprodAcabado;
+        if (offered) {
+            auto *sub = new TSubprodAcabado;
+            sub->id = id;
+            pa->L.append(sub);
+        }
+        pa->selected = options.back().get();
+        prod->Lacabados.append(pa);
+        return options.back().get();
+    };
+    TWebAcabadoOption *offered = finish(QStringLiteral("O1"), true);
+    TWebAcabadoOption *notOffered = finish(QStringLiteral("O2"), false);
+    const struct
+    {
+        const char *label;
+        bool force1, force2, logo2, logoAndSpine1;
+        const char *category;
+        bool logo, spine;
+    } cases[] = {
+        {"nothing forced", false, false, false, false, "tema", false, false},
+        {"an offered option forces its covers", true, false, false, false, "acabado", false, false},
+        {"an option not offered forces nothing, its logo switch counts", false, true, true, false, "tema", true, false},
+        {"logo and spine off", true, false, false, true, "acabado", true, true},
+    };
+    for (const auto &c : cases) {
+        offered->tapa_templates_force = c.force1;
+        notOffered->tapa_templates_force = c.force2;
+        notOffered->disable_logo = c.logo2;
+        offered->disable_logoandlomo = c.logoAndSpine1;
+        ASSERT_TRUE(enter()) << c.label;
+        ASSERT_TRUE(step->currentt) << c.label;
+        EXPECT_EQ(step->currentt->name, c.category) << c.label;
+        EXPECT_EQ(step->LButCats.size(), 1) << c.label;
+        EXPECT_EQ(step->doc->tapa_disable_logo(), c.logo) << c.label;
+        EXPECT_EQ(step->doc->disable_lomo(), c.spine) << c.label;
+        ChangeStep(step, away);
+    }
+    for (TprodAcabado *pa : prod->Lacabados)
+        pa->selected = nullptr;
+}
+
+TEST_F(CoverStep, ADesignWithoutItsPicturesIsFetchedOnItsClickAndAFailedFetchSaysSo)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red), jpegOf(Qt::blue)}));
+    TWebtemplate *c = category(QStringLiteral("c1"), 2);
+    auto *picture = new TbaseImage(nullptr);
+    picture->ffilename = QStringLiteral("fondo.jpg");
+    picture->editable = false;
+    c->L[1]->LShapes.append(picture);
+    TSession *s = env.session();
+    ASSERT_TRUE(enter());
+    ASSERT_FALSE(s->CheckDescargada(c->L[1]));
+    const QString description = step->MDesc()->toPlainText();
+
+    // The laboratory has no such picture: the message, the cover keeps its design.
+    WindowTestEnvironment::clickOver(step->LButTemplates[1]);
+    EXPECT_EQ(shownMessage(), "Error al descargar la plantilla");
+    EXPECT_EQ(s->selectionstapa.template_, c->L[0]);
+    EXPECT_FALSE(s->CheckDescargada(c->L[1]));
+    EXPECT_FALSE(step->LButTemplates[1]->IsPressed());
+    WindowTestEnvironment::clickOver(main->Bok());
+    ASSERT_TRUE(shownMessage().isEmpty());
+
+    // Once it has it, the same button fetches the picture and applies the design.
+    env.server().setFile(QStringLiteral("GetWeb2LocalResource.jpg"), jpegOf(Qt::darkGreen));
+    const int before = requests(QStringLiteral("GetWeb2LocalResource"));
+    WindowTestEnvironment::clickOver(step->LButTemplates[1]);
+    EXPECT_TRUE(shownMessage().isEmpty());
+    EXPECT_TRUE(s->CheckDescargada(c->L[1]));
+    EXPECT_TRUE(QFileInfo::exists(folderOf("c1") + "/fondo.jpg"));
+    EXPECT_EQ(s->selectionstapa.template_, c->L[1]);
+    EXPECT_TRUE(step->LButTemplates[1]->IsPressed());
+    EXPECT_EQ(step->MDesc()->toPlainText(), description);
+    // Chosen again later, it needs no download.
+    WindowTestEnvironment::clickOver(step->LButTemplates[0]);
+    WindowTestEnvironment::clickOver(step->LButTemplates[1]);
+    EXPECT_EQ(s->selectionstapa.template_, c->L[1]);
+    EXPECT_EQ(requests(QStringLiteral("GetWeb2LocalResource")), before + 1);
+}
+
+TEST_F(CoverStep, ADesignWithAFontTheStoreLacksWarnsOfIt)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red), jpegOf(Qt::blue)}));
+    TSession *s = env.session();
+    if (!s->LFontsPredef)
+        s->LFontsPredef.emplace();
+    auto *known = new TWebFont;
+    known->name = QStringLiteral("Liberation Sans");
+    s->LFontsPredef->append(known);
+    QList<PageSpec> pages;
+    for (const char *font : {"Liberation Sans", "Fuente Perdida"}) {
+        PageSpec p;
+        p.shapes << ShapeSpec{ShapeSpec::text, 160, 80, 120, 40, 1, QString::fromLatin1(font), {}};
+        pages << p;
+    }
+    TWebtemplate *t = designertest::makeTemplate(QStringLiteral("c1"), QStringLiteral("20240101"), pages);
+    s->LTapaTemplates.fromtheme.LDobles.append(t);
+    ASSERT_TRUE(enter());
+    EXPECT_TRUE(env.boxes.isEmpty());
+    WindowTestEnvironment::clickOver(step->LButTemplates[1]);
+    ASSERT_EQ(env.boxes.size(), 1);
+    EXPECT_EQ(env.boxes[0].text,
+              "Algunas fuentes de letra no están disponibles y la página puede no mostrarse correctamente");
+    EXPECT_EQ(env.boxes[0].icon, MessageBoxIcon::Warning);
+    EXPECT_EQ(s->selectionstapa.template_, t->L[1]);
+    WindowTestEnvironment::clickOver(step->LButTemplates[0]);
+    EXPECT_EQ(env.boxes.size(), 1);
 }
 
 // ------------------------------------------------------------------ the strip
@@ -740,6 +921,101 @@ TEST_F(StripPhotos, OneMoreThanABlockMakesTwoAndASingleBlockHidesTheRow)
         if (c.photos == 0) {
             EXPECT_TRUE(strip.Limas.isEmpty());
         }
+    }
+}
+
+TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTellsWhy)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    PageSpec design;
+    design.shapes << ShapeSpec{ShapeSpec::slot, 20, 20, 120, 160, 1, {}, {}}
+                  << ShapeSpec{ShapeSpec::text, 160, 80, 120, 40, 1, {}, {}};
+    env.session()->LTapaTemplates.fromtheme.LDobles.append(
+        designertest::makeTemplate(QStringLiteral("c1"), QStringLiteral("20240101"), {design}));
+    photos(1);
+    // Empty boxes show translucent, and take the drop.
+    env.product(0)->VoidImaTransp = 80;
+    // The photo box of 120 mm wants 1200 pixels; the strip's photo has 120.
+    env.session()->genconfig->data->uploadsize = 30000;
+    env.session()->genconfig->data->uploadsize2 = 300;
+    ASSERT_TRUE(enter());
+    // The designer's warning picture marks the objects here too.
+    const QImage mark = env.designer->picture(QStringLiteral("IWarning"));
+    ASSERT_FALSE(mark.isNull());
+    EXPECT_EQ(TDtpCalendar::bmwarning().convertToFormat(QImage::Format_ARGB32),
+              mark.convertToFormat(QImage::Format_ARGB32));
+    TDtpImage *box = nullptr;
+    TDtpMemo *text = nullptr;
+    for (TDtpShape *sh : step->doc->GetPage(0)->GetDtpShapes()) {
+        if (sh->ClassName() == QLatin1String("TDtpImage"))
+            box = static_cast<TDtpImage *>(sh);
+        else if (sh->ClassName() == QLatin1String("TDtpMemo"))
+            text = static_cast<TDtpMemo *>(sh);
+    }
+    ASSERT_TRUE(box && text);
+
+    // The customer drags the strip's photo onto the cover's box.
+    QGraphicsScene *scene = step->LDoc()->scene();
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+    TWindowLessImagethumb *thumb = step->strip()->thumbs().first();
+    bool dragged = false, taken = false;
+    {
+        StripDragScope hook([&](TWindowLessbasethumb *source, const QImage &) {
+            dragged = true;
+            TDragSourceMime data(source);
+            taken = dropOnCover(scene, &data, centre);
+        });
+        QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(waitFor([&] { return dragged; }));
+    }
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(box->filename().isEmpty());
+    // The picture arrives from its worker; the step's updater shows it.
+    ASSERT_TRUE(waitFor([&] { return box->mustrepaint().enabled; }));
+    step->TUpdaterTimer();
+    EXPECT_FALSE(box->mustrepaint().enabled);
+    const QImage shown = step->LDoc()->viewport()->grab().toImage();
+    const QColor inBox = shown.pixelColor(step->LDoc()->mapFromScene(centre));
+    EXPECT_NEAR(inBox.red(), 200, 30);
+    EXPECT_NEAR(inBox.green(), 140, 30);
+    EXPECT_NEAR(inBox.blue(), 60, 30);
+
+    // A title longer than its box.
+    step->ETitol()->setFocus();
+    typeText(step->ETitol(), QStringLiteral("Un viaje inolvidable por las islas del Mediterráneo en verano"));
+    TSession::TypingTimer().Fire();
+    ASSERT_TRUE(waitFor([&] { return text->HasWarning(); }));
+    WindowTestEnvironment::screenshot(main, QStringLiteral("warnings"));
+
+    // Pointing at each object's warning mark says why it is there; leaving hides it.
+    auto *hint = main->findChild<QLabel *>(QStringLiteral("THint"));
+    QWidget *panel = main->findChild<QWidget *>(QStringLiteral("PHint"));
+    ASSERT_TRUE(hint && panel);
+    const struct
+    {
+        TDtpShape *shape;
+        const char *hint;
+    } marks[] = {
+        {box, "Imagen con resolución insuficiente para su impresión en este tamaño"},
+        {text, "El texto queda cortado"},
+    };
+    for (const auto &m : marks) {
+        ASSERT_TRUE(m.shape->HasWarning()) << m.hint;
+        TBaseFMXDtp *c = m.shape->control();
+        const auto hover = [&](qreal x, qreal y) {
+            c->MouseMove(Qt::NoButton, Qt::NoModifier, float(x), float(y));
+            if (main->TimerHint->isActive())
+                main->TimerHintTimer();
+        };
+        c->DoMouseEnter();
+        hover(c->Width() / 2, c->Height());
+        EXPECT_TRUE(c->WarningHot()) << m.hint;
+        EXPECT_TRUE(panel->isVisible()) << m.hint;
+        EXPECT_EQ(hint->text(), m.hint);
+        hover(c->Width() / 2, c->Height() / 2);
+        EXPECT_FALSE(panel->isVisible()) << m.hint;
+        c->DoMouseLeave();
     }
 }
 

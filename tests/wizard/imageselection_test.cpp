@@ -506,6 +506,14 @@ TEST_F(ImageSelection, EnteringLaysTheBrowserInAndLeavingTakesItBack)
     step()->LoadRes(env.install.path() + QStringLiteral("/RES/"));
     EXPECT_TRUE(step()->Resloaded);
     EXPECT_TRUE(w->ResLoaded);
+    // The selection buttons above the photos show no caption: each wears its picture.
+    for (const char *name : {"BUnselectAll", "BSelecAll", "BInvertSelec"}) {
+        TBitmapSpeedButton *b = step()->browserButton(QString::fromLatin1(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_FALSE(b->Bitmap().isNull()) << name;
+        EXPECT_FALSE(b->BitmapDisabled().isNull()) << name;
+    }
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("skinned"));
 }
 
 TEST_F(ImageSelection, RenamingASelectionRenamesItsButton)
