@@ -19,6 +19,7 @@
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndmaquetador.h"
+#include "uwndscreencontroller.h"
 #include "uwndtemplatethumb.h"
 #include "windowregistry.h"
 
@@ -174,6 +175,10 @@ bool pagesWalkChangeProduct(TWebproduct *target)
         walkPressAndRelease(format);
     else
         d->BFormatExchangeClick();
+    QCoreApplication::processEvents();
+    // The panel's note to administrators is read and closed.
+    if (Twndscreencontroller *main = wndscreencontroller(); main && main->PMessage()->isVisible())
+        walkPressAndRelease(main->Bok());
     QCoreApplication::processEvents();
     TWebproduct *current = TSession::instance()->prod;
     TBitmapSpeedButton *other = nullptr;
