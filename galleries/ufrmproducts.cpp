@@ -1,5 +1,6 @@
 #include "ufrmproducts.h"
 
+
 #include "ui_ufrmproducts.h"
 
 #include "clock.h"
@@ -23,6 +24,7 @@
 #include "uwndscreencontroller.h"
 
 #include <QLabel>
+#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -479,10 +481,31 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
     for (auto &[a, o] : defaults)
         a->selected = o;
     // 6.
-    for (QList<TWebtemplate *> *L :
-         {&s->LTapaTemplates.fromprod.LDobles, &s->Lcostemplates.fromprod.Lsimples, &s->Lcostemplates.fromprod.LDobles,
-          &s->LTapaTemplates.fromtheme.LDobles, &s->Lcostemplates.fromtheme.Lsimples,
-          &s->Lcostemplates.fromtheme.LDobles})
+    const std::initializer_list<QList<TWebtemplate *> *> replaced = {
+        &s->LTapaTemplates.fromprod.LDobles,  &s->Lcostemplates.fromprod.Lsimples,
+        &s->Lcostemplates.fromprod.LDobles,   &s->LTapaTemplates.fromtheme.LDobles,
+        &s->Lcostemplates.fromtheme.Lsimples, &s->Lcostemplates.fromtheme.LDobles};
+    // The project's chosen inner templates and cover page point into the
+    // lists about to be freed: they follow their collections by id into the
+    // new lists (a collection the new lists lack is dropped).
+    QSet<const TWebtemplate *> freed;
+    bool coverFreed = false;
+    for (const QList<TWebtemplate *> *L : replaced)
+        for (const TWebtemplate *t : *L) {
+            freed.insert(t);
+            coverFreed = coverFreed || (s->selectionstapa.template_ && t->L.contains(s->selectionstapa.template_));
+        }
+    const auto chosenIds = [&freed](const QList<TWebtemplate *> &L) {
+        QList<std::pair<TWebtemplate *, QString>> ids;
+        for (TWebtemplate *t : L)
+            ids.append({t, freed.contains(t) ? t->id : QString()});
+        return ids;
+    };
+    const auto chosenSimples = chosenIds(s->selectionscos.template_simples);
+    const auto chosenDobles = chosenIds(s->selectionscos.template_dobles);
+    if (coverFreed)
+        s->selectionstapa.template_ = nullptr;
+    for (QList<TWebtemplate *> *L : replaced)
         TSession::ClearTemplates(*L);
     AppendTemplates(s->LTapaTemplates.fromprod.LDobles, T.covers1);
     AppendTemplates(s->Lcostemplates.fromprod.Lsimples, T.singles1);
@@ -492,6 +515,28 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
     AppendTemplates(s->Lcostemplates.fromtheme.LDobles, T.doubles2);
     for (QList<TWebtemplate *> *L : {&T.covers1, &T.singles1, &T.doubles1, &T.covers2, &T.singles2, &T.doubles2})
         L->clear();
+    const auto rechoose = [&freed](const QList<std::pair<TWebtemplate *, QString>> &chosen,
+                                   std::initializer_list<const QList<TWebtemplate *> *> fresh) {
+        QList<TWebtemplate *> L;
+        for (const auto &[t, id] : chosen) {
+            if (!freed.contains(t)) {
+                L.append(t);
+                continue;
+            }
+            TWebtemplate *found = nullptr;
+            for (const QList<TWebtemplate *> *F : fresh)
+                for (TWebtemplate *n : *F)
+                    if (!found && n->id == id)
+                        found = n;
+            if (found && !L.contains(found))
+                L.append(found);
+        }
+        return L;
+    };
+    s->selectionscos.template_simples =
+        rechoose(chosenSimples, {&s->Lcostemplates.fromtheme.Lsimples, &s->Lcostemplates.fromprod.Lsimples});
+    s->selectionscos.template_dobles =
+        rechoose(chosenDobles, {&s->Lcostemplates.fromtheme.LDobles, &s->Lcostemplates.fromprod.LDobles});
     // 7.
     QList<TPageInfo *> infos;
     struct FreeInfos

@@ -10,6 +10,7 @@
 #include "pageswalk.h"
 #include "panelswalk.h"
 #include "photowalk.h"
+#include "projectswalk.h"
 #include "startup.h"
 #include "startwalk.h"
 #include "usettings.h"
@@ -61,6 +62,7 @@ int main(int argc, char **argv)
             addImageStepWalk();
             addPanelsWalkStage();
             addPagesWalkStages();
+            addProjectsWalkStages();
             afterShow = [walk] {
                 scheduleStartWalk(walk, qEnvironmentVariable("PHOTOBOOK_WALK_USER"),
                                   qEnvironmentVariable("PHOTOBOOK_WALK_PASSWORD"));

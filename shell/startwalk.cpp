@@ -30,6 +30,12 @@ std::vector<WalkStage> &walkStages()
     return stages;
 }
 
+std::vector<WalkStage> &startAgainStages()
+{
+    static std::vector<WalkStage> stages;
+    return stages;
+}
+
 std::function<bool()> &imageStepWalk()
 {
     static std::function<bool()> walk;
@@ -69,6 +75,7 @@ private:
         WaitOrder,
         WaitCheckout,
         WaitStartAgain,
+        StartAgain,
         Done
     };
 
@@ -526,7 +533,31 @@ private:
             if (main->currentform != start)
                 return;
             shot(QStringLiteral("16-start.png"));
-            finish();
+            if (startAgainStages().empty()) {
+                finish();
+                return;
+            }
+            m_further = 0;
+            next(StartAgain);
+            return;
+        }
+        case StartAgain: {
+            if (!m_pendingShot.isEmpty()) {
+                shot(m_pendingShot);
+                m_pendingShot.clear();
+                ++m_further;
+            }
+            if (m_further >= startAgainStages().size()) {
+                finish();
+                return;
+            }
+            m_pendingShot = startAgainStages()[m_further]();
+            if (m_pendingShot.isEmpty()) {
+                fail(QStringLiteral("start screen stage %1 could not run").arg(m_further + 1));
+                return;
+            }
+            m_clock.restart();
+            m_idlePolls = 0;
             return;
         }
         case Done:
@@ -563,6 +594,11 @@ QPixmap screenPicture(QWidget *window)
 void addWalkStage(WalkStage stage)
 {
     walkStages().push_back(std::move(stage));
+}
+
+void addStartAgainWalkStage(WalkStage stage)
+{
+    startAgainStages().push_back(std::move(stage));
 }
 
 void setImageStepWalk(std::function<bool()> walk)

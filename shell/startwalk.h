@@ -42,6 +42,11 @@ void scheduleStartWalk(const QString &folder, const QString &user, const QString
 using WalkStage = std::function<QString()>;
 void addWalkStage(WalkStage stage);
 
+// A stage on the start screen after the order ("16-start.png"), added like
+// the designer's stages; they run in the order added and the program closes
+// after the last.
+void addStartAgainWalkStage(WalkStage stage);
+
 // The image selection step's part of the walk, set by the window libraries
 // above the shell before the walk starts: it adds the demo photos as a
 // selection, as the customer does, and answers whether one was added. With

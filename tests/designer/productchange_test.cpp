@@ -335,3 +335,63 @@ TEST(ProductChange, FailuresChangeNothing)
         EXPECT_EQ(wndscreencontroller()->LMessage()->text(), "no pages");
     }
 }
+
+// The project's chosen inner templates point into the template lists that
+// the change replaces: they follow their collections into the new lists,
+// and the inner gallery is built from live collections.
+TEST(ProductChange, TheChosenInnerTemplatesFollowTheirCollectionsIntoTheNewLists)
+{
+    DesignerEnvironment env({{QStringLiteral("GetTemplates.xml"), largerTemplates()}});
+    plainBook(env, 0, 20);
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
+    TSession *s = env.session();
+    // As the wizard leaves them: the theme's collections, named as the
+    // server names them.
+    ASSERT_FALSE(s->Lcostemplates.fromtheme.LDobles.isEmpty());
+    ASSERT_FALSE(s->Lcostemplates.fromtheme.Lsimples.isEmpty());
+    s->Lcostemplates.fromtheme.LDobles.first()->id = QStringLiteral("demo_dobles");
+    s->Lcostemplates.fromtheme.Lsimples.first()->id = QStringLiteral("demo_simples");
+    s->selectionscos.template_dobles = {s->Lcostemplates.fromtheme.LDobles.first()};
+    s->selectionscos.template_simples = {s->Lcostemplates.fromtheme.Lsimples.first()};
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    coverPictureOnDisk();
+    const auto idsOf = [](const QList<TWebtemplate *> &L) {
+        QStringList ids;
+        for (const TWebtemplate *t : L)
+            ids << t->id;
+        return ids;
+    };
+    const QStringList dobles = idsOf(s->selectionscos.template_dobles);
+    const QStringList simples = idsOf(s->selectionscos.template_simples);
+    ASSERT_FALSE(dobles.isEmpty());
+
+    // The inner gallery tells that the chosen collections have no
+    // thumbnails here, each time it is filtered: read and closed.
+    showProductPanel(d);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        closeShownMessage();
+    }
+    TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), larger);
+    ASSERT_TRUE(b && b->isVisible());
+    WindowTestEnvironment::clickOver(b);
+    ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
+    WindowTestEnvironment::clickOver(confirmDialog()->Bok());
+
+    ASSERT_EQ(s->prod, larger);
+    const auto live = [s](const TWebtemplate *t) {
+        for (const QList<TWebtemplate *> *L : {&s->Lcostemplates.fromtheme.LDobles, &s->Lcostemplates.fromtheme.Lsimples,
+                                                &s->Lcostemplates.fromprod.LDobles, &s->Lcostemplates.fromprod.Lsimples})
+            if (L->contains(t))
+                return true;
+        return false;
+    };
+    for (const QList<TWebtemplate *> *L : {&s->selectionscos.template_dobles, &s->selectionscos.template_simples})
+        for (const TWebtemplate *t : *L)
+            EXPECT_TRUE(live(t));
+    EXPECT_EQ(idsOf(s->selectionscos.template_dobles), dobles);
+    EXPECT_EQ(idsOf(s->selectionscos.template_simples), simples);
+}

@@ -276,9 +276,10 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // project, the category step, the product step with a product priced, the
 // paper finish with its preset option, the theme step with a main theme
 // chosen, the image selection step and the designer with the demo book, a
-// demo photo dragged from "Mis fotos" onto it, the panels, pages added and
-// the save, the order with its checkout page and the start screen again; a
-// picture of each stage.
+// demo photo dragged from "Mis fotos" onto it, the panels, pages added, a
+// template dropped, the other size chosen and the save, the order with its
+// checkout page, the start screen again and the saved book listed in "Mis
+// proyectos" and opened from there; a picture of each stage.
 TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
     WindowTestEnvironment env;
@@ -297,8 +298,9 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
     for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
                               "7-themes", "8-images", "8a-modes", "9-designer", "10-photo", "11-panels", "11a-colour",
-                              "11b-retouch", "11c-retouched", "11d-pages", "12-saved", "13-review", "14-order",
-                              "15-ordered", "16-start"}) {
+                              "11b-retouch", "11c-retouched", "11d-pages", "11e-template", "11f-size", "11g-size-back",
+                              "12-saved", "13-review", "14-order", "15-ordered", "16-start", "17-projects",
+                              "18-opened"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
