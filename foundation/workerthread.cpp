@@ -81,6 +81,13 @@ void WorkerThread::Suspend()
     m_suspended = true;
 }
 
+void WorkerThread::Wake()
+{
+    std::lock_guard lock(m_mutex);
+    m_wakeup = true;
+    m_wake.notify_all();
+}
+
 bool WorkerThread::Suspended() const
 {
     std::lock_guard lock(m_mutex);
@@ -175,10 +182,13 @@ bool WorkerThread::IdleWait(int steps)
     std::unique_lock lock(m_mutex);
     int waited = 0;
     while (!m_terminated && (waited < steps || m_suspended)) {
+        if (m_wakeup && !m_suspended)
+            break;
         waitStep(lock);
         if (waited < steps)
             ++waited;
     }
+    m_wakeup = false;
     return !m_terminated;
 }
 

@@ -46,6 +46,9 @@ public:
     // Holds the loop at its next wait.
     void Suspend();
     bool Suspended() const;
+    // New work is queued: ends the loop's idle wait early, or the next one
+    // when the loop is not waiting now. A suspension holds.
+    void Wake();
     // Asks the loop to end; a suspended loop, and one waiting in runOnMain,
     // wakes to end.
     void Terminate();
@@ -105,6 +108,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_suspended = true;
+    bool m_wakeup = false; // under m_mutex
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_finished{false};

@@ -4,6 +4,7 @@
 
 #include "ui_ufrmimasshow.h"
 
+#include "blockpaging.h"
 #include "datetime.h"
 #include "exceptions.h"
 #include "imagefileutils.h"
@@ -597,11 +598,11 @@ void TFrmImasShow::CBOpenDirImasClick()
     for (int first = 1; first <= count; first += n) {
         const int k = int(LButtonsDirBlock.size());
         auto *b = new QPushButton(ui->LImasBlock);
-        b->setGeometry((k % 4) * 50, (k / 4) * 20, 50, 20);
+        placeBlockButton(b, k, 4);
         QFont f = b->font();
         f.setPixelSize(10);
         b->setFont(f);
-        b->setText(QString::number(first) + QLatin1Char('-') + QString::number(std::min(count, first + n - 1)));
+        b->setText(blockCaption(first, n, count));
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, b] { BDirBlockClick(b); });
         b->show();
@@ -632,8 +633,7 @@ void TFrmImasShow::BDirBlockClick(QPushButton *b)
     withoutSignals(ui->SB, [&] { ui->SB->setValue(0); });
     FCurrentBlock = b;
     LoadImas(LFiles, int(LButtonsDirBlock.indexOf(b)) * imasPerPage());
-    for (QPushButton *other : LButtonsDirBlock)
-        other->setEnabled(other != b);
+    markCurrentBlock(LButtonsDirBlock, b);
 }
 
 TBitmapSpeedButton *TFrmImasShow::makeArrow(bool next)
@@ -721,18 +721,12 @@ void TFrmImasShow::ClearImas()
 
 void TFrmImasShow::TNextTimer()
 {
-    TNext->stop();
-    const int i = int(LButtonsDirBlock.indexOf(FCurrentBlock));
-    if (i >= 0 && i + 1 < LButtonsDirBlock.size())
-        BDirBlockClick(LButtonsDirBlock[i + 1]);
+    turnBlock(TNext, LButtonsDirBlock, FCurrentBlock, 1, [this](QPushButton *b) { BDirBlockClick(b); });
 }
 
 void TFrmImasShow::TpriorTimer()
 {
-    Tprior->stop();
-    const int i = int(LButtonsDirBlock.indexOf(FCurrentBlock));
-    if (i > 0)
-        BDirBlockClick(LButtonsDirBlock[i - 1]);
+    turnBlock(Tprior, LButtonsDirBlock, FCurrentBlock, -1, [this](QPushButton *b) { BDirBlockClick(b); });
 }
 
 void TFrmImasShow::BSortDateClick()

@@ -4,6 +4,7 @@
 
 #include "ui_uwndselectdirectory.h"
 
+#include "blockpaging.h"
 #include "busyscope.h"
 #include "imageloader.h"
 #include "thumbwidgets.h"
@@ -227,7 +228,7 @@ void TWNDSelectDirectory::ListFolderImages(const QString &dir, bool pngs)
         QFont f = b->font();
         f.setPointSize(10);
         b->setFont(f);
-        b->setText(QString::number(k) + QLatin1Char('-') + QString::number(std::min(count, k + p - 1)));
+        b->setText(blockCaption(k, p, count));
         b->show();
         connect(b, &QPushButton::clicked, this, [this, b] { PageButtonClick(b); });
         LButtonsDirBlock.append(b);
@@ -256,7 +257,7 @@ void TWNDSelectDirectory::placePageButtons()
     // a folder is listed, and the customer resizes the window).
     const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
     for (int j = 0; j < LButtonsDirBlock.size(); ++j)
-        LButtonsDirBlock[j]->setGeometry((j % columns) * 50, (j / columns) * 20, 50, 20);
+        placeBlockButton(LButtonsDirBlock[j], j, columns);
 }
 
 void TWNDSelectDirectory::ClearFileList()
@@ -295,24 +296,17 @@ void TWNDSelectDirectory::PageButtonClick(QPushButton *button)
 {
     FCurrentBlock = button;
     ShowImagesPage(LFiles, int(LButtonsDirBlock.indexOf(button)) * imasPerPageSetting());
-    for (QPushButton *b : LButtonsDirBlock)
-        b->setEnabled(b != FCurrentBlock);
+    markCurrentBlock(LButtonsDirBlock, FCurrentBlock);
 }
 
 void TWNDSelectDirectory::TNextTimer()
 {
-    TNext->stop();
-    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
-    if (i >= 0 && i + 1 < LButtonsDirBlock.size())
-        PageButtonClick(LButtonsDirBlock[i + 1]);
+    turnBlock(TNext, LButtonsDirBlock, FCurrentBlock, 1, [this](QPushButton *b) { PageButtonClick(b); });
 }
 
 void TWNDSelectDirectory::TpriorTimer()
 {
-    Tprior->stop();
-    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
-    if (i > 0)
-        PageButtonClick(LButtonsDirBlock[i - 1]);
+    turnBlock(Tprior, LButtonsDirBlock, FCurrentBlock, -1, [this](QPushButton *b) { PageButtonClick(b); });
 }
 
 int TWNDSelectDirectory::gridColumns(int width) const
@@ -322,12 +316,7 @@ int TWNDSelectDirectory::gridColumns(int width) const
 
 void TWNDSelectDirectory::placeCell(QWidget *w, int n, int width, int height, int columns)
 {
-    const int x = (width + 8) * ((n - 1) % columns) + 5;
-    const int y = (height + 8) * ((n - 1) / columns) + 5;
-    if (auto *part = dynamic_cast<ThumbPart *>(w))
-        part->setLogicalPos(x, y);
-    else
-        w->move(x, y);
+    placeGridCell(w, n - 1, width, height, columns);
 }
 
 void TWNDSelectDirectory::paintThumbState(TWindowLessImagethumb *t, const TFileInfo *fi, bool captionForErrors)

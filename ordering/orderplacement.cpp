@@ -43,6 +43,7 @@ QByteArray orderRequestBody(const QString &acabadosXml, const QByteArray &pack)
 {
     static const QByteArray open("<thumbsfile><![CDATA[");
     static const QByteArray close("]]></thumbsfile></xml>");
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const QByteArray finishes = toAnsi(acabadosXml);
     const qsizetype encoded = (pack.size() + 2) / 3 * 4;
     QByteArray body;
@@ -50,7 +51,27 @@ QByteArray orderRequestBody(const QString &acabadosXml, const QByteArray &pack)
     body += "<xml>";
     body += finishes;
     body += open;
-    body += pack.toBase64();
+    // The pack is tens of megabytes: encoded in place in the body, not
+    // through a second copy of its text.
+    const qsizetype at = body.size();
+    body.resize(at + encoded);
+    const auto *in = reinterpret_cast<const unsigned char *>(pack.constData());
+    char *out = body.data() + at;
+    const qsizetype whole = pack.size() / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3, out += 4) {
+        const quint32 v = quint32(in[i]) << 16 | quint32(in[i + 1]) << 8 | in[i + 2];
+        out[0] = alphabet[v >> 18];
+        out[1] = alphabet[(v >> 12) & 63];
+        out[2] = alphabet[(v >> 6) & 63];
+        out[3] = alphabet[v & 63];
+    }
+    if (const qsizetype rest = pack.size() - whole; rest > 0) {
+        const quint32 v = quint32(in[whole]) << 16 | (rest == 2 ? quint32(in[whole + 1]) << 8 : 0);
+        out[0] = alphabet[v >> 18];
+        out[1] = alphabet[(v >> 12) & 63];
+        out[2] = rest == 2 ? alphabet[(v >> 6) & 63] : '=';
+        out[3] = '=';
+    }
     body += close;
     return body;
 }

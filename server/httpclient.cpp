@@ -552,6 +552,8 @@ THttpClient::TResponse THttpClient::perform(const QByteArray &method, const QByt
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     // Large replies (archives, packs) arrive in fewer, larger blocks.
     curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 512L * 1024);
+    // Large bodies (the order's pack, uploads) leave in larger blocks too.
+    curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(ConnectionTimeout));
     // No byte moving for the whole response time-out ends the request (the

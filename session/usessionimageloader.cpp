@@ -19,11 +19,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace {
 
 constexpr int kThumbMaxSide = 256;
+// The pictures loaded ahead of the main thread stay within this many bytes.
+constexpr qint64 kMaxUndeliveredBytes = 256ll * 1024 * 1024;
 
 QString loaderBoolText(bool b)
 {
@@ -176,17 +179,27 @@ bool TImageLoader::cycle()
     bool dropped = false;
     {
         TThreadObjectList<TLocalImage>::Locker lock(LPending);
-        if (!hybernate && !LPending.isEmpty()) {
-            const LocalImagePtr &first = LPending.First();
-            if (first->discart) {
-                // Nobody wants it: its tag goes with it.
-                delete first->p;
-                first->p = nullptr;
-                LPending.Delete(0);
-                dropped = true;
-            } else {
-                li = first;
+        // Loaded pictures waiting for the main thread are held back when
+        // they fill the memory bound: the loop waits for their delivery.
+        if (hybernate || m_loadedBytes >= kMaxUndeliveredBytes)
+            return false;
+        for (int i = 0; i < LPending.Count();) {
+            const LocalImagePtr &job = LPending[i];
+            if (std::find(m_taken.begin(), m_taken.end(), job) != m_taken.end()) {
+                ++i;
+                continue;
             }
+            if (job->discart) {
+                // Nobody wants it: its tag goes with it.
+                delete job->p;
+                job->p = nullptr;
+                LPending.Delete(i);
+                dropped = true;
+                continue;
+            }
+            li = job;
+            m_taken.push_back(li);
+            break;
         }
     }
     if (Terminated() || !li)
@@ -194,34 +207,59 @@ bool TImageLoader::cycle()
 
     load(*li);
 
-    bool discarded = false;
+    TThreadObjectList<TLocalImage>::Locker lock(LPending);
+    m_loaded.push_back(li);
+    m_loadedBytes += li->bm.sizeInBytes();
+    if (!m_deliveryPosted) {
+        // One delivery takes every picture loaded by the time it runs.
+        m_deliveryPosted = true;
+        deliverResultTo<TImageLoader>(receiverId(), [](TImageLoader &loader) { loader.deliverLoaded(); });
+    }
+    return true;
+}
+
+void TImageLoader::deliverLoaded()
+{
+    std::vector<LocalImagePtr> batch;
     {
         TThreadObjectList<TLocalImage>::Locker lock(LPending);
-        discarded = li->discart;
-        if (discarded) {
-            delete li->p;
-            li->p = nullptr;
-        }
+        batch.swap(m_loaded);
+        m_loadedBytes = 0;
+        m_deliveryPosted = false;
     }
-    if (!discarded) {
-        try {
-            runOnMain([&] { li->Finalize(); });
-        } catch (const std::exception &e) {
-            // One receiver's failure ends nothing: the next picture loads.
-            const TObject *p = li->p;
-            addLog(QStringLiteral("finalize exception:") + exceptionMessage(e) + QLatin1Char(':') + li->filename() +
-                       QLatin1Char(':') + loaderBoolText(li->discart) + QLatin1Char(':') +
-                       loaderBoolText(li->error()) + QLatin1Char(':') + loaderBoolText(li->thumb()) +
-                       QLatin1Char(':') + (p ? QString::fromLatin1(typeid(*p).name()) : QString()),
+    for (const LocalImagePtr &li : batch) {
+        // A loader asked to end hands nothing more over: what is left stays
+        // queued and the destructor frees it.
+        if (Terminated())
+            return;
+        bool discarded = false;
+        {
+            TThreadObjectList<TLocalImage>::Locker lock(LPending);
+            discarded = li->discart;
+            if (discarded) {
+                delete li->p;
+                li->p = nullptr;
+            }
+        }
+        if (!discarded) {
+            try {
+                li->Finalize();
+            } catch (const std::exception &e) {
+                // One receiver's failure ends nothing: the next picture goes on.
+                const TObject *p = li->p;
+                addLog(QStringLiteral("finalize exception:") + exceptionMessage(e) + QLatin1Char(':') +
+                           li->filename() + QLatin1Char(':') + loaderBoolText(li->discart) + QLatin1Char(':') +
+                           loaderBoolText(li->error()) + QLatin1Char(':') + loaderBoolText(li->thumb()) +
+                           QLatin1Char(':') + (p ? QString::fromLatin1(typeid(*p).name()) : QString()),
+                       true);
+            }
+        }
+        TThreadObjectList<TLocalImage>::Locker lock(LPending);
+        m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), li), m_taken.end());
+        if (LPending.Remove(li.get()) < 0)
+            addLog(QStringLiteral("imageloader: a loaded job left the queue before its delivery: ") + li->filename(),
                    true);
-        }
-        if (Terminated() && !li->loaded())
-            return true; // still queued: the destructor frees it
     }
-    TThreadObjectList<TLocalImage>::Locker lock(LPending);
-    if (LPending.Remove(li.get()) < 0)
-        throw Exception(QStringLiteral("L.indexof(li)<0"));
-    return true;
 }
 
 void TImageLoader::load(TLocalImage &li)

@@ -140,8 +140,12 @@ private:
     void finalizeJob(const WebResourcePtr &wb, bool cancel);
 };
 
-// Loads queued pictures into bitmaps.
-class TImageLoader : public TSessionWorker
+// Loads queued pictures into bitmaps. Loaded pictures go to the main thread
+// in batches, without the loop waiting for each: the loop decodes the next
+// ones meanwhile, and the receivers of a batch repaint once. Jobs are handed
+// over in queue order and stay queued until their callback has run; a job
+// discarded before its callback gets none.
+class TImageLoader : public TSessionWorker, public ResultReceiver
 {
 public:
     TImageLoader();
@@ -162,6 +166,16 @@ protected:
 private:
     bool cycle();
     void load(TLocalImage &li);
+    // On the main thread: the callbacks of the loaded jobs, in order.
+    void deliverLoaded();
+
+    // Under LPending's lock: the jobs taken by the loop and not yet out of
+    // the queue; of them, those loaded and waiting for the main thread, the
+    // bytes of their pictures, and whether their delivery is on its way.
+    std::vector<LocalImagePtr> m_taken;
+    std::vector<LocalImagePtr> m_loaded;
+    qint64 m_loadedBytes = 0;
+    bool m_deliveryPosted = false;
 };
 
 // Makes reduced copies of pictures to upload.

@@ -17,6 +17,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include "blockpaging.h"
 #include <QLabel>
 #include <QLocale>
 #include <QPixmap>
@@ -35,7 +36,7 @@ QStringList stripBlockCaptions(int count, int perBlock)
     if (perBlock <= 0)
         return out;
     for (int k = 1; k <= count; k += perBlock)
-        out << QString::number(k) + QLatin1Char('-') + QString::number(std::min(count, k + perBlock - 1));
+        out << blockCaption(k, perBlock, count);
     return out;
 }
 
@@ -210,7 +211,7 @@ void PhotoStrip::setFiles(const QStringList &files)
     for (int k = 0; k < captions.size(); ++k) {
         auto *b = new QPushButton(captions[k], LImasBlock);
         b->setObjectName(QStringLiteral("Block") + QString::number(k));
-        b->setGeometry((k % 4) * 50, (k / 4) * 20, 50, 20);
+        placeBlockButton(b, k, 4);
         QFont f = b->font();
         f.setPixelSize(10);
         b->setFont(f);
@@ -245,8 +246,7 @@ void PhotoStrip::BlockClick(QPushButton *b)
 {
     FCurrentBlock = b;
     FillStrip(LFiles, int(LButtonsDirBlock.indexOf(b)) * perBlock());
-    for (QPushButton *other : LButtonsDirBlock)
-        other->setEnabled(other != b);
+    markCurrentBlock(LButtonsDirBlock, b);
 }
 
 TBitmapSpeedButton *PhotoStrip::makeArrow(bool next)
@@ -374,18 +374,12 @@ float PhotoStrip::LayoutStrip(bool animate)
 
 void PhotoStrip::TNextTimer()
 {
-    TNext->stop();
-    const int i = int(LButtonsDirBlock.indexOf(FCurrentBlock));
-    if (i >= 0 && i + 1 < LButtonsDirBlock.size())
-        BlockClick(LButtonsDirBlock[i + 1]);
+    turnBlock(TNext, LButtonsDirBlock, FCurrentBlock, 1, [this](QPushButton *b) { BlockClick(b); });
 }
 
 void PhotoStrip::TpriorTimer()
 {
-    Tprior->stop();
-    const int i = int(LButtonsDirBlock.indexOf(FCurrentBlock));
-    if (i > 0)
-        BlockClick(LButtonsDirBlock[i - 1]);
+    turnBlock(Tprior, LButtonsDirBlock, FCurrentBlock, -1, [this](QPushButton *b) { BlockClick(b); });
 }
 
 void PhotoStrip::SBChange()

@@ -2,6 +2,7 @@
 
 #include "ui_uwndfilecolecprops.h"
 
+#include "blockpaging.h"
 #include "busyscope.h"
 #include "imageprobe.h"
 #include "storestyle.h"
@@ -173,8 +174,8 @@ void TWNDFileColecProps::Init(TFileColec *selection)
         const int s = 1 + i * p;
         auto *b = new QPushButton(ui->LImasBlock);
         b->setObjectName(QStringLiteral("Block%1").arg(i));
-        b->setGeometry((i % columns) * 50, (i / columns) * 20, 50, 20);
-        b->setText(QString::number(s) + QLatin1Char('-') + QString::number(std::min(count, s + p - 1)));
+        placeBlockButton(b, i, columns);
+        b->setText(blockCaption(s, p, count));
         connect(b, &QPushButton::clicked, this, [this, b] { BlockClick(b); });
         b->show();
         LButtonsDirBlock.append(b);
@@ -196,8 +197,7 @@ void TWNDFileColecProps::BlockClick(QPushButton *button)
         return;
     FCurrentBlock = button;
     ShowBlock(fc->lfiles, int(LButtonsDirBlock.indexOf(button)) * photosPerBlock());
-    for (QPushButton *b : LButtonsDirBlock)
-        b->setEnabled(b != FCurrentBlock);
+    markCurrentBlock(LButtonsDirBlock, FCurrentBlock);
 }
 
 int TWNDFileColecProps::columnsFor(int width) const
@@ -207,12 +207,7 @@ int TWNDFileColecProps::columnsFor(int width) const
 
 void TWNDFileColecProps::placeSlot(QWidget *w, int slot, int width, int height, int columns)
 {
-    const int x = (width + 8) * (slot % columns) + 5;
-    const int y = (height + 8) * (slot / columns) + 5;
-    if (auto *part = dynamic_cast<ThumbPart *>(w))
-        part->setLogicalPos(x, y);
-    else
-        w->move(x, y);
+    placeGridCell(w, slot, width, height, columns);
 }
 
 void TWNDFileColecProps::paintThumb(TWindowLessImagethumb *t, const TFileInfo *fi)
@@ -401,18 +396,12 @@ void TWNDFileColecProps::NextArrowClick()
 
 void TWNDFileColecProps::TpriorTimer()
 {
-    Tprior->stop();
-    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
-    if (i > 0)
-        BlockClick(LButtonsDirBlock[i - 1]);
+    turnBlock(Tprior, LButtonsDirBlock, FCurrentBlock, -1, [this](QPushButton *b) { BlockClick(b); });
 }
 
 void TWNDFileColecProps::TNextTimer()
 {
-    TNext->stop();
-    const qsizetype i = LButtonsDirBlock.indexOf(FCurrentBlock);
-    if (i >= 0 && i + 1 < LButtonsDirBlock.size())
-        BlockClick(LButtonsDirBlock[i + 1]);
+    turnBlock(TNext, LButtonsDirBlock, FCurrentBlock, 1, [this](QPushButton *b) { BlockClick(b); });
 }
 
 void TWNDFileColecProps::BDeleteClick()

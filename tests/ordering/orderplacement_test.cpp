@@ -250,6 +250,8 @@ TEST(OrderPlacement, BodyAndCheckoutAddress)
                                                base64.readAllStandardOutput() + "]]></thumbsfile></xml>");
     EXPECT_EQ(orderRequestBody(QStringLiteral("<acabados></acabados>"), QByteArray("ab")),
               QByteArray("<xml><acabados></acabados><thumbsfile><![CDATA[YWI=]]></thumbsfile></xml>"));
+    EXPECT_EQ(orderRequestBody(QStringLiteral("<acabados></acabados>"), QByteArray("\xfb\xff\x01\x7f")),
+              QByteArray("<xml><acabados></acabados><thumbsfile><![CDATA[+/8Bfw==]]></thumbsfile></xml>"));
     // An identifier beyond ASCII travels in Windows-1252, as every order text.
     EXPECT_EQ(orderRequestBody(QStringLiteral("<acabado id=\"Año\" />"), QByteArray()),
               QByteArray("<xml><acabado id=\"A\xf1o\" /><thumbsfile><![CDATA[]]></thumbsfile></xml>"));

@@ -156,4 +156,40 @@ TEST_F(ImageLoads, DiscardedFailedAndFailingJobs)
     EXPECT_NE(session->imageloader, nullptr);
 }
 
+// Pictures reach their receivers in queue order, each job leaving the queue
+// once its callback has run; a job discarded by an earlier callback, loaded
+// already or not, gets none and its tag is freed.
+TEST_F(ImageLoads, DeliveredInOrderAndDiscardedOnTheWay)
+{
+    const QString good = writePhoto("order.jpg", fixtures::encodeJpeg(fixtures::solid(40, 30, qRgb(9, 8, 7))));
+    session->hybernatememconsumers();
+    std::atomic<int> freed{0};
+    QStringList order;
+    const auto job = [&](const QString &id, TObject *tag) {
+        return std::make_shared<TLocalImage>(
+            good,
+            [&order, this, id](TObject *sender) {
+                auto *li = static_cast<TLocalImage *>(sender);
+                order << id;
+                if (id == "a")
+                    session->CancelLoadImage("c");
+                delete li->p;
+                li->p = nullptr;
+            },
+            tag, true);
+    };
+    for (const QString id : {"a", "b"})
+        ASSERT_TRUE(session->LoadImage(job(id, new TImaAction(id, false)), -1));
+    ASSERT_TRUE(session->LoadImage(job("c", new CountedTag("c", freed)), -1));
+    for (const QString id : {"d", "e"})
+        ASSERT_TRUE(session->LoadImage(job(id, new TImaAction(id, false)), -1));
+    session->unhybernatememconsumers();
+    ASSERT_TRUE(waitFor([&] { return order.size() == 4; }));
+    EXPECT_EQ(order, QStringList({"a", "b", "d", "e"}));
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(session->LoadImageCount(), 0);
+    TThreadObjectList<TLocalImage>::Locker lock(session->imageloader->LPending);
+    EXPECT_EQ(session->imageloader->LPending.Count(), 0);
+}
+
 } // namespace

@@ -1,0 +1,55 @@
+#include "blockpaging.h"
+
+#include "thumbwidgets.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Null past either end, or when current is none of the blocks.
+QPushButton *neighbourBlock(const QList<QPushButton *> &blocks, const QPushButton *current, int step)
+{
+    const qsizetype i = blocks.indexOf(const_cast<QPushButton *>(current));
+    if (i < 0 || i + step < 0 || i + step >= blocks.size())
+        return nullptr;
+    return blocks[i + step];
+}
+
+} // namespace
+
+QString blockCaption(int first, int perBlock, int count)
+{
+    return QString::number(first) + QLatin1Char('-') + QString::number(std::min(count, first + perBlock - 1));
+}
+
+void placeBlockButton(QPushButton *button, int index, int columns)
+{
+    button->setGeometry((index % columns) * 50, (index / columns) * 20, 50, 20);
+}
+
+void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,
+               const std::function<void(QPushButton *)> &press)
+{
+    timer->stop();
+    if (QPushButton *b = neighbourBlock(blocks, current, step))
+        press(b);
+}
+
+void markCurrentBlock(const QList<QPushButton *> &blocks, const QPushButton *current)
+{
+    for (QPushButton *b : blocks)
+        b->setEnabled(b != current);
+}
+
+void placeGridCell(QWidget *cell, int slot, int width, int height, int columns)
+{
+    const int x = (width + 8) * (slot % columns) + 5;
+    const int y = (height + 8) * (slot / columns) + 5;
+    if (auto *part = dynamic_cast<ThumbPart *>(cell))
+        part->setLogicalPos(x, y);
+    else
+        cell->move(x, y);
+}

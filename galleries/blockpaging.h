@@ -1,0 +1,30 @@
+#pragma once
+
+// Paging a long photo list in blocks, shared by the photo lists of the
+// galleries and the wizard: one button per block ("1-50", "51-100", …), the
+// arrows that turn to the block before or after, and the grid the block's
+// thumbnails sit in.
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+class QPushButton;
+class QTimer;
+class QWidget;
+
+// "first-last" for the block starting at the 1-based photo first, its last
+// photo the count-th at most.
+QString blockCaption(int first, int perBlock, int count);
+// The index-th block button's place in rows of columns buttons of 50 by 20.
+void placeBlockButton(QPushButton *button, int index, int columns);
+// An arrow's timer has run out: it stops, and press gets the block button
+// step places after current (before, when negative), when there is one.
+void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,
+               const std::function<void(QPushButton *)> &press);
+// Every block button but the current one can be pressed.
+void markCurrentBlock(const QList<QPushButton *> &blocks, const QPushButton *current);
+// A grid cell (thumbnail or arrow) at its 0-based slot of a grid of columns
+// cells of width by height, 8 apart, 5 in from the corner.
+void placeGridCell(QWidget *cell, int slot, int width, int height, int columns);
