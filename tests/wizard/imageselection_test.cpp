@@ -599,16 +599,20 @@ TEST_F(ImageSelection, TheProductsModeSwitchesDecideWhetherTheCustomerIsAsked)
         {"both off", 0, true, true, false, false},
         {"not a book", 2, false, false, false, true},
     };
-    // The test's theme has no cover, so the road stops with that message.
+    // The steps after this one are not there, so the road stays here; the
+    // creation's log line tells whether it was taken.
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         s->prod->apptype = c.apptype;
         s->prod->auto_info.disabled = c.autoOff;
         s->prod->manual_info.disabled = c.manualOff;
         step()->PAutoManual()->hide();
+        const qsizetype logged = env.log().count(QStringLiteral("WNDauto3 Next"));
         WindowTestEnvironment::clickOver(env.main->BNext());
         EXPECT_EQ(step()->PAutoManual()->isVisible(), c.asked);
-        EXPECT_EQ(shownMessage() == "The theme has no cover", c.created);
+        EXPECT_EQ(env.log().count(QStringLiteral("WNDauto3 Next")) > logged, c.created);
+        shownMessage();
+        env.main->SetOnline();
         EXPECT_EQ(env.main->currentform, step());
     }
     s->prod->apptype = 0;
