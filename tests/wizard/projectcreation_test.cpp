@@ -8,6 +8,7 @@
 
 #include "../server/zipfixture.h"
 #include "errorof.h"
+#include "photosourcerecords.h"
 #include "placeholderbases.h"
 #include "safepath.h"
 #include "ubasememo.h"
@@ -33,6 +34,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <QRegularExpression>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <exiv2/exiv2.hpp>
@@ -41,7 +43,7 @@ namespace {
 
 using namespace wizardtest;
 
-QByteArray jpegOf(QColor colour, int w = 16, int h = 12)
+QByteArray creationJpeg(QColor colour, int w = 16, int h = 12)
 {
     QImage im(w, h, QImage::Format_RGB32);
     im.fill(colour);
@@ -52,7 +54,22 @@ QByteArray jpegOf(QColor colour, int w = 16, int h = 12)
     return bytes;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+// A photo of noise: the photo browser lists only files above 10 KB.
+QByteArray noisePhoto(int w = 160, int h = 120, quint32 seed = 1)
+{
+    QImage im(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            im.setPixel(x, y, random.generate());
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    im.save(&b, "JPG", 95);
+    return bytes;
+}
+
+void creationFile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
@@ -60,7 +77,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-void stampOrientation(const QString &path, int orientation)
+void stampCreationOrientation(const QString &path, int orientation)
 {
     auto image = Exiv2::ImageFactory::open(path.toStdString());
     image->readMetadata();
@@ -72,10 +89,10 @@ void stampOrientation(const QString &path, int orientation)
 }
 
 // A later step that only notes that it was entered.
-class RecordingStep : public PlaceholderStep
+class CreationRecordingStep : public PlaceholderStep
 {
 public:
-    RecordingStep(const QString &name, QStringList &journal) : m_name(name), m_journal(journal)
+    CreationRecordingStep(const QString &name, QStringList &journal) : m_name(name), m_journal(journal)
     {
         buildRoot();
         RegisterReadyForm(this);
@@ -117,11 +134,11 @@ protected:
         // design of one page; installed already.
         EXPECT_TRUE(env.themes->GetTemplates());
         for (const char *name : {"demo_portada", "demo_simples", "demo_dobles"})
-            writeFile(TSession::GetAppDir() + QStringLiteral("TEMPLATES/") + QLatin1String(name) +
+            creationFile(TSession::GetAppDir() + QStringLiteral("TEMPLATES/") + QLatin1String(name) +
                           QStringLiteral(".xml"),
                       "<xml/>");
         for (const char *name : {"TWNDAutomatic", "TWNDAuto", "TWNDVariables", "TWNDSelCal", "TWNDMaquetador"})
-            setProgramWindow(QLatin1String(name), new RecordingStep(QLatin1String(name), journal));
+            setProgramWindow(QLatin1String(name), new CreationRecordingStep(QLatin1String(name), journal));
     }
     ~ProjectCreation() override
     {
@@ -144,14 +161,18 @@ protected:
 
     // A folder of count photos below the customer's pictures, listed and
     // added as one selection.
-    QString addFolder(const QString &name, int count, QColor colour = Qt::gray)
+    QString addFolder(const QString &name, int count)
     {
         const QString dir = env.photos.path() + QLatin1Char('/') + name + QLatin1Char('/');
-        const QByteArray bytes = jpegOf(colour);
+        static const QByteArray bytes = noisePhoto();
         for (int i = 1; i <= count; ++i)
-            writeFile(dir + QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0')), bytes);
+            creationFile(dir + QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0')), bytes);
+        if (env.main->currentform != step())
+            EXPECT_TRUE(env.show(step()));
         step()->w->ShowFolderTree(dir, name);
+        step()->w->BSelecAllClick();
         WindowTestEnvironment::clickOver(step()->button(QStringLiteral("BAdd")));
+        EXPECT_EQ(shownMessage(), QString());
         return dir;
     }
     // The customer presses Next and picks the mode in the question panel;
@@ -177,6 +198,8 @@ protected:
     {
         if (env.main->currentform == step())
             return QString();
+        if (env.main->currentform == env.products)
+            return QStringLiteral("Twndselprod");
         return journal.isEmpty() ? QStringLiteral("?") : journal.last();
     }
     bool modeButtonsTakeClicks() const
@@ -193,12 +216,6 @@ protected:
         const QString text = env.main->LMessage()->text();
         env.main->hidemessage();
         return text;
-    }
-    void oneCoverDesign(bool one)
-    {
-        QList<TWebtemplate *> &covers = s->LTapaTemplates.fromtheme.LDobles;
-        if (!one)
-            TSession::ClearTemplates(covers);
     }
     void themeVariables(bool on)
     {
@@ -256,7 +273,8 @@ TEST_F(ProjectCreation, EachKindAndModeGoesOnToItsStep)
         s->prod->apptype = r.apptype;
         s->prod->manual_info.usetemplatesfromprod_cover = r.productCovers;
         s->theme->lineal = r.linear;
-        if (TSession::ClearTemplates(s->LTapaTemplates.fromtheme.LDobles), r.oneCover)
+        TSession::ClearTemplates(s->LTapaTemplates.fromtheme.LDobles);
+        if (r.oneCover)
             EXPECT_TRUE(env.themes->GetTemplates());
         themeVariables(r.variables);
         create(r.manual);
@@ -294,7 +312,7 @@ TEST_F(ProjectCreation, TheAutomaticPageCountFollowsThePhotosAndTheLimits)
         addFolder(QStringLiteral("Row%1").arg(made++), r.photos);
         s->theme->lineal = r.linear;
         create(false);
-        EXPECT_EQ(next(), "TWNDAutomatic");
+        EXPECT_EQ(next(), "TWNDAutomatic") << env.log().right(800).toStdString() << shownMessage().toStdString();
         EXPECT_EQ(s->Initialusernumimas, r.photos);
         EXPECT_EQ(s->initialnumpages, r.pages);
         EXPECT_TRUE(s->currentproj->fromautomatic);
@@ -361,7 +379,7 @@ TEST_F(ProjectCreation, TheProjectIsNamedByANewIdentifierAndRegisteredOnline)
     const QString guid = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     NewGuidHookGuard guids([guid] { return guid; });
     const QString file = TSession::GetAppDir() + QStringLiteral("PROJECTS/") + guid + QStringLiteral(".xml");
-    writeFile(file, "old");
+    creationFile(file, "old");
     struct Row
     {
         const char *label;
@@ -379,9 +397,10 @@ TEST_F(ProjectCreation, TheProjectIsNamedByANewIdentifierAndRegisteredOnline)
         EXPECT_EQ(s->currentproj->filename, file);
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_EQ(env.server().requests(QStringLiteral("NewTmpProject")).isEmpty(), !r.online);
-        if (r.online)
+        if (r.online) {
             EXPECT_EQ(env.lastQuery(QStringLiteral("NewTmpProject")).queryItemValue(QStringLiteral("PROJECTID")),
                       guid);
+        }
         EXPECT_EQ(shownMessage(), r.refused ? "Se ha producido un error al generar el proyecto" : "");
         EXPECT_EQ(next(), r.refused ? "" : "TWNDMaquetador");
         EXPECT_TRUE(modeButtonsTakeClicks());
@@ -488,16 +507,18 @@ TEST_F(ProjectCreation, OnlyPhotosTurnedByTheirOrientationAreCollected)
     const int orientations[] = {1, 3, 6, 8, 2, 0};
     for (int i = 0; i < 6; ++i) {
         const QString file = dir + QStringLiteral("%1.jpg").arg(i);
-        writeFile(file, jpegOf(Qt::blue, 30, 20));
+        creationFile(file, noisePhoto(200, 150, quint32(i + 1)));
         if (orientations[i])
-            stampOrientation(file, orientations[i]);
+            stampCreationOrientation(file, orientations[i]);
     }
     // A turned photo whose size cannot be read (its picture cut off after
     // the EXIF block): left out, the project goes on.
     const QString broken = dir + QStringLiteral("9.jpg");
-    writeFile(broken, jpegOf(Qt::blue, 30, 20));
-    stampOrientation(broken, 6);
+    creationFile(broken, noisePhoto(200, 150, 9));
+    stampCreationOrientation(broken, 6);
+    ASSERT_TRUE(env.show(step()));
     step()->w->ShowFolderTree(dir, QStringLiteral("Turned"));
+    step()->w->BSelecAllClick();
     WindowTestEnvironment::clickOver(step()->button(QStringLiteral("BAdd")));
     {
         QFile f(broken);
@@ -519,8 +540,8 @@ TEST_F(ProjectCreation, OnlyPhotosTurnedByTheirOrientationAreCollected)
     for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused) {
         names << QFileInfo(i->filename).fileName();
         angles << i->angle;
-        EXPECT_EQ(i->width, 30);
-        EXPECT_EQ(i->height, 20);
+        EXPECT_EQ(i->width, 200);
+        EXPECT_EQ(i->height, 150);
         EXPECT_GT(i->data, 0);
     }
     EXPECT_EQ(names, QStringList({"1.jpg", "2.jpg", "3.jpg"}));
@@ -560,7 +581,7 @@ TEST_F(ProjectCreation, ACalendarFetchesItsIconsAndDictionariesOnce)
 // ------------------------------------------------------------------ finishes
 
 // A finish of the product with the catalogue option id chosen (none: "").
-TprodAcabado *productFinish(const QString &id, const QString &option, bool post = false)
+TprodAcabado *creationFinish(const QString &id, const QString &option, bool post = false)
 {
     TSession *s = TSession::instance();
     auto *pa = new TprodAcabado;
@@ -585,7 +606,7 @@ protected:
         return s->findacabado(QLatin1String(finish))->Find2(QLatin1String(id));
     }
     QString textures() const { return TSession::GetAppDir() + QStringLiteral("INVOICEOPTIONS/"); }
-    QStringList texturesAsked() const
+    QStringList texturesAsked()
     {
         QStringList l;
         for (const QJsonValue &r : env.server().requests(QStringLiteral("GetSubAcabadoTexture")))
@@ -605,10 +626,10 @@ TEST_F(FinishRoutines, TheLaterFinishsTextureWinsAndAKeptTextureIsNotFetchedAgai
     matt->covertexture = QStringLiteral("blue.jpg");
     matt->bodytextureenabled = true;
     matt->bodytexture = QStringLiteral("../green.jpg");
-    productFinish(QStringLiteral("A1"), QStringLiteral("A1H"));
-    productFinish(QStringLiteral("A2"), QStringLiteral("A2M"));
-    writeFile(textures() + QStringLiteral("red.jpg"), jpegOf(Qt::red));
-    env.server().setFile(QStringLiteral("GetSubAcabadoTexture.jpg"), jpegOf(Qt::blue));
+    creationFinish(QStringLiteral("A1"), QStringLiteral("A1H"));
+    creationFinish(QStringLiteral("A2"), QStringLiteral("A2M"));
+    creationFile(textures() + QStringLiteral("red.jpg"), creationJpeg(Qt::red));
+    env.server().setFile(QStringLiteral("GetSubAcabadoTexture.jpg"), creationJpeg(Qt::blue));
     EXPECT_TRUE(step()->InstallTexturesFromAcabados());
     EXPECT_EQ(texturesAsked(), QStringList({"blue.jpg", "../green.jpg"}));
     // A texture name never leaves the folder.
@@ -625,7 +646,7 @@ TEST_F(FinishRoutines, TheLaterFinishsTextureWinsAndAKeptTextureIsNotFetchedAgai
         const char *label;
         bool status500;
         QByteArray reply;
-    } rows[] = {{"server error", true, jpegOf(Qt::blue)}, {"not a picture", false, "<html>sorry</html>"}};
+    } rows[] = {{"server error", true, creationJpeg(Qt::blue)}, {"not a picture", false, "<html>sorry</html>"}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.label);
         QDir(textures()).removeRecursively();
@@ -652,7 +673,7 @@ TEST_F(FinishRoutines, AFinishWithoutChoiceRaisesItsTextAndTheBusyStateEnds)
                 {"a finish the catalogue lacks", "ZZ", "ZZ.selected=nil"}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.label);
-        productFinish(QLatin1String(r.finish), QString());
+        creationFinish(QLatin1String(r.finish), QString());
         EXPECT_EQ(errorOf([&] { step()->InstallTexturesFromAcabados(); }), QString::fromUtf8(r.text));
         EXPECT_FALSE(env.busy());
         qDeleteAll(s->prod->Lacabados);
@@ -664,13 +685,13 @@ TEST_F(FinishRoutines, PostFinishesTakeTheLastPresetOrTheProductsOwnDefault)
 {
     // Both options of A1 marked as presets: the last one counts.
     option("A1", "A1S")->predef = true;
-    TprodAcabado *plain = productFinish(QStringLiteral("A1"), QString(), true);
-    TprodAcabado *own = productFinish(QStringLiteral("A2"), QString(), true);
+    TprodAcabado *plain = creationFinish(QStringLiteral("A1"), QString(), true);
+    TprodAcabado *own = creationFinish(QStringLiteral("A2"), QString(), true);
     auto *sub = new TSubprodAcabado;
     sub->id = QStringLiteral("A2G");
     sub->modifpredef = true;
     own->L.append(sub);
-    TprodAcabado *before = productFinish(QStringLiteral("A4"), QString(), false);
+    TprodAcabado *before = creationFinish(QStringLiteral("A4"), QString(), false);
     before->selected = option("A4", "A4X");
     EXPECT_TRUE(step()->InstallTexturesFromAcabados());
     EXPECT_EQ(plain->selected, option("A1", "A1S"));
@@ -685,12 +706,12 @@ TEST_F(FinishRoutines, OnlyForcingOptionsTheProductOffersFetchTheirTemplates)
     TWebAcabadoOption *matt = option("A2", "A2M");
     matt->tapa_templates_force = true;
     TWebAcabadoOption *uv = option("A4", "A4X");
-    TprodAcabado *a1 = productFinish(QStringLiteral("A1"), QStringLiteral("A1H"));
+    TprodAcabado *a1 = creationFinish(QStringLiteral("A1"), QStringLiteral("A1H"));
     auto *offered = new TSubprodAcabado;
     offered->id = QStringLiteral("A1H");
     a1->L.append(offered);
-    productFinish(QStringLiteral("A2"), QStringLiteral("A2M")); // forcing, but not among the product's options
-    TprodAcabado *a4 = productFinish(QStringLiteral("A4"), QStringLiteral("A4X"));
+    creationFinish(QStringLiteral("A2"), QStringLiteral("A2M")); // forcing, but not among the product's options
+    TprodAcabado *a4 = creationFinish(QStringLiteral("A4"), QStringLiteral("A4X"));
     auto *notForcing = new TSubprodAcabado;
     notForcing->id = uv->id;
     a4->L.append(notForcing);
@@ -729,6 +750,59 @@ TEST_F(FinishRoutines, ATemplateThatCannotBeInstalledEndsTheClickWithItsMessage)
     EXPECT_TRUE(modeButtonsTakeClicks());
     EXPECT_TRUE(env.main->BNext()->Enabled());
     EXPECT_TRUE(step()->PAutoManual()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// ------------------------------------------------------------------ cloud photos
+
+TEST_F(ProjectCreation, CloudPhotosAreFetchedFirstAndAFailureEndsTheClick)
+{
+    TWNDSelectDirectory *browser = step()->w;
+    const QString root = browser->cloudServiceFolder(TWNDSelectDirectory::cloud_instagram);
+    ASSERT_FALSE(root.isEmpty());
+    auto cloudPhoto = [&](const QString &id) {
+        auto *r = new TInstagramImage;
+        r->id = id;
+        r->normal = env.server().baseUrl() + QStringLiteral("/GetPhoto_") + id;
+        r->thumb = r->normal;
+        browser->LOnline.append(r);
+        return root + id + QStringLiteral(".jpg");
+    };
+    auto *fc = new TFileColec;
+    fc->dir = root;
+    fc->tipus = fct_selec;
+    for (const QString &file : {cloudPhoto(QStringLiteral("ok1")), cloudPhoto(QStringLiteral("bad1")),
+                                cloudPhoto(QStringLiteral("bad2"))}) {
+        creationFile(file, creationJpeg(Qt::gray, 4, 4));
+        auto fi = std::make_shared<TFileInfo>(file);
+        fi->selected = true;
+        fc->lfiles.append(fi);
+    }
+    env.server().setFile(QStringLiteral("GetPhoto_ok1.jpg"), creationJpeg(Qt::green, 64, 48));
+    enter();
+    step()->LDirsSelected.append(fc);
+    const int logStart = env.log().size();
+    create(true);
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(shownMessage(), "Error de descarga");
+    const QString log = env.log().mid(logStart);
+    EXPECT_TRUE(log.contains(QStringLiteral("obteniendo imágenes online")));
+    EXPECT_TRUE(log.contains(QStringLiteral("fin obteniendo imágenes online")));
+    EXPECT_FALSE(log.contains(QStringLiteral("WNDauto3 Next")));
+    EXPECT_TRUE(modeButtonsTakeClicks());
+    EXPECT_TRUE(env.main->BNext()->Enabled());
+    EXPECT_FALSE(env.busy());
+    EXPECT_EQ(env.server().requests(QStringLiteral("GetPhoto_bad1")).size(), 1);
+    EXPECT_EQ(env.server().requests(QStringLiteral("GetPhoto_bad2")).size(), 1);
+    EXPECT_EQ(QImage(root + QStringLiteral("ok1.jpg")).width(), 64);
+    // Served now: the creation goes on.
+    env.server().setFile(QStringLiteral("GetPhoto_bad1.jpg"), creationJpeg(Qt::green, 64, 48));
+    env.server().setFile(QStringLiteral("GetPhoto_bad2.jpg"), creationJpeg(Qt::green, 64, 48));
+    create(true);
+    EXPECT_EQ(next(), "TWNDMaquetador");
 }
 
 } // namespace
