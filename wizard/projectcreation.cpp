@@ -348,11 +348,16 @@ void TWNDAuto3::CollectRotatedPhotos()
             // A photo whose size cannot be read is left out rather than
             // stopping a project that is already named.
             ImageSize size;
+            QString unread;
             try {
                 size = ImageDimensions(f->filename);
+                if (size.width <= 0 || size.height <= 0)
+                    unread = QStringLiteral("no size");
             } catch (const std::exception &e) {
-                shellLog(QStringLiteral("CollectRotatedPhotos:") + f->filename + QLatin1Char(':') + exceptionMessage(e),
-                         true);
+                unread = exceptionMessage(e);
+            }
+            if (!unread.isEmpty()) {
+                shellLog(QStringLiteral("CollectRotatedPhotos:") + f->filename + QLatin1Char(':') + unread, true);
                 continue;
             }
             s->LAutoPagesInfo.Lused.append(new TDocImageInfo(f->filename, angle, false,

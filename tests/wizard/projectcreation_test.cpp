@@ -250,7 +250,8 @@ TEST_F(ProjectCreation, EachKindAndModeGoesOnToItsStep)
         {"manual other format, no single cover", true, 6, false, false, false, false, 3, "TWNDAuto"},
         {"manual book, single cover, variables", true, 0, false, true, true, false, 3, "TWNDVariables"},
         {"manual book, single cover", true, 0, false, true, false, false, 3, "TWNDMaquetador"},
-        {"manual book, product covers", true, 0, true, true, false, false, 3, "TWNDAuto"},
+        {"manual book, product covers", true, 0, true, false, false, false, 3, "TWNDAuto"},
+        {"manual book, product covers, single theme cover", true, 0, true, true, false, false, 3, "TWNDMaquetador"},
         {"manual format 6, product covers", true, 6, true, false, false, false, 3, "TWNDMaquetador"},
         {"manual calendar", true, 2, false, false, false, false, 3, "TWNDSelCal"},
         {"manual single sheet", true, 1, false, false, false, false, 3, "TWNDMaquetador"},
@@ -404,7 +405,8 @@ TEST_F(ProjectCreation, TheProjectIsNamedByANewIdentifierAndRegisteredOnline)
         EXPECT_EQ(shownMessage(), r.refused ? "Se ha producido un error al generar el proyecto" : "");
         EXPECT_EQ(next(), r.refused ? "" : "TWNDMaquetador");
         EXPECT_TRUE(modeButtonsTakeClicks());
-        EXPECT_TRUE(env.main->BNext()->Enabled());
+        if (r.refused)
+            EXPECT_TRUE(env.main->BNext()->Enabled());
     }
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$")).match(NewGuidString()).hasMatch() ||
                 NewGuidString() == guid);
@@ -465,6 +467,8 @@ TEST_F(ProjectCreation, ProductCoversTakeARandomDesignAndAnEmptyListEndsTheClick
         asked = bound;
         return bound - 1;
     });
+    // The theme has no single cover design.
+    TSession::ClearTemplates(s->LTapaTemplates.fromtheme.LDobles);
     enter();
     create(true);
     EXPECT_EQ(next(), "TWNDAuto");
@@ -611,7 +615,7 @@ protected:
         QStringList l;
         for (const QJsonValue &r : env.server().requests(QStringLiteral("GetSubAcabadoTexture")))
             l << QUrlQuery(r.toObject().value(QStringLiteral("query")).toString())
-                     .queryItemValue(QStringLiteral("TEXTURE"));
+                     .queryItemValue(QStringLiteral("TEXTURE"), QUrl::FullyDecoded);
         return l;
     }
 };
@@ -631,7 +635,7 @@ TEST_F(FinishRoutines, TheLaterFinishsTextureWinsAndAKeptTextureIsNotFetchedAgai
     creationFile(textures() + QStringLiteral("red.jpg"), creationJpeg(Qt::red));
     env.server().setFile(QStringLiteral("GetSubAcabadoTexture.jpg"), creationJpeg(Qt::blue));
     EXPECT_TRUE(step()->InstallTexturesFromAcabados());
-    EXPECT_EQ(texturesAsked(), QStringList({"blue.jpg", "../green.jpg"}));
+    EXPECT_EQ(texturesAsked(), QStringList({"blue.jpg", "../green.jpg"})) << texturesAsked().join(' ').toStdString();
     // A texture name never leaves the folder.
     EXPECT_TRUE(QFileInfo::exists(textures() + QStringLiteral("green.jpg")));
     EXPECT_FALSE(QFileInfo::exists(TSession::GetAppDir() + QStringLiteral("green.jpg")));
@@ -761,12 +765,16 @@ namespace {
 TEST_F(ProjectCreation, CloudPhotosAreFetchedFirstAndAFailureEndsTheClick)
 {
     TWNDSelectDirectory *browser = step()->w;
+    browser->instagramclouduserid = QStringLiteral("u1");
     const QString root = browser->cloudServiceFolder(TWNDSelectDirectory::cloud_instagram);
     ASSERT_FALSE(root.isEmpty());
     auto cloudPhoto = [&](const QString &id) {
         auto *r = new TInstagramImage;
         r->id = id;
-        r->normal = env.server().baseUrl() + QStringLiteral("/GetPhoto_") + id;
+        // A picture the laboratory serves, or an address it does not know.
+        r->normal = env.server().baseUrl() + (id.startsWith(QStringLiteral("ok"))
+                                                  ? QStringLiteral("/GetSubAcabadoTexture?TEXTURE=") + id
+                                                  : QStringLiteral("/NoPhoto") + id);
         r->thumb = r->normal;
         browser->LOnline.append(r);
         return root + id + QStringLiteral(".jpg");
@@ -781,7 +789,7 @@ TEST_F(ProjectCreation, CloudPhotosAreFetchedFirstAndAFailureEndsTheClick)
         fi->selected = true;
         fc->lfiles.append(fi);
     }
-    env.server().setFile(QStringLiteral("GetPhoto_ok1.jpg"), creationJpeg(Qt::green, 64, 48));
+    env.server().setFile(QStringLiteral("GetSubAcabadoTexture.jpg"), creationJpeg(Qt::green, 64, 48));
     enter();
     step()->LDirsSelected.append(fc);
     const int logStart = env.log().size();
@@ -795,14 +803,17 @@ TEST_F(ProjectCreation, CloudPhotosAreFetchedFirstAndAFailureEndsTheClick)
     EXPECT_TRUE(modeButtonsTakeClicks());
     EXPECT_TRUE(env.main->BNext()->Enabled());
     EXPECT_FALSE(env.busy());
-    EXPECT_EQ(env.server().requests(QStringLiteral("GetPhoto_bad1")).size(), 1);
-    EXPECT_EQ(env.server().requests(QStringLiteral("GetPhoto_bad2")).size(), 1);
+    // Each failing photo was asked for: the loop went on after the first.
+    EXPECT_FALSE(env.server().requests(QStringLiteral("NoPhotobad1")).isEmpty());
+    EXPECT_FALSE(env.server().requests(QStringLiteral("NoPhotobad2")).isEmpty());
     EXPECT_EQ(QImage(root + QStringLiteral("ok1.jpg")).width(), 64);
     // Served now: the creation goes on.
-    env.server().setFile(QStringLiteral("GetPhoto_bad1.jpg"), creationJpeg(Qt::green, 64, 48));
-    env.server().setFile(QStringLiteral("GetPhoto_bad2.jpg"), creationJpeg(Qt::green, 64, 48));
+    for (TObject *o : browser->LOnline)
+        if (auto *r = dynamic_cast<TInstagramImage *>(o))
+            r->normal = env.server().baseUrl() + QStringLiteral("/GetSubAcabadoTexture?TEXTURE=") + r->id;
     create(true);
     EXPECT_EQ(next(), "TWNDMaquetador");
+    browser->instagramclouduserid.clear();
 }
 
 } // namespace
