@@ -107,11 +107,8 @@ void Twndconfirmproductchange::showProductPicture(TWebproduct *p, TImageAbsolute
         return;
     }
     ima->SetBitmap(QImage());
-    if (p->image_stream) {
-        TSession *s = TSession::instance();
-        s->AddWebResource(p->image_stream);
-        s->PriorizeWebResource(p->image_stream);
-    }
+    // The catalogue queued the picture when it was read; its arrival
+    // (OnImageprodGetted) replaces the wait label.
     wait->show();
     wait->raise();
 }
@@ -216,15 +213,18 @@ QLabel *Twndconfirmproductchange::LProduct() const
 
 QLabel *Twndconfirmproductchange::label(const QString &name) const
 {
-    return findChild<QLabel *>(name);
+    // The root may sit in the host's dialog panel.
+    return rootLayout() ? rootLayout()->findChild<QLabel *>(name) : findChild<QLabel *>(name);
 }
 
 QPlainTextEdit *Twndconfirmproductchange::memo(const QString &name) const
 {
-    return findChild<QPlainTextEdit *>(name);
+    // The root may sit in the host's dialog panel.
+    return rootLayout() ? rootLayout()->findChild<QPlainTextEdit *>(name) : findChild<QPlainTextEdit *>(name);
 }
 
 TImageAbsoluteOpacity *Twndconfirmproductchange::picture(const QString &name) const
 {
-    return findChild<TImageAbsoluteOpacity *>(name);
+    // The root may sit in the host's dialog panel.
+    return rootLayout() ? rootLayout()->findChild<TImageAbsoluteOpacity *>(name) : findChild<TImageAbsoluteOpacity *>(name);
 }

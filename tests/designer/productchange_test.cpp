@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace designertest;
 
@@ -112,15 +113,33 @@ void showProductPanel(TWNDMaquetador *d)
     closeShownMessage();
 }
 
-// The customer picks the product in the panel and confirms.
-void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p)
+// The customer picks the product in the panel and confirms. A body
+// template, when given, is offered among the product's while the
+// confirmation weighs the pages (it lets a product with fewer pages pass).
+void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p, bool offerBody = false)
 {
+    std::unique_ptr<TWebtemplate> body;
+    QList<TWebtemplate *> &bodies = TSession::instance()->Lcostemplates.fromprod.Lsimples;
+    if (offerBody) {
+        PageSpec roomy{300, 300, {}};
+        for (int i = 0; i < 8; ++i)
+            roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
+        body.reset(makeTemplate(QStringLiteral("BODY"), QStringLiteral("1"), {roomy}));
+        bodies.append(body.get());
+    }
+    const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
     showProductPanel(d);
+    // The gallery's note may come again from a queued page change.
+    QCoreApplication::processEvents();
+    closeShownMessage();
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), p);
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->isVisible()) << wndscreencontroller()->LMessage()->text().toStdString();
     WindowTestEnvironment::clickOver(b);
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
+    ASSERT_TRUE(confirmDialog()->Bok()->Enabled())
+        << confirmDialog()->label(QStringLiteral("MDesc"))->text().toStdString();
+    bodies.removeAll(body.get());
     WindowTestEnvironment::clickOver(confirmDialog()->Bok());
 }
 
@@ -241,7 +260,8 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
     TDtpShape *left = spread->getshape(0);   // 30, 40, 240 x 180 on 600 x 300
     TDtpShape *right = spread->getshape(2);  // 330, 240, 200 x 30
 
-    pickAndConfirm(d, larger);
+    // A body template of the product lets the confirmation pass it on.
+    pickAndConfirm(d, larger, true);
 
     TSession *s = env.session();
     EXPECT_EQ(s->prod, larger);
@@ -302,7 +322,8 @@ TEST(ProductChange, FailuresChangeNothing)
             }
     larger->maxpag = 10;
     const auto templateRequests = env.server().requests(QStringLiteral("GetTemplates")).size();
-    pickAndConfirm(d, larger);
+    // A body template of the product lets the confirmation pass it on.
+    pickAndConfirm(d, larger, true);
     {
         SCOPED_TRACE("too many pages");
         unchanged();
@@ -353,9 +374,11 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
     const int pages = 2 * (d->doc->PageCount() - 1);
     ASSERT_GT(pages, 4);
     QList<TWebtemplate *> &bodies = env.session()->Lcostemplates.fromprod.Lsimples;
-    const QList<TWebtemplate *> keptBodies = bodies;
-    bodies.clear();
-    TWebtemplate *oneSlot = makeTemplate(QStringLiteral("ONE"), QStringLiteral("1"), {bookSingle()});
+    TSession::ClearTemplates(bodies);
+    PageSpec roomy{300, 300, {}};
+    for (int i = 0; i < 8; ++i)
+        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
+    TWebtemplate *oneSlot = makeTemplate(QStringLiteral("ROOMY"), QStringLiteral("1"), {roomy});
     const QString p = QString::number(pages);
     const struct
     {
@@ -397,7 +420,7 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
         SCOPED_TRACE(r.label);
         larger->minpag = r.minpag;
         larger->maxpag = r.maxpag;
-        bodies.clear();
+        bodies.removeAll(oneSlot);
         if (r.withBody)
             bodies.append(oneSlot);
         showProductPanel(d);
@@ -414,8 +437,8 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
             WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("weighed%1").arg(shot++));
         WindowTestEnvironment::clickOver(dialog->BCancel());
     }
-    bodies = keptBodies;
-    delete oneSlot;
+    if (!bodies.contains(oneSlot))
+        delete oneSlot;
 }
 
 TEST(ProductChange, ABodyTemplateTakesThePhotosWhenAPageHasSlotsEnough)

@@ -36,6 +36,7 @@
 #include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
 
 #include <exiv2/exiv2.hpp>
 
@@ -470,7 +471,15 @@ TEST_F(ProjectCreation, ProductCoversTakeARandomDesignAndAnEmptyListEndsTheClick
     // The theme has no single cover design.
     TSession::ClearTemplates(s->LTapaTemplates.fromtheme.LDobles);
     enter();
+    // The product's list arrives slowly: the window shows it is busy.
+    env.server().addRule(QJsonObject{{"action", "GetTemplates"}, {"delayMs", 600}, {"times", 1}});
+    bool busyMeanwhile = false;
+    QTimer::singleShot(200, env.main, [&] {
+        busyMeanwhile = env.busy();
+        WindowTestEnvironment::screenshot(env.main, QStringLiteral("creating"));
+    });
     create(true);
+    EXPECT_TRUE(busyMeanwhile);
     EXPECT_EQ(next(), "TWNDAuto");
     ASSERT_EQ(s->LTapaTemplates.fromprod.LDobles.size(), 3);
     EXPECT_EQ(s->selectionstapa.template_, s->LTapaTemplates.fromprod.LDobles.at(2)->L.first());
