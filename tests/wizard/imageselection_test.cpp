@@ -600,19 +600,18 @@ TEST_F(ImageSelection, TheProductsModeSwitchesDecideWhetherTheCustomerIsAsked)
         {"not a book", 2, false, false, false, true},
     };
     // The steps after this one are not there, so the road stays here; the
-    // creation's log line tells whether it was taken.
+    // project file named tells whether it was taken.
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         s->prod->apptype = c.apptype;
         s->prod->auto_info.disabled = c.autoOff;
         s->prod->manual_info.disabled = c.manualOff;
         step()->PAutoManual()->hide();
-        const qsizetype logged = env.log().count(QStringLiteral("WNDauto3 Next"));
+        s->currentproj->filename.clear();
         WindowTestEnvironment::clickOver(env.main->BNext());
         EXPECT_EQ(step()->PAutoManual()->isVisible(), c.asked);
-        EXPECT_EQ(env.log().count(QStringLiteral("WNDauto3 Next")) > logged, c.created);
+        EXPECT_EQ(!s->currentproj->filename.isEmpty(), c.created);
         shownMessage();
-        env.main->SetOnline();
         EXPECT_EQ(env.main->currentform, step());
     }
     s->prod->apptype = 0;
