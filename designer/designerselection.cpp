@@ -29,6 +29,7 @@
 #include "uwebproduct.h"
 #include "uwndcolor.h"
 #include "upospanel.h"
+#include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
 #include "uwnddegradats.h"
 #include "uwndimaprops.h"
@@ -368,8 +369,12 @@ void TWNDMaquetador::ProductsDownloadProgress(int i)
 
 void TWNDMaquetador::ShowProductChangeDialog(TWebproduct *p, TNotifyEvent onconfirm, TNotifyEvent oncancel)
 {
-    if (auto *dialog = programWindowAs<TWNDDialog>(QStringLiteral("Twndconfirmproductchange")))
+    if (auto *dialog = programWindowAs<TWNDDialog>(QStringLiteral("Twndconfirmproductchange"))) {
+        // The confirmation weighs the document's pages against the product.
+        if (auto *confirm = qobject_cast<Twndconfirmproductchange *>(dialog))
+            confirm->doc = doc.get();
         ShowDialogPanel(dialog, p, std::move(onconfirm), std::move(oncancel), nullptr, true);
+    }
 }
 
 void TWNDMaquetador::HideProductChangeDialog(TObject *)

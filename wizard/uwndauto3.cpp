@@ -842,52 +842,6 @@ void TWNDAuto3::showPriorHint()
                    main->BPrior());
 }
 
-// Until the project creation lands, both modes take the road the wizard
-// took so far: the theme's first cover page as the chosen cover, its inner
-// templates and the product's minimum page count make a new project that
-// the designer builds (a calendar's options step comes first).
-void TWNDAuto3::BAutoClick(TObject *)
-{
-    Twndscreencontroller *main = host();
-    auto *designer = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
-    TSession *s = TSession::instance();
-    ui->PAutoManual->hide();
-    try {
-        BusyScope busy(main);
-        if (!s->prod || !s->theme)
-            throw Exception(QStringLiteral("No product or theme chosen"));
-        const QList<TWebtemplate *> &covers = s->LTapaTemplates.fromtheme.LDobles;
-        if (covers.isEmpty() || covers.first()->L.isEmpty())
-            throw Exception(QStringLiteral("The theme has no cover"));
-        s->selectionstapa.template_ = covers.first()->L.first();
-        s->initialtapa = std::make_unique<XmlDocument>();
-        s->selectionstapa.template_->savetonode(s->initialtapa->createDocumentElement("xml"), false, {}, s->userid);
-        s->selectionscos.template_simples = s->Lcostemplates.fromtheme.Lsimples;
-        s->selectionscos.template_dobles = s->Lcostemplates.fromtheme.LDobles;
-        qint32 minpag = 0, maxpag = 0;
-        s->prod->findpaginespossibles(minpag, maxpag, nullptr);
-        s->initialnumpages = minpag;
-        QDir().mkpath(TSession::GetAppDir() + DIR_PROJECTS);
-        s->currentproj->filename = TSession::GetAppDir() + DIR_PROJECTS + NewGuidString() + QStringLiteral(".xml");
-        s->currentproj->name = s->Translate(s->prod->apptype == 2 ? QStringLiteral("Mi calendario")
-                                                                  : QStringLiteral("Mi fotolibro"));
-        s->currentproj->fromautomatic = false;
-        if (designer)
-            designer->InstallFonts();
-    } catch (const std::exception &e) {
-        shellLog(QStringLiteral("TWNDAuto3:") + exceptionMessage(e), true);
-        main->showmessage(exceptionMessage(e));
-        return;
-    }
-    // A calendar sets its options in its own step before the designer.
-    TBookForm *to = designer;
-    if (s->prod->apptype == 2)
-        if (auto *calendar = programWindowAs<TBookForm>(QStringLiteral("TWNDSelCal")))
-            to = calendar;
-    if (to)
-        ChangeStep(this, to);
-}
-
 // ------------------------------------------------------------------ skin and layout
 
 void TWNDAuto3::LoadRes(const QString &dir)

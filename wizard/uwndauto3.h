@@ -16,6 +16,7 @@ class TFileColec;
 class TVertScrollBox;
 class TWNDFileColecProps;
 class TWNDSelectDirectory;
+class TWebtemplate;
 class Twndscreencontroller;
 
 namespace Ui {
@@ -63,6 +64,16 @@ public:
     void BAutoClick(TObject *Sender);
     void BPriorClick(TObject *Sender);
     void BNextClick(TObject *Sender);
+
+    // --- project creation (projectcreation.cpp) ---
+    // Shared with the designer, the summary step and the order window; each
+    // goes on only on true.
+    bool InstallTemplates(bool packmode, bool prod, bool tema, bool acabados);
+    bool InstallTexturesFromAcabados();
+    bool GetTemplatesFromAcabados();
+    // The manual branch's photo entries: those turned by their EXIF
+    // orientation (3, 6, 8); the automatic page list goes.
+    void CollectRotatedPhotos();
 
     // --- internal operations ---
     void SetInfo();
@@ -114,6 +125,18 @@ private:
     int shownShift() const;
     void showNextHint();
     void showPriorHint();
+    // Project creation: the end of a click that stays on this step, the
+    // change to the step that follows, and its stages.
+    void setModeButtonsTakeClicks(bool on);
+    void endCreation();
+    void creationStep(const QString &className);
+    void toVariablesStep();
+    bool fetchCloudPhotos();
+    bool nameProject(bool automatic);
+    void manualCreation();
+    void automaticCreation();
+    bool prepareFirstCover(TWebtemplate *design);
+    bool calendarData();
 
     std::unique_ptr<Ui::TWNDAuto3> ui;
     QPointer<QWidget> m_top;

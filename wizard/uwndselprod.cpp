@@ -1,4 +1,5 @@
 #include "uwndselprod.h"
+#include "uwndconfirmproductchange.h"
 
 #include "ui_uwndselprod.h"
 
@@ -580,6 +581,8 @@ void Twndselprod::OnImageProdGetted(TObject *sender, bool cancel)
     const TWebproduct *current = TSession::instance()->prod;
     if (FNivell == 2 && current && current->id == p->id)
         PictureView{ui->Ima, ui->TImawait}.show(picture);
+    if (auto *dialog = programWindowAs<Twndconfirmproductchange>(QStringLiteral("Twndconfirmproductchange")))
+        dialog->OnImageprodGetted(sender);
     if (const TWebresourceEndevent confirm = confirmProductImageHook())
         confirm(sender, cancel);
 }

@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "placeholderdesignerpanels.h"
+#include "uwndauto3.h"
 #include "uwndmycalendars.h"
 #include "stephandler.h"
 #include "uwndselacabados.h"
@@ -54,6 +55,20 @@ void connectWizardWindows()
     hooks.GetTemplates = [] {
         auto *w = programWindowAs<Twndseltema>(QStringLiteral("Twndseltema"));
         return w ? w->GetTemplates() : false;
+    };
+    // The image selection step's finish and template routines.
+    const auto imageStep = [] { return programWindowAs<TWNDAuto3>(QStringLiteral("TWNDAuto3")); };
+    hooks.InstallTexturesFromAcabados = [imageStep] {
+        TWNDAuto3 *w = imageStep();
+        return w ? w->InstallTexturesFromAcabados() : true;
+    };
+    hooks.GetTemplatesFromAcabados = [imageStep] {
+        TWNDAuto3 *w = imageStep();
+        return w ? w->GetTemplatesFromAcabados() : true;
+    };
+    hooks.InstallTemplates = [imageStep](bool packmode, bool prod, bool tema, bool acabados) {
+        TWNDAuto3 *w = imageStep();
+        return w ? w->InstallTemplates(packmode, prod, tema, acabados) : true;
     };
     setWizardHooks(hooks);
 }

@@ -8,8 +8,11 @@
 #include "pagelayout.h"
 #include "testsupport.h"
 #include "udtpimage.h"
+#include "uimagecontrols.h"
 #include "ufrmproducts.h"
 #include "uprojdata.h"
+#include "uwebresource.h"
+#include "uwebtemplate.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QScopeGuard>
 
 using namespace designertest;
 
@@ -109,15 +113,33 @@ void showProductPanel(TWNDMaquetador *d)
     closeShownMessage();
 }
 
-// The customer picks the product in the panel and confirms.
-void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p)
+// The customer picks the product in the panel and confirms. A body
+// template, when given, is offered among the product's while the
+// confirmation weighs the pages (it lets a product with fewer pages pass).
+void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p, bool offerBody = false)
 {
+    std::unique_ptr<TWebtemplate> body;
+    QList<TWebtemplate *> &bodies = TSession::instance()->Lcostemplates.fromprod.Lsimples;
+    if (offerBody) {
+        PageSpec roomy{300, 300, {}};
+        for (int i = 0; i < 8; ++i)
+            roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
+        body.reset(makeTemplate(QStringLiteral("BODY"), QStringLiteral("1"), {roomy}));
+        bodies.append(body.get());
+    }
+    const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
     showProductPanel(d);
+    // The gallery's note may come again from a queued page change.
+    QCoreApplication::processEvents();
+    closeShownMessage();
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), p);
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->isVisible()) << wndscreencontroller()->LMessage()->text().toStdString();
     WindowTestEnvironment::clickOver(b);
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
+    ASSERT_TRUE(confirmDialog()->Bok()->Enabled())
+        << confirmDialog()->label(QStringLiteral("MDesc"))->text().toStdString();
+    bodies.removeAll(body.get());
     WindowTestEnvironment::clickOver(confirmDialog()->Bok());
 }
 
@@ -238,7 +260,8 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
     TDtpShape *left = spread->getshape(0);   // 30, 40, 240 x 180 on 600 x 300
     TDtpShape *right = spread->getshape(2);  // 330, 240, 200 x 30
 
-    pickAndConfirm(d, larger);
+    // A body template of the product lets the confirmation pass it on.
+    pickAndConfirm(d, larger, true);
 
     TSession *s = env.session();
     EXPECT_EQ(s->prod, larger);
@@ -299,7 +322,8 @@ TEST(ProductChange, FailuresChangeNothing)
             }
     larger->maxpag = 10;
     const auto templateRequests = env.server().requests(QStringLiteral("GetTemplates")).size();
-    pickAndConfirm(d, larger);
+    // A body template of the product lets the confirmation pass it on.
+    pickAndConfirm(d, larger, true);
     {
         SCOPED_TRACE("too many pages");
         unchanged();
@@ -394,4 +418,144 @@ TEST(ProductChange, TheChosenInnerTemplatesFollowTheirCollectionsIntoTheNewLists
             EXPECT_TRUE(live(t));
     EXPECT_EQ(idsOf(s->selectionscos.template_dobles), dobles);
     EXPECT_EQ(idsOf(s->selectionscos.template_simples), simples);
+}
+
+// The confirmation weighs the document's pages (the cover aside, two per
+// spread) against the limits of the product picked.
+TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    const int pages = 2 * (d->doc->PageCount() - 1);
+    ASSERT_GT(pages, 4);
+    QList<TWebtemplate *> &bodies = env.session()->Lcostemplates.fromprod.Lsimples;
+    TSession::ClearTemplates(bodies);
+    PageSpec roomy{300, 300, {}};
+    for (int i = 0; i < 8; ++i)
+        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
+    TWebtemplate *oneSlot = makeTemplate(QStringLiteral("ROOMY"), QStringLiteral("1"), {roomy});
+    const QString p = QString::number(pages);
+    const struct
+    {
+        const char *label;
+        int minpag, maxpag;
+        bool withBody;
+        QString message;
+        bool ok;
+    } rows[] = {
+        {"equal to the minimum", pages, pages + 10, false,
+         QStringLiteral("El nuevo producto elegido es totalmente compatible con tu producto actual"), true},
+        {"equal to the maximum", 2, pages, false,
+         QStringLiteral("El nuevo producto elegido es totalmente compatible con tu producto actual"), true},
+        {"too few", pages + 2, 100, false,
+         QStringLiteral("Tu documento actual tiene ") + p + QStringLiteral(" páginas y el nuevo producto necesita un "
+                                                                           "mínimo de ") +
+             QString::number(pages + 2) +
+             QStringLiteral(".\r\nPor este motivo se añadirán páginas extras en blanco al final del documento que "
+                            "deberás rellenar"),
+         true},
+        {"too many, no body template", 2, pages - 2, false,
+         QStringLiteral("Tu documento actual tiene ") + p + QStringLiteral(" páginas y el nuevo producto admite un "
+                                                                           "máximo de ") +
+             QString::number(pages - 2) +
+             QStringLiteral(".\r\nEste producto no admite recolocar todas las imágenes actuales en estas ") +
+             QString::number(pages - 2) + QStringLiteral(" páginas"),
+         false},
+        {"too many, with a body template", 2, pages - 2, true,
+         QStringLiteral("Tu documento actual tiene ") + p + QStringLiteral(" páginas y el nuevo producto admite un "
+                                                                           "máximo de ") +
+             QString::number(pages - 2) +
+             QStringLiteral(".\r\nPor este motivo se suprimiran páginas y se reorganizarán las imágenes añadidas "
+                            "para hacerlas caber en el nuevo espacio disponible.\r\nTODOS LOS TEXTOS Y DEMÁS "
+                            "OBJETOS SERÁN SUPRIMIDOS."),
+         true},
+    };
+    int shot = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.label);
+        larger->minpag = r.minpag;
+        larger->maxpag = r.maxpag;
+        bodies.removeAll(oneSlot);
+        if (r.withBody)
+            bodies.append(oneSlot);
+        showProductPanel(d);
+        TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), larger);
+        ASSERT_TRUE(b);
+        WindowTestEnvironment::clickOver(b);
+        Twndconfirmproductchange *dialog = confirmDialog();
+        ASSERT_TRUE(dialog->rootLayout()->isVisible());
+        EXPECT_EQ(dialog->label(QStringLiteral("MDesc"))->text(), r.message);
+        EXPECT_EQ(dialog->Bok()->Enabled(), r.ok);
+        EXPECT_EQ(dialog->LProduct()->text(), "Libro grande");
+        EXPECT_EQ(dialog->label(QStringLiteral("LNomActual"))->text(), env.session()->prod->name());
+        if (r.message.startsWith(QStringLiteral("Tu")) || shot == 0)
+            WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("weighed%1").arg(shot++));
+        WindowTestEnvironment::clickOver(dialog->BCancel());
+    }
+    if (!bodies.contains(oneSlot))
+        delete oneSlot;
+}
+
+TEST(ProductChange, ABodyTemplateTakesThePhotosWhenAPageHasSlotsEnough)
+{
+    PageSpec three{300, 300,
+                   {{ShapeSpec::slot, 0, 0, 90, 90}, {ShapeSpec::slot, 100, 0, 90, 90},
+                    {ShapeSpec::featuredSlot, 200, 0, 90, 90}, {ShapeSpec::fixedImage, 0, 100, 90, 90}}};
+    std::unique_ptr<TWebtemplate> one(makeTemplate(QStringLiteral("ONE"), QStringLiteral("1"), {bookSingle()}));
+    std::unique_ptr<TWebtemplate> threeSlots(makeTemplate(QStringLiteral("THREE"), QStringLiteral("1"), {three}));
+    const QList<TWebtemplate *> list{threeSlots.get(), one.get()};
+    const struct
+    {
+        int n;
+        TWebtemplate *expected;
+    } rows[] = {{0, one.get()}, {1, one.get()}, {2, threeSlots.get()}, {3, threeSlots.get()}, {4, nullptr}};
+    for (const auto &r : rows)
+        EXPECT_EQ(templateForPhotos(list, r.n), r.expected) << r.n;
+}
+
+TEST(ProductChange, APictureThatArrivesShowsInEveryPanelOfItsProduct)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    TSession *s = env.session();
+    TWebproduct *current = s->prod;
+    current->image = QStringLiteral("current.png");
+    QDir(TSession::GetAppDir() + QStringLiteral("PRODUCTS")).removeRecursively();
+    Twndconfirmproductchange *dialog = confirmDialog();
+    dialog->resize(640, 480);
+    dialog->rootLayout()->setGeometry(0, 0, 640, 480);
+    // The same product on both sides: both wait for the one picture.
+    dialog->Init(current);
+    QLabel *waitActual = dialog->label(QStringLiteral("TImawaitActual"));
+    QLabel *waitNew = dialog->label(QStringLiteral("TImawaitNou"));
+    EXPECT_FALSE(waitActual->isHidden());
+    EXPECT_FALSE(waitNew->isHidden());
+    EXPECT_TRUE(dialog->picture(QStringLiteral("ICactual"))->Bitmap().isNull());
+    // The product step keeps the file, then hands the job on.
+    QDir().mkpath(TSession::GetAppDir() + QStringLiteral("PRODUCTS"));
+    QImage red(20, 20, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(TSession::GetAppDir() + QStringLiteral("PRODUCTS/current.png")));
+    TWebResource job(QStringLiteral("http://127.0.0.1/none"), nullptr, current, QString());
+    dialog->OnImageprodGetted(&job);
+    EXPECT_TRUE(waitActual->isHidden());
+    EXPECT_TRUE(waitNew->isHidden());
+    for (const char *name : {"ICactual", "ICNOu"}) {
+        const QImage shown = dialog->picture(QLatin1String(name))->Bitmap();
+        ASSERT_FALSE(shown.isNull()) << name;
+        EXPECT_EQ(QColor(shown.pixel(10, 10)), QColor(Qt::red)) << name;
+    }
+    // A job without a product changes nothing.
+    TWebResource orphan(QStringLiteral("http://127.0.0.1/none"), nullptr, nullptr, QString());
+    dialog->OnImageprodGetted(&orphan);
+    // The resources load again for another folder only.
+    dialog->LoadRes(QStringLiteral("A"));
+    EXPECT_TRUE(dialog->ResLoaded);
+    EXPECT_EQ(dialog->lastresdir, "A");
+    current->image.clear();
 }

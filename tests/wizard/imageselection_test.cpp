@@ -607,16 +607,19 @@ TEST_F(ImageSelection, TheProductsModeSwitchesDecideWhetherTheCustomerIsAsked)
         {"both off", 0, true, true, false, false},
         {"not a book", 2, false, false, false, true},
     };
-    // The test's theme has no cover, so the road stops with that message.
+    // The steps after this one are not there, so the road stays here; the
+    // project file named tells whether it was taken.
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         s->prod->apptype = c.apptype;
         s->prod->auto_info.disabled = c.autoOff;
         s->prod->manual_info.disabled = c.manualOff;
         step()->PAutoManual()->hide();
+        s->currentproj->filename.clear();
         WindowTestEnvironment::clickOver(env.main->BNext());
         EXPECT_EQ(step()->PAutoManual()->isVisible(), c.asked);
-        EXPECT_EQ(shownMessage() == "The theme has no cover", c.created);
+        EXPECT_EQ(!s->currentproj->filename.isEmpty(), c.created);
+        shownMessage();
         EXPECT_EQ(env.main->currentform, step());
     }
     s->prod->apptype = 0;
