@@ -143,7 +143,7 @@ struct Creation
             const Exiv2::ExifData &exif = image->exifData();
             const auto o = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
             const auto d = exif.findKey(Exiv2::ExifKey("Exif.Photo.DateTimeOriginal"));
-            if (o != exif.end() && o->toInt64() != 1)
+            if (o != exif.end() && o->toLong() != 1)
                 ++turned;
             if (d != exif.end())
                 benchmark::DoNotOptimize(d->toString());
