@@ -454,8 +454,12 @@ private:
         case WaitSaveDialog: {
             // The project's name dialog in the designer's dialog layer.
             QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok"));
-            if (!ok || !shown(main, QStringLiteral("EName")))
+            auto *name = qobject_cast<QLineEdit *>(shown(main, QStringLiteral("EName")));
+            if (!ok || !name)
                 return;
+            // A new project has no name yet: the customer types one.
+            if (name->text().isEmpty())
+                type(name, m_calendarRoad ? QStringLiteral("Mi calendario") : QStringLiteral("Mi fotolibro"));
             m_stage = WaitSaved;
             m_clock.restart();
             m_idlePolls = 0;
@@ -490,8 +494,12 @@ private:
         }
         case WaitOrderName: {
             QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok"));
-            if (!ok || !shown(main, QStringLiteral("EName")))
+            auto *name = qobject_cast<QLineEdit *>(shown(main, QStringLiteral("EName")));
+            if (!ok || !name)
                 return;
+            // A new project has no name yet: the customer types one.
+            if (name->text().isEmpty())
+                type(name, m_calendarRoad ? QStringLiteral("Mi calendario") : QStringLiteral("Mi fotolibro"));
             next(WaitOrder);
             click(ok);
             return;
