@@ -7,6 +7,7 @@
 //          decode, as their thumbnails need.
 // The ratio of the medians is printed (goal: within 0.5x of the floor), and the 40
 // fillings alone.
+#include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
@@ -37,12 +38,6 @@
 #include <cstdio>
 
 namespace {
-
-QTemporaryDir &dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 constexpr int kPhotos = 500;
 
@@ -198,10 +193,7 @@ BENCHMARK(BM_AutomaticSummary)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char **argv)
 {
-    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
-    static QTemporaryDir install;
-    const QString folder = install.path() + QLatin1Char('/');
-    setInstallFolderHook([folder] { return folder; });
+    useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     std::printf("automatic summary (panel over %d photos + 40 fillings) / scaled decode: ratio %.2f (goal: within 0.5x of the floor, <= 1.5); "
                 "the 40 fillings alone %.1f ms\n",

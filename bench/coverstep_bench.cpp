@@ -7,6 +7,7 @@
 //   floor: reading the pack, writing its 200 pictures with QFile and
 //          decoding each with QImageReader at the buttons' width.
 // The ratio of the medians is printed (goal: within 1.5).
+#include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
@@ -38,12 +39,6 @@
 #include <cstdio>
 
 namespace {
-
-QTemporaryDir &dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 constexpr int kDesigns = 200;
 
@@ -192,10 +187,7 @@ BENCHMARK(BM_CoverCategoryOpen)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 int main(int argc, char **argv)
 {
-    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
-    static QTemporaryDir install;
-    const QString folder = install.path() + QLatin1Char('/');
-    setInstallFolderHook([folder] { return folder; });
+    useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     std::printf("cover category open / its floor: ratio %.2f (goal <= 1.5)\n", g_ratio);
     return code;

@@ -7,6 +7,7 @@
 //   floor:   the 105,000 file names inserted into a QSet once.
 // The ratio of the medians is printed (goal: within 2). The selection
 // panel's page of 50 thumbnails (ShowBlock) is timed apart.
+#include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
@@ -31,12 +32,6 @@
 #include <cstdio>
 
 namespace {
-
-QTemporaryDir &dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 constexpr int kSelections = 20;
 constexpr int kPhotos = 5000;
@@ -183,10 +178,7 @@ BENCHMARK(BM_ShowBlockOf50)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
-    static QTemporaryDir install;
-    const QString folder = install.path() + QLatin1Char('/');
-    setInstallFolderHook([folder] { return folder; });
+    useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     TSession::FreeAndNilInstance();
     std::printf("adding a selection of %d to %d of %d / inserting the names into a QSet: ratio %.2f (goal <= 2); "

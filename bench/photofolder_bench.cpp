@@ -4,6 +4,7 @@
 // iteration: decoding the 500 photos' thumbnails at 1/8 with the image
 // loader's scaled JPEG decode. The ratio of the medians is printed (goal:
 // at most 0.5). The summary step's filling attempts are timed with that step.
+#include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
@@ -31,12 +32,6 @@
 namespace {
 
 constexpr int kPhotos = 500;
-
-QTemporaryDir &dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // 500 camera photos of 1600 x 1200 with an orientation and a date taken.
 QStringList makePhotos(const QString &dir)
@@ -135,10 +130,7 @@ BENCHMARK(BM_PanelInitOf500)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)
 {
-    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
-    static QTemporaryDir install;
-    const QString folder = install.path() + QLatin1Char('/');
-    setInstallFolderHook([folder] { return folder; });
+    useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     TSession::FreeAndNilInstance();
     std::printf("the photo folder panel's Init over %d photos: %.1f ms / their thumbnails decoded at 1/8: %.1f ms: "

@@ -8,6 +8,7 @@
 //   floor: exiv2 reading the orientation and the date taken of the same
 //          1,000 files.
 // The ratio of the medians is printed (goal: within 1.3).
+#include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
@@ -38,12 +39,6 @@
 #include <cstdio>
 
 namespace {
-
-QTemporaryDir &dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 constexpr int kPhotos = 1000;
 
@@ -94,7 +89,7 @@ struct Creation
         t.write("<doc/>");
         t.close();
 
-        folder = dataHome().path() + QStringLiteral("/photos/");
+        folder = benchDataHome().path() + QStringLiteral("/photos/");
         QDir().mkpath(folder);
         auto *fc = new TFileColec;
         fc->dir = folder;
@@ -204,10 +199,7 @@ BENCHMARK(BM_ManualCreation)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 int main(int argc, char **argv)
 {
-    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
-    static QTemporaryDir install;
-    const QString folder = install.path() + QLatin1Char('/');
-    setInstallFolderHook([folder] { return folder; });
+    useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     std::printf("manual creation of 1,000 photos / exiv2 reading them: ratio %.2f (goal <= 1.3)\n", g_ratio);
     return code;

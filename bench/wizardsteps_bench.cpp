@@ -8,6 +8,7 @@
 //   themes:   Twndseltema::Init for a product of 200 main themes listed in
 //             reverse catalogue order (200 main theme buttons).
 // The ratios of the medians are printed (goal: within 1.5 each).
+#include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
@@ -30,12 +31,6 @@
 #include <cstdio>
 
 namespace {
-
-QTemporaryDir &dataHome()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 constexpr int kCategories = 30;
 constexpr int kOptions = 20;
@@ -188,10 +183,7 @@ BENCHMARK(BM_ThemeStepInit)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 int main(int argc, char **argv)
 {
-    qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
-    static QTemporaryDir install;
-    const QString folder = install.path() + QLatin1Char('/');
-    setInstallFolderHook([folder] { return folder; });
+    useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     std::printf("finishes step Init / its buttons: ratio %.2f; theme step Init / its buttons: ratio %.2f (goal <= 1.5)\n",
                 g_finishRatio, g_themeRatio);
