@@ -177,7 +177,15 @@ TEST(CalendarPanel, DayPictureTurnsAreUndoable)
     EXPECT_EQ(c->FindEvent(12)->crop().angle, 0);
     EXPECT_EQ(undos(d), before + 2);
     undo(d);
-    EXPECT_EQ(c->FindEvent(12)->crop().angle, 270) << "the turn is undone";
+    // The undo puts back the page's objects as they were: the calendar is a
+    // new object now.
+    TDtpCalendar *restored = nullptr;
+    for (TDtpShape *shape : pageById(d->doc.get(), QStringLiteral("PHOTOS"))->GetDtpShapes())
+        if (auto *calendar = dynamic_cast<TDtpCalendar *>(shape))
+            restored = calendar;
+    ASSERT_TRUE(restored);
+    ASSERT_TRUE(restored->FindEvent(12));
+    EXPECT_EQ(restored->FindEvent(12)->crop().angle, 270) << "the turn is undone";
 }
 
 // The whole book to notes mode: calendars in fixed mode stay, every day
