@@ -737,28 +737,24 @@ void TFrmAutomatic::ThumbClick(TObject *Sender)
 
 void TFrmAutomatic::ThumbRotateR(TObject *Sender)
 {
-    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
-    if (!t)
-        return;
-    const int angle = qRound(t->TagFloat + 90) % 360;
-    t->TagFloat = float(angle);
-    t->getbm() = autopanel::turnedBy(t->getbm(), 90);
-    t->repaint();
-    if (TDocImageInfo *e = FindIma(t->TagString))
-        e->angle = angle;
-    RefreshDestacable(t);
-    if (OnChange)
-        OnChange(this);
+    turnThumb(Sender, 90);
 }
 
 void TFrmAutomatic::ThumbRotateL(TObject *Sender)
 {
+    turnThumb(Sender, 270);
+}
+
+// A quarter turn clockwise (90) or anticlockwise (270) of the thumbnail and
+// of its photo's entry.
+void TFrmAutomatic::turnThumb(TObject *Sender, int degrees)
+{
     auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
     if (!t)
         return;
-    const int angle = qRound(t->TagFloat) == 0 ? 270 : qRound(t->TagFloat - 90);
+    const int angle = (qRound(t->TagFloat) + degrees) % 360;
     t->TagFloat = float(angle);
-    t->getbm() = autopanel::turnedBy(t->getbm(), 270);
+    t->getbm() = autopanel::turnedBy(t->getbm(), degrees);
     t->repaint();
     if (TDocImageInfo *e = FindIma(t->TagString))
         e->angle = angle;

@@ -71,6 +71,7 @@ public:
     void ThumbExit(TObject *Sender);
     void ThumbRotateR(TObject *Sender);
     void ThumbRotateL(TObject *Sender);
+    void turnThumb(TObject *Sender, int degrees);
     void ThumbDestaca(TObject *Sender);
     void TNextTimer();
     void TpriorTimer();
