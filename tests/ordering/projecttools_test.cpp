@@ -742,8 +742,12 @@ TEST(ProjectToolsOld, TheDocumentsFoldersProjectsListSwitchAndOpen)
     writeFileAtomic(docs.path() + "/Brelvano projects/note.txt", "c");
     writeFileAtomic(docs.path() + "/brelvano.old/Viejo.bvo", "d");
     writeFileAtomic(docs.path() + "/other/Otro.bvo", "e");
-    QFile(docs.path() + "/Brelvano projects/Boda.bvo").setFileTime(QDateTime(QDate(2020, 1, 1), QTime(10, 0)),
-                                                                   QFileDevice::FileModificationTime);
+    {
+        // A file's time is set only through an open file.
+        QFile boda(docs.path() + "/Brelvano projects/Boda.bvo");
+        ASSERT_TRUE(boda.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(boda.setFileTime(QDateTime(QDate(2020, 1, 1), QTime(10, 0)), QFileDevice::FileModificationTime));
+    }
     env.writeProject(P1, "Uno", 46001, "U1", true, 2);
     env.enter();
 
