@@ -47,7 +47,8 @@ class StartWalk : public QObject
 public:
     StartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
         : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs),
-          m_calendarRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("calendar"))
+          m_calendarRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("calendar")),
+          m_automaticRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("automatic"))
     {
         QDir().mkpath(folder);
         m_poll.setInterval(100);
@@ -66,6 +67,8 @@ private:
         WaitImages,
         WaitLayoutMode,
         WaitCalendar,
+        WaitSummary,
+        WaitCover,
         WaitDesigner,
         Further,
         WaitSaveDialog,
@@ -400,8 +403,67 @@ private:
                 return;
             }
             shot(QStringLiteral("8a-modes.png"));
+            if (m_automaticRoad) {
+                QWidget *automatic = shown(main, QStringLiteral("BAuto"));
+                if (!automatic || !automatic->isEnabled()) {
+                    fail(QStringLiteral("the automatic mode is not offered"));
+                    return;
+                }
+                next(WaitSummary);
+                click(automatic);
+                return;
+            }
             next(m_calendarRoad ? WaitCalendar : WaitDesigner);
             click(manual);
+            return;
+        }
+        case WaitSummary: {
+            // The automatic summary with the demo photos laid out; Next, and
+            // "Continuar" when the photos leave pages or boxes empty.
+            QWidget *summary = programWindow(QStringLiteral("TWNDAutomatic"));
+            if (main->currentform != summary) {
+                if (m_summaryNext && (main->currentform == programWindow(QStringLiteral("TWNDVariables")) ||
+                                      main->currentform == programWindow(QStringLiteral("TWNDAuto"))))
+                    next(WaitCover);
+                return;
+            }
+            if (QWidget *go = shown(main, QStringLiteral("BOption1_1"))) {
+                click(go);
+                m_idlePolls = 0;
+                return;
+            }
+            if (m_summaryNext || !main->BNext()->isEnabled())
+                return;
+            shot(QStringLiteral("8s-summary.png"));
+            m_summaryNext = true;
+            m_idlePolls = 0;
+            click(main->BNext());
+            return;
+        }
+        case WaitCover: {
+            // The theme's texts, when it has any, then the cover step; its
+            // Next builds the automatic book in the designer.
+            if (main->currentform == programWindow(QStringLiteral("TWNDVariables"))) {
+                if (!m_variablesShot) {
+                    shot(QStringLiteral("8v-variables.png"));
+                    m_variablesShot = true;
+                    m_idlePolls = 0;
+                    click(main->BNext());
+                }
+                return;
+            }
+            if (main->currentform != programWindow(QStringLiteral("TWNDAuto")) || !main->BNext()->isEnabled())
+                return;
+            // The customer titles the book on its cover.
+            auto *title = qobject_cast<QLineEdit *>(shown(main, QStringLiteral("ETitol")));
+            if (title && title->text().isEmpty()) {
+                type(title, QStringLiteral("Mi fotolibro"));
+                m_idlePolls = 0;
+                return;
+            }
+            shot(QStringLiteral("8v-cover.png"));
+            next(WaitDesigner);
+            click(main->BNext());
             return;
         }
         case WaitCalendar: {
@@ -418,8 +480,9 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("9-designer.png"));
-            if (m_calendarRoad) {
-                // The calendar road saves the calendar built and ends.
+            if (m_calendarRoad || m_automaticRoad) {
+                // The calendar and automatic roads save the product built and
+                // end.
                 saveTheProject();
                 return;
             }
@@ -474,7 +537,7 @@ private:
             // "Continuar": the review, the save under the name, the order.
             if (QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok")))
                 click(ok);
-            if (m_calendarRoad) {
+            if (m_calendarRoad || m_automaticRoad) {
                 finish();
                 return;
             }
@@ -576,6 +639,9 @@ private:
     QString m_folder, m_user, m_password;
     int m_timeoutMs;
     bool m_calendarRoad = false;
+    bool m_automaticRoad = false;
+    bool m_summaryNext = false;
+    bool m_variablesShot = false;
     Stage m_stage = WaitStart;
     size_t m_further = 0;
     QString m_pendingShot;

@@ -376,3 +376,34 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     }
     EXPECT_TRUE(calendarTemplates);
 }
+
+// The automatic road in the real program under Xvfb against the demo store:
+// the automatic layout mode, its summary of the demo photos, the theme's texts
+// or the cover step, and the designer with the automatic book built; a
+// picture of each stage.
+TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
+    XvfbProgram program;
+    if (!program.available())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_TRUE(lab.start());
+    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
+    const QString shots = env.home.filePath(QStringLiteral("automaticwalk"));
+    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
+                                       {{"PHOTOBOOK_WALK", shots},
+                                        {"PHOTOBOOK_WALK_ROAD", QStringLiteral("automatic")},
+                                        {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
+                                        {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
+    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
+    for (const char *stage : {"8a-modes", "8s-summary", "8v-cover", "9-designer", "12-saved"}) {
+        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
+        EXPECT_GE(QImage(shot).width(), 800) << stage;
+        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
+        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.automaticwalk.") + QLatin1String(stage) +
+                                 QStringLiteral(".png"));
+    }
+}
