@@ -404,9 +404,9 @@ private:
             }
             shot(QStringLiteral("8a-modes.png"));
             if (m_automaticRoad) {
-                QWidget *automatic = shown(main, QStringLiteral("BAuto"));
-                if (!automatic || !automatic->isEnabled()) {
-                    fail(QStringLiteral("the automatic mode is not offered"));
+                auto *automatic = qobject_cast<TBitmapSpeedButton *>(shown(main, QStringLiteral("BAuto")));
+                if (!automatic || !automatic->Enabled()) {
+                    fail(QStringLiteral("the automatic mode is not offered for these photos"));
                     return;
                 }
                 next(WaitSummary);
