@@ -481,8 +481,8 @@ private:
                 return;
             shot(QStringLiteral("9-designer.png"));
             if (m_calendarRoad || m_automaticRoad) {
-                // The calendar and automatic roads save the product built and
-                // end.
+                // The calendar and automatic roads save the product as it was
+                // built; the automatic one then orders it as the book road does.
                 saveTheProject();
                 return;
             }
@@ -537,7 +537,7 @@ private:
             // "Continuar": the review, the save under the name, the order.
             if (QWidget *ok = shown(shown(main, QStringLiteral("LWND2")), QStringLiteral("Bok")))
                 click(ok);
-            if (m_calendarRoad || m_automaticRoad) {
+            if (m_calendarRoad) {
                 finish();
                 return;
             }
@@ -604,7 +604,9 @@ private:
             if (main->currentform != start)
                 return;
             shot(QStringLiteral("16-start.png"));
-            if (startAgainStages().empty()) {
+            // The automatic road ends with its order; the start screen's own
+            // stages belong to the book road.
+            if (startAgainStages().empty() || m_automaticRoad) {
                 finish();
                 return;
             }

@@ -22,6 +22,8 @@ protected:
         startServer({{"GetThemes.xml", "<themes/>"},
                      {"GetTemplates.xml", "<templates/>"},
                      {"GetTemplates_T3.xml", "<templates calendar=\"1\"/>"},
+                     {"CheckPrice.xml", "<xml><preu>49.43</preu></xml>"},
+                     {"CheckPrice_20.xml", "<xml><preu>48.22</preu></xml>"},
                      {"GetThemeImage.jpg", "JPEG"},
                      {"doc_P1.xml", "<doc/>"},
                      // A file for an action the service does not have.
@@ -137,6 +139,28 @@ TEST_F(LabServerStrictness, TemplatesComeFromTheSourcesOwnFileWhenThereIsOne)
         QByteArray reply;
         EXPECT_EQ(status("GET", base + "/GetTemplates?" + c.query, {}, &reply), 200) << c.query.toStdString();
         EXPECT_EQ(reply, c.reply) << c.query.toStdString();
+    }
+}
+
+// The laboratory prices a book by its pages: a page count with a price file
+// of its own gets it, any other count the shared one.
+TEST_F(LabServerStrictness, APriceCheckIsAnsweredForItsPageCount)
+{
+    const QString base = server->baseUrl();
+    const struct
+    {
+        QString pages;
+        QByteArray reply;
+    } cases[] = {
+        {"20", "<xml><preu>48.22</preu></xml>"},
+        {"22", "<xml><preu>49.43</preu></xml>"},
+        {"..%2FCheckPrice_20", "<xml><preu>49.43</preu></xml>"},
+    };
+    for (const auto &c : cases) {
+        QByteArray reply;
+        EXPECT_EQ(status("PUT", base + "/CheckPrice?PRODID=1&NUMPAGES=" + c.pages + "&PROV=1", {}, &reply), 200)
+            << c.pages.toStdString();
+        EXPECT_EQ(reply, c.reply) << c.pages.toStdString();
     }
 }
 

@@ -4,6 +4,7 @@
 #include "labserver.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <sstream>
 
 namespace lab {
@@ -66,12 +67,12 @@ Reply magentoLogin(const ActionRequest &req)
     }
 }
 
-// The templates of one theme, product or finish: the data folder's
-// "GetTemplates_<id>.xml" for the id asked when there is one (a calendar
-// theme's pages differ from a book's), else "GetTemplates.xml".
-Reply getTemplates(const ActionRequest &req)
+// The data folder's "<action>_<value>.xml" for the first of keys that the
+// request carries, when there is such a file and the value names no other
+// file; else the action's shared "<action>.xml".
+Reply ownOrSharedFile(const ActionRequest &req, std::initializer_list<const char *> keys, const std::string &action)
 {
-    for (const char *key : {"THEMEID", "PRODID", "ACABADOID"}) {
+    for (const char *key : keys) {
         if (!req.hasParam(key))
             continue;
         const std::string id = req.param(key);
@@ -81,12 +82,26 @@ Reply getTemplates(const ActionRequest &req)
         if (!plain)
             break;
         try {
-            return req.sharedFixtureReply("GetTemplates_" + id + ".xml");
+            return req.sharedFixtureReply(action + "_" + id + ".xml");
         } catch (const NotFound &) {
         }
         break;
     }
-    return req.sharedFixtureReply("GetTemplates.xml");
+    return req.sharedFixtureReply(action + ".xml");
+}
+
+// The templates of one theme, product or finish: a calendar theme's pages
+// differ from a book's.
+Reply getTemplates(const ActionRequest &req)
+{
+    return ownOrSharedFile(req, {"THEMEID", "PRODID", "ACABADOID"}, "GetTemplates");
+}
+
+// The laboratory's price of an order: the laboratory prices a book by its
+// pages, so a page count may have a reply of its own.
+Reply checkPrice(const ActionRequest &req)
+{
+    return ownOrSharedFile(req, {"NUMPAGES"}, "CheckPrice");
 }
 
 } // namespace
@@ -96,6 +111,7 @@ const std::map<std::string, ActionHandler> &shopActions()
     static const std::map<std::string, ActionHandler> table = {
         {"MagentoLogin", magentoLogin},
         {"GetTemplates", getTemplates},
+        {"CheckPrice", checkPrice},
     };
     return table;
 }
