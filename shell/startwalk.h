@@ -30,7 +30,13 @@ QPixmap screenPicture(QWidget *window);
 // it takes the calendar road instead: the "Calendarios" environment, its
 // product, the image step, the calendar's options step ("8c-calendar.png"),
 // the designer with the calendar built and the calendar saved
-// ("12-saved.png"), where it closes. A stage that does not come within timeoutMs ends
+// ("12-saved.png"), where it closes. With PHOTOBOOK_WALK_ROAD=automatic it
+// takes the automatic layout at the layout-mode question: the summary
+// ("8s-summary.png", through the advice's "Continuar" when it asks), the
+// theme's texts when it has any ("8v-variables.png"), the cover titled
+// ("8v-cover.png"), the designer with the book built and saved, then the
+// book road's review, order and checkout up to "16-start.png", where it
+// closes. A stage that does not come within timeoutMs ends
 // the walk with "walk-failed.png" and a line on stderr.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
 

@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 
 namespace {
 
@@ -379,8 +381,9 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
 
 // The automatic road in the real program under Xvfb against the demo store:
 // the automatic layout mode, its summary of the demo photos, the theme's texts
-// or the cover step, and the designer with the automatic book built; a
-// picture of each stage.
+// or the cover step, the designer with the automatic book built, the save,
+// and the order of the book as it was built, priced by the laboratory for its
+// pages; a picture of each stage.
 TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
 {
     WindowTestEnvironment env;
@@ -398,7 +401,8 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"8a-modes", "8s-summary", "8v-cover", "9-designer", "12-saved"}) {
+    for (const char *stage : {"8-images", "8a-modes", "8s-summary", "8v-cover", "9-designer", "12-saved", "13-review",
+                              "14-order", "15-ordered", "16-start"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
@@ -406,4 +410,22 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
         keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.automaticwalk.") + QLatin1String(stage) +
                                  QStringLiteral(".png"));
     }
+    // The book went to the laboratory with its photos, was priced there for
+    // the pages it was built with and ordered once.
+    QStringList actions;
+    QString pricedPages;
+    for (const QJsonValue &r : lab.requests()) {
+        const QJsonObject o = r.toObject();
+        actions << o.value(QStringLiteral("action")).toString();
+        if (actions.last() == QLatin1String("CheckPrice"))
+            pricedPages = QUrlQuery(QUrl(o.value(QStringLiteral("target")).toString()).query())
+                              .queryItemValue(QStringLiteral("NUMPAGES"));
+    }
+    for (const char *action : {"SaveDoc", "PutLocalResource", "CheckDoc", "CheckPrice", "SetInvoice"})
+        EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
+    EXPECT_EQ(pricedPages, QStringLiteral("20"));
+    EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
+    EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
+    EXPECT_EQ(testsupport::readFile(QDir(shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
+              QByteArray("https://127.0.0.1:8732/pay"));
 }
