@@ -449,6 +449,14 @@ TEST_F(AutomaticStep, EnteringSetsUpTheStepForTheProductAndTheTheme)
             EXPECT_EQ(step->control("LImas")->height(), c.lineal ? 121 : 84);
             EXPECT_EQ(step->control("LPages")->height(), c.lineal ? 0 : 161);
             EXPECT_EQ(thinnerSeen.size(), 1) << "the advice ran";
+            // The sort buttons above the photos show no caption: each wears its picture.
+            for (const char *name : {"RBSortOrig", "RBSortData", "RBSortName"}) {
+                auto *b = main->findChild<TBitmapSpeedButton *>(QString::fromLatin1(name));
+                ASSERT_TRUE(b) << name;
+                EXPECT_TRUE(b->isVisible()) << name;
+                for (const QImage &picture : {b->Bitmap(), b->BitmapOver(), b->BitmapPressed(), b->BitmapDisabled()})
+                    EXPECT_FALSE(picture.isNull()) << name;
+            }
         } else {
             EXPECT_TRUE(thinnerSeen.isEmpty()) << "no advice without an automatic project";
         }
