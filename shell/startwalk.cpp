@@ -9,6 +9,7 @@
 #include "windowregistry.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -51,6 +52,10 @@ public:
           m_automaticRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("automatic"))
     {
         QDir().mkpath(folder);
+        // The pointer rests in the screen's far corner, off the window, so
+        // that no hover preview hides what the pictures show.
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            QCursor::setPos(screen, screen->geometry().bottomRight());
         m_poll.setInterval(100);
         connect(&m_poll, &QTimer::timeout, this, &StartWalk::step);
         m_poll.start();
@@ -444,6 +449,24 @@ private:
             // The theme's texts, when it has any, then the cover step; its
             // Next builds the automatic book in the designer.
             if (main->currentform == programWindow(QStringLiteral("TWNDVariables"))) {
+                // The customer writes the book's dedication over the theme's
+                // suggestion; the cover shows it next.
+                if (!m_variablesTyped) {
+                    m_variablesTyped = true;
+                    QLineEdit *text = nullptr;
+                    for (QLineEdit *e : main->findChildren<QLineEdit *>())
+                        if (!text && e->isVisible() && e->parentWidget() &&
+                            e->parentWidget()->property("variableConstant").isValid())
+                            text = e;
+                    if (text) {
+                        text->setFocus();
+                        QKeyEvent all(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+                        QCoreApplication::sendEvent(text, &all);
+                        type(text, QStringLiteral("Para los abuelos"));
+                    }
+                    m_idlePolls = 0;
+                    return;
+                }
                 if (!m_variablesShot) {
                     shot(QStringLiteral("8v-variables.png"));
                     m_variablesShot = true;
@@ -477,6 +500,14 @@ private:
             return;
         }
         case WaitDesigner: {
+            // The manual layout asks for the theme's texts too; the book road
+            // keeps the theme's suggestions.
+            if (!m_automaticRoad && main->currentform == programWindow(QStringLiteral("TWNDVariables")) &&
+                main->BNext()->isEnabled()) {
+                m_idlePolls = 0;
+                click(main->BNext());
+                return;
+            }
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("9-designer.png"));
@@ -644,6 +675,7 @@ private:
     bool m_automaticRoad = false;
     bool m_summaryNext = false;
     bool m_variablesShot = false;
+    bool m_variablesTyped = false;
     Stage m_stage = WaitStart;
     size_t m_further = 0;
     QString m_pendingShot;

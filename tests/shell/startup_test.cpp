@@ -380,8 +380,9 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
 }
 
 // The automatic road in the real program under Xvfb against the demo store:
-// the automatic layout mode, its summary of the demo photos, the theme's texts
-// or the cover step, the designer with the automatic book built, the save,
+// the automatic layout mode, its summary of the demo photos, the theme's
+// dedication written, the titled cover, the designer with the automatic book
+// built, the save,
 // and the order of the book as it was built, priced by the laboratory for its
 // pages; a picture of each stage.
 TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
@@ -401,8 +402,8 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
                                         {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
     EXPECT_EQ(program.exitCode, 0) << output.toStdString();
     EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"8-images", "8a-modes", "8s-summary", "8v-cover", "9-designer", "12-saved", "13-review",
-                              "14-order", "15-ordered", "16-start"}) {
+    for (const char *stage : {"8-images", "8a-modes", "8s-summary", "8v-variables", "8v-cover", "9-designer", "12-saved",
+                              "13-review", "14-order", "15-ordered", "16-start"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
         EXPECT_GE(QImage(shot).width(), 800) << stage;
