@@ -58,5 +58,5 @@ void addStartAgainWalkStage(WalkStage stage);
 // selection, as the customer does, and answers whether one was added. With
 // it set, the walk saves "8-images.png" with the selection, goes on with
 // "Continuar" and takes the manual layout from the layout-mode question
-// ("8a-modes.png").
+// ("8a-modes.png"), keeping the theme's texts as suggested when it asks.
 void setImageStepWalk(std::function<bool()> walk);

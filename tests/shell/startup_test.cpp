@@ -11,6 +11,8 @@
 
 #include <QLockFile>
 #include <QDir>
+#include <QDirIterator>
+#include <QSet>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -425,6 +427,28 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     for (const char *action : {"SaveDoc", "PutLocalResource", "CheckDoc", "CheckPrice", "SetInvoice"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     EXPECT_EQ(pricedPages, QStringLiteral("20"));
+    // Every demo photo went into the book and up to the laboratory as it is.
+    QSet<QByteArray> uploads;
+    for (const QJsonValue &r : lab.requests()) {
+        const QJsonObject o = r.toObject();
+        if (o.value(QStringLiteral("action")).toString() == QLatin1String("PutLocalResource"))
+            uploads.insert(QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()));
+    }
+    const QDir demoPhotos(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/demophotos"));
+    const QStringList photos = demoPhotos.entryList({QStringLiteral("*.jpg")}, QDir::Files);
+    EXPECT_GE(photos.size(), 20);
+    for (const QString &photo : photos)
+        EXPECT_TRUE(uploads.contains(testsupport::readFile(demoPhotos.filePath(photo)))) << photo.toStdString();
+    // The dedication written in the theme's texts is on the saved book.
+    QByteArray saved;
+    QDirIterator projects(env.home.filePath(QStringLiteral("xdg")), {QStringLiteral("*.xml")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    while (projects.hasNext()) {
+        const QString path = projects.next();
+        if (path.contains(QStringLiteral("/PROJECTS/")))
+            saved += testsupport::readFile(path);
+    }
+    EXPECT_TRUE(saved.contains("Para%20los%20abuelos"));
     EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
     EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
     EXPECT_EQ(testsupport::readFile(QDir(shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
