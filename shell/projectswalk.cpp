@@ -70,12 +70,12 @@ QString walkProjectList()
 // The rename and duplicate panel's name field and its "Aceptar".
 QLineEdit *walkNameEdit(TWNDOpenProj *browser)
 {
-    return browser->findChild<QLineEdit *>(QStringLiteral("ERenameDuplicate"));
+    return browser->ERenameDuplicate();
 }
 
 QWidget *walkNameOk(TWNDOpenProj *browser)
 {
-    return browser->findChild<QWidget *>(QStringLiteral("BRenameDuplicateOk"));
+    return browser->BRenameDuplicateOk();
 }
 
 // The tool "Duplicar" on the saved book, its proposed name accepted: the
