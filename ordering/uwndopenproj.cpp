@@ -198,6 +198,8 @@ TBitmapSpeedButton *TWNDOpenProj::Bexport() const { return ui->Bexport; }
 TBitmapSpeedButton *TWNDOpenProj::Bimport() const { return ui->Bimport; }
 TBitmapSpeedButton *TWNDOpenProj::BRename() const { return ui->BRename; }
 TBitmapSpeedButton *TWNDOpenProj::BDuplicate() const { return ui->BDuplicate; }
+QLineEdit *TWNDOpenProj::ERenameDuplicate() const { return ui->ERenameDuplicate; }
+TBitmapSpeedButton *TWNDOpenProj::BRenameDuplicateOk() const { return ui->BRenameDuplicateOk; }
 
 Twndscreencontroller *TWNDOpenProj::host()
 {

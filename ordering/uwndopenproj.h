@@ -159,6 +159,10 @@ public:
     TBitmapSpeedButton *Bimport() const;
     TBitmapSpeedButton *BRename() const;
     TBitmapSpeedButton *BDuplicate() const;
+    // The rename and duplicate panel's name field and its "Aceptar"; the
+    // form's controls live under the main window while the step shows.
+    QLineEdit *ERenameDuplicate() const;
+    TBitmapSpeedButton *BRenameDuplicateOk() const;
 
     // The icon style name each indicator shows now.
     QString webIcon() const { return m_webIcon; }

@@ -12,9 +12,18 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace {
+
+// The saved book's name in the list, chosen again before it is opened.
+QString &walkOriginalName()
+{
+    static QString name;
+    return name;
+}
 
 TWNDOpenProj *projectsWalkBrowser()
 {
@@ -54,7 +63,80 @@ QString walkProjectList()
                  qlonglong(browser->Lthumbs.size()));
         return QString();
     }
+    walkOriginalName() = first->text();
     return QStringLiteral("17-projects.png");
+}
+
+// The rename and duplicate panel's name field and its "Aceptar".
+QLineEdit *walkNameEdit(TWNDOpenProj *browser)
+{
+    return browser->ERenameDuplicate();
+}
+
+QWidget *walkNameOk(TWNDOpenProj *browser)
+{
+    return browser->BRenameDuplicateOk();
+}
+
+// The tool "Duplicar" on the saved book, its proposed name accepted: the
+// copy is listed and chosen.
+QString walkDuplicateProject()
+{
+    TWNDOpenProj *browser = projectsWalkBrowser();
+    QLineEdit *edit = browser ? walkNameEdit(browser) : nullptr;
+    QWidget *ok = browser ? walkNameOk(browser) : nullptr;
+    if (!edit || !ok || !browser->BDuplicate()->Enabled())
+        return QString();
+    const qsizetype listed = browser->Lprojs.size();
+    walkPressAndRelease(browser->BDuplicate());
+    QCoreApplication::processEvents();
+    const QString name = edit->text();
+    if (!edit->isVisible() || name.isEmpty()) {
+        qWarning("projects walk: the duplicate panel did not open");
+        return QString();
+    }
+    walkPressAndRelease(ok);
+    QCoreApplication::processEvents();
+    if (browser->Lprojs.size() != listed + 1 || !browser->FCurrentBut || browser->FCurrentBut->text() != name) {
+        qWarning("projects walk: the copy \"%s\" is not listed and chosen (%lld projects, chosen \"%s\")",
+                 qPrintable(name), qlonglong(browser->Lprojs.size()),
+                 browser->FCurrentBut ? qPrintable(browser->FCurrentBut->text()) : "none");
+        return QString();
+    }
+    return QStringLiteral("17a-duplicated.png");
+}
+
+// The tool "Renombrar" on the copy: a new name typed over the old one.
+QString walkRenameProject()
+{
+    TWNDOpenProj *browser = projectsWalkBrowser();
+    QLineEdit *edit = browser ? walkNameEdit(browser) : nullptr;
+    QWidget *ok = browser ? walkNameOk(browser) : nullptr;
+    if (!edit || !ok || !browser->BRename()->Enabled())
+        return QString();
+    walkPressAndRelease(browser->BRename());
+    QCoreApplication::processEvents();
+    if (!edit->isVisible()) {
+        qWarning("projects walk: the rename panel did not open");
+        return QString();
+    }
+    edit->setFocus();
+    edit->selectAll();
+    const QString name = QStringLiteral("Mi fotolibro 2");
+    for (const QChar c : name) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(edit, &release);
+    }
+    walkPressAndRelease(ok);
+    QCoreApplication::processEvents();
+    if (edit->isVisible() || !browser->FCurrentBut || browser->FCurrentBut->text() != name) {
+        qWarning("projects walk: the copy was not renamed (chosen \"%s\")",
+                 browser->FCurrentBut ? qPrintable(browser->FCurrentBut->text()) : "none");
+        return QString();
+    }
+    return QStringLiteral("17b-renamed.png");
 }
 
 // The browser's "Abrir": the book in the designer with its pages.
@@ -63,7 +145,16 @@ QString walkOpenProject()
     TWNDOpenProj *browser = projectsWalkBrowser();
     Twndscreencontroller *main = wndscreencontroller();
     auto *designer = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
-    if (!browser || !main || !designer || !browser->BOpen()->Enabled())
+    if (!browser || !main || !designer)
+        return QString();
+    // The copy made before is chosen now; the saved book is the one opened.
+    for (TBitmapSpeedButton *b : std::as_const(browser->Lprojs))
+        if (b->isVisible() && b->text() == walkOriginalName() && browser->FCurrentBut != b) {
+            walkPressAndRelease(b);
+            QCoreApplication::processEvents();
+            break;
+        }
+    if (!browser->BOpen()->Enabled() || !browser->FCurrentBut || browser->FCurrentBut->text() != walkOriginalName())
         return QString();
     walkPressAndRelease(browser->BOpen());
     // The designer takes the book over from the event loop.
@@ -85,5 +176,7 @@ QString walkOpenProject()
 void addProjectsWalkStages()
 {
     addStartAgainWalkStage(walkProjectList);
+    addStartAgainWalkStage(walkDuplicateProject);
+    addStartAgainWalkStage(walkRenameProject);
     addStartAgainWalkStage(walkOpenProject);
 }

@@ -105,11 +105,35 @@ void ButtonCaption::paintEvent(QPaintEvent *)
     const QRectF area = QRectF(rect()).marginsRemoved(QMarginsF(margins));
     p.translate(area.left(), area.top());
     p.scale(scaleX, 1);
-    const QRectF box(0, 0, scaleX > 0 ? area.width() / scaleX : area.width(), area.height());
-    QString shown = text;
+    p.drawText(textBox(), drawFlags(), shownText());
+}
+
+QRectF ButtonCaption::textBox() const
+{
+    const QRectF area = QRectF(rect()).marginsRemoved(QMarginsF(margins));
+    return QRectF(0, 0, scaleX > 0 ? area.width() / scaleX : area.width(), area.height());
+}
+
+int ButtonCaption::drawFlags() const
+{
+    return int(horizontalOf(align) | verticalOf(valign)) | (wordWrap ? Qt::TextWordWrap : 0);
+}
+
+QString ButtonCaption::shownText() const
+{
     if (!wordWrap && trimming != TTextTrimming::None)
-        shown = QFontMetricsF(font()).elidedText(text, Qt::ElideRight, box.width());
-    p.drawText(box, int(horizontalOf(align) | verticalOf(valign)) | (wordWrap ? Qt::TextWordWrap : 0), shown);
+        return QFontMetricsF(font()).elidedText(text, Qt::ElideRight, textBox().width());
+    return text;
+}
+
+bool ButtonCaption::showsWhole() const
+{
+    if (shownText() != text)
+        return false;
+    const QRectF box = textBox();
+    const QRectF used = QFontMetricsF(font()).boundingRect(box, drawFlags(), text);
+    // Half a pixel for the metrics' rounding.
+    return used.width() <= box.width() + 0.5 && used.height() <= box.height() + 0.5;
 }
 
 // ------------------------------------------------------------------ TBitmapSpeedButton

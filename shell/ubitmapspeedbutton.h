@@ -54,8 +54,19 @@ public:
     double scaleX = 1;
     QMargins margins;
 
+    // The text as painted: without word wrap and with trimming, cut with an
+    // ellipsis to the box's width.
+    QString shownText() const;
+    // Whether the painted text stands whole, uncut, inside its box.
+    bool showsWhole() const;
+
 protected:
     void paintEvent(QPaintEvent *) override;
+
+private:
+    // The area the text is laid out in, before the horizontal scale.
+    QRectF textBox() const;
+    int drawFlags() const;
 };
 
 // The skinnable button of nearly every window: a background with an

@@ -8,6 +8,7 @@
 #include "projectarchive.h"
 #include "projectheader.h"
 #include "regional.h"
+#include "ubitmapspeedbutton.h"
 #include "udiskutils.h"
 #include "uhttputil.h"
 #include "usedfolders.h"
@@ -770,6 +771,10 @@ TEST(ProjectToolsOld, TheDocumentsFoldersProjectsListSwitchAndOpen)
     QList<TBitmapSpeedButton *> L = env.b()->LoldProjs;
     std::sort(L.begin(), L.end(), [](auto *a, auto *b) { return a->y() < b->y(); });
     EXPECT_EQ(L.first()->text(), "Playa");
+    // Both lines of the caption stand whole on the button.
+    const auto *showOldCaption = env.b()->BShowOld()->findChild<ButtonCaption *>();
+    ASSERT_NE(showOldCaption, nullptr);
+    EXPECT_TRUE(showOldCaption->showsWhole()) << showOldCaption->shownText().toStdString();
     WindowTestEnvironment::screenshot(wndscreencontroller(), "old-list");
 
     // Without a selection the download page opens, over https.
@@ -788,6 +793,7 @@ TEST(ProjectToolsOld, TheDocumentsFoldersProjectsListSwitchAndOpen)
     // Back to the current projects.
     env.click("BShowOld");
     EXPECT_EQ(env.b()->BShowOld()->tagInteger, 0);
+    EXPECT_TRUE(showOldCaption->showsWhole()) << showOldCaption->shownText().toStdString();
     EXPECT_TRUE(env.b()->SBProjs()->isVisible());
     EXPECT_EQ(env.b()->LOpenOld()->maximumHeight(), 0);
     EXPECT_TRUE(env.b()->Bimport()->Enabled());

@@ -283,7 +283,8 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // demo photo dragged from "Mis fotos" onto it, the panels, pages added, a
 // template dropped, the other size chosen and the save, the order with its
 // checkout page, the start screen again and the saved book listed in "Mis
-// proyectos" and opened from there; a picture of each stage.
+// proyectos", duplicated, the copy renamed, and the book opened from there;
+// a picture of each stage.
 TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
     WindowTestEnvironment env;
@@ -303,7 +304,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
                               "7-themes", "8-images", "8a-modes", "9-designer", "10-photo", "11-panels", "11a-colour",
                               "11b-retouch", "11c-retouched", "11d-pages", "11e-template", "11f-size", "11g-size-back",
-                              "12-saved", "13-review", "14-order", "15-ordered", "16-start", "17-projects",
+                              "12-saved", "13-review", "14-order", "15-ordered", "16-start", "17-projects", "17a-duplicated", "17b-renamed",
                               "18-opened"}) {
         const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
         ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
@@ -326,8 +327,26 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
     EXPECT_EQ(testsupport::readFile(QDir(shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
               QByteArray("https://127.0.0.1:8732/pay"));
-    for (const QJsonValue &r : lab.requests())
-        EXPECT_FALSE(r.toObject().value(QStringLiteral("target")).toString().contains(QStringLiteral("fotolibro")));
+    // The copy made in "Mis proyectos" is cloned on the server and named
+    // there twice: its proposed name, then the one typed. Those names are the
+    // customer's own and may hold the password's letters; nothing else may.
+    QStringList cloned, renamed;
+    for (const QJsonValue &r : lab.requests()) {
+        const QString target = r.toObject().value(QStringLiteral("target")).toString();
+        QUrlQuery query(QUrl(target).query());
+        const QString action = r.toObject().value(QStringLiteral("action")).toString();
+        if (action == QLatin1String("CloneDoc"))
+            cloned << query.queryItemValue(QStringLiteral("PROJECTID"));
+        if (action == QLatin1String("RenameDoc")) {
+            renamed << query.queryItemValue(QStringLiteral("NEWPROJECTNAME"), QUrl::FullyDecoded);
+            query.removeAllQueryItems(QStringLiteral("NEWPROJECTNAME"));
+        }
+        EXPECT_FALSE(QUrl(target).path().contains(QStringLiteral("fotolibro")) ||
+                     query.toString(QUrl::FullyDecoded).contains(QStringLiteral("fotolibro")))
+            << target.toStdString();
+    }
+    EXPECT_EQ(cloned.size(), 1);
+    EXPECT_EQ(renamed, (QStringList{QStringLiteral("copia de Mi fotolibro"), QStringLiteral("Mi fotolibro 2")}));
     // The demo photo dragged onto the book went up to the laboratory as it is.
     const QByteArray photo = testsupport::readFile(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() +
                                                    QStringLiteral("/demophotos/demo-1-playa.jpg"));
