@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// A zip writer for archives whose entries are all stored (not compressed)
+// and encrypted with the traditional PKWARE password scheme. libzip runs
+// that cipher one byte per call; this writer runs it over whole buffers,
+// which makes exporting a folder of photos several times faster.
+//
+// The archive is written into a temporary file beside target and takes
+// target's place only on commit(); a writer destroyed before that (an
+// error, a cancel) leaves nothing behind. Entries carry sizes and CRC in
+// their local headers (no data descriptors), so every zip reader reads them;
+// the encryption header's check byte is the CRC's high byte.
+class EncryptedZipWriter
+{
+public:
+    // Called with the bytes of the current entry written so far; answering
+    // true stops the archive (addFile then throws).
+    using Progress = std::function<bool(qint64 entryBytesDone)>;
+
+    // Throws EFileError when the temporary file cannot be made.
+    EncryptedZipWriter(const QString &target, const QByteArray &password);
+    ~EncryptedZipWriter();
+    EncryptedZipWriter(const EncryptedZipWriter &) = delete;
+    EncryptedZipWriter &operator=(const EncryptedZipWriter &) = delete;
+
+    // Adds the file at path under entryName (UTF-8 in the archive), with the
+    // file's modification time. Throws EFileError when the file cannot be
+    // read whole, changes while it is read or the archive cannot be written;
+    // Exception("cancelled") when progress asked to stop.
+    void addFile(const QString &path, const QString &entryName, const Progress &progress = {});
+
+    // Writes the central directory and puts the archive in target's place
+    // (replacing a file there). Throws EFileError on failure.
+    void commit();
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
