@@ -94,7 +94,7 @@ void ExportProjectArchive(const QString &target, const QString &folder, const QS
     qint64 before = 0;
     int last = -1;
     const auto report = [&](qint64 done) {
-        const int percent = total > 0 ? int((before + done) * 100 / total) : 100;
+        const int percent = total > 0 ? int(std::min(before + done, total) * 100 / total) : 100;
         if (percent == last)
             return false;
         last = percent;
