@@ -6,12 +6,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <vector>
 
+#include <immintrin.h>
 #include <zlib.h>
 
 // Named, so that the unity build's neighbours cannot clash with these.
@@ -37,9 +39,8 @@ constexpr quint16 flagUtf8Name = 1u << 11;
 constexpr quint32 regularFileAttributes = 0100644u << 16;
 
 // The traditional PKWARE cipher: three keys stepped by every plain byte.
-class ZipCryptoKeys
+struct ZipCryptoKeys
 {
-public:
     explicit ZipCryptoKeys(const QByteArray &password)
     {
         for (char c : password)
@@ -65,7 +66,8 @@ public:
         k2 = c;
     }
 
-private:
+    std::uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
+
     void update(std::uint8_t plain)
     {
         const z_crc_t *table = get_crc_table();
@@ -73,9 +75,107 @@ private:
         k1 = (k1 + (k0 & 0xFFu)) * 134775813u + 1u;
         k2 = std::uint32_t(table[(k2 ^ (k1 >> 24)) & 0xFFu]) ^ (k2 >> 8);
     }
-
-    std::uint32_t k0 = 0x12345678u, k1 = 0x23456789u, k2 = 0x34567890u;
 };
+
+// One entry's encrypted part inside a batch buffer.
+struct CipherLane
+{
+    ZipCryptoKeys keys;
+    std::size_t offset;
+    std::size_t left;
+};
+
+constexpr int vectorLanes = 8;
+
+// Each byte waits on the one before through two table look-ups, so one
+// entry at a time leaves the processor idle: eight entries are stepped
+// side by side in the lanes of AVX2 registers, the look-ups as gathers.
+// Lanes are read four bytes at a time at base + offset (n is a multiple
+// of four); a filler slot repeats another slot's lane and keys, so it
+// writes the very same bytes.
+__attribute__((target("avx2"))) void encryptEightLanes(std::uint8_t *base, std::uint32_t *k0, std::uint32_t *k1,
+                                                       std::uint32_t *k2, const std::int32_t *offsets, std::size_t n)
+{
+    const int *table = reinterpret_cast<const int *>(get_crc_table());
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k0));
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k1));
+    __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(k2));
+    const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(offsets));
+    const __m256i low = _mm256_set1_epi32(0xFF), mul = _mm256_set1_epi32(134775813), one = _mm256_set1_epi32(1),
+                  two = _mm256_set1_epi32(2);
+    alignas(32) std::uint32_t words[vectorLanes];
+    for (std::size_t i = 0; i < n; i += 4) {
+        const __m256i plain4 = _mm256_i32gather_epi32(reinterpret_cast<const int *>(base),
+                                                      _mm256_add_epi32(at, _mm256_set1_epi32(int(i))), 1);
+        __m256i out = _mm256_setzero_si256();
+        for (int k = 0; k < 4; ++k) {
+            const __m256i plain = _mm256_and_si256(_mm256_srli_epi32(plain4, 8 * k), low);
+            const __m256i t = _mm256_or_si256(c, two);
+            const __m256i key =
+                _mm256_and_si256(_mm256_srli_epi32(_mm256_mullo_epi32(t, _mm256_xor_si256(t, one)), 8), low);
+            out = _mm256_or_si256(out, _mm256_slli_epi32(_mm256_xor_si256(plain, key), 8 * k));
+            a = _mm256_xor_si256(_mm256_i32gather_epi32(table, _mm256_and_si256(_mm256_xor_si256(a, plain), low), 4),
+                                 _mm256_srli_epi32(a, 8));
+            b = _mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(b, _mm256_and_si256(a, low)), mul), one);
+            c = _mm256_xor_si256(
+                _mm256_i32gather_epi32(table, _mm256_and_si256(_mm256_xor_si256(c, _mm256_srli_epi32(b, 24)), low), 4),
+                _mm256_srli_epi32(c, 8));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i *>(words), out);
+        for (int j = 0; j < vectorLanes; ++j)
+            std::memcpy(base + offsets[j] + i, &words[j], 4);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(k0), a);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(k1), b);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(k2), c);
+}
+
+// Encrypts every lane to its end: eight side by side (fillers repeating a
+// lane where fewer are left) while enough lanes have bytes left for that to
+// pay, then one at a time.
+void encryptLanes(std::uint8_t *base, std::vector<CipherLane> &lanes)
+{
+    static const bool vectors = __builtin_cpu_supports("avx2");
+    // Below this many live lanes the gathers cost more than single steps.
+    constexpr std::size_t fewestLanes = 5;
+    while (vectors) {
+        std::vector<CipherLane *> live;
+        std::size_t n = SIZE_MAX;
+        for (CipherLane &l : lanes)
+            if (l.left >= 4) {
+                live.push_back(&l);
+                n = std::min(n, l.left);
+            }
+        if (live.size() < fewestLanes)
+            break;
+        live.resize(std::min<std::size_t>(live.size(), vectorLanes));
+        n = std::min(n, std::size_t(1) << 30) / 4 * 4;
+        std::uint32_t k0[vectorLanes], k1[vectorLanes], k2[vectorLanes];
+        std::int32_t offsets[vectorLanes];
+        const std::size_t fillers = vectorLanes - live.size();
+        for (std::size_t j = 0; j < vectorLanes; ++j) {
+            const CipherLane &l = *live[j < fillers ? 0 : j - fillers];
+            k0[j] = l.keys.k0;
+            k1[j] = l.keys.k1;
+            k2[j] = l.keys.k2;
+            offsets[j] = std::int32_t(l.offset);
+        }
+        encryptEightLanes(base, k0, k1, k2, offsets, n);
+        for (std::size_t j = fillers; j < vectorLanes; ++j) {
+            CipherLane &l = *live[j - fillers];
+            l.keys.k0 = k0[j];
+            l.keys.k1 = k1[j];
+            l.keys.k2 = k2[j];
+            l.offset += n;
+            l.left -= n;
+        }
+    }
+    for (CipherLane &l : lanes) {
+        l.keys.encrypt(base + l.offset, l.left);
+        l.offset += l.left;
+        l.left = 0;
+    }
+}
 
 void put16(std::uint8_t *&p, quint32 v)
 {
@@ -136,16 +236,23 @@ struct CentralEntry
 struct Writer
 {
     QString target;
-    QByteArray password;
+    ZipCryptoKeys startKeys;
+    EncryptedZipWriter::Progress progress;
     QFile out;
     quint64 offset = 0;
+    qint64 dataDone = 0;
     std::vector<CentralEntry> entries;
-    std::vector<std::uint8_t> buffer;
+    // Small entries wait here, headers and bytes as they will be written,
+    // so that several are encrypted side by side and written at once.
+    std::vector<std::uint8_t> batch;
+    std::vector<CipherLane> lanes;
+    std::vector<std::pair<std::size_t, std::size_t>> waiting; // entry, position in batch
+    qint64 waitingData = 0;
     bool committed = false;
 
-    Writer(const QString &targetPath, const QByteArray &passwordBytes);
+    Writer(const QString &targetPath, const QByteArray &password, EncryptedZipWriter::Progress onProgress);
     ~Writer();
-    void addFile(const QString &path, const QString &entryName, const EncryptedZipWriter::Progress &progress);
+    void addFile(const QString &path, const QString &entryName);
     void commit();
 
     void fail(const QString &what) const
@@ -158,6 +265,20 @@ struct Writer
         if (out.write(reinterpret_cast<const char *>(data), n) != n)
             fail(out.errorString());
         offset += quint64(n);
+    }
+
+    void reportData(qint64 n)
+    {
+        dataDone += n;
+        if (progress && progress(dataDone))
+            fail(QStringLiteral("cancelled"));
+    }
+
+    quint32 entryOffset(quint64 at) const
+    {
+        if (at > maxField)
+            fail(QStringLiteral("more than 4 GB or 65535 files"));
+        return quint32(at);
     }
 
     // Reads exactly n bytes of in into data; fewer means the file changed.
@@ -174,9 +295,87 @@ struct Writer
             n -= got;
         }
     }
+
+    // The local header and the plain encryption header at p.
+    static void putHeaders(std::uint8_t *p, const CentralEntry &e)
+    {
+        put32(p, 0x04034b50u);
+        put16(p, versionNeeded);
+        put16(p, e.flags);
+        put16(p, 0); // stored
+        put16(p, e.time);
+        put16(p, e.date);
+        put32(p, e.crc);
+        put32(p, e.packed);
+        put32(p, e.size);
+        put16(p, quint32(e.name.size()));
+        put16(p, 0);
+        std::memcpy(p, e.name.constData(), std::size_t(e.name.size()));
+        p += e.name.size();
+        // Eleven random bytes and the check byte a reader tests the password by.
+        for (int i = 0; i < encryptionHeaderBytes - 1; ++i)
+            *p++ = std::uint8_t(Clock::random(256));
+        *p = std::uint8_t(e.crc >> 24);
+    }
+
+    // Encrypts the waiting entries side by side and writes them at once.
+    void flush()
+    {
+        if (waiting.empty())
+            return;
+        encryptLanes(batch.data(), lanes);
+        for (const auto &[entry, at] : waiting)
+            entries[entry].offset = entryOffset(offset + at);
+        write(batch.data(), qint64(batch.size()));
+        batch.clear();
+        lanes.clear();
+        waiting.clear();
+        const qint64 n = waitingData;
+        waitingData = 0;
+        reportData(n);
+    }
+
+    // An entry too large to wait: its bytes are read twice, once for the
+    // CRC that the headers need, once to encrypt and write them.
+    void writeLarge(QFile &in, CentralEntry &e, qint64 size)
+    {
+        flush();
+        const qint64 lead = localHeaderBytes + e.name.size() + encryptionHeaderBytes;
+        std::vector<std::uint8_t> buf(std::size_t(lead + chunkBytes));
+        std::uint8_t *data = buf.data() + lead;
+        quint32 crc = quint32(crc32(0, nullptr, 0));
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = std::min(chunkBytes, size - done);
+            readExactly(in, data, n);
+            crc = crcOf(crc, data, n);
+            done += n;
+        }
+        if (!in.seek(0))
+            throw EFileError(QStringLiteral("Cannot read \"%1\". %2").arg(in.fileName(), in.errorString()));
+        e.crc = crc;
+        e.offset = entryOffset(offset);
+        putHeaders(buf.data(), e);
+        ZipCryptoKeys keys = startKeys;
+        keys.encrypt(data - encryptionHeaderBytes, encryptionHeaderBytes);
+        write(buf.data(), lead);
+        quint32 again = quint32(crc32(0, nullptr, 0));
+        for (qint64 done = 0; done < size;) {
+            const qint64 n = std::min(chunkBytes, size - done);
+            readExactly(in, data, n);
+            again = crcOf(again, data, n);
+            keys.encrypt(data, std::size_t(n));
+            write(data, n);
+            done += n;
+            reportData(n);
+        }
+        if (again != crc)
+            throw EFileError(
+                QStringLiteral("Cannot read \"%1\": the file changed while it was read").arg(in.fileName()));
+    }
 };
 
-Writer::Writer(const QString &targetPath, const QByteArray &passwordBytes) : target(targetPath), password(passwordBytes)
+Writer::Writer(const QString &targetPath, const QByteArray &password, EncryptedZipWriter::Progress onProgress)
+    : target(targetPath), startKeys(password), progress(std::move(onProgress))
 {
     // A name of our own beside target (created new, so nothing is
     // overwritten) with the permissions a new file gets.
@@ -198,7 +397,7 @@ Writer::~Writer()
     }
 }
 
-void Writer::addFile(const QString &path, const QString &entryName, const EncryptedZipWriter::Progress &progress)
+void Writer::addFile(const QString &path, const QString &entryName)
 {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -206,85 +405,39 @@ void Writer::addFile(const QString &path, const QString &entryName, const Encryp
     const qint64 size = in.size();
     const QByteArray name = entryName.toUtf8();
     if (qint64(entries.size()) >= maxEntries || quint64(size) + encryptionHeaderBytes > maxField ||
-        offset > maxField || name.size() > 0xFFFF)
+        name.size() > 0xFFFF)
         fail(QStringLiteral("more than 4 GB or 65535 files"));
 
     CentralEntry e{name, quint16(flagEncrypted | (isAscii(name) ? 0 : flagUtf8Name)), 0, 0, 0,
-                   quint32(size + encryptionHeaderBytes), quint32(size), quint32(offset)};
+                   quint32(size + encryptionHeaderBytes), quint32(size), 0};
     dosTime(in, e.time, e.date);
-
-    // Local header, then the encryption header, then the entry's bytes.
-    const qint64 lead = localHeaderBytes + name.size() + encryptionHeaderBytes;
-    const bool whole = size <= chunkBytes;
-    std::vector<std::uint8_t> &buf = buffer;
-    buf.resize(std::size_t(lead + (whole ? size : chunkBytes)));
-    std::uint8_t *data = buf.data() + lead;
-    quint32 crc = quint32(crc32(0, nullptr, 0));
-    if (whole) {
-        readExactly(in, data, size);
-        crc = crcOf(crc, data, size);
-    } else {
-        for (qint64 done = 0; done < size;) {
-            const qint64 n = std::min(chunkBytes, size - done);
-            readExactly(in, data, n);
-            crc = crcOf(crc, data, n);
-            done += n;
-        }
-        if (!in.seek(0))
-            throw EFileError(QStringLiteral("Cannot read \"%1\". %2").arg(path, in.errorString()));
+    if (size > chunkBytes) {
+        writeLarge(in, e, size);
+        entries.push_back(std::move(e));
+        return;
     }
-    e.crc = crc;
 
-    std::uint8_t *p = buf.data();
-    put32(p, 0x04034b50u);
-    put16(p, versionNeeded);
-    put16(p, e.flags);
-    put16(p, 0); // stored
-    put16(p, e.time);
-    put16(p, e.date);
-    put32(p, e.crc);
-    put32(p, e.packed);
-    put32(p, e.size);
-    put16(p, quint32(name.size()));
-    put16(p, 0);
-    std::memcpy(p, name.constData(), std::size_t(name.size()));
-    p += name.size();
-    // Eleven random bytes and the check byte a reader tests the password by.
-    for (int i = 0; i < encryptionHeaderBytes - 1; ++i)
-        *p++ = std::uint8_t(Clock::random(256));
-    *p++ = std::uint8_t(crc >> 24);
-
-    ZipCryptoKeys keys(password);
-    std::uint8_t *secret = buf.data() + lead - encryptionHeaderBytes;
-    if (whole) {
-        keys.encrypt(secret, std::size_t(encryptionHeaderBytes + size));
-        write(buf.data(), lead + size);
-        if (progress && progress(size))
-            fail(QStringLiteral("cancelled"));
-    } else {
-        keys.encrypt(secret, encryptionHeaderBytes);
-        write(buf.data(), lead);
-        quint32 again = quint32(crc32(0, nullptr, 0));
-        for (qint64 done = 0; done < size;) {
-            const qint64 n = std::min(chunkBytes, size - done);
-            readExactly(in, data, n);
-            again = crcOf(again, data, n);
-            keys.encrypt(data, std::size_t(n));
-            write(data, n);
-            done += n;
-            if (progress && progress(done))
-                fail(QStringLiteral("cancelled"));
-        }
-        if (again != crc)
-            throw EFileError(QStringLiteral("Cannot read \"%1\": the file changed while it was read").arg(path));
-    }
+    // Local header, encryption header and bytes, at the end of the batch.
+    const std::size_t at = batch.size();
+    const std::size_t lead = std::size_t(localHeaderBytes + name.size() + encryptionHeaderBytes);
+    batch.resize(at + lead + std::size_t(size));
+    std::uint8_t *data = batch.data() + at + lead;
+    readExactly(in, data, size);
+    e.crc = crcOf(quint32(crc32(0, nullptr, 0)), data, size);
+    putHeaders(batch.data() + at, e);
+    lanes.push_back({startKeys, at + lead - encryptionHeaderBytes, std::size_t(encryptionHeaderBytes + size)});
+    waiting.emplace_back(entries.size(), at);
+    waitingData += size;
     entries.push_back(std::move(e));
+    if (waiting.size() >= std::size_t(vectorLanes) || qint64(batch.size()) >= chunkBytes)
+        flush();
 }
 
 void Writer::commit()
 {
+    flush();
     const quint64 start = offset;
-    std::vector<std::uint8_t> &buf = buffer;
+    std::vector<std::uint8_t> &buf = batch;
     std::size_t total = endRecordBytes;
     for (const CentralEntry &e : entries)
         total += centralHeaderBytes + std::size_t(e.name.size());
@@ -343,16 +496,16 @@ struct EncryptedZipWriter::Private : encryptedzip::Writer
     using Writer::Writer;
 };
 
-EncryptedZipWriter::EncryptedZipWriter(const QString &target, const QByteArray &password)
-    : d(new Private(target, password))
+EncryptedZipWriter::EncryptedZipWriter(const QString &target, const QByteArray &password, Progress progress)
+    : d(new Private(target, password, std::move(progress)))
 {
 }
 
 EncryptedZipWriter::~EncryptedZipWriter() = default;
 
-void EncryptedZipWriter::addFile(const QString &path, const QString &entryName, const Progress &progress)
+void EncryptedZipWriter::addFile(const QString &path, const QString &entryName)
 {
-    d->addFile(path, entryName, progress);
+    d->addFile(path, entryName);
 }
 
 void EncryptedZipWriter::commit()

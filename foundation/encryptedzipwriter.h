@@ -19,24 +19,26 @@
 class EncryptedZipWriter
 {
 public:
-    // Called with the bytes of the current entry written so far; answering
-    // true stops the archive (addFile then throws).
-    using Progress = std::function<bool(qint64 entryBytesDone)>;
+    // Called with the bytes of the entries' files written so far; answering
+    // true stops the archive (addFile or commit then throws).
+    using Progress = std::function<bool(qint64 bytesDone)>;
 
     // Throws EFileError when the temporary file cannot be made.
-    EncryptedZipWriter(const QString &target, const QByteArray &password);
+    EncryptedZipWriter(const QString &target, const QByteArray &password, Progress progress = {});
     ~EncryptedZipWriter();
     EncryptedZipWriter(const EncryptedZipWriter &) = delete;
     EncryptedZipWriter &operator=(const EncryptedZipWriter &) = delete;
 
     // Adds the file at path under entryName (UTF-8 in the archive), with the
-    // file's modification time. Throws EFileError when the file cannot be
-    // read whole, changes while it is read or the archive cannot be written;
-    // Exception("cancelled") when progress asked to stop.
-    void addFile(const QString &path, const QString &entryName, const Progress &progress = {});
+    // file's modification time. Small files are read at once and written a
+    // few at a time (encrypted side by side). Throws EFileError when the
+    // file cannot be read whole, changes while it is read, the archive
+    // cannot be written or progress asked to stop ("... cancelled").
+    void addFile(const QString &path, const QString &entryName);
 
-    // Writes the central directory and puts the archive in target's place
-    // (replacing a file there). Throws EFileError on failure.
+    // Writes the entries still waiting and the central directory, then puts
+    // the archive in target's place (replacing a file there). Throws
+    // EFileError on failure.
     void commit();
 
 private:

@@ -88,22 +88,19 @@ void ExportProjectArchive(const QString &target, const QString &folder, const QS
     qint64 total = 0;
     for (const QString &f : files)
         total += std::max<qint64>(0, QFileInfo(f).size());
-    // The writer works beside target and renames at the end; one destroyed
-    // before that leaves nothing.
-    EncryptedZipWriter writer(target, password.toUtf8());
-    qint64 before = 0;
     int last = -1;
     const auto report = [&](qint64 done) {
-        const int percent = total > 0 ? int(std::min(before + done, total) * 100 / total) : 100;
+        const int percent = total > 0 ? int(std::min(done, total) * 100 / total) : 100;
         if (percent == last)
             return false;
         last = percent;
         return progress && progress(percent);
     };
-    for (const QString &f : files) {
-        writer.addFile(f, bareFileName(f), report);
-        before += QFileInfo(f).size();
-    }
+    // The writer works beside target and renames at the end; one destroyed
+    // before that leaves nothing.
+    EncryptedZipWriter writer(target, password.toUtf8(), report);
+    for (const QString &f : files)
+        writer.addFile(f, bareFileName(f));
     writer.commit();
 }
 

@@ -15,6 +15,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <zip.h>
 
 namespace encryptedzipwritertest {
@@ -54,12 +56,16 @@ TEST(EncryptedZipWriter, EntriesComeBackWithTheRightPasswordOnly)
     QDir().mkpath(source);
     // An empty file, a UTF-8 name, a photo-sized file, one of several MB
     // written in one piece and one that crosses the writer's buffers at an
-    // odd offset (the keystream must run on across them).
-    const QList<File> files{{"empty.txt", {}},
-                            {"Fotó ñ.jpg", randomBytes(300 * 1024 + 7, 1)},
-                            {"five.bin", randomBytes(5 * 1024 * 1024 + 3, 2)},
-                            {"large.bin", randomBytes(19 * 1024 * 1024 + 12345, 3)},
-                            {"0123456789ABCDEF0123456789ABCDEF.xml", "<doc/>"}};
+    // odd offset (the keystream must run on across them); then photos of
+    // many sizes, from a few bytes up, encrypted side by side and ending
+    // apart from each other.
+    QList<File> files{{"empty.txt", {}},
+                      {"Fotó ñ.jpg", randomBytes(300 * 1024 + 7, 1)},
+                      {"five.bin", randomBytes(5 * 1024 * 1024 + 3, 2)},
+                      {"large.bin", randomBytes(19 * 1024 * 1024 + 12345, 3)}};
+    for (int i = 0; i < 21; ++i)
+        files.append(File{QString("photo%1.jpg").arg(i), randomBytes(i < 5 ? i + 1 : 40000 + 9973 * (i % 7) + i, 10 + i)});
+    files.append(File{"0123456789ABCDEF0123456789ABCDEF.xml", "<doc/>"});
     const QDateTime stamp(QDate(2021, 6, 15), QTime(10, 20, 30));
     for (const File &f : files) {
         testsupport::writeFile(source + "/" + f.name, f.bytes);
@@ -72,17 +78,26 @@ TEST(EncryptedZipWriter, EntriesComeBackWithTheRightPasswordOnly)
     testsupport::writeFile(target, "an older archive");
     QList<qint64> reported;
     {
-        EncryptedZipWriter writer(target, password);
+        EncryptedZipWriter writer(target, password, [&reported](qint64 done) {
+            reported << done;
+            return false;
+        });
         for (const File &f : files)
-            writer.addFile(source + "/" + f.name, f.name, [&](qint64 done) {
-                if (f.name == "large.bin")
-                    reported << done;
-                return false;
-            });
+            writer.addFile(source + "/" + f.name, f.name);
         EXPECT_EQ(testsupport::readFile(target), "an older archive") << "replaced only on commit";
         writer.commit();
     }
-    EXPECT_EQ(reported, (QList<qint64>{8 << 20, 16 << 20, 19 * 1024 * 1024 + 12345}));
+    // The small files before the large one are written first, then the
+    // large one buffer by buffer, then the rest.
+    qint64 before = 0, total = 0;
+    for (int i = 0; i < files.size(); ++i)
+        (i < 3 ? before : total) += files[i].bytes.size();
+    total += before;
+    ASSERT_GE(reported.size(), 5);
+    EXPECT_EQ(reported.mid(0, 4), (QList<qint64>{before, before + (8 << 20), before + (16 << 20),
+                                                 before + files[3].bytes.size()}));
+    EXPECT_EQ(reported.last(), total);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"out.bvz"});
 
     // libzip sees every entry stored, encrypted, with its size and time.
@@ -148,9 +163,9 @@ TEST(EncryptedZipWriter, AFailedOrCancelledArchiveLeavesNothingBehind)
         testsupport::writeFile(target, "kept");
         QString message;
         try {
-            EncryptedZipWriter writer(target, password);
+            EncryptedZipWriter writer(target, password, [&](qint64) { return c.cancel; });
             writer.addFile(dir.filePath("a.jpg"), "a.jpg");
-            writer.addFile(c.file, "b.jpg", [&](qint64) { return c.cancel; });
+            writer.addFile(c.file, "b.jpg");
             writer.commit();
         } catch (const Exception &e) {
             message = e.message();
