@@ -13,8 +13,12 @@
 #include <filesystem>
 #include <vector>
 
-#include <immintrin.h>
 #include <zlib.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ENCRYPTEDZIP_AVX2 1
+#endif
 
 // Named, so that the unity build's neighbours cannot clash with these.
 namespace encryptedzip {
@@ -87,6 +91,7 @@ struct CipherLane
 
 constexpr int vectorLanes = 8;
 
+#ifdef ENCRYPTEDZIP_AVX2
 // Each byte waits on the one before through two table look-ups, so one
 // entry at a time leaves the processor idle: eight entries are stepped
 // side by side in the lanes of AVX2 registers, the look-ups as gathers.
@@ -129,13 +134,18 @@ __attribute__((target("avx2"))) void encryptEightLanes(std::uint8_t *base, std::
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(k1), b);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(k2), c);
 }
+#endif
 
 // Encrypts every lane to its end: eight side by side (fillers repeating a
 // lane where fewer are left) while enough lanes have bytes left for that to
 // pay, then one at a time.
 void encryptLanes(std::uint8_t *base, std::vector<CipherLane> &lanes)
 {
+#ifdef ENCRYPTEDZIP_AVX2
     static const bool vectors = __builtin_cpu_supports("avx2");
+#else
+    constexpr bool vectors = false;
+#endif
     // Below this many live lanes the gathers cost more than single steps.
     constexpr std::size_t fewestLanes = 5;
     while (vectors) {
@@ -160,7 +170,9 @@ void encryptLanes(std::uint8_t *base, std::vector<CipherLane> &lanes)
             k2[j] = l.keys.k2;
             offsets[j] = std::int32_t(l.offset);
         }
+#ifdef ENCRYPTEDZIP_AVX2
         encryptEightLanes(base, k0, k1, k2, offsets, n);
+#endif
         for (std::size_t j = fillers; j < vectorLanes; ++j) {
             CipherLane &l = *live[j - fillers];
             l.keys.k0 = k0[j];
