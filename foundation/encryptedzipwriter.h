@@ -9,7 +9,8 @@
 // A zip writer for archives whose entries are all stored (not compressed)
 // and encrypted with the traditional PKWARE password scheme. libzip runs
 // that cipher one byte per call; this writer runs it over whole buffers,
-// which halves the time of exporting a folder of photos.
+// several of them side by side, which makes exporting a folder of photos
+// several times faster.
 //
 // The archive is written into a temporary file beside target and takes
 // target's place only on commit(); a writer destroyed before that (an

@@ -80,9 +80,12 @@ void ExportProjectArchive(const QString &target, const QString &folder, const QS
     if (!folder.isEmpty()) {
         const QDir dir(folder);
         // Every file of the folder, hidden ones too; no sub-folder.
+        // A file named like the project file gives way to it, as one entry.
+        const QString projectName = bareFileName(projectFile);
         for (const QString &name :
              dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
-            files << dir.filePath(name);
+            if (name != projectName)
+                files << dir.filePath(name);
     }
     files << projectFile;
     qint64 total = 0;
