@@ -1,6 +1,7 @@
 #include "projectarchive.h"
 
 #include "documentresources.h"
+#include "encryptedzipwriter.h"
 #include "exceptions.h"
 #include "safepath.h"
 #include "ubasedocument.h"
@@ -32,44 +33,6 @@ namespace {
 QString archiveError(zip_t *z)
 {
     return QString::fromUtf8(zip_strerror(z));
-}
-
-struct ArchiveProgressState
-{
-    const ArchiveProgress *progress;
-    int last = -1;
-    bool stop = false;
-};
-
-void onArchiveProgress(zip_t *, double done, void *ud)
-{
-    auto *st = static_cast<ArchiveProgressState *>(ud);
-    const int percent = int(done * 100 + 0.5);
-    if (percent == st->last)
-        return;
-    st->last = percent;
-    if (*st->progress && (*st->progress)(percent))
-        st->stop = true;
-}
-
-int onArchiveCancel(zip_t *, void *ud)
-{
-    return static_cast<ArchiveProgressState *>(ud)->stop ? 1 : 0;
-}
-
-void addStoredEncrypted(zip_t *z, const QString &path, const QString &entry, const QByteArray &password)
-{
-    zip_source_t *src = zip_source_file(z, QFile::encodeName(path).constData(), 0, -1);
-    if (!src)
-        throw Exception(QStringLiteral("Cannot read \"%1\": %2").arg(path, archiveError(z)));
-    const zip_int64_t index = zip_file_add(z, entry.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-    if (index < 0) {
-        zip_source_free(src);
-        throw Exception(QStringLiteral("Cannot add \"%1\": %2").arg(entry, archiveError(z)));
-    }
-    if (zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_STORE, 0) != 0 ||
-        zip_file_set_encryption(z, zip_uint64_t(index), ZIP_EM_TRAD_PKWARE, password.constData()) != 0)
-        throw Exception(QStringLiteral("Cannot add \"%1\": %2").arg(entry, archiveError(z)));
 }
 
 bool isBareEntryName(const QString &name)
@@ -113,36 +76,35 @@ void ExportProjectArchive(const QString &target, const QString &folder, const QS
 {
     if (QFileInfo::exists(target) && !QFile::remove(target))
         throw EFileError(QStringLiteral("Cannot replace \"%1\"").arg(target));
-    int error = 0;
-    zip_t *z = zip_open(QFile::encodeName(target).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!z) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const QString message = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
-        throw EFileError(QStringLiteral("Cannot create archive \"%1\": %2").arg(target, message));
-    }
-    // libzip writes into a file of its own beside target and renames it at
-    // the end; a discarded archive leaves nothing.
-    std::unique_ptr<zip_t, void (*)(zip_t *)> guard(z, zip_discard);
-    const QByteArray pw = password.toUtf8();
-    ArchiveProgressState state{&progress};
-    zip_register_progress_callback_with_state(z, 0.01, onArchiveProgress, nullptr, &state);
-    zip_register_cancel_callback_with_state(z, onArchiveCancel, nullptr, &state);
+    QStringList files;
     if (!folder.isEmpty()) {
         const QDir dir(folder);
         // Every file of the folder, hidden ones too; no sub-folder.
+        // A file named like the project file gives way to it, as one entry.
+        const QString projectName = bareFileName(projectFile);
         for (const QString &name :
              dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted))
-            addStoredEncrypted(z, dir.filePath(name), bareFileName(name), pw);
+            if (name != projectName)
+                files << dir.filePath(name);
     }
-    addStoredEncrypted(z, projectFile, bareFileName(projectFile), pw);
-    if (zip_close(z) != 0) {
-        const QString message = state.stop ? QStringLiteral("cancelled") : archiveError(z);
-        QFile::remove(target);
-        throw EFileError(QStringLiteral("Cannot write archive \"%1\": %2").arg(target, message));
-    }
-    guard.release();
+    files << projectFile;
+    qint64 total = 0;
+    for (const QString &f : files)
+        total += std::max<qint64>(0, QFileInfo(f).size());
+    int last = -1;
+    const auto report = [&](qint64 done) {
+        const int percent = total > 0 ? int(std::min(done, total) * 100 / total) : 100;
+        if (percent == last)
+            return false;
+        last = percent;
+        return progress && progress(percent);
+    };
+    // The writer works beside target and renames at the end; one destroyed
+    // before that leaves nothing.
+    EncryptedZipWriter writer(target, password.toUtf8(), report);
+    for (const QString &f : files)
+        writer.addFile(f, bareFileName(f));
+    writer.commit();
 }
 
 ProjectArchiveCheck checkProjectArchive(const QString &zipName)

@@ -18,8 +18,8 @@ using ArchiveProgress = std::function<bool(int percent)>;
 
 // Writes target: first every file directly in folder (when folder is not
 // empty; sub-folders are not entered), then projectFile, each under its bare
-// name, stored and encrypted under password. An existing target is
-// replaced. Throws Exception on any failure and leaves no target behind.
+// name, stored and encrypted under password (a file of folder named like
+// projectFile gives way to it). An existing target is replaced. Throws Exception on any failure and leaves no target behind.
 void ExportProjectArchive(const QString &target, const QString &folder, const QString &projectFile,
                           const ArchiveProgress &progress, const QString &password);
 

@@ -384,6 +384,22 @@ TEST(ProjectArchives, ExportWritesStoredEncryptedBareEntriesThatTheZipToolsRead)
     EXPECT_FALSE(logLine(QString::fromUtf8(password)).found) << "the password is never logged";
 }
 
+TEST(ProjectArchives, AFolderFileNamedLikeTheProjectFileGivesWayToIt)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/" + P1;
+    QDir().mkpath(folder);
+    testsupport::writeFile(folder + "/a.jpg", "picture");
+    testsupport::writeFile(folder + "/" + P1 + ".xml", "stray");
+    testsupport::writeFile(dir.path() + "/" + P1 + ".xml", "<doc/>");
+    const QString target = dir.path() + "/a.bvz";
+    ExportProjectArchive(target, folder, dir.path() + "/" + P1 + ".xml", {}, "pw");
+    EXPECT_EQ(run("zipinfo", {"-1", target}).split('\n', Qt::SkipEmptyParts), (QStringList{"a.jpg", P1 + ".xml"}));
+    const QString out = dir.path() + "/out";
+    ImportProjectArchive(target, out, "pw");
+    EXPECT_EQ(testsupport::readFile(out + "/" + P1 + ".xml"), "<doc/>");
+}
+
 TEST(ProjectArchives, ExportChecksSpaceWritingAndOverwritingFirst)
 {
     ToolsEnvironment env;
