@@ -36,6 +36,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -66,8 +67,8 @@ QByteArray smallJpeg(int i)
     return bytes;
 }
 
-// A saved book of pages pages, one photo on each, with its folder of
-// pictures.
+// A saved book of pages pages, one of the customer's photos on each, with
+// its folder of pictures.
 void writeProject(const QString &id, int pages, int n)
 {
     TBasedocument doc;
@@ -84,6 +85,7 @@ void writeProject(const QString &id, int pages, int n)
         image->FDocWidth = 100;
         image->FDocHeight = 80;
         image->ffilename = QStringLiteral("photo%1.jpg").arg(p);
+        image->FImaInfo->origin = ro_user;
         page->LShapes.append(image);
         doc.LPagesInfo.append(page);
         QFile f(folder + image->ffilename);
@@ -177,6 +179,12 @@ void BM_ProjectListAgainstParsingAndListing(benchmark::State &state)
         ours.push_back(elapsedMs(t));
         if (sc.browser.Lprojs.size() != kProjects) {
             state.SkipWithError("not every project was listed");
+            return;
+        }
+        // State 1: read, and every photo found in its folder.
+        if (std::any_of(sc.browser.Lprojs.cbegin(), sc.browser.Lprojs.cend(),
+                        [](const TBitmapSpeedButton *b) { return b->tagInteger != 1; })) {
+            state.SkipWithError("a project was not listed with its photos present");
             return;
         }
         t.restart();

@@ -1,5 +1,7 @@
 #include "documentresources.h"
 
+#include "exceptions.h"
+#include "modelxml.h"
 #include "projectfile.h"
 #include "rounding.h"
 #include "safepath.h"
@@ -13,7 +15,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHash>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -262,3 +266,226 @@ bool FileExistsAnyExt(const QString &path)
 {
     return holdsAnyExt(folderEntries(ExtractFilePath(path)), FileBaseName(path));
 }
+
+// ------------------------------------------------------- the list's scan
+
+namespace {
+
+// One saved project's pages read as the page reader reads them, keeping
+// only the names of the user's files and failing where it fails on the
+// structure; see ScanProjectForList.
+class ListScan
+{
+public:
+    explicit ListScan(QStringList &userfiles) : m_files(userfiles) {}
+
+    void page(const XmlNode &pag);
+
+private:
+    enum class Kind { Other, Picture, Calendar };
+    // What a stored class name makes, found once by making one.
+    struct KindInfo
+    {
+        Kind kind = Kind::Other;
+        TResOrigin origin = ro_template; // a new picture's
+        QString className;
+    };
+    // An object as far as its user files go; the fixed ones of a page keep
+    // theirs over repeated elements, as the page's own objects do.
+    struct Object
+    {
+        explicit Object(const KindInfo &k) : kind(k.kind), origin(k.origin) {}
+        Kind kind;
+        TResOrigin origin;
+        QString file;
+        QStringList effectFiles;
+        std::map<qint32, QString> dayFiles;
+    };
+
+    const KindInfo &kindOf(const QString &clase);
+    std::optional<TResOrigin> resourceEffect(const QString &classe);
+    void read(const XmlNode &e, Object &o);
+    void readEffects(const XmlNode &e, Object &o);
+    void note(const Object &o);
+
+    QStringList &m_files;
+    QHash<QString, KindInfo> m_kinds;
+    QHash<QString, std::optional<TResOrigin>> m_effects;
+};
+
+const ListScan::KindInfo &ListScan::kindOf(const QString &clase)
+{
+    if (const auto it = m_kinds.constFind(clase); it != m_kinds.cend())
+        return *it;
+    // Throws for a kind the factory does not know, as the page reader does.
+    const std::unique_ptr<TBaseshape> made = TBaseshape::CreateFromString(clase);
+    KindInfo k;
+    k.className = made->ClassName();
+    if (dynamic_cast<const TbaseCalendar *>(made.get())) {
+        k.kind = Kind::Calendar;
+    } else if (const auto *img = dynamic_cast<const TbaseImage *>(made.get())) {
+        k.kind = Kind::Picture;
+        k.origin = img->FImaInfo->origin;
+    }
+    return *m_kinds.insert(clase, k);
+}
+
+std::optional<TResOrigin> ListScan::resourceEffect(const QString &classe)
+{
+    if (const auto it = m_effects.constFind(classe); it != m_effects.cend())
+        return *it;
+    std::optional<TResOrigin> origin;
+    const std::unique_ptr<Tbaseffect> made = Tbaseffect::createfromstring(classe);
+    if (const auto *r = dynamic_cast<const TBaseResourceEffect *>(made.get()))
+        origin = r->FImaInfo->origin;
+    return *m_effects.insert(classe, origin);
+}
+
+void ListScan::read(const XmlNode &e, Object &o)
+{
+    using namespace modelxml;
+    readEffects(e, o);
+    const XmlNode own = TBaseshape::ownNode(e);
+    if (o.kind == Kind::Picture) {
+        const bool urlencoded = boolValue(own.attributeUtf8("urlencoded"), false);
+        o.file = percentDecodeOrRaw(textValue(own.attributeUtf8("fitxer")));
+        if (urlencoded)
+            o.file = percentDecodeOrRaw(o.file);
+        if (const XmlNode info = own.firstChild("origin_info"))
+            o.origin = static_cast<TResOrigin>(intValue(info.attributeUtf8("origin"), ro_template));
+    } else if (o.kind == Kind::Calendar) {
+        // An event of a day met again replaces the earlier one.
+        o.dayFiles.clear();
+        for (XmlNode c = own.firstChild("calevents").firstChild("calevent"); c; c = c.nextSibling("calevent"))
+            o.dayFiles[getInt(c, "day", 0)] = c.attribute("filename");
+    }
+}
+
+void ListScan::readEffects(const XmlNode &e, Object &o)
+{
+    using namespace modelxml;
+    o.effectFiles.clear();
+    for (XmlNode ef = e.firstChild("Effects").firstChild("effect"); ef; ef = ef.nextSibling("effect")) {
+        const std::optional<TResOrigin> made = resourceEffect(ef.attribute("class"));
+        if (!made)
+            continue;
+        const XmlNode specific = ef.firstChild("specific");
+        const QString file = specific.attribute("filename");
+        const XmlNode info = specific.firstChild("origin_info");
+        const TResOrigin origin = info ? static_cast<TResOrigin>(getInt(info, "origin", ro_template)) : *made;
+        if (origin == ro_user && !file.isEmpty())
+            o.effectFiles.append(file);
+    }
+}
+
+void ListScan::note(const Object &o)
+{
+    // A colour fill names no file; only the user's files are looked for.
+    if (o.kind == Kind::Picture && o.origin == ro_user && !o.file.isEmpty())
+        m_files.append(o.file);
+    for (const auto &[day, file] : o.dayFiles)
+        if (!file.isEmpty())
+            m_files.append(file);
+    m_files.append(o.effectFiles);
+}
+
+void ListScan::page(const XmlNode &pag)
+{
+    if (const XmlNode sep = pag.firstChild("sepcolor"))
+        for (const char *c : {"c", "m", "y", "k"})
+            StrToInt(sep.attribute(c));
+    if (const char *name = pag.attributeUtf8("name"))
+        PercentDecode(QString::fromUtf8(name));
+    if (!pag.firstChild("size"))
+        throw Exception(QStringLiteral("basepage.load()>size not found"));
+    const XmlNode formes = pag.firstChild("formes");
+    if (!formes)
+        throw Exception(QStringLiteral("basepage.load()>formes not found"));
+
+    // The page's fixed objects, by the names that reach them; the
+    // colour-separation layer is read but not scanned.
+    struct Fixed
+    {
+        explicit Fixed(const QString &n, bool s = true) : name(n), scanned(s) {}
+        QString name;
+        bool scanned;
+        std::optional<Object> object;
+    };
+    Fixed backgroundL(TBaseBackground::StaticClassName()), backgroundR(TBaseBackground::StaticClassName()),
+        spine(TBasellom::StaticClassName()), vector(TBaseVector::StaticClassName()),
+        colorSep(TBaseVectorColorSep::StaticClassName(), false);
+    int backgrounds = 0;
+    for (XmlNode e = formes.firstChild("elem"); e; e = e.nextSibling("elem")) {
+        const QString clase = e.attribute("clase");
+        Fixed *fixed = nullptr;
+        if (clase == spine.name) {
+            fixed = &spine;
+        } else if (clase == vector.name) {
+            fixed = &vector;
+        } else if (clase == colorSep.name) {
+            fixed = &colorSep;
+        } else if (clase == backgroundL.name) {
+            if (++backgrounds > 2)
+                throw Exception(QStringLiteral("contbck>1"));
+            fixed = backgrounds == 1 ? &backgroundL : &backgroundR;
+        }
+        const KindInfo &kind = kindOf(fixed ? fixed->name : clase);
+        std::optional<Object> created;
+        Object &o = fixed ? (fixed->object ? *fixed->object : fixed->object.emplace(kind)) : created.emplace(kind);
+        try {
+            read(e, o);
+        } catch (const std::exception &ex) {
+            throw Exception(kind.className + QLatin1Char(':') + exceptionMessage(ex));
+        }
+        if (created)
+            note(*created);
+    }
+    for (const Fixed *f : {&backgroundL, &backgroundR, &spine, &vector, &colorSep})
+        if (f->object && f->scanned)
+            note(*f->object);
+}
+
+} // namespace
+
+void ScanProjectForList(const QString &filename, TProjectListInfo &info)
+{
+    XmlDocument doc;
+    projectfile::load(filename, doc);
+    const XmlNode root = projectfile::root(doc);
+    TProjectSessionData data;
+    TBasedocument header;
+    try {
+        header.LoadHeaderfromroot(root, data);
+    } catch (...) {
+        info.projectname = data.projectname;
+        info.userid = data.userid;
+        info.date = data.date;
+        throw;
+    }
+    info.projectname = data.projectname;
+    info.userid = data.userid;
+    info.date = data.date;
+
+    const QList<XmlNode> pags = projectfile::pages(root).children("pag");
+    ListScan scan(info.userfiles);
+    for (int i = 0; i < pags.size(); ++i) {
+        try {
+            scan.page(pags[i]);
+        } catch (const std::exception &e) {
+            throw Exception(QStringLiteral("page.loadfromnode:") + QString::number(i) + QLatin1Char(':') +
+                            exceptionMessage(e));
+        }
+    }
+}
+
+bool UserFilesPresent(const QStringList &userfiles, const QString &imagefolder)
+{
+    if (userfiles.isEmpty())
+        return true;
+    const QStringList names = folderEntries(imagefolder);
+    for (const QString &f : userfiles)
+        if (!holdsAnyExt(names, FileBaseName(bareFileName(f))))
+            return false;
+    return true;
+}
+

@@ -52,3 +52,27 @@ bool ListDocumentResources(QIODevice &st, QStringList *templateids, const QStrin
 // Whether the folder of path holds a file or folder named like path with any
 // extension, or without one; letter case is ignored.
 bool FileExistsAnyExt(const QString &path);
+
+// What the project list needs of a saved project, read without making a
+// page or a page object.
+struct TProjectListInfo
+{
+    QString projectname;
+    QString userid;
+    TDateTime date = 0;
+    // The names, as stored, of the files the project takes from the user's
+    // disk: the ones ListDocumentResources looks for in the image folder.
+    QStringList userfiles;
+};
+
+// Reads filename into info. Throws where the project reader would for a
+// file that cannot be read or parsed, has no pages, or whose pages lack
+// their size or objects, carry an unknown kind of object, a third
+// background or an object without its own element; the values inside the
+// objects are not checked. The header values are set before the pages are
+// looked at, so they stay when a page fails, as with the project reader.
+void ScanProjectForList(const QString &filename, TProjectListInfo &info);
+
+// Whether every one of userfiles is in imagefolder under any extension,
+// compared as ListDocumentResources compares them.
+bool UserFilesPresent(const QStringList &userfiles, const QString &imagefolder);

@@ -830,7 +830,15 @@ void TBasedocument::Loadfromstream(QIODevice &st, TProjectSessionData &data, con
     XmlDocument doc;
     projectfile::load(st, doc);
     const XmlNode root = projectfile::root(doc);
+    LoadHeaderfromroot(root, data, options.origprojidin);
 
+    const XmlNode pages = projectfile::pages(root);
+    data.fisicalpages = getInt(pages, "fisicalpages", 0);
+    readPages(pages, options, data.origprojid, *this);
+}
+
+void TBasedocument::LoadHeaderfromroot(const XmlNode &root, TProjectSessionData &data, const QString &origprojidin)
+{
     data.customstr = customString(root);
     readFonts(root.firstChild("FONTS"), *this);
     readPresetColors(root.firstChild("COLOR_PREDEFS"), data);
@@ -842,12 +850,8 @@ void TBasedocument::Loadfromstream(QIODevice &st, TProjectSessionData &data, con
     readPageOptions(root.firstChild("PAGEOPTIONS"), *this);
     readShadow(root.firstChild("Shadow"), *shadow);
     const XmlNode session = root.firstChild("Session");
-    readSessionValues(session, options.origprojidin, data);
+    readSessionValues(session, origprojidin, data);
     readSessionLists(session, data);
-
-    const XmlNode pages = projectfile::pages(root);
-    data.fisicalpages = getInt(pages, "fisicalpages", 0);
-    readPages(pages, options, data.origprojid, *this);
 }
 
 void TBasedocument::Loadfromfile(const QString &filename, QList<TFileColec *> *DefImaDirs,

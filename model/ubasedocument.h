@@ -129,6 +129,10 @@ public:
     // until then stay in the document, and data keeps what was read.
     void Loadfromfile(const QString &filename, TProjectSessionData &data, const ProjectLoadOptions &options = {});
     void Loadfromstream(QIODevice &st, TProjectSessionData &data, const ProjectLoadOptions &options = {});
+    // Everything the readers above take from a parsed project before its
+    // pages (fonts, options, presets, shadow, Session), with their errors;
+    // data keeps what was read when one is thrown. The pages are left alone.
+    void LoadHeaderfromroot(const XmlNode &root, TProjectSessionData &data, const QString &origprojidin = QString());
 
     // The same calls with the caller's data as separate arguments; a null
     // list or record is an absent one. Lists read are appended to, also when

@@ -452,22 +452,22 @@ void TWNDOpenProj::BuildProjectList()
             while (it.hasNext()) {
                 const QString file = it.next();
                 const QString id = QFileInfo(file).completeBaseName();
-                QString name, userid, prodid, themeid, entornoid, origprojid, version, missing;
-                TDateTime date = 0;
-                bool fromautomatic = false;
-                int pages = 0, fill = 0;
+                // The header and the names of the user's pictures are all
+                // the list needs: no page object is made.
+                TProjectListInfo info;
                 bool readable = true;
                 bool all = false;
                 try {
-                    all = ListDocumentResources(file, nullptr, safeJoin(projectsFolder(), id), 1, name, date, userid,
-                                                prodid, themeid, entornoid, origprojid, fromautomatic, version, pages,
-                                                nullptr, nullptr, missing, fill);
+                    ScanProjectForList(file, info);
+                    all = UserFilesPresent(info.userfiles, safeJoin(projectsFolder(), id));
                 } catch (const std::exception &e) {
                     shellLog(QStringLiteral("Local project read error (") + file + QStringLiteral("):") +
                                  exceptionMessage(e),
                              true);
                     readable = false;
                 }
+                QString &userid = info.userid;
+                const QString &name = info.projectname;
                 if (userid.isEmpty()) {
                     // A file without its owner lists only when the server
                     // says it is this user's; offline it lies on the
@@ -489,7 +489,7 @@ void TWNDOpenProj::BuildProjectList()
                 TBitmapSpeedButton *b = main->CreaBut(name.isEmpty() ? id : name, ui->SBProjs, Lprojs);
                 main->SetDefCheckedBut(b);
                 b->setProperty("TagString", id);
-                b->tagdate = date;
+                b->tagdate = info.date;
                 b->tagInteger = projectState(readable, all, onServer(id));
                 b->OnClick = [this, b](TObject *) { ShowProjectDetails(b); };
             }

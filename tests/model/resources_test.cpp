@@ -7,6 +7,7 @@
 #include "testsupport.h"
 #include "ubasecalendar.h"
 #include "ubaseimage.h"
+#include "ubasememo.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -284,4 +285,191 @@ TEST(ResourceFiles, FileExistsAnyExt)
     };
     for (const auto &c : cases)
         EXPECT_EQ(FileExistsAnyExt(f + c.name), c.exists) << c.name;
+}
+
+// --- the project list's scan ------------------------------------------------
+
+namespace {
+
+// The user files ListDocumentResources looks for in the image folder, from
+// its resource list: the user's pictures, masks and frames and the day
+// photos; neither the calendar's icons nor the vector layer's own entry,
+// which are listed but never looked for.
+QStringList lookedFor(const QList<TResInfo *> &res)
+{
+    QStringList out;
+    for (const TResInfo *r : res)
+        if (r->origin == ro_user && r->dtpclass != "TEventIco" &&
+            !(r->senderid.isEmpty() && r->dtpclass.startsWith("TBaseVector")))
+            out.append(r->filename);
+    out.sort();
+    return out;
+}
+
+QStringList listScanNames(const QString &file)
+{
+    TProjectListInfo info;
+    ScanProjectForList(file, info);
+    info.userfiles.sort();
+    return info.userfiles;
+}
+
+// A book with every object that can take a file from the user's disk, some
+// of them with the catalogue's files.
+void addEveryKind(TBasedocument &doc)
+{
+    TBasePage *p = addTemplatePage(doc, "T");
+    TbaseImage *photo = addPicture(p, "P1", "my photo 1.jpg");
+    addEffect<TBaseMaskEffect>(photo, "own mask.png", ro_user);
+    addEffect<TBaseFrameEffect>(photo, "marco.png", ro_colec);
+    addEffect<TBaseFrameEffect>(photo, "own frame.png", ro_user);
+    addPicture(p, "COLOR", "colour.jpg", ro_color);
+    addPicture(p, "E", "");
+    addPicture<Tbaseclipart>(p, "CLIP", "clip.png", ro_colec);
+    addPicture<Tbaseclipart>(p, "UCLIP", "user clip.png", ro_user);
+    p->FBackGroundXmlDataL->ffilename = "fondo propio.jpg";
+    p->FBackGroundXmlDataL->FImaInfo->origin = ro_user;
+    p->FBackGroundXmlDataR->ffilename = "fondo.jpg";
+    p->FBackGroundXmlDataR->FImaInfo->origin = ro_colec;
+    addEffect<TBaseMaskEffect>(p->FLlomXmlData.get(), "spine mask.png", ro_user);
+    p->FBackGroundXmlDataVector->ffilename = "vector.png";
+    p->FBackGroundXmlDataVector->FImaInfo->origin = ro_user;
+    p->FBackGroundXmlDataVectorColorSep->ffilename = "sep.png"; // never scanned
+    p->FBackGroundXmlDataVectorColorSep->FImaInfo->origin = ro_user;
+
+    TBasePage *q = addTemplatePage(doc, "T2");
+    auto *c = new TbaseCalendar;
+    c->id = "CAL";
+    q->LShapes.append(c);
+    c->addevent(3, "", "", "", "", "icon.png", "day 3.jpg", false, false);
+    c->addevent(9, "Cumple", "", "", "", "", "d9%.jpg", false, false);
+    c->addevent(12, "Nada", "", "", "", "", "", false, false);
+    addEffect<TBaseMaskEffect>(c, "calendar mask.png", ro_user);
+    auto *memo = new TbaseMemo;
+    memo->id = "M";
+    q->LShapes.append(memo);
+    addEffect<TBaseFrameEffect>(memo, "text frame.png", ro_user);
+    addPicture(q, "P2", "ñandú 2.JPG");
+}
+
+} // namespace
+
+TEST_F(ResourceScan, TheListScanLooksForTheSameUserFilesAsTheFullScan)
+{
+    TBasedocument every;
+    addEveryKind(every);
+    const QString everyFile = save(every);
+    const QByteArray saved = testsupport::readFile(everyFile);
+
+    // Stored forms the writer no longer makes, each read as the page reader
+    // reads it.
+    auto edited = [&](const QString &name, QList<std::pair<QByteArray, QByteArray>> edits) {
+        QByteArray bytes = saved;
+        for (const auto &[from, to] : edits) {
+            EXPECT_TRUE(bytes.contains(from)) << qPrintable(name) << ": " << from.constData();
+            bytes.replace(from, to);
+        }
+        const QString file = dir.filePath(name + ".xml");
+        testsupport::writeFile(file, bytes);
+        return file;
+    };
+    const QString golden = testsupport::dataPath("model/project.xml");
+    const struct
+    {
+        QString name;
+        QString file;
+    } cases[] = {
+        {"golden", golden},
+        {"every kind", everyFile},
+        // A class name in other letters is a page's own object, never a fixed one.
+        {"vector in lower case",
+         edited("lower", {{"clase=\"TBaseVector\"", "clase=\"tbasevector\""},
+                          {"<TBaseVector ", "<tbasevector "},
+                          {"</TBaseVector>", "</tbasevector>"}})},
+        // Names stored percent-encoded twice, and a day met twice: the later
+        // event replaces the earlier one.
+        {"encoded names and a repeated day",
+         edited("encoded", {{"fitxer=\"my photo 1.jpg\"", "fitxer=\"my%2520photo%25201.jpg\" urlencoded=\"-1\""},
+                            {"day=\"9\"", "day=\"3\""}})},
+        // A second background element ends up on the right half.
+        {"fixed objects read again",
+         edited("again", {{"<elem clase=\"TBaseVectorColorSep\"",
+                           "<elem clase=\"TBaseVector\" id=\"V2\"><TBaseVector fitxer=\"second vector.png\"/></elem>"
+                           "<elem clase=\"TBaseVectorColorSep\""}})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const auto full = scan(c.file, folder, true);
+        const QStringList names = listScanNames(c.file);
+        EXPECT_EQ(names, lookedFor(full->res));
+        // The same verdict on an empty folder, then with every file there.
+        EXPECT_EQ(UserFilesPresent(names, folder), full->ok);
+        QDir(folder).removeRecursively();
+        touch(folder, names);
+        EXPECT_TRUE(UserFilesPresent(names, folder));
+        EXPECT_TRUE(scan(c.file, folder, false)->ok);
+        QDir(folder).removeRecursively();
+    }
+    // The cases do reach every kind of user file.
+    EXPECT_EQ(listScanNames(everyFile),
+              QStringList({"calendar mask.png", "d9%.jpg", "day 3.jpg", "fondo propio.jpg", "my photo 1.jpg",
+                           "own frame.png", "own mask.png", "spine mask.png", "text frame.png", "user clip.png",
+                           "vector.png", "ñandú 2.JPG"}));
+    EXPECT_EQ(listScanNames(cases[4].file).count("vector.png"), 0);
+}
+
+TEST_F(ResourceScan, TheListScanFailsOnTheFilesThePageReaderCannotRead)
+{
+    TBasedocument one;
+    addPicture(addTemplatePage(one, "T"), "P", "p.jpg");
+    Header h;
+    h.projectname = "Roto";
+    h.userid = "U7";
+    h.date = 46001.5;
+    const QByteArray saved = ::save(one, h);
+    const struct
+    {
+        const char *name;
+        QByteArray from, to;
+        bool headerKept; // the Session read before the failure
+        QByteArray closingFrom = {}, closingTo = {};
+    } cases[] = {
+        {"truncated", saved, saved.left(saved.size() / 2), false},
+        {"not XML", saved, "PK\x03\x04 not a project", false},
+        {"empty", saved, "", false},
+        {"comments only", saved, "<!-- nada -->", false},
+        {"no pages", "<pages", "<nopages", true, "</pages>", "</nopages>"},
+        {"page without size", "<size ", "<nosize ", true},
+        {"page without objects", "<formes>", "<noformes>", true, "</formes>", "</noformes>"},
+        {"unknown kind", "clase=\"TbaseImage\"", "clase=\"TNoSuchThing\"", true},
+        {"object without its element", "clase=\"TbaseImage\"", "clase=\"Tbaseclipart\"", true},
+        {"third background", "<elem clase=\"TBaseBackground\"",
+         "<elem clase=\"TBaseBackground\"><TBaseBackground/></elem><elem clase=\"TBaseBackground\"", true},
+        {"bad separation colour", " c=\"0\"", " c=\"cyan\"", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes = saved;
+        ASSERT_TRUE(bytes.contains(c.from));
+        bytes.replace(c.from, c.to);
+        if (!c.closingFrom.isEmpty())
+            bytes.replace(c.closingFrom, c.closingTo);
+        const QString file = dir.filePath("broken.xml");
+        testsupport::writeFile(file, bytes);
+
+        Scan full;
+        EXPECT_ANY_THROW(ListDocumentResources(file, nullptr, folder, 1, full.projectname, full.date, full.userid,
+                                               full.prodid, full.themeid, full.entornoid, full.origprojid,
+                                               full.fromautomatic, full.version, full.fisicalpages, nullptr, nullptr,
+                                               full.missing, full.fill));
+        TProjectListInfo info;
+        EXPECT_ANY_THROW(ScanProjectForList(file, info));
+        EXPECT_EQ(info.projectname, full.projectname);
+        EXPECT_EQ(info.userid, full.userid);
+        EXPECT_EQ(info.date, full.date);
+        EXPECT_EQ(info.userid, c.headerKept ? "U7" : "");
+        EXPECT_EQ(testsupport::readFile(file), bytes); // never written
+    }
+    TProjectListInfo gone;
+    EXPECT_ANY_THROW(ScanProjectForList(dir.filePath("gone.xml"), gone));
 }
