@@ -140,7 +140,19 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             height = bitmap.height();
             return;
         }
-        const ImageSize dims = ImageDimensions(name);
+        // A JPEG is read once: its size and its picture come from the same
+        // bytes (a gallery reads hundreds of them in a row).
+        const bool jpeg = isJpegExt(ext);
+        QByteArray bytes;
+        ImageSize dims;
+        if (jpeg) {
+            bytes = readMarkedFile(name);
+            QBuffer header(&bytes);
+            header.open(QIODevice::ReadOnly);
+            dims = JpegDimensions(header);
+        } else {
+            dims = ImageDimensions(name);
+        }
         const double w = dims.width, h = dims.height;
         width = roundHalfEvenInt(w);
         height = roundHalfEvenInt(h);
@@ -151,7 +163,7 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             else
                 tw = roundHalfEvenInt(w * maxsize / h);
         }
-        if (isJpegExt(ext)) {
+        if (jpeg) {
             // Decode at the strongest DCT reduction that still leaves both
             // sides at least the thumbnail side, then scale down.
             const int side = std::max(tw, th);
@@ -159,10 +171,14 @@ void TThumbLoader::LoadThumbNail(QImage &bitmap, const QString &filename, int ma
             while (denom < 8 && w / (denom * 2) >= side && h / (denom * 2) >= side)
                 denom *= 2;
             QImage full;
-            if (denom == 1)
-                LoadImageFile(full, name);
-            else
-                full = decodeJpeg(readMarkedFile(name), denom, true);
+            if (denom == 1) {
+                QBuffer whole(&bytes);
+                whole.open(QIODevice::ReadOnly);
+                if (!LoadBitmapGdiPlus(whole, full, true))
+                    throw Exception(QStringLiteral("gdiplusutils.ReadImage"));
+            } else {
+                full = decodeJpeg(bytes, denom, true);
+            }
             ResizeToMinSide(full, bitmap, side, true);
             return;
         }

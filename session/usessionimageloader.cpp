@@ -22,6 +22,10 @@
 #include <algorithm>
 #include <typeinfo>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int kThumbMaxSide = 256;
@@ -81,11 +85,30 @@ void loaderDecodeScaled(const QString &filename, QImage &bm, int scale)
         ApplyJpegProfile(bm, facts.iccProfile);
 }
 
+// The pictures decoded here live in this thread's heap and are freed on the
+// main thread when a gallery refills. glibc's default hands that memory back
+// to the system at once, so the next column faults every page in again (a
+// column of 300 thumbnails spent most of its time so). Freed memory is kept
+// for reuse up to 64 MB; only pictures of 32 MB and more get mappings of
+// their own. Once per process: the setting is the allocator's.
+void keepFreedPictureMemory()
+{
+#if defined(__GLIBC__)
+    static const bool done = [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)done;
+#endif
+}
+
 } // namespace
 
 TImageLoader::TImageLoader()
     : TSessionWorker(QStringLiteral("imageloader started"), QStringLiteral("TImageLoader:global loop exception:"))
 {
+    keepFreedPictureMemory();
 }
 
 TImageLoader::~TImageLoader()

@@ -200,6 +200,15 @@ TEST_F(ImageFiles, ThumbnailsOfJpegPngMngAndJng)
     LoadThumbnailFile(thumb, write("big.jpg", "?" + encodeJpeg(gradient(1200, 800))), 256, w, h);
     EXPECT_EQ(QSize(w, h), QSize(1200, 800));
     EXPECT_EQ(thumb.size(), QSize(384, 256)) << "a JPEG thumbnail's shorter side is the size";
+    // Smaller than the thumbnail: decoded whole, the marker skipped; a
+    // missing or broken file is an error.
+    LoadThumbnailFile(thumb, write("small.jpg", "?" + encodeJpeg(gradient(200, 100))), 256, w, h);
+    EXPECT_EQ(QSize(w, h), QSize(200, 100));
+    EXPECT_EQ(thumb.size(), QSize(200, 100));
+    EXPECT_EQ(thumb.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_THROW(LoadThumbnailFile(thumb, path("missing.jpg"), 256, w, h), EFileError);
+    EXPECT_THROW(LoadThumbnailFile(thumb, write("cut.jpg", encodeJpeg(gradient(200, 100)).left(300)), 256, w, h),
+                 Exception);
 
     LoadThumbnailFile(thumb, write("wide.png", encodePng(gradient(1000, 500))), 256, w, h);
     EXPECT_EQ(QSize(w, h), QSize(1000, 500));
