@@ -21,6 +21,7 @@
 #include "uwebtheme.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
+#include "windowregistry.h"
 
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,28 @@ TWebtemplate *makeTemplate(const QString &name, const QString &date, const QList
 // The ids of the calendar pages of a book of January to December: one page
 // per month, each with one calendar of that month.
 QList<PageSpec> monthPages(float w, float h);
+
+// A window of the program made, registered under its class name and
+// skinned from the resource folder, as the start-up makes it.
+template<class T>
+T *registerWindow(const QString &className, const QString &resourceFolder)
+{
+    auto *w = new T;
+    setProgramWindow(className, w);
+    w->LoadRes(resourceFolder);
+    return w;
+}
+
+// The designer, its message window and its other dialogs made, skinned from
+// the resource folder and registered as the start-up makes them, with the
+// text and calendar kinds known to the page objects; for fixtures that
+// reach the real designer from another step.
+struct DesignerWindows
+{
+    TWNDMaquetador *designer = nullptr;
+    TWNDMessage *message = nullptr;
+};
+DesignerWindows registerDesignerWindows(const QString &resourceFolder);
 
 } // namespace designertest
 

@@ -101,11 +101,8 @@ protected:
     AutomaticStep()
     {
         main = wndscreencontroller();
-        step = new TWNDAutomatic;
-        setProgramWindow(QStringLiteral("TWNDAutomatic"), step);
-        step->LoadRes(main->resourceFolder());
-        vars = new TWNDVariables;
-        setProgramWindow(QStringLiteral("TWNDVariables"), vars);
+        step = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), main->resourceFolder());
+        vars = designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), main->resourceFolder());
         cover = new SummaryNeighbourStep;
         setProgramWindow(QStringLiteral("TWNDAuto"), cover);
         images = new SummaryNeighbourStep;
