@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QLabel>
 
 namespace {
@@ -140,6 +142,23 @@ QList<PageSpec> monthPages(float w, float h)
         pages << p;
     }
     return pages;
+}
+
+bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
+{
+    bool taken = false;
+    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(at);
+        e.setScreenPos(at.toPoint());
+        e.setMimeData(data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(scene, &e);
+        taken = e.isAccepted();
+    }
+    return taken;
 }
 
 DesignerWindows registerDesignerWindows(const QString &res)

@@ -13,6 +13,7 @@
 #include "ubaseimage.h"
 #include "ubasememo.h"
 #include "ubasepage.h"
+#include "placeholderbases.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "usession.h"
@@ -23,12 +24,15 @@
 #include "uwndmessage.h"
 #include "windowregistry.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
 
+class QGraphicsScene;
+class QMimeData;
 class TWNDMaquetador;
 
 namespace designertest {
@@ -70,6 +74,22 @@ T *registerWindow(const QString &className, const QString &resourceFolder)
     w->LoadRes(resourceFolder);
     return w;
 }
+
+// A plain step standing where another step would: one that a tested step
+// is left for or leads to.
+class NeutralStep : public PlaceholderStep
+{
+public:
+    NeutralStep()
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+// A drag arriving over a point of a page's scene as the pointer brings it:
+// enter, move, drop; whether the drop was taken.
+bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at);
 
 // The designer, its message window and its other dialogs made, skinned from
 // the resource folder and registered as the start-up makes them, with the

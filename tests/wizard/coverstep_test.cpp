@@ -97,25 +97,6 @@ bool dropOn(QWidget *target, TObject *source)
     return true;
 }
 
-// A drag arriving over a point of the cover's scene as the pointer brings
-// it: enter, move, drop; whether the drop was taken.
-bool dropOnCover(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    bool taken = false;
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-        taken = e.isAccepted();
-    }
-    return taken;
-}
-
 // Stands in for the platform's drag loop of a strip photo while it lives.
 class StripDragScope
 {
@@ -295,16 +276,8 @@ TEST(CoverPack, ADamagedPackLeavesThePicturesBeforeItAndNoHalfSet)
 
 // ------------------------------------------------------------------ the steps
 
-// A step to leave the tested ones for: the summary step before the cover.
-class NeutralStep : public PlaceholderStep
-{
-public:
-    NeutralStep()
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
+// The summary step before the cover is a plain step here.
+using designertest::NeutralStep;
 
 class CoverStep : public ::testing::Test
 {
@@ -971,7 +944,7 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
         StripDragScope hook([&](TWindowLessbasethumb *source, const QImage &) {
             dragged = true;
             TDragSourceMime data(source);
-            taken = dropOnCover(scene, &data, centre);
+            taken = designertest::dropOnPageScene(scene, &data, centre);
         });
         QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
