@@ -244,15 +244,15 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     }
     ASSERT_EQ(panel->LImages.size(), 58);
     ASSERT_FALSE(panel->FindIma(leftOut1) || panel->FindIma(leftOut2));
-    EXPECT_EQ(summary->option, 3) << summary->control(QStringLiteral("MDesc"))->property("plainText").toString().toStdString();
+    // The fixed draws fill an allowed page count without an empty box.
+    ASSERT_EQ(summary->option, 3)
+        << summary->control(QStringLiteral("MDesc"))->property("plainText").toString().toStdString();
     WindowTestEnvironment::screenshot(main, QStringLiteral("3-summary-two-left-out"));
     QStringList order;
     for (const TDocImageInfo *e : panel->LImages)
         order << e->filename;
     const int plannedPages = s->initialnumpages;
     WindowTestEnvironment::clickOver(main->BNext());
-    if (summary->option == 1 && summary->control(QStringLiteral("POption1"))->isVisible())
-        WindowTestEnvironment::clickOver(summary->control(QStringLiteral("BOption1_1")));
 
     // The cover step with the theme's first cover design on it; a title.
     ASSERT_EQ(main->currentform, cover);
