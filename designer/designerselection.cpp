@@ -478,21 +478,22 @@ void TWNDMaquetador::SetHandleHints()
     TBaseFMXDtp::OnRotateMouseEnterLeaver(show(QStringLiteral("Arrastra para rotar el objeto")), hide);
     TBaseFMXDtp::OnScaleMouseEnterLeaver(show(QStringLiteral("Arrastra para escalar el objeto")), hide);
     TBaseFMXDtp::OnTransferMouseEnterLeaver(show(QStringLiteral("Arrastra para intercambiar la imagen")), hide);
-    TBaseFMXDtp::OnWarningMouseEnterLeaver(
-        [](TBaseFMXDtp *c) {
-            const TObject *owner = c ? c->pare : nullptr;
-            QString text;
-            if (dynamic_cast<const TDtpImage *>(owner))
-                text = QStringLiteral("Imagen con resolución insuficiente para su impresión en este tamaño");
-            else if (dynamic_cast<const TDtpMemo *>(owner))
-                text = QStringLiteral("El texto queda cortado");
-            else if (dynamic_cast<const TDtpCalendar *>(owner))
-                text = QStringLiteral("Algún texto queda cortado");
-            if (Twndscreencontroller *main = wndscreencontroller(); main && !text.isEmpty())
-                main->showhint(selClassTranslate(text), nullptr);
-        },
-        hide);
+    TBaseFMXDtp::OnWarningMouseEnterLeaver(&TWNDMaquetador::ShowWarningHint, hide);
     TBaseFMXDtp::OnInteriorMouseEnterLeaver(hide, hide);
+}
+
+void TWNDMaquetador::ShowWarningHint(TBaseFMXDtp *c)
+{
+    const TObject *owner = c ? c->pare : nullptr;
+    QString text;
+    if (dynamic_cast<const TDtpImage *>(owner))
+        text = QStringLiteral("Imagen con resolución insuficiente para su impresión en este tamaño");
+    else if (dynamic_cast<const TDtpMemo *>(owner))
+        text = QStringLiteral("El texto queda cortado");
+    else if (dynamic_cast<const TDtpCalendar *>(owner))
+        text = QStringLiteral("Algún texto queda cortado");
+    if (Twndscreencontroller *main = wndscreencontroller(); main && !text.isEmpty())
+        main->showhint(selClassTranslate(text), nullptr);
 }
 
 // ------------------------------------------------------------------ the floating position panel's drag

@@ -25,6 +25,7 @@ class QPlainTextEdit;
 class QScrollBar;
 class QTimer;
 class DesignerViewport;
+class TBaseFMXDtp;
 class TBasePage;
 class TBaseshape;
 class TbaseCalendar;
@@ -288,6 +289,10 @@ public:
     void PosPanelEndDrag();
     // The hover hints of the page objects' handles.
     void SetHandleHints();
+    // The hint of an object's warning mark: why the mark is there (a photo
+    // of too few pixels, a cut text, a calendar with a cut day text). The
+    // cover step shows the same hints.
+    static void ShowWarningHint(TBaseFMXDtp *control);
 
     // --- worker progress (any thread) and timers ----------------------------------------------
     void SetUploaderProgress(int percent);

@@ -261,18 +261,7 @@ bool TWNDAuto::Init()
         TBaseFMXDtp::setbmwarning(warning);
     }
     TBaseFMXDtp::OnWarningMouseEnterLeaver(
-        [](TBaseFMXDtp *c) {
-            const TObject *owner = c ? c->pare : nullptr;
-            QString text;
-            if (dynamic_cast<const TDtpImage *>(owner))
-                text = QStringLiteral("Imagen con resolución insuficiente para su impresión en este tamaño");
-            else if (dynamic_cast<const TDtpMemo *>(owner))
-                text = QStringLiteral("El texto queda cortado");
-            else if (dynamic_cast<const TDtpCalendar *>(owner))
-                text = QStringLiteral("Algún texto queda cortado");
-            if (Twndscreencontroller *m = wndscreencontroller(); m && !text.isEmpty())
-                m->showhint(TSession::classTranslate(text), nullptr);
-        },
+        &TWNDMaquetador::ShowWarningHint,
         [](TBaseFMXDtp *) {
             if (Twndscreencontroller *m = wndscreencontroller())
                 m->hidehint();

@@ -90,25 +90,6 @@ public:
     ~ThumbDragScope() { setThumbDragHook(nullptr); }
 };
 
-// A drag arriving over a point of the page's scene as the pointer brings
-// it: enter, move, drop; whether the drop was taken.
-inline bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    bool taken = false;
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-        taken = e.isAccepted();
-    }
-    return taken;
-}
-
 // A tool button as the customer reaches it: clicked where it is shown, else
 // through the program (the add buttons below the tool bar).
 inline void pressTool(TWNDMaquetador *d, const char *name)

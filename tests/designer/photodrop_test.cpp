@@ -29,25 +29,6 @@ public:
     ~ThumbDragHookGuard() { setThumbDragHook(nullptr); }
 };
 
-// Enter, move and drop of data at a scene point; answers whether the drop
-// was taken.
-bool dropOnScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    bool taken = false;
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-        taken = e.isAccepted();
-    }
-    return taken;
-}
-
 TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUploads)
 {
     DesignerEnvironment env;
@@ -88,7 +69,7 @@ TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUpload
         EXPECT_EQ(dragged, thumb);
         EXPECT_FALSE(image.isNull());
         TDragSourceMime data(dragged);
-        taken = dropOnScene(scene, &data, centre);
+        taken = dropOnPageScene(scene, &data, centre);
     });
     QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
     QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
@@ -146,7 +127,7 @@ TEST(DesignerPhotoDrop, TheUsedBadgeWalksThroughTheUsesAndTheUseFilter)
         auto *box = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
         boxes << box;
         TDragSourceMime data(a);
-        dropOnScene(scene, &data, box->control()->mapToScene(box->control()->boundingRect().center()));
+        dropOnPageScene(scene, &data, box->control()->mapToScene(box->control()->boundingRect().center()));
         ASSERT_FALSE(box->filename().isEmpty());
     }
     gallery->checkimasstate();
@@ -191,7 +172,7 @@ TEST(DesignerPhotoDrop, DataFromOtherProgramsIsRefused)
     ASSERT_TRUE(QImage(60, 40, QImage::Format_RGB32).save(file, "JPG"));
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(file)});
-    dropOnScene(d->IViewPortBack()->scene(), &files, centre);
+    dropOnPageScene(d->IViewPortBack()->scene(), &files, centre);
     EXPECT_TRUE(box->filename().isEmpty());
     EXPECT_EQ(box->dragInfo(), nullptr);
     // A thumbnail gone before the drop.
@@ -200,7 +181,7 @@ TEST(DesignerPhotoDrop, DataFromOtherProgramsIsRefused)
     gone->isuserowner = true;
     TDragSourceMime data(gone);
     delete gone;
-    dropOnScene(d->IViewPortBack()->scene(), &data, centre);
+    dropOnPageScene(d->IViewPortBack()->scene(), &data, centre);
     EXPECT_TRUE(box->filename().isEmpty());
 }
 

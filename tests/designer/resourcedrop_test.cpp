@@ -30,23 +30,6 @@ public:
     ~FrameDragHookGuard() { setThumbDragHook(nullptr); }
 };
 
-bool dropFrameOnScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    bool taken = false;
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-        taken = e.isAccepted();
-    }
-    return taken;
-}
-
 } // namespace
 
 TEST(DesignerResourceDrop, AFrameFromTheGalleryLandsOnAPhotoBoxWithItsCompanion)
@@ -84,7 +67,7 @@ TEST(DesignerResourceDrop, AFrameFromTheGalleryLandsOnAPhotoBoxWithItsCompanion)
     FrameDragHookGuard hook([&](TWindowLessbasethumb *dragged, const QImage &) {
         ++drags;
         TDragSourceMime data(dragged);
-        taken = dropFrameOnScene(scene, &data, centre);
+        taken = dropOnPageScene(scene, &data, centre);
     });
     QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
     QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));

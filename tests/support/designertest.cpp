@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QLabel>
 
 namespace {
@@ -59,14 +61,6 @@ public:
 private:
     DesignerEnvironment *m_env;
 };
-
-template<class T>
-void registerDialog(const char *name, const QString &res)
-{
-    auto *w = new T;
-    setProgramWindow(QString::fromLatin1(name), w);
-    w->LoadRes(res);
-}
 
 } // namespace
 
@@ -150,12 +144,46 @@ QList<PageSpec> monthPages(float w, float h)
     return pages;
 }
 
+bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
+{
+    bool taken = false;
+    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
+        QGraphicsSceneDragDropEvent e(t);
+        e.setScenePos(at);
+        e.setScreenPos(at.toPoint());
+        e.setMimeData(data);
+        e.setButtons(Qt::LeftButton);
+        e.setPossibleActions(Qt::CopyAction);
+        e.setProposedAction(Qt::CopyAction);
+        QCoreApplication::sendEvent(scene, &e);
+        taken = e.isAccepted();
+    }
+    return taken;
+}
+
+DesignerWindows registerDesignerWindows(const QString &res)
+{
+    // The start-up makes the text and calendar kinds known to the factory.
+    registerTextCalendarKinds();
+    DesignerWindows w;
+    w.designer = registerWindow<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"), res);
+    w.message = registerWindow<TWNDMessage>(QStringLiteral("TWNDMessage"), res);
+    // The designer's other dialogs, as the start-up makes them.
+    registerWindow<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"), res);
+    registerWindow<Twnddownloadtemplateprogress>(QStringLiteral("Twnddownloadtemplateprogress"), res);
+    registerWindow<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"), res);
+    registerWindow<TWNDSave>(QStringLiteral("TWNDSave"), res);
+    registerWindow<Twndconfirm>(QStringLiteral("Twndconfirm"), res);
+    registerWindow<TWNDSaveReminder>(QStringLiteral("TWNDSaveReminder"), res);
+    registerWindow<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"), res);
+    registerWindow<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"), res);
+    return w;
+}
+
 } // namespace designertest
 
 DesignerEnvironment::DesignerEnvironment(std::initializer_list<testsupport::LabServerWithFiles::File> extra)
 {
-    // The start-up makes the text and calendar kinds known to the factory.
-    registerTextCalendarKinds();
     m_server = &startServer({});
     const QDir store(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store"));
     for (const QString &name : store.entryList(QDir::Files))
@@ -167,22 +195,9 @@ DesignerEnvironment::DesignerEnvironment(std::initializer_list<testsupport::LabS
     s->userid = QStringLiteral("U1");
     s->storeid = QStringLiteral("ST1");
     s->currentproj->name = QStringLiteral("Proyecto de prueba");
-    designer = new TWNDMaquetador;
-    setProgramWindow(QStringLiteral("TWNDMaquetador"), designer);
-    message = new TWNDMessage;
-    setProgramWindow(QStringLiteral("TWNDMessage"), message);
-    const QString res = main->resourceFolder();
-    designer->LoadRes(res);
-    message->LoadRes(res);
-    // The designer's other dialogs, as the start-up makes them.
-    registerDialog<TWNDSaveExit>("TWNDSaveExit", res);
-    registerDialog<Twnddownloadtemplateprogress>("Twnddownloadtemplateprogress", res);
-    registerDialog<TWNDSaveCalendar>("TWNDSaveCalendar", res);
-    registerDialog<TWNDSave>("TWNDSave", res);
-    registerDialog<Twndconfirm>("Twndconfirm", res);
-    registerDialog<TWNDSaveReminder>("TWNDSaveReminder", res);
-    registerDialog<TWNDIniciOrExit>("TWNDIniciOrExit", res);
-    registerDialog<TWNDPageOptions>("TWNDPageOptions", res);
+    const designertest::DesignerWindows windows = designertest::registerDesignerWindows(main->resourceFolder());
+    designer = windows.designer;
+    message = windows.message;
     setProgramWindow(QStringLiteral("TWNDprice"), new TestPriceBox(this));
 }
 

@@ -13,6 +13,7 @@
 #include "ubaseimage.h"
 #include "ubasememo.h"
 #include "ubasepage.h"
+#include "placeholderbases.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "usession.h"
@@ -21,13 +22,17 @@
 #include "uwebtheme.h"
 #include "uwndmaquetador.h"
 #include "uwndmessage.h"
+#include "windowregistry.h"
 
+#include <QPointF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <initializer_list>
 
+class QGraphicsScene;
+class QMimeData;
 class TWNDMaquetador;
 
 namespace designertest {
@@ -58,6 +63,44 @@ TWebtemplate *makeTemplate(const QString &name, const QString &date, const QList
 // The ids of the calendar pages of a book of January to December: one page
 // per month, each with one calendar of that month.
 QList<PageSpec> monthPages(float w, float h);
+
+// A window of the program made, registered under its class name and
+// skinned from the resource folder, as the start-up makes it.
+template<class T>
+T *registerWindow(const QString &className, const QString &resourceFolder)
+{
+    auto *w = new T;
+    setProgramWindow(className, w);
+    w->LoadRes(resourceFolder);
+    return w;
+}
+
+// A plain step standing where another step would: one that a tested step
+// is left for or leads to.
+class NeutralStep : public PlaceholderStep
+{
+public:
+    NeutralStep()
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
+// A drag arriving over a point of a page's scene as the pointer brings it:
+// enter, move, drop; whether the drop was taken.
+bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at);
+
+// The designer, its message window and its other dialogs made, skinned from
+// the resource folder and registered as the start-up makes them, with the
+// text and calendar kinds known to the page objects; for fixtures that
+// reach the real designer from another step.
+struct DesignerWindows
+{
+    TWNDMaquetador *designer = nullptr;
+    TWNDMessage *message = nullptr;
+};
+DesignerWindows registerDesignerWindows(const QString &resourceFolder);
 
 } // namespace designertest
 

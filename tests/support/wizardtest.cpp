@@ -16,6 +16,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QUrl>
 
 namespace {
@@ -131,6 +134,20 @@ QByteArray pngOf(QColor colour, int w, int h)
     return bytes;
 }
 
+QByteArray noiseJpeg(quint32 seed, int w, int h)
+{
+    QImage im(w, h, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            im.setPixel(x, y, random.generate());
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    im.save(&b, "JPG", 95);
+    return bytes;
+}
+
 QColor centreOf(const QImage &picture)
 {
     if (picture.isNull())
@@ -238,6 +255,58 @@ void WizardEnvironment::loadFinishes()
 void WizardEnvironment::loadThemes()
 {
     loadMainThemes();
+}
+
+void WizardEnvironment::chooseBook(int photosPerPage)
+{
+    TSession *s = TSession::instance();
+    if (!s->genconfig)
+        s->genconfig = std::make_unique<TGenconfig>();
+    if (!s->genconfig->data)
+        s->genconfig->data = std::make_unique<TConfigData>();
+    s->genconfig->data->imasperpage = photosPerPage;
+    main->resize(1280, 800);
+    using namespace wizardtest;
+    const ProductSpec p{QStringLiteral("P1"), QStringLiteral("p1.png"), {QStringLiteral("M2")}};
+    loadStore(productsReply(
+        {{QStringLiteral("E1"), QStringLiteral("e1.png"), {{QStringLiteral("C1"), QStringLiteral("c1.png"), {p}}}}}));
+    loadFinishes();
+    loadThemes();
+    s->entorno = s->FindEntorno(QStringLiteral("E1"));
+    s->prod = s->Findproduct(QStringLiteral("P1"));
+    s->theme = s->FindTheme(QStringLiteral("T2"));
+    if (!s->prod || !s->theme) {
+        ADD_FAILURE() << "the book or its theme is missing";
+        return;
+    }
+    bookPages(20, 100, 2, 0, 1.0f);
+    s->prod->auto_info.disabled = false;
+    s->prod->manual_info.disabled = false;
+}
+
+void WizardEnvironment::bookPages(int min, int max, int inc, int firstLast, float perPage)
+{
+    TWebproduct *p = TSession::instance()->prod;
+    p->minpag = min;
+    p->maxpag = max;
+    p->incpag = inc;
+    p->FirstLastSimple = firstLast;
+    p->IMAS_PER_PAGE_OPTIMUS = perPage;
+}
+
+bool WizardEnvironment::fetchThemeTemplates()
+{
+    if (!themes->GetTemplates())
+        return false;
+    for (const char *name : {"demo_portada", "demo_simples", "demo_dobles"}) {
+        const QString file =
+            TSession::GetAppDir() + QStringLiteral("TEMPLATES/") + QLatin1String(name) + QStringLiteral(".xml");
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write("<xml/>") != 6)
+            return false;
+    }
+    return true;
 }
 
 void WizardEnvironment::forgetServerCache()

@@ -73,6 +73,9 @@ QByteArray productsReply(const QList<EnvironmentSpec> &environments, const QStri
 
 // A PNG of one colour.
 QByteArray pngOf(QColor colour, int w = 60, int h = 40);
+// A JPEG photo of noise, the same for the same seed: large enough for the
+// photo browser, which lists only files above 10 KB.
+QByteArray noiseJpeg(quint32 seed, int w = 160, int h = 120);
 // The colour in the middle of a shown picture.
 QColor centreOf(const QImage &picture);
 
@@ -103,6 +106,19 @@ public:
     // The session's finishes and main themes loaded as the steps load them.
     void loadFinishes();
     void loadThemes();
+
+    // The road to the image selection step as the steps before it leave
+    // it: a store of one book P1 (environment E1, category C1, main theme
+    // M2) with the finishes and main themes loaded, the book and its theme
+    // T2 chosen, both layout modes offered, the photo browser showing
+    // photosPerPage photos a page and the main window at 1280 × 800.
+    void chooseBook(int photosPerPage);
+    // The chosen book's page range and photos per page.
+    void bookPages(int min, int max, int inc, int firstLast, float perPage);
+    // The theme's templates fetched as the theme step fetches them, with
+    // their files in place as an earlier installation leaves them; whether
+    // the fetch worked.
+    bool fetchThemeTemplates();
 
     // The server client answers a failed request from its cache copy of an
     // earlier reply; a test of the failure forgets the copies first.

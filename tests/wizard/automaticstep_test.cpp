@@ -62,15 +62,7 @@ bool logged(const QString &start)
     return TSession::instance()->GetLog(any).contains(QLatin1String("\t ") + start);
 }
 
-class SummaryNeighbourStep : public PlaceholderStep
-{
-public:
-    SummaryNeighbourStep()
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
+using designertest::NeutralStep;
 
 // The price box, telling the page counts it was asked for.
 class CountingPriceBox : public QWidget, public PriceWindow
@@ -101,14 +93,11 @@ protected:
     AutomaticStep()
     {
         main = wndscreencontroller();
-        step = new TWNDAutomatic;
-        setProgramWindow(QStringLiteral("TWNDAutomatic"), step);
-        step->LoadRes(main->resourceFolder());
-        vars = new TWNDVariables;
-        setProgramWindow(QStringLiteral("TWNDVariables"), vars);
-        cover = new SummaryNeighbourStep;
+        step = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), main->resourceFolder());
+        vars = designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), main->resourceFolder());
+        cover = new NeutralStep;
         setProgramWindow(QStringLiteral("TWNDAuto"), cover);
-        images = new SummaryNeighbourStep;
+        images = new NeutralStep;
         setProgramWindow(QStringLiteral("TWNDAuto3"), images);
         price = new CountingPriceBox;
         setProgramWindow(QStringLiteral("TWNDprice"), price);
@@ -230,8 +219,8 @@ protected:
     Twndscreencontroller *main = nullptr;
     TWNDAutomatic *step = nullptr;
     TWNDVariables *vars = nullptr;
-    SummaryNeighbourStep *cover = nullptr;
-    SummaryNeighbourStep *images = nullptr;
+    NeutralStep *cover = nullptr;
+    NeutralStep *images = nullptr;
     CountingPriceBox *price = nullptr;
     std::unique_ptr<TWebtemplate> spreads;
     QTemporaryDir folder;

@@ -97,25 +97,6 @@ bool dropOn(QWidget *target, TObject *source)
     return true;
 }
 
-// A drag arriving over a point of the cover's scene as the pointer brings
-// it: enter, move, drop; whether the drop was taken.
-bool dropOnCover(QGraphicsScene *scene, QMimeData *data, QPointF at)
-{
-    bool taken = false;
-    for (QEvent::Type t : {QEvent::GraphicsSceneDragEnter, QEvent::GraphicsSceneDragMove, QEvent::GraphicsSceneDrop}) {
-        QGraphicsSceneDragDropEvent e(t);
-        e.setScenePos(at);
-        e.setScreenPos(at.toPoint());
-        e.setMimeData(data);
-        e.setButtons(Qt::LeftButton);
-        e.setPossibleActions(Qt::CopyAction);
-        e.setProposedAction(Qt::CopyAction);
-        QCoreApplication::sendEvent(scene, &e);
-        taken = e.isAccepted();
-    }
-    return taken;
-}
-
 // Stands in for the platform's drag loop of a strip photo while it lives.
 class StripDragScope
 {
@@ -295,16 +276,8 @@ TEST(CoverPack, ADamagedPackLeavesThePicturesBeforeItAndNoHalfSet)
 
 // ------------------------------------------------------------------ the steps
 
-// A step to leave the tested ones for: the summary step before the cover.
-class NeutralStep : public PlaceholderStep
-{
-public:
-    NeutralStep()
-    {
-        buildRoot();
-        RegisterReadyForm(this);
-    }
-};
+// The summary step before the cover is a plain step here.
+using designertest::NeutralStep;
 
 class CoverStep : public ::testing::Test
 {
@@ -312,12 +285,8 @@ protected:
     CoverStep()
     {
         main = wndscreencontroller();
-        step = new TWNDAuto;
-        setProgramWindow(QStringLiteral("TWNDAuto"), step);
-        step->LoadRes(main->resourceFolder());
-        vars = new TWNDVariables;
-        setProgramWindow(QStringLiteral("TWNDVariables"), vars);
-        vars->LoadRes(main->resourceFolder());
+        step = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), main->resourceFolder());
+        vars = designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), main->resourceFolder());
         away = new NeutralStep;
         setProgramWindow(QStringLiteral("TWNDAutomatic"), away);
         env.product(0);
@@ -929,9 +898,18 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
     env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
     PageSpec design;
     design.shapes << ShapeSpec{ShapeSpec::slot, 20, 20, 120, 160, 1, {}, {}}
-                  << ShapeSpec{ShapeSpec::text, 160, 80, 120, 40, 1, {}, {}};
-    env.session()->LTapaTemplates.fromtheme.LDobles.append(
-        designertest::makeTemplate(QStringLiteral("c1"), QStringLiteral("20240101"), {design}));
+                  << ShapeSpec{ShapeSpec::text, 160, 80, 120, 40, 1, {}, {}}
+                  << ShapeSpec{ShapeSpec::calendar, 160, 130, 120, 60, 3, {}, {}};
+    TWebtemplate *designs = designertest::makeTemplate(QStringLiteral("c1"), QStringLiteral("20240101"), {design});
+    // A day note far longer than its cell, beside a short one that fits.
+    for (TBaseshape *shape : designs->L[0]->LShapes)
+        if (auto *month = dynamic_cast<TbaseCalendar *>(shape)) {
+            month->addevent(9, QStringLiteral("Sol"), QString(), QString(), QString(), QString(), QString(), false,
+                            false);
+            month->addevent(18, QStringLiteral("Una nota demasiado larga para caber en una línea de su casilla"),
+                            QString(), QString(), QString(), QString(), QString(), false, false);
+        }
+    env.session()->LTapaTemplates.fromtheme.LDobles.append(designs);
     photos(1);
     // Empty boxes show translucent, and take the drop.
     env.product(0)->VoidImaTransp = 80;
@@ -946,13 +924,16 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
               mark.convertToFormat(QImage::Format_ARGB32));
     TDtpImage *box = nullptr;
     TDtpMemo *text = nullptr;
+    TDtpCalendar *month = nullptr;
     for (TDtpShape *sh : step->doc->GetPage(0)->GetDtpShapes()) {
         if (sh->ClassName() == QLatin1String("TDtpImage"))
             box = static_cast<TDtpImage *>(sh);
         else if (sh->ClassName() == QLatin1String("TDtpMemo"))
             text = static_cast<TDtpMemo *>(sh);
+        else if (auto *c = dynamic_cast<TDtpCalendar *>(sh))
+            month = c;
     }
-    ASSERT_TRUE(box && text);
+    ASSERT_TRUE(box && text && month);
 
     // The customer drags the strip's photo onto the cover's box.
     QGraphicsScene *scene = step->LDoc()->scene();
@@ -963,7 +944,7 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
         StripDragScope hook([&](TWindowLessbasethumb *source, const QImage &) {
             dragged = true;
             TDragSourceMime data(source);
-            taken = dropOnCover(scene, &data, centre);
+            taken = designertest::dropOnPageScene(scene, &data, centre);
         });
         QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
         QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
@@ -986,6 +967,7 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
     typeText(step->ETitol(), QStringLiteral("Un viaje inolvidable por las islas del Mediterráneo en verano"));
     TSession::TypingTimer().Fire();
     ASSERT_TRUE(waitFor([&] { return text->HasWarning(); }));
+    ASSERT_TRUE(waitFor([&] { return month->HasWarning(); }));
     WindowTestEnvironment::screenshot(main, QStringLiteral("warnings"));
 
     // Pointing at each object's warning mark says why it is there; leaving hides it.
@@ -999,6 +981,7 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
     } marks[] = {
         {box, "Imagen con resolución insuficiente para su impresión en este tamaño"},
         {text, "El texto queda cortado"},
+        {month, "Algún texto queda cortado"},
     };
     for (const auto &m : marks) {
         ASSERT_TRUE(m.shape->HasWarning()) << m.hint;

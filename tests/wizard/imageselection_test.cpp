@@ -29,7 +29,6 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -39,20 +38,6 @@
 namespace {
 
 using namespace wizardtest;
-
-QByteArray photoBytes(quint32 seed, int w = 160, int h = 120)
-{
-    QImage im(w, h, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            im.setPixel(x, y, random.generate());
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    im.save(&b, "JPG", 95);
-    return bytes;
-}
 
 // A price box that cannot price.
 class FailingPriceBox : public QWidget, public PriceWindow
@@ -64,27 +49,7 @@ public:
 class ImageSelection : public ::testing::Test
 {
 protected:
-    ImageSelection()
-    {
-        if (!s->genconfig)
-            s->genconfig = std::make_unique<TGenconfig>();
-        if (!s->genconfig->data)
-            s->genconfig->data = std::make_unique<TConfigData>();
-        s->genconfig->data->imasperpage = 50;
-        env.main->resize(1280, 800);
-        ProductSpec p{QStringLiteral("P1"), QStringLiteral("p1.png"), {QStringLiteral("M2")}};
-        env.loadStore(productsReply({{QStringLiteral("E1"), QStringLiteral("e1.png"),
-                                      {{QStringLiteral("C1"), QStringLiteral("c1.png"), {p}}}}}));
-        env.loadFinishes();
-        env.loadThemes();
-        s->entorno = s->FindEntorno(QStringLiteral("E1"));
-        s->prod = s->Findproduct(QStringLiteral("P1"));
-        s->theme = s->FindTheme(QStringLiteral("T2"));
-        pages(20, 100, 2, 0, 1.0f);
-        // Both layout modes offered.
-        s->prod->auto_info.disabled = false;
-        s->prod->manual_info.disabled = false;
-    }
+    ImageSelection() { env.chooseBook(50); }
     ~ImageSelection() override
     {
         if (env.main->currentform == step())
@@ -93,11 +58,7 @@ protected:
 
     void pages(int min, int max, int inc, int firstLast, float perPage)
     {
-        s->prod->minpag = min;
-        s->prod->maxpag = max;
-        s->prod->incpag = inc;
-        s->prod->FirstLastSimple = firstLast;
-        s->prod->IMAS_PER_PAGE_OPTIMUS = perPage;
+        env.bookPages(min, max, inc, firstLast, perPage);
     }
     TWNDAuto3 *step() const { return qobject_cast<TWNDAuto3 *>(env.images); }
     void enter() { ASSERT_TRUE(env.show(step())); }
@@ -107,7 +68,7 @@ protected:
     {
         const QString dir = env.photos.path() + QLatin1Char('/') + name + QLatin1Char('/');
         QDir().mkpath(dir);
-        const QByteArray bytes = photoBytes(seed);
+        const QByteArray bytes = noiseJpeg(seed);
         for (int i = 1; i <= count; ++i) {
             QFile f(dir + QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0')));
             EXPECT_TRUE(f.open(QIODevice::WriteOnly));

@@ -34,7 +34,6 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 #include <QRegularExpression>
-#include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
 
@@ -48,21 +47,6 @@ QByteArray creationJpeg(QColor colour, int w = 16, int h = 12)
 {
     QImage im(w, h, QImage::Format_RGB32);
     im.fill(colour);
-    QByteArray bytes;
-    QBuffer b(&bytes);
-    b.open(QIODevice::WriteOnly);
-    im.save(&b, "JPG", 95);
-    return bytes;
-}
-
-// A photo of noise: the photo browser lists only files above 10 KB.
-QByteArray noisePhoto(int w = 160, int h = 120, quint32 seed = 1)
-{
-    QImage im(w, h, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            im.setPixel(x, y, random.generate());
     QByteArray bytes;
     QBuffer b(&bytes);
     b.open(QIODevice::WriteOnly);
@@ -114,30 +98,10 @@ class ProjectCreation : public ::testing::Test
 protected:
     ProjectCreation()
     {
-        if (!s->genconfig)
-            s->genconfig = std::make_unique<TGenconfig>();
-        if (!s->genconfig->data)
-            s->genconfig->data = std::make_unique<TConfigData>();
-        s->genconfig->data->imasperpage = 500;
-        env.main->resize(1280, 800);
-        ProductSpec p{QStringLiteral("P1"), QStringLiteral("p1.png"), {QStringLiteral("M2")}};
-        env.loadStore(productsReply({{QStringLiteral("E1"), QStringLiteral("e1.png"),
-                                      {{QStringLiteral("C1"), QStringLiteral("c1.png"), {p}}}}}));
-        env.loadFinishes();
-        env.loadThemes();
-        s->entorno = s->FindEntorno(QStringLiteral("E1"));
-        s->prod = s->Findproduct(QStringLiteral("P1"));
-        s->theme = s->FindTheme(QStringLiteral("T2"));
-        pages(20, 100, 2, 0, 1.0f);
-        s->prod->auto_info.disabled = false;
-        s->prod->manual_info.disabled = false;
-        // The theme's templates as the theme step fetches them: one cover
-        // design of one page; installed already.
-        EXPECT_TRUE(env.themes->GetTemplates());
-        for (const char *name : {"demo_portada", "demo_simples", "demo_dobles"})
-            creationFile(TSession::GetAppDir() + QStringLiteral("TEMPLATES/") + QLatin1String(name) +
-                          QStringLiteral(".xml"),
-                      "<xml/>");
+        env.chooseBook(500);
+        // The theme's templates: one cover design of one page; installed
+        // already.
+        EXPECT_TRUE(env.fetchThemeTemplates());
         for (const char *name : {"TWNDAutomatic", "TWNDAuto", "TWNDVariables", "TWNDSelCal", "TWNDMaquetador"})
             setProgramWindow(QLatin1String(name), new CreationRecordingStep(QLatin1String(name), journal));
     }
@@ -152,11 +116,7 @@ protected:
 
     void pages(int min, int max, int inc, int firstLast, float perPage)
     {
-        s->prod->minpag = min;
-        s->prod->maxpag = max;
-        s->prod->incpag = inc;
-        s->prod->FirstLastSimple = firstLast;
-        s->prod->IMAS_PER_PAGE_OPTIMUS = perPage;
+        env.bookPages(min, max, inc, firstLast, perPage);
     }
     TWNDAuto3 *step() const { return qobject_cast<TWNDAuto3 *>(env.images); }
 
@@ -165,7 +125,7 @@ protected:
     QString addFolder(const QString &name, int count)
     {
         const QString dir = env.photos.path() + QLatin1Char('/') + name + QLatin1Char('/');
-        static const QByteArray bytes = noisePhoto();
+        static const QByteArray bytes = noiseJpeg(1);
         for (int i = 1; i <= count; ++i)
             creationFile(dir + QStringLiteral("%1.jpg").arg(i, 3, 10, QLatin1Char('0')), bytes);
         if (env.main->currentform != step())
@@ -520,14 +480,14 @@ TEST_F(ProjectCreation, OnlyPhotosTurnedByTheirOrientationAreCollected)
     const int orientations[] = {1, 3, 6, 8, 2, 0};
     for (int i = 0; i < 6; ++i) {
         const QString file = dir + QStringLiteral("%1.jpg").arg(i);
-        creationFile(file, noisePhoto(200, 150, quint32(i + 1)));
+        creationFile(file, noiseJpeg(quint32(i + 1), 200, 150));
         if (orientations[i])
             stampCreationOrientation(file, orientations[i]);
     }
     // A turned photo whose size cannot be read (its picture cut off after
     // the EXIF block): left out, the project goes on.
     const QString broken = dir + QStringLiteral("9.jpg");
-    creationFile(broken, noisePhoto(200, 150, 9));
+    creationFile(broken, noiseJpeg(9, 200, 150));
     stampCreationOrientation(broken, 6);
     ASSERT_TRUE(env.show(step()));
     step()->w->ShowFolderTree(dir, QStringLiteral("Turned"));

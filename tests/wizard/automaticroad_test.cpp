@@ -1,0 +1,325 @@
+// The customer's whole automatic road: a folder of photos (both
+// orientations, camera angles, dates taken) chosen in the image selection
+// step, the automatic layout mode, the summary with two photos left out, the
+// theme's first cover design, the designer building the book from the
+// summary's filling, every page shown and the saved project holding each
+// photo that stayed in once, in the summary's order.
+#include "wizardtest.h"
+
+#include "designertest.h"
+#include "thumbrecords.h"
+#include "thumbwidgets.h"
+#include "ubitmapspeedbutton.h"
+#include "udtpimage.h"
+#include "ufrmautomatic.h"
+#include "uprojdata.h"
+#include "uwndauto.h"
+#include "uwndauto3.h"
+#include "uwndautomatic.h"
+#include "uwndimagethumb.h"
+#include "uwndmessage.h"
+#include "uwndsave.h"
+#include "uwndscreencontroller.h"
+#include "uwndselectdirectory.h"
+#include "uwndvariables.h"
+#include "waitfor.h"
+#include "windowregistry.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <exiv2/exiv2.hpp>
+
+#include <map>
+
+namespace {
+
+using namespace wizardtest;
+
+// How a photo of the road is stored: its upright size, the camera's
+// orientation tag (0: none) and whether it carries a date taken.
+struct RoadPhoto
+{
+    int w, h;
+    int orientation;
+    bool dated;
+};
+
+// A photo the customer sees upright as w × h: its number big on a colour,
+// a dark bar along its top, a frame of noise (the photo browser lists only
+// files above 10 KB). Stored turned back by the camera's orientation, as a
+// camera stores it.
+QByteArray roadPhotoBytes(int number, const RoadPhoto &p)
+{
+    QImage upright(p.w, p.h, QImage::Format_RGB32);
+    upright.fill(QColor::fromHsv((number * 47) % 360, 150, 230));
+    QRandomGenerator random(quint32(number + 1));
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (x < 14 || y < 14 || x >= p.w - 14 || y >= p.h - 14)
+                upright.setPixel(x, y, random.generate());
+    {
+        QPainter painter(&upright);
+        painter.fillRect(14, 14, p.w - 28, 24, QColor(30, 30, 30));
+        QFont font = painter.font();
+        font.setPixelSize(p.h / 3);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(upright.rect(), Qt::AlignCenter, QString::number(number));
+    }
+    // The stored picture, turned so that the tag turns it upright again.
+    const int back = p.orientation == 6 ? 270 : p.orientation == 8 ? 90 : p.orientation == 3 ? 180 : 0;
+    const QImage stored = upright.transformed(QTransform().rotate(back));
+    QByteArray bytes;
+    QBuffer b(&bytes);
+    b.open(QIODevice::WriteOnly);
+    stored.save(&b, "JPG", 90);
+    return bytes;
+}
+
+void stampRoadExif(const QString &path, int orientation, const QDateTime &taken)
+{
+    auto image = Exiv2::ImageFactory::open(path.toStdString());
+    image->readMetadata();
+    Exiv2::ExifData exif = image->exifData();
+    if (orientation)
+        exif["Exif.Image.Orientation"] = uint16_t(orientation);
+    if (taken.isValid())
+        exif["Exif.Photo.DateTimeOriginal"] = taken.toString(QStringLiteral("yyyy:MM:dd HH:mm:ss")).toStdString();
+    image->setExifData(exif);
+    image->writeMetadata();
+}
+
+QByteArray contentKey(const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
+}
+
+// The photos of each page of a saved project, page by page: the file named
+// by each plain image object.
+QList<QStringList> savedPagePhotos(const QString &projectFile)
+{
+    QList<QStringList> pages;
+    QFile f(projectFile);
+    if (!f.open(QIODevice::ReadOnly))
+        return pages;
+    QXmlStreamReader xml(&f);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("pag"))
+            pages.append(QStringList());
+        else if (xml.name() == QLatin1String("TbaseImage") && !pages.isEmpty()) {
+            const QString file = xml.attributes().value(QLatin1String("fitxer")).toString();
+            if (!file.isEmpty())
+                pages.last().append(file);
+        }
+    }
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    return pages;
+}
+
+} // namespace
+
+TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
+{
+    WizardEnvironment env;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = env.main;
+    // What the designer asks the laboratory for besides the wizard's replies.
+    const QDir store(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store"));
+    const QDir wizardStore(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/wizard"));
+    for (const QString &name : store.entryList(QDir::Files))
+        if (!wizardStore.exists(name) && name != QLatin1String("Getproducts.xml"))
+            env.server().setFile(name, testsupport::readFile(store.filePath(name)));
+    // The cover category's thumbnail pack and the cover's background picture.
+    QImage coverThumb(120, 60, QImage::Format_RGB32);
+    coverThumb.fill(QColor(200, 180, 150));
+    QByteArray thumbJpeg;
+    {
+        QBuffer b(&thumbJpeg);
+        b.open(QIODevice::WriteOnly);
+        coverThumb.save(&b, "JPG");
+    }
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), thumbRecord(thumbJpeg));
+    env.server().setFile(QStringLiteral("GetWeb2LocalResource.jpg"), thumbJpeg);
+
+    // The program's later windows, for real.
+    const QString res = main->resourceFolder();
+    const designertest::DesignerWindows designerWindows = designertest::registerDesignerWindows(res);
+    TWNDMaquetador *designer = designerWindows.designer;
+    auto *summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
+    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
+    auto *cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
+
+    // The book and its theme as the steps before leave them; the theme's
+    // templates fetched. About three photos a spread.
+    env.chooseBook(500);
+    ASSERT_TRUE(s->prod && s->theme);
+    env.bookPages(20, 100, 2, 0, 1.5f);
+    ASSERT_TRUE(env.fetchThemeTemplates());
+    // The fillings draw their chances from a fixed sequence.
+    quint32 draws = 12345;
+    RandomHookGuard random([&draws](quint32 bound) {
+        draws = draws * 1103515245u + 12345u;
+        return bound ? (draws >> 8) % bound : 0;
+    });
+
+    // Sixty photos: portrait and landscape, stored so or turned by the
+    // camera's tag, dated by the camera in another order than their names,
+    // or by their file time.
+    const RoadPhoto kinds[] = {{240, 320, 6, true}, {240, 320, 0, true}, {320, 240, 3, true},
+                               {320, 240, 8, true}, {320, 240, 0, false}};
+    const QString folder = env.photos.path() + QStringLiteral("/Viaje/");
+    QDir().mkpath(folder);
+    const QDateTime first(QDate(2021, 6, 1), QTime(10, 0));
+    std::map<QByteArray, QString> photoOfContent;
+    for (int i = 0; i < 60; ++i) {
+        const RoadPhoto &kind = kinds[i % 5];
+        const QString path = folder + QStringLiteral("foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(roadPhotoBytes(i, kind));
+        }
+        const QDateTime taken = first.addSecs(60 * ((i * 37) % 60));
+        if (kind.orientation || kind.dated)
+            stampRoadExif(path, kind.orientation, kind.dated ? taken : QDateTime());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(taken, QFileDevice::FileModificationTime));
+        f.close();
+        photoOfContent[contentKey(path)] = path;
+    }
+    ASSERT_EQ(photoOfContent.size(), 60u);
+
+    // The image selection: the folder picked in the browser, all its photos
+    // added as one selection, Next and the automatic layout.
+    auto *images = qobject_cast<TWNDAuto3 *>(env.images);
+    ASSERT_TRUE(env.show(images));
+    images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
+    images->w->BSelecAllClick();
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
+    ASSERT_EQ(images->LDirsSelected.size(), 1);
+    ASSERT_EQ(images->LDirsSelected.first()->lfiles.size(), 60);
+    WindowTestEnvironment::clickOver(main->BNext());
+    ASSERT_TRUE(images->PAutoManual()->isVisible());
+    WindowTestEnvironment::screenshot(main, QStringLiteral("1-modes"));
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAuto")));
+
+    // The summary: every photo gathered in date order, each with its
+    // camera's angle.
+    ASSERT_EQ(main->currentform, summary) << env.log().right(600).toStdString();
+    TFrmAutomatic *panel = summary->frm;
+    ASSERT_EQ(panel->LImages.size(), 60);
+    for (int i = 1; i < panel->LImages.size(); ++i)
+        EXPECT_LT(panel->LImages[i - 1]->data, panel->LImages[i]->data) << i;
+    for (const TDocImageInfo *e : panel->LImages) {
+        const int n = QFileInfo(e->filename).completeBaseName().mid(4).toInt();
+        const int orientation = kinds[n % 5].orientation;
+        EXPECT_EQ(e->angle, orientation == 6 ? 90 : orientation == 8 ? 270 : orientation == 3 ? 180 : 0) << n;
+    }
+    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    QCoreApplication::processEvents();
+    WindowTestEnvironment::screenshot(main, QStringLiteral("2-summary"));
+    // Two photos left out with a click on their thumbnails.
+    const QString leftOut1 = panel->LImages[3]->filename, leftOut2 = panel->LImages[10]->filename;
+    for (const QString &path : {leftOut1, leftOut2}) {
+        TWindowLessImagethumb *t = panel->thumbOf(path);
+        ASSERT_TRUE(t);
+        WindowTestEnvironment::clickOver(t->getdraggablecontrol());
+    }
+    ASSERT_EQ(panel->LImages.size(), 58);
+    ASSERT_FALSE(panel->FindIma(leftOut1) || panel->FindIma(leftOut2));
+    // The fixed draws fill an allowed page count without an empty box.
+    ASSERT_EQ(summary->option, 3)
+        << summary->control(QStringLiteral("MDesc"))->property("plainText").toString().toStdString();
+    WindowTestEnvironment::screenshot(main, QStringLiteral("3-summary-two-left-out"));
+    QStringList order;
+    for (const TDocImageInfo *e : panel->LImages)
+        order << e->filename;
+    const int plannedPages = s->initialnumpages;
+    WindowTestEnvironment::clickOver(main->BNext());
+
+    // The cover step with the theme's first cover design on it; a title.
+    ASSERT_EQ(main->currentform, cover);
+    ASSERT_TRUE(cover->currentt);
+    EXPECT_EQ(s->selectionstapa.template_, s->LTapaTemplates.fromtheme.LDobles.first()->L.first());
+    cover->ETitol()->setFocus();
+    QTest::keyClicks(cover->ETitol(), QStringLiteral("Viaje"));
+    WindowTestEnvironment::screenshot(main, QStringLiteral("4-cover"));
+    WindowTestEnvironment::clickOver(main->BNext());
+
+    // The designer builds the book from the summary's filling.
+    ASSERT_EQ(main->currentform, designer) << env.log().right(800).toStdString();
+    if (main->PMessage()->isVisible())
+        WindowTestEnvironment::clickOver(main->Bok());
+    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    QCoreApplication::processEvents();
+    TdtpDocument *doc = designer->doc.get();
+    ASSERT_EQ(doc->PageCount(), plannedPages / 2 + 1);
+
+    // Every page shown as the customer leafs through the book; every photo
+    // box of an inner page holds a photo.
+    WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BFirst")));
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        ASSERT_EQ(doc->GetPageIndex(doc->currentpage()), i);
+        QCoreApplication::processEvents();
+        WindowTestEnvironment::screenshot(main, QStringLiteral("5-page%1").arg(i, 2, 10, QLatin1Char('0')));
+        if (i > 0)
+            for (TDtpShape *shape : doc->GetPage(i)->GetDtpShapes())
+                if (shape->ClassName() == QLatin1String("TDtpImage")) {
+                    auto *box = static_cast<TDtpImage *>(shape);
+                    EXPECT_TRUE(box->isuserimage()) << "page " << i << " " << box->xmldata()->id.toStdString();
+                    EXPECT_GT(box->bitmapwidth(), 0) << "page " << i;
+                }
+        if (i + 1 < doc->PageCount())
+            WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BNext")));
+    }
+
+    // Saved with the save button under the cover's title.
+    WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BSave")));
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    EXPECT_EQ(saveDialog->EName()->text(), "Viaje");
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] {
+        return designerWindows.message->L1()->text() == QLatin1String("Proyecto guardado correctamente");
+    }));
+
+    // The saved project: the cover without photos, then each page's photos
+    // a run of the summary's list, the runs in order, each photo once.
+    const QList<QStringList> pages = savedPagePhotos(s->currentproj->filename);
+    ASSERT_EQ(pages.size(), doc->PageCount());
+    const QString imageFolder = s->GetDirImas();
+    QStringList placed;
+    for (int i = 0; i < pages.size(); ++i) {
+        QList<int> at;
+        for (const QString &file : pages[i]) {
+            const auto found = photoOfContent.find(contentKey(imageFolder + file));
+            if (found == photoOfContent.end())
+                continue; // the template's own pictures
+            at << int(order.indexOf(found->second));
+        }
+        EXPECT_TRUE(i > 0 || at.isEmpty()) << "the cover holds no photo";
+        std::sort(at.begin(), at.end());
+        for (int k : at)
+            placed << (k >= 0 ? order[k] : QStringLiteral("a photo left out"));
+    }
+    EXPECT_EQ(placed, order);
+    EXPECT_FALSE(placed.contains(leftOut1));
+    EXPECT_FALSE(placed.contains(leftOut2));
+}
