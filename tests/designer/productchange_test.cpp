@@ -115,6 +115,16 @@ void showProductPanel(TWNDMaquetador *d)
     closeShownMessage();
 }
 
+// A single-page body template whose page takes eight photos (owned by the
+// caller).
+TWebtemplate *roomyBodyTemplate(const QString &id)
+{
+    PageSpec roomy{300, 300, {}};
+    for (int i = 0; i < 8; ++i)
+        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
+    return makeTemplate(id, QStringLiteral("1"), {roomy});
+}
+
 // The customer picks the product in the panel and confirms. A body
 // template, when given, is offered among the product's while the
 // confirmation weighs the pages (it lets a product with fewer pages pass).
@@ -123,10 +133,7 @@ void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p, bool offerBody = false)
     std::unique_ptr<TWebtemplate> body;
     QList<TWebtemplate *> &bodies = TSession::instance()->Lcostemplates.fromprod.Lsimples;
     if (offerBody) {
-        PageSpec roomy{300, 300, {}};
-        for (int i = 0; i < 8; ++i)
-            roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
-        body.reset(makeTemplate(QStringLiteral("BODY"), QStringLiteral("1"), {roomy}));
+        body.reset(roomyBodyTemplate(QStringLiteral("BODY")));
         bodies.append(body.get());
     }
     const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
@@ -437,10 +444,7 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
     ASSERT_GT(pages, 4);
     QList<TWebtemplate *> &bodies = env.session()->Lcostemplates.fromprod.Lsimples;
     TSession::ClearTemplates(bodies);
-    PageSpec roomy{300, 300, {}};
-    for (int i = 0; i < 8; ++i)
-        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
-    TWebtemplate *oneSlot = makeTemplate(QStringLiteral("ROOMY"), QStringLiteral("1"), {roomy});
+    TWebtemplate *oneSlot = roomyBodyTemplate(QStringLiteral("ROOMY"));
     const QString p = QString::number(pages);
     const struct
     {
@@ -537,10 +541,7 @@ TEST(ProductChange, TheConfirmationShowsBothPicturesAndDescriptionsWhole)
     larger->minpag = 2;
     larger->maxpag = pages - 2;
     QList<TWebtemplate *> &bodies = env.session()->Lcostemplates.fromprod.Lsimples;
-    PageSpec roomy{300, 300, {}};
-    for (int i = 0; i < 8; ++i)
-        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
-    std::unique_ptr<TWebtemplate> body(makeTemplate(QStringLiteral("ROOMY"), QStringLiteral("1"), {roomy}));
+    std::unique_ptr<TWebtemplate> body(roomyBodyTemplate(QStringLiteral("ROOMY")));
     bodies.append(body.get());
     const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
 
