@@ -9,6 +9,7 @@
 // reading of the same file again by itself.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
+#include "benchbook.h"
 #include "benchdesigner.h"
 
 #include "designerviewport.h"
@@ -51,51 +52,13 @@ Designer &designer()
     return benchDesigner(QStringLiteral("ADMIN"), QStringLiteral("Lato"));
 }
 
-// A book of pages of 30 objects each: photos, texts and rectangles.
-QString writeBook(int pages)
-{
-    TBasedocument doc;
-    doc.AddFont("Lato", "Lato-Regular.ttf", 1, false, false);
-    for (int p = 0; p < pages; ++p) {
-        auto *page = new TBasePage(nullptr);
-        page->FDocWidth = 420;
-        page->FDocHeight = 297;
-        page->Fistapa = p == 0;
-        for (int i = 0; i < 30; ++i) {
-            const float x = 10 + 40 * (i % 10), y = 20 + 90 * (i / 10);
-            TBaseshape *s = nullptr;
-            if (i % 3 == 0) {
-                auto *memo = new TbaseMemo(nullptr);
-                memo->ftext = QStringLiteral("Página %1").arg(p);
-                memo->ffontname = "Lato";
-                memo->ffontsize = 12;
-                s = memo;
-            } else {
-                s = new TbaseImage(nullptr);
-            }
-            s->FDocLeft = x;
-            s->FDocTop = y;
-            s->FDocWidth = 36;
-            s->FDocHeight = 80;
-            page->LShapes.append(s);
-        }
-        doc.LPagesInfo.append(page);
-    }
-    QDir().mkpath(TSession::GetAppDir() + "PROJECTS");
-    const QString path = TSession::GetAppDir() + QStringLiteral("PROJECTS/BOOK%1.xml").arg(pages);
-    TProjectSessionData data;
-    data.projectname = "Bench";
-    doc.savetofile(path, data, QString(), 0);
-    return path;
-}
-
 double g_switchMs = 0, g_floorMs = 0, g_initMs = 0, g_loadMs = 0;
 
 void BM_PageSwitchUntilPainted(benchmark::State &state)
 {
     Designer &d = designer();
     TWNDMaquetador *w = d.designer.get();
-    TSession::instance()->currentproj->filename = writeBook(3);
+    TSession::instance()->currentproj->filename = writeBenchBook(QStringLiteral("BOOK3.xml"), 3, 30, 10, 40, 36);
     w->LoadInternal();
     DesignerViewport *view = w->IViewPortBack();
     const QSize size = view->viewport()->size();
@@ -134,7 +97,7 @@ void BM_PageSwitchUntilPainted(benchmark::State &state)
 void BM_InitOfASaved100PageBook(benchmark::State &state)
 {
     Designer &d = designer();
-    const QString path = writeBook(100);
+    const QString path = writeBenchBook(QStringLiteral("BOOK100.xml"), 100, 30, 10, 40, 36);
     std::vector<double> init, load;
     for (auto _ : state) {
         TSession::instance()->currentproj->filename = path;

@@ -9,6 +9,7 @@
 // them. Goal: within 1.3.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
+#include "benchbook.h"
 #include "benchdesigner.h"
 
 #include "placeholderdesignerpanels.h"
@@ -52,42 +53,6 @@ SaveDesigner &saveDesigner()
     return benchDesigner(QStringLiteral("U1"), QStringLiteral("Lato"));
 }
 
-QString writeSaveBook(int pages)
-{
-    TBasedocument doc;
-    doc.AddFont("Lato", "Lato-Regular.ttf", 1, false, false);
-    for (int p = 0; p < pages; ++p) {
-        auto *page = new TBasePage(nullptr);
-        page->FDocWidth = 420;
-        page->FDocHeight = 297;
-        page->Fistapa = p == 0;
-        for (int i = 0; i < 12; ++i) {
-            TBaseshape *s = nullptr;
-            if (i % 3 == 0) {
-                auto *memo = new TbaseMemo(nullptr);
-                memo->ftext = QStringLiteral("Página %1").arg(p);
-                memo->ffontname = "Lato";
-                memo->ffontsize = 12;
-                s = memo;
-            } else {
-                s = new TbaseImage(nullptr);
-            }
-            s->FDocLeft = 10 + 100 * (i % 4);
-            s->FDocTop = 20 + 90 * (i / 4);
-            s->FDocWidth = 90;
-            s->FDocHeight = 80;
-            page->LShapes.append(s);
-        }
-        doc.LPagesInfo.append(page);
-    }
-    QDir().mkpath(TSession::GetAppDir() + "PROJECTS");
-    const QString path = TSession::GetAppDir() + QStringLiteral("PROJECTS/SAVE%1.xml").arg(pages);
-    TProjectSessionData data;
-    data.projectname = "Bench";
-    doc.savetofile(path, data, QString(), 0);
-    return path;
-}
-
 QByteArray jpeg50(const QImage &bm)
 {
     QImage opaque(bm.size(), QImage::Format_RGB32);
@@ -108,7 +73,7 @@ QByteArray jpeg50(const QImage &bm)
 void openSaveBook(SaveDesigner &d, int pages)
 {
     TWNDMaquetador *w = d.designer.get();
-    TSession::instance()->currentproj->filename = writeSaveBook(pages);
+    TSession::instance()->currentproj->filename = writeBenchBook(QStringLiteral("SAVE%1.xml").arg(pages), pages, 12, 4, 100, 90);
     TSession::instance()->currentproj->name = QStringLiteral("Bench");
     w->LoadInternal();
     QImage bm(200, 141, QImage::Format_ARGB32_Premultiplied);

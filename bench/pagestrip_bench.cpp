@@ -3,6 +3,7 @@
 // into a 768-pixel-wide picture directly. The ratio of the medians is
 // printed (goal: within 1.3). Also a burst of ten edits through the
 // position panel and one undo, on a page of thirty objects.
+#include "benchbook.h"
 #include "benchdesigner.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
@@ -39,50 +40,13 @@ BenchDesigner &designer()
     return benchDesigner(QStringLiteral("ADMIN"), QStringLiteral("Lato"));
 }
 
-// A book of pages with objects photos (empty boxes) and texts.
-QString writeBook(int pages, int objects)
-{
-    TBasedocument doc;
-    doc.AddFont("Lato", "Lato-Regular.ttf", 1, false, false);
-    for (int p = 0; p < pages; ++p) {
-        auto *page = new TBasePage(nullptr);
-        page->FDocWidth = 420;
-        page->FDocHeight = 297;
-        page->Fistapa = p == 0;
-        for (int i = 0; i < objects; ++i) {
-            TBaseshape *s = nullptr;
-            if (i % 3 == 0) {
-                auto *memo = new TbaseMemo(nullptr);
-                memo->ftext = QStringLiteral("Página %1").arg(p);
-                memo->ffontname = "Lato";
-                memo->ffontsize = 12;
-                s = memo;
-            } else {
-                s = new TbaseImage(nullptr);
-            }
-            s->FDocLeft = 10 + 40 * (i % 10);
-            s->FDocTop = 20 + 90 * (i / 10);
-            s->FDocWidth = 36;
-            s->FDocHeight = 80;
-            page->LShapes.append(s);
-        }
-        doc.LPagesInfo.append(page);
-    }
-    QDir().mkpath(TSession::GetAppDir() + "PROJECTS");
-    const QString path = TSession::GetAppDir() + QStringLiteral("PROJECTS/STRIP%1_%2.xml").arg(pages).arg(objects);
-    TProjectSessionData data;
-    data.projectname = "Bench";
-    doc.savetofile(path, data, QString(), 0);
-    return path;
-}
-
 double g_stripMs = 0, g_floorMs = 0, g_burstMs = 0, g_undoMs = 0;
 
 void BM_UpdateAllPageThumbs100(benchmark::State &state)
 {
     BenchDesigner &d = designer();
     TWNDMaquetador *w = d.designer.get();
-    TSession::instance()->currentproj->filename = writeBook(100, 10);
+    TSession::instance()->currentproj->filename = writeBenchBook(QStringLiteral("STRIP100_10.xml"), 100, 10, 10, 40, 36);
     // The document is made anew by the loading: the strip binds to it after.
     w->FrmPageShow->DeInit();
     w->LoadInternal();
@@ -119,7 +83,7 @@ void BM_TenEditBurstAndOneUndo(benchmark::State &state)
 {
     BenchDesigner &d = designer();
     TWNDMaquetador *w = d.designer.get();
-    TSession::instance()->currentproj->filename = writeBook(3, 30);
+    TSession::instance()->currentproj->filename = writeBenchBook(QStringLiteral("STRIP3_30.xml"), 3, 30, 10, 40, 36);
     w->FrmTools->Deinit();
     w->LoadInternal();
     w->FrmTools->Init(w->doc.get());

@@ -342,6 +342,20 @@ bool ExifOrientation(QIODevice &stream, int &orientation)
     }
 }
 
+int exifOrientationAngle(int orientation)
+{
+    switch (orientation) {
+    case 3:
+        return 180;
+    case 6:
+        return 90;
+    case 8:
+        return 270;
+    default:
+        return 0;
+    }
+}
+
 bool ExifOrientationOfFile(const QString &filename, int &orientation)
 {
     QFile file(filename);

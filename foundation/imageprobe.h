@@ -45,6 +45,10 @@ quint16 ReadWordBE(QIODevice &stream);
 // holds EXIF; false otherwise and on any error.
 bool ExifOrientationOfFile(const QString &filename, int &orientation);
 bool ExifOrientation(QIODevice &stream, int &orientation);
+// The clockwise turn in degrees that shows a photo of that EXIF orientation
+// upright: 180 for 3, 90 for 6, 270 for 8, none for the others (the mirrored
+// ones are shown unmirrored).
+int exifOrientationAngle(int orientation);
 // The EXIF pixel size. True when both are non-zero, and (with 0, 0) for a
 // picture that holds no EXIF data at all; false for data that is not a
 // picture. Throws Exception when the EXIF data is damaged. The position is

@@ -1,6 +1,8 @@
 #include "blockpaging.h"
 
 #include "thumbwidgets.h"
+#include "uappdata.h"
+#include "usession.h"
 
 #include <QPushButton>
 #include <QTimer>
@@ -23,6 +25,35 @@ QPushButton *neighbourBlock(const QList<QPushButton *> &blocks, const QPushButto
 QString blockCaption(int first, int perBlock, int count)
 {
     return QString::number(first) + QLatin1Char('-') + QString::number(std::min(count, first + perBlock - 1));
+}
+
+int photosPerBlockSetting()
+{
+    if (TSession::InstanceIsNull())
+        return 50;
+    const TGenconfig *g = TSession::instance()->genconfig.get();
+    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
+}
+
+QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QString &caption, const QString &name,
+                            BlockCaptionSize size, const std::function<void(QPushButton *)> &click)
+{
+    auto *b = new QPushButton(caption, row);
+    if (!name.isEmpty())
+        b->setObjectName(name);
+    if (size != BlockCaptionSize::Default) {
+        QFont f = b->font();
+        if (size == BlockCaptionSize::TenPixels)
+            f.setPixelSize(10);
+        else
+            f.setPointSize(10);
+        b->setFont(f);
+    }
+    b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(b, &QPushButton::clicked, b, [b, click] { click(b); });
+    b->show();
+    blocks.append(b);
+    return b;
 }
 
 void placeBlockButton(QPushButton *button, int index, int columns)

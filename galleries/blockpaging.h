@@ -17,6 +17,16 @@ class QWidget;
 // "first-last" for the block starting at the 1-based photo first, its last
 // photo the count-th at most.
 QString blockCaption(int first, int perBlock, int count);
+// The photos in one block: the store's setting, 50 without one.
+int photosPerBlockSetting();
+
+// How large a block button's caption is written.
+enum class BlockCaptionSize { Default, TenPixels, TenPoints };
+// A block button captioned caption in row, named name when one is given: it
+// takes no keyboard focus, a click hands it to click, and it joins blocks,
+// shown. The caller places it.
+QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QString &caption, const QString &name,
+                            BlockCaptionSize size, const std::function<void(QPushButton *)> &click);
 // The index-th block button's place in rows of columns buttons of 50 by 20.
 void placeBlockButton(QPushButton *button, int index, int columns);
 // An arrow's timer has run out: it stops, and press gets the block button

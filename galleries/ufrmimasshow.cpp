@@ -56,14 +56,6 @@ QString imasTranslate(const QString &s)
     return TSession::InstanceIsNull() ? s : TSession::instance()->Translate(s);
 }
 
-int imasPerPage()
-{
-    if (TSession::InstanceIsNull())
-        return 50;
-    const TGenconfig *g = TSession::instance()->genconfig.get();
-    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
-}
-
 void imasShowHint(const QString &text, QWidget *c)
 {
     if (Twndscreencontroller *main = wndscreencontroller())
@@ -89,16 +81,7 @@ int photoAngle(const QString &path)
     int o = 0;
     if (!ExifOrientationOfFile(path, o))
         return 0;
-    switch (o) {
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
+    return exifOrientationAngle(o);
 }
 
 QString lastFolderName(const QString &dir)
@@ -593,20 +576,14 @@ void TFrmImasShow::CBOpenDirImasClick()
     ui->CBShowAllImaDirs->setEnabled(!all);
     // 5.
     ClearDirBlocks();
-    const int n = imasPerPage();
+    const int n = photosPerBlockSetting();
     const int count = int(LFiles.size());
     for (int first = 1; first <= count; first += n) {
         const int k = int(LButtonsDirBlock.size());
-        auto *b = new QPushButton(ui->LImasBlock);
+        QPushButton *b = addBlockButton(LButtonsDirBlock, ui->LImasBlock, blockCaption(first, n, count), QString(),
+                                        BlockCaptionSize::TenPixels,
+                                        [this](QPushButton *clicked) { BDirBlockClick(clicked); });
         placeBlockButton(b, k, 4);
-        QFont f = b->font();
-        f.setPixelSize(10);
-        b->setFont(f);
-        b->setText(blockCaption(first, n, count));
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, b] { BDirBlockClick(b); });
-        b->show();
-        LButtonsDirBlock.append(b);
         if (k == 0)
             BDirBlockClick(b);
     }
@@ -632,7 +609,7 @@ void TFrmImasShow::BDirBlockClick(QPushButton *b)
     ofy = 0;
     withoutSignals(ui->SB, [&] { ui->SB->setValue(0); });
     FCurrentBlock = b;
-    LoadImas(LFiles, int(LButtonsDirBlock.indexOf(b)) * imasPerPage());
+    LoadImas(LFiles, int(LButtonsDirBlock.indexOf(b)) * photosPerBlockSetting());
     markCurrentBlock(LButtonsDirBlock, b);
 }
 
@@ -658,7 +635,7 @@ void TFrmImasShow::LoadImas(const QStringList &L, int offset)
     ofy = 0;
     FCurrentThumbSelectedIndex = -1;
     ClearImas();
-    const int n = imasPerPage();
+    const int n = photosPerBlockSetting();
     // 2.
     if (offset > 0)
         LImas.append(new GalleryArrow(makeArrow(false), false));

@@ -65,31 +65,9 @@ QCollator &photoCollator()
     return collator;
 }
 
-int imasPerPageSetting()
-{
-    if (TSession::InstanceIsNull())
-        return 50;
-    const TGenconfig *g = TSession::instance()->genconfig.get();
-    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
-}
-
 quint32 thumbArgb(const RgbBytes &c)
 {
     return 0xFF000000u | (quint32(c.r) << 16) | (quint32(c.g) << 8) | quint32(c.b);
-}
-
-int exifAngle(int orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
 }
 
 // A grid arrow: the button lives in the grid and goes with it.
@@ -219,20 +197,13 @@ void TWNDSelectDirectory::ListFolderImages(const QString &dir, bool pngs)
     LFiles = listImageFiles(dir, pngs, cloud);
     // 5.
     ClearPageButtons();
-    const int p = imasPerPageSetting();
+    const int p = photosPerBlockSetting();
     const int count = int(LFiles.size());
     int j = 0;
-    for (int k = 1; k <= count; k += p, ++j) {
-        auto *b = new QPushButton(ui->LImasBlock);
-        b->setObjectName(QStringLiteral("PageButton%1").arg(j + 1));
-        QFont f = b->font();
-        f.setPointSize(10);
-        b->setFont(f);
-        b->setText(blockCaption(k, p, count));
-        b->show();
-        connect(b, &QPushButton::clicked, this, [this, b] { PageButtonClick(b); });
-        LButtonsDirBlock.append(b);
-    }
+    for (int k = 1; k <= count; k += p, ++j)
+        addBlockButton(LButtonsDirBlock, ui->LImasBlock, blockCaption(k, p, count),
+                       QStringLiteral("PageButton%1").arg(j + 1), BlockCaptionSize::TenPoints,
+                       [this](QPushButton *b) { PageButtonClick(b); });
     placePageButtons();
     if (!LButtonsDirBlock.isEmpty())
         PageButtonClick(LButtonsDirBlock.first());
@@ -295,7 +266,7 @@ void TWNDSelectDirectory::ClearImageGrid()
 void TWNDSelectDirectory::PageButtonClick(QPushButton *button)
 {
     FCurrentBlock = button;
-    ShowImagesPage(LFiles, int(LButtonsDirBlock.indexOf(button)) * imasPerPageSetting());
+    ShowImagesPage(LFiles, int(LButtonsDirBlock.indexOf(button)) * photosPerBlockSetting());
     markCurrentBlock(LButtonsDirBlock, FCurrentBlock);
 }
 
@@ -345,7 +316,7 @@ void TWNDSelectDirectory::ShowImagesPage(const QList<TFileInfo *> &files, int st
     ui->SBImas->horizontalScrollBar()->setValue(0);
     FCancelLoadimas = false;
     QWidget *content = ui->SBImas->widget();
-    const int p = imasPerPageSetting();
+    const int p = photosPerBlockSetting();
     const int columns = gridColumns(gridCellWidth);
     int n = 0;
     auto arrow = [&](bool next) {
@@ -409,7 +380,7 @@ void TWNDSelectDirectory::ShowImagesPage(const QList<TFileInfo *> &files, int st
                         file.seek(0);
                         int orientation = 0;
                         if (ExifOrientation(file, orientation))
-                            angle = exifAngle(orientation);
+                            angle = exifOrientationAngle(orientation);
                     }
                 } catch (const std::exception &) {
                     valid = false;
@@ -678,8 +649,8 @@ void TWNDSelectDirectory::TShowImaTimer()
     QImage picture;
     LoadImageFromDirOrCache(fi->filename, picture, false);
     int orientation = 0;
-    if (ExifOrientationOfFile(fi->filename, orientation) && exifAngle(orientation) != 0)
-        picture = picture.transformed(QTransform().rotate(exifAngle(orientation)));
+    if (ExifOrientationOfFile(fi->filename, orientation) && exifOrientationAngle(orientation) != 0)
+        picture = picture.transformed(QTransform().rotate(exifOrientationAngle(orientation)));
     QLabel *ima = ui->ImaBig;
     ima->setPixmap(QPixmap::fromImage(picture.scaled(ima->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     ui->PBig->show();

@@ -94,16 +94,7 @@ int exifAngleOfFile(const QString &file)
     } catch (const std::exception &) {
         return 0;
     }
-    switch (o) {
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
+    return exifOrientationAngle(o);
 }
 
 // ------------------------------------------------------------------ the widget
@@ -168,12 +159,7 @@ PhotoStrip::~PhotoStrip()
 
 int PhotoStrip::perBlock() const
 {
-    if (fperBlock > 0)
-        return fperBlock;
-    if (TSession::InstanceIsNull())
-        return 50;
-    const TGenconfig *g = TSession::instance()->genconfig.get();
-    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
+    return fperBlock > 0 ? fperBlock : photosPerBlockSetting();
 }
 
 int PhotoStrip::angleOf(const QString &file) const
@@ -208,18 +194,10 @@ void PhotoStrip::setFiles(const QStringList &files)
     qDeleteAll(LButtonsDirBlock);
     LButtonsDirBlock.clear();
     const QStringList captions = stripBlockCaptions(int(LFiles.size()), perBlock());
-    for (int k = 0; k < captions.size(); ++k) {
-        auto *b = new QPushButton(captions[k], LImasBlock);
-        b->setObjectName(QStringLiteral("Block") + QString::number(k));
-        placeBlockButton(b, k, 4);
-        QFont f = b->font();
-        f.setPixelSize(10);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, b] { BlockClick(b); });
-        b->show();
-        LButtonsDirBlock << b;
-    }
+    for (int k = 0; k < captions.size(); ++k)
+        placeBlockButton(addBlockButton(LButtonsDirBlock, LImasBlock, captions[k], QStringLiteral("Block%1").arg(k),
+                                        BlockCaptionSize::TenPixels, [this](QPushButton *b) { BlockClick(b); }),
+                         k, 4);
     if (!LButtonsDirBlock.isEmpty())
         BlockClick(LButtonsDirBlock.first());
     const int blocks = int(LButtonsDirBlock.size());

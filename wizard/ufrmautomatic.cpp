@@ -2,6 +2,7 @@
 
 #include "ui_ufrmautomatic.h"
 
+#include "blockpaging.h"
 #include "busyscope.h"
 #include "datetime.h"
 #include "exceptions.h"
@@ -49,31 +50,9 @@ constexpr int thumbHeight = 135;
 constexpr quint32 featuredPen = 0xFFFFFF00u;
 const char colecProperty[] = "colec";
 
-int photosPerPage()
-{
-    if (TSession::InstanceIsNull())
-        return 50;
-    const TGenconfig *g = TSession::instance()->genconfig.get();
-    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
-}
-
 quint32 argbOf(const QColor &c)
 {
     return 0xFF000000u | (c.rgb() & 0x00FFFFFFu);
-}
-
-int angleOfOrientation(int orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
 }
 
 QImage turnedBy(const QImage &bm, int angle)
@@ -275,7 +254,7 @@ void TFrmAutomatic::Init()
             if (ReadExifInfo(path, latitude, longitude, make, model, taken, orientation)) {
                 if (autopanel::usableTakenDate(taken))
                     date = taken;
-                angle = autopanel::angleOfOrientation(orientation);
+                angle = exifOrientationAngle(orientation);
             }
         } catch (const std::exception &e) {
             shellLog(QStringLiteral("Exif read error:") + path + QLatin1Char(':') + QString::fromUtf8(e.what()), true);
@@ -406,20 +385,12 @@ void TFrmAutomatic::CBOpenDirImasClick(QObject *)
     CBShowAllImaDirs->setEnabled(!all);
     // 5.
     clearBlockButtons();
-    const QStringList captions = stripBlockCaptions(int(LFiles.size()), autopanel::photosPerPage());
+    const QStringList captions = stripBlockCaptions(int(LFiles.size()), photosPerBlockSetting());
     const int cols = std::max(1, (LImasBlock->width() - 30) / 50 - 1);
-    for (int k = 0; k < captions.size(); ++k) {
-        auto *b = new QPushButton(captions[k], LImasBlock);
-        b->setObjectName(QStringLiteral("Block%1").arg(k));
-        b->setGeometry((k % cols) * 50, (k / cols) * 20, 50, 20);
-        QFont f = b->font();
-        f.setPointSize(10);
-        b->setFont(f);
-        b->setFocusPolicy(Qt::NoFocus);
-        connect(b, &QPushButton::clicked, this, [this, b] { BDirBlockClick(b); });
-        b->show();
-        LButtonsDirBlock.append(b);
-    }
+    for (int k = 0; k < captions.size(); ++k)
+        placeBlockButton(addBlockButton(LButtonsDirBlock, LImasBlock, captions[k], QStringLiteral("Block%1").arg(k),
+                                        BlockCaptionSize::TenPoints, [this](QPushButton *b) { BDirBlockClick(b); }),
+                         k, cols);
     if (!LButtonsDirBlock.isEmpty())
         BDirBlockClick(LButtonsDirBlock.first());
     // 6.
@@ -434,7 +405,7 @@ void TFrmAutomatic::BDirBlockClick(QPushButton *button)
     if (index < 0)
         return;
     FCurrentBlock = button;
-    LoadImas(LFiles, index * autopanel::photosPerPage());
+    LoadImas(LFiles, index * photosPerBlockSetting());
     for (QPushButton *b : std::as_const(LButtonsDirBlock))
         b->setEnabled(b != FCurrentBlock);
 }
@@ -623,7 +594,7 @@ void TFrmAutomatic::LoadImas(const QStringList &L, int offset)
     if (offset >= 1)
         arrow(false);
     // 3.
-    const int per = autopanel::photosPerPage();
+    const int per = photosPerBlockSetting();
     const int count = int(std::min<qsizetype>(L.size() - offset, per));
     const int shownMax = int(std::min<qsizetype>(L.size(), per));
     for (int k = 0; k < count; ++k) {
@@ -974,7 +945,7 @@ void TFrmAutomatic::TShowImaTimer()
     // The file as stored, stood up by its own orientation.
     int orientation = 0;
     if (ExifOrientationOfFile(path, orientation))
-        bm = autopanel::turnedBy(bm, autopanel::angleOfOrientation(orientation));
+        bm = autopanel::turnedBy(bm, exifOrientationAngle(orientation));
     ImaBig->setPixmap(
         QPixmap::fromImage(bm.scaled(ImaBig->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     PBig->raise();

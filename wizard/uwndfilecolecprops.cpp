@@ -36,28 +36,6 @@ namespace {
 constexpr int thumbWidth = 115;
 constexpr int thumbHeight = 135;
 
-int photosPerBlock()
-{
-    if (TSession::InstanceIsNull())
-        return 50;
-    const TGenconfig *g = TSession::instance()->genconfig.get();
-    return g && g->data && g->data->imasperpage > 0 ? g->data->imasperpage : 50;
-}
-
-int angleOfOrientation(int orientation)
-{
-    switch (orientation) {
-    case 3:
-        return 180;
-    case 6:
-        return 90;
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
-}
-
 quint32 argbOf(const QColor &c)
 {
     return 0xFF000000u | (c.rgb() & 0x00FFFFFFu);
@@ -167,18 +145,14 @@ void TWNDFileColecProps::Init(TFileColec *selection)
     if (!fc)
         return;
     // 2.
-    const int p = photosPerBlock();
+    const int p = photosPerBlockSetting();
     const int count = int(fc->lfiles.size());
     const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
     for (int i = 0; 1 + qint64(i) * p <= count; ++i) {
-        const int s = 1 + i * p;
-        auto *b = new QPushButton(ui->LImasBlock);
-        b->setObjectName(QStringLiteral("Block%1").arg(i));
+        QPushButton *b = addBlockButton(LButtonsDirBlock, ui->LImasBlock, blockCaption(1 + i * p, p, count),
+                                        QStringLiteral("Block%1").arg(i), BlockCaptionSize::Default,
+                                        [this](QPushButton *clicked) { BlockClick(clicked); });
         placeBlockButton(b, i, columns);
-        b->setText(blockCaption(s, p, count));
-        connect(b, &QPushButton::clicked, this, [this, b] { BlockClick(b); });
-        b->show();
-        LButtonsDirBlock.append(b);
         if (i == 0)
             BlockClick(b);
     }
@@ -196,7 +170,7 @@ void TWNDFileColecProps::BlockClick(QPushButton *button)
     if (!fc)
         return;
     FCurrentBlock = button;
-    ShowBlock(fc->lfiles, int(LButtonsDirBlock.indexOf(button)) * photosPerBlock());
+    ShowBlock(fc->lfiles, int(LButtonsDirBlock.indexOf(button)) * photosPerBlockSetting());
     markCurrentBlock(LButtonsDirBlock, FCurrentBlock);
 }
 
@@ -233,7 +207,7 @@ void TWNDFileColecProps::ShowBlock(const QList<std::shared_ptr<TFileInfo>> &file
     ClearThumbs();
     ui->SBImas->verticalScrollBar()->setValue(0);
     QWidget *content = ui->SBImas->widget();
-    const int p = photosPerBlock();
+    const int p = photosPerBlockSetting();
     const int columns = columnsFor(thumbWidth);
     int slot = 0;
     auto arrow = [&](bool next) {
@@ -286,7 +260,7 @@ void TWNDFileColecProps::ShowBlock(const QList<std::shared_ptr<TFileInfo>> &file
         t->setdragmode(false);
         t->ffilename = fi->filename;
         int orientation = 0;
-        const int angle = ExifOrientationOfFile(fi->filename, orientation) ? angleOfOrientation(orientation) : 0;
+        const int angle = ExifOrientationOfFile(fi->filename, orientation) ? exifOrientationAngle(orientation) : 0;
         try {
             // The request is refused at once for a file that is there and
             // holds no picture; one that has gone fails at the first paint.

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QScopeGuard>
 
 using namespace designertest;
@@ -113,6 +115,16 @@ void showProductPanel(TWNDMaquetador *d)
     closeShownMessage();
 }
 
+// A single-page body template whose page takes eight photos (owned by the
+// caller).
+TWebtemplate *roomyBodyTemplate(const QString &id)
+{
+    PageSpec roomy{300, 300, {}};
+    for (int i = 0; i < 8; ++i)
+        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
+    return makeTemplate(id, QStringLiteral("1"), {roomy});
+}
+
 // The customer picks the product in the panel and confirms. A body
 // template, when given, is offered among the product's while the
 // confirmation weighs the pages (it lets a product with fewer pages pass).
@@ -121,10 +133,7 @@ void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p, bool offerBody = false)
     std::unique_ptr<TWebtemplate> body;
     QList<TWebtemplate *> &bodies = TSession::instance()->Lcostemplates.fromprod.Lsimples;
     if (offerBody) {
-        PageSpec roomy{300, 300, {}};
-        for (int i = 0; i < 8; ++i)
-            roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
-        body.reset(makeTemplate(QStringLiteral("BODY"), QStringLiteral("1"), {roomy}));
+        body.reset(roomyBodyTemplate(QStringLiteral("BODY")));
         bodies.append(body.get());
     }
     const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
@@ -435,10 +444,7 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
     ASSERT_GT(pages, 4);
     QList<TWebtemplate *> &bodies = env.session()->Lcostemplates.fromprod.Lsimples;
     TSession::ClearTemplates(bodies);
-    PageSpec roomy{300, 300, {}};
-    for (int i = 0; i < 8; ++i)
-        roomy.shapes.append({ShapeSpec::slot, 10.0f + 35 * float(i), 10, 30, 30});
-    TWebtemplate *oneSlot = makeTemplate(QStringLiteral("ROOMY"), QStringLiteral("1"), {roomy});
+    TWebtemplate *oneSlot = roomyBodyTemplate(QStringLiteral("ROOMY"));
     const QString p = QString::number(pages);
     const struct
     {
@@ -499,6 +505,88 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
     }
     if (!bodies.contains(oneSlot))
         delete oneSlot;
+}
+
+TEST(ProductChange, TheConfirmationShowsBothPicturesAndDescriptionsWhole)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TWebproduct *current = env.session()->prod;
+    // Both pictures kept already, both descriptions several lines long.
+    QDir().mkpath(TSession::GetAppDir() + QStringLiteral("PRODUCTS"));
+    const struct
+    {
+        TWebproduct *product;
+        const char *file;
+        QColor colour;
+    } products[] = {{current, "current.png", QColor(200, 60, 40)}, {larger, "larger.png", QColor(40, 120, 200)}};
+    for (const auto &p : products) {
+        QImage picture(400, 300, QImage::Format_RGB32);
+        picture.fill(p.colour);
+        ASSERT_TRUE(picture.save(TSession::GetAppDir() + QStringLiteral("PRODUCTS/") + QLatin1String(p.file)));
+        p.product->image = QLatin1String(p.file);
+        p.product->Ldesc.append(TWebWord(
+            QStringLiteral("ES"),
+            QStringLiteral("Tapa dura con acabado mate, papel fotográfico de 200 gramos y encuadernación cosida "
+                           "que se abre por completo sobre la mesa. Cada página a todo color, impresa en alta "
+                           "resolución sobre papel de archivo.")));
+    }
+    // The longest message: pages go and the photos are placed again.
+    const int pages = 2 * (d->doc->PageCount() - 1);
+    larger->minpag = 2;
+    larger->maxpag = pages - 2;
+    QList<TWebtemplate *> &bodies = env.session()->Lcostemplates.fromprod.Lsimples;
+    std::unique_ptr<TWebtemplate> body(roomyBodyTemplate(QStringLiteral("ROOMY")));
+    bodies.append(body.get());
+    const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
+
+    showProductPanel(d);
+    TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), larger);
+    ASSERT_TRUE(b);
+    WindowTestEnvironment::clickOver(b);
+    Twndconfirmproductchange *dialog = confirmDialog();
+    QWidget *root = dialog->rootLayout();
+    ASSERT_TRUE(root->isVisible());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialog->label(QStringLiteral("MDesc"))->text().contains(QStringLiteral("SUPRIMIDOS")));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("whole"));
+
+    const auto inRoot = [root](const QWidget *w) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); };
+    const QRect message = inRoot(root->findChild<QWidget *>(QStringLiteral("Panel4")));
+    const QRect buttons = inRoot(root->findChild<QWidget *>(QStringLiteral("POkCancel")));
+    EXPECT_TRUE(root->rect().contains(message));
+    EXPECT_TRUE(root->rect().contains(buttons));
+    EXPECT_TRUE(root->parentWidget()->rect().contains(root->geometry())) << "the dialog stays inside the designer";
+    for (const char *frame : {"Rectangle1", "Panel5"}) {
+        SCOPED_TRACE(frame);
+        const QWidget *pictureFrame = root->findChild<QWidget *>(QLatin1String(frame));
+        ASSERT_TRUE(pictureFrame);
+        const QRect r = inRoot(pictureFrame);
+        EXPECT_GE(r.height(), 150);
+        EXPECT_TRUE(root->rect().contains(r));
+        EXPECT_FALSE(r.intersects(message)) << "the message covers no picture";
+    }
+    for (const char *picture : {"ICactual", "ICNOu"}) {
+        SCOPED_TRACE(picture);
+        const TImageAbsoluteOpacity *shown = dialog->picture(QLatin1String(picture));
+        EXPECT_FALSE(shown->Bitmap().isNull());
+        EXPECT_GE(shown->height(), 140);
+    }
+    for (const char *memo : {"MDescActual", "MDescNou"}) {
+        SCOPED_TRACE(memo);
+        const QPlainTextEdit *m = dialog->memo(QLatin1String(memo));
+        EXPECT_FALSE(m->toPlainText().isEmpty());
+        EXPECT_EQ(m->verticalScrollBar()->maximum(), 0) << "the whole description shows";
+        EXPECT_TRUE(root->rect().contains(inRoot(m)));
+    }
+    WindowTestEnvironment::clickOver(dialog->BCancel());
+    for (const auto &p : products)
+        p.product->image.clear();
 }
 
 TEST(ProductChange, ABodyTemplateTakesThePhotosWhenAPageHasSlotsEnough)

@@ -12,14 +12,19 @@
 #include "uwndmain.h"
 #include "uwndxat.h"
 #include "windowregistry.h"
+#include "windowtable.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUrlQuery>
@@ -264,6 +269,48 @@ TEST(ButtonSkins, StrokeMissingPicturesAndTheCheckButtonsGreys)
     EXPECT_EQ(check.BackgroundPressedColor(), QColor(216, 216, 217));
     EXPECT_FALSE(check.BitmapPressed().isNull());
     EXPECT_EQ(check.BitmapDisabled(), check.BitmapPressed());
+}
+
+TEST(ButtonSkins, EveryPictureTheFormsAskForIsInTheProgramsOwnRes)
+{
+    // Every button style the forms name has its four pictures in RES.
+    const QString source = QDir::cleanPath(testsupport::dataPath(QStringLiteral("../.."))) + QLatin1Char('/');
+    const QRegularExpression lookup(QStringLiteral("name=\"ImageStyleLookup\" stdset=\"0\"><string>([^<]+)</string>"));
+    QStringList missing;
+    int named = 0;
+    for (const char *folder : {"shell", "designer", "properties", "galleries", "wizard", "ordering"}) {
+        QDirIterator forms(source + QLatin1String(folder), {QStringLiteral("*.ui")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (forms.hasNext()) {
+            const QString form = forms.next();
+            QFile f(form);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << form.toStdString();
+            for (const QRegularExpressionMatch &m : lookup.globalMatch(QString::fromUtf8(f.readAll()))) {
+                ++named;
+                for (const char *state : {"idle", "over", "pressed", "disabled"}) {
+                    const QString picture = m.captured(1) + QLatin1Char('_') + QLatin1String(state) + ".png";
+                    const QString entry = QFileInfo(form).fileName() + ": " + picture;
+                    if (QImage(source + "shell/RES/" + picture).isNull() && !missing.contains(entry))
+                        missing << entry;
+                }
+            }
+        }
+    }
+    EXPECT_GT(named, 100) << "the forms were read";
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+
+    // The windows the program starts with find every picture they load.
+    WindowTestEnvironment env;
+    createStartupWindows();
+    Twndscreencontroller *w = wndscreencontroller();
+    ASSERT_TRUE(w);
+    w->SetStoreStyle();
+    QStringList notFound;
+    for (const QString &line : appearanceLog().split("\r\n"))
+        if (line.contains("fileexists:"))
+            notFound << line;
+    EXPECT_TRUE(notFound.isEmpty()) << notFound.join(QStringLiteral("\n")).toStdString();
+    freeAllProgramWindows();
 }
 
 TEST(ListButtons, PlacedOneBelowTheOtherWithThePrototypesLook)

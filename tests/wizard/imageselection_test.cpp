@@ -467,8 +467,9 @@ TEST_F(ImageSelection, EnteringLaysTheBrowserInAndLeavingTakesItBack)
     step()->LoadRes(env.install.path() + QStringLiteral("/RES/"));
     EXPECT_TRUE(step()->Resloaded);
     EXPECT_TRUE(w->ResLoaded);
-    // The selection buttons above the photos show no caption: each wears its picture.
-    for (const char *name : {"BUnselectAll", "BSelecAll", "BInvertSelec"}) {
+    // The selection buttons above the photos and the source-kind buttons
+    // beside the folders show no caption: each wears its picture.
+    for (const char *name : {"BUnselectAll", "BSelecAll", "BInvertSelec", "BUsers", "BOnline"}) {
         TBitmapSpeedButton *b = step()->browserButton(QString::fromLatin1(name));
         ASSERT_TRUE(b) << name;
         EXPECT_FALSE(b->Bitmap().isNull()) << name;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -77,6 +78,25 @@ bool scripted(const ActionRequest &req, const std::string &name, Reply &out)
     }
 }
 
+// The data folder's file for the action when a test placed one, else what
+// answer makes of the store, locked.
+Reply scriptedOrStored(const ActionRequest &req, const std::string &name, const std::function<Reply(Store &)> &answer)
+{
+    Reply r;
+    if (scripted(req, name, r))
+        return r;
+    Store &s = store();
+    std::lock_guard lock(s.mutex);
+    return answer(s);
+}
+
+// Whether the store keeps the request's PROJECTID for its USERID.
+bool keptForUser(const Store &s, const ActionRequest &req)
+{
+    const auto it = s.projects.find(req.param("PROJECTID"));
+    return it != s.projects.end() && it->second.owner == req.param("USERID");
+}
+
 std::string crcText(const std::string &body)
 {
     uLong crc = crc32(0L, Z_NULL, 0);
@@ -142,61 +162,46 @@ Reply loadDocPack(const ActionRequest &req)
 
 Reply existsDoc(const ActionRequest &req)
 {
-    Reply r;
-    if (scripted(req, "ExistsDoc.txt", r))
-        return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    return text(s.projects.count(req.param("PROJECTID")) ? "Y" : "N");
+    return scriptedOrStored(req, "ExistsDoc.txt",
+                            [&](Store &s) { return text(s.projects.count(req.param("PROJECTID")) ? "Y" : "N"); });
 }
 
 Reply cloneDoc(const ActionRequest &req)
 {
-    Reply r;
-    if (scripted(req, "CloneDoc.txt", r))
-        return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    auto it = s.projects.find(req.param("PROJECTID"));
-    if (it == s.projects.end() || req.param("NEWPROJECTID").empty())
-        return text("notfound");
-    s.projects[req.param("NEWPROJECTID")] = it->second;
-    return text("ok");
+    return scriptedOrStored(req, "CloneDoc.txt", [&](Store &s) {
+        auto it = s.projects.find(req.param("PROJECTID"));
+        if (it == s.projects.end() || req.param("NEWPROJECTID").empty())
+            return text("notfound");
+        s.projects[req.param("NEWPROJECTID")] = it->second;
+        return text("ok");
+    });
 }
 
 Reply renameDoc(const ActionRequest &req)
 {
-    Reply r;
-    if (scripted(req, "RenameDoc.txt", r))
-        return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    auto it = s.projects.find(req.param("PROJECTID"));
-    if (it == s.projects.end())
-        return text("notfound");
-    it->second.name = req.param("NEWPROJECTNAME");
-    return text("ok");
+    return scriptedOrStored(req, "RenameDoc.txt", [&](Store &s) {
+        auto it = s.projects.find(req.param("PROJECTID"));
+        if (it == s.projects.end())
+            return text("notfound");
+        it->second.name = req.param("NEWPROJECTNAME");
+        return text("ok");
+    });
 }
 
 Reply changeDocOwner(const ActionRequest &req)
 {
     Store &s = store();
     std::lock_guard lock(s.mutex);
-    auto it = s.projects.find(req.param("PROJECTID"));
-    if (it == s.projects.end() || it->second.owner != req.param("USERID"))
+    if (!keptForUser(s, req))
         return text("False");
-    it->second.owner = req.param("NEWUSERID");
+    s.projects[req.param("PROJECTID")].owner = req.param("NEWUSERID");
     return text("True");
 }
 
 Reply delDoc(const ActionRequest &req)
 {
-    Reply r;
-    if (scripted(req, "DelDoc.txt", r))
-        return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    return text(s.projects.erase(req.param("PROJECTID")) ? "ok" : "notfound");
+    return scriptedOrStored(req, "DelDoc.txt",
+                            [&](Store &s) { return text(s.projects.erase(req.param("PROJECTID")) ? "ok" : "notfound"); });
 }
 
 // A zip sent with UnZipDoc, else the data folder's "zip_" + PROJECTID + ".zip".
@@ -244,45 +249,30 @@ std::string attributeText(const std::string &v)
 // projects the store keeps for that user.
 Reply getUserProjects(const ActionRequest &req)
 {
-    Reply r;
-    if (scripted(req, "GetUserProjects.xml", r))
+    return scriptedOrStored(req, "GetUserProjects.xml", [&](Store &s) {
+        Reply r;
+        r.body = "<projects>";
+        for (const auto &[id, p] : s.projects)
+            if (p.owner == req.param("USERID"))
+                r.body += "<item id=\"" + attributeText(id) + "\" userid=\"" + attributeText(p.owner) + "\"/>";
+        r.body += "</projects>";
         return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    std::string body = "<projects>";
-    for (const auto &[id, p] : s.projects)
-        if (p.owner == req.param("USERID"))
-            body += "<item id=\"" + attributeText(id) + "\" userid=\"" + attributeText(p.owner) + "\"/>";
-    body += "</projects>";
-    r.body = body;
-    return r;
+    });
 }
 
 // The data folder's "IsUserDocOwner.txt" when a test placed one, else "-1"
 // exactly when the store keeps the project for that user.
 Reply isUserDocOwner(const ActionRequest &req)
 {
-    Reply r;
-    if (scripted(req, "IsUserDocOwner.txt", r))
-        return r;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    auto it = s.projects.find(req.param("PROJECTID"));
-    return text(it != s.projects.end() && it->second.owner == req.param("USERID") ? "-1" : "0");
+    return scriptedOrStored(req, "IsUserDocOwner.txt",
+                            [&](Store &s) { return text(keptForUser(s, req) ? "-1" : "0"); });
 }
 
 // Whether the user's project can be ordered: "True" when SaveDoc kept it for
 // that user. A CheckDoc.txt in the data folder answers first.
 Reply checkDoc(const ActionRequest &req)
 {
-    Reply reply;
-    if (scripted(req, "CheckDoc.txt", reply))
-        return reply;
-    Store &s = store();
-    std::lock_guard lock(s.mutex);
-    const auto it = s.projects.find(req.param("PROJECTID"));
-    const bool kept = it != s.projects.end() && it->second.owner == req.param("USERID");
-    return text(kept ? "True" : "False");
+    return scriptedOrStored(req, "CheckDoc.txt", [&](Store &s) { return text(keptForUser(s, req) ? "True" : "False"); });
 }
 
 } // namespace
