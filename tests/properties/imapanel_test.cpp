@@ -8,6 +8,8 @@
 #include "uselection.h"
 #include "udtpeffect.h"
 #include "picturesource.h"
+#include "usession.h"
+#include "waitfor.h"
 
 #include <QFile>
 #include <QLabel>
@@ -210,6 +212,10 @@ TEST(ImagePanel, ZoomAndFits)
         SCOPED_TRACE(id);
         auto *ima = shape<TDtpImage>(d->doc.get(), id);
         select(d, ima);
+        // A preview drawn before the photo's loads end can be a pixel off
+        // the final one: measure it once they are done.
+        ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
+        p->setima(ima);
         const float IW = float(p->Ima()->width()), IH = float(p->Ima()->height());
         click(p->button("BCrop2Casella"));
         const float k = ima->DocHeight() / ima->DocWidth();
