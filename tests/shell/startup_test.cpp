@@ -89,6 +89,18 @@ struct XvfbProgram
         exitCode = ended ? p.exitCode() : -1;
         return QString::fromLocal8Bit(p.readAll()) + (ended ? QString() : QStringLiteral("\n(still running)"));
     }
+
+    // Walks a road (the book's when empty) as the demo customer, its pictures
+    // going to shots; answers the program's output.
+    QString walk(const QString &dataHome, const QString &shots, const QString &road = {})
+    {
+        QList<std::pair<const char *, QString>> variables{{"PHOTOBOOK_WALK", shots},
+                                                          {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
+                                                          {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}};
+        if (!road.isEmpty())
+            variables.append({"PHOTOBOOK_WALK_ROAD", road});
+        return run(dataHome, variables);
+    }
 };
 
 // The demo store's own configuration, with this laboratory's address.
@@ -118,6 +130,23 @@ void keepScreenshot(const QString &shot, const QString &name)
     QDir().mkpath(QFileInfo(kept).absolutePath());
     QFile::remove(kept);
     EXPECT_TRUE(QFile::copy(shot, kept));
+}
+
+// A walk ended well and left a picture of each stage, every one showing the
+// window; they are kept as "RealProgram.xvfb.<kept>.<stage>.png".
+void checkWalkPictures(const XvfbProgram &program, const QString &shots, const QString &output,
+                       std::initializer_list<const char *> stages, const QString &kept)
+{
+    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
+    for (const char *stage : stages) {
+        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
+        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
+        EXPECT_GE(QImage(shot).width(), 800) << stage;
+        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
+        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.") + kept + QLatin1Char('.') + QLatin1String(stage) +
+                                 QStringLiteral(".png"));
+    }
 }
 
 } // namespace
@@ -295,23 +324,14 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     ASSERT_TRUE(lab.start());
     ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
     const QString shots = env.home.filePath(QStringLiteral("walk"));
-    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
-                                       {{"PHOTOBOOK_WALK", shots},
-                                        {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
-                                        {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
-    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
-    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"1-start", "2-login", "3-session", "4-categories", "5-products", "6-finishes",
-                              "7-themes", "8-images", "8a-modes", "9-designer", "10-photo", "11-panels", "11a-colour",
-                              "11b-retouch", "11c-retouched", "11d-pages", "11e-template", "11f-size", "11g-size-back",
-                              "12-saved", "13-review", "14-order", "15-ordered", "16-start", "17-projects", "17a-duplicated", "17b-renamed",
-                              "18-opened"}) {
-        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
-        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
-        EXPECT_GE(QImage(shot).width(), 800) << stage;
-        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
-        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.walk.") + QLatin1String(stage) + QStringLiteral(".png"));
-    }
+    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots);
+    checkWalkPictures(program, shots, output,
+                      {"1-start",       "2-login",        "3-session",     "4-categories", "5-products",   "6-finishes",
+                       "7-themes",      "8-images",       "8a-modes",      "9-designer",   "10-photo",     "11-panels",
+                       "11a-colour",    "11b-retouch",    "11c-retouched", "11d-pages",    "11e-template", "11f-size",
+                       "11g-size-back", "12-saved",       "13-review",     "14-order",     "15-ordered",   "16-start",
+                       "17-projects",   "17a-duplicated", "17b-renamed",   "18-opened"},
+                      QStringLiteral("walk"));
     // The laboratory saw the road: texts, login, session, catalogue; the
     // password never travels in the clear.
     QStringList actions;
@@ -374,21 +394,10 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     ASSERT_TRUE(lab.start());
     ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
     const QString shots = env.home.filePath(QStringLiteral("calendarwalk"));
-    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
-                                       {{"PHOTOBOOK_WALK", shots},
-                                        {"PHOTOBOOK_WALK_ROAD", QStringLiteral("calendar")},
-                                        {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
-                                        {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
-    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
-    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"4-categories", "5-products", "8-images", "8c-calendar", "9-designer", "12-saved"}) {
-        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
-        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
-        EXPECT_GE(QImage(shot).width(), 800) << stage;
-        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
-        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.calendarwalk.") + QLatin1String(stage) +
-                                 QStringLiteral(".png"));
-    }
+    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots, QStringLiteral("calendar"));
+    checkWalkPictures(program, shots, output,
+                      {"4-categories", "5-products", "8-images", "8c-calendar", "9-designer", "12-saved"},
+                      QStringLiteral("calendarwalk"));
     // The calendar theme's own templates were asked for.
     bool calendarTemplates = false;
     for (const QJsonValue &r : lab.requests()) {
@@ -416,22 +425,11 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     ASSERT_TRUE(lab.start());
     ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
     const QString shots = env.home.filePath(QStringLiteral("automaticwalk"));
-    const QString output = program.run(env.home.filePath(QStringLiteral("xdg")),
-                                       {{"PHOTOBOOK_WALK", shots},
-                                        {"PHOTOBOOK_WALK_ROAD", QStringLiteral("automatic")},
-                                        {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
-                                        {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}});
-    EXPECT_EQ(program.exitCode, 0) << output.toStdString();
-    EXPECT_FALSE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
-    for (const char *stage : {"8-images", "8a-modes", "8s-summary", "8v-variables", "8v-cover", "9-designer", "12-saved",
-                              "13-review", "14-order", "15-ordered", "16-start"}) {
-        const QString shot = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".png"));
-        ASSERT_TRUE(QFile::exists(shot)) << stage << output.toStdString();
-        EXPECT_GE(QImage(shot).width(), 800) << stage;
-        EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
-        keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.automaticwalk.") + QLatin1String(stage) +
-                                 QStringLiteral(".png"));
-    }
+    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots, QStringLiteral("automatic"));
+    checkWalkPictures(program, shots, output,
+                      {"8-images", "8a-modes", "8s-summary", "8v-variables", "8v-cover", "9-designer", "12-saved",
+                       "13-review", "14-order", "15-ordered", "16-start"},
+                      QStringLiteral("automaticwalk"));
     // The book went to the laboratory with its photos, was priced there for
     // the pages it was built with and ordered once.
     QStringList actions;
