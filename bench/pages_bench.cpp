@@ -37,6 +37,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace {
@@ -199,16 +201,27 @@ void BM_ColumnOf300Templates(benchmark::State &state)
         QElapsedTimer timer;
         timer.start();
         gallery.LoadTemplates();
-        // A scroll through the column: each thumbnail's box paints on the
-        // surface, which hands its file to the session's image loader; the
-        // column is done once every picture is in and painted.
+        // A scroll through the column, a screenful at a time: the area paints
+        // the thumbnails in view, each hands its file to the session's image
+        // loader at its first paint; the column is done once every picture
+        // is in and painted.
         const QList<TWindowLesstemplatethumb *> shown = gallery.shownTemplates();
         if (shown.size() != 300) {
             state.SkipWithError(("the column shows " + std::to_string(shown.size()) + " templates").c_str());
             break;
         }
-        for (TWindowLesstemplatethumb *th : shown)
-            th->getdraggablecontrol()->render(&surface);
+        const auto scrollThrough = [&gallery, &surface] {
+            QWidget *area = gallery.SBTemplates();
+            const float length = gallery.ReAlignSBTemplates(false);
+            for (float y = 0; y < length; y += float(area->height())) {
+                gallery.ofy = y;
+                gallery.ReAlignSBTemplates(false);
+                area->render(&surface);
+            }
+            gallery.ofy = 0;
+            gallery.ReAlignSBTemplates(false);
+        };
+        scrollThrough();
         const auto waiting = [&shown] {
             for (const TWindowLesstemplatethumb *th : shown)
                 if (th->pendingJob())
@@ -217,9 +230,15 @@ void BM_ColumnOf300Templates(benchmark::State &state)
         };
         while (waiting())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        for (TWindowLesstemplatethumb *th : shown)
-            th->getdraggablecontrol()->render(&surface);
+        scrollThrough();
         ours.push_back(elapsedMs(timer));
+        const bool allPainted = std::all_of(shown.begin(), shown.end(), [&im](TWindowLesstemplatethumb *th) {
+            return th->loaded() && th->getbm().size() == im.size();
+        });
+        if (!allPainted) {
+            state.SkipWithError("a thumbnail was not painted with its picture");
+            break;
+        }
         timer.restart();
         for (const QString &f : files) {
             QImage decoded(f);
@@ -267,7 +286,7 @@ void BM_ProductChangeLayoutOf60Pages(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_AddTwentySpreads)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ColumnOf300Templates)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ColumnOf300Templates)->Unit(benchmark::kMillisecond)->Iterations(15);
 BENCHMARK(BM_ProductChangeLayoutOf60Pages)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 int main(int argc, char **argv)

@@ -1,6 +1,8 @@
 #include "thumbwidgets.h"
 
 #include <QEasingCurve>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,22 +10,162 @@
 
 #include <cmath>
 
-namespace {
-
-int pixelOf(qreal v)
+QRect thumbScaledRect(const QRectF &r, qreal s)
 {
-    return int(std::floor(v + 0.5));
-}
-
-// The pixel rectangle of r at scale s: corners rounded, so neighbours meet.
-QRect scaledRect(const QRectF &r, qreal s)
-{
-    const int l = pixelOf(r.left() * s), t = pixelOf(r.top() * s);
-    const int rr = pixelOf(r.right() * s), b = pixelOf(r.bottom() * s);
+    const int l = thumbPixelOf(r.left() * s), t = thumbPixelOf(r.top() * s);
+    const int rr = thumbPixelOf(r.right() * s), b = thumbPixelOf(r.bottom() * s);
     return QRect(l, t, std::max(0, rr - l), std::max(0, b - t));
 }
 
+QFont thumbTextFont(const QFont &base, qreal pixelSize)
+{
+    QFont f = base;
+    f.setPixelSize(std::max(1, thumbPixelOf(pixelSize)));
+    return f;
+}
+
+QString thumbShownText(const QString &text, const QFont &font, qreal width)
+{
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+void drawThumbText(QPainter &p, const QRectF &r, const QString &shown, Qt::Alignment align, const QFont &font,
+                   const QColor &colour)
+{
+    if (shown.isEmpty())
+        return;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(colour);
+    // No word wrap: a long name is cut at the side.
+    p.drawText(r, int(align) | Qt::TextSingleLine, shown);
+}
+
+void ThumbText::setText(const QString &t)
+{
+    if (t == m_source && !m_text.text().isEmpty())
+        return;
+    m_source = t;
+    m_text.setText(t);
+    m_text.setTextFormat(Qt::PlainText);
+    m_text.setPerformanceHint(QStaticText::AggressiveCaching);
+}
+
+void ThumbText::draw(QPainter &p, const QRectF &r, Qt::Alignment align, const QFont &font, const QColor &colour)
+{
+    if (m_source.isEmpty())
+        return;
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(colour);
+    // The line's box: its height and advance as laid out.
+    const QSizeF size = m_text.size();
+    const qreal h = size.height();
+    qreal x = r.left(), y = r.top();
+    if (align & Qt::AlignHCenter)
+        x += (r.width() - size.width()) / 2;
+    else if (align & Qt::AlignRight)
+        x += r.width() - size.width();
+    if (align & Qt::AlignVCenter)
+        y += (r.height() - h) / 2;
+    else if (align & Qt::AlignBottom)
+        y += r.height() - h;
+    p.drawStaticText(QPointF(x, y), m_text);
+}
+
+namespace {
+
+void paintCircle(QPainter &p, const QRectF &r, const QColor &fill, const QColor &stroke, qreal thickness)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal t = thickness;
+    p.setPen(stroke.alpha() > 0 && t > 0 ? QPen(stroke, t) : QPen(Qt::NoPen));
+    p.setBrush(fill.alpha() > 0 ? QBrush(fill) : QBrush(Qt::NoBrush));
+    p.drawEllipse(r.adjusted(t / 2, t / 2, -t / 2, -t / 2));
+}
+
+// Circles drawn once per look and scale: a column shows the same badge on
+// every thumbnail, and an antialiased ellipse costs more than its copy.
+struct CircleKey
+{
+    QSizeF size;
+    QRgb fill, stroke;
+    qreal thickness, scale, dpr;
+    bool operator==(const CircleKey &o) const
+    {
+        return size == o.size && fill == o.fill && stroke == o.stroke && thickness == o.thickness &&
+               scale == o.scale && dpr == o.dpr;
+    }
+};
+
+size_t qHash(const CircleKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.size.width(), k.size.height(), k.fill, k.stroke, k.thickness, k.scale, k.dpr);
+}
+
 } // namespace
+
+void drawThumbCircle(QPainter &p, const QRectF &r, const QColor &fill, const QColor &stroke, qreal thickness)
+{
+    const QTransform m = p.worldTransform();
+    // Only a plain scale maps the copy pixel for pixel; the copy lands on
+    // whole pixels.
+    if (m.type() > QTransform::TxScale || m.m11() != m.m22() || m.m11() <= 0) {
+        paintCircle(p, r, fill, stroke, thickness);
+        return;
+    }
+    static QHash<CircleKey, QImage> cache;
+    const qreal s = m.m11();
+    // Drawn at the device's pixels, so a high-density screen keeps it sharp.
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1;
+    const CircleKey key{r.size(), fill.rgba(), stroke.rgba(), thickness, s, dpr};
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        // Scales met while a thumbnail grows are many: the cache starts
+        // over rather than grow.
+        if (cache.size() >= 64)
+            cache.clear();
+        const qreal d = s * dpr;
+        const QSize px(int(std::ceil(r.width() * d)) + 1, int(std::ceil(r.height() * d)) + 1);
+        QImage im(px, QImage::Format_ARGB32_Premultiplied);
+        im.fill(Qt::transparent);
+        QPainter cp(&im);
+        cp.scale(d, d);
+        paintCircle(cp, QRectF(QPointF(), r.size()), fill, stroke, thickness);
+        cp.end();
+        im.setDevicePixelRatio(dpr);
+        it = cache.insert(key, im);
+    }
+    const QPointF at = m.map(r.topLeft());
+    p.save();
+    p.setWorldTransform(QTransform());
+    p.drawImage(QPoint(thumbPixelOf(at.x()), thumbPixelOf(at.y())), *it);
+    p.restore();
+}
+
+void drawThumbImage(QPainter &p, const QRectF &r, const QImage &bm)
+{
+    if (bm.isNull())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF fit = QSizeF(bm.size()).scaled(r.size(), Qt::KeepAspectRatio);
+    p.drawImage(QRectF(QPointF(r.x() + (r.width() - fit.width()) / 2, r.y() + (r.height() - fit.height()) / 2), fit),
+                bm);
+}
+
+void drawThumbButton(QPainter &p, const QRectF &r, const QString &text, bool hover, const QFont &base)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(QColor(44, 62, 80), 1));
+    p.setBrush(hover ? QColor(232, 240, 248) : QColor(255, 255, 255));
+    p.drawRoundedRect(inner, 3, 3);
+    QFont f = base;
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.setPen(QColor(44, 62, 80));
+    p.drawText(inner, Qt::AlignCenter, text);
+}
 
 // ------------------------------------------------------------------ ThumbPart
 
@@ -58,12 +200,12 @@ void ThumbPart::relayout()
 {
     const qreal s = effectiveScale();
     if (qobject_cast<ThumbPart *>(parentWidget())) {
-        setGeometry(scaledRect(m_logical, s));
+        setGeometry(thumbScaledRect(m_logical, s));
     } else {
         // The root sits at its position in the gallery's area; only its
         // size follows the scale.
-        const QRect sized = scaledRect(QRectF(QPointF(), m_logical.size()), s);
-        setGeometry(QRect(QPoint(pixelOf(m_logical.x()), pixelOf(m_logical.y())), sized.size()));
+        const QRect sized = thumbScaledRect(QRectF(QPointF(), m_logical.size()), s);
+        setGeometry(QRect(QPoint(thumbPixelOf(m_logical.x()), thumbPixelOf(m_logical.y())), sized.size()));
     }
     for (QObject *c : children())
         if (auto *part = qobject_cast<ThumbPart *>(c))
@@ -196,7 +338,7 @@ void ThumbPaintBox::paintEvent(QPaintEvent *)
 
 QImage ThumbPaintBox::renderOffScreen()
 {
-    QImage im(std::max(1, pixelOf(logicalWidth())), std::max(1, pixelOf(logicalHeight())),
+    QImage im(std::max(1, thumbPixelOf(logicalWidth())), std::max(1, thumbPixelOf(logicalHeight())),
               QImage::Format_ARGB32_Premultiplied);
     im.fill(Qt::transparent);
     if (!OnPaint)
@@ -250,16 +392,10 @@ void ThumbLabel::paintEvent(QPaintEvent *)
     if (m_text.isEmpty())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
     beginScaled(p);
-    QFont f = font();
-    f.setPixelSize(std::max(1, pixelOf(m_fontSize)));
-    p.setFont(f);
-    p.setPen(color());
+    const QFont f = thumbTextFont(font(), m_fontSize);
     const QRectF r(QPointF(), logicalRect().size());
-    // No word wrap: a long name is cut at the side.
-    const QString shown = QFontMetricsF(f).elidedText(m_text, Qt::ElideRight, r.width());
-    p.drawText(r, int(m_align) | Qt::TextSingleLine, shown);
+    drawThumbText(p, r, thumbShownText(m_text, f, r.width()), m_align, f, color());
 }
 
 // ------------------------------------------------------------------ ThumbCircle
@@ -287,13 +423,8 @@ void ThumbCircle::setStrokeThickness(qreal t)
 void ThumbCircle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     beginScaled(p);
-    const qreal t = m_thickness;
-    const QRectF r = QRectF(QPointF(), logicalRect().size()).adjusted(t / 2, t / 2, -t / 2, -t / 2);
-    p.setPen(m_stroke.alpha() > 0 && t > 0 ? QPen(m_stroke, t) : QPen(Qt::NoPen));
-    p.setBrush(m_fill.alpha() > 0 ? QBrush(m_fill) : QBrush(Qt::NoBrush));
-    p.drawEllipse(r);
+    drawThumbCircle(p, QRectF(QPointF(), logicalRect().size()), m_fill, m_stroke, m_thickness);
 }
 
 // ------------------------------------------------------------------ ThumbImage
@@ -311,11 +442,8 @@ void ThumbImage::paintEvent(QPaintEvent *)
     if (m_bitmap.isNull())
         return;
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     beginScaled(p);
-    const QSizeF box = logicalRect().size();
-    const QSizeF fit = QSizeF(m_bitmap.size()).scaled(box, Qt::KeepAspectRatio);
-    p.drawImage(QRectF(QPointF((box.width() - fit.width()) / 2, (box.height() - fit.height()) / 2), fit), m_bitmap);
+    drawThumbImage(p, QRectF(QPointF(), logicalRect().size()), m_bitmap);
 }
 
 // ------------------------------------------------------------------ ThumbButton
@@ -331,15 +459,6 @@ void ThumbButton::setText(const QString &t)
 void ThumbButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     beginScaled(p);
-    const QRectF r = QRectF(QPointF(), logicalRect().size()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QColor(44, 62, 80), 1));
-    p.setBrush(underMouse() ? QColor(232, 240, 248) : QColor(255, 255, 255));
-    p.drawRoundedRect(r, 3, 3);
-    QFont f = font();
-    f.setPixelSize(12);
-    p.setFont(f);
-    p.setPen(QColor(44, 62, 80));
-    p.drawText(r, Qt::AlignCenter, m_text);
+    drawThumbButton(p, QRectF(QPointF(), logicalRect().size()), m_text, underMouse(), font());
 }

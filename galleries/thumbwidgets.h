@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
+#include <QStaticText>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -11,6 +13,44 @@
 
 class QPainter;
 class QVariantAnimation;
+
+// The drawing of the parts, shared by the widgets below and by thumbnails
+// drawn straight onto their gallery's area. Each draws into r, in logical
+// pixels of a painter already scaled.
+QFont thumbTextFont(const QFont &base, qreal pixelSize);
+// The caption as it fits the width: a long name is cut at the side.
+QString thumbShownText(const QString &text, const QFont &font, qreal width);
+void drawThumbText(QPainter &p, const QRectF &r, const QString &shown, Qt::Alignment align, const QFont &font,
+                   const QColor &colour);
+void drawThumbCircle(QPainter &p, const QRectF &r, const QColor &fill, const QColor &stroke, qreal thickness);
+void drawThumbImage(QPainter &p, const QRectF &r, const QImage &bm);
+void drawThumbButton(QPainter &p, const QRectF &r, const QString &text, bool hover, const QFont &base);
+// A line of text laid out once and drawn at every paint: a column draws
+// hundreds of captions and numbers at each scroll step.
+class ThumbText
+{
+public:
+    void setText(const QString &t);
+    const QString &text() const { return m_source; }
+    // Aligned in r as drawThumbText would.
+    void draw(QPainter &p, const QRectF &r, Qt::Alignment align, const QFont &font, const QColor &colour);
+
+private:
+    QString m_source;
+    QStaticText m_text;
+};
+
+// The pixel rectangle of r at scale s, as the parts are placed: corners
+// rounded, so neighbours meet.
+QRect thumbScaledRect(const QRectF &r, qreal s);
+// v rounded half up to a whole pixel: floor(v + 0.5), inline and without
+// the library call (a column places hundreds at each scroll step).
+inline int thumbPixelOf(qreal v)
+{
+    const qreal h = v + 0.5;
+    const int i = int(h);
+    return h < i ? i - 1 : i;
+}
 
 // The small controls a thumbnail is built of. Each is a non-native widget
 // placed by a rectangle in logical pixels inside its parent part; the

@@ -41,6 +41,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QWheelEvent>
@@ -283,6 +284,8 @@ void TFrmTemplatesShow::showMessage(const QString &text)
 
 void TFrmTemplatesShow::ClearTemplates()
 {
+    if (controlsAlive)
+        ui->SBTemplates->setItems(QList<TWindowLessbasethumb *>());
     for (TWindowLesstemplatethumb *t : LFullTemplates) {
         if (controlsAlive)
             TWindowLessbasethumb::dispose(t);
@@ -573,6 +576,9 @@ void TFrmTemplatesShow::LoadTemplates()
             }
         }
         const bool priceFilter = sourceOfEntry(c) == QLatin1String("FROMTHEME") && ftapa && sw.onlyEspecials;
+        // One listing of the folder in place of a look-up per thumbnail.
+        const QStringList listed = QDir(thumbs).entryList(QDir::Files);
+        const QSet<QString> present(listed.begin(), listed.end());
         for (int i = 0; i < T->L.size(); ++i) {
             TBasePage *page = T->L[i];
             if (priceFilter && !hasSurcharge(prod, page))
@@ -591,8 +597,9 @@ void TFrmTemplatesShow::LoadTemplates()
                         main->hidehint();
                 };
             }
-            const QString file = colecThumb(T, i);
-            if (QFileInfo::exists(file))
+            const QString name = QString::number(i) + QStringLiteral(".jpg");
+            const QString file = thumbs + name;
+            if (present.contains(name))
                 t->LoadFromfile(true, file, true, false, 0);
             else
                 t->setdisabled();
@@ -651,20 +658,10 @@ void TFrmTemplatesShow::fillColumn(int filter)
             if (LNums[i]->num == filter && filter != 0)
                 ui->CBFiltre->setCurrentIndex(i + 1);
     }
-    ui->SBTemplates->setUpdatesEnabled(false);
-    for (TWindowLesstemplatethumb *t : LFullTemplates)
-        if (QWidget *w = t->getvisualcontrol())
-            w->setParent(nullptr);
-    for (int k = 0; k < LTemplates.size(); ++k) {
-        TWindowLesstemplatethumb *t = LTemplates[k];
-        t->setNum(QString::number(k + 1));
-        if (QWidget *w = t->getvisualcontrol()) {
-            w->setParent(ui->SBTemplates);
-            w->show();
-        }
-    }
-    ui->SBTemplates->setUpdatesEnabled(true);
-    ui->SBTemplates->update();
+    // The column's area draws the thumbnails shown; the others wait off it.
+    for (int k = 0; k < LTemplates.size(); ++k)
+        LTemplates[k]->setNum(QString::number(k + 1));
+    ui->SBTemplates->setItems(LTemplates);
     SBTemplatesResize();
 }
 
@@ -834,8 +831,8 @@ void TFrmTemplatesShow::OnTemplateThumbEnter(TObject *Sender)
     FCurrentThumbSelectedIndex = int(LTemplates.indexOf(static_cast<TWindowLesstemplatethumb *>(Sender)));
     ReAlignSBTemplates(true);
     TShowIma->start();
-    if (auto *t = static_cast<TWindowLesstemplatethumb *>(Sender); t && t->getvisualcontrol()) {
-        int y = ui->SBImas2->y() + ui->SBTemplates->y() + t->getvisualcontrol()->y();
+    if (auto *t = static_cast<TWindowLesstemplatethumb *>(Sender); t && t->area()) {
+        int y = ui->SBImas2->y() + ui->SBTemplates->y() + t->itemRect().y();
         if (y + ui->PBig->height() > ui->LTemplatesContainer->height())
             y = std::max(0, y - ui->PBig->height());
         ui->PBig->move(-ui->PBig->width(), y);

@@ -19,6 +19,9 @@
 
 #include <QDrag>
 #include <QFileInfo>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -57,6 +60,26 @@ QImage makeErrorPicture()
     p.drawLine(28, 28, 68, 68);
     p.drawLine(68, 28, 28, 68);
     return im;
+}
+
+// The places of the form's parts, read once: a drawn thumbnail starts as
+// the form's does.
+struct FormGeometry
+{
+    QSizeF size;
+    QRectF box, caption;
+};
+
+const FormGeometry &formGeometry()
+{
+    static const FormGeometry g = [] {
+        QWidget host;
+        Ui::Twndbasethumb form;
+        form.setupUi(&host);
+        return FormGeometry{QSizeF(form.LPageThumb->size()), QRectF(form.PaintBox1->geometry()),
+                            QRectF(form.Label1->geometry())};
+    }();
+    return g;
 }
 
 } // namespace
@@ -177,10 +200,27 @@ TWindowLessbasethumb::TWindowLessbasethumb()
     Tcontroller::instance()->Add(this);
 }
 
+TWindowLessbasethumb::TWindowLessbasethumb(DrawnThumb)
+{
+    FBitmap = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    FBitmap.fill(Qt::transparent);
+    fid = NewGuidString();
+    const FormGeometry &g = formGeometry();
+    fsize = g.size;
+    fbox = g.box;
+    flab = g.caption;
+    placeItem();
+    Tcontroller::instance()->Add(this);
+}
+
 TWindowLessbasethumb::~TWindowLessbasethumb()
 {
     if (g_dragged == this)
         g_dragged = nullptr;
+    if (farea)
+        farea->removeItem(this);
+    delete fctx;
+    fanim = nullptr;
     if (!lalive) {
         l = nullptr;
         ic = nullptr;
@@ -213,6 +253,7 @@ void TWindowLessbasethumb::LoadFromfile(bool delayedthumb, const QString &filena
     if (p) {
         if (!TSession::InstanceIsNull())
             TSession::instance()->CancelLoadImage(requestId());
+        Tcontroller::instance()->pendingEnded(this);
         p.reset();
     }
     fdelayedthumb = delayedthumb;
@@ -232,12 +273,15 @@ void TWindowLessbasethumb::setbm(const QImage &bm)
 
 void TWindowLessbasethumb::repaint()
 {
-    ic->update();
+    if (ic)
+        ic->update();
+    else if (farea && fshown)
+        farea->update(itemRect());
 }
 
 bool TWindowLessbasethumb::parented() const
 {
-    return l->parentWidget() != nullptr;
+    return l ? l->parentWidget() != nullptr : farea != nullptr;
 }
 
 void TWindowLessbasethumb::endupdate()
@@ -251,52 +295,148 @@ void TWindowLessbasethumb::endupdate()
 
 void TWindowLessbasethumb::Animate(float scale, float x, float y, bool flow)
 {
-    l->animateTo(scale, x, y, flow);
+    if (l) {
+        l->animateTo(scale, x, y, flow);
+        return;
+    }
+    // As the layout's animation: linear over 0.2 s, a new call ends the
+    // one under way.
+    stopDrawnAnimation();
+    if (!flow || (qreal(scale) == fscale && QPointF(x, y) == fpos)) {
+        placeDrawn(scale, QPointF(x, y));
+        return;
+    }
+    const qreal fromScale = fscale, toScale = scale;
+    const QPointF from = fpos, to(x, y);
+    fanim = new QVariantAnimation(context());
+    fanim->setDuration(200);
+    fanim->setEasingCurve(QEasingCurve::Linear);
+    fanim->setStartValue(0.0);
+    fanim->setEndValue(1.0);
+    QObject::connect(fanim, &QVariantAnimation::valueChanged, fanim, [=, this](const QVariant &v) {
+        const qreal t = v.toReal();
+        placeDrawn(fromScale + (toScale - fromScale) * t, from + (to - from) * t);
+    });
+    QObject::connect(fanim, &QVariantAnimation::finished, fanim, [this] {
+        fanim->deleteLater();
+        fanim = nullptr;
+    });
+    fanim->start();
+}
+
+void TWindowLessbasethumb::stopDrawnAnimation()
+{
+    if (!fanim)
+        return;
+    fanim->stop();
+    delete fanim;
+    fanim = nullptr;
+}
+
+bool TWindowLessbasethumb::animating() const
+{
+    return l ? l->animating() : fanim != nullptr;
+}
+
+void TWindowLessbasethumb::placeDrawn(qreal scale, const QPointF &pos)
+{
+    if (scale == fscale && pos == fpos)
+        return;
+    repaint();
+    fscale = scale;
+    fpos = pos;
+    placeItem();
+    repaint();
+}
+
+void TWindowLessbasethumb::placeItem()
+{
+    const QRect sized = thumbScaledRect(QRectF(QPointF(), fsize), fscale);
+    fitem = QRect(QPoint(thumbPixelOf(fpos.x()), thumbPixelOf(fpos.y())), sized.size());
+}
+
+QObject *TWindowLessbasethumb::context()
+{
+    if (!fctx)
+        fctx = new QObject;
+    return fctx;
+}
+
+ThumbDrawArea *TWindowLessbasethumb::area() const
+{
+    return farea;
 }
 
 float TWindowLessbasethumb::width() const
 {
-    return float(l->logicalWidth());
+    return float(l ? l->logicalWidth() : fsize.width());
 }
 
 float TWindowLessbasethumb::height() const
 {
-    return float(l->logicalHeight());
+    return float(l ? l->logicalHeight() : fsize.height());
 }
 
 float TWindowLessbasethumb::imagewidth() const
 {
-    return float(ic->logicalWidth());
+    return float(ic ? ic->logicalWidth() : fbox.width());
 }
 
 float TWindowLessbasethumb::imageheight() const
 {
-    return float(ic->logicalHeight());
+    return float(ic ? ic->logicalHeight() : fbox.height());
 }
 
 void TWindowLessbasethumb::setText(const QString &t)
 {
-    lab->setText(t);
+    if (lab) {
+        lab->setText(t);
+        return;
+    }
+    if (t == ftext)
+        return;
+    ftext = t;
+    fshownValid = false;
+    repaint();
 }
 
 QString TWindowLessbasethumb::text() const
 {
-    return lab->text();
+    return lab ? lab->text() : ftext;
 }
 
 void TWindowLessbasethumb::setTextVisible(bool v)
 {
-    lab->setVisible(v);
+    if (lab) {
+        lab->setVisible(v);
+        return;
+    }
+    ftextVisible = v;
+    repaint();
 }
 
 void TWindowLessbasethumb::setTextAlign(Qt::Alignment a)
 {
-    lab->setAlignment(a);
+    if (lab) {
+        lab->setAlignment(a);
+        return;
+    }
+    ftextAlign = a;
+    repaint();
 }
 
 void TWindowLessbasethumb::setvisible(bool v)
 {
-    l->setVisible(v);
+    if (l) {
+        l->setVisible(v);
+        return;
+    }
+    if (v == fshown)
+        return;
+    if (!v)
+        repaint();
+    fshown = v;
+    repaint();
 }
 
 void TWindowLessbasethumb::setbackcolor(quint32 c)
@@ -349,17 +489,143 @@ void TWindowLessbasethumb::setbmopacity(float v)
 
 void TWindowLessbasethumb::Setwidth(float x)
 {
-    l->setLogicalSize(x, l->logicalHeight());
-    ic->setLogicalSize(x, ic->logicalHeight());
-    lab->setLogicalSize(x, lab->logicalHeight());
+    if (l) {
+        l->setLogicalSize(x, l->logicalHeight());
+        ic->setLogicalSize(x, ic->logicalHeight());
+        lab->setLogicalSize(x, lab->logicalHeight());
+        return;
+    }
+    repaint();
+    fsize.setWidth(x);
+    fbox.setWidth(x);
+    flab.setWidth(x);
+    fshownValid = false;
+    placeItem();
+    repaint();
 }
 
 void TWindowLessbasethumb::Setheight(float x)
 {
-    l->setLogicalSize(l->logicalWidth(), x);
-    const qreal labh = lab->logicalHeight();
-    lab->setLogicalPos(lab->logicalRect().x(), x - labh);
-    ic->setLogicalSize(ic->logicalWidth(), x - labh);
+    if (l) {
+        l->setLogicalSize(l->logicalWidth(), x);
+        const qreal labh = lab->logicalHeight();
+        lab->setLogicalPos(lab->logicalRect().x(), x - labh);
+        ic->setLogicalSize(ic->logicalWidth(), x - labh);
+        return;
+    }
+    repaint();
+    fsize.setHeight(x);
+    flab.moveTop(x - flab.height());
+    fbox.setHeight(x - flab.height());
+    placeItem();
+    repaint();
+}
+
+// ------------------------------------------------------------------ drawn thumbnails
+
+QFont TWindowLessbasethumb::drawnFont() const
+{
+    return farea ? farea->thumbFont() : thumbTextFont(QFont(), 11);
+}
+
+void TWindowLessbasethumb::paintDrawn(QPainter &p)
+{
+    p.save();
+    const QRect at = itemRect();
+    p.translate(at.topLeft());
+    p.scale(fscale, fscale);
+    p.save();
+    p.translate(fbox.topLeft());
+    paintHandler(p);
+    p.restore();
+    if (ftextVisible && !ftext.isEmpty()) {
+        const QFont f = drawnFont();
+        if (!fshownValid) {
+            fcaption.setText(thumbShownText(ftext, f, flab.width()));
+            fshownValid = true;
+        }
+        fcaption.draw(p, flab, ftextAlign, f, farea ? farea->palette().color(QPalette::WindowText) : QColor(Qt::black));
+    }
+    p.restore();
+}
+
+QImage TWindowLessbasethumb::boxImage()
+{
+    if (ic)
+        return ic->renderOffScreen();
+    QImage im(std::max(1, thumbPixelOf(fbox.width())), std::max(1, thumbPixelOf(fbox.height())),
+              QImage::Format_ARGB32_Premultiplied);
+    im.fill(Qt::transparent);
+    QPainter p(&im);
+    paintHandler(p);
+    return im;
+}
+
+int TWindowLessbasethumb::partAt(const QPointF &at) const
+{
+    if (fbox.contains(at))
+        return partBox;
+    if (ftextVisible && flab.contains(at))
+        return partCaption;
+    return partNone;
+}
+
+void TWindowLessbasethumb::partPressed(int) {}
+
+void TWindowLessbasethumb::partClicked(int part)
+{
+    if (part == partBox && FOnClick)
+        FOnClick(this);
+}
+
+void TWindowLessbasethumb::partEntered(int part)
+{
+    if (part == partBox && FOnEnter)
+        FOnEnter(this);
+}
+
+void TWindowLessbasethumb::partLeft(int part)
+{
+    if (part == partBox && FOnExit)
+        FOnExit(this);
+}
+
+void TWindowLessbasethumb::drawnMouse(Mouse what, const QPointF &at)
+{
+    // As the parts' widgets take the mouse: the one pressed gets the
+    // release, a click only when it is let go over the same part.
+    switch (what) {
+    case Mouse::press:
+        fpressed = partAt(at);
+        partPressed(fpressed);
+        break;
+    case Mouse::release: {
+        const int pressed = fpressed;
+        fpressed = partNone;
+        if (pressed != partNone && partAt(at) == pressed)
+            partClicked(pressed);
+        break;
+    }
+    case Mouse::move: {
+        const int now = partAt(at);
+        if (now != fhover) {
+            const int before = fhover;
+            fhover = now;
+            if (before != partNone)
+                partLeft(before);
+            if (now != partNone)
+                partEntered(now);
+        }
+        break;
+    }
+    case Mouse::leave:
+        if (fhover != partNone) {
+            const int before = fhover;
+            fhover = partNone;
+            partLeft(before);
+        }
+        break;
+    }
 }
 
 // ------------------------------------------------------------------ painting and loading
@@ -422,6 +688,7 @@ void TWindowLessbasethumb::loadAtFirstPaint()
                 throw Exception(QStringLiteral("no image loader"));
             }
             p = job;
+            Tcontroller::instance()->pendingStarted(this);
             return;
         } else {
             // 4.
@@ -464,18 +731,22 @@ void TWindowLessbasethumb::Paint(QPainter &canvas)
                                                     fpencolor != fbackcolor);
     if (g.back.isNull() && !g.picture)
         return;
-    canvas.save();
-    canvas.setRenderHint(QPainter::Antialiasing, FRadius != 0);
-    QPainterPath back;
-    back.addRoundedRect(g.back, FRadius, FRadius);
-    canvas.fillPath(back, argbColour(fbackcolor));
-    if (g.border) {
-        QPainterPath border;
-        border.addRoundedRect(g.borderRect, FRadius, FRadius);
-        canvas.strokePath(border, QPen(argbColour(fpencolor), g.borderWidth));
+    // A column draws hundreds of these: what would leave no mark is not
+    // drawn (a transparent ground, the placeholder while the loader works).
+    if (qAlpha(fbackcolor) != 0 || g.border) {
+        canvas.save();
+        canvas.setRenderHint(QPainter::Antialiasing, FRadius != 0);
+        QPainterPath back;
+        back.addRoundedRect(g.back, FRadius, FRadius);
+        canvas.fillPath(back, argbColour(fbackcolor));
+        if (g.border) {
+            QPainterPath border;
+            border.addRoundedRect(g.borderRect, FRadius, FRadius);
+            canvas.strokePath(border, QPen(argbColour(fpencolor), g.borderWidth));
+        }
+        canvas.restore();
     }
-    canvas.restore();
-    if (g.picture) {
+    if (g.picture && !p) {
         canvas.save();
         canvas.setOpacity(fbmopacity);
         canvas.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -491,15 +762,15 @@ void TWindowLessbasethumb::beginDrag()
     // Started from the event loop so that the press handler returns first;
     // a thumbnail gone by then takes its call with it.
     QMetaObject::invokeMethod(
-        ic,
+        ic ? static_cast<QObject *>(ic) : context(),
         [this] {
             g_dragged = this;
             g_disposeAfterDrag = false;
-            const QImage image = ic->renderOffScreen();
+            const QImage image = boxImage();
             if (const ThumbDragHook &hook = thumbDragHookSlot()) {
                 hook(this, image);
             } else {
-                QDrag drag(ic);
+                QDrag drag(ic ? static_cast<QObject *>(ic) : static_cast<QObject *>(farea.data()));
                 drag.setMimeData(new TDragSourceMime(this));
                 drag.setPixmap(QPixmap::fromImage(image));
                 drag.setHotSpot(QPoint(image.width() / 2, image.height() / 2));
@@ -520,8 +791,12 @@ void TWindowLessbasethumb::dispose(TWindowLessbasethumb *thumb)
         return;
     if (thumb == g_dragged) {
         // The drag still reads it: it goes when the drag ends.
-        thumb->l->hide();
-        thumb->l->setParent(nullptr);
+        if (thumb->l) {
+            thumb->l->hide();
+            thumb->l->setParent(nullptr);
+        } else if (thumb->farea) {
+            thumb->farea->removeItem(thumb);
+        }
         g_disposeAfterDrag = true;
         return;
     }
@@ -566,6 +841,19 @@ void Tcontroller::Add(TWindowLessbasethumb *w)
 void Tcontroller::Remove(TWindowLessbasethumb *w)
 {
     l.removeOne(w);
+    pendingEnded(w);
+}
+
+void Tcontroller::pendingStarted(TWindowLessbasethumb *w)
+{
+    if (w->p)
+        m_pending.insert(w->requestId(), w);
+}
+
+void Tcontroller::pendingEnded(TWindowLessbasethumb *w)
+{
+    if (w->p)
+        m_pending.remove(w->requestId());
 }
 
 bool Tcontroller::holds(const DragPayload *p) const
@@ -581,11 +869,9 @@ TWindowLessbasethumb *Tcontroller::Find(const TLocalImage *li) const
     const auto *tag = li ? dynamic_cast<const TImaAction *>(li->p) : nullptr;
     if (!tag)
         return nullptr;
-    for (TWindowLessbasethumb *t : l)
-        if (t->p)
-            if (const auto *own = dynamic_cast<const TImaAction *>(t->p->p); own && own->id == tag->id)
-                return t;
-    return nullptr;
+    // Each request carries an id of its own, so a gallery of hundreds finds
+    // its thumbnail without a walk through all of them.
+    return m_pending.value(tag->id);
 }
 
 void Tcontroller::OnTrueLoaded(TObject *Sender)
@@ -597,8 +883,10 @@ void Tcontroller::OnTrueLoaded(TObject *Sender)
     TWindowLessbasethumb *t = nullptr;
     if (li->p) {
         t = Find(li);
-        if (t)
+        if (t) {
+            pendingEnded(t);
             t->p.reset();
+        }
         delete li->p;
         li->p = nullptr;
     }
@@ -622,4 +910,148 @@ void Tcontroller::OnTrueLoaded(TObject *Sender)
     }
     // 4.
     t->repaint();
+}
+
+// ------------------------------------------------------------------ ThumbDrawArea
+
+ThumbDrawArea::ThumbDrawArea(QWidget *parent) : QWidget(parent)
+{
+    setMouseTracking(true);
+}
+
+const QFont &ThumbDrawArea::thumbFont() const
+{
+    if (!m_fontValid) {
+        m_font = thumbTextFont(font(), 11);
+        m_fontValid = true;
+    }
+    return m_font;
+}
+
+void ThumbDrawArea::changeEvent(QEvent *e)
+{
+    if (e->type() == QEvent::FontChange) {
+        m_fontValid = false;
+        // The captions were cut to the old font.
+        for (TWindowLessbasethumb *t : std::as_const(m_items))
+            t->fshownValid = false;
+    }
+    QWidget::changeEvent(e);
+}
+
+ThumbDrawArea::~ThumbDrawArea()
+{
+    setThumbs({});
+}
+
+void ThumbDrawArea::setThumbs(const QList<TWindowLessbasethumb *> &items)
+{
+    for (TWindowLessbasethumb *t : m_items)
+        if (!items.contains(t)) {
+            if (t->fhover != TWindowLessbasethumb::partNone)
+                t->drawnMouse(TWindowLessbasethumb::Mouse::leave, {});
+            t->fpressed = TWindowLessbasethumb::partNone;
+            t->farea = nullptr;
+        }
+    m_items = items;
+    for (TWindowLessbasethumb *t : m_items)
+        t->farea = this;
+    if (!m_items.contains(m_hover))
+        m_hover = nullptr;
+    if (!m_items.contains(m_pressed))
+        m_pressed = nullptr;
+    update();
+}
+
+void ThumbDrawArea::removeItem(TWindowLessbasethumb *t)
+{
+    if (!m_items.removeOne(t))
+        return;
+    if (m_hover == t)
+        m_hover = nullptr;
+    if (m_pressed == t)
+        m_pressed = nullptr;
+    t->farea = nullptr;
+    if (t->fshown)
+        update(t->itemRect());
+}
+
+TWindowLessbasethumb *ThumbDrawArea::itemAt(const QPoint &at) const
+{
+    for (auto it = m_items.crbegin(); it != m_items.crend(); ++it)
+        if ((*it)->fshown && (*it)->itemRect().contains(at))
+            return *it;
+    return nullptr;
+}
+
+QPointF ThumbDrawArea::toItem(const TWindowLessbasethumb *t, const QPointF &at)
+{
+    const QRect r = t->itemRect();
+    const qreal s = t->fscale > 0 ? t->fscale : 1;
+    return (at - QPointF(r.topLeft())) / s;
+}
+
+void ThumbDrawArea::paintEvent(QPaintEvent *e)
+{
+    QPainter p(this);
+    const QRect dirty = e->rect();
+    for (TWindowLessbasethumb *t : std::as_const(m_items))
+        if (t->fshown && dirty.intersects(t->itemRect()))
+            t->paintDrawn(p);
+}
+
+void ThumbDrawArea::mousePressEvent(QMouseEvent *e)
+{
+    if (e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    e->accept();
+    hoverAt(e->position().toPoint());
+    m_pressed = itemAt(e->position().toPoint());
+    if (m_pressed)
+        m_pressed->drawnMouse(TWindowLessbasethumb::Mouse::press, toItem(m_pressed, e->position()));
+}
+
+void ThumbDrawArea::mouseReleaseEvent(QMouseEvent *e)
+{
+    e->accept();
+    TWindowLessbasethumb *t = m_pressed;
+    m_pressed = nullptr;
+    if (t && e->button() == Qt::LeftButton) {
+        // A release outside the thumbnail is no click.
+        const QPointF at = t->itemRect().contains(e->position().toPoint()) ? toItem(t, e->position())
+                                                                            : QPointF(-1e9, -1e9);
+        t->drawnMouse(TWindowLessbasethumb::Mouse::release, at);
+    }
+    hoverAt(e->position().toPoint());
+}
+
+void ThumbDrawArea::mouseMoveEvent(QMouseEvent *e)
+{
+    hoverAt(e->position().toPoint());
+}
+
+void ThumbDrawArea::leaveEvent(QEvent *e)
+{
+    QWidget::leaveEvent(e);
+    if (TWindowLessbasethumb *t = m_hover) {
+        m_hover = nullptr;
+        t->drawnMouse(TWindowLessbasethumb::Mouse::leave, {});
+    }
+}
+
+void ThumbDrawArea::hoverAt(const QPoint &at)
+{
+    TWindowLessbasethumb *now = itemAt(at);
+    if (m_hover && m_hover != now) {
+        TWindowLessbasethumb *before = m_hover;
+        m_hover = nullptr;
+        before->drawnMouse(TWindowLessbasethumb::Mouse::leave, {});
+    }
+    // The leave's handlers may have rebuilt the list.
+    if (now && m_items.contains(now)) {
+        m_hover = now;
+        now->drawnMouse(TWindowLessbasethumb::Mouse::move, toItem(now, QPointF(at)));
+    }
 }

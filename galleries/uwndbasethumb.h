@@ -1,9 +1,11 @@
 #pragma once
 
+#include "thumbwidgets.h"
 #include "tobject.h"
 #include "udragaction.h"
 #include "ulocalimage.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -14,7 +16,10 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QPainter;
+class QVariantAnimation;
+class ThumbDrawArea;
 class ThumbLabel;
 class ThumbLayout;
 class ThumbPaintBox;
@@ -71,8 +76,15 @@ using ThumbDragHook = std::function<void(TWindowLessbasethumb *thumb, const QIma
 void setThumbDragHook(ThumbDragHook hook);
 ThumbDragHook thumbDragHook();
 
+// Makes a thumbnail that has no controls: its gallery's ThumbDrawArea
+// draws it and hands it the mouse.
+struct DrawnThumb
+{
+};
+
 // A thumbnail: no window of its own, a copy of LPageThumb whose paint box
-// draws the picture. The picture is read at the first paint: whole files at
+// draws the picture; or, drawn, the same parts drawn by its gallery's area
+// (a column of hundreds then costs no widgets). The picture is read at the first paint: whole files at
 // once, reduced copies on the spot or (delayed) by the session's image
 // loader while a transparent 10 x 10 placeholder shows. Every thumbnail is
 // known to Tcontroller while it lives.
@@ -92,7 +104,7 @@ public:
     virtual void setbm(const QImage &bm);
     QImage &getbm() { return FBitmap; }
 
-    // --- controls -------------------------------------------------------------
+    // --- controls (null for a drawn thumbnail) -----------------------------------
     ThumbLayout *getvisualcontrol() const { return l; }
     ThumbPaintBox *getdraggablecontrol() const { return ic; }
     void repaint();
@@ -153,6 +165,25 @@ public:
     // The thumbnail being dragged now, or null.
     static TWindowLessbasethumb *dragged();
 
+    // --- drawn thumbnails ------------------------------------------------------------
+    bool drawn() const { return !l; }
+    // The area that draws it, or null.
+    ThumbDrawArea *area() const;
+    // Where it stands in the area's pixels, as the layout's widget would.
+    QRect itemRect() const { return fitem; }
+    qreal itemScale() const { return fscale; }
+    QPointF itemPos() const { return fpos; }
+    bool itemShown() const { return fshown; }
+    // The picture box and the caption, in the thumbnail's logical pixels.
+    QRectF boxRect() const { return fbox; }
+    QRectF captionRect() const { return flab; }
+    bool animating() const;
+    // Draws it with a painter in the area's pixels.
+    virtual void paintDrawn(QPainter &p);
+    // The area's mouse, at a point in the thumbnail's logical pixels.
+    enum class Mouse { press, release, move, leave };
+    void drawnMouse(Mouse what, const QPointF &at);
+
     // --- events (sender: the thumbnail) ---------------------------------------------
     TNotifyEvent FOnEnter, FOnExit, FOnClick;
     TNotifyEvent FOnLoadError, FOnLoad;
@@ -163,6 +194,18 @@ public:
     float TagFloat = 0;
 
 protected:
+    explicit TWindowLessbasethumb(DrawnThumb);
+    // The parts of a drawn thumbnail the mouse meets, topmost first: 0 is
+    // none; the base knows the box and the caption.
+    enum : int { partNone = 0, partBox = 1, partCaption = 2 };
+    virtual int partAt(const QPointF &at) const;
+    virtual void partPressed(int part);
+    virtual void partClicked(int part);
+    virtual void partEntered(int part);
+    virtual void partLeft(int part);
+    int hoverPart() const { return fhover; }
+    // The caption's font and colour as drawn on the area.
+    QFont drawnFont() const;
     // Starts the drag of this thumbnail from the event loop (queued).
     void beginDrag();
     // A failed load: OnLoadError when set, else a log line and the error
@@ -191,7 +234,32 @@ protected:
 
 private:
     friend class Tcontroller;
+    friend class ThumbDrawArea;
     void paintHandler(QPainter &canvas);
+    // The picture box drawn into a picture of its logical size (the drag image).
+    QImage boxImage();
+    void placeDrawn(qreal scale, const QPointF &pos);
+    void placeItem();
+    QObject *context();
+    void stopDrawnAnimation();
+    // A drawn thumbnail's state (the widgets hold it otherwise).
+    QPointer<ThumbDrawArea> farea;
+    QPointF fpos;
+    qreal fscale = 1;
+    QRect fitem;
+    QSizeF fsize;
+    QRectF fbox, flab;
+    QString ftext;
+    ThumbText fcaption; // the caption cut to its width, laid out at the first draw
+    bool fshownValid = false;
+    bool ftextVisible = true;
+    Qt::Alignment ftextAlign = Qt::AlignCenter;
+    bool fshown = true;
+    int fhover = partNone, fpressed = partNone;
+    // Owned, made once needed: the context of queued calls and the parent
+    // of the animation, both gone with the thumbnail.
+    QObject *fctx = nullptr;
+    QVariantAnimation *fanim = nullptr;
     void loadAtFirstPaint();
     void applyTurn(bool orientationRule, int imagew, int imageh);
     int frequest = 0;
@@ -210,6 +278,9 @@ public:
 
     void Add(TWindowLessbasethumb *w);
     void Remove(TWindowLessbasethumb *w);
+    // A thumbnail's delayed load handed to the loader, and taken back or done.
+    void pendingStarted(TWindowLessbasethumb *w);
+    void pendingEnded(TWindowLessbasethumb *w);
     // The first thumbnail whose pending job's tag has the id of li's tag.
     TWindowLessbasethumb *Find(const TLocalImage *li) const;
     // The completion of every delayed thumbnail job (on the main thread).
@@ -220,4 +291,47 @@ public:
 
 private:
     Tcontroller();
+    // The thumbnails waiting for the loader, by their request's id.
+    QHash<QString, TWindowLessbasethumb *> m_pending;
+};
+
+// The area a gallery draws its thumbnails on, each at its place and scale,
+// handing the mouse to the one under it. The gallery keeps the list; the
+// area owns none of them.
+class ThumbDrawArea : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ThumbDrawArea(QWidget *parent = nullptr);
+    ~ThumbDrawArea() override;
+
+    template <class T> void setItems(const QList<T *> &items)
+    {
+        setThumbs(QList<TWindowLessbasethumb *>(items.begin(), items.end()));
+    }
+    void setThumbs(const QList<TWindowLessbasethumb *> &items);
+    const QList<TWindowLessbasethumb *> &items() const { return m_items; }
+    void removeItem(TWindowLessbasethumb *t);
+    // The topmost shown thumbnail at a point of the area, or null.
+    TWindowLessbasethumb *itemAt(const QPoint &at) const;
+    // A point of the area in a thumbnail's logical pixels.
+    static QPointF toItem(const TWindowLessbasethumb *t, const QPointF &at);
+    // The thumbnails' text font, made once from the area's.
+    const QFont &thumbFont() const;
+
+protected:
+    void paintEvent(QPaintEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void leaveEvent(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
+
+private:
+    void hoverAt(const QPoint &at);
+    QList<TWindowLessbasethumb *> m_items;
+    TWindowLessbasethumb *m_hover = nullptr;
+    TWindowLessbasethumb *m_pressed = nullptr;
+    mutable QFont m_font;
+    mutable bool m_fontValid = false;
 };

@@ -2,6 +2,8 @@
 
 #include "thumbwidgets.h"
 
+#include <QPainter>
+
 namespace {
 
 QImage &trashPicture()
@@ -10,28 +12,13 @@ QImage &trashPicture()
     return picture;
 }
 
+const QColor kNumFill(255, 255, 255, 225);
+
 } // namespace
 
-TWindowLesstemplatethumb::TWindowLesstemplatethumb()
+TWindowLesstemplatethumb::TWindowLesstemplatethumb() : TWindowLessbasethumb(DrawnThumb{})
 {
     setKind(DragPayloadKind::templatePage);
-    dragging = false;
-    // The page number, which keeps taking the mouse.
-    Circle1 = new ThumbCircle(l);
-    Circle1->setLogicalRect(QRectF(2, 2, 21, 21));
-    Circle1->setFill(QColor(255, 255, 255, 225));
-    TNum = new ThumbLabel(Circle1);
-    TNum->setLogicalRect(QRectF(0, 0, 21, 21));
-    TNum->setAlignment(Qt::AlignCenter);
-    TNum->setFontSize(11);
-    TNum->setColor(QColor(0, 0, 0));
-    TNum->setHitTest(false);
-    ic->OnMouseDown = [this](ThumbPart *) {
-        if (FOnBeginDrag)
-            FOnBeginDrag(this);
-        if (fdragautomatic)
-            beginDrag();
-    };
     setdragmode(true);
 }
 
@@ -42,84 +29,121 @@ void TWindowLesstemplatethumb::setbms(const QImage &_BmTrash)
 
 void TWindowLesstemplatethumb::setNum(const QString &text)
 {
-    TNum->setText(text);
+    if (text == fnum.text())
+        return;
+    fnum.setText(text);
+    repaint();
 }
 
 void TWindowLesstemplatethumb::setdisabled()
 {
     setdragmode(false);
-    // One button, made at the first call and shown again at the next.
-    if (!B) {
-        B = new ThumbButton(l);
-        B->setText(QStringLiteral("Descargar"));
-        B->OnClick = [this](ThumbPart *) {
-            if (FOnDownloadClick)
-                FOnDownloadClick(this);
-        };
-        B->OnMouseDown = [this](ThumbPart *) {
-            if (FOnBeginDrag)
-                FOnBeginDrag(this);
-        };
-    }
-    B->setLogicalRect(QRectF(0, height() - 31, 71, 31));
-    B->show();
-    B->raise();
+    fdownload = true;
     setTextAlign(Qt::AlignRight | Qt::AlignVCenter);
+    repaint();
 }
 
 void TWindowLesstemplatethumb::setenabled()
 {
-    if (B)
-        B->hide();
+    fdownload = false;
     setdragmode(true);
     setTextAlign(Qt::AlignCenter);
+    repaint();
 }
 
 void TWindowLesstemplatethumb::settrashable(bool b)
 {
-    if (!CTrash) {
-        CTrash = new ThumbCircle(l);
-        CTrash->setLogicalRect(QRectF(5, imageheight() - 19 - 5, 19, 19));
-        CTrash->setStroke(QColor(0, 0, 0));
-        const auto fire = [this](ThumbPart *) {
-            if (FOnTrash)
-                FOnTrash(this);
-        };
-        CTrash->OnClick = fire;
-        CTrash->OnMouseEnter = [this](ThumbPart *) {
-            CTrash->setStroke(QColor(255, 255, 255));
-            if (FOnTrashEnter)
-                FOnTrashEnter(this);
-        };
-        CTrash->OnMouseLeave = [this](ThumbPart *) {
-            CTrash->setStroke(QColor(0, 0, 0));
-            if (FOnTrashExit)
-                FOnTrashExit(this);
-        };
-        ITrash = new ThumbImage(CTrash);
-        ITrash->setLogicalRect(QRectF(2, 2, 16, 16));
-        ITrash->setHitTest(false);
-        ITrash->OnClick = fire;
+    ftrash = b;
+    repaint();
+}
+
+QColor TWindowLesstemplatethumb::trashStroke() const
+{
+    // White under the mouse.
+    return hoverPart() == partTrash ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+void TWindowLesstemplatethumb::paintDrawn(QPainter &p)
+{
+    TWindowLessbasethumb::paintDrawn(p);
+    p.save();
+    const QRect at = itemRect();
+    p.translate(at.topLeft());
+    p.scale(itemScale(), itemScale());
+    // The parts lie over the picture in the order they were made: number,
+    // trash, then the download button on top.
+    drawThumbCircle(p, numRect(), kNumFill, QColor(0, 0, 0), 1);
+    fnum.draw(p, numRect(), Qt::AlignCenter, drawnFont(), QColor(0, 0, 0));
+    if (ftrash) {
+        const QRectF r = trashRect();
+        drawThumbCircle(p, r, QColor(224, 224, 224), trashStroke(), 1);
+        drawThumbImage(p, QRectF(r.x() + 2, r.y() + 2, 16, 16), trashPicture());
     }
-    ITrash->setBitmap(trashPicture());
-    CTrash->setVisible(b);
-    ITrash->setVisible(b);
+    if (fdownload)
+        drawThumbButton(p, downloadRect(), downloadText(), hoverPart() == partDownload, drawnFont());
+    p.restore();
 }
 
-void TWindowLesstemplatethumb::placeTrash()
+int TWindowLesstemplatethumb::partAt(const QPointF &at) const
 {
-    if (CTrash)
-        CTrash->setLogicalPos(5, imageheight() - 24);
+    if (fdownload && downloadRect().contains(at))
+        return partDownload;
+    if (ftrash && trashRect().contains(at))
+        return partTrash;
+    // The number keeps taking the mouse.
+    if (numRect().contains(at))
+        return partNum;
+    return TWindowLessbasethumb::partAt(at);
 }
 
-void TWindowLesstemplatethumb::Setwidth(float x)
+void TWindowLesstemplatethumb::partPressed(int part)
 {
-    TWindowLessbasethumb::Setwidth(x);
-    placeTrash();
+    if (part == partBox) {
+        if (FOnBeginDrag)
+            FOnBeginDrag(this);
+        if (fdragautomatic)
+            beginDrag();
+    } else if (part == partDownload) {
+        if (FOnBeginDrag)
+            FOnBeginDrag(this);
+    }
 }
 
-void TWindowLesstemplatethumb::Setheight(float x)
+void TWindowLesstemplatethumb::partClicked(int part)
 {
-    TWindowLessbasethumb::Setheight(x);
-    placeTrash();
+    if (part == partTrash) {
+        if (FOnTrash)
+            FOnTrash(this);
+    } else if (part == partDownload) {
+        if (FOnDownloadClick)
+            FOnDownloadClick(this);
+    } else {
+        TWindowLessbasethumb::partClicked(part);
+    }
+}
+
+void TWindowLesstemplatethumb::partEntered(int part)
+{
+    if (part == partTrash) {
+        repaint();
+        if (FOnTrashEnter)
+            FOnTrashEnter(this);
+    } else if (part == partDownload) {
+        repaint();
+    } else {
+        TWindowLessbasethumb::partEntered(part);
+    }
+}
+
+void TWindowLesstemplatethumb::partLeft(int part)
+{
+    if (part == partTrash) {
+        repaint();
+        if (FOnTrashExit)
+            FOnTrashExit(this);
+    } else if (part == partDownload) {
+        repaint();
+    } else {
+        TWindowLessbasethumb::partLeft(part);
+    }
 }

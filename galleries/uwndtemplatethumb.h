@@ -2,14 +2,12 @@
 
 #include "uwndbasethumb.h"
 
-class ThumbButton;
-class ThumbCircle;
-class ThumbImage;
-class ThumbLabel;
+#include <QColor>
 
-// A template page's thumbnail: a page number, a trash button and, while
-// the template still has to be downloaded, a download button in place of
-// the drag. TagObject is the template's base page.
+// A template page's thumbnail, drawn by the template column's area: a page
+// number, a trash button and, while the template still has to be
+// downloaded, a download button in place of the drag. TagObject is the
+// template's base page.
 class TWindowLesstemplatethumb : public TWindowLessbasethumb
 {
 public:
@@ -18,16 +16,25 @@ public:
     // The class-wide icon of the trash button.
     static void setbms(const QImage &_BmTrash);
 
-    void Setwidth(float x) override;
-    void Setheight(float x) override;
+    void paintDrawn(QPainter &p) override;
 
     // The page number; its circle shows also for an empty text.
     void setNum(const QString &text);
+    QString num() const { return fnum.text(); }
     // The template must be downloaded before use: no drag, a download
     // button. setenabled: it can be used.
     void setdisabled();
     void setenabled();
     void settrashable(bool b);
+
+    // --- the parts, in the thumbnail's logical pixels ---------------------------------
+    QRectF numRect() const { return QRectF(2, 2, 21, 21); }
+    bool trashShown() const { return ftrash; }
+    QRectF trashRect() const { return QRectF(5, imageheight() - 24, 19, 19); }
+    QColor trashStroke() const;
+    bool downloadShown() const { return fdownload; }
+    QRectF downloadRect() const { return QRectF(0, height() - 31, 71, 31); }
+    static QString downloadText() { return QStringLiteral("Descargar"); }
 
     // --- events (sender: the thumbnail) ---------------------------------------------
     TNotifyEvent FOnTrashEnter, FOnTrashExit, FOnTrash;
@@ -37,13 +44,16 @@ public:
     bool dragging = false;
     QString filename; // free for the template gallery
 
-    // --- the parts (the trash button and B only once needed) --------------------------
-    ThumbCircle *CTrash = nullptr;
-    ThumbImage *ITrash = nullptr;
-    ThumbCircle *Circle1 = nullptr;
-    ThumbLabel *TNum = nullptr;
-    ThumbButton *B = nullptr;
+protected:
+    enum : int { partNum = 10, partTrash, partDownload };
+    int partAt(const QPointF &at) const override;
+    void partPressed(int part) override;
+    void partClicked(int part) override;
+    void partEntered(int part) override;
+    void partLeft(int part) override;
 
 private:
-    void placeTrash();
+    ThumbText fnum;
+    bool ftrash = false;
+    bool fdownload = false;
 };

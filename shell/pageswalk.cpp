@@ -137,7 +137,8 @@ QString walkDropTemplate()
         TDragSourceMime data(dragged);
         walkDropAt(scene, &data, at);
     });
-    walkPressAndRelease(thumb->getdraggablecontrol());
+    // Pressed where the customer sees its picture.
+    walkPressAndReleaseAt(thumb->area(), QPointF(thumb->itemRect().center()));
     for (int i = 0; i < 50 && !started; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     if (!started) {

@@ -130,7 +130,11 @@ QString walkPhotoDrop()
 
 void walkPressAndRelease(QWidget *w)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    walkPressAndReleaseAt(w, QPointF(w->width() / 2.0, w->height() / 2.0));
+}
+
+void walkPressAndReleaseAt(QWidget *w, QPointF at)
+{
     const QPointF global = w->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);

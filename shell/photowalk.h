@@ -23,6 +23,8 @@ QString demoPhotosFolder();
 void addImageStepWalk();
 // A press and release in the middle of w, as the pointer gives them.
 void walkPressAndRelease(QWidget *w);
+// The same at a point of the widget.
+void walkPressAndReleaseAt(QWidget *w, QPointF at);
 // The drag arriving at a point of the page's scene as the pointer brings
 // it: enter, move, drop.
 void walkDropAt(QGraphicsScene *scene, QMimeData *data, QPointF at);

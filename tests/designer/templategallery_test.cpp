@@ -421,8 +421,11 @@ TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
         TDragSourceMime data(dragged);
         taken = dropOnPageScene(scene, &data, free);
     });
-    QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(20, 20));
-    QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(20, 20));
+    // Pressed on its picture in the column, where the customer sees it.
+    ASSERT_EQ(thumb->area(), g->SBTemplates());
+    const QPoint onPicture = thumb->itemRect().topLeft() + QPoint(20, 20);
+    QTest::mousePress(g->SBTemplates(), Qt::LeftButton, {}, onPicture);
+    QTest::mouseRelease(g->SBTemplates(), Qt::LeftButton, {}, onPicture);
     ASSERT_TRUE(waitFor([&] { return drags == 1; }));
     EXPECT_TRUE(taken);
 

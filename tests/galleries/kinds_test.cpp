@@ -6,6 +6,7 @@
 
 #include "thumbwidgets.h"
 #include "uappdata.h"
+#include "uwndbasethumb.h"
 #include "uwndclipartthumb.h"
 #include "uwndframethumb.h"
 #include "uwndimagethumb.h"
@@ -115,11 +116,6 @@ TEST_F(ThumbKinds, NumberBadges)
     EXPECT_EQ(photo.TNum->text(), "7");
     photo.setNum("");
     EXPECT_TRUE(photo.Circle1->isHidden());
-
-    TWindowLesstemplatethumb page;
-    page.setNum("");
-    EXPECT_FALSE(page.Circle1->isHidden());
-    EXPECT_EQ(page.TNum->text(), "");
 }
 
 TEST_F(ThumbKinds, FeaturedAndRotateButtonsAndTheirPlaces)
@@ -175,60 +171,97 @@ TEST_F(ThumbKinds, FeaturedAndRotateButtonsAndTheirPlaces)
     TWindowLessImagethumb::setbms({}, {}, {});
 }
 
-TEST_F(ThumbKinds, TemplateDownloadButtonIsMadeOnce)
+// A template thumbnail on a drawing area, as the template column shows it:
+// at 0.7 and away from the corner, so that the mouse goes through the same
+// mapping as in the column.
+struct DrawnTemplate
 {
-    TWindowLesstemplatethumb t;
-    t.setenabled();
-    EXPECT_EQ(t.B, nullptr);
-    EXPECT_TRUE(t.dragmodeAutomatic());
-    t.setdisabled();
-    ThumbButton *first = t.B;
-    ASSERT_TRUE(first);
-    t.setdisabled();
-    t.setdisabled();
-    EXPECT_EQ(t.B, first);
-    EXPECT_EQ(t.getvisualcontrol()->findChildren<ThumbButton *>().size(), 1);
-    EXPECT_FALSE(t.dragmodeAutomatic());
-    EXPECT_EQ(first->text(), "Descargar");
-    EXPECT_EQ(first->logicalRect(), QRectF(0, 113 - 31, 71, 31));
-    t.setenabled();
-    EXPECT_TRUE(first->isHidden());
-    EXPECT_TRUE(t.dragmodeAutomatic());
-    t.setdisabled();
-    EXPECT_FALSE(first->isHidden());
+    DrawnTemplate()
+    {
+        area.resize(200, 200);
+        t.Animate(0.7f, 10, 30, false);
+        area.setItems(QList<TWindowLesstemplatethumb *>{&t});
+        area.show();
+    }
+    // A point of the thumbnail, in logical pixels, on the area.
+    QPoint at(QPointF logical) const
+    {
+        return (QPointF(t.itemRect().topLeft()) + logical * t.itemScale()).toPoint();
+    }
+    QRgb pixel(QPointF logical) { return area.grab().toImage().pixel(at(logical)); }
+    void click(QPointF logical) { QTest::mouseClick(&area, Qt::LeftButton, {}, at(logical)); }
 
-    int downloads = 0, begins = 0;
-    t.FOnDownloadClick = [&](TObject *) { ++downloads; };
+    ThumbDrawArea area;
+    TWindowLesstemplatethumb t;
+};
+
+TEST_F(ThumbKinds, TemplateNumberAndDownloadButton)
+{
+    DrawnTemplate d;
+    TWindowLesstemplatethumb &t = d.t;
+    // The number's circle shows also without a number, and takes the mouse.
+    const QRectF num = t.numRect();
+    EXPECT_EQ(num, QRectF(2, 2, 21, 21));
+    int begins = 0, downloads = 0;
     t.FOnBeginDrag = [&](TObject *) { ++begins; };
-    QWidget host;
-    host.resize(200, 150);
-    t.getvisualcontrol()->setParent(&host);
-    host.show();
-    QTest::mouseClick(first, Qt::LeftButton);
-    EXPECT_EQ(downloads, 1);
+    t.FOnDownloadClick = [&](TObject *) { ++downloads; };
+    t.setdragmode(false);
+    t.setNum("");
+    EXPECT_GT(qRed(d.pixel(num.center())), 240);
+    d.click(num.center());
+    EXPECT_EQ(begins, 0);
+    // A press on the picture is the drag's.
+    d.click(t.boxRect().center());
     EXPECT_EQ(begins, 1);
+
+    t.setenabled();
+    EXPECT_FALSE(t.downloadShown());
+    EXPECT_TRUE(t.dragmodeAutomatic());
+    t.setdisabled();
+    t.setdisabled();
+    EXPECT_TRUE(t.downloadShown());
+    EXPECT_FALSE(t.dragmodeAutomatic());
+    EXPECT_EQ(t.downloadRect(), QRectF(0, 113 - 31, 71, 31));
+    const QPointF inButton(3, t.downloadRect().center().y());
+    EXPECT_EQ(d.pixel(inButton), qRgb(255, 255, 255));
+    d.click(t.downloadRect().center());
+    EXPECT_EQ(downloads, 1);
+    EXPECT_EQ(begins, 2);
+    t.setenabled();
+    EXPECT_FALSE(t.downloadShown());
+    EXPECT_TRUE(t.dragmodeAutomatic());
+    EXPECT_NE(d.pixel(inButton), qRgb(255, 255, 255));
 }
 
 TEST_F(ThumbKinds, TemplateTrash)
 {
     const QImage trash = fixtures::solid(16, 16, qRgb(9, 9, 9));
     TWindowLesstemplatethumb::setbms(trash);
-    TWindowLesstemplatethumb t;
+    DrawnTemplate d;
+    TWindowLesstemplatethumb &t = d.t;
     t.settrashable(true);
-    EXPECT_FALSE(t.CTrash->isHidden());
-    EXPECT_EQ(t.ITrash->bitmap(), trash);
+    EXPECT_TRUE(t.trashShown());
     t.Setheight(150);
-    EXPECT_EQ(t.CTrash->logicalRect(), QRectF(5, 150 - 17 - 24, 19, 19));
-    int trashed = 0;
+    EXPECT_EQ(t.trashRect(), QRectF(5, 150 - 17 - 24, 19, 19));
+    // The icon inside the ring.
+    EXPECT_EQ(d.pixel(t.trashRect().center()), qRgb(9, 9, 9));
+    int trashed = 0, enters = 0, exits = 0;
     t.FOnTrash = [&](TObject *) { ++trashed; };
-    QWidget host;
-    host.resize(200, 200);
-    t.getvisualcontrol()->setParent(&host);
-    host.show();
-    QTest::mouseClick(t.CTrash, Qt::LeftButton);
+    t.FOnTrashEnter = [&](TObject *) { ++enters; };
+    t.FOnTrashExit = [&](TObject *) { ++exits; };
+    QTest::mouseMove(&d.area, d.at(t.trashRect().center()));
+    EXPECT_EQ(enters, 1);
+    EXPECT_EQ(t.trashStroke(), QColor(255, 255, 255));
+    d.click(t.trashRect().center());
     EXPECT_EQ(trashed, 1);
+    QTest::mouseMove(&d.area, d.at(t.boxRect().center()));
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(t.trashStroke(), QColor(0, 0, 0));
     t.settrashable(false);
-    EXPECT_TRUE(t.CTrash->isHidden());
+    EXPECT_FALSE(t.trashShown());
+    EXPECT_NE(d.pixel(t.trashRect().center()), qRgb(9, 9, 9));
+    d.click(t.trashRect().center());
+    EXPECT_EQ(trashed, 1);
     TWindowLesstemplatethumb::setbms({});
 }
 
