@@ -256,12 +256,15 @@ void ThumbPart::beginScaled(QPainter &p) const
 
 // ------------------------------------------------------------------ ThumbLayout
 
-ThumbLayout::ThumbLayout(QWidget *parent) : ThumbPart(parent) {}
-
-ThumbLayout::~ThumbLayout()
+ThumbLayout::ThumbLayout(QWidget *parent)
+    : ThumbPart(parent), m_motion([this](qreal scale, const QPointF &pos) {
+          m_scale = scale;
+          setThumbPos(pos);
+      })
 {
-    stopAnimation();
 }
+
+ThumbLayout::~ThumbLayout() = default;
 
 void ThumbLayout::setThumbScale(qreal s)
 {
@@ -271,7 +274,53 @@ void ThumbLayout::setThumbScale(qreal s)
     relayout();
 }
 
-void ThumbLayout::stopAnimation()
+bool ThumbLayout::animating() const
+{
+    return m_motion.running();
+}
+
+void ThumbLayout::finishAnimation()
+{
+    m_motion.finish();
+}
+
+void ThumbLayout::animateTo(qreal scale, qreal x, qreal y, bool flow)
+{
+    m_motion.stop();
+    if (!flow) {
+        m_scale = scale;
+        setThumbPos(QPointF(x, y));
+        return;
+    }
+    m_motion.start(m_scale, thumbPos(), scale, QPointF(x, y));
+}
+
+// ------------------------------------------------------------------ ThumbMotion
+
+void ThumbMotion::start(qreal fromScale, const QPointF &from, qreal toScale, const QPointF &to)
+{
+    stop();
+    m_fromScale = fromScale;
+    m_toScale = toScale;
+    m_from = from;
+    m_to = to;
+    m_animation = new QVariantAnimation;
+    m_animation->setDuration(200);
+    m_animation->setEasingCurve(QEasingCurve::Linear);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    QObject::connect(m_animation, &QVariantAnimation::valueChanged, m_animation, [this](const QVariant &v) {
+        const qreal t = v.toReal();
+        m_apply(m_fromScale + (m_toScale - m_fromScale) * t, m_from + (m_to - m_from) * t);
+    });
+    QObject::connect(m_animation, &QVariantAnimation::finished, m_animation, [this] {
+        m_animation->deleteLater();
+        m_animation = nullptr;
+    });
+    m_animation->start();
+}
+
+void ThumbMotion::stop()
 {
     if (!m_animation)
         return;
@@ -280,47 +329,12 @@ void ThumbLayout::stopAnimation()
     m_animation = nullptr;
 }
 
-bool ThumbLayout::animating() const
-{
-    return m_animation != nullptr;
-}
-
-void ThumbLayout::finishAnimation()
+void ThumbMotion::finish()
 {
     if (!m_animation)
         return;
-    stopAnimation();
-    m_scale = m_toScale;
-    setThumbPos(m_toPos);
-}
-
-void ThumbLayout::animateTo(qreal scale, qreal x, qreal y, bool flow)
-{
-    stopAnimation();
-    if (!flow) {
-        m_scale = scale;
-        setThumbPos(QPointF(x, y));
-        return;
-    }
-    m_fromScale = m_scale;
-    m_toScale = scale;
-    m_fromPos = thumbPos();
-    m_toPos = QPointF(x, y);
-    m_animation = new QVariantAnimation(this);
-    m_animation->setDuration(200);
-    m_animation->setEasingCurve(QEasingCurve::Linear);
-    m_animation->setStartValue(0.0);
-    m_animation->setEndValue(1.0);
-    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        const qreal t = v.toReal();
-        m_scale = m_fromScale + (m_toScale - m_fromScale) * t;
-        setThumbPos(m_fromPos + (m_toPos - m_fromPos) * t);
-    });
-    connect(m_animation, &QVariantAnimation::finished, this, [this] {
-        m_animation->deleteLater();
-        m_animation = nullptr;
-    });
-    m_animation->start();
+    stop();
+    m_apply(m_toScale, m_to);
 }
 
 // ------------------------------------------------------------------ ThumbPaintBox

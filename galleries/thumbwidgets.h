@@ -101,6 +101,31 @@ private:
     bool m_pressed = false;
 };
 
+// A thumbnail's move to a new scale and position: linear over 0.2 s, each
+// step handed to apply. Used by the layout widget and by drawn thumbnails.
+class ThumbMotion
+{
+public:
+    using Apply = std::function<void(qreal scale, const QPointF &pos)>;
+    explicit ThumbMotion(Apply apply) : m_apply(std::move(apply)) {}
+    ~ThumbMotion() { stop(); }
+    ThumbMotion(const ThumbMotion &) = delete;
+    ThumbMotion &operator=(const ThumbMotion &) = delete;
+
+    // A new start ends the move under way where it stands.
+    void start(qreal fromScale, const QPointF &from, qreal toScale, const QPointF &to);
+    void stop();
+    bool running() const { return m_animation != nullptr; }
+    // Ends a move under way at its end values.
+    void finish();
+
+private:
+    Apply m_apply;
+    QVariantAnimation *m_animation = nullptr;
+    qreal m_fromScale = 1, m_toScale = 1;
+    QPointF m_from, m_to;
+};
+
 // The thumbnail's root: a layout with its own position and scale in the
 // gallery's area. Animate moves both over 0.2 s linearly.
 class ThumbLayout : public ThumbPart
@@ -126,11 +151,8 @@ public:
     void finishAnimation();
 
 private:
-    void stopAnimation();
     qreal m_scale = 1;
-    QVariantAnimation *m_animation = nullptr;
-    qreal m_fromScale = 1, m_toScale = 1;
-    QPointF m_fromPos, m_toPos;
+    ThumbMotion m_motion;
 };
 
 // The picture area: its painting is the owner's.

@@ -21,7 +21,6 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QVariantAnimation>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -219,8 +218,8 @@ TWindowLessbasethumb::~TWindowLessbasethumb()
         g_dragged = nullptr;
     if (farea)
         farea->removeItem(this);
+    fmotion.reset();
     delete fctx;
-    fanim = nullptr;
     if (!lalive) {
         l = nullptr;
         ic = nullptr;
@@ -301,41 +300,20 @@ void TWindowLessbasethumb::Animate(float scale, float x, float y, bool flow)
     }
     // As the layout's animation: linear over 0.2 s, a new call ends the
     // one under way.
-    stopDrawnAnimation();
+    if (fmotion)
+        fmotion->stop();
     if (!flow || (qreal(scale) == fscale && QPointF(x, y) == fpos)) {
         placeDrawn(scale, QPointF(x, y));
         return;
     }
-    const qreal fromScale = fscale, toScale = scale;
-    const QPointF from = fpos, to(x, y);
-    fanim = new QVariantAnimation(context());
-    fanim->setDuration(200);
-    fanim->setEasingCurve(QEasingCurve::Linear);
-    fanim->setStartValue(0.0);
-    fanim->setEndValue(1.0);
-    QObject::connect(fanim, &QVariantAnimation::valueChanged, fanim, [=, this](const QVariant &v) {
-        const qreal t = v.toReal();
-        placeDrawn(fromScale + (toScale - fromScale) * t, from + (to - from) * t);
-    });
-    QObject::connect(fanim, &QVariantAnimation::finished, fanim, [this] {
-        fanim->deleteLater();
-        fanim = nullptr;
-    });
-    fanim->start();
-}
-
-void TWindowLessbasethumb::stopDrawnAnimation()
-{
-    if (!fanim)
-        return;
-    fanim->stop();
-    delete fanim;
-    fanim = nullptr;
+    if (!fmotion)
+        fmotion = std::make_unique<ThumbMotion>([this](qreal s, const QPointF &pos) { placeDrawn(s, pos); });
+    fmotion->start(fscale, fpos, scale, QPointF(x, y));
 }
 
 bool TWindowLessbasethumb::animating() const
 {
-    return l ? l->animating() : fanim != nullptr;
+    return l ? l->animating() : fmotion && fmotion->running();
 }
 
 void TWindowLessbasethumb::placeDrawn(qreal scale, const QPointF &pos)

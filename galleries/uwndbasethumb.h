@@ -18,7 +18,6 @@
 
 class QObject;
 class QPainter;
-class QVariantAnimation;
 class ThumbDrawArea;
 class ThumbLabel;
 class ThumbLayout;
@@ -241,7 +240,6 @@ private:
     void placeDrawn(qreal scale, const QPointF &pos);
     void placeItem();
     QObject *context();
-    void stopDrawnAnimation();
     // A drawn thumbnail's state (the widgets hold it otherwise).
     QPointer<ThumbDrawArea> farea;
     QPointF fpos;
@@ -256,10 +254,10 @@ private:
     Qt::Alignment ftextAlign = Qt::AlignCenter;
     bool fshown = true;
     int fhover = partNone, fpressed = partNone;
-    // Owned, made once needed: the context of queued calls and the parent
-    // of the animation, both gone with the thumbnail.
+    // Made once needed: the context of queued calls (gone with the
+    // thumbnail) and the move of a drawn thumbnail.
     QObject *fctx = nullptr;
-    QVariantAnimation *fanim = nullptr;
+    std::unique_ptr<ThumbMotion> fmotion;
     void loadAtFirstPaint();
     void applyTurn(bool orientationRule, int imagew, int imageh);
     int frequest = 0;

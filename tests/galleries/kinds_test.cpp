@@ -265,6 +265,28 @@ TEST_F(ThumbKinds, TemplateTrash)
     TWindowLesstemplatethumb::setbms({});
 }
 
+TEST_F(ThumbKinds, DrawnTemplateMovesAsTheLayoutDoes)
+{
+    DrawnTemplate d;
+    TWindowLesstemplatethumb &t = d.t;
+    EXPECT_EQ(t.itemRect(), QRect(10, 30, 105, 79));
+    // At once without flow; a move to where it stands starts nothing.
+    t.Animate(0.7f, 10, 30, true);
+    EXPECT_FALSE(t.animating());
+    t.Animate(1, 30, 40, true);
+    EXPECT_TRUE(t.animating());
+    // It moves from where it stands, not at once.
+    EXPECT_LT(t.itemScale(), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !t.animating(); }, 1000));
+    EXPECT_EQ(t.itemScale(), 1.0);
+    EXPECT_EQ(t.itemRect(), QRect(30, 40, 150, 113));
+    // A new call ends the move under way.
+    t.Animate(0.7f, 0, 0, true);
+    t.Animate(0.5f, 5, 5, false);
+    EXPECT_FALSE(t.animating());
+    EXPECT_EQ(t.itemPos(), QPointF(5, 5));
+}
+
 TEST_F(ThumbKinds, MaskDragImageHasAWhiteGround)
 {
     // A mask picture: black where the photo shows, transparent elsewhere.
