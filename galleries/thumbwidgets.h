@@ -25,6 +25,14 @@ void drawThumbText(QPainter &p, const QRectF &r, const QString &shown, Qt::Align
 void drawThumbCircle(QPainter &p, const QRectF &r, const QColor &fill, const QColor &stroke, qreal thickness);
 void drawThumbImage(QPainter &p, const QRectF &r, const QImage &bm);
 void drawThumbButton(QPainter &p, const QRectF &r, const QString &text, bool hover, const QFont &base);
+// A part of a thumbnail drawn by its gallery's area (no widget of its own):
+// where it lies, in logical pixels of its parent part, and whether it shows.
+struct ThumbDrawnPart
+{
+    QRectF rect;
+    bool visible = false;
+};
+
 // A line of text laid out once and drawn at every paint: a column draws
 // hundreds of captions and numbers at each scroll step.
 class ThumbText

@@ -19,6 +19,11 @@ const QColor kNumFill(255, 255, 255, 225);
 TWindowLesstemplatethumb::TWindowLesstemplatethumb() : TWindowLessbasethumb(DrawnThumb{})
 {
     setKind(DragPayloadKind::templatePage);
+    dragging = false;
+    // The page number, which keeps taking the mouse.
+    Circle1 = {QRectF(2, 2, 21, 21), true};
+    ITrash = {QRectF(2, 2, 16, 16), false};
+    placeTrash();
     setdragmode(true);
 }
 
@@ -29,23 +34,23 @@ void TWindowLesstemplatethumb::setbms(const QImage &_BmTrash)
 
 void TWindowLesstemplatethumb::setNum(const QString &text)
 {
-    if (text == fnum.text())
+    if (text == TNum.text())
         return;
-    fnum.setText(text);
+    TNum.setText(text);
     repaint();
 }
 
 void TWindowLesstemplatethumb::setdisabled()
 {
     setdragmode(false);
-    fdownload = true;
+    B = {QRectF(0, height() - 31, 71, 31), true};
     setTextAlign(Qt::AlignRight | Qt::AlignVCenter);
     repaint();
 }
 
 void TWindowLesstemplatethumb::setenabled()
 {
-    fdownload = false;
+    B.visible = false;
     setdragmode(true);
     setTextAlign(Qt::AlignCenter);
     repaint();
@@ -53,14 +58,31 @@ void TWindowLesstemplatethumb::setenabled()
 
 void TWindowLesstemplatethumb::settrashable(bool b)
 {
-    ftrash = b;
+    CTrash.visible = b;
+    ITrash.visible = b;
     repaint();
 }
 
 QColor TWindowLesstemplatethumb::trashStroke() const
 {
-    // White under the mouse.
     return hoverPart() == partTrash ? QColor(255, 255, 255) : QColor(0, 0, 0);
+}
+
+void TWindowLesstemplatethumb::placeTrash()
+{
+    CTrash.rect = QRectF(5, imageheight() - 24, 19, 19);
+}
+
+void TWindowLesstemplatethumb::Setwidth(float x)
+{
+    TWindowLessbasethumb::Setwidth(x);
+    placeTrash();
+}
+
+void TWindowLesstemplatethumb::Setheight(float x)
+{
+    TWindowLessbasethumb::Setheight(x);
+    placeTrash();
 }
 
 void TWindowLesstemplatethumb::paintDrawn(QPainter &p)
@@ -72,26 +94,28 @@ void TWindowLesstemplatethumb::paintDrawn(QPainter &p)
     p.scale(itemScale(), itemScale());
     // The parts lie over the picture in the order they were made: number,
     // trash, then the download button on top.
-    drawThumbCircle(p, numRect(), kNumFill, QColor(0, 0, 0), 1);
-    fnum.draw(p, numRect(), Qt::AlignCenter, drawnFont(), QColor(0, 0, 0));
-    if (ftrash) {
-        const QRectF r = trashRect();
-        drawThumbCircle(p, r, QColor(224, 224, 224), trashStroke(), 1);
-        drawThumbImage(p, QRectF(r.x() + 2, r.y() + 2, 16, 16), trashPicture());
+    if (Circle1.visible) {
+        drawThumbCircle(p, Circle1.rect, kNumFill, QColor(0, 0, 0), 1);
+        TNum.draw(p, Circle1.rect, Qt::AlignCenter, drawnFont(), QColor(0, 0, 0));
     }
-    if (fdownload)
-        drawThumbButton(p, downloadRect(), downloadText(), hoverPart() == partDownload, drawnFont());
+    if (CTrash.visible) {
+        drawThumbCircle(p, CTrash.rect, QColor(224, 224, 224), trashStroke(), 1);
+        if (ITrash.visible)
+            drawThumbImage(p, ITrash.rect.translated(CTrash.rect.topLeft()), trashPicture());
+    }
+    if (B.visible)
+        drawThumbButton(p, B.rect, downloadText(), hoverPart() == partDownload, drawnFont());
     p.restore();
 }
 
 int TWindowLesstemplatethumb::partAt(const QPointF &at) const
 {
-    if (fdownload && downloadRect().contains(at))
+    if (B.visible && B.rect.contains(at))
         return partDownload;
-    if (ftrash && trashRect().contains(at))
+    if (CTrash.visible && CTrash.rect.contains(at))
         return partTrash;
     // The number keeps taking the mouse.
-    if (numRect().contains(at))
+    if (Circle1.visible && Circle1.rect.contains(at))
         return partNum;
     return TWindowLessbasethumb::partAt(at);
 }

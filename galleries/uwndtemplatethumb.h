@@ -16,25 +16,28 @@ public:
     // The class-wide icon of the trash button.
     static void setbms(const QImage &_BmTrash);
 
+    void Setwidth(float x) override;
+    void Setheight(float x) override;
     void paintDrawn(QPainter &p) override;
 
     // The page number; its circle shows also for an empty text.
     void setNum(const QString &text);
-    QString num() const { return fnum.text(); }
     // The template must be downloaded before use: no drag, a download
     // button. setenabled: it can be used.
     void setdisabled();
     void setenabled();
     void settrashable(bool b);
-
-    // --- the parts, in the thumbnail's logical pixels ---------------------------------
-    QRectF numRect() const { return QRectF(2, 2, 21, 21); }
-    bool trashShown() const { return ftrash; }
-    QRectF trashRect() const { return QRectF(5, imageheight() - 24, 19, 19); }
-    QColor trashStroke() const;
-    bool downloadShown() const { return fdownload; }
-    QRectF downloadRect() const { return QRectF(0, height() - 31, 71, 31); }
     static QString downloadText() { return QStringLiteral("Descargar"); }
+    // The trash ring's colour: white under the mouse.
+    QColor trashStroke() const;
+
+    // --- the parts, drawn over the picture (places in the thumbnail's
+    // logical pixels; ITrash and TNum inside their circles) -------------------------
+    ThumbDrawnPart CTrash;  // the trash button
+    ThumbDrawnPart ITrash;  // its icon
+    ThumbDrawnPart Circle1; // the page number's circle
+    ThumbText TNum;         // the number
+    ThumbDrawnPart B;       // the download button, shown by setdisabled
 
     // --- events (sender: the thumbnail) ---------------------------------------------
     TNotifyEvent FOnTrashEnter, FOnTrashExit, FOnTrash;
@@ -53,7 +56,5 @@ protected:
     void partLeft(int part) override;
 
 private:
-    ThumbText fnum;
-    bool ftrash = false;
-    bool fdownload = false;
+    void placeTrash();
 };

@@ -200,7 +200,7 @@ TEST_F(ThumbKinds, TemplateNumberAndDownloadButton)
     DrawnTemplate d;
     TWindowLesstemplatethumb &t = d.t;
     // The number's circle shows also without a number, and takes the mouse.
-    const QRectF num = t.numRect();
+    const QRectF num = t.Circle1.rect;
     EXPECT_EQ(num, QRectF(2, 2, 21, 21));
     int begins = 0, downloads = 0;
     t.FOnBeginDrag = [&](TObject *) { ++begins; };
@@ -215,20 +215,20 @@ TEST_F(ThumbKinds, TemplateNumberAndDownloadButton)
     EXPECT_EQ(begins, 1);
 
     t.setenabled();
-    EXPECT_FALSE(t.downloadShown());
+    EXPECT_FALSE(t.B.visible);
     EXPECT_TRUE(t.dragmodeAutomatic());
     t.setdisabled();
     t.setdisabled();
-    EXPECT_TRUE(t.downloadShown());
+    EXPECT_TRUE(t.B.visible);
     EXPECT_FALSE(t.dragmodeAutomatic());
-    EXPECT_EQ(t.downloadRect(), QRectF(0, 113 - 31, 71, 31));
-    const QPointF inButton(3, t.downloadRect().center().y());
+    EXPECT_EQ(t.B.rect, QRectF(0, 113 - 31, 71, 31));
+    const QPointF inButton(3, t.B.rect.center().y());
     EXPECT_EQ(d.pixel(inButton), qRgb(255, 255, 255));
-    d.click(t.downloadRect().center());
+    d.click(t.B.rect.center());
     EXPECT_EQ(downloads, 1);
     EXPECT_EQ(begins, 2);
     t.setenabled();
-    EXPECT_FALSE(t.downloadShown());
+    EXPECT_FALSE(t.B.visible);
     EXPECT_TRUE(t.dragmodeAutomatic());
     EXPECT_NE(d.pixel(inButton), qRgb(255, 255, 255));
 }
@@ -240,27 +240,27 @@ TEST_F(ThumbKinds, TemplateTrash)
     DrawnTemplate d;
     TWindowLesstemplatethumb &t = d.t;
     t.settrashable(true);
-    EXPECT_TRUE(t.trashShown());
+    EXPECT_TRUE(t.CTrash.visible);
     t.Setheight(150);
-    EXPECT_EQ(t.trashRect(), QRectF(5, 150 - 17 - 24, 19, 19));
+    EXPECT_EQ(t.CTrash.rect, QRectF(5, 150 - 17 - 24, 19, 19));
     // The icon inside the ring.
-    EXPECT_EQ(d.pixel(t.trashRect().center()), qRgb(9, 9, 9));
+    EXPECT_EQ(d.pixel(t.CTrash.rect.center()), qRgb(9, 9, 9));
     int trashed = 0, enters = 0, exits = 0;
     t.FOnTrash = [&](TObject *) { ++trashed; };
     t.FOnTrashEnter = [&](TObject *) { ++enters; };
     t.FOnTrashExit = [&](TObject *) { ++exits; };
-    QTest::mouseMove(&d.area, d.at(t.trashRect().center()));
+    QTest::mouseMove(&d.area, d.at(t.CTrash.rect.center()));
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(t.trashStroke(), QColor(255, 255, 255));
-    d.click(t.trashRect().center());
+    d.click(t.CTrash.rect.center());
     EXPECT_EQ(trashed, 1);
     QTest::mouseMove(&d.area, d.at(t.boxRect().center()));
     EXPECT_EQ(exits, 1);
     EXPECT_EQ(t.trashStroke(), QColor(0, 0, 0));
     t.settrashable(false);
-    EXPECT_FALSE(t.trashShown());
-    EXPECT_NE(d.pixel(t.trashRect().center()), qRgb(9, 9, 9));
-    d.click(t.trashRect().center());
+    EXPECT_FALSE(t.CTrash.visible);
+    EXPECT_NE(d.pixel(t.CTrash.rect.center()), qRgb(9, 9, 9));
+    d.click(t.CTrash.rect.center());
     EXPECT_EQ(trashed, 1);
     TWindowLesstemplatethumb::setbms({});
 }
