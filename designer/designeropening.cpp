@@ -994,6 +994,10 @@ void TWNDMaquetador::buildSidePanels()
         ShowProductChangeDialog(p, std::move(ok), std::move(cancel));
     };
     FrmProducts->FOnNeedHideConfirmProductChangeDialog = [this](TObject *s) { HideProductChangeDialog(s); };
+    FrmProducts->FOnProductChanged = [this](TObject *) {
+        RecheckTemplatePrices();
+        ShowProjectTitle();
+    };
     FrmProducts->FOnRequireCreaPages = [this](int m, bool force) { AddPagesBeforeLast(m, force); };
     FrmProducts->FOnDelPagesPrepare = [this] { return DelPagesPrepare(); };
     FrmProducts->FOnDelPagesPost = [this](std::unique_ptr<TDeletePagesInfo> &info) { DelPagesPost(info); };

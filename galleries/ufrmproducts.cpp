@@ -1,8 +1,8 @@
 #include "ufrmproducts.h"
 
-
 #include "ui_ufrmproducts.h"
 
+#include "choicelist.h"
 #include "clock.h"
 #include "exceptions.h"
 #include "networkerrors.h"
@@ -23,6 +23,7 @@
 #include "uwndconfirmproductchange.h"
 #include "uwndscreencontroller.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QSet>
 #include <QScrollArea>
@@ -142,6 +143,8 @@ TFrmProducts::~TFrmProducts()
 void TFrmProducts::FormCreate()
 {
     GetLayOut();
+    ui->SBCats->viewport()->installEventFilter(this);
+    ui->SBprods->viewport()->installEventFilter(this);
     if (!TSession::InstanceIsNull())
         for (QObject *c : {static_cast<QObject *>(ui->TProdName), static_cast<QObject *>(ui->TSubprodName),
                            static_cast<QObject *>(ui->SBCats), static_cast<QObject *>(ui->SBprods)})
@@ -236,16 +239,25 @@ void TFrmProducts::SBCatsResize()
 {
     if (!IsFormReady(this))
         return;
-    for (TBitmapSpeedButton *b : LButCats)
-        Twndscreencontroller::ResizeBut(b, float(ui->SBCats->viewport()->width()), LButCats);
-    ui->SBCats->update();
+    placeChoiceButtons(ui->SBCats, LButCats);
 }
 
 void TFrmProducts::SBprodsResize()
 {
-    for (TBitmapSpeedButton *b : LButProducts)
-        Twndscreencontroller::ResizeBut(b, float(ui->SBprods->viewport()->width()), LButProducts);
-    ui->SBprods->update();
+    placeChoiceButtons(ui->SBprods, LButProducts);
+}
+
+bool TFrmProducts::eventFilter(QObject *o, QEvent *e)
+{
+    // The lists take their boxes' width whenever the panel is laid out
+    // anew, not only when they are built.
+    if (e->type() == QEvent::Resize) {
+        if (o == ui->SBCats->viewport())
+            SBCatsResize();
+        else if (o == ui->SBprods->viewport())
+            SBprodsResize();
+    }
+    return TToolForm::eventFilter(o, e);
 }
 
 void TFrmProducts::CategoryButtonClick(TBitmapSpeedButton *button)
@@ -352,6 +364,10 @@ void TFrmProducts::ConfirmProductChange(TObject *sender)
             main->showmessage(exceptionMessage(e));
     }
     pressCurrentProduct();
+    // Hiding the dialog refreshed the product line and the template prices
+    // before the product changed: once more now that it has.
+    if (FOnProductChanged)
+        FOnProductChanged(this);
 }
 
 TWebTheme *TFrmProducts::chooseTheme(const TWebproduct *P, const TWebTheme *current, bool &kept)

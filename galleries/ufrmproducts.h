@@ -96,6 +96,12 @@ public:
     // The session's template lists were replaced: the template galleries
     // are built again.
     TNotifyEvent FOnTemplatesReplaced;
+    // A confirmed change has ended (done or refused): what shows the
+    // product is refreshed.
+    TNotifyEvent FOnProductChanged;
+
+protected:
+    bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
     void FormCreate();

@@ -174,6 +174,14 @@ TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
     ASSERT_TRUE(bCurrent && bLarger);
     EXPECT_TRUE(bCurrent->IsPressed());
     EXPECT_FALSE(bLarger->IsPressed());
+    // Once the panel is laid out each product takes the list's width and
+    // shows its name whole.
+    for (TBitmapSpeedButton *b : panel->productButtons()) {
+        EXPECT_EQ(b->width(), b->parentWidget()->parentWidget()->width());
+        const auto *caption = b->findChild<ButtonCaption *>();
+        ASSERT_NE(caption, nullptr);
+        EXPECT_TRUE(caption->showsWhole()) << caption->shownText().toStdString();
+    }
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("panel"));
 
     // The current product: nothing to confirm.
@@ -294,6 +302,8 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
         ids << doc->GetPage(i)->id();
     EXPECT_EQ(ids, kept_ids);
     EXPECT_EQ(s->Lcostemplates.fromprod.LDobles.size(), 1);
+    // The product line names the new product.
+    EXPECT_TRUE(d->LCurrent()->text().contains(larger->name())) << d->LCurrent()->text().toStdString();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
 }
 

@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-// The wizard's choice lists: a column of check-style buttons in a scroll
-// box, each linked both ways to its catalogue item (the button's TagObject
+// The choice lists of the wizard and the designer's product panel: a
+// column of check-style buttons in a scroll box, each linked both ways to its catalogue item (the button's TagObject
 // is the item, the item's data the button, and the item's free notice
 // clears the button's link), of which exactly one is pressed, and disabled.
 
