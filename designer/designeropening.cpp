@@ -995,6 +995,9 @@ void TWNDMaquetador::buildSidePanels()
     };
     FrmProducts->FOnNeedHideConfirmProductChangeDialog = [this](TObject *s) { HideProductChangeDialog(s); };
     FrmProducts->FOnProductChanged = [this](TObject *) {
+        // The page may have another size: it fits the view again at the
+        // customer's zoom.
+        ApplyZoom(true);
         RecheckTemplatePrices();
         ShowProjectTitle();
     };

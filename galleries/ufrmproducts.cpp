@@ -618,5 +618,13 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
     // 12.
     doc->setLoading(false);
     doc->setUndosEnabled(true);
+    // The objects took their new places while the document was loading,
+    // which lays out no control: the page on screen is laid out anew (the
+    // others are as they are shown).
+    if (TDtpPage *shown = doc->currentpage()) {
+        shown->activate();
+        for (TDtpShape *o : shown->GetDtpShapes())
+            o->Refresh();
+    }
     return true;
 }

@@ -302,6 +302,18 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
         ids << doc->GetPage(i)->id();
     EXPECT_EQ(ids, kept_ids);
     EXPECT_EQ(s->Lcostemplates.fromprod.LDobles.size(), 1);
+    // The page on screen is laid out at its new size.
+    const double dpi = doc->DocDpi();
+    int laidOut = 0;
+    for (TDtpShape *o : doc->currentpage()->GetDtpShapes()) {
+        if (!o->HasControl() || !o->Visible())
+            continue;
+        ++laidOut;
+        EXPECT_NEAR(o->control()->Position().x(), o->DocLeft() / 25.4 * dpi, 1.0);
+        EXPECT_NEAR(o->control()->Width(), o->DocWidth() / 25.4 * dpi, 1.0);
+        EXPECT_NEAR(o->control()->Height(), o->DocHeight() / 25.4 * dpi, 1.0);
+    }
+    EXPECT_GT(laidOut, 0);
     // The product line names the new product.
     EXPECT_TRUE(d->LCurrent()->text().contains(larger->name())) << d->LCurrent()->text().toStdString();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
