@@ -308,10 +308,10 @@ struct Writer
         }
     }
 
-    // The local header and the plain encryption header at p.
-    static void putHeaders(std::uint8_t *p, const CentralEntry &e)
+    // The fields a local header and a central header share, from the
+    // version needed to the name's length.
+    static void putEntryFields(std::uint8_t *&p, const CentralEntry &e)
     {
-        put32(p, 0x04034b50u);
         put16(p, versionNeeded);
         put16(p, e.flags);
         put16(p, 0); // stored
@@ -321,7 +321,14 @@ struct Writer
         put32(p, e.packed);
         put32(p, e.size);
         put16(p, quint32(e.name.size()));
-        put16(p, 0);
+    }
+
+    // The local header and the plain encryption header at p.
+    static void putHeaders(std::uint8_t *p, const CentralEntry &e)
+    {
+        put32(p, 0x04034b50u);
+        putEntryFields(p, e);
+        put16(p, 0); // extra field
         std::memcpy(p, e.name.constData(), std::size_t(e.name.size()));
         p += e.name.size();
         // Eleven random bytes and the check byte a reader tests the password by.
@@ -458,15 +465,7 @@ void Writer::commit()
     for (const CentralEntry &e : entries) {
         put32(p, 0x02014b50u);
         put16(p, madeByUnix);
-        put16(p, versionNeeded);
-        put16(p, e.flags);
-        put16(p, 0);
-        put16(p, e.time);
-        put16(p, e.date);
-        put32(p, e.crc);
-        put32(p, e.packed);
-        put32(p, e.size);
-        put16(p, quint32(e.name.size()));
+        putEntryFields(p, e);
         put16(p, 0); // extra field
         put16(p, 0); // comment
         put16(p, 0); // disk

@@ -284,6 +284,25 @@ TEST(Startup, WindowsAreCreatedInTheTableOrderWithTheMainWindowFirst)
     freeAllProgramWindows();
 }
 
+// The real program installed against the demo laboratory, walked along one
+// of its roads; the pictures of the stages land in shots.
+struct DemoRoad
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerProcess lab{{QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}}};
+    XvfbProgram program;
+    QString shots;
+
+    bool start() { return lab.start() && program.install(demoConfig(lab.baseUrl())); }
+    // The program's output; name is the folder of the pictures, road the
+    // walk's road (empty: the book road).
+    QString walk(const QString &name, const QString &roadName = {})
+    {
+        shots = env.home.filePath(name);
+        return program.walk(env.home.filePath(QStringLiteral("xdg")), shots, roadName);
+    }
+};
+
 // The real program, started as a customer starts it, in an X server of its
 // own against the laboratory server; it saves a picture of its first step.
 TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
@@ -316,16 +335,12 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // a picture of each stage.
 TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
-    WindowTestEnvironment env;
-    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
-    XvfbProgram program;
-    if (!program.available())
+    DemoRoad road;
+    if (!road.program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_TRUE(lab.start());
-    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
-    const QString shots = env.home.filePath(QStringLiteral("walk"));
-    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots);
-    checkWalkPictures(program, shots, output,
+    ASSERT_TRUE(road.start());
+    const QString output = road.walk(QStringLiteral("walk"));
+    checkWalkPictures(road.program, road.shots, output,
                       {"1-start",       "2-login",        "3-session",     "4-categories", "5-products",   "6-finishes",
                        "7-themes",      "8-images",       "8a-modes",      "9-designer",   "10-photo",     "11-panels",
                        "11a-colour",    "11b-retouch",    "11c-retouched", "11d-pages",    "11e-template", "11f-size",
@@ -335,7 +350,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     // The laboratory saw the road: texts, login, session, catalogue; the
     // password never travels in the clear.
     QStringList actions;
-    for (const QJsonValue &r : lab.requests())
+    for (const QJsonValue &r : road.lab.requests())
         actions << r.toObject().value(QStringLiteral("action")).toString();
     for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetProductImage",
                                "GetAcabados", "GetAcabadoImage", "GetThemes", "GetThemeImage", "GetTemplates",
@@ -345,13 +360,13 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     // The order: checked, then sent once; its checkout page recorded, not opened.
     EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
     EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
-    EXPECT_EQ(testsupport::readFile(QDir(shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
+    EXPECT_EQ(testsupport::readFile(QDir(road.shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
               QByteArray("https://127.0.0.1:8732/pay"));
     // The copy made in "Mis proyectos" is cloned on the server and named
     // there twice: its proposed name, then the one typed. Those names are the
     // customer's own and may hold the password's letters; nothing else may.
     QStringList cloned, renamed;
-    for (const QJsonValue &r : lab.requests()) {
+    for (const QJsonValue &r : road.lab.requests()) {
         const QString target = r.toObject().value(QStringLiteral("target")).toString();
         QUrlQuery query(QUrl(target).query());
         const QString action = r.toObject().value(QStringLiteral("action")).toString();
@@ -372,7 +387,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                                    QStringLiteral("/demophotos/demo-1-playa.jpg"));
     ASSERT_FALSE(photo.isEmpty());
     bool uploaded = false;
-    for (const QJsonValue &r : lab.requests()) {
+    for (const QJsonValue &r : road.lab.requests()) {
         const QJsonObject o = r.toObject();
         uploaded = uploaded || (o.value(QStringLiteral("action")).toString() == QLatin1String("PutLocalResource") &&
                                 QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()) == photo);
@@ -386,21 +401,17 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 // calendar built from the options; a picture of each stage.
 TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
 {
-    WindowTestEnvironment env;
-    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
-    XvfbProgram program;
-    if (!program.available())
+    DemoRoad road;
+    if (!road.program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_TRUE(lab.start());
-    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
-    const QString shots = env.home.filePath(QStringLiteral("calendarwalk"));
-    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots, QStringLiteral("calendar"));
-    checkWalkPictures(program, shots, output,
+    ASSERT_TRUE(road.start());
+    const QString output = road.walk(QStringLiteral("calendarwalk"), QStringLiteral("calendar"));
+    checkWalkPictures(road.program, road.shots, output,
                       {"4-categories", "5-products", "8-images", "8c-calendar", "9-designer", "12-saved"},
                       QStringLiteral("calendarwalk"));
     // The calendar theme's own templates were asked for.
     bool calendarTemplates = false;
-    for (const QJsonValue &r : lab.requests()) {
+    for (const QJsonValue &r : road.lab.requests()) {
         const QJsonObject o = r.toObject();
         calendarTemplates = calendarTemplates ||
                             (o.value(QStringLiteral("action")).toString() == QLatin1String("GetTemplates") &&
@@ -417,16 +428,12 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
 // pages; a picture of each stage.
 TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
 {
-    WindowTestEnvironment env;
-    testsupport::LabServerProcess lab({QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}});
-    XvfbProgram program;
-    if (!program.available())
+    DemoRoad road;
+    if (!road.program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_TRUE(lab.start());
-    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
-    const QString shots = env.home.filePath(QStringLiteral("automaticwalk"));
-    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots, QStringLiteral("automatic"));
-    checkWalkPictures(program, shots, output,
+    ASSERT_TRUE(road.start());
+    const QString output = road.walk(QStringLiteral("automaticwalk"), QStringLiteral("automatic"));
+    checkWalkPictures(road.program, road.shots, output,
                       {"8-images", "8a-modes", "8s-summary", "8v-variables", "8v-cover", "9-designer", "12-saved",
                        "13-review", "14-order", "15-ordered", "16-start"},
                       QStringLiteral("automaticwalk"));
@@ -434,7 +441,7 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     // the pages it was built with and ordered once.
     QStringList actions;
     QString pricedPages;
-    for (const QJsonValue &r : lab.requests()) {
+    for (const QJsonValue &r : road.lab.requests()) {
         const QJsonObject o = r.toObject();
         actions << o.value(QStringLiteral("action")).toString();
         if (actions.last() == QLatin1String("CheckPrice"))
@@ -446,7 +453,7 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     EXPECT_EQ(pricedPages, QStringLiteral("20"));
     // Every demo photo went into the book and up to the laboratory as it is.
     QSet<QByteArray> uploads;
-    for (const QJsonValue &r : lab.requests()) {
+    for (const QJsonValue &r : road.lab.requests()) {
         const QJsonObject o = r.toObject();
         if (o.value(QStringLiteral("action")).toString() == QLatin1String("PutLocalResource"))
             uploads.insert(QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()));
@@ -458,7 +465,7 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
         EXPECT_TRUE(uploads.contains(testsupport::readFile(demoPhotos.filePath(photo)))) << photo.toStdString();
     // The dedication written in the theme's texts is on the saved book.
     QByteArray saved;
-    QDirIterator projects(env.home.filePath(QStringLiteral("xdg")), {QStringLiteral("*.xml")}, QDir::Files,
+    QDirIterator projects(road.env.home.filePath(QStringLiteral("xdg")), {QStringLiteral("*.xml")}, QDir::Files,
                           QDirIterator::Subdirectories);
     while (projects.hasNext()) {
         const QString path = projects.next();
@@ -468,6 +475,6 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     EXPECT_TRUE(saved.contains("Para%20los%20abuelos"));
     EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
     EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
-    EXPECT_EQ(testsupport::readFile(QDir(shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
+    EXPECT_EQ(testsupport::readFile(QDir(road.shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
               QByteArray("https://127.0.0.1:8732/pay"));
 }
