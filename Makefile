@@ -55,9 +55,9 @@ CHECKOUT = $(BUILD_DIR)/tools/labserver/labserver --data demo/checkout --web --p
 RUN_DATA = $(BUILD_DIR)/rundata
 
 run: build
-	@sed 's/@LAB_PORT@/$(LAB_PORT)/' demo/book_config.txt > $(BUILD_DIR)/shell/book_config.txt
-	@$(BUILD_DIR)/tools/signconfig/signconfig $(BUILD_DIR)/shell/book_config.txt >/dev/null
+	@sed 's/@LAB_PORT@/$(LAB_PORT)/' demo/book_config.txt > $(BUILD_DIR)/app/book_config.txt
+	@$(BUILD_DIR)/tools/signconfig/signconfig $(BUILD_DIR)/app/book_config.txt >/dev/null
 	@mkdir -p $(RUN_DATA)
 	@echo "laboratory server: http://127.0.0.1:$(LAB_PORT)/lab/book_isapi.dll"
 	@$(LABSERVER) & lab=$$!; $(CHECKOUT) & checkout=$$!; trap "kill $$lab $$checkout" EXIT INT TERM; \
-		XDG_DATA_HOME=$(abspath $(RUN_DATA)) $(BUILD_DIR)/shell/photobook
+		XDG_DATA_HOME=$(abspath $(RUN_DATA)) $(BUILD_DIR)/app/photobook

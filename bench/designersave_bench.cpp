@@ -12,7 +12,7 @@
 #include "benchbook.h"
 #include "benchdesigner.h"
 
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "textcalendarkinds.h"
 #include "ubasedocument.h"
 #include "ubaseimage.h"

@@ -8,7 +8,7 @@
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "ubasedocument.h"
 #include "ubaseimage.h"
 #include "ubasememo.h"

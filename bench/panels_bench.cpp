@@ -243,7 +243,7 @@ void BM_TypingInTheTextPanel(benchmark::State &state)
             p.fontSize = memo->FontSize();
             p.wordWrap = true;
             TextRectOutcome out;
-            QList<TColumn *> cols = drawTextInRect(layout, &bm, p, out);
+            QList<TColumn *> cols = renderTextInRect(layout, &bm, p, out);
             benchmark::DoNotOptimize(cols.size());
             ClearColumns(cols);
         }

@@ -64,7 +64,7 @@ void layoutBoxes(benchmark::State &state, int boxes, bool cold)
             ClearTextMeasureCache();
         for (const QString &t : texts) {
             TextRectOutcome out;
-            QList<TColumn *> cols = drawTextInRect(layout, &bm, boxParams(t), out);
+            QList<TColumn *> cols = renderTextInRect(layout, &bm, boxParams(t), out);
             benchmark::DoNotOptimize(cols.size());
             ClearColumns(cols);
         }

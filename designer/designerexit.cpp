@@ -7,7 +7,7 @@
 #include "ui_uwndmaquetador.h"
 
 #include "pagecountrule.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "uappdata.h"

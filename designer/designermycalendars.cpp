@@ -3,7 +3,7 @@
 
 #include "uwndmaquetador.h"
 
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 
 void TWNDMaquetador::ShowMyCalendars(TObject *)
 {

@@ -7,7 +7,7 @@
 #include "designerfiles.h"
 #include "exceptions.h"
 #include "pagelayout.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "shelllog.h"
 #include "ubasepage.h"
 #include "udtpdocument.h"

@@ -12,7 +12,7 @@
 #include "exceptions.h"
 #include "fileio.h"
 #include "networkerrors.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "safepath.h"
 #include "servercallscope.h"
 #include "shelllog.h"

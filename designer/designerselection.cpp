@@ -6,9 +6,9 @@
 
 #include "ui_uwndmaquetador.h"
 
-#include "placeholderdesignerpanels.h"
-#include "placeholdergalleries.h"
-#include "placeholderpanels.h"
+#include "designerpanels.h"
+#include "gallerywindows.h"
+#include "propertypanels.h"
 #include "shelllog.h"
 #include "uappdata.h"
 #include "ubaseshape.h"

@@ -8,10 +8,10 @@
 #include "ui_uwndmaquetador.h"
 
 #include "exceptions.h"
-#include "placeholderdesignerpanels.h"
-#include "placeholdergalleries.h"
+#include "designerpanels.h"
+#include "gallerywindows.h"
 #include "ufrmimasshow.h"
-#include "placeholderpanels.h"
+#include "propertypanels.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "ubaseimage.h"

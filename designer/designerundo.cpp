@@ -6,7 +6,7 @@
 #include "ui_uwndmaquetador.h"
 
 #include "placementwarning.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "shelllog.h"
 #include "ubasepage.h"
 #include "ubaseshape.h"

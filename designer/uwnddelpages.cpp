@@ -3,7 +3,7 @@
 #include "ui_uwnddelpages.h"
 
 #include "dialogsupport.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "thumbwidgets.h"
 #include "ufrmpageshow.h"
 #include "uwndpagethumb.h"

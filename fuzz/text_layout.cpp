@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bitmap.fill(Qt::transparent);
     TextRectOutcome out;
     QList<TColumn *> columns;
-    fuzz::ours([&] { columns = drawTextInRect(TextLayout(), &bitmap, p, out); });
+    fuzz::ours([&] { columns = renderTextInRect(TextLayout(), &bitmap, p, out); });
     if (columns.size() > p.columns + 1)
         fuzz::violated("more columns than asked for and the one that takes what finds no room");
     ClearColumns(columns);

@@ -825,7 +825,7 @@ void TFrmImasShow::checkimasstate()
                 bool putted = false;
                 s->FindResourceInstancesWithSenderid(t->ffilename, cont, putted, nullptr);
                 t->setwebavailable(putted);
-                t->setused(cont);
+                t->Setused(cont);
             }
         const bool onlyUnused = ui->RBNoused->isChecked();
         const bool onlyUsed = ui->RBUsed->isChecked();

@@ -27,7 +27,6 @@ public:
     void Setused(int count) override;
 
     // --- properties ------------------------------------------------------------
-    void setused(int n) { Setused(n); }
     void setwebavailable(bool b);
     bool webavailable() const { return fwebavailable; }
     // The number badge shows the text, and only a text that is not empty.

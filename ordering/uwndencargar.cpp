@@ -11,7 +11,7 @@
 #include "orderplacement.h"
 #include "fileio.h"
 #include "clock.h"
-#include "placeholdergalleries.h"
+#include "gallerywindows.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "storestyle.h"

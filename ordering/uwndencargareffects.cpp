@@ -5,7 +5,7 @@
 #include "ui_uwndencargar.h"
 
 #include "exceptions.h"
-#include "placeholdergalleries.h"
+#include "gallerywindows.h"
 #include "shelllog.h"
 #include "templateloader.h"
 #include "ubitmapspeedbutton.h"

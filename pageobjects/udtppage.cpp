@@ -712,7 +712,7 @@ void TDtpPage::SetLogoJobnum(const QString &filename)
     loadLogoFile(PageLogo::LogoJobnum, filename);
 }
 
-void TDtpPage::SetLogoJobNum(QIODevice &st)
+void TDtpPage::SetLogoJobnum(QIODevice &st)
 {
     loadLogoStream(PageLogo::LogoJobnum, st);
 }

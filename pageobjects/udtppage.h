@@ -169,7 +169,7 @@ public:
     static void SetLogoMini(const QString &filename);
     static void SetLogoMini(QIODevice &st);
     static void SetLogoJobnum(const QString &filename);
-    static void SetLogoJobNum(QIODevice &st);
+    static void SetLogoJobnum(QIODevice &st);
     static void SetBarcode(const QImage &bm);
     static void SetCoverTexture(const QString &filename);
     static void SetBodyTexture(const QString &filename);

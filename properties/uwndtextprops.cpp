@@ -1070,7 +1070,7 @@ QString TWNDTextProps::FilterMemoText(const QString &text)
     return out;
 }
 
-QList<Tmemoword> TWNDTextProps::splitMemoWords(const QString &text, int offset)
+QList<Tmemoword> TWNDTextProps::memoWordsOf(const QString &text, int offset)
 {
     QString t = text.mid(offset);
     t.replace(QStringLiteral("\r\n"), QStringLiteral("  "));
@@ -1214,7 +1214,7 @@ void TWNDTextProps::OnSpellCheckResult(TObject *Sender)
 
 void TWNDTextProps::SplitMemoWords()
 {
-    const QList<Tmemoword> words = splitMemoWords(memoText(), FcurrentOffset);
+    const QList<Tmemoword> words = memoWordsOf(memoText(), FcurrentOffset);
     for (const Tmemoword &w : words)
         for (const TSword *sw : FCurrentSpellcheck->LWords) {
             if (sw->word != w.str)

@@ -72,7 +72,7 @@ public:
     static QString FilterMemoText(const QString &text);
     // The words of text from offset on (a word ends at a blank; line breaks
     // and punctuation count as blanks), with their offsets in text.
-    static QList<Tmemoword> splitMemoWords(const QString &text, int offset);
+    static QList<Tmemoword> memoWordsOf(const QString &text, int offset);
 
     // --- handlers ---------------------------------------------------------------------------------------
     void MTextChangeTracking();

@@ -710,7 +710,7 @@ QByteArray TWNDMain::downloadedPicture(TObject *sender, bool cancel)
     return QByteArray();
 }
 
-void TWNDMain::logoGetted(int kind, TObject *sender, bool cancel)
+void TWNDMain::logoArrived(int kind, TObject *sender, bool cancel)
 {
     const QByteArray bytes = downloadedPicture(sender, cancel);
     if (bytes.isEmpty() || TSession::InstanceIsNull() || !TSession::instance()->userid.isEmpty())
@@ -723,32 +723,32 @@ void TWNDMain::logoGetted(int kind, TObject *sender, bool cancel)
 
 void TWNDMain::LogoGetted(TObject *sender, bool cancel)
 {
-    logoGetted(0, sender, cancel);
+    logoArrived(0, sender, cancel);
 }
 
 void TWNDMain::LogoAltGetted(TObject *sender, bool cancel)
 {
-    logoGetted(1, sender, cancel);
+    logoArrived(1, sender, cancel);
 }
 
 void TWNDMain::LogoMiniGetted(TObject *sender, bool cancel)
 {
-    logoGetted(2, sender, cancel);
+    logoArrived(2, sender, cancel);
 }
 
 void TWNDMain::LogoJobNumGetted(TObject *sender, bool cancel)
 {
-    logoGetted(3, sender, cancel);
+    logoArrived(3, sender, cancel);
 }
 
 void TWNDMain::LogoInfoGetted(TObject *sender, bool cancel)
 {
-    logoGetted(4, sender, cancel);
+    logoArrived(4, sender, cancel);
 }
 
 void TWNDMain::AppLogoGetted(TObject *sender, bool cancel)
 {
-    logoGetted(kAppLogoKind, sender, cancel);
+    logoArrived(kAppLogoKind, sender, cancel);
 }
 
 void TWNDMain::MainBackgroundGetted(TObject *sender, bool cancel)

@@ -171,7 +171,7 @@ private:
     void applyLogoKind(int kind);
     void queueStoreDownload(const QString &url, TWebresourceEndevent onEnd, TObject *owner, const QString &file);
     QByteArray downloadedPicture(TObject *sender, bool cancel);
-    void logoGetted(int kind, TObject *sender, bool cancel);
+    void logoArrived(int kind, TObject *sender, bool cancel);
     bool loadCatalogue(BusyScope &busy);
     void emptyCaches();
     void setDesc(QPlainTextEdit *memo, const QString &text);

@@ -166,7 +166,7 @@ struct CalGen
             p.halo = a.halo;
             p.keepFree = a.keepFree;
             TextRectOutcome o;
-            res.columns = drawTextInRect(layout, measuring ? nullptr : &bm, p, o);
+            res.columns = renderTextInRect(layout, measuring ? nullptr : &bm, p, o);
             res.fontSize = o.realFontSize;
             res.trimmed = o.trimmed;
         }

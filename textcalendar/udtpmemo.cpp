@@ -52,7 +52,7 @@ QByteArray TDtpMemo::pictureKey() const
     return k.bytes();
 }
 
-void TDtpMemo::layoutText()
+void TDtpMemo::relayoutText()
 {
     // An object without a picture draws nothing; otherwise the same box
     // laid out before is taken as it was drawn.
@@ -160,7 +160,7 @@ QList<TColumn *> TDtpMemo::LayoutText(const QString &ftext, float &realfontsize,
     p.keepFree = noKeepFreeBox();
     TextRectOutcome out;
     out.trimmed = lastrendertrimmed;
-    QList<TColumn *> cols = drawTextInRect(Layout, target, p, out);
+    QList<TColumn *> cols = renderTextInRect(Layout, target, p, out);
     realfontsize = out.realFontSize;
     realmarginx = out.realMarginX;
     realmarginy = out.realMarginY;
@@ -231,7 +231,7 @@ TBaseFMXDtp *TDtpMemo::newControl()
 
 void TDtpMemo::controlCreated()
 {
-    layoutText();
+    relayoutText();
     if (auto *c = dynamic_cast<TTextFMXDtp *>(fcontrol))
         c->pictureScale = docDpi() / renderDpi();
 }
@@ -240,7 +240,7 @@ void TDtpMemo::writeProperty(const std::function<void()> &store)
 {
     firePreChange();
     store();
-    layoutText();
+    relayoutText();
     repaintUnlessLoading();
     fireChange();
 }
@@ -261,13 +261,13 @@ void TDtpMemo::SetTextsProps_NoEventsCall(const QString &v, float size, quint32 
     m->ffontcolor = color;
     m->FBackgroundcolor = bckcolor;
     m->FBackgroundAlpha = bckalpha;
-    layoutText();
+    relayoutText();
     repaintUnlessLoading();
 }
 
 void TDtpMemo::CropText()
 {
-    layoutText();
+    relayoutText();
 }
 
 
@@ -386,13 +386,13 @@ void TDtpMemo::setdocbounds(float X, float Y, float w, float h, float a, bool ge
     TDtpShape::setdocbounds(X, Y, w, h, a, generateChangeEvent);
     // A page being opened goes to low resolution before anything shows.
     if (resized && !docOpening()) {
-        layoutText();
+        relayoutText();
         repaintUnlessLoading();
     }
 }
 
 void TDtpMemo::Refresh()
 {
-    layoutText();
+    relayoutText();
     TDtpShape::Refresh();
 }

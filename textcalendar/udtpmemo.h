@@ -91,7 +91,7 @@ protected:
     void controlCreated() override;
     void initOwnValues(bool lowres, bool loadresources, const QString &overridedir) override;
     // Lays the text out into the object's picture; columns dropped.
-    void layoutText();
+    void relayoutText();
     // What the picture is drawn from (keptpictures.h).
     QByteArray pictureKey() const;
     void installCropText();

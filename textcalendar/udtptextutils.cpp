@@ -88,7 +88,7 @@ void DrawOutlinedText(QPainter &painter, OutlinedTextState &state, const QRectF 
     painter.drawText(r, flags, text);
 }
 
-QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const TextRectParams &p,
+QList<TColumn *> renderTextInRect(const TextLayout &layout, QImage *bitmap, const TextRectParams &p,
                                 TextRectOutcome &out)
 {
     // 1. Outputs.
@@ -545,7 +545,7 @@ QList<TColumn *> DrawTextInRect(const TextLayout &layout, float width, float hei
     p.keepFree = keepfree;
     TextRectOutcome out;
     out.trimmed = trimmed;
-    QList<TColumn *> cols = drawTextInRect(layout, bitmap, p, out);
+    QList<TColumn *> cols = renderTextInRect(layout, bitmap, p, out);
     realfontsize = out.realFontSize;
     realmarginx = out.realMarginX;
     realmarginy = out.realMarginY;

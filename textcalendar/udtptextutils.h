@@ -71,7 +71,7 @@ const QPointF &noKeepFreeBox();
 
 // Lays the text out in columns of rows and, unless only measuring, draws it
 // into bitmap (made a 72-dpi target). The caller owns the columns.
-QList<TColumn *> drawTextInRect(const TextLayout &layout, QImage *bitmap, const TextRectParams &p,
+QList<TColumn *> renderTextInRect(const TextLayout &layout, QImage *bitmap, const TextRectParams &p,
                                 TextRectOutcome &out);
 
 QList<TColumn *> DrawTextInRect(const TextLayout &layout, float width, float height, const QString &text, float dpi,

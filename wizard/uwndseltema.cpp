@@ -10,7 +10,7 @@
 #include "cataloguepictures.h"
 #include "exceptions.h"
 #include "networkerrors.h"
-#include "placeholdergalleries.h"
+#include "gallerywindows.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "stephandler.h"

@@ -1,7 +1,7 @@
 #include "wizardsetup.h"
 
 #include "exceptions.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "uwndauto3.h"
 #include "uwndmycalendars.h"
 #include "stephandler.h"

@@ -4,7 +4,7 @@
 #include "designerscenes.h"
 
 #include "autopagechoice.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "udtpimage.h"
 #include "ufilecolec.h"
 #include "uwebacabado.h"

@@ -4,7 +4,7 @@
 #include "designerscenes.h"
 
 #include "pagecountrule.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "placeholderbases.h"
 #include "uwndnotfilled.h"
 #include "uhttputil.h"

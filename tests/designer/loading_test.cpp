@@ -2,8 +2,8 @@
 // the saved thumbnails, the store's fonts and the calendar look-ups.
 #include "designerscenes.h"
 
-#include "placeholderdesignerpanels.h"
-#include "placeholderpanels.h"
+#include "designerpanels.h"
+#include "propertypanels.h"
 #include "uwndcolor.h"
 #include "uwnddegradats.h"
 #include "udtpllom.h"

@@ -4,8 +4,8 @@
 #include "designerscenes.h"
 
 #include "designerviewport.h"
-#include "placeholderdesignerpanels.h"
-#include "placeholdergalleries.h"
+#include "designerpanels.h"
+#include "gallerywindows.h"
 #include "ufrmimasshow.h"
 #include "uwndimagethumb.h"
 #include "uwndselectdirectory.h"

@@ -8,7 +8,7 @@
 #include "hookguards.h"
 #include "numberbox.h"
 #include "pagelayout.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "ufrmpageshow.h"
 #include "udtpshape.h"
 #include "uprojdata.h"

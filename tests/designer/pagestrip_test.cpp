@@ -3,7 +3,7 @@
 // and the add and delete buttons.
 #include "designerscenes.h"
 
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "thumbwidgets.h"
 #include "udragaction.h"
 #include "udtpdocument.h"

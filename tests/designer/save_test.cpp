@@ -6,7 +6,7 @@
 
 #include "exceptions.h"
 #include "filesizelimit.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "safepath.h"
 #include "ufilecolec.h"
 #include "uwebacabado.h"

@@ -3,7 +3,7 @@
 // progress and the default effects of new objects.
 #include "designerscenes.h"
 
-#include "placeholderpanels.h"
+#include "propertypanels.h"
 #include "ubasefmxdtp.h"
 #include "ubitmapspeedbutton.h"
 #include "udtpbarcode.h"

@@ -5,10 +5,10 @@
 // help and hints.
 #include "designerscenes.h"
 
-#include "placeholderdesignerpanels.h"
-#include "placeholdergalleries.h"
+#include "designerpanels.h"
+#include "gallerywindows.h"
 #include "ufrmimasshow.h"
-#include "placeholderpanels.h"
+#include "propertypanels.h"
 #include "uappdata.h"
 #include "udtpeffect.h"
 #include "udtpimage.h"

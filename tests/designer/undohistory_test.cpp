@@ -4,7 +4,7 @@
 #include "designerscenes.h"
 
 #include "hookguards.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "udtpundo.h"

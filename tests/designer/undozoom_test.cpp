@@ -3,7 +3,7 @@
 #include "designerscenes.h"
 
 #include "placementwarning.h"
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 #include "udtpimage.h"
 #include "udtpmemo.h"
 #include "udtppage.h"

@@ -58,7 +58,7 @@ TEST_F(ThumbKinds, UseBadges)
         SCOPED_TRACE(c.what);
         auto t = c.make();
         t->setwebavailable(c.web);
-        t->setused(c.used);
+        t->Setused(c.used);
         EXPECT_EQ(t->used(), c.used);
         const bool shown = t->IWebAvailable && !t->IWebAvailable->isHidden();
         EXPECT_EQ(shown, c.shown);
@@ -71,9 +71,9 @@ TEST_F(ThumbKinds, UseBadges)
     }
     // Back to 0 hides the badge.
     TWindowLessImagethumb t(true);
-    t.setused(1);
+    t.Setused(1);
     ASSERT_FALSE(t.IWebAvailable->isHidden());
-    t.setused(0);
+    t.Setused(0);
     EXPECT_TRUE(t.IWebAvailable->isHidden());
 }
 
@@ -81,7 +81,7 @@ TEST_F(ThumbKinds, BadgeRingWithoutStrokeTakesTheFill)
 {
     s->genconfig->stroke_circle = false;
     TWindowLessImagethumb t(true);
-    t.setused(1);
+    t.Setused(1);
     EXPECT_EQ(t.IWebAvailable->stroke(), t.IWebAvailable->fill());
     EXPECT_EQ(t.Circle1->stroke(), t.Circle1->fill());
 }
@@ -99,7 +99,7 @@ TEST_F(ThumbKinds, UseBadgeClickAndHover)
         ++clicks;
     };
     t.FOnUsedEnter = [&](TObject *) { ++enters; };
-    t.setused(2);
+    t.Setused(2);
     QTest::mouseClick(t.Lused, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));

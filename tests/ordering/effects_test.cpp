@@ -4,7 +4,7 @@
 #include "orderscene.h"
 
 #include "exceptions.h"
-#include "placeholdergalleries.h"
+#include "gallerywindows.h"
 #include "uhttputil.h"
 #include "udtpdocument.h"
 #include "udtpimage.h"

@@ -6,7 +6,7 @@
 #include "admintools.h"
 #include "filesizelimit.h"
 #include "orderplacement.h"
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "serverhooks.h"
 #include "uhttputil.h"
 #include "uimaaction.h"

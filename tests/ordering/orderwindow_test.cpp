@@ -5,7 +5,7 @@
 
 #include "admintools.h"
 #include "orderingsetup.h"
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "wizardforwards.h"
 #include "uimagecontrols.h"
 #include "uwebresource.h"

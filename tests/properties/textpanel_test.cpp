@@ -60,7 +60,7 @@ TEST(TextPanelFilter, WhatATextMayHold)
 TEST(TextPanelFilter, WordsKeepTheirOffsetsThroughPunctuationAndLineBreaks)
 {
     const QString text = QString::fromUtf16(u"¿Hola, mundo?\r\nVale. Sí");
-    const QList<Tmemoword> words = TWNDTextProps::splitMemoWords(text, 0);
+    const QList<Tmemoword> words = TWNDTextProps::memoWordsOf(text, 0);
     QStringList found;
     for (const Tmemoword &w : words) {
         if (w.str.isEmpty())
@@ -70,7 +70,7 @@ TEST(TextPanelFilter, WordsKeepTheirOffsetsThroughPunctuationAndLineBreaks)
     }
     EXPECT_EQ(found, QStringList({"Hola@1", "mundo@7", "Vale@15", QString::fromUtf16(u"Sí@21")}));
     // From an offset on, the offsets still count from the start.
-    const QList<Tmemoword> rest = TWNDTextProps::splitMemoWords(text, 15);
+    const QList<Tmemoword> rest = TWNDTextProps::memoWordsOf(text, 15);
     ASSERT_FALSE(rest.isEmpty());
     EXPECT_EQ(rest.first().p, 15);
     EXPECT_EQ(rest.first().str, "Vale");

@@ -6,7 +6,7 @@
 #include "../server/zipfixture.h"
 
 #include "pagelogos.h"
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "storestyle.h"
 #include "ubitmapspeedbutton.h"
 #include "uwndmain.h"

@@ -5,7 +5,7 @@
 
 #include "busyindicator.h"
 #include "picturesettings.h"
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "startup.h"
 #include "udtpdocument.h"
 #include "ubitmapspeedbutton.h"

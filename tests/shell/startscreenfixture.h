@@ -6,7 +6,7 @@
 
 #include "windowtest.h"
 
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "ubitmapspeedbutton.h"
 #include "uimagecontrols.h"
 #include "usettings.h"

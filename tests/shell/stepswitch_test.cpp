@@ -2,7 +2,7 @@
 // message box.
 #include "windowtest.h"
 
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "ubitmapspeedbutton.h"
 #include "windowregistry.h"
 

@@ -2,7 +2,7 @@
 // polled from the session's uploader, its failures, and its two answers.
 #include "windowtest.h"
 
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "ubitmapspeedbutton.h"
 #include "uimaaction.h"
 #include "uploadsize.h"

@@ -2,7 +2,7 @@
 
 #include "endoftestchecks.h"
 #include "placeholderbases.h"
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "servercallscope.h"
 #include "ubookform.h"
 #include "uhttputil.h"

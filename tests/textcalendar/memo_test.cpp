@@ -332,7 +332,7 @@ TEST_F(TextRender, ColumnsStayBetweenTheMargins)
                  "el texto se lea entero dentro de la caja de principio a fin sin cortes.";
         TextRectOutcome out;
         TextLayout layout;
-        QList<TColumn *> cols = drawTextInRect(layout, &bm, p, out);
+        QList<TColumn *> cols = renderTextInRect(layout, &bm, p, out);
         saveRender(onWhite(bm), QString("TextRender.columnsmargins.%1").arg(c.align));
         ASSERT_EQ(cols.size(), 2);
         ClearColumns(cols);
@@ -367,7 +367,7 @@ TEST_F(TextRender, HaloDirect)
     p.text = "comunicación";
     TextRectOutcome out;
     TextLayout layout;
-    QList<TColumn *> cols = drawTextInRect(layout, &bm, p, out);
+    QList<TColumn *> cols = renderTextInRect(layout, &bm, p, out);
     saveRender(bm, "TextRender.halo");
     // White halo pixels around the dark text.
     int white = 0;

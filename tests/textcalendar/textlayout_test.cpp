@@ -41,7 +41,7 @@ protected:
     QList<QStringList> run(const TextRectParams &p, QImage *bm = nullptr)
     {
         ClearColumns(cols);
-        cols = drawTextInRect(layout, bm, p, out);
+        cols = renderTextInRect(layout, bm, p, out);
         QList<QStringList> r;
         for (const TColumn *c : std::as_const(cols)) {
             QStringList rows;
@@ -278,7 +278,7 @@ TEST(LayoutFuzzInputs, Finish)
         QImage bitmap(160, 120, QImage::Format_ARGB32_Premultiplied);
         bitmap.fill(Qt::transparent);
         TextRectOutcome out;
-        QList<TColumn *> cols = drawTextInRect(TextLayout(), &bitmap, p, out);
+        QList<TColumn *> cols = renderTextInRect(TextLayout(), &bitmap, p, out);
         EXPECT_LE(cols.size(), p.columns + 1);
         ClearColumns(cols);
     }

@@ -1,4 +1,4 @@
-#include "placeholderdesignerpanels.h"
+#include "designerpanels.h"
 
 #include "udtpdocument.h"
 #include "udtppage.h"

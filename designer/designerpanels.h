@@ -12,8 +12,9 @@
 #include <functional>
 #include <memory>
 
-// The designer's own dialogs whose designs are not built yet stand in their
-// places; the page strip and the undo history are included for their users.
+// The designer's own small panels in one include (the page strip, the tool
+// forms), with the stand-in of the personal calendars dialog, which the
+// wizard's start-up replaces.
 
 class TdtpDocument;
 class TDtpPage;

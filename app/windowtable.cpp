@@ -1,7 +1,7 @@
 #include "windowtable.h"
 
 #include "orderingsetup.h"
-#include "placeholderwindows.h"
+#include "programwindows.h"
 #include "textcalendarkinds.h"
 #include "uwndscreencontroller.h"
 #include "uwndmycalendars.h"

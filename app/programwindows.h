@@ -1,8 +1,8 @@
 #pragma once
 
 #include "placeholderbases.h"
-#include "placeholderdesignerpanels.h"
-#include "placeholderpanels.h"
+#include "designerpanels.h"
+#include "propertypanels.h"
 #include "upospanel.h"
 #include "uwndaddpages.h"
 #include "uwndauto.h"
@@ -37,15 +37,16 @@
 #include "uwndseltema.h"
 #include "windowregistry.h"
 
-// Placeholders of the windows whose subsystems are not built yet, each of its
-// kind under its class name. A window's own library replaces its class here
-// when it lands. The designer's library holds the designer, its message
-// dialog, its other dialogs, the template confirmation and the personal
-// calendars dialog it creates itself; the properties library the position panel; the galleries
-// library the thumbnails' template form; the wizard's library the category,
-// product, finishes, theme, image selection, automatic summary, calendar
-// options, theme variables and cover steps, the initial page count form and the price box; the ordering library the
-// order window and the project browser.
+// The window classes the start-up's table makes (windowtable.cpp), in one
+// include. Each window's own library provides its class: the designer's the
+// designer, its message dialog, its other dialogs, the template confirmation
+// and the personal calendars dialog it creates itself; the properties library
+// the position panel; the galleries library the thumbnails' template form;
+// the wizard's library the category, product, finishes, theme, image
+// selection, automatic summary, calendar options, theme variables and cover
+// steps, the initial page count form and the price box; the ordering library
+// the order window and the project browser. The one window whose design is
+// not built stays a placeholder of its kind under its class name:
 
 class Twndfilled : public PlaceholderDialog
 {

@@ -1,2 +1,0 @@
-#include "placeholdergalleries.h"
-
