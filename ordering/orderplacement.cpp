@@ -305,7 +305,7 @@ void TWNDEncargar::PlaceOrder(TObject *)
     // 2.
     const QString xml = GetAcabadosXml();
     // 3.
-    if (CheckOptionEffects(true, 1, false) || xml != FInitial.acabados_str) {
+    if (CheckOptionEffects(true, 1, false) || xml != m_savedAcabados) {
         stopBusy();
         if (!SaveForOrder())
             return;
@@ -318,6 +318,9 @@ void TWNDEncargar::PlaceOrder(TObject *)
             saved = d && d->SaveInternal();
         }
         if (!saved) {
+            // The laboratory's copy is behind the one on disk: the next
+            // order saves again.
+            m_savedAcabados.clear();
             main->SetDesc(desc, QString());
             main->showmessage(orderTranslate("Error al guardar el proyecto en el servidor"));
             return;

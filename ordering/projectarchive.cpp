@@ -111,7 +111,10 @@ ProjectArchiveCheck checkProjectArchive(const QString &zipName)
 {
     ProjectArchiveCheck check;
     int error = 0;
-    zip_t *z = zip_open(QFile::encodeName(zipName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // No consistency check of the local headers against the directory: an
+    // archive written to a pipe (sizes in data descriptors) fails it, yet
+    // the extraction reads it whole.
+    zip_t *z = zip_open(QFile::encodeName(zipName).constData(), ZIP_RDONLY, &error);
     if (!z) {
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
@@ -145,6 +148,17 @@ ProjectArchiveCheck checkProjectArchive(const QString &zipName)
         zip_stat_init(&st);
         if (zip_stat_index(z, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
             check.error = archiveError(z);
+            return check;
+        }
+        // Only the traditional password scheme is read here: an AES entry
+        // would fail later as a wrong checksum, and one flagged for strong
+        // encryption only after its decryption was set up.
+        if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) ||
+            (st.encryption_method != ZIP_EM_NONE && st.encryption_method != ZIP_EM_TRAD_PKWARE)) {
+            check.error = QStringLiteral("entry \"%1\" is encrypted with a method other than the traditional "
+                                         "password (method %2)")
+                              .arg(name)
+                              .arg(st.encryption_method);
             return check;
         }
         total += qint64(std::min<zip_uint64_t>(st.size, 1ULL << 62));

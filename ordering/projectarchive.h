@@ -33,7 +33,9 @@ struct ProjectArchiveCheck
 
 // Opens zipName and checks every entry: a bare name (no folder part, no
 // "..", no drive or absolute name), no link, no two entries of one name,
-// sizes and count within zipLimits(); the first entry whose extension is
+// sizes and count within zipLimits(), no encryption but the traditional
+// password scheme (AES and strong encryption are refused before anything
+// is decrypted); the first entry whose extension is
 // exactly ".xml" names the project, which must be 32 hexadecimal digits.
 ProjectArchiveCheck checkProjectArchive(const QString &zipName);
 

@@ -340,6 +340,7 @@ bool TWNDEncargar::Init()
     // 3. and 4.
     FInitial = measure();
     FCurrent = FInitial;
+    m_savedAcabados = FInitial.acabados_str;
     m_failedForcing.clear();
     shellLog(QStringLiteral("Compra:") + s->prod->name(), false);
     // 5.
@@ -392,7 +393,10 @@ bool TWNDEncargar::Init()
             return false;
         }
     }
-    // 8.
+    // 8. Every shown finish, with or without a button: a preset one (a
+    // single available option) is priced too, or its price would stay in the
+    // product line.
+    QList<std::pair<TprodAcabado *, TwebAcabado *>> shownFinishes;
     for (TprodAcabado *pa : s->prod->Lacabados) {
         TwebAcabado *a = s->findacabado(pa->id);
         if (!a) {
@@ -409,6 +413,7 @@ bool TWNDEncargar::Init()
         }
         if (hidden)
             continue;
+        shownFinishes.append({pa, a});
         const TSubprodAcabado *only = nullptr;
         int available = 0;
         for (const TSubprodAcabado *sub : pa->L)
@@ -449,11 +454,7 @@ bool TWNDEncargar::Init()
                 pa->selected = o;
     }
     // 10.
-    for (TBitmapSpeedButton *b : std::as_const(LButAcabados)) {
-        TprodAcabado *pa = prodFinish(b);
-        TwebAcabado *a = catalogueFinish(b);
-        if (!pa || !a)
-            continue;
+    for (const auto &[pa, a] : std::as_const(shownFinishes)) {
         try {
             const float base = priceOf(pa, nullptr);
             for (TWebAcabadoCatOption *cat : a->LCatOptions)
@@ -468,8 +469,15 @@ bool TWNDEncargar::Init()
     ui->LAcabadoname->setVisible(any);
     ui->TProdName->setVisible(any);
     ui->BHelpUrl->hide();
-    if (!any)
+    if (!any) {
+        // Nothing to choose: no picture on its way, no finish of an
+        // earlier product left on screen.
+        PictureView{ui->Ima, ui->TImawait}.show(QImage());
+        ui->LAcabadoname->clear();
+        ui->MAcabadoDesc->clear();
+        fhelpurl.clear();
         refreshSummary();
+    }
     else
         SelectOption(LButAcabados.first());
     showProductLine();
@@ -938,7 +946,7 @@ void TWNDEncargar::BPriorClick()
         return;
     }
     // 3.
-    if (CheckOptionEffects(true, 1, false) || xml != FInitial.acabados_str) {
+    if (CheckOptionEffects(true, 1, false) || xml != m_savedAcabados) {
         if (!SaveForOrder())
             return;
     }
@@ -973,7 +981,7 @@ bool TWNDEncargar::AppTerminate(TNotifyEvent OnCanTerminate)
     if (!firstappterminate)
         return true;
     firstappterminate = false;
-    if (CheckOptionEffects(true, 1, false) || GetAcabadosXml() != FInitial.acabados_str) {
+    if (CheckOptionEffects(true, 1, false) || GetAcabadosXml() != m_savedAcabados) {
         fOnCanTerminate = std::move(OnCanTerminate);
         ui->PSave->raise();
         ui->PSave->show();
@@ -1081,8 +1089,15 @@ bool TWNDEncargar::SaveForOrder()
     TSession *s = TSession::instance();
     Twndscreencontroller *main = host();
     TWNDMaquetador *d = designer();
-    if (!d || !d->doc || !s->currentproj)
+    if (!d || !d->doc || !s->currentproj) {
+        // Nothing to save into: the order cannot go on, and the customer is
+        // told so rather than left with a disabled button.
+        shellLog(QStringLiteral("SaveForOrder:") +
+                     (!s->currentproj ? QStringLiteral("no current project") : QStringLiteral("no document")),
+                 true);
+        main->showmessage(s->Translate(QStringLiteral("Error al guardar el proyecto")));
         return false;
+    }
     THttpUtil *server = THttpUtil::instance();
     // 1.
     TDateTime date = 0;
@@ -1148,51 +1163,11 @@ bool TWNDEncargar::SaveForOrder()
         }
         main->SetDesc(ui->MDesc, QString());
     }
-    if (result)
+    if (result) {
         d->doc->setModified(false);
+        m_savedAcabados = GetAcabadosXml();
+    }
     return result;
-}
-
-// ------------------------------------------------------------------ hosted dialog
-
-void TWNDEncargar::ShowDialog(TWNDDialog *dialog, TObject *data, TNotifyEvent onOk, TNotifyEvent onCancel,
-                              TNotifyEvent onAbort, bool centred)
-{
-    if (FCurrentWNDDialog)
-        ReleaseDialog();
-    QWidget *LO = dialog->findChild<QWidget *>(QStringLiteral("LO"));
-    if (!LO)
-        throw Exception(QStringLiteral("dialog without LO"));
-    FCurrentWNDDialog = dialog;
-    if (centred) {
-        ui->LWND2->resize(LO->size());
-        ui->LWND2->move((ui->LWND->width() - LO->width()) / 2, (ui->LWND->height() - LO->height()) / 2);
-        LO->setParent(ui->LWND2);
-        LO->move(0, 0);
-    } else {
-        ui->LWND2->setGeometry(0, 0, ui->LWND->width(), ui->LWND->height());
-        LO->setParent(ui->LWND2);
-        LO->setGeometry(5, 5, ui->LWND2->width() - 10, ui->LWND2->height() - 10);
-    }
-    dialog->FOnOk = std::move(onOk);
-    dialog->FOnCancel = std::move(onCancel);
-    dialog->FOnAbort = std::move(onAbort);
-    LO->show();
-    dialog->Init(data);
-    if (!ui->LWND->isVisible()) {
-        ui->LWND->show();
-        ui->LWND->raise();
-    }
-}
-
-void TWNDEncargar::ReleaseDialog()
-{
-    TWNDDialog *dialog = FCurrentWNDDialog;
-    FCurrentWNDDialog = nullptr;
-    if (dialog)
-        if (QWidget *LO = ui->LWND2->findChild<QWidget *>(QStringLiteral("LO"), Qt::FindDirectChildrenOnly))
-            LO->setParent(dialog);
-    ui->LWND->hide();
 }
 
 // ------------------------------------------------------------------ downloads

@@ -115,11 +115,6 @@ public:
     // (shown) when it could not be.
     bool SaveForOrder();
 
-    // Hosts dialog in LWND over this window.
-    void ShowDialog(TWNDDialog *dialog, TObject *data, TNotifyEvent onOk, TNotifyEvent onCancel,
-                    TNotifyEvent onAbort, bool centred);
-    void ReleaseDialog();
-
     TWNDCistell *WNDCistell = nullptr;
 
     // --- state ---
@@ -217,6 +212,11 @@ private:
     // The option change whose forced cover templates could not be had: the
     // check does not ask again until the options change.
     QString m_failedForcing;
+    // The finishes XML the project was last saved with (on entry: as it was
+    // loaded). An order, going back and closing save when the finishes differ
+    // from it: comparing with the finishes on entry would let an order go out
+    // with finishes the saved project does not hold.
+    QString m_savedAcabados;
     std::unique_ptr<TInfoWaitUploads> m_waitInfo;
     QPointer<TWNDWaitUploads> m_uploadWait;
 };

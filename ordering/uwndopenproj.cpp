@@ -707,6 +707,11 @@ void TWNDOpenProj::ShowProjectDetails(TBitmapSpeedButton *button)
         ui->PDesc->show();
         ui->BFaceBook->SetEnabled(false);
         webdeleteenabled = true;
+        // A file that cannot be read can still be removed; nothing else
+        // works on it.
+        ui->BDelete->SetEnabled(true);
+        for (TBitmapSpeedButton *b : {ui->Bexport, ui->BRename, ui->BDuplicate})
+            b->SetEnabled(false);
         main->showmessage(opTr(QStringLiteral("El documento contiene errores y no se puede abrir")));
         return;
     }
@@ -924,17 +929,23 @@ void TWNDOpenProj::RefreshPurchaseSummary()
             continue;
         if (!pa->selected)
             chooseDefaultFinish(pa, a);
-        float pes = 0, vat = 0;
-        const float without = s->CalculaPreu(m_fisicalpages, TWNDCistell::GetLAcabados(pa, nullptr, nullptr),
-                                             &m_baseTemplates, province, s->isadmin, false, s->prod->envio_gratis, pes,
-                                             vat);
-        for (TWebAcabadoCatOption *cat : a->LCatOptions)
-            for (TWebAcabadoOption *o : cat->LOptions) {
-                const float with = s->CalculaPreu(m_fisicalpages, TWNDCistell::GetLAcabados(nullptr, o, nullptr),
-                                                  &m_baseTemplates, province, s->isadmin, false,
-                                                  s->prod->envio_gratis, pes, vat);
-                o->TagFloat = with - without;
-            }
+        // A price that cannot be computed (no shipping for the province or
+        // the weight, no tariff) is logged; the summary then shows its "?".
+        try {
+            float pes = 0, vat = 0;
+            const float without = s->CalculaPreu(m_fisicalpages, TWNDCistell::GetLAcabados(pa, nullptr, nullptr),
+                                                 &m_baseTemplates, province, s->isadmin, false, s->prod->envio_gratis,
+                                                 pes, vat);
+            for (TWebAcabadoCatOption *cat : a->LCatOptions)
+                for (TWebAcabadoOption *o : cat->LOptions) {
+                    const float with = s->CalculaPreu(m_fisicalpages, TWNDCistell::GetLAcabados(nullptr, o, nullptr),
+                                                      &m_baseTemplates, province, s->isadmin, false,
+                                                      s->prod->envio_gratis, pes, vat);
+                    o->TagFloat = with - without;
+                }
+        } catch (const std::exception &e) {
+            shellLog(QStringLiteral("RefreshPurchaseSummary:") + exceptionMessage(e), true);
+        }
     }
     // 4.
     WNDCistell->GetPreu(m_fisicalpages, &m_baseTemplates, false);

@@ -335,14 +335,13 @@ void TWNDOpenProj::BNextClick()
     TSession *s = TSession::instance();
     Twndscreencontroller *main = host();
     THttpUtil *http = THttpUtil::instance();
-    // 1.
+    // 1. The indicator stops on every way out, an exception's too.
     openEnabled(false);
-    main->AniWaitStart();
+    BusyScope busy(main);
     setDesc(trOpen(QStringLiteral("Leyendo la lista de plantillas")));
     // 2.
     if (!LoadThemeTemplates()) {
         openEnabled(true);
-        main->AniWaitStop();
         return;
     }
     // 3.
@@ -397,17 +396,18 @@ void TWNDOpenProj::BNextClick()
     if (!openCalendarMaterial())
         return endOpening();
     // 11.
-    main->AniWaitStop();
+    busy.stop();
     s->selectionscos.template_simples = s->Lcostemplates.fromtheme.Lsimples;
     s->selectionscos.template_dobles = s->Lcostemplates.fromtheme.LDobles;
     designerClearMakerThumb();
     dropAutoPages();
     // 12.
-    main->AniWaitStart();
-    setDesc(trOpen(QStringLiteral("Instalando las fuentes de letra")));
-    designerInstallFonts();
-    setDesc(QString());
-    main->AniWaitStop();
+    {
+        BusyScope fonts(main);
+        setDesc(trOpen(QStringLiteral("Instalando las fuentes de letra")));
+        designerInstallFonts();
+        setDesc(QString());
+    }
     // 13.
     if (!CheckProjectFonts()) {
         main->showmessage(
@@ -476,10 +476,11 @@ void TWNDOpenProj::OrderFromBrowser(TObject *)
         return repairPanel();
     // 2.
     if (!http->Online) {
-        main->AniWaitStart();
-        setDesc(trOpen(QStringLiteral("Intentando reconectar con el servidor...")));
-        main->SetOnline();
-        main->AniWaitStop();
+        {
+            BusyScope reconnecting(main);
+            setDesc(trOpen(QStringLiteral("Intentando reconectar con el servidor...")));
+            main->SetOnline();
+        }
         setDesc(QString());
         if (!http->Online) {
             main->SetOffline(nullptr);
@@ -490,27 +491,25 @@ void TWNDOpenProj::OrderFromBrowser(TObject *)
     setDesc(trOpen(QStringLiteral("Comprobando los datos")));
     if (!ownsProject(s->currentproj->filename)) {
         openEnabled(true);
-        main->AniWaitStop();
         return;
     }
-    // 4.
+    // 4. The indicator runs to the order window and stops on every way
+    // out, an exception's too.
     openEnabled(false);
-    main->AniWaitStart();
+    BusyScope busy(main);
     setDesc(trOpen(QStringLiteral("Leyendo la lista de plantillas")));
     if (!LoadThemeTemplates()) {
         openEnabled(true);
-        main->AniWaitStop();
         return;
     }
     const auto fail = [&](const QString &message) {
+        busy.stop();
         main->showmessage(trOpen(message));
         openEnabled(true);
-        main->AniWaitStop();
     };
     // 5.
     setDesc(QString());
     dropAutoPages();
-    main->AniWaitStart();
     designerInstallFonts();
     if (!CheckProjectFonts())
         return fail(QStringLiteral("El proyecto utiliza fuentes que no están disponibles y no se han podido descargar"));
@@ -536,7 +535,7 @@ void TWNDOpenProj::OrderFromBrowser(TObject *)
         } catch (const std::exception &) {
             answers = false;
         }
-        main->AniWaitStop();
+        busy.stop();
         if (answers)
             main->showmessage(trOpen(QStringLiteral("Error al leer el proyecto")));
         else
@@ -545,12 +544,12 @@ void TWNDOpenProj::OrderFromBrowser(TObject *)
     }
     // 8.
     if (!designerSaveInternal()) {
-        main->AniWaitStop();
+        busy.stop();
         main->showmessage(trOpen(QStringLiteral("Error al guardar el proyecto en el servidor")));
         return;
     }
     // 9.
-    main->AniWaitStop();
+    busy.stop();
     auto *order = programWindowAs<TWNDEncargar>(QStringLiteral("TWNDEncargar"));
     if (order) {
         order->fromnew = false;

@@ -7,6 +7,7 @@
 #include "filesizelimit.h"
 #include "orderplacement.h"
 #include "programwindows.h"
+#include "projectheader.h"
 #include "serverhooks.h"
 #include "uhttputil.h"
 #include "uimaaction.h"
@@ -534,6 +535,115 @@ TEST(OrderPlacement, ChangedFinishesAreSavedBeforeTheCheck)
     EXPECT_TRUE(scene.lastBody(QStringLiteral("SetInvoice"))
                     .startsWith("<xml><acabados><acabado id=\"F1\" selected=\"O2\" /></acabados><thumbsfile>"));
     EXPECT_EQ(scene.env.opened.size(), 1);
+}
+
+// Refused orders with finishes going back and forth: every order compares
+// with the finishes last saved, so the request, the file on disk and the
+// laboratory's copy always name the same option; an order without a change
+// since the last save saves nothing.
+TEST(OrderPlacement, RefusedOrdersKeepTheSavedProjectWithTheOrderedFinishes)
+{
+    PlacementScene scene;
+    ASSERT_TRUE(scene.open());
+    auto &server = scene.env.server();
+    const QString file = scene.env.session()->currentproj->filename;
+    const auto choose = [&](const char *id) {
+        for (OrderOptionRow *r : scene.w->LButSubAcabados)
+            if (r->TagObject == option(id) && !r->check->isChecked())
+                WindowTestEnvironment::clickOver(r->check);
+    };
+    const auto finishesOf = [](const QByteArray &project) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("copy.xml"));
+        testsupport::writeFile(path, project);
+        QStringList L;
+        GetDocAcabados(path, L);
+        return L;
+    };
+    struct Row
+    {
+        const char *name;
+        const char *option; // chosen before the order
+        std::function<void()> refuse;
+        bool saves;
+        const char *message; // null: accepted
+    };
+    const QList<Row> rows = {
+        {"price refused", "O2", [&] { scene.serverPrice("999.99"); }, true,
+         "Error: No se ha podido comprobar el precio del pedido"},
+        {"project check", "O1", [&] { server.setFile(QStringLiteral("CheckDoc.txt"), "False"); }, true,
+         "En este momento no se puede comprobar el proyecto online. Pruébalo mas adelante"},
+        {"no change", "O1", [&] { server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"times", 1}}); }, false,
+         "Error al realizar el pedido. Nº de incidéncia"},
+        {"order request fails", "O2", [&] { server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"times", 1}}); }, true,
+         "Error al realizar el pedido. Nº de incidéncia"},
+        {"N reply", "O1", [&] { server.setFile(QStringLiteral("SetInvoice.txt"), "N"); }, true,
+         "Error al realizar el pedido (Timeout)"},
+        {"accepted", "O1", [] {}, false, nullptr},
+    };
+    server.keepFiles();
+    for (const Row &r : rows) {
+        wndscreencontroller()->hidemessage();
+        THttpUtil::instance()->Online = true;
+        choose(r.option);
+        ASSERT_EQ(prodFinish("F1")->selected, option(r.option)) << r.name;
+        server.restoreFiles();
+        scene.agreePrice();
+        r.refuse();
+        const qsizetype saves = server.requests(QStringLiteral("SaveDoc")).size();
+        const qsizetype orders = server.requests(QStringLiteral("SetInvoice")).size();
+        scene.order();
+        const QJsonArray saved = server.requests(QStringLiteral("SaveDoc"));
+        EXPECT_EQ(saved.size(), saves + (r.saves ? 1 : 0)) << r.name;
+        if (r.message)
+            EXPECT_TRUE(scene.env.mainMessage().startsWith(QString::fromUtf8(r.message)))
+                << r.name << ": " << scene.env.mainMessage().toStdString();
+        else
+            EXPECT_EQ(scene.env.opened.size(), 1) << r.name;
+        const QStringList ordered = {QString::fromLatin1(r.option)};
+        QStringList onDisk;
+        GetDocAcabados(file, onDisk);
+        EXPECT_EQ(onDisk, ordered) << r.name;
+        ASSERT_FALSE(saved.isEmpty()) << r.name;
+        EXPECT_EQ(finishesOf(QByteArray::fromBase64(saved.last().toObject().value(QStringLiteral("body")).toString().toLatin1())),
+                  ordered)
+            << r.name;
+        if (server.requests(QStringLiteral("SetInvoice")).size() > orders)
+            EXPECT_TRUE(scene.lastBody(QStringLiteral("SetInvoice"))
+                            .startsWith("<xml><acabados><acabado id=\"F1\" selected=\"" + QByteArray(r.option) +
+                                        "\" /></acabados>"))
+                << r.name;
+        if (r.message)
+            WindowTestEnvironment::screenshot(
+                wndscreencontroller(), QStringLiteral("refused-") + QString::fromLatin1(r.name).replace(' ', '-'));
+    }
+    server.restoreFiles();
+}
+
+// After a refused order saved O2, going back with O1 saves O1 again.
+TEST(OrderPlacement, GoingBackAfterARefusedOrderSavesTheFinishesOnScreen)
+{
+    PlacementScene scene;
+    ASSERT_TRUE(scene.open());
+    const QString file = scene.env.session()->currentproj->filename;
+    const auto choose = [&](const char *id) {
+        for (OrderOptionRow *r : scene.w->LButSubAcabados)
+            if (r->TagObject == option(id) && !r->check->isChecked())
+                WindowTestEnvironment::clickOver(r->check);
+    };
+    choose("O2");
+    scene.env.server().setFile(QStringLiteral("CheckDoc.txt"), "False");
+    scene.order();
+    QStringList onDisk;
+    GetDocAcabados(file, onDisk);
+    ASSERT_EQ(onDisk, QStringList{QStringLiteral("O2")});
+    wndscreencontroller()->hidemessage();
+    THttpUtil::instance()->Online = true;
+    choose("O1");
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_EQ(wndscreencontroller()->currentform, scene.env.designer) << scene.env.mainMessage().toStdString();
+    GetDocAcabados(file, onDisk);
+    EXPECT_EQ(onDisk, QStringList{QStringLiteral("O1")});
 }
 
 // Offline at the click: a reconnect first; when it fails nothing more

@@ -23,6 +23,7 @@
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 
 using namespace ordertest;
 
@@ -348,6 +349,40 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
     WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
     EXPECT_EQ(ended, 1);
     EXPECT_EQ(wndscreencontroller()->currentform, browser);
+}
+
+// A product without finishes (a wall calendar): nothing to choose and no
+// picture on its way, only the summary.
+TEST(OrderWindow, AProductWithoutFinishesShowsTheEmptyState)
+{
+    OrderEnvironment env;
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    EXPECT_TRUE(w->LButAcabados.isEmpty());
+    EXPECT_TRUE(w->LButSubAcabados.isEmpty());
+    EXPECT_FALSE(w->TImawait()->isVisible());
+    EXPECT_FALSE(w->LAcabadoname()->isVisible());
+    EXPECT_FALSE(w->TProdName()->isVisible());
+    EXPECT_TRUE(w->MAcabadoDesc()->toPlainText().isEmpty());
+    EXPECT_TRUE(w->WNDCistell->Lpreutotal()->isVisible());
+    EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nofinishes"));
+}
+
+// Saving with no project to save into says so and keeps the window.
+TEST(OrderWindow, SavingWithoutAProjectSaysWhy)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    clickRow(w, "A2");
+    auto project = std::move(env.session()->currentproj);
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("Error al guardar el proyecto"));
+    EXPECT_EQ(wndscreencontroller()->currentform, w);
+    EXPECT_TRUE(logLine(QStringLiteral("SaveForOrder:no current project")).error);
+    env.session()->currentproj = std::move(project);
 }
 
 TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)

@@ -217,6 +217,101 @@ TEST(ProjectBrowser, DetailsShowThumbnailsSummaryAndPrices)
         EXPECT_EQ(t->getvisualcontrol()->logicalRect().x(), 5);
 }
 
+// A price that cannot be computed (the tariff covers neither the
+// customer's zone nor the weight, or there is none) leaves the details
+// shown with the summary's "?" and every tool of the project usable.
+TEST(ProjectBrowser, APriceThatCannotBeComputedStillShowsTheDetails)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    env.writeProject("P1", "Vacaciones", 46011.5, "U1", true, 4);
+    TSession *s = env.session();
+    const QString zoneTwoOnly = "<tarifa><zones><zona><name>2</name><limits><limit><kg>100000</kg>"
+                                "<fixe>5</fixe></limit></limits></zona></zones></tarifa>";
+    const QString tooLight = "<tarifa><zones><zona><name>1</name><limits><limit><kg>0</kg>"
+                             "<fixe>5</fixe></limit></limits></zona></zones></tarifa>";
+    env.enter();
+    for (const QString &tariff : {zoneTwoOnly, tooLight, QString()}) {
+        SCOPED_TRACE(tariff.toStdString());
+        s->magento->tarifa = tariff;
+        env.browser->FCurrentBut = nullptr;
+        env.enter();
+        env.select("Vacaciones");
+        TWNDOpenProj *b = env.browser;
+        EXPECT_FALSE(b->PDesc()->isHidden());
+        EXPECT_EQ(b->Lthumbs.size(), 4);
+        EXPECT_NE(b->MDesc()->toPlainText(), "Leyendo las miniaturas");
+        for (TBitmapSpeedButton *t : {b->BDelete(), b->Bexport(), b->BRename(), b->BDuplicate(), b->BOpen()})
+            EXPECT_TRUE(t->Enabled()) << t->objectName().toStdString();
+        EXPECT_TRUE(b->Lprod()->text().startsWith("Vacaciones - ")) << b->Lprod()->text().toStdString();
+        EXPECT_EQ(b->WNDCistell->Lpreutotal()->text(), "?");
+        EXPECT_EQ(b->WNDCistell->LpreuIva()->text(), "? %");
+        EXPECT_FALSE(env.browser->SBProjs()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+    EXPECT_TRUE(logLine("RefreshPurchaseSummary:").error);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "noprice");
+}
+
+namespace {
+
+// The summary's lines as name and amount, the total last.
+QStringList summarySplit(TWNDCistell *c)
+{
+    QStringList L;
+    for (QWidget *line : c->lines())
+        L << line->findChild<QLabel *>(QStringLiteral("Label6"))->text() + QStringLiteral(": ") +
+                 line->findChild<QLabel *>(QStringLiteral("Label7"))->text();
+    L << c->Lpreutotal()->text();
+    return L;
+}
+
+} // namespace
+
+// A finish with one available option gets no button in the order window,
+// yet its option is priced there as everywhere: the order window, the
+// project list and the order window again show the same split, whose sum is
+// the book's price with that option.
+TEST(ProjectBrowserOrdering, APresetFinishIsPricedAlikeInTheOrderWindowAndTheList)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    catalogueFinish("FT", {{"KT", {{"T1", 5}, {"T2", 7}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    productFinish("FT", true, false, {"T1", "-T2"});
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.session()->Calendar->calendardics.emplace();
+    // The book (20) with T1 (5) and the shipping (5), with 21 % VAT.
+    const QStringList split = {"Libro de prueba: 20,00 €", "Name FT: 5,00 €", "36,30 €"};
+    const auto shown = [](TWNDCistell *c) {
+        QStringList L = summarySplit(c);
+        L.removeIf([](const QString &l) { return l.startsWith("Name FA"); });
+        return L;
+    };
+    ASSERT_TRUE(env.openOrder());
+    EXPECT_TRUE(env.order->LButAcabados.size() == 1);
+    EXPECT_EQ(shown(env.order->WNDCistell), split);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "presetsplit");
+
+    // Back to the designer, then the project list.
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    QCoreApplication::processEvents();
+    env.enter();
+    env.select("Vacaciones");
+    EXPECT_EQ(shown(env.browser->WNDCistell), split);
+
+    // Ordered from the list: the order window again.
+    OpenProjDesignerHooks fontsOnly;
+    fontsOnly.InstallFonts = [] { return true; };
+    OpenProjHooksGuard real(fontsOnly);
+    WindowTestEnvironment::clickOver(env.browser->Bpreu());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wndscreencontroller()->currentform, env.order) << env.mainMessage().toStdString();
+    EXPECT_EQ(shown(env.order->WNDCistell), split);
+}
+
 TEST(ProjectBrowser, BrokenAndVanishedProjectsShowTheirMessageAndChangeNothing)
 {
     BrowserEnvironment env;

@@ -16,6 +16,9 @@
 #include "uwndselectdirectory.h"
 #include "imagefileutils.h"
 #include "ziparchive.h"
+#include "uploadsize.h"
+#include "usessionworkers.h"
+#include "waitfor.h"
 
 #include <zip.h>
 
@@ -206,6 +209,43 @@ TEST(ProjectTools, DeleteRemovesTheProjectAndAsksTheServerOnlyForItsCopies)
         EXPECT_TRUE(env.control<TBitmapSpeedButton>("Bok")->Enabled());
         THttpUtil::instance()->Online = true;
     }
+}
+
+// A damaged file and a file of another program are refused, yet each can
+// be deleted; what needs a readable project stays disabled, also after a
+// readable one was selected.
+TEST(ProjectTools, AnUnreadableProjectFileCanBeDeleted)
+{
+    ToolsEnvironment env;
+    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
+    const QString damaged = "0123456789ABCDEF0123456789ABCDE3";
+    const QString foreign = "0123456789ABCDEF0123456789ABCDE4";
+    writeFileAtomic(env.fileOf(damaged), "<doc><Session>");
+    writeFileAtomic(env.fileOf(foreign), "<html><body>Lista de la compra</body></html>");
+    env.enter();
+    ASSERT_EQ(env.b()->Lprojs.size(), 3);
+    for (const QString &id : {damaged, foreign}) {
+        SCOPED_TRACE(id.toStdString());
+        env.select("Uno");
+        ASSERT_TRUE(env.b()->Bexport()->Enabled());
+        env.select(id);
+        EXPECT_EQ(env.mainMessage(), "El documento contiene errores y no se puede abrir");
+        EXPECT_TRUE(env.b()->BDelete()->Enabled());
+        for (TBitmapSpeedButton *t : {env.b()->Bexport(), env.b()->BRename(), env.b()->BDuplicate(),
+                                      env.b()->BOpen()})
+            EXPECT_FALSE(t->Enabled()) << t->objectName().toStdString();
+        wndscreencontroller()->hidemessage();
+        env.click("BDelete");
+        ASSERT_TRUE(env.shown("PDelete"));
+        if (id == damaged)
+            WindowTestEnvironment::screenshot(wndscreencontroller(), "delete-damaged");
+        env.click("Bok");
+        EXPECT_FALSE(QFileInfo::exists(env.fileOf(id)));
+        EXPECT_FALSE(env.shown("PDelete"));
+    }
+    ASSERT_EQ(env.b()->Lprojs.size(), 1);
+    EXPECT_EQ(env.b()->Lprojs[0]->text(), "Uno");
+    EXPECT_TRUE(QFileInfo::exists(env.fileOf(P1)));
 }
 
 // ------------------------------------------------------------------ rename
@@ -603,6 +643,82 @@ TEST(ProjectArchives, ExportThenImportOverTheListedProjectOrAsACopy)
         EXPECT_TRUE(q.contains("PROJECTID=" + P1));
 }
 
+// A project exported, deleted and imported again is the customer's: the
+// laboratory never stored it for anybody else, so it comes back under its
+// own identifier, opens, is saved to the laboratory with the order and is
+// ordered, with nobody calling it another user's.
+TEST(ProjectArchives, AReimportedProjectOpensSavesAndOrders)
+{
+    ToolsEnvironment env;
+    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
+    if (!env.session()->Calendar)
+        env.session()->Calendar = std::make_unique<TCalendarConfig>();
+    env.session()->Calendar->calendardics.emplace();
+    // The uploader's size rule, as the designer's start sets it.
+    UploadSizeBasis basis;
+    auto size = std::make_shared<UploadSizeSnapshot>();
+    size->publish(basis);
+    env.session()->putter->uploadSize = size;
+    env.session()->resizer->uploadSize = size;
+    env.enter();
+    env.select("Uno");
+    const QString archive = env.home.path() + "/Uno.bvz";
+    env.answers.files = {archive};
+    env.click("Bexport");
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    env.click("BDelete");
+    env.click("Bok");
+    ASSERT_FALSE(QFileInfo::exists(env.fileOf(P1)));
+    ASSERT_TRUE(env.b()->Lprojs.isEmpty());
+
+    env.answers.files = {archive};
+    env.click("Bimport");
+    EXPECT_FALSE(env.shown("PImport2"));
+    EXPECT_EQ(env.mainMessage(), QString());
+    ASSERT_EQ(env.b()->Lprojs.size(), 1);
+    EXPECT_EQ(env.b()->Lprojs[0]->property("TagString").toString(), P1);
+    EXPECT_EQ(GetDocInfo(env.fileOf(P1)).userid, "U1");
+
+    // Opened in the designer, registered as the laboratory's temporary
+    // project.
+    env.server().setFile("ExistsTmpProject.txt", "FALSE");
+    OpenProjDesignerHooks fontsOnly;
+    fontsOnly.InstallFonts = [] { return true; };
+    OpenProjHooksGuard hooks(fontsOnly);
+    env.select("Uno");
+    ASSERT_TRUE(env.b()->BOpen()->Enabled());
+    WindowTestEnvironment::clickOver(env.b()->BOpen());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(wndscreencontroller()->currentform, env.designer) << env.mainMessage().toStdString();
+    EXPECT_FALSE(env.mainMessage().contains("propiedad"));
+    EXPECT_EQ(env.requestsOf("NewTmpProject"), 1);
+
+    // Back in the list, ordered: the designer saves it to the laboratory,
+    // which checks and takes the order for it.
+    env.enter();
+    env.select("Uno");
+    ASSERT_TRUE(env.b()->Bpreu()->Enabled());
+    WindowTestEnvironment::clickOver(env.b()->Bpreu());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wndscreencontroller()->currentform, env.order) << env.mainMessage().toStdString();
+    ASSERT_GE(env.requestsOf("SaveDoc"), 1);
+    EXPECT_TRUE(env.queries("SaveDoc").last().contains("PROJECTID=" + P1));
+    // The book's photos reach the laboratory before the order.
+    bool failed = false;
+    ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
+    const float price = env.order->WNDCistell->GetPreu(env.order->fisicalpages, &env.order->LbaseTemplates, false);
+    env.server().setFile("CheckPrice.xml", "<xml><preu>" + QByteArray::number(price, 'f', 2) +
+                                              "</preu><preu_pes>5</preu_pes><vat>21</vat><log></log></xml>");
+    WindowTestEnvironment::clickOver(env.order->WNDCistell->Bpreu());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(env.requestsOf("SetInvoice"), 1) << env.mainMessage().toStdString();
+    EXPECT_TRUE(env.queries("SetInvoice").first().contains("PROJECTID=" + P1));
+    EXPECT_EQ(env.opened.size(), 1);
+    for (const QString &q : env.queries("IsUserDocOwner"))
+        EXPECT_TRUE(q.contains("PROJECTID=" + P1));
+    EXPECT_FALSE(logLine("propiedad").found);
+}
+
 TEST(ProjectArchives, AnArchiveOfTheZipCommandImportsForTheCurrentUser)
 {
     ToolsEnvironment env;
@@ -625,6 +741,91 @@ TEST(ProjectArchives, AnArchiveOfTheZipCommandImportsForTheCurrentUser)
     EXPECT_EQ(GetDocInfo(env.fileOf(P2)).userid, "U1");
     ASSERT_EQ(env.b()->Lprojs.size(), 1);
     EXPECT_EQ(env.b()->Lprojs[0]->text(), "Otro");
+}
+
+// Archives of other tools: Info-ZIP's zip writing to a pipe (sizes in data
+// descriptors) imports; an AES entry and one flagged for strong encryption
+// are refused by the check, before anything is decrypted or written.
+TEST(ProjectArchives, OtherToolsArchivesImportOrAreRefusedByTheirEncryption)
+{
+    ToolsEnvironment env;
+    env.enter();
+    const QString dir = env.home.path() + "/";
+    const QByteArray project = testsupport::readFile(bookXml);
+    QTemporaryDir src;
+    writeFileAtomic(src.path() + "/a.jpg", QByteArray(3000, 'a'));
+    writeFileAtomic(src.path() + "/" + P1 + ".xml", project);
+
+    // zip -e -P … - files | cat > pipe.bvz
+    QProcess zipper;
+    QProcess cat;
+    zipper.setWorkingDirectory(src.path());
+    zipper.setStandardOutputProcess(&cat);
+    cat.setStandardOutputFile(dir + "pipe.bvz");
+    cat.start("cat", QStringList{});
+    zipper.start("zip", {"-q", "-P", projectArchivePassword(), "-", "a.jpg", P1 + ".xml"});
+    ASSERT_TRUE(zipper.waitForFinished(60000));
+    ASSERT_EQ(zipper.exitCode(), 0);
+    ASSERT_TRUE(cat.waitForFinished(60000));
+    const QByteArray piped = testsupport::readFile(dir + "pipe.bvz");
+    // General purpose bit 3: the sizes follow the data.
+    ASSERT_TRUE(piped.startsWith("PK\x03\x04"));
+    ASSERT_TRUE(piped.at(6) & 0x08);
+
+    // An AES-256 entry, as 7-Zip writes them.
+    {
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(dir + "aes.bvz").constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_TRUE(z);
+        const zip_int64_t i =
+            zip_file_add(z, (P1 + ".xml").toUtf8().constData(), zip_source_buffer(z, project.constData(),
+                                                                                  zip_uint64_t(project.size()), 0),
+                         0);
+        ASSERT_GE(i, 0);
+        ASSERT_EQ(zip_file_set_encryption(z, zip_uint64_t(i), ZIP_EM_AES_256,
+                                          projectArchivePassword().toUtf8().constData()),
+                  0);
+        ASSERT_EQ(zip_close(z), 0);
+    }
+    // An entry flagged for strong encryption: the traditional archive with
+    // bit 6 set in its local and central headers.
+    {
+        QByteArray bytes = testsupport::readFile(makeArchive(dir + "plain.bvz", {{P1 + ".xml", project}}));
+        for (const QByteArray &sig : {QByteArray("PK\x03\x04", 4), QByteArray("PK\x01\x02", 4)}) {
+            const qsizetype at = bytes.indexOf(sig);
+            ASSERT_GE(at, 0);
+            const int flagsAt = sig.at(2) == 3 ? 6 : 8;
+            bytes[at + flagsAt] = char(bytes.at(at + flagsAt) | 0x40);
+        }
+        writeFileAtomic(dir + "strong.bvz", bytes);
+    }
+
+    for (const char *name : {"aes.bvz", "strong.bvz"}) {
+        SCOPED_TRACE(name);
+        const ProjectArchiveCheck check = checkProjectArchive(dir + name);
+        EXPECT_TRUE(check.readable);
+        EXPECT_TRUE(check.error.contains("is encrypted with a method other than the traditional password"))
+            << check.error.toStdString();
+        wndscreencontroller()->hidemessage();
+        env.answers.files = {dir + name};
+        env.click("Bimport");
+        EXPECT_EQ(env.mainMessage(), "El archivo no es válido");
+        EXPECT_FALSE(QFileInfo::exists(env.fileOf(P1)));
+        EXPECT_EQ(QDir(projectsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{});
+    }
+    EXPECT_EQ(env.requestsOf("IsUserDocOwner"), 0);
+
+    const ProjectArchiveCheck check = checkProjectArchive(dir + "pipe.bvz");
+    EXPECT_EQ(check.error, QString());
+    EXPECT_EQ(check.id, P1);
+    wndscreencontroller()->hidemessage();
+    env.answers.files = {dir + "pipe.bvz"};
+    env.click("Bimport");
+    EXPECT_EQ(env.mainMessage(), QString());
+    EXPECT_EQ(testsupport::readFile(env.folderOf(P1) + "/a.jpg"), QByteArray(3000, 'a'));
+    EXPECT_EQ(GetDocInfo(env.fileOf(P1)).userid, "U1");
+    ASSERT_EQ(env.b()->Lprojs.size(), 1);
 }
 
 TEST(ProjectArchives, AFailingImportLeavesTheListedProjectAsItWas)

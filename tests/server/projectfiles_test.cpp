@@ -311,8 +311,9 @@ TEST_F(ProjectFiles, CopyRenameOwnerAndExistence)
     util->Online = true;
 }
 
-// A saved project lists as the saver's and is theirs to own, until a data
-// file scripts another answer.
+// A saved project lists as the saver's and is theirs to own; one the
+// laboratory never stored belongs to nobody else; until a data file scripts
+// another answer.
 TEST_F(ProjectFiles, SavedProjectsListAndBelongToTheirSaver)
 {
     saveOnServer(projects + "/LISTED.xml", "<doc>L</doc>", "U7");
@@ -323,10 +324,11 @@ TEST_F(ProjectFiles, SavedProjectsListAndBelongToTheirSaver)
     EXPECT_TRUE(util->GetWebProjects("U8").empty());
     EXPECT_TRUE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U7"));
     EXPECT_FALSE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U8"));
-    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U7"));
-    server->setFile("IsUserDocOwner.txt", "-1");
+    EXPECT_TRUE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U7"));
+    server->setFile("IsUserDocOwner.txt", "0");
     server->setFile("GetUserProjects.xml", "<projects/>");
-    EXPECT_TRUE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U8"));
+    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/NOPE.xml", "U7"));
+    EXPECT_FALSE(owner.IsUserDocOwner(projects + "/LISTED.xml", "U7"));
     EXPECT_TRUE(util->GetWebProjects("U7").empty());
 }
 

@@ -260,12 +260,16 @@ Reply getUserProjects(const ActionRequest &req)
     });
 }
 
-// The data folder's "IsUserDocOwner.txt" when a test placed one, else "-1"
-// exactly when the store keeps the project for that user.
+// The data folder's "IsUserDocOwner.txt" when a test placed one, else "0"
+// exactly when the store keeps the project for another user: a project the
+// laboratory never stored (a new one, one imported from an archive) belongs
+// to nobody else, so it is "-1".
 Reply isUserDocOwner(const ActionRequest &req)
 {
-    return scriptedOrStored(req, "IsUserDocOwner.txt",
-                            [&](Store &s) { return text(keptForUser(s, req) ? "-1" : "0"); });
+    return scriptedOrStored(req, "IsUserDocOwner.txt", [&](Store &s) {
+        const auto it = s.projects.find(req.param("PROJECTID"));
+        return text(it == s.projects.end() || it->second.owner == req.param("USERID") ? "-1" : "0");
+    });
 }
 
 // Whether the user's project can be ordered: "True" when SaveDoc kept it for
