@@ -451,6 +451,7 @@ void TWNDMaquetador::AbandonEditor(TWNDDialog *dialog)
         main->SetDesc(ui->MDesc, exitTranslate(QStringLiteral("Finalizando la sesión")));
     }
     // 5.
+    unbindShapePanels();
     if (doc)
         doc->ClearPages();
     TUpdateWorkers->stop();

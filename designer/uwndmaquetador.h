@@ -519,6 +519,8 @@ private:
     void setStatus(const QString &text);
     void logLine(const QString &text, bool error);
     void freeFixedPanels();
+    void unbindShapePanels();
+    void keepFixedPanelsBound();
     void setHandlePictures();
     // Init's parts.
     bool openingStart();
