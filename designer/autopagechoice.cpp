@@ -10,7 +10,6 @@
 #include "uwebtemplate.h"
 
 #include <typeinfo>
-#include <unordered_map>
 
 namespace {
 
@@ -181,21 +180,12 @@ TBasePage *ChooseTemplatePage(const QList<TWebtemplate *> *templates, const QLis
 
 namespace {
 
-// The entries the filling makes, owned here: the session's list also holds
-// entries that a loaded project owns, which must not be freed with them.
-std::unordered_map<TDocImageInfo *, std::unique_ptr<TDocImageInfo>> &madeEntries()
-{
-    static std::unordered_map<TDocImageInfo *, std::unique_ptr<TDocImageInfo>> m;
-    return m;
-}
-
+// The entries the filling makes belong to the list they are put into (the
+// session's, for the project): one owner, whoever else made entries of it.
 TDocImageInfo *newEntry(const QString &filename, qint32 angle, bool destaca, qint32 width, qint32 height,
                         TDateTime data)
 {
-    auto e = std::make_unique<TDocImageInfo>(filename, angle, destaca, width, height, data);
-    TDocImageInfo *p = e.get();
-    madeEntries().emplace(p, std::move(e));
-    return p;
+    return new TDocImageInfo(filename, angle, destaca, width, height, data);
 }
 
 TDocImageInfo *copyEntry(const TDocImageInfo &i)
@@ -210,7 +200,7 @@ TDocImageInfo *emptyEntry()
 
 void freeEntry(TDocImageInfo *e)
 {
-    madeEntries().erase(e);
+    delete e;
 }
 
 double randomReal()

@@ -79,6 +79,6 @@ int AdjustAutoPagesToAllowedCount(int firstLastSimple, int minPages, int maxPage
 // A random page of templates with exactly count image shapes, or null.
 TBasePage *RandomPageWithImageCount(const QList<TWebtemplate *> &templates, int count);
 
-// Frees the photo entries that the filling made and empties the list;
-// entries that others own are only taken out.
+// Frees every entry of the list and empties it: a list of photo entries
+// owns them (the session's list whoever made them).
 void FreeAutoPhotoEntries(QList<TDocImageInfo *> &used);

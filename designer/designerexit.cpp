@@ -66,7 +66,7 @@ struct SessionCarry
     QString themeid, prodid, entornoid;
     QList<QPointer<QObject>> translationsExclusion;
     std::optional<QList<TPageInfoLocal *>> pages; // owned
-    std::optional<QList<TDocImageInfo *>> used;   // not owned
+    std::optional<QList<TDocImageInfo *>> used;   // owned until handed over
     QList<TFileColec *> dirs;                     // owned
     QList<TduoPredef *> finishes;                 // owned
     std::unique_ptr<TGenconfig> genconfig;
@@ -87,6 +87,8 @@ struct SessionCarry
     {
         if (pages)
             qDeleteAll(*pages);
+        if (used)
+            qDeleteAll(*used);
         qDeleteAll(dirs);
         qDeleteAll(finishes);
         if (fonts)
@@ -132,7 +134,11 @@ std::unique_ptr<SessionCarry> carryFrom(TSession *s, const QList<TprodAcabado *>
             pages.append(l);
         }
         c->pages = pages;
-        c->used = s->LAutoPagesInfo.Lused;
+        // Copies: the ending session frees its own records.
+        QList<TDocImageInfo *> used;
+        for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused)
+            used.append(new TDocImageInfo(*i));
+        c->used = used;
     }
     for (const TFileColec *d : s->LDirsImas) {
         auto *copy = new TFileColec;
@@ -445,6 +451,7 @@ void TWNDMaquetador::AbandonEditor(TWNDDialog *dialog)
         main->SetDesc(ui->MDesc, exitTranslate(QStringLiteral("Finalizando la sesión")));
     }
     // 5.
+    unbindShapePanels();
     if (doc)
         doc->ClearPages();
     TUpdateWorkers->stop();
@@ -615,8 +622,11 @@ bool TWNDMaquetador::recreateSession(SessionCarry &c, const WizardHooks &hooks)
             pages.append(p);
         }
         s->LAutoPagesInfo.LTemplates = pages;
-        if (c.used)
+        if (c.used) {
+            qDeleteAll(s->LAutoPagesInfo.Lused);
             s->LAutoPagesInfo.Lused = *c.used;
+            c.used.reset();
+        }
     }
     if (!FObertProjecteGuardat && ok) {
         s->selectionscos.template_simples = s->Lcostemplates.fromtheme.Lsimples;

@@ -45,14 +45,6 @@ Twndscreencontroller *loadingMain()
     return wndscreencontroller();
 }
 
-// The user's own photo lists that a loaded project gave the session; the
-// designer frees them when the next project replaces them.
-std::vector<std::unique_ptr<TDocImageInfo>> &loadedAutoPhotos()
-{
-    static std::vector<std::unique_ptr<TDocImageInfo>> photos;
-    return photos;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------ the document
@@ -130,8 +122,8 @@ void TWNDMaquetador::LoadProjectFromFile()
     // 5.
     qDeleteAll(s->LDirsImas);
     s->LDirsImas.clear();
+    qDeleteAll(s->LAutoPagesInfo.Lused);
     s->LAutoPagesInfo.Lused.clear();
-    loadedAutoPhotos().clear();
     if (s->fb) {
         qDeleteAll(s->fb->LAlbums);
         s->fb->LAlbums.clear();
@@ -147,10 +139,9 @@ void TWNDMaquetador::LoadProjectFromFile()
     doc->Loadfromfile(file, data, true, false, fls, Lres);
     for (auto &c : *data.DefImaDirs)
         s->LDirsImas.append(c.release());
-    for (auto &i : *data.LUsedInfo) {
-        s->LAutoPagesInfo.Lused.append(i.get());
-        loadedAutoPhotos().push_back(std::move(i));
-    }
+    // The session owns the project's photo records from now on.
+    for (auto &i : *data.LUsedInfo)
+        s->LAutoPagesInfo.Lused.append(i.release());
     if (s->fb)
         for (auto &a : *data.LFBAlbums)
             s->fb->LAlbums.append(a.release());

@@ -336,7 +336,24 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
     ui->BEdit->SetEnabled(false);
     m_packFailed = false;
     m_savedDocument.clear();
+    m_pendingPack.clear();
     std::unique_ptr<TInfoWaitUploads> info;
+    // A save that ends before the project is written gives the project its
+    // name back, so that the next save does not write the renamed project
+    // over the original file.
+    struct NameRestore
+    {
+        TWNDMaquetador *self;
+        QString name;
+        bool armed = false;
+        ~NameRestore()
+        {
+            if (armed && TSession::instance()->currentproj->name != name) {
+                TSession::instance()->currentproj->name = name;
+                self->ShowProjectTitle();
+            }
+        }
+    } nameRestore{this, s->currentproj->name};
     try {
         // 2.
         bool projectrenamed = false;
@@ -345,20 +362,26 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
             nameEdit = d->EName();
         else if (auto *d = dynamic_cast<TWNDSaveExit *>(Sender))
             nameEdit = d->EName();
-        if (nameEdit) {
-            projectrenamed = nameEdit->text() != s->currentproj->name;
+        const auto takeName = [&] {
+            if (!nameEdit)
+                return;
+            nameRestore.armed = true;
             s->currentproj->name = nameEdit->text();
             ShowProjectTitle();
-        }
+        };
+        if (nameEdit)
+            projectrenamed = nameEdit->text() != s->currentproj->name;
         // 3.
         QDir().mkpath(TSession::GetAppDir());
         QDir().mkpath(s->GetDirImas());
         // 4.
         bool complete = true;
         bool fromautomatic = false;
+        if (QFileInfo::exists(s->currentproj->filename) && projectrenamed)
+            copyProjectUnderNewId();
+        // The new name only once the copy under a new identifier is made.
+        takeName();
         if (QFileInfo::exists(s->currentproj->filename)) {
-            if (projectrenamed)
-                copyProjectUnderNewId();
             try {
                 QString projectname, userid, prodid, themeid, entornoid, origprojid, version, missing;
                 TDateTime filedate = 0;
@@ -404,13 +427,9 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
             return;
         }
         const QString nomzip = s->GetDirImas() + QStringLiteral("thumbs.zip");
-        try {
-            writeFileAtomic(nomzip, ms.data());
-        } catch (const std::exception &e) {
-            // The previous pack stays; the customer is told with the result.
-            m_packFailed = true;
-            logLine(QStringLiteral("thumbs.zip:") + exceptionMessage(e), true);
-        }
+        // Written once the project is saved: a save that fails keeps the
+        // previous pack.
+        m_pendingPack = ms.data();
         // 8.
         TDateTime date = 0;
         if (server->Online) {
@@ -449,6 +468,8 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
             // document between the two.
             m_savedDocument = stream->data();
             doc->setModified(false);
+            nameRestore.armed = false;
+            writePendingPack(nomzip);
             MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
         }
         // 10.
@@ -462,7 +483,25 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         ShowSaveResult(true, false, true, QString(), false);
         return;
     }
+    // An incomplete project is saved by the upload: its outcome decides.
+    m_projectWritten = false;
     UploadProject(std::move(info));
+    if (m_projectWritten)
+        nameRestore.armed = false;
+}
+
+void TWNDMaquetador::writePendingPack(const QString &nomzip)
+{
+    if (m_pendingPack.isEmpty())
+        return;
+    try {
+        writeFileAtomic(nomzip, m_pendingPack);
+    } catch (const std::exception &e) {
+        // The previous pack stays; the customer is told with the result.
+        m_packFailed = true;
+        logLine(QStringLiteral("thumbs.zip:") + exceptionMessage(e), true);
+    }
+    m_pendingPack.clear();
 }
 
 void TWNDMaquetador::copyProjectUnderNewId()
@@ -654,6 +693,7 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
             }
             // 6.
             if (saved) {
+                writePendingPack(info->nomzip);
                 if (m_packFailed) {
                     // The pack on disk is the previous save's: it is not sent.
                     logLine(QStringLiteral("savethumbs: no pack written, none sent"), true);
@@ -690,6 +730,7 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
             setStatus(QStringLiteral("Guardando el proyecto en disco"));
             try {
                 writeProjectFile(stream->data());
+                m_projectWritten = true;
                 MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
                 doc->setModified(false);
             } catch (const std::exception &e) {
@@ -740,9 +781,9 @@ void TWNDMaquetador::ShowSaveResult(bool notsaved, bool serverfailed, bool elten
         main->AniWaitStop();
     }
     if (notsaved) {
-        // 3.
-        if (!eltenimsencer && !nomzip.isEmpty())
-            QFile::remove(nomzip);
+        // 3. The pack is written only once the project is saved: the one on
+        // disk is the previous save's and stays.
+        m_pendingPack.clear();
         ShowMessagePanel(QStringLiteral("Los cambios en el proyecto no se han guardado"));
     } else if (serverfailed) {
         // 4.

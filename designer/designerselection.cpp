@@ -441,6 +441,7 @@ void TWNDMaquetador::UndosRedosChanged(TObject *, bool isclear)
     updateToolButtons();
     if (!isclear && frmimasshow)
         frmimasshow->checkimasstate();
+    keepFixedPanelsBound();
 }
 
 // ------------------------------------------------------------------ new objects

@@ -36,6 +36,7 @@
 #include <QBuffer>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -693,6 +694,23 @@ void TWNDMaquetador::ShowFixedPanels()
         LFixedPanels.append(panel);
         m_lentContents.append(content);
     }
+}
+
+void TWNDMaquetador::keepFixedPanelsBound()
+{
+    // Undo, redo and templates rebuild the page's objects: the pinned panels
+    // are made again for the new rectangles, once the event that rebuilt
+    // them is over (a panel is never freed inside its own handler). While
+    // they hold the page's own rectangles (a colour pick's change) they stay.
+    QList<TDtpRectangle *> pinned, bound;
+    if (TDtpPage *p = currentPage())
+        for (TDtpShape *s : p->GetDtpShapes())
+            if (auto *rectangle = dynamic_cast<TDtpRectangle *>(s); rectangle && rectangle->xmldata()->PropsAlwaysVisible)
+                pinned.append(rectangle);
+    for (QWidget *w : std::as_const(LFixedPanels))
+        bound.append(static_cast<Twndrectangleprops *>(w)->Frectangle.get());
+    if (bound != pinned)
+        QTimer::singleShot(0, this, [this] { ShowFixedPanels(); });
 }
 
 // ------------------------------------------------------------------ price and spine

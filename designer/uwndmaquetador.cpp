@@ -390,6 +390,28 @@ void TWNDMaquetador::FormDestroy()
         TDtpImage::setform(nullptr);
 }
 
+void TWNDMaquetador::unbindShapePanels()
+{
+    // The panels let go of the page's objects before the objects go (their
+    // bindings are weak besides); only the panels are touched, so this also
+    // runs while the window is taken down.
+    if (wndpospanel)
+        wndpospanel->setshape(nullptr);
+    if (wndcalendarprops)
+        wndcalendarprops->setcalendar(nullptr);
+    if (wndrectangleprops)
+        wndrectangleprops->setrectangle(nullptr);
+    if (wndbarcodeprops)
+        wndbarcodeprops->setbarcode(nullptr);
+    if (WNDTextProps)
+        WNDTextProps->settext(nullptr);
+    if (WNDClipArtprops)
+        WNDClipArtprops->setclipart(nullptr);
+    if (WNDImaprops)
+        WNDImaprops->setima(nullptr);
+    freeFixedPanels();
+}
+
 void TWNDMaquetador::freeFixedPanels()
 {
     // A pinned rectangle panel takes back the content it lent to the left
@@ -729,6 +751,7 @@ void TWNDMaquetador::CloseDocument()
 {
     if (!TSession::InstanceIsNull())
         shellLog(QStringLiteral("closedoc"), false);
+    unbindShapePanels();
     if (FrmPageShow)
         FrmPageShow->DeInit();
     if (FrmTools)

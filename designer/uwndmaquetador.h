@@ -519,6 +519,8 @@ private:
     void setStatus(const QString &text);
     void logLine(const QString &text, bool error);
     void freeFixedPanels();
+    void unbindShapePanels();
+    void keepFixedPanelsBound();
     void setHandlePictures();
     // Init's parts.
     bool openingStart();
@@ -557,6 +559,8 @@ private:
     void writeProjectFile(const QByteArray &bytes);
     // The project file and folder copied under a new id, also on the server.
     void copyProjectUnderNewId();
+    // Writes the pack of the save running once the project is saved.
+    void writePendingPack(const QString &nomzip);
     bool stripHasThumbnails() const;
     void drawPageThumbs(QIODevice &ms, bool forOrder);
     bool myCalendarEventsChanged() const;
@@ -592,6 +596,10 @@ private:
     QByteArray m_savedDocument;
     // The thumbnail pack of the save running could not be written.
     bool m_packFailed = false;
+    // The pack of the save running, written only once the project is saved.
+    QByteArray m_pendingPack;
+    // The upload of an incomplete project wrote the project file.
+    bool m_projectWritten = false;
     std::mutex ProgressLock; // guards the four progress values
     // The confirmation a property panel asked for, while its dialog is up.
     std::unique_ptr<TStringObject> m_confirmRequest;

@@ -124,6 +124,7 @@ TDtpShape::TDtpShape(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBa
 
 TDtpShape::~TDtpShape()
 {
+    *m_lifeCell = nullptr;
     clearEffects();
     freeControl();
     if (g_downInfo.s == this)

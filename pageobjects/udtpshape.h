@@ -276,6 +276,10 @@ public:
 
     QString tagstring; // free text for callers
 
+    // Holds the object's address until the object is freed, then null: what
+    // a ShapePointer watches.
+    const std::shared_ptr<TDtpShape *> &lifeCell() const { return m_lifeCell; }
+
 protected:
     // Each kind hands its own model class to the base.
     TDtpShape(QGraphicsItem *canvasl, TDtpPage *pare, std::unique_ptr<TBaseshape> model);
@@ -323,6 +327,31 @@ protected:
     std::unique_ptr<TBaseshape> fxmldata;
     TDtpPage *pare = nullptr;
     TBaseFMXDtp *fcontrol = nullptr; // owned
+
+private:
+    std::shared_ptr<TDtpShape *> m_lifeCell = std::make_shared<TDtpShape *>(this);
+};
+
+// A page object held without owning it: null once the object is freed, so
+// a panel still bound to an object that an undo or a closing freed falls
+// silent instead of writing into freed memory.
+template<class T>
+class ShapePointer
+{
+public:
+    ShapePointer() = default;
+    ShapePointer(T *shape) { *this = shape; }
+    ShapePointer &operator=(T *shape)
+    {
+        m_cell = shape ? shape->lifeCell() : nullptr;
+        return *this;
+    }
+    T *get() const { return m_cell && *m_cell ? static_cast<T *>(*m_cell) : nullptr; }
+    operator T *() const { return get(); }
+    T *operator->() const { return get(); }
+
+private:
+    std::shared_ptr<TDtpShape *> m_cell;
 };
 
 // A listed object whose kind the editing layer cannot build (or whose build

@@ -187,7 +187,7 @@ void TWNDPosPanel::setshape(TDtpShape *news)
                 p->PreShapeChange(sender);
         };
     // 5.
-    ui->SBAngle->SetRange(-25, dynamic_cast<TDtpLlom *>(s) ? 90 : 25);
+    ui->SBAngle->SetRange(-25, dynamic_cast<TDtpLlom *>(s.get()) ? 90 : 25);
     // 6.
     initialvalue = 0;
     // 7. An edit left open in a box that the new object does not let the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 
 #include <QPointer>
 #include <QString>
@@ -72,7 +73,7 @@ public:
     // --- fields ------------------------------------------------------------------------------
     float initialvalue = 0;
     QString currentundo;
-    TDtpShape *s = nullptr;
+    ShapePointer<TDtpShape> s; // weak: null once the object is freed
     NumberBox *FCurrentSB = nullptr;
 
 protected:

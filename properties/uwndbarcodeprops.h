@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 
 #include <QPointer>
 
@@ -37,7 +38,7 @@ public:
     TBitmapSpeedButton *BGenera() const;
     QWidget *control(const QString &name) const;
 
-    TDtpBarcode *Fbarcode = nullptr;
+    ShapePointer<TDtpBarcode> Fbarcode; // weak: null once the object is freed
     TdtpDocument *doc = nullptr;
     TWNDPosPanel *frmpos = nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tobject.h"
+#include "udtpshape.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -32,7 +33,7 @@ public:
     QFrame *LColor() const;
     TBitmapSpeedButton *button(const QString &name) const;
 
-    TDtpImage *fima = nullptr;
+    ShapePointer<TDtpImage> fima; // weak: null once the object is freed
     float forigbrillo = 0;
     float forigcontraste = 0;
     float forigsaturation = 0;

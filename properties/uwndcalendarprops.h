@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 
 #include <QList>
 #include <QPointer>
@@ -79,7 +80,7 @@ public:
     QList<QWidget *> LIcoRows;
     bool NoIconsFilled = true;
     TdtpDocument *doc = nullptr;
-    TDtpCalendar *Fcalendar = nullptr;
+    ShapePointer<TDtpCalendar> Fcalendar; // weak: null once the object is freed
     TWNDPosPanel *frmpos = nullptr;
     QTimer *TUpdateText = nullptr;
 

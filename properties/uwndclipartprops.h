@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 
 #include <QPointer>
 
@@ -49,7 +50,7 @@ public:
     // --- events and fields --------------------------------------------------------------------
     TNotifyEvent FOnNeedShowPosition;
     std::function<void(QWidget *content)> FOnContainerSizeChange;
-    TDtpClipArt *FClipArt = nullptr;
+    ShapePointer<TDtpClipArt> FClipArt; // weak: null once the object is freed
     TdtpDocument *doc = nullptr;
     TWNDPosPanel *frmpos = nullptr;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 
 #include <QPointer>
 
@@ -57,7 +58,7 @@ public:
     Twndpalete *CPColor2 = nullptr;
     quint32 _backcolor1 = 0;
     quint32 _backcolor2 = 0;
-    TDtpBackGround *bck = nullptr;
+    ShapePointer<TDtpBackGround> bck; // weak: null once the object is freed
     TNotifyEvent fonchange;
     TNotifyEvent FOnShowColor;
     TNotifyEvent FOnAcepted;

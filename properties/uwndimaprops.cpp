@@ -257,7 +257,7 @@ NumberBox *TWNDImaprops::TBFiletSize() const
 
 bool TWNDImaprops::isBackground() const
 {
-    return dynamic_cast<TDtpBackGround *>(FIma) != nullptr;
+    return dynamic_cast<TDtpBackGround *>(FIma.get()) != nullptr;
 }
 
 // ------------------------------------------------------------------ binding

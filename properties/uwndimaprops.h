@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paletteevents.h"
+#include "udtpshape.h"
 #include "ubookform.h"
 #include "udtptypes.h"
 
@@ -121,7 +122,7 @@ public:
     TNotifyEvent FOnDeleteShapeRequired;
 
     // --- fields ------------------------------------------------------------------------------------------
-    TDtpImage *FIma = nullptr;
+    ShapePointer<TDtpImage> FIma; // weak: null once the object is freed
     TdtpDocument *doc = nullptr;
     TWNDPosPanel *frmpos = nullptr;
     std::unique_ptr<XmlDocument> fcurrentback;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 
 #include <QList>
 #include <QPointer>
@@ -47,7 +48,7 @@ public:
     QLabel *LDesc() const;
 
     // --- fields -------------------------------------------------------------------------
-    TDtpRectangle *Frectangle = nullptr;
+    ShapePointer<TDtpRectangle> Frectangle; // weak: null once the object is freed
     TdtpDocument *doc = nullptr;
     TWNDPosPanel *frmpos = nullptr;
     QList<QWidget *> LLayers;

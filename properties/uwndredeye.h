@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ubookform.h"
+#include "udtpshape.h"
 #include "ubaseimage.h"
 #include "uhistogramvalues.h"
 
@@ -79,7 +80,7 @@ public:
     QScrollArea *SB() const;
 
     // --- fields ------------------------------------------------------------------------------
-    TDtpImage *fima = nullptr;
+    ShapePointer<TDtpImage> fima; // weak: null once the object is freed
     bool docstrecthhistogram = false;
     QImage forig;
     QImage bmcurrent;

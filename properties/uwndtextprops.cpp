@@ -324,7 +324,7 @@ QString TWNDTextProps::memoText() const
 
 bool TWNDTextProps::isSpine() const
 {
-    return dynamic_cast<TDtpLlom *>(Fmemo) != nullptr;
+    return dynamic_cast<TDtpLlom *>(Fmemo.get()) != nullptr;
 }
 
 // ------------------------------------------------------------------ fonts

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paletteevents.h"
+#include "udtpshape.h"
 #include "ubookform.h"
 #include "udtptypes.h"
 
@@ -163,7 +164,7 @@ public:
     float initialvalue = 0;
     QString currentundo;
     TdtpDocument *doc = nullptr;
-    TDtpMemo *Fmemo = nullptr;
+    ShapePointer<TDtpMemo> Fmemo; // weak: null once the object is freed
     TWNDPosPanel *frmpos = nullptr;
     bool finitialized = false;
     QColor Forigselectionfill;

@@ -513,6 +513,7 @@ void TSession::destroyParts()
         ClearAutoPagesInfo(*LAutoPagesInfo.LTemplates);
         LAutoPagesInfo.LTemplates.reset();
     }
+    qDeleteAll(LAutoPagesInfo.Lused);
     LAutoPagesInfo.Lused.clear();
     genconfig.reset();
     if (Calendar) {

@@ -104,7 +104,10 @@ void ClearAutoPagesInfo(QList<TPageInfo *> &L);
 struct TAutoPageInfo
 {
     std::optional<QList<TPageInfo *>> LTemplates; // entries owned by the session
-    QList<TDocImageInfo *> Lused;                 // not owned
+    // The photo records of the project (the filling's, a loaded project's,
+    // the wizard's turned photos): the session owns every entry, so
+    // whoever replaces the list frees the entries it held.
+    QList<TDocImageInfo *> Lused;
 };
 
 // The cover choices.

@@ -304,12 +304,13 @@ TEST(AutoFill, EmptySlotEntriesAndPageCounts)
         {3, false, {"p0"}, {"p0"}, 0},
     };
     for (const Case &c : cases) {
+        // The list owns its entries: copies of the photos.
         QList<TDocImageInfo *> list;
         for (int i = 0; i < c.before.size(); ++i)
-            list << photos.list[i].get();
+            list << new TDocImageInfo(*photos.list[i]);
         EXPECT_EQ(AddEmptySlotEntries(page, c.placed, &list, c.insert), c.added);
         EXPECT_EQ(names(list), c.after) << c.placed << c.insert;
-        FreeAutoPhotoEntries(list); // frees only the entries it made
+        FreeAutoPhotoEntries(list);
     }
     EXPECT_EQ(AddEmptySlotEntries(page, 0, nullptr, false), 3);
     EXPECT_EQ(photos.list[0]->filename, "p0") << "the photos themselves stay";
@@ -358,7 +359,7 @@ struct Book
             add(singles->L[1], false, "L");
         used.clear();
         for (const QString &n : usedNames)
-            owned.push_back(std::make_unique<TDocImageInfo>(n, 0, false, 1, 1, 0)), used << owned.back().get();
+            used << new TDocImageInfo(n, 0, false, 1, 1, 0);
     }
     ~Book()
     {
@@ -366,7 +367,6 @@ struct Book
         FreeAutoPhotoEntries(used);
     }
     QStringList usedNames;
-    std::vector<std::unique_ptr<TDocImageInfo>> owned;
 };
 
 } // namespace

@@ -10,6 +10,9 @@
 #include "uhttputil.h"
 #include "uprojdata.h"
 #include "uwndiniciorexit.h"
+#include "udtprectangle.h"
+#include "upospanel.h"
+#include "uwndrectangleprops.h"
 #include "uwndsave.h"
 #include "uwndsaveexit.h"
 #include "uwndscreencontroller.h"
@@ -257,4 +260,33 @@ TEST_F(DesignerExit, AFailedRenewalIsLoggedAndShowsTheOfflineNotice)
     EXPECT_TRUE(logLine(QStringLiteral("recreate session failed")).error);
     EXPECT_FALSE(THttpUtil::instance()->Online) << "the offline notice lets the customer reconnect";
     EXPECT_TRUE(d->reloaddoc);
+}
+
+// An edit leaves a new object selected, with the panels bound to it; the
+// back arrow, "Volver al inicio" and "Aceptar" save and end the session:
+// the panels let go of the objects before the objects go, and the start
+// screen follows.
+TEST_F(DesignerExit, LeavingWithASaveAfterAnEditUnbindsThePanelsBeforeThePagesGo)
+{
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+    closeShownMessage();
+    const QString file = env.session()->currentproj->filename;
+    const QByteArray before = testsupport::readFile(file);
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BNext")));
+    pressTool(d, "BAddRectangle");
+    TDtpShape *added = d->doc->currentpage()->CurrentShape();
+    ASSERT_TRUE(added) << "the new object is selected";
+    ASSERT_EQ(d->wndpospanel->s.get(), added) << "the position panel is bound to it";
+    ASSERT_TRUE(d->doc->modified());
+    WindowTestEnvironment::clickOver(main->BPrior());
+    ASSERT_EQ(exitDialog->rootLayout()->parent(), d->LWND2());
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    ASSERT_EQ(saveExit->rootLayout()->parent(), d->LWND2());
+    WindowTestEnvironment::clickOver(saveExit->BSave());
+    ASSERT_TRUE(waitFor([this] { return main->currentform == road.start; })) << "the session's end runs by itself";
+    EXPECT_EQ(env.server().requests("SaveDoc").size(), 1);
+    EXPECT_NE(testsupport::readFile(file), before) << "the save reached the disk";
+    EXPECT_EQ(d->wndpospanel->s.get(), nullptr);
+    EXPECT_EQ(d->wndrectangleprops->Frectangle.get(), nullptr);
 }

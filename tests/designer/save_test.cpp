@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -335,9 +336,70 @@ TEST(DesignerSave, ADiskThatRefusesBytesKeepsTheSavedProjectAndPackByteForByte)
     EXPECT_EQ(testsupport::readFile(savedFile()), project);
     EXPECT_EQ(testsupport::readFile(savedPack()), pack);
     EXPECT_EQ(saveRequests(env, "SaveThumbs"), thumbsSent) << "no stale pack is sent";
-    EXPECT_TRUE(logLine("thumbs.zip:").error);
     EXPECT_TRUE(logLine("project file:").error);
     EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
+}
+
+// A copy under another name that the disk refuses: the project keeps its
+// name and title, and the next save under the new name makes the copy
+// without touching the original.
+TEST(DesignerSave, AFailedCopyUnderAnotherNameKeepsTheNameAndTheOriginalFile)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(shownPhotosRead());
+    const QString original = savedFile();
+    const QByteArray originalBytes = testsupport::readFile(original);
+    auto *title = wndscreencontroller()->findChild<QLabel *>(QStringLiteral("LCurrent"));
+    if (!title)
+        title = env.designer->findChild<QLabel *>(QStringLiteral("LCurrent"));
+    ASSERT_TRUE(title);
+    const QString titleBefore = title->text();
+    ASSERT_TRUE(titleBefore.endsWith(" - Vacaciones")) << titleBefore.toStdString();
+    env.designer->doc->setPageNumeracio(pn_inflat);
+    ASSERT_TRUE(shownPhotosRead());
+    {
+        FileSizeLimit full(16);
+        saveWithTheButton(env, QStringLiteral("Verano"));
+    }
+    EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
+    EXPECT_EQ(env.session()->currentproj->name, "Vacaciones");
+    EXPECT_EQ(title->text(), titleBefore);
+    EXPECT_EQ(savedFile(), original);
+    env.designer->HideDialogPanel(env.message);
+    saveWithTheButton(env, QStringLiteral("Verano"));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    EXPECT_NE(savedFile(), original) << "a new identifier";
+    EXPECT_EQ(testsupport::readFile(original), originalBytes) << "the original byte for byte";
+    EXPECT_TRUE(testsupport::readFile(savedFile()).contains("<Name value=\"Verano\"/>"));
+    EXPECT_TRUE(title->text().endsWith(" - Verano"));
+}
+
+// A disk that takes the new pack but not the larger project file: the
+// save is not made and the pack on disk is still the previous save's.
+TEST(DesignerSave, APackIsWrittenOnlyOnceTheProjectFileIs)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    const QByteArray project = testsupport::readFile(savedFile());
+    const QByteArray pack = testsupport::readFile(savedPack());
+    ASSERT_FALSE(pack.isEmpty());
+    ASSERT_LT(pack.size() * 2, project.size()) << "room for a limit between the two";
+    env.designer->HideDialogPanel(env.message);
+    env.designer->doc->setPageNumeracio(pn_inflat);
+    ASSERT_TRUE(shownPhotosRead());
+    {
+        FileSizeLimit between(rlim_t(pack.size() + project.size()) / 2);
+        saveWithTheButton(env);
+    }
+    EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
+    EXPECT_EQ(testsupport::readFile(savedFile()), project);
+    EXPECT_EQ(testsupport::readFile(savedPack()), pack) << "the previous pack stays";
+    EXPECT_TRUE(logLine("project file:").error);
 }
 
 TEST(DesignerSave, APackThatCannotBeWrittenIsToldAndNotSent)
@@ -402,7 +464,7 @@ TEST(DesignerSave, WithoutTheServersDateTheProgramGoesOfflineKeepingOnlyThePack)
     env.server().addRule({{"action", "GetDate"}, {"status", 500}, {"times", 0}});
     saveWithTheButton(env);
     EXPECT_FALSE(THttpUtil::instance()->Online);
-    EXPECT_TRUE(QFileInfo::exists(savedPack()));
+    EXPECT_FALSE(QFileInfo::exists(savedPack())) << "no pack without the project";
     EXPECT_FALSE(QFileInfo::exists(savedFile()));
     EXPECT_TRUE(logLine("GetDate:").error);
     EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
@@ -436,13 +498,14 @@ TEST(DesignerSave, TheResultFollowsTheActionAndAnUnknownOneIsAnError)
         EXPECT_TRUE(d->TSaveReminder->isActive()) << "restarted after a save of the button";
         EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
     }
-    // A pack of a project that was not complete goes with an unsaved result.
+    // An unsaved result keeps the pack on disk: it is the previous save's,
+    // the new one is written only once the project is saved.
     const QString pack = saveFolderOf(savedFile()) + "thumbs.zip";
     QFile f(pack);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
     d->ShowSaveResult(true, false, false, pack, false);
-    EXPECT_FALSE(QFileInfo::exists(pack));
+    EXPECT_TRUE(QFileInfo::exists(pack));
     d->FAction = fa_saveandexit_notify;
     try {
         d->ShowSaveResult(false, false, true, QString(), false);
@@ -638,7 +701,7 @@ protected:
     void Execute() override { WorkerThread::Execute(); }
 };
 
-TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndItsNewPackGoes)
+TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndThePreviousPackStays)
 {
     SessionWorkerFactoryGuard workers([](SessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
         if (kind == SessionWorkerKind::uploader)
@@ -659,9 +722,16 @@ TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndItsNewP
     bool failed = false;
     const int pending = env.session()->GetPendingtoUpload(failed);
     ASSERT_TRUE(pending > 0 || failed) << "the photos' uploads are not done";
+    // The pack of an earlier save.
+    const QByteArray previousPack = "the pack of an earlier save";
+    {
+        QFile f(savedPack());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(previousPack);
+    }
     saveWithTheButton(env);
     EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
-    EXPECT_FALSE(QFileInfo::exists(savedPack())) << "the new pack goes";
+    EXPECT_EQ(testsupport::readFile(savedPack()), previousPack) << "the previous pack stays";
     EXPECT_EQ(testsupport::readFile(savedFile()), before);
     EXPECT_EQ(saveRequests(env, "SaveDoc"), 0);
     EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());

@@ -216,3 +216,49 @@ TEST(BarcodePanel, GenerateRendersOnlyANewText)
     EXPECT_EQ(undos(d), before + 1);
     WindowTestEnvironment::screenshot(wndscreencontroller(), "barcode");
 }
+
+// A pinned rectangle panel after an undo rebuilt the page's objects: it is
+// bound to the rebuilt rectangle, and a swatch picked there colours it.
+TEST(RectanglePanel, APinnedPanelFollowsItsRectangleThroughAnUndo)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TDtpPage *page = pageById(d->doc.get(), "PHOTOS");
+    auto *r = dynamic_cast<TDtpRectangle *>(page->NewShape(QStringLiteral("TDtpRectangle")));
+    ASSERT_TRUE(r);
+    r->setdocbounds(100, 20, 40, 40, 0, true);
+    QList<quint32> colours;
+    for (int i = 0; i < 3; ++i) {
+        auto *c = new Tbasecolor;
+        c->value = 0xFF000000u | quint32(40 + i * 80) << 8;
+        c->name = QStringLiteral("Color %1").arg(i + 1);
+        r->getxmlData()->lcolors << c;
+        colours << c->value;
+    }
+    r->getxmlData()->paletelimited = true;
+    r->xmldata()->PropsAlwaysVisible = true;
+    const QString id = r->xmldata()->id;
+    // The page left and shown again by the customer pins the panel.
+    select(d, r);
+    click(d->button(QStringLiteral("BNext")));
+    click(d->button(QStringLiteral("Bprior")));
+    ASSERT_EQ(d->doc->currentpage(), page);
+    ASSERT_EQ(d->LFixedPanels.size(), 1);
+    auto *pinned = static_cast<Twndrectangleprops *>(d->LFixedPanels[0]);
+    ASSERT_EQ(pinned->LBColors.size(), 3);
+    click(pinned->LBColors[1]);
+    ASSERT_EQ(r->color(), colours[1]);
+
+    click(d->button(QStringLiteral("BUndo")));
+    auto *again = dynamic_cast<TDtpRectangle *>(shapeById(d->doc.get(), id));
+    ASSERT_TRUE(again) << "the rectangle rebuilt by the undo";
+    EXPECT_NE(again->color(), colours[1]);
+    ASSERT_EQ(d->LFixedPanels.size(), 1);
+    pinned = static_cast<Twndrectangleprops *>(d->LFixedPanels[0]);
+    ASSERT_EQ(pinned->Frectangle.get(), again) << "the pinned panel is bound to the rebuilt rectangle";
+    ASSERT_EQ(pinned->LBColors.size(), 3);
+    ASSERT_TRUE(pinned->LBColors[2]->isVisible());
+    click(pinned->LBColors[2]);
+    EXPECT_EQ(again->color(), colours[2]);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "pinned-after-undo");
+}

@@ -323,3 +323,125 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     EXPECT_FALSE(placed.contains(leftOut1));
     EXPECT_FALSE(placed.contains(leftOut2));
 }
+
+// The photo records of a project have one owner, the session: trying the
+// automatic mode, going back and choosing the manual one, then opening a
+// saved project with turned photos, starting a manual project and opening
+// the project again, and closing the program, frees each record once.
+TEST(AutomaticRoad, TryingBothModesAndReopeningAProjectWithTurnedPhotosFreesEachPhotoRecordOnce)
+{
+    WizardEnvironment env;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = env.main;
+    const QDir store(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store"));
+    const QDir wizardStore(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/wizard"));
+    for (const QString &name : store.entryList(QDir::Files))
+        if (!wizardStore.exists(name) && name != QLatin1String("Getproducts.xml"))
+            env.server().setFile(name, testsupport::readFile(store.filePath(name)));
+    const QString res = main->resourceFolder();
+    const designertest::DesignerWindows designerWindows = designertest::registerDesignerWindows(res);
+    TWNDMaquetador *designer = designerWindows.designer;
+    auto *summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
+    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
+    auto *cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
+    env.chooseBook(500);
+    ASSERT_TRUE(s->prod && s->theme);
+    env.bookPages(20, 100, 2, 0, 1.5f);
+    ASSERT_TRUE(env.fetchThemeTemplates());
+    quint32 draws = 777;
+    RandomHookGuard random([&draws](quint32 bound) {
+        draws = draws * 1103515245u + 12345u;
+        return bound ? (draws >> 8) % bound : 0;
+    });
+    // Thirty photos, every third one turned by the camera.
+    const QString folder = env.photos.path() + QStringLiteral("/Turned/");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 30; ++i) {
+        const RoadPhoto kind = i % 3 == 0 ? RoadPhoto{240, 320, 6, true} : RoadPhoto{320, 240, 0, true};
+        const QString path = folder + QStringLiteral("foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(roadPhotoBytes(i, kind));
+        f.close();
+        stampRoadExif(path, kind.orientation, QDateTime(QDate(2021, 6, 1), QTime(10, i)));
+    }
+    auto *images = qobject_cast<TWNDAuto3 *>(env.images);
+    ASSERT_TRUE(env.show(images));
+    images->w->ShowFolderTree(folder, QStringLiteral("Turned"));
+    images->w->BSelecAllClick();
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
+    ASSERT_EQ(images->LDirsSelected.size(), 1);
+    // The manual mode from the image selection step on to the designer.
+    const auto manualProject = [&] {
+        ASSERT_TRUE(env.show(images));
+        WindowTestEnvironment::clickOver(main->BNext());
+        ASSERT_TRUE(images->PAutoManual()->isVisible());
+        WindowTestEnvironment::clickOver(images->button(QStringLiteral("BManual")));
+        if (main->currentform == cover)
+            WindowTestEnvironment::clickOver(main->BNext());
+        ASSERT_EQ(main->currentform, designer) << env.log().right(800).toStdString();
+        if (main->PMessage()->isVisible())
+            WindowTestEnvironment::clickOver(main->Bok());
+        ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+        QCoreApplication::processEvents();
+        // The note about the template pictures this store does not serve.
+        if (designerWindows.message->Bok()->isVisible())
+            WindowTestEnvironment::clickOver(designerWindows.message->Bok());
+    };
+    // A project file opened in the designer, as "Mis proyectos" opens it.
+    const auto openProject = [&](const QString &file) {
+        ASSERT_TRUE(env.show(images));
+        s->currentproj->filename = file;
+        ASSERT_TRUE(env.show(designer)) << env.log().right(800).toStdString();
+        ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+        QCoreApplication::processEvents();
+    };
+
+    // "Automático", back, "Manual".
+    WindowTestEnvironment::clickOver(main->BNext());
+    ASSERT_TRUE(images->PAutoManual()->isVisible());
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAuto")));
+    ASSERT_EQ(main->currentform, summary) << env.log().right(600).toStdString();
+    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    ASSERT_FALSE(s->LAutoPagesInfo.Lused.isEmpty()) << "the filling's records";
+    WindowTestEnvironment::clickOver(main->BPrior());
+    ASSERT_EQ(main->currentform, images);
+    manualProject();
+    ASSERT_EQ(s->LAutoPagesInfo.Lused.size(), 10) << "the turned photos";
+
+    // The project saved with its turned photos: the save button clicked
+    // where it is shown, else as the tool bar hands its click on.
+    TBitmapSpeedButton *save = designer->button(QStringLiteral("BSave"));
+    ASSERT_TRUE(save);
+    if (save->isVisible())
+        WindowTestEnvironment::clickOver(save);
+    else
+        save->OnClick(save);
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    saveDialog->EName()->setFocus();
+    saveDialog->EName()->selectAll();
+    QTest::keyClicks(saveDialog->EName(), QStringLiteral("Girados"));
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] {
+        return designerWindows.message->L1()->text() == QLatin1String("Proyecto guardado correctamente");
+    }));
+    const QString saved = s->currentproj->filename;
+    ASSERT_TRUE(testsupport::readFile(saved).contains("imageinfo_item"));
+
+    // The saved project opened, a manual project started, the saved one
+    // opened again: the loaded records stay the session's.
+    openProject(saved);
+    ASSERT_EQ(s->LAutoPagesInfo.Lused.size(), 10) << "the project's records";
+    manualProject();
+    openProject(saved);
+    ASSERT_EQ(s->LAutoPagesInfo.Lused.size(), 10);
+    QStringList turned;
+    for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused) {
+        EXPECT_EQ(i->angle, 90) << i->filename.toStdString();
+        turned << QFileInfo(i->filename).fileName();
+    }
+    EXPECT_EQ(turned.first(), "foto00.jpg");
+    // Closing the program frees the session and the records with it.
+    env.show(images);
+}
