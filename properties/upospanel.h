@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panelsupport.h"
 #include "ubookform.h"
 
 #include <QPointer>
@@ -71,7 +72,7 @@ public:
 
     // --- fields ------------------------------------------------------------------------------
     float initialvalue = 0;
-    QString currentundo;
+    BoxBracket currentundo;
     TDtpShape *s = nullptr;
     NumberBox *FCurrentSB = nullptr;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panelsupport.h"
 #include "ubookform.h"
 #include "ubaseimage.h"
 #include "uhistogramvalues.h"
@@ -89,7 +90,7 @@ public:
     TValues histogramvalues;
     NumberBox *FCurrentSB = nullptr;
     float initialvalue = 0;
-    QString currentundo;
+    BoxBracket currentundo;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;
