@@ -24,10 +24,12 @@
 #include "uwndscreencontroller.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QLabel>
 #include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSizeF>
 
 namespace {
 
@@ -494,8 +496,12 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
             return refuse(QStringLiteral("product change: no templates for ") + P->name(),
                           QStringLiteral("El producto no tiene plantillas"), true);
     }
-    for (auto &[a, o] : defaults)
+    // The finishes' options as they were, for a failure later.
+    QList<std::pair<TprodAcabado *, TWebAcabadoOption *>> finishesBefore;
+    for (auto &[a, o] : defaults) {
+        finishesBefore.append({a, a->selected});
         a->selected = o;
+    }
     // 6.
     const std::initializer_list<QList<TWebtemplate *> *> replaced = {
         &s->LTapaTemplates.fromprod.LDobles,  &s->Lcostemplates.fromprod.Lsimples,
@@ -519,10 +525,23 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
     };
     const auto chosenSimples = chosenIds(s->selectionscos.template_simples);
     const auto chosenDobles = chosenIds(s->selectionscos.template_dobles);
+    // The lists replaced and the choices into them are kept until the
+    // change is through: a failure while the pages change puts them back.
+    struct KeptList
+    {
+        QList<TWebtemplate *> *L;
+        QList<TWebtemplate *> old;
+    };
+    QList<KeptList> keptLists;
+    for (QList<TWebtemplate *> *L : replaced)
+        keptLists.append({L, *L});
+    const QList<TWebtemplate *> simplesBefore = s->selectionscos.template_simples;
+    const QList<TWebtemplate *> doblesBefore = s->selectionscos.template_dobles;
+    TBasePage *const coverBefore = s->selectionstapa.template_;
     if (coverFreed)
         s->selectionstapa.template_ = nullptr;
     for (QList<TWebtemplate *> *L : replaced)
-        TSession::ClearTemplates(*L);
+        L->clear();
     AppendTemplates(s->LTapaTemplates.fromprod.LDobles, T.covers1);
     AppendTemplates(s->Lcostemplates.fromprod.Lsimples, T.singles1);
     AppendTemplates(s->Lcostemplates.fromprod.LDobles, T.doubles1);
@@ -564,6 +583,10 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
         TDtpPage *page = doc->GetPage(i);
         infos.append(new TPageInfo(page->id(), CapturePageLayout(page)));
     }
+    // The pages' sizes as they were, for a failure later.
+    QHash<QString, QSizeF> sizesBefore;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        sizesBefore.insert(doc->GetPage(i)->id(), QSizeF(doc->GetPage(i)->DocWidth(), doc->GetPage(i)->DocHeight()));
     // 8.
     TWebTheme *oldTheme = s->theme;
     TWebproduct *oldProd = s->prod;
@@ -605,16 +628,48 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
                 FOnDelPagesPost(coverInfo);
         }
     } catch (...) {
-        if (coverInfo && FOnDelPagesPost)
-            FOnDelPagesPost(coverInfo);
-        s->theme = oldTheme;
-        s->prod = oldProd;
-        doc->setGruix_pagina(oldGruix);
-        doc->setGruix_minim(oldMinim);
+        // Back to the product, theme, finishes, template lists and page
+        // sizes of before (every object in proportion again); pages that
+        // the limits added or deleted before the failure stay so.
+        try {
+            if (coverInfo && FOnDelPagesPost)
+                FOnDelPagesPost(coverInfo);
+            s->theme = oldTheme;
+            s->prod = oldProd;
+            for (auto &[a, o] : finishesBefore)
+                a->selected = o;
+            doc->setGruix_pagina(oldGruix);
+            doc->setGruix_minim(oldMinim);
+            for (int i = 0; i < doc->PageCount(); ++i) {
+                TDtpPage *page = doc->GetPage(i);
+                const auto size = sizesBefore.constFind(page->id());
+                if (size == sizesBefore.constEnd())
+                    continue;
+                std::unique_ptr<TDeletePagesInfo> now = CapturePageLayout(page);
+                page->SetSize(float(size->width()), float(size->height()), false);
+                RestorePageLayout(page, std::move(now));
+            }
+            // The galleries are built from the old lists before the new
+            // ones go.
+            for (KeptList &k : keptLists)
+                std::swap(*k.L, k.old);
+            s->selectionscos.template_simples = simplesBefore;
+            s->selectionscos.template_dobles = doblesBefore;
+            s->selectionstapa.template_ = coverBefore;
+            if (FOnTemplatesReplaced)
+                FOnTemplatesReplaced(this);
+            for (KeptList &k : keptLists)
+                TSession::ClearTemplates(k.old);
+        } catch (const std::exception &e) {
+            shellLog(QStringLiteral("ConfirmProductChange:restore:") + exceptionMessage(e), true);
+        }
         doc->setLoading(oldLoading);
         doc->setUndosEnabled(oldUndos);
         throw;
     }
+    // The lists replaced go now that the change is through.
+    for (KeptList &k : keptLists)
+        TSession::ClearTemplates(k.old);
     // 12.
     doc->setLoading(false);
     doc->setUndosEnabled(true);

@@ -13,6 +13,7 @@
 #include "shelllog.h"
 #include "thumbrecords.h"
 #include "thumbwidgets.h"
+#include "uappdata.h"
 #include "ubasefmxdtp.h"
 #include "ubaseimage.h"
 #include "ubasedocument.h"
@@ -177,6 +178,15 @@ void TFrmTemplatesShow::FormCreate()
     connect(ui->SB, &QScrollBar::valueChanged, this, [this] { SBChange(); });
     ui->SBTemplates->installEventFilter(this);
     ui->BSaveTemplate->OnClick = [this](TObject *) { BSaveTemplateClick(); };
+    ui->BHelp->OnClick = [this](TObject *) { BHelpClick(); };
+    ui->BHelp->OnMouseEnter = [this](TObject *) {
+        if (Twndscreencontroller *main = wndscreencontroller())
+            main->showhint(templatesTranslate(QStringLiteral("Mostrar ayuda")), ui->BHelp);
+    };
+    ui->BHelp->OnMouseLeave = [](TObject *) {
+        if (Twndscreencontroller *main = wndscreencontroller())
+            main->hidehint();
+    };
     wtuser_dobles = new TWebtemplate;
     wtuser_simples = new TWebtemplate;
     dbuser_dobles = new TBasedocument;
@@ -248,10 +258,37 @@ QWidget *TFrmTemplatesShow::SBTemplates() const
     return ui->SBTemplates;
 }
 
+TBitmapSpeedButton *TFrmTemplatesShow::BHelp() const
+{
+    return ui->BHelp;
+}
+
 void TFrmTemplatesShow::BHideClick()
 {
     if (FonNeedHide)
         FonNeedHide(this);
+}
+
+namespace {
+
+// The help address of the template column; empty without one.
+QString templatesHelp()
+{
+    if (TSession::InstanceIsNull())
+        return QString();
+    const TGenconfig *g = TSession::instance()->genconfig.get();
+    return g && g->helpurl ? g->helpurl->templates : QString();
+}
+
+} // namespace
+
+void TFrmTemplatesShow::BHelpClick()
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    if (!main)
+        return;
+    main->SetUrlHelp(templatesHelp(), true);
+    main->BHelpUrlClick(nullptr);
 }
 
 void TFrmTemplatesShow::BUpClick()
@@ -341,7 +378,7 @@ void TFrmTemplatesShow::Init(bool tapa, TdtpDocument *doc)
     const TWebproduct *prod = s->prod;
     // 1.
     ftapa = tapa;
-    ui->BHelp->hide();
+    ui->BHelp->setVisible(!templatesHelp().isEmpty());
     s->OnGetExtraTemplates = [this](TWebtemplate *&simples, TWebtemplate *&dobles) {
         GetExtraTemplates(simples, dobles);
     };
@@ -599,10 +636,12 @@ void TFrmTemplatesShow::LoadTemplates()
             }
             const QString name = QString::number(i) + QStringLiteral(".jpg");
             const QString file = thumbs + name;
+            // Without its thumbnail the template shows its caption only:
+            // no picture to rest the pointer on, nothing to drag.
             if (present.contains(name))
                 t->LoadFromfile(true, file, true, false, 0);
             else
-                t->setdisabled();
+                t->setdragcontrolvisible(false);
             t->Tag = photoSlots(page);
             t->setText(page->name.isEmpty() ? QString::number(t->Tag) + QLatin1Char(' ') +
                                                   templatesTranslate(QStringLiteral("imágenes"))
@@ -1015,15 +1054,25 @@ void TFrmTemplatesShow::BSaveTemplateClick()
             if (!QFileInfo::exists(to))
                 QFile::copy(safeJoin(imas, im->ffilename), to);
         }
-    // 6. - 7.
+    // 6. - 9. The thumbnail is written first, then the document (whole or
+    // not at all); a failure of either leaves the collection, its document
+    // and its thumbnails as they were.
     TBasePage *p = page.release();
     p->data = T;
-    D->LPagesInfo.append(p);
     const int k = int(T->L.size());
+    const QString thumbFile = colecThumb(T, k);
+    // A thumbnail left from an earlier failure is put back on failure.
+    QByteArray before;
+    bool hadThumb = false;
+    {
+        QFile old(thumbFile);
+        if (old.open(QIODevice::ReadOnly)) {
+            before = old.readAll();
+            hadThumb = true;
+        }
+    }
+    bool thumbWritten = false;
     try {
-        TProjectSessionData data;
-        data.date = dateTimeToDays(Clock::now());
-        D->savetofile(docFile, data, s->userid, s->prod ? s->prod->apptype : 0);
         // 8.
         QDir().mkpath(folder + QStringLiteral("THUMBS"));
         QList<TDtpShape *> perms;
@@ -1050,10 +1099,26 @@ void TFrmTemplatesShow::BSaveTemplateClick()
         QBuffer buf(&jpeg);
         buf.open(QIODevice::WriteOnly);
         bm.convertToFormat(QImage::Format_RGB32).save(&buf, "JPG", 50);
-        writeFileAtomic(colecThumb(T, k), jpeg);
+        writeFileAtomic(thumbFile, jpeg);
+        thumbWritten = true;
+        // 6.
+        D->LPagesInfo.append(p);
+        TProjectSessionData data;
+        data.date = dateTimeToDays(Clock::now());
+        D->savetofile(docFile, data, s->userid, s->prod ? s->prod->apptype : 0);
     } catch (const std::exception &e) {
         D->LPagesInfo.removeAll(p);
         delete p;
+        if (thumbWritten) {
+            try {
+                if (hadThumb)
+                    writeFileAtomic(thumbFile, before);
+                else
+                    QFile::remove(thumbFile);
+            } catch (const std::exception &inner) {
+                shellLog(QStringLiteral("save template:thumbnail:") + exceptionMessage(inner), true);
+            }
+        }
         shellLog(QStringLiteral("save template:") + exceptionMessage(e), true);
         showMessage(exceptionMessage(e));
         return;
@@ -1089,19 +1154,47 @@ void TFrmTemplatesShow::TTemplateDeleteTimer()
         return;
     }
     TSession *s = TSession::instance();
+    const int inColec = int(T->L.indexOf(page));
     D->LPagesInfo.removeAt(c);
     T->L.removeAll(page);
-    delete page;
+    // The thumbnails move down first, each move kept so that a failure,
+    // theirs or the document's, puts every one back; the deleted one waits
+    // under a name of its own until the document is saved.
+    const QString gone = colecThumb(T, c);
+    const QString parked = gone + QStringLiteral(".deleting");
+    QFile::remove(parked);
+    const bool hadThumb = QFileInfo::exists(gone);
+    QList<int> moved; // i: thumbnail i became i - 1
+    const auto putBack = [&] {
+        for (int m = int(moved.size()) - 1; m >= 0; --m)
+            QFile::rename(colecThumb(T, moved[m] - 1), colecThumb(T, moved[m]));
+        if (hadThumb)
+            QFile::rename(parked, gone);
+    };
     try {
+        if (hadThumb && !QFile::rename(gone, parked))
+            throw EFileError(QStringLiteral("No se puede renombrar ") + gone);
+        for (int i = c + 1; i <= int(D->LPagesInfo.size()); ++i) {
+            const QString from = colecThumb(T, i);
+            if (!QFileInfo::exists(from))
+                continue;
+            if (!QFile::rename(from, colecThumb(T, i - 1)))
+                throw EFileError(QStringLiteral("No se puede renombrar ") + from);
+            moved.append(i);
+        }
         TProjectSessionData data;
         data.date = dateTimeToDays(Clock::now());
         D->savetofile(colecDocument(T), data, s->userid, s->prod ? s->prod->apptype : 0);
     } catch (const std::exception &e) {
+        putBack();
+        D->LPagesInfo.insert(c, page);
+        T->L.insert(std::clamp(inColec, 0, int(T->L.size())), page);
         shellLog(QStringLiteral("delete template:") + exceptionMessage(e), true);
         showMessage(exceptionMessage(e));
+        LoadTemplates();
+        return;
     }
-    QFile::remove(colecThumb(T, c));
-    for (int i = c + 1; i <= int(D->LPagesInfo.size()); ++i)
-        QFile::rename(colecThumb(T, i), colecThumb(T, i - 1));
+    delete page;
+    QFile::remove(parked);
     LoadTemplates();
 }

@@ -67,6 +67,7 @@ public:
     void SBChange();
     void SBTemplatesResize();
     void BHideClick();
+    void BHelpClick();
     void BUpClick();
     void BDownClick();
     void LoadTemplates();
@@ -90,6 +91,7 @@ public:
     QWidget *LColec() const;
     QWidget *LSaveTemplate() const;
     TBitmapSpeedButton *BSaveTemplate() const;
+    TBitmapSpeedButton *BHelp() const;
     QWidget *SBTemplates() const;
     QTimer *TTemplateDelete = nullptr;
     QTimer *TShowIma = nullptr;

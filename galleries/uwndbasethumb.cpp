@@ -417,6 +417,16 @@ void TWindowLessbasethumb::setvisible(bool v)
     repaint();
 }
 
+void TWindowLessbasethumb::setdragcontrolvisible(bool v)
+{
+    if (v == fdragcontrolvisible)
+        return;
+    fdragcontrolvisible = v;
+    if (ic)
+        ic->setVisible(v);
+    repaint();
+}
+
 void TWindowLessbasethumb::setbackcolor(quint32 c)
 {
     fbackcolor = c;
@@ -512,10 +522,12 @@ void TWindowLessbasethumb::paintDrawn(QPainter &p)
     const QRect at = itemRect();
     p.translate(at.topLeft());
     p.scale(fscale, fscale);
-    p.save();
-    p.translate(fbox.topLeft());
-    paintHandler(p);
-    p.restore();
+    if (fdragcontrolvisible) {
+        p.save();
+        p.translate(fbox.topLeft());
+        paintHandler(p);
+        p.restore();
+    }
     if (ftextVisible && !ftext.isEmpty()) {
         const QFont f = drawnFont();
         if (!fshownValid) {
@@ -541,7 +553,7 @@ QImage TWindowLessbasethumb::boxImage()
 
 int TWindowLessbasethumb::partAt(const QPointF &at) const
 {
-    if (fbox.contains(at))
+    if (fdragcontrolvisible && fbox.contains(at))
         return partBox;
     if (ftextVisible && flab.contains(at))
         return partCaption;

@@ -131,6 +131,10 @@ public:
     void setdragmode(bool automatic) { fdragautomatic = automatic; }
     bool dragmodeAutomatic() const { return fdragautomatic; }
     void setvisible(bool v);
+    // The picture box, where hover and drags start: hidden, it is neither
+    // drawn nor met by the mouse; the caption stays.
+    void setdragcontrolvisible(bool v);
+    bool dragcontrolVisible() const { return fdragcontrolvisible; }
     void setbackcolor(quint32 c);
     quint32 backcolor() const { return fbackcolor; }
     void setpencolor(quint32 c);
@@ -230,6 +234,7 @@ protected:
     bool fdelayedthumb = false;
     bool finvertalpha = false;
     bool fdragautomatic = false;
+    bool fdragcontrolvisible = true;
 
 private:
     friend class Tcontroller;

@@ -80,7 +80,7 @@ void closePageBrackets(TDtpPage *page)
         page->ConfirmUndoAndUnLock();
 }
 
-void runPanelHandler(const QString &tag, const std::function<void()> &handler, TDtpPage *page, QString *currentundo)
+void runPanelHandler(const QString &tag, const std::function<void()> &handler, TDtpPage *page, BoxBracket *currentundo)
 {
     try {
         handler();
@@ -97,21 +97,42 @@ void runPanelHandler(const QString &tag, const std::function<void()> &handler, T
     }
 }
 
-void openBoxBracket(TDtpPage *page, QString &currentundo)
+void openBoxBracket(TDtpPage *page, BoxBracket &currentundo)
 {
-    currentundo = page ? page->AddUndoAndLock() : QString();
+    if (currentundo.isOpen())
+        confirmBoxBracket(currentundo);
+    if (!page)
+        return;
+    const int before = page->changing();
+    const QString id = page->AddUndoAndLock();
+    if (page->changing() > before) {
+        currentundo.page = page;
+        currentundo.id = id;
+    }
 }
 
-void cancelBoxBracket(TDtpPage *page, QString &currentundo)
+void cancelBoxBracket(BoxBracket &currentundo)
 {
-    if (page)
-        page->AbortChange(currentundo);
+    TDtpPage *page = currentundo.page;
+    const QString id = currentundo.id;
     currentundo.clear();
-}
-
-void confirmBoxBracket(TDtpPage *page, QString &currentundo)
-{
-    if (page)
+    // A bracket closed meanwhile (a failed handler closes every bracket of
+    // its page) is not closed twice.
+    if (!page || page->changing() <= 0)
+        return;
+    // A change opened inside this bracket and still running (a text added
+    // while the box kept the focus) has its before-state in this snapshot:
+    // the snapshot stays as that change's undo step.
+    if (page->changing() > 1)
         page->ConfirmUndoAndUnLock();
+    else
+        page->AbortChange(id);
+}
+
+void confirmBoxBracket(BoxBracket &currentundo)
+{
+    TDtpPage *page = currentundo.page;
     currentundo.clear();
+    if (page && page->changing() > 0)
+        page->ConfirmUndoAndUnLock();
 }

@@ -33,20 +33,39 @@ void showPanelMessage(const QString &text);
 // Logs a line of the panels (through the session's log).
 void panelLog(const QString &text, bool error);
 
+// The undo bracket of a number-box edit: the page it was opened on (none
+// while no bracket is open) and the undo id its opening returned (empty
+// also for a bracket opened inside another one).
+struct BoxBracket
+{
+    TDtpPage *page = nullptr;
+    QString id;
+    bool isOpen() const { return page != nullptr; }
+    void clear()
+    {
+        page = nullptr;
+        id.clear();
+    }
+};
+
 // Runs a handler of a panel: an exception is caught, the undo brackets left
 // open on page (when given) are closed, so what was changed stays one undo
-// step and later edits are recorded again, the pending undo id (when
+// step and later edits are recorded again, the pending box bracket (when
 // given) is forgotten, and the error is logged as tag + ":" + message and
 // shown; no exception leaves the handler.
 void runPanelHandler(const QString &tag, const std::function<void()> &handler, TDtpPage *page = nullptr,
-                     QString *currentundo = nullptr);
+                     BoxBracket *currentundo = nullptr);
 // Closes every change left open on page; the outermost closing announces it.
 void closePageBrackets(TDtpPage *page);
 
-// The undo bracket of a number-box edit on page: opening keeps its undo
-// id; cancelling drops the snapshot and closes the bracket however it was
-// opened (also with undos off, where no snapshot was taken), then forgets
-// the id.
-void openBoxBracket(TDtpPage *page, QString &currentundo);
-void cancelBoxBracket(TDtpPage *page, QString &currentundo);
-void confirmBoxBracket(TDtpPage *page, QString &currentundo);
+// The undo bracket of a number-box edit. Opening records it on page (a
+// bracket still open is confirmed first; nothing is recorded where the
+// page takes no snapshot, with undos off or while previewing). Cancelling
+// drops the snapshot and closes the bracket (the snapshot stays when a
+// change opened inside the bracket still runs), confirming closes it as one
+// step; both act on the page it was opened on, then forget it, and do
+// nothing when no bracket is recorded, so a second close never ends an
+// outer bracket early.
+void openBoxBracket(TDtpPage *page, BoxBracket &currentundo);
+void cancelBoxBracket(BoxBracket &currentundo);
+void confirmBoxBracket(BoxBracket &currentundo);

@@ -175,7 +175,7 @@ void TWNDPosPanel::setshape(TDtpShape *news)
     // cannot count on it.
     if (news != s && FCurrentSB && s)
         ExitBox(FCurrentSB);
-    TDtpPage *oldpage = s ? s->page() : nullptr;
+    const TDtpShape *old = s;
     // 3.
     s = news;
     if (!s)
@@ -195,13 +195,15 @@ void TWNDPosPanel::setshape(TDtpShape *news)
     const TAllowMovement am = s->AllowMovement();
     for (NumberBox *box : {ui->SBAngle, ui->SBAlto, ui->SBAncho, ui->SBTop, ui->SBLeft})
         if (box->hasFocus() && box == FCurrentSB && box->isEnabled() && !am.testFlag(am_rotate)) {
-            cancelBoxBracket(oldpage ? oldpage : s->page(), currentundo);
+            cancelBoxBracket(currentundo);
             detachExit(box, true);
             box->clearFocus();
             detachExit(box, false);
         }
-    // 8.
-    currentundo.clear();
+    // 8. A bracket still recorded for the object bound before is closed,
+    // never just forgotten; an edit of the same object goes on.
+    if (news != old)
+        cancelBoxBracket(currentundo);
     // 9.
     const struct
     {
@@ -313,7 +315,7 @@ void TWNDPosPanel::ApplyPosPanelValue(NumberBox *SB, float x, bool confirm)
                 fOnShapeBoundsChange(shape);
             // 12.
             if (confirm) {
-                confirmBoxBracket(page, currentundo);
+                confirmBoxBracket(currentundo);
                 initialvalue = float(SB->Value());
             }
         },
@@ -343,7 +345,7 @@ void TWNDPosPanel::ExitBox(NumberBox *SB)
     if (float(SB->Value()) != initialvalue)
         ApplyPosPanelValue(SB, float(SB->Value()), true);
     else
-        cancelBoxBracket(s->page(), currentundo);
+        cancelBoxBracket(currentundo);
 }
 
 void TWNDPosPanel::KeyUpBox(quint16 &Key, NumberBox *SB)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panelsupport.h"
 #include "ubookform.h"
 #include "udtpshape.h"
 
@@ -72,7 +73,7 @@ public:
 
     // --- fields ------------------------------------------------------------------------------
     float initialvalue = 0;
-    QString currentundo;
+    BoxBracket currentundo;
     ShapePointer<TDtpShape> s; // weak: null once the object is freed
     NumberBox *FCurrentSB = nullptr;
 

@@ -2,6 +2,7 @@
 
 #include "ui_uwndcalendarprops.h"
 
+#include "busyscope.h"
 #include "panelsupport.h"
 #include "ubitmapspeedbutton.h"
 #include "ucalendarconfig.h"
@@ -185,7 +186,11 @@ void Twndcalendarprops::setcalendar(TDtpCalendar *s)
     // 1.
     if (NoIconsFilled)
         FillDayIcons();
-    // 2.
+    // 2. The calendar bound so far no longer reaches this panel.
+    if (Fcalendar && Fcalendar != s) {
+        Fcalendar->OnSizeChange = nullptr;
+        Fcalendar->OncurrentDayChange = nullptr;
+    }
     Fcalendar = s;
     frmpos->setshape(s);
     TUpdateText->stop();
@@ -576,28 +581,36 @@ void Twndcalendarprops::BNotasAllClick()
             if (s->currentproj && s->currentproj->caldata)
                 s->currentproj->caldata->notesmode = notes;
         }
-        // 3. Every page's thumbnail is drawn again.
-        Twndscreencontroller *main = wndscreencontroller();
-        if (main)
-            main->AniWaitStart();
-        if (FOnRequestDesc)
-            FOnRequestDesc(panelTranslate(QStringLiteral("Actualizando las miniaturas")));
-        TDtpPage *current = doc->currentpage();
-        for (int i = 0; i < doc->PageCount(); ++i) {
-            TDtpPage *page = doc->GetPage(i);
-            page->activate();
-            if (page->onPageChanged)
-                page->onPageChanged(page);
-            if (main)
-                main->progress(100.0f * i / doc->PageCount(), false);
+        // 3. Every page's thumbnail is drawn again; the description and
+        // the busy indicator end (4.) also when a page fails.
+        {
+            struct DescriptionScope
+            {
+                const TDescEvent &desc;
+                ~DescriptionScope()
+                {
+                    if (desc)
+                        desc(QString());
+                }
+            };
+            Twndscreencontroller *main = wndscreencontroller();
+            const BusyScope busy(main);
+            if (FOnRequestDesc)
+                FOnRequestDesc(panelTranslate(QStringLiteral("Actualizando las miniaturas")));
+            const DescriptionScope description{FOnRequestDesc};
+            TDtpPage *current = doc->currentpage();
+            for (int i = 0; i < doc->PageCount(); ++i) {
+                TDtpPage *page = doc->GetPage(i);
+                page->activate();
+                if (page->onPageChanged)
+                    page->onPageChanged(page);
+                if (main)
+                    main->progress(100.0f * i / doc->PageCount(), false);
+            }
+            if (current && current != doc->currentpage())
+                current->activate();
         }
-        if (current && current != doc->currentpage())
-            current->activate();
         // 4.
-        if (FOnRequestDesc)
-            FOnRequestDesc(QString());
-        if (main)
-            main->AniWaitStop();
         doc->ClearUndos();
         doc->ClearRedos();
     });

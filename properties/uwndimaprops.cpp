@@ -306,7 +306,10 @@ void TWNDImaprops::setima(TDtpImage *s)
     if (FIma) {
         FIma->OnSizeChange = nullptr;
         FIma->OnMouseEncuadra = nullptr;
-        if (!s && FCurrentSB)
+        // A width typed but not confirmed goes to the image it was typed
+        // for, also when another image takes its place while the box
+        // keeps the focus.
+        if (FCurrentSB)
             ExitImaBox(FCurrentSB);
     }
     // 2.
@@ -844,13 +847,17 @@ void TWNDImaprops::EnterImaBox(NumberBox *SB)
 
 void TWNDImaprops::ExitImaBox(NumberBox *SB)
 {
-    if (!FIma)
+    // A box whose edit was closed already (the binding changed while it
+    // kept the focus) has nothing left to write.
+    if (!FIma || SB != FCurrentSB)
         return;
     FCurrentSB = nullptr;
+    // The box still holding the focus has not taken its text yet.
+    SB->SetValue(SB->textValue());
     if (float(SB->Value()) != initialvalue)
         ApplyBoxValue(SB, float(SB->Value()), true);
     else
-        cancelBoxBracket(FIma->page(), currentundo);
+        cancelBoxBracket(currentundo);
 }
 
 void TWNDImaprops::KeyUpImaBox(quint16 &Key, NumberBox *SB)
@@ -902,7 +909,7 @@ void TWNDImaprops::ApplyBoxValue(NumberBox *SB, float x, bool confirm)
                 }
             }
             if (confirm) {
-                confirmBoxBracket(page, currentundo);
+                confirmBoxBracket(currentundo);
                 initialvalue = float(SB->Value());
             }
         },
@@ -1177,7 +1184,7 @@ void TWNDImaprops::ApplyToProject(CopyKind kind)
     doc->ClearRedos();
 }
 
-void TWNDImaprops::guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page, QString *undo)
+void TWNDImaprops::guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page, BoxBracket *undo)
 {
     runPanelHandler(tag, handler, page ? page : (FIma ? FIma->page() : nullptr), undo ? undo : &currentundo);
 }

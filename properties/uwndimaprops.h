@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paletteevents.h"
+#include "panelsupport.h"
 #include "udtpshape.h"
 #include "ubookform.h"
 #include "udtptypes.h"
@@ -133,7 +134,7 @@ public:
     quint32 _backcolor = 0;
     NumberBox *FCurrentSB = nullptr;
     float initialvalue = 0;
-    QString currentundo;
+    BoxBracket currentundo;
 
 protected:
     // The preview follows the width its frame gets once docked.
@@ -143,7 +144,7 @@ private:
     // A handler's work: an error closes the brackets left open on the
     // object's page (or page) and is shown.
     void guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page = nullptr,
-                 QString *undo = nullptr);
+                 BoxBracket *undo = nullptr);
     void FormCreate();
     void FormDestroy();
     void connectControls();

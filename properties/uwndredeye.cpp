@@ -439,9 +439,9 @@ void Twndredeye::ExitBox(NumberBox *SB)
     SB->SetValue(SB->textValue());
     if (float(SB->Value()) != initialvalue) {
         ProcessEyes();
-        confirmBoxBracket(fima->page(), currentundo);
+        confirmBoxBracket(currentundo);
     } else {
-        cancelBoxBracket(fima->page(), currentundo);
+        cancelBoxBracket(currentundo);
     }
     FCurrentSB = nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panelsupport.h"
 #include "ubookform.h"
 #include "udtpshape.h"
 #include "ubaseimage.h"
@@ -90,7 +91,7 @@ public:
     TValues histogramvalues;
     NumberBox *FCurrentSB = nullptr;
     float initialvalue = 0;
-    QString currentundo;
+    BoxBracket currentundo;
 
 protected:
     bool eventFilter(QObject *o, QEvent *e) override;

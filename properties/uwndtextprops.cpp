@@ -630,9 +630,9 @@ void TWNDTextProps::CBFontSizeExit()
     const float value = StrToFloatDefault(ui->CBFontSize->currentText(), Fmemo->FontSize());
     if (value != initialvalue) {
         CBFontSizeChange();
-        confirmBoxBracket(Fmemo->page(), currentundo);
+        confirmBoxBracket(currentundo);
     } else {
-        cancelBoxBracket(Fmemo->page(), currentundo);
+        cancelBoxBracket(currentundo);
     }
 }
 
@@ -888,13 +888,17 @@ void TWNDTextProps::EnterTextBox(NumberBox *SB)
 
 void TWNDTextProps::ExitTextBox(NumberBox *SB)
 {
-    if (!Fmemo)
+    // A box whose edit was closed already (the binding changed while it
+    // kept the focus) has nothing left to write.
+    if (!Fmemo || SB != FCurrentSB)
         return;
     FCurrentSB = nullptr;
+    // The box still holding the focus has not taken its text yet.
+    SB->SetValue(SB->textValue());
     if (float(SB->Value()) != initialvalue)
         ApplyBoxValue(SB, float(SB->Value()), true);
     else
-        cancelBoxBracket(Fmemo->page(), currentundo);
+        cancelBoxBracket(currentundo);
 }
 
 void TWNDTextProps::KeyUpTextBox(quint16 &Key, NumberBox *SB)
@@ -943,7 +947,7 @@ void TWNDTextProps::ApplyBoxValue(NumberBox *SB, float x, bool confirm)
                 m->setBackGroundAlpha(int(roundHalfEven(SB->Value())));
             }
             if (confirm) {
-                confirmBoxBracket(page, currentundo);
+                confirmBoxBracket(currentundo);
                 initialvalue = float(SB->Value());
             }
         },
@@ -1322,11 +1326,16 @@ void TWNDTextProps::settext(TDtpMemo *s)
     // 1.
     TranslateMemoMenu();
     // 2.
+    // A box edit still open belongs to the text bound so far: its value
+    // goes to that text and its undo bracket closes, also when another
+    // text takes its place while the box keeps the focus (the tools that
+    // add a text take no focus); left open, it would swallow every later
+    // change of its page.
     if (Fmemo) {
         Fmemo->OnSizeChange = nullptr;
-        if (!s && FCurrentSB)
+        if (FCurrentSB)
             ExitTextBox(FCurrentSB);
-        if (!s && m_sizeEditing)
+        if (m_sizeEditing)
             CBFontSizeExit();
     }
     // 3.
@@ -1461,7 +1470,7 @@ bool TWNDTextProps::eventFilter(QObject *o, QEvent *e)
     return TToolForm::eventFilter(o, e);
 }
 
-void TWNDTextProps::guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page, QString *undo)
+void TWNDTextProps::guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page, BoxBracket *undo)
 {
     runPanelHandler(tag, handler, page ? page : (Fmemo ? Fmemo->page() : nullptr), undo ? undo : &currentundo);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "paletteevents.h"
+#include "panelsupport.h"
 #include "udtpshape.h"
 #include "ubookform.h"
 #include "udtptypes.h"
@@ -162,7 +163,7 @@ public:
     int _alpha = 0;
     NumberBox *FCurrentSB = nullptr;
     float initialvalue = 0;
-    QString currentundo;
+    BoxBracket currentundo;
     TdtpDocument *doc = nullptr;
     ShapePointer<TDtpMemo> Fmemo; // weak: null once the object is freed
     TWNDPosPanel *frmpos = nullptr;
@@ -176,7 +177,7 @@ private:
     // A handler's work: an error closes the brackets left open on the
     // object's page (or page) and is shown.
     void guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page = nullptr,
-                 QString *undo = nullptr);
+                 BoxBracket *undo = nullptr);
     void FormCreate();
     void FormDestroy();
     void connectControls();

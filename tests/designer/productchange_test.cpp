@@ -376,9 +376,18 @@ TEST(ProductChange, FailuresChangeNothing)
     THttpUtil::instance()->Online = true;
     env.server().reset();
 
-    // A failure while the pages change: product, theme and states back.
+    // A failure while the pages change: product, theme, states, template
+    // lists and page sizes back, every object where it was.
     d->FrmProducts->FOnRequireCreaPages = [](int, bool) { throw Exception(QStringLiteral("no pages")); };
     larger->minpag = 40;
+    const QList<QList<TWebtemplate *>> listsBefore = {
+        s->LTapaTemplates.fromprod.LDobles,  s->Lcostemplates.fromprod.Lsimples,
+        s->Lcostemplates.fromprod.LDobles,   s->LTapaTemplates.fromtheme.LDobles,
+        s->Lcostemplates.fromtheme.Lsimples, s->Lcostemplates.fromtheme.LDobles};
+    const QList<TWebtemplate *> chosenBefore = s->selectionscos.template_dobles;
+    TDtpShape *object = doc->GetPage(1)->GetDtpShapes().first();
+    const QRectF placed(object->DocLeft(), object->DocTop(), object->DocWidth(), object->DocHeight());
+    const float height = doc->GetPage(1)->DocHeight();
     pickAndConfirm(d, larger);
     {
         SCOPED_TRACE("pages");
@@ -386,6 +395,18 @@ TEST(ProductChange, FailuresChangeNothing)
         EXPECT_EQ(s->theme, theme);
         EXPECT_FALSE(doc->loading());
         EXPECT_TRUE(doc->UndosEnabled());
+        EXPECT_FLOAT_EQ(doc->GetPage(1)->DocWidth(), width);
+        EXPECT_FLOAT_EQ(doc->GetPage(1)->DocHeight(), height);
+        EXPECT_NEAR(object->DocLeft(), placed.left(), 0.01);
+        EXPECT_NEAR(object->DocTop(), placed.top(), 0.01);
+        EXPECT_NEAR(object->DocWidth(), placed.width(), 0.01);
+        EXPECT_NEAR(object->DocHeight(), placed.height(), 0.01);
+        EXPECT_EQ((QList<QList<TWebtemplate *>>{
+                      s->LTapaTemplates.fromprod.LDobles, s->Lcostemplates.fromprod.Lsimples,
+                      s->Lcostemplates.fromprod.LDobles, s->LTapaTemplates.fromtheme.LDobles,
+                      s->Lcostemplates.fromtheme.Lsimples, s->Lcostemplates.fromtheme.LDobles}),
+                  listsBefore);
+        EXPECT_EQ(s->selectionscos.template_dobles, chosenBefore);
         EXPECT_TRUE(logLine(QStringLiteral("ConfirmProductChange:no pages")).error);
         EXPECT_EQ(wndscreencontroller()->LMessage()->text(), "no pages");
     }

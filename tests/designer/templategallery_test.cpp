@@ -9,6 +9,8 @@
 #include "udtpimage.h"
 #include "ufrmtemplatesshow.h"
 #include "uwndbasethumb.h"
+#include "uappdata.h"
+#include "ubasedocument.h"
 #include "uprojdata.h"
 #include "uwndscreencontroller.h"
 #include "uwndtemplatethumb.h"
@@ -444,4 +446,212 @@ TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
     EXPECT_TRUE(d->doc->UndosEnabled());
     EXPECT_EQ(d->doc->currentpage(), page);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("dropped"));
+}
+
+namespace {
+
+// Where a click on the drawn thumbnail meets one of its parts, in the
+// column's pixels.
+QPoint onPart(TWindowLesstemplatethumb *t, const QRectF &part)
+{
+    return t->itemRect().topLeft() + (part.center() * t->itemScale()).toPoint();
+}
+
+void clickColumn(TFrmTemplatesShow *g, QPoint at)
+{
+    QTest::mousePress(g->SBTemplates(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(g->SBTemplates(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+}
+
+QByteArray bytesOf(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A template whose thumbnail the pack lacks is listed by its caption only:
+// no "Descargar" button, and a press where its picture would be starts no
+// drag and asks for nothing. The one with its thumbnail drags as before.
+TEST(TemplateGallery, ATemplateWithoutThumbnailShowsItsCaptionOnly)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODC"), QStringLiteral("1"), {1, 2});
+    // A pack of one record for two pages, unpacked.
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    ASSERT_EQ(g->shownTemplates().size(), 2);
+    TWindowLesstemplatethumb *with = nullptr, *without = nullptr;
+    for (TWindowLesstemplatethumb *th : g->shownTemplates())
+        (th->TagObject == t->L[0] ? with : without) = th;
+    ASSERT_TRUE(with && without);
+    EXPECT_FALSE(without->B.visible) << "no download button";
+    EXPECT_FALSE(without->dragcontrolVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nothumbnail"));
+
+    QStringList events;
+    g->FOnBeginTemplateDrag = [&](TObject *) { events << "drag"; };
+    int drags = 0;
+    ThumbDragScope hook([&](TWindowLessbasethumb *, const QImage &) { ++drags; });
+    clickColumn(g, onPart(without, without->boxRect()));
+    clickColumn(g, onPart(without, QRectF(0, without->boxRect().bottom() - 31, 71, 31)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(drags, 0);
+    clickColumn(g, onPart(with, with->boxRect()));
+    ASSERT_TRUE(waitFor([&] { return drags == 1; }));
+    EXPECT_EQ(events, QStringList{"drag"});
+}
+
+// The help button of the column is offered when the store gives the
+// templates' help address: it opens that address and explains itself
+// under the pointer.
+TEST(TemplateGallery, TheHelpButtonOpensTheTemplatesHelp)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    TSession *s = env.session();
+    if (!s->genconfig)
+        s->genconfig = std::make_unique<TGenconfig>();
+    if (!s->genconfig->helpurl)
+        s->genconfig->helpurl = std::make_unique<THelpUrldata>();
+    s->genconfig->helpurl->templates = QStringLiteral("https://ayuda.example/plantillas");
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODD"), QStringLiteral("1"), {1});
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    ASSERT_TRUE(g->BHelp()->isVisible());
+
+    Twndscreencontroller *main = wndscreencontroller();
+    const QPoint over = g->BHelp()->mapTo(main, g->BHelp()->rect().center());
+    QTest::mouseMove(main->windowHandle(), over);
+    auto *hint = WindowTestEnvironment::find<QLabel>(main, QStringLiteral("THint"));
+    QTRY_VERIFY(WindowTestEnvironment::find(main, QStringLiteral("PHint"))->isVisible());
+    EXPECT_EQ(hint->text(), "Mostrar ayuda");
+    WindowTestEnvironment::screenshot(main, QStringLiteral("help"));
+
+    const auto opened = env.opened.size();
+    WindowTestEnvironment::clickOver(g->BHelp());
+    ASSERT_EQ(env.opened.size(), opened + 1);
+    EXPECT_EQ(env.opened.last(), QUrl("https://ayuda.example/plantillas"));
+    main->Closenavigator();
+
+    // Without the address the button is not offered.
+    s->genconfig->helpurl->templates.clear();
+    g->Init(false, d->doc.get());
+    EXPECT_FALSE(g->BHelp()->isVisible());
+}
+
+// A template saved while its thumbnail or the collection's document cannot
+// be written, or deleted while the document cannot be written: the
+// collection, its document and its thumbnails stay as they were, and the
+// customer reads why.
+TEST(TemplateGallery, AFailedSaveOrDeletionLeavesTheCollectionAsItWas)
+{
+    DesignerEnvironment env;
+    offerTemplates(env, plainBook(env, 1, 20));
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    TFrmTemplatesShow *g = d->frmtemplatesshowCos;
+    d->MoveToPage(doc->GetPage(2));
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    clickRadio(g->RBuser());
+    ASSERT_FALSE(g->LSaveTemplate()->isHidden());
+    for (int i = 0; i < 2; ++i)
+        WindowTestEnvironment::clickOver(g->BSaveTemplate());
+    ASSERT_EQ(g->wtuser_dobles->L.size(), 2);
+    const QString docFile = templatesDir() + "doublesusertemplates_P1.xml";
+    const QString thumbs = templatesDir() + "doublesusertemplates_P1/THUMBS/";
+    const auto savedPages = [&] {
+        TBasedocument reread;
+        reread.LoadfromfileMini(docFile);
+        return reread.LPagesInfo.size();
+    };
+    const QByteArray thumb0 = bytesOf(thumbs + "0.jpg"), thumb1 = bytesOf(thumbs + "1.jpg");
+    ASSERT_FALSE(thumb0.isEmpty());
+    ASSERT_FALSE(thumb1.isEmpty());
+    Twndscreencontroller *main = wndscreencontroller();
+
+    // The thumbnail cannot be written: the document keeps two pages.
+    QDir().mkpath(thumbs + "2.jpg");
+    WindowTestEnvironment::clickOver(g->BSaveTemplate());
+    EXPECT_EQ(g->wtuser_dobles->L.size(), 2);
+    EXPECT_EQ(savedPages(), 2) << "no page without its thumbnail";
+    EXPECT_TRUE(main->PMessage()->isVisible());
+    closeShownMessage();
+    QDir(thumbs + "2.jpg").removeRecursively();
+
+    // The document cannot be written: no thumbnail of a page it lacks.
+    const QByteArray savedDoc = bytesOf(docFile);
+    ASSERT_TRUE(QFile::remove(docFile));
+    ASSERT_TRUE(QDir().mkpath(docFile));
+    WindowTestEnvironment::clickOver(g->BSaveTemplate());
+    EXPECT_EQ(g->wtuser_dobles->L.size(), 2);
+    EXPECT_FALSE(QFileInfo::exists(thumbs + "2.jpg"));
+    EXPECT_TRUE(main->PMessage()->isVisible());
+    closeShownMessage();
+
+    // Deleting the first while the document cannot be written: the
+    // template stays listed and the thumbnails keep their numbers.
+    ASSERT_EQ(g->shownTemplates().size(), 2);
+    TWindowLesstemplatethumb *first = nullptr;
+    for (TWindowLesstemplatethumb *th : g->shownTemplates())
+        if (th->TagObject == g->wtuser_dobles->L.first())
+            first = th;
+    ASSERT_TRUE(first);
+    clickColumn(g, onPart(first, first->CTrash.rect));
+    QTRY_VERIFY(main->PMessage()->isVisible());
+    EXPECT_EQ(g->wtuser_dobles->L.size(), 2);
+    EXPECT_EQ(g->shownTemplates().size(), 2);
+    EXPECT_EQ(bytesOf(thumbs + "0.jpg"), thumb0);
+    EXPECT_EQ(bytesOf(thumbs + "1.jpg"), thumb1);
+    EXPECT_EQ(QDir(thumbs).entryList(QDir::Files).size(), 2);
+    closeShownMessage();
+
+    // Writable again, the deletion goes through.
+    QDir(docFile).removeRecursively();
+    {
+        QFile f(docFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(savedDoc);
+    }
+    first = nullptr;
+    for (TWindowLesstemplatethumb *th : g->shownTemplates())
+        if (th->TagObject == g->wtuser_dobles->L.first())
+            first = th;
+    ASSERT_TRUE(first);
+    clickColumn(g, onPart(first, first->CTrash.rect));
+    QTRY_COMPARE(g->wtuser_dobles->L.size(), 1);
+    EXPECT_EQ(savedPages(), 1);
+    EXPECT_EQ(bytesOf(thumbs + "0.jpg"), thumb1);
+    EXPECT_EQ(QDir(thumbs).entryList(QDir::Files).size(), 1);
 }

@@ -3,6 +3,7 @@
 // the whole book.
 #include "panelscenes.h"
 
+#include "exceptions.h"
 #include "ucalendarconfig.h"
 #include "udtpcalendar.h"
 #include "uprojdata.h"
@@ -217,4 +218,49 @@ TEST(CalendarPanel, NotesModeForTheWholeBook)
     WindowTestEnvironment::screenshot(wndscreencontroller(), "notes");
     select(d, fixed);
     EXPECT_EQ(p->rowHeight("LToNotasAllPare"), 0) << "a fixed calendar keeps its mode";
+}
+
+// The calendar bound before no longer reaches the panel once another one
+// is selected; a page whose thumbnail fails while the whole book turns to
+// notes mode still ends the busy state and the description line.
+TEST(CalendarPanel, AnotherCalendarAndAFailingPage)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    Twndcalendarprops *p = d->wndcalendarprops;
+    TDtpCalendar *first = newCalendar(d, "PHOTOS");
+    ASSERT_TRUE(first->OncurrentDayChange);
+    // The second one, on the same page, is selected while the view shows
+    // the first one's days closely.
+    TDtpPage *page = first->page();
+    auto *second = dynamic_cast<TDtpCalendar *>(page->NewShape(QStringLiteral("TDtpCalendar")));
+    second->setAny(2026);
+    second->setMes(3);
+    second->setdocbounds(300, 20, 240, 200, 0, true);
+    second->Regenerate();
+    page->setCurrentShape(second);
+    ASSERT_EQ(p->Fcalendar, second);
+    EXPECT_FALSE(first->OnSizeChange);
+    EXPECT_FALSE(first->OncurrentDayChange);
+    EXPECT_TRUE(second->OncurrentDayChange);
+
+    QStringList descriptions;
+    const TDescEvent shown = p->FOnRequestDesc;
+    p->FOnRequestDesc = [&](const QString &text) {
+        descriptions << text;
+        if (shown)
+            shown(text);
+    };
+    // The page's thumbnail fails once the thumbnails are being drawn.
+    pageById(d->doc.get(), "LAST")->onPageChanged = [&](TObject *) {
+        if (!descriptions.isEmpty())
+            throw Exception(QStringLiteral("thumbnail"));
+    };
+    click(p->button("BNotasAll"));
+    EXPECT_TRUE(second->notesmode());
+    Twndscreencontroller *main = wndscreencontroller();
+    EXPECT_FALSE(WindowTestEnvironment::find(main, QStringLiteral("AniIndicator1"))->isVisible());
+    EXPECT_FALSE(WindowTestEnvironment::find(main, QStringLiteral("LDummy"))->isVisible());
+    ASSERT_FALSE(descriptions.isEmpty());
+    EXPECT_EQ(descriptions.last(), QString());
 }

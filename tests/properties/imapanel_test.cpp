@@ -426,6 +426,39 @@ TEST(ImagePanel, BorderAndShadow)
     EXPECT_FALSE(p->button("BShadowAdd")->Enabled());
 }
 
+// A border width typed but not confirmed goes to the photo it was typed
+// for when another image takes its place while the box keeps the focus
+// (the tool that adds a photo box takes no focus).
+TEST(ImagePanel, ATypedBorderWidthGoesToItsPhotoWhenAnotherIsSelected)
+{
+    DesignerEnvironment env;
+    env.product()->AddImaVisible = true;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDImaprops *p = imagePanel(d);
+    auto *bordered = shape<TDtpImage>(d->doc.get(), "PHOTO2");
+    select(d, bordered);
+    ASSERT_TRUE(bordered->FindDtpEffect<TFiletEffect>());
+    const int before = undos(d);
+    typeInto(p->TBFiletSize(), "5");
+    ASSERT_TRUE(p->TBFiletSize()->hasFocus());
+    TBitmapSpeedButton *add = d->button(QStringLiteral("BPictureAdd"));
+    ASSERT_TRUE(add->isVisible());
+    click(add);
+    ASSERT_NE(p->FIma, bordered);
+    ASSERT_TRUE(p->FIma);
+    EXPECT_FLOAT_EQ(bordered->FindDtpEffect<TFiletEffect>()->size(), 5);
+    EXPECT_FALSE(p->FIma->FindDtpEffect<TFiletEffect>());
+    EXPECT_EQ(bordered->page()->changing(), 0);
+    // The box shows the new image's border; leaving it writes nothing more.
+    EXPECT_EQ(p->TBFiletSize()->Value(), 0);
+    const int afterAdd = undos(d);
+    EXPECT_GT(afterAdd, before);
+    leave(d);
+    EXPECT_EQ(undos(d), afterAdd);
+    EXPECT_FALSE(p->FIma->FindDtpEffect<TFiletEffect>());
+    EXPECT_EQ(bordered->page()->changing(), 0);
+}
+
 namespace {
 
 // Answers the designer's message window.

@@ -103,6 +103,49 @@ TEST(PositionPanel, TypedValuesStayInsideTheEditablePart)
     }
 }
 
+// On a spread whose two halves carry background pictures of their own the
+// left background covers the left half only; an object's room stays the
+// whole spread, as on any spread (bounded by the left half alone, an
+// object of the right half would lose its width at the first value typed).
+TEST(PositionPanel, ASpreadOfTwoPicturedHalvesKeepsTheWholeSpreadAsRoom)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env, 0, [](QByteArray &text) {
+        // The element of that id: its size and place, and its picture.
+        const auto edit = [&text](const QByteArray &id, const QByteArray &bounds, const QByteArray &picture) {
+            const qsizetype at = text.indexOf("id=\"" + id + "\"");
+            ASSERT_GE(at, 0) << id.constData();
+            const qsizetype w = text.indexOf(" width=", at);
+            const qsizetype end = text.indexOf(" angle=", w);
+            text.replace(w, end - w, " " + bounds);
+            const qsizetype f = text.indexOf("fitxer=\"", at);
+            const qsizetype close = text.indexOf('"', f + 8);
+            text.replace(f, close + 1 - f, "fitxer=\"" + picture + "\"");
+        };
+        const QByteArray picture = "5858BFA1644AE38CDB399175F911F19642978.jpg";
+        edit("PHOTOS_BL", "width=\"300\" height=\"300\" x=\"0\" y=\"0\"", picture);
+        edit("PHOTOS_BR", "width=\"300\" height=\"300\" x=\"300\" y=\"0\"", picture);
+    });
+    TWNDPosPanel *p = floatingPanel(d);
+    auto *photo = shape<TDtpImage>(d->doc.get(), "PHOTO1");
+    TDtpPage *page = photo->page();
+    ASSERT_EQ(page->editable(), pe_all);
+    ASSERT_NEAR(page->backgroundL()->DocWidth(), 300, 0.5);
+    ASSERT_NEAR(page->backgroundR()->DocLeft(), 300, 0.5);
+    select(d, photo);
+    typeInto(p->SBTop(), "50");
+    key(p->SBTop(), Qt::Key_Return);
+    EXPECT_NEAR(photo->DocTop(), 50, 0.5);
+    EXPECT_NEAR(photo->DocLeft(), 330, 0.5);
+    EXPECT_NEAR(photo->DocWidth(), 240, 0.5);
+    typeInto(p->SBLeft(), "500");
+    key(p->SBLeft(), Qt::Key_Return);
+    EXPECT_NEAR(photo->DocLeft(), 360, 0.5) << "up to the spread's right edge";
+    typeInto(p->SBAncho(), "400");
+    key(p->SBAncho(), Qt::Key_Return);
+    EXPECT_NEAR(photo->DocWidth(), 240, 0.5) << "the room to the spread's edge";
+}
+
 // On a page that owns only the right half of its spread the left box
 // counts from the middle.
 TEST(PositionPanel, ARightHalfPageCountsFromTheMiddle)
@@ -163,6 +206,32 @@ TEST(PositionPanel, ATypedEditIsOneUndoStepAndLeavingUnchangedNone)
     // Undoing brings the last value back.
     undo(d);
     EXPECT_NEAR(shape<TDtpImage>(d->doc.get(), "PHOTO1")->DocTop(), 60, 0.5);
+}
+
+// An edit closes its own bracket once: Enter closes it, and leaving the
+// box unchanged afterwards closes nothing more, so a change of the page
+// still running (here one opened around the edit) keeps its bracket.
+TEST(PositionPanel, AnEditClosesOnlyItsOwnBracket)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDPosPanel *p = floatingPanel(d);
+    auto *photo = shape<TDtpImage>(d->doc.get(), "PHOTO1");
+    select(d, photo);
+    TDtpPage *page = photo->page();
+    page->AddUndoAndLock();
+    typeInto(p->SBTop(), "60");
+    key(p->SBTop(), Qt::Key_Return);
+    EXPECT_NEAR(photo->DocTop(), 60, 0.5);
+    EXPECT_EQ(page->changing(), 1);
+    leave(d);
+    EXPECT_EQ(page->changing(), 1) << "the unchanged exit closed a bracket it did not open";
+    // Entering and leaving unchanged, the same.
+    click(p->SBLeft());
+    leave(d);
+    EXPECT_EQ(page->changing(), 1);
+    page->ConfirmUndoAndUnLock();
+    EXPECT_EQ(page->changing(), 0);
 }
 
 TEST(PositionPanel, EscapeRestoresTheValueAndWritesNothing)

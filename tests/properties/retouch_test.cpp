@@ -151,6 +151,34 @@ TEST(RetouchEditor, OpenMarkAdjustAcceptAndRestore)
         EXPECT_FALSE(present);
 }
 
+// OK and Cancel close the edit of a value box, and the box's focus-out
+// when the dialog closes closes nothing more: a change of the page still
+// running (here one opened while the dialog shows) keeps its bracket.
+TEST(RetouchEditor, ClosingTheDialogClosesOnlyTheBoxsOwnBracket)
+{
+    for (const char *closer : {"Bok", "BCancel"}) {
+        SCOPED_TRACE(closer);
+        DesignerEnvironment env;
+        TWNDMaquetador *d = openPanels(env);
+        auto *photo = shape<TDtpImage>(d->doc.get(), "PHOTO1");
+        select(d, photo);
+        TDtpPage *page = photo->page();
+        doubleClick(d, photo);
+        Twndredeye *w = d->wndredeye;
+        ASSERT_TRUE(w->LO()->isVisible());
+        ASSERT_EQ(page->changing(), 0);
+        page->AddUndoAndLock();
+        click(w->box("TBBrillo"));
+        ASSERT_TRUE(w->box("TBBrillo")->hasFocus());
+        EXPECT_EQ(page->changing(), 2);
+        click(w->button(closer));
+        EXPECT_FALSE(w->LO()->isVisible());
+        EXPECT_EQ(page->changing(), 1);
+        page->ConfirmUndoAndUnLock();
+        EXPECT_EQ(page->changing(), 0);
+    }
+}
+
 // A photo turned by 90 shows its stored mark turned and stores it again
 // unchanged; zoom in stops past 2000 pixels, zoom out once the preview
 // fits; the document's own stretch keeps enhancement pressed and locked.

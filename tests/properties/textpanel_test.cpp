@@ -168,6 +168,59 @@ TEST(TextPanel, TheSizeBoxHoldsSizesToItsList)
     WindowTestEnvironment::screenshot(p->LTextProps(), "size");
 }
 
+// The size box keeps the focus while the customer adds a text from the
+// tool bar (the tool takes no focus): the box's edit ends with the text it
+// was opened for, so the new text and its changes are undone one step
+// each, the project counts as changed, and a size typed goes to the
+// caption.
+TEST(TextPanel, AnOpenSizeBoxEditEndsWhenAnotherTextIsBound)
+{
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "a size typed" : "the box only entered");
+        DesignerEnvironment env;
+        env.product()->AddTextVisible = true;
+        TWNDMaquetador *d = openPanels(env);
+        TWNDTextProps *p = textPanel(d);
+        auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+        select(d, caption);
+        TDtpPage *page = caption->page();
+        const float size = caption->FontSize();
+        const qsizetype shapesBefore = page->GetDtpShapes().size();
+        const int before = undos(d);
+        d->doc->setModified(false);
+        if (typed)
+            typeInto(sizeField(p), "31");
+        else
+            click(sizeField(p));
+        ASSERT_TRUE(sizeField(p)->hasFocus());
+        TBitmapSpeedButton *add = d->button(QStringLiteral("BTextAdd"));
+        ASSERT_TRUE(add->isVisible());
+        click(add);
+        ASSERT_NE(p->Fmemo, caption);
+        auto *added = dynamic_cast<TDtpMemo *>(p->Fmemo);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(page->changing(), 0);
+        EXPECT_FLOAT_EQ(caption->FontSize(), typed ? 31 : size);
+        EXPECT_TRUE(d->doc->modified());
+        const int afterAdd = undos(d);
+        // A size typed goes to the caption inside the step that was open
+        // when the text was added: both are that one step.
+        EXPECT_EQ(afterAdd, before + 1);
+        EXPECT_EQ(page->GetDtpShapes().count(added), 1);
+        // A change of the new text is a step of its own.
+        click(p->button("BAlignRight"));
+        EXPECT_EQ(added->HorzAlign(), 2);
+        EXPECT_EQ(undos(d), afterAdd + 1);
+        EXPECT_EQ(page->changing(), 0);
+        // Undone: the alignment, then the text itself.
+        undo(d);
+        ASSERT_TRUE(shape<TDtpMemo>(d->doc.get(), "CAPTION"));
+        undo(d);
+        EXPECT_EQ(page->GetDtpShapes().size(), shapesBefore) << "the added text is undone";
+        EXPECT_FLOAT_EQ(shape<TDtpMemo>(d->doc.get(), "CAPTION")->FontSize(), size);
+    }
+}
+
 // Alignment, rotation about the centre, automatic size against wrapping.
 TEST(TextPanel, AlignmentRotationAndAutomaticSize)
 {
