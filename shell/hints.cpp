@@ -116,6 +116,8 @@ void Twndscreencontroller::TimerHintTimer()
             shellLog(QStringLiteral("drawhint error:") + exceptionMessage(e) + QLatin1Char(':') + hi->s, true);
         }
     }
+    // A hint lies over the window for a moment by design: the layout check passes it by.
+    ui->PHint->setProperty("transientHint", true);
     ui->PHint->show();
     ui->PHint->raise();
     if (TimerHintHide)

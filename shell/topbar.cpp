@@ -14,6 +14,15 @@
 #include "uwndxat.h"
 #include "windowregistry.h"
 
+#include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+
+#include <algorithm>
+
 namespace {
 
 void openLink(const QString &address)
@@ -22,7 +31,159 @@ void openLink(const QString &address)
         ShellOpen(address);
 }
 
+// Smallest font the bar's texts shrink to before they are cut.
+constexpr int MinTopBarPixelSize = 11;
+
+// Keeps a text of the top bar readable whole inside its box, without scroll
+// bars, at any size of the window: it wraps, shrinks its font down to
+// MinTopBarPixelSize, and past that shows the text cut with an ellipsis and
+// the whole text as its tooltip.
+class TopBarTextFitter : public QObject
+{
+public:
+    explicit TopBarTextFitter(QWidget *text) : QObject(text), m_text(text)
+    {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(text)) {
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            connect(memo, &QPlainTextEdit::textChanged, this, [this] { textSet(); });
+        }
+        if (auto *label = qobject_cast<QLabel *>(text))
+            label->setWordWrap(true);
+        text->installEventFilter(this);
+        textSet();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::FontChange && !m_fitting)
+            m_basePixels = 0;
+        if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::FontChange)
+            fit();
+        return false;
+    }
+
+private:
+    QString shown() const
+    {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text))
+            return memo->toPlainText();
+        return static_cast<QLabel *>(m_text)->text();
+    }
+
+    void show(const QString &text)
+    {
+        const bool was = m_fitting;
+        m_fitting = true;
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text)) {
+            if (memo->toPlainText() != text)
+                memo->setPlainText(text);
+        } else {
+            static_cast<QLabel *>(m_text)->setText(text);
+        }
+        m_fitting = was;
+    }
+
+    // A text set by its step: the one to show whole.
+    void textSet()
+    {
+        if (m_fitting)
+            return;
+        m_whole = shown();
+        m_basePixels = 0;
+        // An empty box of the bar is no white box under its texts.
+        if (qobject_cast<QPlainTextEdit *>(m_text))
+            m_text->setVisible(!m_whole.isEmpty());
+        fit();
+    }
+
+    // The box the text is laid out in.
+    QRect box() const
+    {
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text)) {
+            const int m = int(memo->document()->documentMargin());
+            // The plain text layout keeps a few pixels of its own beside the margin.
+            // The memo's own rectangle: its viewport follows only after the
+            // resize this fitter sees first.
+            return memo->contentsRect().adjusted(m + 2, m, -m - 2, -m);
+        }
+        return static_cast<QLabel *>(m_text)->contentsRect();
+    }
+
+    // Whether the text fits, counted in whole lines of the font's line
+    // spacing, as the memo lays them out, with a few pixels to spare.
+    bool fits(const QFont &font, const QString &text) const
+    {
+        const QRect b = box().adjusted(0, 0, -4, 0);
+        const QFontMetrics fm(font);
+        const QRect need = fm.boundingRect(QRect(0, 0, b.width(), 100000), Qt::TextWordWrap, text);
+        const int lines = std::max(1, (need.height() + fm.height() - 1) / fm.height());
+        // The memo shows only whole lines, and half a line more keeps its
+        // own layout's rounding from scrolling.
+        return need.width() <= b.width() && lines * fm.lineSpacing() + fm.lineSpacing() / 2 <= b.height();
+    }
+
+    void fit()
+    {
+        if (m_fitting || box().width() <= 0 || box().height() <= 0)
+            return;
+        m_fitting = true;
+        QFont font = m_text->font();
+        if (m_basePixels == 0)
+            m_basePixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+        int px = m_basePixels;
+        font.setPixelSize(px);
+        while (px > MinTopBarPixelSize && !fits(font, m_whole))
+            font.setPixelSize(--px);
+        m_text->setFont(font);
+        QString text = m_whole;
+        if (!fits(font, text)) {
+            // Cut word by word (then letter by letter) until it fits with its ellipsis.
+            const QChar ellipsis(0x2026);
+            while (!text.isEmpty() && !fits(font, text + ellipsis)) {
+                const int space = int(text.lastIndexOf(QLatin1Char(' ')));
+                text = space > 0 && text.size() - space < 20 ? text.left(space).trimmed() : text.chopped(1);
+            }
+            text += ellipsis;
+        }
+        m_fitting = false;
+        show(text);
+        // The memo's own layout has the last word: cut further while it would scroll.
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text)) {
+            const QChar ellipsis(0x2026);
+            while (memo->verticalScrollBar()->maximum() > 0 && text.size() > 1) {
+                if (text.endsWith(ellipsis))
+                    text.chop(1);
+                const int space = int(text.lastIndexOf(QLatin1Char(' ')));
+                text = (space > 0 && text.size() - space < 20 ? text.left(space).trimmed() : text.chopped(1)) + ellipsis;
+                show(text);
+            }
+        }
+        m_text->setToolTip(text == m_whole ? QString() : m_whole);
+    }
+
+    QWidget *m_text;
+    QString m_whole;
+    int m_basePixels = 0;
+    bool m_fitting = false;
+};
+
 } // namespace
+
+void fitTopBarTexts(QWidget *bar)
+{
+    for (QWidget *w : bar->findChildren<QWidget *>()) {
+        auto *label = qobject_cast<QLabel *>(w);
+        if (!qobject_cast<QPlainTextEdit *>(w) && !(label && label->pixmap().isNull()))
+            continue;
+        if (!w->property("topBarFitted").toBool()) {
+            w->setProperty("topBarFitted", true);
+            new TopBarTextFitter(w);
+        }
+    }
+}
 
 void Twndscreencontroller::setupTopBar()
 {

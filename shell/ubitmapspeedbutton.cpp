@@ -1,5 +1,7 @@
 #include "ubitmapspeedbutton.h"
 
+#include <algorithm>
+
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QLabel>
@@ -136,6 +138,15 @@ bool ButtonCaption::showsWhole() const
     return used.width() <= box.width() + 0.5 && used.height() <= box.height() + 0.5;
 }
 
+QRectF ButtonCaption::paintedTextRect() const
+{
+    if (text.isEmpty())
+        return {};
+    const QRectF area = QRectF(rect()).marginsRemoved(QMarginsF(margins));
+    const QRectF used = QFontMetricsF(font()).boundingRect(textBox(), drawFlags(), shownText());
+    return QRectF(area.left() + used.left() * scaleX, area.top() + used.top(), used.width() * scaleX, used.height());
+}
+
 // ------------------------------------------------------------------ TBitmapSpeedButton
 
 TBitmapSpeedButton::TBitmapSpeedButton(QWidget *parent) : QWidget(parent)
@@ -193,7 +204,7 @@ bool TBitmapSpeedButton::pressedLook() const
 const QImage *TBitmapSpeedButton::stateBitmap() const
 {
     if (!FEnabled)
-        return &FBitmapDisabled;
+        return FIsPressed && !FBitmapPressed.isNull() ? &FBitmapPressed : &FBitmapDisabled;
     return pressedLook() ? &FBitmapPressed : &FBitmap;
 }
 
@@ -228,13 +239,16 @@ void TBitmapSpeedButton::showBitmap(const QImage *bm)
 void TBitmapSpeedButton::bitmapChanged()
 {
     lastbmassigned = nullptr;
-    showBitmap(stateBitmap());
+    // A picture that comes or goes moves the caption beside it.
+    ApplyState();
 }
 
 void TBitmapSpeedButton::ApplyState()
 {
-    const bool disabled = !FEnabled;
-    const bool pressed = pressedLook();
+    // A list's chosen item is pressed and disabled at once: it wears the
+    // pressed look, so that it reads as chosen rather than as unavailable.
+    const bool pressed = pressedLook() || (!FEnabled && FIsPressed);
+    const bool disabled = !FEnabled && !pressed;
     // 1. fill (and outline when the outline is all round)
     setFill(disabled ? FBackgroundDisabledColor : pressed ? FBackgroundPressedColor : FBackgroundColor);
     if (!FStrokeBottom)
@@ -271,6 +285,17 @@ void TBitmapSpeedButton::setMargins()
         m.setTop(vpad);
     else
         m.setBottom(vpad);
+    // A picture beside the caption keeps the caption off it: the text never
+    // runs under the icon, whatever its alignment and padding.
+    const QImage *bm = stateBitmap();
+    if (bm && !bm->isNull() && FImageWidth > 0) {
+        const int room = int(FImageWidth) + 2 * int(FImagePadding);
+        const TImageAlign align = shownImageAlign();
+        if (align == iaLeft)
+            m.setLeft(std::max(m.left(), room));
+        else if (align == iaRight)
+            m.setRight(std::max(m.right(), room));
+    }
     TextObject->margins = m;
 }
 
@@ -304,13 +329,24 @@ double TBitmapSpeedButton::captionScale() const
     return TextObject->scaleX;
 }
 
+TImageAlign TBitmapSpeedButton::shownImageAlign() const
+{
+    // A centred picture would lie over a shown caption: it goes before it.
+    if (FImageAlign == iaCenter && FTextVisible && !FText.isEmpty()) {
+        const QImage *bm = stateBitmap();
+        if (bm && !bm->isNull())
+            return iaLeft;
+    }
+    return FImageAlign;
+}
+
 void TBitmapSpeedButton::layoutImage()
 {
     const int iw = int(FImageWidth);
     const int ih = int(FImageHeight);
     const int pad = int(FImagePadding);
     QRect lay = FImageLayout->geometry();
-    switch (FImageAlign) {
+    switch (shownImageAlign()) {
     case iaTop:
         lay = QRect(0, 0, width(), ih + 2 * pad);
         break;
@@ -370,6 +406,8 @@ void TBitmapSpeedButton::SetImageDims(double x, double y)
 {
     FImageWidth = x;
     FImageHeight = y;
+    setMargins();
+    fitCaption();
     layoutImage();
 }
 

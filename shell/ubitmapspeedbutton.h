@@ -59,6 +59,8 @@ public:
     QString shownText() const;
     // Whether the painted text stands whole, uncut, inside its box.
     bool showsWhole() const;
+    // Where the painted text lies, in the caption's coordinates.
+    QRectF paintedTextRect() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -250,6 +252,8 @@ private:
     void setMargins();
     void fitCaption();
     void layoutImage();
+    // Where the picture goes: as set, but beside a shown caption rather than over it.
+    TImageAlign shownImageAlign() const;
     void setFill(const QColor &c);
     void setOutline(const QColor &c);
     void bitmapChanged();

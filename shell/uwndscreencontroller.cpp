@@ -603,6 +603,8 @@ void Twndscreencontroller::SetTop(QWidget *L)
         FCurrentLTop->hide();
     L->setParent(ui->RTop);
     L->setGeometry(ui->RTop->rect());
+    // Every text of the bar reads whole at any window size.
+    fitTopBarTexts(L);
     L->show();
     FCurrentLTop = L;
 }

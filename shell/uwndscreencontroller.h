@@ -32,6 +32,10 @@ class TVertScrollBox;
 class TWebLink;
 class WebView;
 
+// Makes every text of a step's top bar read whole in its box at any window
+// size: wrapped, in a smaller font, or cut with its whole text as tooltip.
+void fitTopBarTexts(QWidget *bar);
+
 namespace Ui {
 class Twndscreencontroller;
 }

@@ -1,5 +1,6 @@
 #include "startwalk.h"
 
+#include "layoutcheck.h"
 #include "servercallscope.h"
 #include "uclientutils.h"
 #include "ubookform.h"
@@ -9,10 +10,12 @@
 #include "windowregistry.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -107,10 +110,16 @@ private:
         return main && main->currentform && !main->LDummy()->isVisible() && !ServerCallScope::running();
     }
 
+    // The picture of a stage, and beside it what the layout check finds on
+    // the window then ("<stage>.layout.txt", empty when it reads whole).
     void shot(const QString &name)
     {
         QCoreApplication::processEvents();
         screenPicture(wndscreencontroller()).save(QDir(m_folder).filePath(name));
+        QFile faults(QDir(m_folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".layout.txt")));
+        if (faults.open(QIODevice::WriteOnly))
+            for (const QString &line : layoutFaults(wndscreencontroller()))
+                faults.write(line.toUtf8() + '\n');
     }
 
     static void type(QWidget *edit, const QString &text)
@@ -494,6 +503,23 @@ private:
             // designer with the options as they are offered.
             if (main->currentform != programWindow(QStringLiteral("TWNDSelCal")))
                 return;
+            // The store's holidays and saints' days chosen, as the customer
+            // picks them from their lists with the keyboard; the preview
+            // shows them.
+            if (!m_calendarListsChosen) {
+                m_calendarListsChosen = true;
+                for (const char *name : {"CBCals", "CBSant"}) {
+                    auto *list = qobject_cast<QComboBox *>(shown(main, QString::fromLatin1(name)));
+                    if (!list || list->count() < 2) {
+                        fail(QStringLiteral("the calendar step offers no list in %1").arg(QLatin1String(name)));
+                        return;
+                    }
+                    list->setFocus();
+                    key(list, Qt::Key_Down);
+                }
+                m_idlePolls = 0;
+                return;
+            }
             shot(QStringLiteral("8c-calendar.png"));
             next(WaitDesigner);
             click(main->BNext());
@@ -601,6 +627,36 @@ private:
         case WaitOrder: {
             if (main->currentform != programWindow(QStringLiteral("TWNDEncargar")))
                 return;
+            // The book road orders the glossy paper: the paper finish, then
+            // its "Brillo" option; the summary is priced again with it.
+            if (!m_automaticRoad && m_glossStep < 2) {
+                if (m_glossStep == 0) {
+                    TBitmapSpeedButton *paper = nullptr;
+                    if (QWidget *finishes = shown(main, QStringLiteral("SBAcabados")))
+                        for (TBitmapSpeedButton *b : finishes->findChildren<TBitmapSpeedButton *>())
+                            if (b->isVisible() && b->text() == QLatin1String("Papel"))
+                                paper = b;
+                    if (!paper) {
+                        fail(QStringLiteral("the order window offers no paper finish"));
+                        return;
+                    }
+                    click(paper);
+                } else {
+                    QLabel *gloss = nullptr;
+                    if (QWidget *options = shown(main, QStringLiteral("SBSubacabados")))
+                        for (QLabel *l : options->findChildren<QLabel *>(QStringLiteral("Label9")))
+                            if (l->isVisible() && l->text() == QLatin1String("Brillo"))
+                                gloss = l;
+                    if (!gloss) {
+                        fail(QStringLiteral("the paper finish offers no \"Brillo\""));
+                        return;
+                    }
+                    click(gloss);
+                }
+                ++m_glossStep;
+                m_idlePolls = 0;
+                return;
+            }
             shot(QStringLiteral("14-order.png"));
             // The order: the server checks the project and its price, the
             // reply's checkout page is recorded instead of being opened.
@@ -674,6 +730,8 @@ private:
     bool m_calendarRoad = false;
     bool m_automaticRoad = false;
     bool m_summaryNext = false;
+    bool m_calendarListsChosen = false;
+    int m_glossStep = 0;
     bool m_variablesShot = false;
     bool m_variablesTyped = false;
     Stage m_stage = WaitStart;

@@ -5,10 +5,12 @@
 #include "servertestutil.h"
 
 #include "httpclient.h"
+#include "labserver.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDateTime>
 
 #include <zlib.h>
 
@@ -162,6 +164,46 @@ TEST_F(LabServerStrictness, APriceCheckIsAnsweredForItsPageCount)
             << c.pages.toStdString();
         EXPECT_EQ(reply, c.reply) << c.pages.toStdString();
     }
+}
+
+// Whoever runs the laboratory sees the conversation: one line per request
+// answered, with its method, action, status and size, and never the value
+// of a key, a password or a token.
+TEST_F(LabServerStrictness, PrintsOneLinePerRequestWithSecretsMasked)
+{
+    const QString base = server->baseUrl();
+    QByteArray reply;
+    EXPECT_EQ(status("GET", base + "/GetThemes?STORE=1&PWD=s3cr3t&ACCESS_TOKEN=t0k3n"), 200);
+    EXPECT_EQ(status("GET", base + "/GetThemes?STORE=2&KEY=0123abcd"), 403);
+    EXPECT_EQ(status("PUT", base + "/CheckPrice?PRODID=1&NUMPAGES=20&PROV=1", {}, &reply), 200);
+    const QString out = QString::fromUtf8(server->output());
+    EXPECT_TRUE(out.contains("GET GetThemes STORE=1&PWD=***&ACCESS_TOKEN=*** -> 200, 9 bytes\n")) << out.toStdString();
+    EXPECT_TRUE(out.contains("GET GetThemes STORE=2&KEY=*** -> 403, ")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("PUT CheckPrice PRODID=1&NUMPAGES=20&PROV=1 -> 200, %1 bytes\n")
+                                 .arg(reply.size())))
+        << out.toStdString();
+    for (const char *secret : {"s3cr3t", "t0k3n", "0123abcd"})
+        EXPECT_FALSE(out.contains(QLatin1String(secret))) << secret;
+    // A long query is cut so that a line stays one line.
+    const std::string line = lab::requestLogLine("PUT", "/lab/x.dll/SetInvoice?XMLDATA=" + std::string(500, 'x'), 200, 3);
+    EXPECT_LT(line.size(), 220u);
+    EXPECT_NE(line.find("SetInvoice XMLDATA=xxx"), std::string::npos);
+}
+
+// The laboratory's date is the day it runs, unless a data file scripts it.
+TEST_F(LabServerStrictness, AnswersTheDayItRuns)
+{
+    QByteArray reply;
+    EXPECT_EQ(status("GET", server->baseUrl() + "/GetDate", {}, &reply), 200);
+    bool ok = false;
+    const double days = reply.toDouble(&ok);
+    ASSERT_TRUE(ok) << reply.toStdString();
+    const QDateTime now = QDateTime::currentDateTime();
+    const double today = double(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+    EXPECT_NEAR(days, today, 1.0 / 24);
+    server->setFile("GetDate.txt", "46011.5");
+    EXPECT_EQ(status("GET", server->baseUrl() + "/GetDate", {}, &reply), 200);
+    EXPECT_EQ(reply, "46011.5");
 }
 
 } // namespace

@@ -3,8 +3,15 @@
 #include "sessiontest.h"
 
 #include "regional.h"
+#include "uhttputil.h"
+#include "uwebproduct.h"
 #include "umagento.h"
 #include "upricecalc.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <memory>
 
 namespace {
 
@@ -274,6 +281,101 @@ TEST_F(SessionPrice, OnTheServer)
     EXPECT_EQ(priceChanges, 1);
     const QString query = server.requests("CheckPrice").last().toObject().value("query").toString();
     EXPECT_TRUE(query.startsWith("PRODID=P1&NUMPAGES=30&PROV=Sta%20Cruz&DEBUG=1")) << query.toStdString();
+}
+
+// The demo laboratory prices an order from the catalogue it serves, as the
+// program prices it: every product of the demo store, with each option of
+// each of its finishes (the others at their preset option) and three page
+// counts, costs the same to the cent on both sides, shipping and VAT alike.
+// The laboratory's price is its own: a client whose finish price is wrong
+// no longer agrees with it.
+TEST_F(SessionPrice, TheDemoLaboratoryPricesEveryProductLikeTheProgram)
+{
+    const QString store = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
+    testsupport::LabServerProcess lab({store, {}, {}, {}});
+    ASSERT_TRUE(lab.start());
+    SessionEnvironment::useServer(lab.baseUrl());
+    // The shop account as the demo login gives it.
+    const QString login = QString::fromUtf8(testsupport::readFile(store + QStringLiteral("/MagentoLogin.xml")));
+    auto element = [&login](const char *name) {
+        return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(name))).match(login).captured(1);
+    };
+    s->magento->tarifa = QUrl::fromPercentEncoding(element("TARIFA").toLatin1());
+    s->magento->provinciapredef->name = element("PROVNAME");
+    s->magento->provinciapredef->zona = element("PROVZONA");
+    s->magento->provinciapredef->vat = element("PROVVAT").toFloat();
+    ASSERT_FALSE(s->magento->tarifa.isEmpty());
+
+    const std::unique_ptr<TWebproductStore> catalogue = THttpUtil::instance()->GetProducts(
+        QStringLiteral("DESKTOP"), s->storeid, s->substoreid, false, {}, {}, {}, {}, {}, {}, {}, {}, false, false);
+    auto finishes = THttpUtil::instance()->GetAcabados(s->storeid, {}, {}, {}, {}, false);
+    s->LAcabados.emplace();
+    for (const auto &f : finishes)
+        s->LAcabados->append(f.get());
+    struct Restore
+    {
+        TSession *s;
+        ~Restore() { s->LAcabados.reset(); }
+    } restore{s};
+
+    const QString province = s->magento->provinciapredef->name;
+    int priced = 0;
+    for (TWebproductEntorno *entorno : catalogue->L)
+        for (TWebproductcat *category : entorno->L)
+            for (TWebproduct *product : category->L) {
+                s->prod = product;
+                // The preset option of every finish, then each option in turn.
+                QList<QStringList> orders;
+                QStringList preset;
+                QList<QList<TWebAcabadoOption *>> offered;
+                for (TprodAcabado *pa : product->Lacabados) {
+                    TwebAcabado *finish = s->findacabado(pa->id);
+                    ASSERT_TRUE(finish) << pa->id.toStdString();
+                    QList<TWebAcabadoOption *> options;
+                    for (TWebAcabadoCatOption *cat : finish->LCatOptions)
+                        for (TWebAcabadoOption *o : cat->LOptions)
+                            if (!(pa->Find(o->id) && pa->Find(o->id)->nodisp))
+                                options << o;
+                    ASSERT_FALSE(options.isEmpty());
+                    preset << options.first()->id;
+                    offered << options;
+                }
+                orders << preset;
+                for (qsizetype f = 0; f < offered.size(); ++f)
+                    for (TWebAcabadoOption *o : offered[f]) {
+                        QStringList order = preset;
+                        order[f] = o->id;
+                        orders << order;
+                    }
+                for (const int pages : {product->minpag, product->minpag + 1, product->maxpag})
+                    for (const QStringList &order : orders) {
+                        float localShipping = 0, localVat = 0;
+                        const float local = s->CalculaPreu(pages, order, nullptr, province, false, false,
+                                                           product->envio_gratis, localShipping, localVat);
+                        const float server = s->CalculaPreu(pages, order, nullptr, province, false, true,
+                                                            product->envio_gratis, shipping, vat);
+                        const std::string what =
+                            product->id.toStdString() + " " + std::to_string(pages) + " " + order.join(',').toStdString();
+                        // The order window compares the two exactly.
+                        EXPECT_EQ(double(local), double(server)) << what;
+                        EXPECT_EQ(QString::number(local, 'f', 2), QString::number(server, 'f', 2)) << what;
+                        EXPECT_EQ(localShipping, shipping) << what;
+                        EXPECT_EQ(localVat, vat) << what;
+                        EXPECT_GT(local, 0) << what;
+                        ++priced;
+                    }
+            }
+    EXPECT_GE(priced, 5 * 3);
+
+    // "Brillo" on the square book costs 4 (plus VAT) more on both sides; a
+    // client that believed it cost 3 disagrees with the laboratory.
+    s->prod = catalogue->L[0]->L[0]->L[0];
+    const QStringList matt{"A1H", "A2M", "A3C"}, gloss{"A1H", "A2B", "A3C"};
+    const float mattPrice = s->CalculaPreu(20, matt, nullptr, province, false, true, false, shipping, vat);
+    const float glossPrice = s->CalculaPreu(20, gloss, nullptr, province, false, true, false, shipping, vat);
+    EXPECT_NEAR(glossPrice - mattPrice, 4 * 1.21, 0.005);
+    s->findacabadooption(QStringLiteral("A2B"))->priceinc = 3;
+    EXPECT_NE(s->CalculaPreu(20, gloss, nullptr, province, false, false, false, shipping, vat), glossPrice);
 }
 
 } // namespace

@@ -103,6 +103,21 @@ TEST(BitmapSpeedButton, StatesShowTheirColoursAndBitmaps)
     EXPECT_EQ(s.clicks, 1); // no click while disabled
 }
 
+// A list's chosen item is pressed and disabled: it wears the pressed look,
+// not the grey of an unavailable button.
+TEST(BitmapSpeedButton, AChosenItemReadsAsChosenNotAsUnavailable)
+{
+    SkinnedButton s;
+    TBitmapSpeedButton *b = s.b;
+    b->Setstayspressed(true);
+    b->SetIsPressed(true);
+    b->SetEnabled(false);
+    EXPECT_EQ(b->currentFill(), QColor(20, 30, 50));
+    EXPECT_EQ(b->currentTextColor(), QColor(Qt::cyan));
+    EXPECT_EQ(b->shownBitmap(), &b->BitmapPressed());
+    WindowTestEnvironment::screenshot(&s.host, QStringLiteral("chosen"));
+}
+
 TEST(BitmapSpeedButton, DisabledButtonWithClickOnDisabledStillReportsItsClick)
 {
     SkinnedButton s;

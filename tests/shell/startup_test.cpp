@@ -133,7 +133,8 @@ void keepScreenshot(const QString &shot, const QString &name)
 }
 
 // A walk ended well and left a picture of each stage, every one showing the
-// window; they are kept as "RealProgram.xvfb.<kept>.<stage>.png".
+// window and passing the layout check; they are kept as
+// "RealProgram.xvfb.<kept>.<stage>.png", with the check's findings beside.
 void checkWalkPictures(const XvfbProgram &program, const QString &shots, const QString &output,
                        std::initializer_list<const char *> stages, const QString &kept)
 {
@@ -146,6 +147,12 @@ void checkWalkPictures(const XvfbProgram &program, const QString &shots, const Q
         EXPECT_LT(blackShare(QImage(shot)), 0.5) << stage;
         keepScreenshot(shot, QStringLiteral("RealProgram.xvfb.") + kept + QLatin1Char('.') + QLatin1String(stage) +
                                  QStringLiteral(".png"));
+        // Every text of the stage reads whole and nothing covers one.
+        const QString layout = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".layout.txt"));
+        ASSERT_TRUE(QFile::exists(layout)) << stage;
+        keepScreenshot(layout, QStringLiteral("RealProgram.xvfb.") + kept + QLatin1Char('.') + QLatin1String(stage) +
+                                   QStringLiteral(".layout.txt"));
+        EXPECT_EQ(testsupport::readFile(layout).toStdString(), "") << "layout faults at " << stage;
     }
 }
 
@@ -360,6 +367,13 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     // The order: checked, then sent once; its checkout page recorded, not opened.
     EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
     EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
+    // The book was ordered on glossy paper, priced so by the laboratory from
+    // its catalogue, and the order went through.
+    QByteArray pricedOrder;
+    for (const QJsonValue &r : road.lab.requests())
+        if (r.toObject().value(QStringLiteral("action")).toString() == QLatin1String("CheckPrice"))
+            pricedOrder = QByteArray::fromBase64(r.toObject().value(QStringLiteral("body")).toString().toLatin1());
+    EXPECT_TRUE(pricedOrder.contains("selected=\"A2B\"")) << pricedOrder.toStdString();
     EXPECT_EQ(testsupport::readFile(QDir(road.shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
               QByteArray("https://127.0.0.1:8732/pay"));
     // The copy made in "Mis proyectos" is cloned on the server and named
@@ -418,6 +432,18 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
                              o.value(QStringLiteral("target")).toString().contains(QStringLiteral("THEMEID=T3")));
     }
     EXPECT_TRUE(calendarTemplates);
+    // The store's holiday and saints' day lists were chosen in the options
+    // step and went into the saved calendar.
+    QByteArray saved;
+    QDirIterator projects(road.env.home.filePath(QStringLiteral("xdg")), {QStringLiteral("*.xml")}, QDir::Files,
+                          QDirIterator::Subdirectories);
+    while (projects.hasNext()) {
+        const QString path = projects.next();
+        if (path.contains(QStringLiteral("/PROJECTS/")))
+            saved += testsupport::readFile(path);
+    }
+    EXPECT_TRUE(saved.contains("CALID=\"FESTES\"")) << saved.left(400).toStdString();
+    EXPECT_TRUE(saved.contains("CALSANTID=\"SANTS\""));
 }
 
 // The automatic road in the real program under Xvfb against the demo store:

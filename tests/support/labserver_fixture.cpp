@@ -73,6 +73,11 @@ bool LabServerProcess::start()
     stop();
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    if (!m_outputDir)
+        m_outputDir = std::make_unique<QTemporaryDir>();
+    const QString outputFile = m_outputDir->filePath(QStringLiteral("labserver.out"));
+    QFile::remove(outputFile);
+    m_process->setStandardOutputFile(outputFile);
     QStringList args{QStringLiteral("--data"), m_options.dataDir};
     if (m_options.webHost)
         args << QStringLiteral("--web");
@@ -90,8 +95,8 @@ bool LabServerProcess::start()
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 10000) {
-        m_process->waitForReadyRead(200);
-        out += m_process->readAllStandardOutput();
+        m_process->waitForFinished(50);
+        out = output();
         const auto m = listening.match(QString::fromUtf8(out));
         if (m.hasMatch()) {
             m_port = m.captured(1).toInt();
@@ -119,6 +124,14 @@ void LabServerProcess::stop()
     }
     m_process.reset();
     m_port = 0;
+}
+
+QByteArray LabServerProcess::output() const
+{
+    if (!m_outputDir)
+        return {};
+    QFile f(m_outputDir->filePath(QStringLiteral("labserver.out")));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString LabServerProcess::origin() const

@@ -77,12 +77,18 @@ public:
     // headers {lower-case name: value}, body (base64), keyed, keyValid}.
     QJsonArray requests() const;
     QJsonArray requests(const QString &action) const;
+    // What the server printed: its listening line, then one line per
+    // request it answered.
+    QByteArray output() const;
 
 private:
     QByteArray control(const char *method, const QString &path, const QByteArray &body = {}) const;
 
     Options m_options;
     std::unique_ptr<QProcess> m_process;
+    // The server's output goes to a file, never to a pipe that nobody
+    // empties while a test waits on the server.
+    std::unique_ptr<QTemporaryDir> m_outputDir;
     int m_port = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "windowtest.h"
 
+#include "layoutcheck.h"
+
 #include "endoftestchecks.h"
 #include "uwndmain.h"
 #include "windowregistry.h"
@@ -179,6 +181,8 @@ void WindowTestEnvironment::clickOver(const QWidget *control)
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(control));
 }
 
+bool WindowTestEnvironment::strictLayout = false;
+
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -190,5 +194,18 @@ QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)
     const QString file = dir + QLatin1Char('/') + name + QStringLiteral(".png");
     QCoreApplication::processEvents();
     EXPECT_TRUE(w->grab().save(file)) << file.toStdString();
+    // The layout check of the shown state: its findings beside the picture;
+    // a test that asks for it fails on them.
+    const QString report = dir + QLatin1Char('/') + name + QStringLiteral(".layout.txt");
+    QFile::remove(report);
+    const QStringList faults = layoutFaults(w);
+    if (!faults.isEmpty()) {
+        QFile f(report);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(faults.join(QLatin1Char('\n')).toUtf8() + '\n');
+        if (strictLayout)
+            ADD_FAILURE() << "layout faults at " << state.toStdString() << ":\n"
+                          << faults.join(QLatin1Char('\n')).toStdString();
+    }
     return file;
 }

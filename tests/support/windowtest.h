@@ -78,8 +78,11 @@ public:
     static void clickOver(const QWidget *control);
 
     // Saves a picture of w as <build>/screenshots/<suite>.<test>.<state>.png
-    // and answers the file name.
+    // and answers the file name. The layout check (layoutcheck.h) runs on w
+    // then; its findings go beside the picture (".layout.txt"), and fail the
+    // test when strictLayout is set.
     static QString screenshot(QWidget *w, const QString &state);
+    static bool strictLayout;
 
     // The demo store's look (colours, font, full-stroke buttons), which the
     // windows wear unless a test sets another in bookConfig() before the

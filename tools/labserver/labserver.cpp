@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -319,6 +320,48 @@ std::string requestsToJson(const std::vector<RecordedRequest> &requests)
     return QJsonDocument(list).toJson(QJsonDocument::Compact).toStdString();
 }
 
+// ------------------------------------------------------------------ request log
+
+namespace {
+
+// Query items whose values are secrets: the request key, passwords, tokens.
+bool secretItem(const std::string &name)
+{
+    std::string upper;
+    for (const char c : name)
+        upper += char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char *word : {"KEY", "PWD", "PASS", "TOKEN", "SECRET"})
+        if (upper.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string requestLogLine(const std::string &method, const std::string &target, int status, size_t bytes)
+{
+    const size_t q = target.find('?');
+    const std::string path = target.substr(0, q);
+    std::string line = method + " " + path.substr(path.rfind('/') + 1);
+    if (q != std::string::npos) {
+        std::string query;
+        std::stringstream ss(target.substr(q + 1));
+        std::string item;
+        while (std::getline(ss, item, '&')) {
+            const size_t eq = item.find('=');
+            if (!query.empty())
+                query += '&';
+            query += eq != std::string::npos && secretItem(item.substr(0, eq)) ? item.substr(0, eq + 1) + "***" : item;
+        }
+        // Long values (an order's data block) are cut: the line stays one line.
+        constexpr size_t MaxQuery = 160;
+        if (query.size() > MaxQuery)
+            query = query.substr(0, MaxQuery) + "...";
+        line += " " + query;
+    }
+    return line + " -> " + std::to_string(status) + ", " + std::to_string(bytes) + " bytes";
+}
+
 // ------------------------------------------------------------------ LabServer
 
 LabServer::LabServer(Options options) : m_options(std::move(options)), m_rules(m_options.rules)
@@ -329,10 +372,19 @@ LabServer::LabServer(Options options) : m_options(std::move(options)), m_rules(m
         m_server = std::make_unique<httplib::Server>();
 
     auto any = [this](const httplib::Request &req, httplib::Response &res) {
-        if (req.path.rfind("/_lab/", 0) == 0)
+        if (req.path.rfind("/_lab/", 0) == 0) {
             control(req, res);
-        else
-            handle(req, res);
+            return;
+        }
+        handle(req, res);
+        if (m_options.logRequests) {
+            const std::string line = requestLogLine(req.method, req.target, res.status,
+                                                    res.body.empty() ? res.content_length_ : res.body.size());
+            std::lock_guard lock(m_logMutex);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            std::fputc('\n', stdout);
+            std::fflush(stdout);
+        }
     };
     m_server->Get(".*", any);
     m_server->Put(".*", any);

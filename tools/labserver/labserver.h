@@ -147,7 +147,13 @@ struct Options
     std::string certFile; // with keyFile: serve https
     std::string keyFile;
     std::vector<Rule> rules;
+    // Prints one line per request answered (requestLogLine) on the standard output.
+    bool logRequests = false;
 };
+
+// The line printed for one answered request: method, action, its query with
+// the values of keys, passwords and tokens masked, status and bytes sent.
+std::string requestLogLine(const std::string &method, const std::string &target, int status, size_t bytes);
 
 class LabServer
 {
@@ -185,6 +191,7 @@ private:
         std::shared_ptr<const std::string> plain;
         std::shared_ptr<const std::string> body;
     };
+    std::mutex m_logMutex;
     std::mutex m_cipherMutex;
     CipheredReply m_lastCipher;
 };

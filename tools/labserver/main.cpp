@@ -1,13 +1,15 @@
 // labserver: the laboratory's web service on loopback, for the tests and the demo.
 //
-//   labserver --data DIR [--port N] [--base PATH | --web] [--config FILE.json] [--cert PEM --key PEM]
+//   labserver --data DIR [--port N] [--base PATH | --web] [--config FILE.json] [--cert PEM --key PEM] [--quiet]
 //
 // With --web it stands in for another web host (a social network's API, a
 // site with help pages): any path is answered by the data folder's file
 // named after its last segment, without the laboratory's address and table.
 //
 // Prints "labserver listening on <scheme>://127.0.0.1:<port>" once it accepts
-// requests. Stops on SIGTERM, SIGINT or POST /_lab/shutdown.
+// requests, then one line per request it answers (unless --quiet):
+//   PUT CheckPrice PRODID=P1&NUMPAGES=20&PROV=Barcelona&KEY=*** -> 200, 96 bytes
+// method, action, query (keys, passwords and tokens masked), status, bytes sent. Stops on SIGTERM, SIGINT or POST /_lab/shutdown.
 #include "labserver.h"
 
 #include <csignal>
@@ -24,7 +26,7 @@ namespace {
 int usage()
 {
     std::cerr
-        << "usage: labserver --data DIR [--port N] [--base PATH | --web] [--config FILE.json] [--cert PEM --key PEM]\n";
+        << "usage: labserver --data DIR [--port N] [--base PATH | --web] [--config FILE.json] [--cert PEM --key PEM] [--quiet]\n";
     return 2;
 }
 
@@ -33,10 +35,15 @@ int usage()
 int main(int argc, char **argv)
 {
     lab::Options options;
+    options.logRequests = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--web") {
             options.webHost = true;
+            continue;
+        }
+        if (arg == "--quiet") {
+            options.logRequests = false;
             continue;
         }
         if (i + 1 >= argc)

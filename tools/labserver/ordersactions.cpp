@@ -291,6 +291,9 @@ std::string calendarsReply(const std::string &kept, const std::string &userid)
     return out + "</calendars>";
 }
 
+// The calendars a customer may choose from: the data folder's
+// "GetCalendars.xml" when a test scripts them, else the store's calendars
+// and the customer's own event lists.
 Reply getCalendars(const ActionRequest &req)
 {
     Reply reply;
@@ -306,6 +309,17 @@ Reply getCalendars(const ActionRequest &req)
     }
     reply.contentType = "text/xml";
     reply.body = kept.empty() ? "<calendars></calendars>" : calendarsReply(kept, req.param("USERID"));
+    // The store's own calendars (holidays, saints' days) come first, for
+    // every customer: the "calendar" elements of "StoreCalendars.xml".
+    std::string store;
+    try {
+        store = req.fixture("StoreCalendars.xml");
+    } catch (const NotFound &) {
+    }
+    const size_t first = store.find("<calendar ");
+    const size_t last = store.rfind("</calendar>");
+    if (first != std::string::npos && last != std::string::npos && last > first)
+        reply.body.insert(std::string("<calendars>").size(), store.substr(first, last + 11 - first));
     return reply;
 }
 

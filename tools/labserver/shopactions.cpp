@@ -1,9 +1,14 @@
 // The shop login: the scrambled user name and password are read back with
 // the keys shared with the client and checked against the demo accounts.
+#include "labpricing.h"
 #include "labscramble.h"
 #include "labserver.h"
 
+#include <QDateTime>
+
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <sstream>
 
@@ -97,11 +102,56 @@ Reply getTemplates(const ActionRequest &req)
     return ownOrSharedFile(req, {"THEMEID", "PRODID", "ACABADOID"}, "GetTemplates");
 }
 
-// The laboratory's price of an order: the laboratory prices a book by its
-// pages, so a page count may have a reply of its own.
+// The laboratory's price of an order: a data folder file scripts the answer
+// where a test needs one ("CheckPrice_<pages>.xml", else "CheckPrice.xml");
+// otherwise the order is priced from the catalogue this laboratory serves.
 Reply checkPrice(const ActionRequest &req)
 {
-    return ownOrSharedFile(req, {"NUMPAGES"}, "CheckPrice");
+    try {
+        return ownOrSharedFile(req, {"NUMPAGES"}, "CheckPrice");
+    } catch (const NotFound &) {
+    }
+    PriceRequest price;
+    price.catalogue = req.fixture("Getproducts.xml");
+    price.finishes = req.fixture("GetAcabados.xml");
+    try {
+        price.login = req.fixture("MagentoLogin.xml");
+    } catch (const NotFound &) {
+        price.login = kDemoLoginReply;
+    }
+    price.productId = req.param("PRODID");
+    price.pages = std::atoi(req.param("NUMPAGES").c_str());
+    price.province = req.param("PROV");
+    price.body = req.record().body;
+    const PriceAnswer answer = labPrice(price);
+    Reply r;
+    if (!answer.ok) {
+        r.status = 400;
+        r.contentType = "text/plain";
+        r.body = answer.error;
+        return r;
+    }
+    r.body = answer.xml;
+    return r;
+}
+
+// The laboratory's date and time: the day it runs, as a day count from 30
+// December 1899 with the time of day as the fraction; a data folder
+// "GetDate.txt" scripts another.
+Reply getDate(const ActionRequest &req)
+{
+    try {
+        return req.fixtureReply("GetDate.txt");
+    } catch (const NotFound &) {
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    const double days = double(QDate(1899, 12, 30).daysTo(now.date())) + now.time().msecsSinceStartOfDay() / 86400000.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", days);
+    Reply r;
+    r.contentType = "text/plain";
+    r.body = text;
+    return r;
 }
 
 } // namespace
@@ -112,6 +162,7 @@ const std::map<std::string, ActionHandler> &shopActions()
         {"MagentoLogin", magentoLogin},
         {"GetTemplates", getTemplates},
         {"CheckPrice", checkPrice},
+        {"GetDate", getDate},
     };
     return table;
 }

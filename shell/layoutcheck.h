@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The layout check of a shown window: what a customer would not read whole.
+// One line per fault, naming the control:
+// - a visible text control (label, button caption, check box, line or text
+//   box, combo box, list item) whose text does not fit its box: cut, elided
+//   or scrolled, or clipped by a parent;
+// - a visible control or icon lying over part of another visible control's
+//   text, or a control lying over part of an icon.
+// An elided text is accepted when the control carries the whole text as its
+// tooltip, and a long message in a text box of five lines or more that
+// shows its scroll bar. Controls hidden whole under another (a dialog layer over the
+// step) and hints (a widget with the property "transientHint") are not
+// looked at. Empty when the window reads whole.
+QStringList layoutFaults(QWidget *window);

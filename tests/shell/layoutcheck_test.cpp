@@ -1,0 +1,166 @@
+// The layout check names the control whose text a customer cannot read
+// whole, and the control that covers another's text or icon; it accepts an
+// elided text that carries its whole text as tooltip.
+#include "layoutcheck.h"
+#include "ubitmapspeedbutton.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <functional>
+
+namespace {
+
+const QString kLong = QStringLiteral("Tu producto seleccionado es: Cuadrado 30 x 30 Tapa dura Papel Mate");
+
+QLabel *label(QWidget *parent, const QString &name, const QString &text, const QRect &geometry)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(name);
+    l->setGeometry(geometry);
+    return l;
+}
+
+QImage icon()
+{
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    return image;
+}
+
+TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
+{
+    const struct
+    {
+        const char *what;
+        std::function<void(QWidget *)> build;
+        QString fault; // a part of the one fault; empty: none
+    } cases[] = {
+        {"texts that fit", [](QWidget *w) { label(w, "LTitle", "Mis proyectos", {10, 10, 300, 30}); }, {}},
+        {"a cut label",
+         [](QWidget *w) { label(w, "LCurrent", kLong, {10, 10, 120, 20}); },
+         "LCurrent: does not show its text whole"},
+        {"a label cut at its bottom",
+         [](QWidget *w) {
+             QLabel *l = label(w, "LCurrent", kLong, {10, 10, 200, 18});
+             l->setWordWrap(true);
+         },
+         "LCurrent: does not show its text whole"},
+        {"an elided label with its whole text as tooltip",
+         [](QWidget *w) {
+             QLabel *l = label(w, "LCurrent", {}, {10, 10, 120, 20});
+             l->setText(l->fontMetrics().elidedText(kLong, Qt::ElideRight, 110));
+             l->setToolTip(kLong);
+         },
+         {}},
+        {"a label clipped by its parent",
+         [](QWidget *w) {
+             auto *bar = new QWidget(w);
+             bar->setObjectName("LTop");
+             bar->setGeometry(0, 0, 400, 20);
+             label(bar, "LCurrent", QStringLiteral("Tu categoría"), {10, 12, 300, 20});
+         },
+         "LCurrent (in LTop): text \"Tu categoría\" is clipped by LTop"},
+        {"a text box that scrolls",
+         [](QWidget *w) {
+             auto *t = new QTextEdit(w);
+             t->setObjectName("MDesc");
+             t->setGeometry(10, 10, 200, 30);
+             t->setPlainText(kLong + QLatin1Char('\n') + kLong + QLatin1Char('\n') + kLong);
+         },
+         "MDesc: text box scrolls"},
+        {"a long message in a tall text box with its scroll bar",
+         [](QWidget *w) {
+             auto *t = new QTextEdit(w);
+             t->setObjectName("MAds");
+             t->setGeometry(10, 10, 300, 180);
+             t->setPlainText((kLong + QLatin1Char('\n')).repeated(20));
+         },
+         {}},
+        {"a button over a label's text",
+         [](QWidget *w) {
+             label(w, "LCaption", QStringLiteral("Cerrar sin guardar"), {10, 10, 200, 30});
+             auto *b = new QPushButton(QStringLiteral("X"), w);
+             b->setObjectName("BClose");
+             b->setGeometry(20, 10, 30, 30);
+         },
+         "LCaption: text \"Cerrar sin guardar\" is covered by BClose"},
+        {"an icon over a caption",
+         [](QWidget *w) {
+             label(w, "LAdd", QStringLiteral("Añadir esta selección"), {10, 10, 200, 30});
+             auto *i = new QLabel(w);
+             i->setObjectName("IPlus");
+             i->setPixmap(QPixmap::fromImage(icon()));
+             i->setGeometry(12, 14, 16, 16);
+             i->lower();
+         },
+         "LAdd: text \"Añadir esta selección\" is covered by IPlus"},
+        {"a dialog layer over the step hides it whole",
+         [](QWidget *w) {
+             label(w, "LStep", kLong, {10, 10, 120, 20});
+             auto *layer = new QWidget(w);
+             layer->setObjectName("LWND2");
+             layer->setAutoFillBackground(true);
+             layer->setGeometry(w->rect());
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(400, 200);
+        c.build(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QStringList faults = layoutFaults(&window);
+        if (c.fault.isEmpty()) {
+            EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(faults.size(), 1) << c.what << ": " << faults.join('\n').toStdString();
+            EXPECT_TRUE(faults[0].startsWith(c.fault)) << c.what << ": " << faults[0].toStdString();
+        }
+    }
+}
+
+// The skinnable button: a caption cut by the button's width is named; a
+// centred picture goes before a shown caption instead of over it ("+" of
+// "Añadir esta selección").
+TEST(LayoutCheck, SeesTheButtonsCaptionAndKeepsItsIconBesideIt)
+{
+    for (const bool withIcon : {false, true}) {
+        QWidget window;
+        window.resize(400, 200);
+        auto *b = new TBitmapSpeedButton(&window);
+        b->setObjectName("BAdd");
+        b->SetTextVisible(true);
+        b->settext(QStringLiteral("Añadir esta selección"));
+        if (withIcon) {
+            b->setGeometry(10, 10, 300, 40);
+            b->SetImageAlign(iaCenter);
+            b->SetBitmap(icon());
+            b->SetImageDims(16, 16);
+        } else {
+            b->setGeometry(10, 10, 60, 40);
+        }
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QString faults = layoutFaults(&window).join('\n');
+        if (withIcon) {
+            EXPECT_TRUE(faults.isEmpty()) << faults.toStdString();
+            auto *caption = b->findChild<ButtonCaption *>();
+            ASSERT_TRUE(caption);
+            EXPECT_LE(b->imageLayoutGeometry().right(), caption->paintedTextRect().left() + caption->x());
+        } else {
+            EXPECT_TRUE(faults.contains("BAdd.TextObject: does not show its text whole")) << faults.toStdString();
+            // With the whole caption as the button's tooltip the cut caption reads whole.
+            b->setToolTip(b->text());
+            EXPECT_TRUE(layoutFaults(&window).isEmpty()) << layoutFaults(&window).join('\n').toStdString();
+        }
+    }
+}
+
+} // namespace
