@@ -129,6 +129,9 @@ public:
     void setTextAlign(Qt::Alignment a);
     // Automatic: a press on the picture starts a drag; manual: none.
     void setdragmode(bool automatic) { fdragautomatic = automatic; }
+    // Called by a begin-drag handler that could not make the picture ready
+    // (a failed download): the press that fired it starts no drag.
+    void refuseDrag() { dragRefused = true; }
     bool dragmodeAutomatic() const { return fdragautomatic; }
     void setvisible(bool v);
     void setbackcolor(quint32 c);
@@ -230,6 +233,7 @@ protected:
     bool fdelayedthumb = false;
     bool finvertalpha = false;
     bool fdragautomatic = false;
+    bool dragRefused = false;
 
 private:
     friend class Tcontroller;

@@ -1,5 +1,7 @@
 #include "windowtest.h"
 
+#include "waitfor.h"
+
 #include "endoftestchecks.h"
 #include "uwndmain.h"
 #include "windowregistry.h"
@@ -177,6 +179,21 @@ void WindowTestEnvironment::clickOver(const QWidget *control)
     QWindow *window = control->window()->windowHandle();
     ASSERT_TRUE(window) << "the window is not shown";
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(control));
+}
+
+void WindowTestEnvironment::restPointerOn(const QWidget *control)
+{
+    QPoint last(-1, -1);
+    int still = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const QPoint now = centreInWindow(control);
+        still = now == last && control->isVisible() ? still + 1 : 0;
+        last = now;
+        return still >= 5;
+    })) << "the control never settled";
+    QWindow *window = control->window()->windowHandle();
+    ASSERT_TRUE(window) << "the window is not shown";
+    QTest::mouseMove(window, last);
 }
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)
