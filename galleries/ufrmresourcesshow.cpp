@@ -6,6 +6,7 @@
 #include "ui_ufrmresourcesshow.h"
 
 #include "exceptions.h"
+#include "imagecodecs.h"
 #include "imageloader.h"
 #include "rounding.h"
 #include "safepath.h"
@@ -45,10 +46,13 @@
 
 namespace {
 
-// Whether bytes start like a picture the galleries read: JPEG, PNG, or the
-// JNG and MNG of the reduced downloads.
-bool looksLikeResource(const QByteArray &head)
+// Whether bytes start like a picture the galleries read (after the marker
+// byte the program's own copies may carry): JPEG, PNG, or the JNG and MNG
+// of the reduced downloads.
+bool looksLikeResource(QByteArray head)
 {
+    if (head.startsWith(ImageMarker))
+        head.remove(0, 1);
     static const QByteArray signatures[] = {QByteArray("\xFF\xD8", 2), QByteArray("\x89PNG\r\n\x1A\n", 8),
                                             QByteArray("\x8BJNG\r\n\x1A\n", 8), QByteArray("\x8AMNG\r\n\x1A\n", 8)};
     for (const QByteArray &s : signatures)
@@ -62,7 +66,7 @@ bool looksLikeResource(const QByteArray &head)
 bool cachedResource(const QString &file)
 {
     QFile f(file);
-    return f.open(QIODevice::ReadOnly) && looksLikeResource(f.read(8));
+    return f.open(QIODevice::ReadOnly) && looksLikeResource(f.read(9));
 }
 
 // The cached item, ready; or else gone, so that the downloader fetches it
@@ -618,7 +622,7 @@ void ResourceGallery::OnImaGetted(TObject *Sender, bool cancel)
     } else {
         // 2.
         QDir().mkpath(f);
-        if (!job->avoided && !looksLikeResource(job->st.left(8))) {
+        if (!job->avoided && !looksLikeResource(job->st.left(9))) {
             // An error page or an empty answer is no item: nothing is kept.
             shellLog(QStringLiteral("download: not a picture: ") + f + name, true);
             failed = true;
