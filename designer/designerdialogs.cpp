@@ -3,6 +3,8 @@
 
 #include "ui_uwndmaquetador.h"
 
+#include "uwndselectdirectory.h"
+
 #include <QTimer>
 
 void TWNDMaquetador::ShowDialogPanel(TWNDDialog *dialog, TObject *data, TNotifyEvent onOk, TNotifyEvent onCancel,
@@ -73,6 +75,10 @@ void TWNDMaquetador::HideDialogPanel(TWNDDialog *dialog)
     if (ui->LEines->parent() != ui->ScaleRoot)
         ui->LEines->show();
     FCurrentWNDDialog = nullptr;
+    // The photo source browser's showing ends: its preview timer stops and
+    // its queued cloud downloads are withdrawn.
+    if (dialog && dialog == WNDSelectDirectory)
+        WNDSelectDirectory->Deinit();
     if (dialog)
         if (QWidget *root = dialog->rootLayout()) {
             root->hide();

@@ -3,7 +3,12 @@
 #include "usession.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -18,10 +23,14 @@ QString chooserTranslate(const QString &text)
     return TSession::classTranslate(text);
 }
 
+// Freed only once its finished handler has returned (deleteLater there):
+// freeing it on close would let a handler that runs the event loop delete
+// it while QFileDialog::done is still on the stack. The widget dialog of
+// Qt, so that the folder button below can be added to it.
 QFileDialog *chooserDialog(const QString &startDir, const QString &title)
 {
     auto *dialog = new QFileDialog(QApplication::activeWindow(), title, startDir);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setWindowModality(Qt::ApplicationModal);
     return dialog;
 }
@@ -35,14 +44,36 @@ void FileDialogPhotoChooser::showbrowser(const QString &startDir, bool showpngs,
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setNameFilter(showpngs ? QStringLiteral("Imagen jpg o png (*.jpg *.jpeg *.png *.JPG *.JPEG *.PNG)")
                                    : QStringLiteral("Imagen jpg (*.jpg *.jpeg *.JPG *.JPEG)"));
-    auto answered = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done, answered](int result) {
-        if (*answered)
+    struct Answer
+    {
+        bool given = false;
+        QString folder; // set when the customer took a whole folder
+    };
+    auto answer = std::make_shared<Answer>();
+    // Besides photo files the customer may take one folder: the folder
+    // selected in the list, or else the folder shown.
+    if (auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))) {
+        QPushButton *folderButton = buttons->addButton(chooserTranslate(QStringLiteral("Selecciona esta carpeta")),
+                                                       QDialogButtonBox::ActionRole);
+        folderButton->setObjectName(QStringLiteral("chooseFolderButton"));
+        folderButton->setAutoDefault(false);
+        QObject::connect(folderButton, &QPushButton::clicked, dialog, [dialog, answer] {
+            const QStringList selected = dialog->selectedFiles();
+            const QString folder = selected.size() == 1 && QFileInfo(selected[0]).isDir()
+                                       ? selected[0]
+                                       : dialog->directory().absolutePath();
+            answer->folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+            static_cast<QDialog *>(dialog)->done(QDialog::Accepted); // public there
+        });
+    }
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done, answer](int result) {
+        if (answer->given)
             return;
-        *answered = true;
+        answer->given = true;
+        const auto free = qScopeGuard([dialog] { dialog->deleteLater(); });
         QStringList paths;
         if (result == QDialog::Accepted)
-            paths = dialog->selectedFiles();
+            paths = answer->folder.isEmpty() ? dialog->selectedFiles() : QStringList{answer->folder};
         done(result == QDialog::Accepted, paths);
     });
     dialog->open();
@@ -55,7 +86,12 @@ void FileDialogPhotoChooser::pickFolder(const QString &startDir, const QString &
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, okLabel);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
+    auto given = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done, given](int result) {
+        if (*given)
+            return;
+        *given = true;
+        const auto free = qScopeGuard([dialog] { dialog->deleteLater(); });
         const QStringList picked = result == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
         done(picked.value(0));
     });

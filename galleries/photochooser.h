@@ -16,8 +16,10 @@ public:
     virtual ~PhotoChooser() = default;
 
     // Photo files (PNG files too with showpngs) or one folder, starting in
-    // startDir. done(true, paths) once confirmed, done(false, {}) once
-    // cancelled; done may run later, from the event loop.
+    // startDir. done(true, paths) once confirmed: existing files, or exactly
+    // one existing folder as an absolute path without a trailing separator;
+    // done(false, {}) once cancelled. done runs later, from the event loop,
+    // never inside showbrowser.
     virtual void showbrowser(const QString &startDir, bool showpngs,
                              std::function<void(bool confirmed, const QStringList &paths)> done) = 0;
     // One folder, starting in startDir; empty once cancelled.
@@ -25,8 +27,8 @@ public:
                             std::function<void(const QString &folder)> done) = 0;
 };
 
-// The file dialog of the system's toolkit, opened window-modal without an
-// event loop of its own.
+// Qt's own file dialog, opened modal without an event loop of its own, with
+// a button that takes the folder selected or shown.
 class FileDialogPhotoChooser : public PhotoChooser
 {
 public:

@@ -1069,9 +1069,17 @@ void TFrmImasShow::OnImaThumbBeginDrag(TObject *Sender)
     auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
     if (!t)
         return;
-    // A cloud photo is fetched before it can be dropped.
-    if (FOnCheckMustDownload && FOnCheckMustDownload(t->ffilename) && FOnDownload)
-        FOnDownload(t->ffilename);
+    // A cloud photo is fetched before it can be dropped; without its full
+    // picture there is nothing to drop.
+    try {
+        if (FOnCheckMustDownload && FOnCheckMustDownload(t->ffilename) && FOnDownload)
+            FOnDownload(t->ffilename);
+    } catch (const std::exception &e) {
+        shellLog(QStringLiteral("download:") + t->ffilename + QLatin1Char(':') + exceptionMessage(e), true);
+        showMessage(QStringLiteral("Error de descarga"));
+        t->refuseDrag();
+        return;
+    }
     FCurrentThumbSelectedIndex = int(LImas.indexOf(t));
     ReAlignSBIma(true);
 }

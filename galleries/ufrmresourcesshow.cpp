@@ -5,6 +5,8 @@
 
 #include "ui_ufrmresourcesshow.h"
 
+#include "exceptions.h"
+#include "imagecodecs.h"
 #include "imageloader.h"
 #include "rounding.h"
 #include "safepath.h"
@@ -43,6 +45,40 @@
 #include <type_traits>
 
 namespace {
+
+// Whether bytes start like a picture the galleries read (after the marker
+// byte the program's own copies may carry): JPEG, PNG, or the JNG and MNG
+// of the reduced downloads.
+bool looksLikeResource(QByteArray head)
+{
+    if (head.startsWith(ImageMarker))
+        head.remove(0, 1);
+    static const QByteArray signatures[] = {QByteArray("\xFF\xD8", 2), QByteArray("\x89PNG\r\n\x1A\n", 8),
+                                            QByteArray("\x8BJNG\r\n\x1A\n", 8), QByteArray("\x8AMNG\r\n\x1A\n", 8)};
+    for (const QByteArray &s : signatures)
+        if (head.startsWith(s))
+            return true;
+    return false;
+}
+
+// A cached item counts only when it holds a picture: an empty file or an
+// answer that is none is fetched again rather than kept for good.
+bool cachedResource(const QString &file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && looksLikeResource(f.read(9));
+}
+
+// The cached item, ready; or else gone, so that the downloader fetches it
+// again (it keeps any file that is not empty).
+bool readyOrRemoved(const QString &file)
+{
+    if (cachedResource(file))
+        return true;
+    if (QFileInfo(file).isFile())
+        QFile::remove(file);
+    return false;
+}
 
 int resourcesPerBlock()
 {
@@ -477,7 +513,7 @@ void ResourceGallery::LoadImas(const QList<GalleryItem> &L, int offset)
             continue;
         }
         const QString file = f + name;
-        bool ready = QFile::exists(file);
+        bool ready = readyOrRemoved(file);
         if (ready) {
             t->setText(QStringLiteral("Leyendo..."));
             t->LoadFromfile(true, file, true, false, 0);
@@ -491,7 +527,7 @@ void ResourceGallery::LoadImas(const QList<GalleryItem> &L, int offset)
         }
         if (gi.sibling) {
             const QString sname = bareServerName(gi.sibling->name, "item");
-            if (!sname.isEmpty() && !QFile::exists(f + sname)) {
+            if (!sname.isEmpty() && !readyOrRemoved(f + sname)) {
                 t->getdraggablecontrol()->setVisible(false);
                 if (ready)
                     t->setText(QStringLiteral("Descargando..."));
@@ -586,7 +622,11 @@ void ResourceGallery::OnImaGetted(TObject *Sender, bool cancel)
     } else {
         // 2.
         QDir().mkpath(f);
-        if (!job->avoided) {
+        if (!job->avoided && !looksLikeResource(job->st.left(9))) {
+            // An error page or an empty answer is no item: nothing is kept.
+            shellLog(QStringLiteral("download: not a picture: ") + f + name, true);
+            failed = true;
+        } else if (!job->avoided) {
             QSaveFile out(f + name);
             const bool written = out.open(QIODevice::WriteOnly) && out.write(job->st) == job->st.size() && out.commit();
             if (!written) {
@@ -607,9 +647,9 @@ void ResourceGallery::OnImaGetted(TObject *Sender, bool cancel)
     }
     if (kind == kind_frames) {
         auto *frame = static_cast<TWebFrameItem *>(item);
-        if (frame->siblingitem && !QFile::exists(f + bareFileName(frame->siblingitem->name)))
+        if (frame->siblingitem && !cachedResource(f + bareFileName(frame->siblingitem->name)))
             return;
-        if (name.startsWith(QLatin1Char('@')) && !QFile::exists(f + ownName))
+        if (name.startsWith(QLatin1Char('@')) && !cachedResource(f + ownName))
             return;
     }
     t->setText(QStringLiteral("Leyendo..."));
@@ -741,7 +781,15 @@ void ResourceGallery::TShowImaTimer()
     if (!QFile::exists(t->ffilename))
         return;
     QImage picture;
-    LoadImageFromDirOrCache(t->ffilename, picture, false);
+    try {
+        LoadImageFromDirOrCache(t->ffilename, picture, false);
+    } catch (const std::exception &e) {
+        // A broken cached item: no preview, and the customer can go on.
+        shellLog(QStringLiteral("TShowImaTimer:") + exceptionMessage(e), true);
+        return;
+    }
+    if (picture.isNull())
+        return;
     if (t->angle() != 0)
         picture = picture.transformed(QTransform().rotate(t->angle()));
     ui->ImaBig->setPixmap(

@@ -1,5 +1,7 @@
 #include "ufrmtemplatesshow.h"
 
+#include "galleryhover.h"
+
 #include "ui_ufrmtemplatesshow.h"
 
 #include "clock.h"
@@ -202,8 +204,9 @@ void TFrmTemplatesShow::FormDestroy()
 {
     if (!TSession::InstanceIsNull() && TSession::instance()->OnGetExtraTemplates)
         TSession::instance()->OnGetExtraTemplates = nullptr;
+    // The preview may sit in the window above the panel.
     if (previewAlive)
-        ui->PBig->hide();
+        delete ui->PBig;
     TShowIma->stop();
     LTemplates.clear();
     ClearTemplates();
@@ -871,10 +874,10 @@ void TFrmTemplatesShow::OnTemplateThumbEnter(TObject *Sender)
     ReAlignSBTemplates(true);
     TShowIma->start();
     if (auto *t = static_cast<TWindowLesstemplatethumb *>(Sender); t && t->area()) {
-        int y = ui->SBImas2->y() + ui->SBTemplates->y() + t->itemRect().y();
-        if (y + ui->PBig->height() > ui->LTemplatesContainer->height())
-            y = std::max(0, y - ui->PBig->height());
-        ui->PBig->move(-ui->PBig->width(), y);
+        // Left of the column, in the window the panel sits in: the form
+        // itself is never shown, only its root layout.
+        const int y = ui->SBImas2->y() + ui->SBTemplates->y() + t->itemRect().y();
+        placeGalleryPreview(ui->PBig, ui->LTemplatesContainer, y);
     }
     if (Twndscreencontroller *main = wndscreencontroller())
         main->showhint(templatesTranslate(QStringLiteral("Arrastra la plantilla sobre el documento")), nullptr);
@@ -892,10 +895,17 @@ void TFrmTemplatesShow::TShowImaTimer()
 {
     TShowIma->stop();
     TWindowLesstemplatethumb *t = LTemplates.value(FCurrentThumbSelectedIndex);
-    if (!t)
+    // A page whose thumbnail never came (offline, a pack cut short) has no
+    // preview; one that cannot be read neither.
+    if (!t || !QFileInfo::exists(t->filename))
         return;
     QImage bm;
-    LoadImageFromDirOrCache(t->filename, bm, false);
+    try {
+        LoadImageFromDirOrCache(t->filename, bm, false);
+    } catch (const std::exception &e) {
+        shellLog(QStringLiteral("TShowImaTimer:") + exceptionMessage(e), true);
+        return;
+    }
     if (bm.isNull())
         return;
     if (t->angle() != 0)

@@ -129,6 +129,9 @@ public:
     void setTextAlign(Qt::Alignment a);
     // Automatic: a press on the picture starts a drag; manual: none.
     void setdragmode(bool automatic) { fdragautomatic = automatic; }
+    // Called by a begin-drag handler that could not make the picture ready
+    // (a failed download): the press that fired it starts no drag.
+    void refuseDrag() { dragRefused = true; }
     bool dragmodeAutomatic() const { return fdragautomatic; }
     void setvisible(bool v);
     // The picture box, where hover and drags start: hidden, it is neither
@@ -235,6 +238,7 @@ protected:
     bool finvertalpha = false;
     bool fdragautomatic = false;
     bool fdragcontrolvisible = true;
+    bool dragRefused = false;
 
 private:
     friend class Tcontroller;

@@ -81,9 +81,10 @@ TWindowLessImagethumb::TWindowLessImagethumb(bool usedEnabled)
     Circle1->hide();
     // 4. A press on the picture begins a drag, which the thumbnail starts.
     ic->OnMouseDown = [this](ThumbPart *) {
+        dragRefused = false;
         if (FOnBeginDrag)
             FOnBeginDrag(this);
-        if (fdragautomatic)
+        if (fdragautomatic && !dragRefused)
             beginDrag();
     };
     setdragmode(true);

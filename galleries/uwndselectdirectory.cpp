@@ -220,10 +220,16 @@ void TWNDSelectDirectory::wireButtons()
             [this] { guarded(QStringLiteral("TVDirsChange:"), [this] { TVDirsChange(); }); });
     connect(ui->TVDirs, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
         guarded(QStringLiteral("FillSubfolders:"), [&] {
-            for (int i = 0; i < item->childCount(); ++i) {
+            for (int i = item->childCount() - 1; i >= 0; --i) {
                 QTreeWidgetItem *child = item->child(i);
-                if (child->data(0, readRole).toInt() == 0)
-                    FillSubfolders(child, child->data(0, folderRole).toString(), 0);
+                if (child->data(0, readRole).toInt() != 0)
+                    continue;
+                const QString folder = child->data(0, folderRole).toString();
+                FillSubfolders(child, folder, 0);
+                // Read now: a folder left without a photo or a kept
+                // sub-folder is an empty branch, which the tree never shows.
+                if (child->childCount() == 0 && !HasImages(folder, fshowpngs))
+                    delete child;
             }
         });
     });

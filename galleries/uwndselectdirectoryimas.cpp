@@ -6,7 +6,9 @@
 
 #include "blockpaging.h"
 #include "busyscope.h"
+#include "exceptions.h"
 #include "imageloader.h"
+#include "shelllog.h"
 #include "thumbwidgets.h"
 #include "uappdata.h"
 #include "imageprobe.h"
@@ -647,7 +649,16 @@ void TWNDSelectDirectory::TShowImaTimer()
         return;
     }
     QImage picture;
-    LoadImageFromDirOrCache(fi->filename, picture, false);
+    try {
+        LoadImageFromDirOrCache(fi->filename, picture, false);
+    } catch (const std::exception &e) {
+        // The right first bytes but no picture behind them, found before the
+        // thumbnail's own load has said so.
+        shellLog(QStringLiteral("TShowImaTimer:") + exceptionMessage(e), true);
+        if (session)
+            showMessage(TSession::classTranslate(QStringLiteral("El archivo JPG no parece válido")));
+        return;
+    }
     int orientation = 0;
     if (ExifOrientationOfFile(fi->filename, orientation) && exifOrientationAngle(orientation) != 0)
         picture = picture.transformed(QTransform().rotate(exifOrientationAngle(orientation)));

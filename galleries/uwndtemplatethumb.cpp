@@ -117,7 +117,10 @@ int TWindowLesstemplatethumb::partAt(const QPointF &at) const
     // The number keeps taking the mouse.
     if (Circle1.visible && Circle1.rect.contains(at))
         return partNum;
-    return TWindowLessbasethumb::partAt(at);
+    // A template still without its thumbnail: its picture takes neither
+    // hover (no preview to show) nor a drag.
+    const int part = TWindowLessbasethumb::partAt(at);
+    return part == partBox && B.visible ? partNone : part;
 }
 
 void TWindowLesstemplatethumb::partPressed(int part)

@@ -28,24 +28,33 @@
 namespace {
 
 // A chooser that answers with the demo photos' folder, as a customer who
-// picks that folder would.
+// takes that folder in the program's file dialog would: the folder without
+// a trailing separator, later, from the event loop.
 class WalkChooser : public PhotoChooser
 {
 public:
-    explicit WalkChooser(QString folder) : m_folder(std::move(folder)) {}
+    explicit WalkChooser(QString folder) : m_folder(QDir::cleanPath(folder)) {}
     void showbrowser(const QString &, bool, std::function<void(bool, const QStringList &)> done) override
     {
-        done(true, QStringList{m_folder});
+        QMetaObject::invokeMethod(qApp, [done, f = m_folder] { done(true, QStringList{f}); }, Qt::QueuedConnection);
     }
     void pickFolder(const QString &, const QString &, const QString &,
                     std::function<void(const QString &)> done) override
     {
-        done(m_folder);
+        QMetaObject::invokeMethod(qApp, [done, f = m_folder] { done(f); }, Qt::QueuedConnection);
     }
 
 private:
     QString m_folder;
 };
+
+// Runs the events until the chooser has answered (bounded: a walk never hangs).
+void waitForChooserAnswer()
+{
+    for (int i = 0; i < 250 && TWNDSelectDirectory::browserOpen; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::processEvents();
+}
 
 // "Añadir carpeta" in the gallery, "Explorador" in the photo source browser
 // (the chooser answers the folder), then "ACEPTAR".
@@ -61,7 +70,7 @@ void addFolderThroughBrowser(TWNDMaquetador *d, TFrmImasShow *gallery, const QSt
     if (TWNDSelectDirectory *browser = d->WNDSelectDirectory) {
         if (TBitmapSpeedButton *explorer = browser->button(QStringLiteral("Bexplorer")))
             walkPressAndRelease(explorer);
-        QCoreApplication::processEvents();
+        waitForChooserAnswer();
         if (TBitmapSpeedButton *ok = browser->button(QStringLiteral("Bok")))
             walkPressAndRelease(ok);
     }
@@ -176,7 +185,7 @@ void addImageStepWalk()
         setPhotoChooserHook(std::make_shared<WalkChooser>(demoPhotosFolder()));
         if (TBitmapSpeedButton *explorer = step->browserButton(QStringLiteral("Bexplorer")))
             walkPressAndRelease(explorer);
-        QCoreApplication::processEvents();
+        waitForChooserAnswer();
         setPhotoChooserHook(before);
         if (TBitmapSpeedButton *add = step->button(QStringLiteral("BAdd")))
             walkPressAndRelease(add);

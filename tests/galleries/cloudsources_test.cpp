@@ -13,8 +13,12 @@
 #include "ufilecolec.h"
 #include "ufrmimasshow.h"
 #include "uwndselectdirectory.h"
+#include "waitfor.h"
+#include "uwndimagethumb.h"
+#include "uwndbasethumb.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 #include <QTreeWidget>
@@ -234,4 +238,60 @@ TEST_F(CloudSources, FailuresAreShownAndLoggedRatherThanLeftToTheHandlers)
     b->button("BGPS")->Click();
     EXPECT_EQ(env.loggedError("BGPS:"), std::optional<bool>(true));
     EXPECT_FALSE(env.main->LMessage()->text().isEmpty());
+}
+
+TEST_F(CloudSources, DraggingACloudPhotoWhoseFullPictureFailsSaysSoAndStartsNoDrag)
+{
+    TWNDSelectDirectory *b = browser.get();
+    b->BOnlineClick();
+    WindowTestEnvironment::clickOver(b->button("BGoogle"));
+    ASSERT_TRUE(QFileInfo::exists(album() + "P2.jpg"));
+    // The thumbnails arrived, large enough to be listed; the full pictures
+    // are fetched when a photo is taken. P2's full picture is missing.
+    QImage noise(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x * 7 + y * 91) % 256));
+    for (const char *name : {"P1.jpg", "P2.jpg"}) {
+        QFile f(album() + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(fixtures::encodeJpeg(noise));
+    }
+    closeDialog(b); // the designer hides the browser once a folder is taken
+    QWidget host(env.main);
+    host.setGeometry(env.main->width() - 260, 0, 260, 700);
+    host.show();
+    TFrmImasShow gallery;
+    gallery.lay->setParent(&host);
+    gallery.lay->setGeometry(0, 0, 260, 700);
+    gallery.lay->show();
+    gallery.FOnCheckMustDownload = [b](const QString &f) { return b->Mustdownload(f); };
+    gallery.FOnDownload = [b](const QString &f) { b->download(f); };
+    auto *fc = new TFileColec; // the session's from now on
+    fc->dir = album();
+    fc->name = "a_b_";
+    fc->tipus = fct_all;
+    env.session()->LDirsImas.append(fc);
+    gallery.Init(nullptr);
+    TWindowLessImagethumb *failing = gallery.FindButton(album() + "P2.jpg");
+    TWindowLessImagethumb *fine = gallery.FindButton(album() + "P1.jpg");
+    ASSERT_TRUE(failing && fine);
+    QStringList dragged;
+    setThumbDragHook([&](TWindowLessbasethumb *t, const QImage &) {
+        dragged << QFileInfo(static_cast<TWindowLessImagethumb *>(t)->ffilename).fileName();
+    });
+    struct Unhook
+    {
+        ~Unhook() { setThumbDragHook(nullptr); }
+    } unhook;
+
+    WindowTestEnvironment::clickOver(failing->getdraggablecontrol());
+    EXPECT_EQ(env.main->LMessage()->text(), "Error de descarga");
+    EXPECT_EQ(env.loggedError("download:" + album() + "P2.jpg:"), std::optional<bool>(true));
+    // A photo whose picture arrives is dragged; the drags start in order, so
+    // once it has, the failed one would have started before it.
+    WindowTestEnvironment::clickOver(fine->getdraggablecontrol());
+    ASSERT_TRUE(waitFor([&] { return !dragged.isEmpty(); }));
+    EXPECT_EQ(dragged, QStringList{"P1.jpg"});
+    EXPECT_TRUE(b->Mustdownload(album() + "P2.jpg")) << "still to be fetched";
 }

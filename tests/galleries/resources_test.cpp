@@ -15,11 +15,13 @@
 #include "uwebmask.h"
 #include "uwebtheme.h"
 #include "uwndimagethumb.h"
+#include "waitfor.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -242,4 +244,50 @@ TEST_F(ResourceGalleries, AFrameShowsOnceItsCompanionIsThereAndBackgroundsFollow
     b->Filtre(true, true);
     EXPECT_EQ(b->LFiles.size(), 3);
     WindowTestEnvironment::screenshot(env.main, "backgrounds");
+}
+
+TEST_F(ResourceGalleries, OnlyPicturesAreCachedAndABrokenOneShowsNoPreview)
+{
+    s->genconfig->data->imasperpage = 3;
+    s->LCosClipartColec.fromtheme.L << collection<TWebClipart>("C1", "Flores", {"c1.png", "c2.png", "c3.png"});
+    const QString dir = cache("CLIPARTS", "Flores");
+    auto put = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(dir);
+        QFile f(dir + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    // Left in the cache by earlier runs: an empty file, an error page, and a
+    // PNG's first bytes with no picture behind them.
+    put("c1.png", "");
+    put("c2.png", "<html>Error 500</html>");
+    put("c3.png", QByteArray("\x89PNG\r\n\x1A\n", 8) + QByteArray(2000, 'x'));
+    auto *g = open<TFrmClipArtsShow>();
+    EXPECT_EQ(pendingItems(), (QStringList{"c1.png", "c2.png"})) << "what is no picture is fetched again";
+    EXPECT_FALSE(QFile::exists(dir + "c2.png")) << "else the downloader would keep it";
+    EXPECT_EQ(g->LImas[0]->text(), "Descargando...");
+    EXPECT_EQ(g->LImas[2]->text(), "Leyendo...");
+
+    // An answer that is no picture is not kept; a picture is.
+    env.deliver(env.pending()[0], "<html>Error 500</html>");
+    EXPECT_FALSE(QFile::exists(dir + "c1.png"));
+    EXPECT_EQ(g->LImas[0]->text(), "Error de descarga");
+    EXPECT_EQ(env.loggedError("download: not a picture: " + dir + "c1.png"), std::optional<bool>(true));
+    env.deliver(env.pending()[0], itemPng(Qt::red));
+    EXPECT_TRUE(QFile::exists(dir + "c2.png"));
+    EXPECT_EQ(g->LImas[1]->text(), "Leyendo...");
+    // Shown again, the failed one is queued anew.
+    gallery.reset();
+    g = open<TFrmClipArtsShow>();
+    EXPECT_EQ(pendingItems(), QStringList{"c1.png"});
+
+    // The broken one: the pointer rests on it until the preview timer fires;
+    // nothing shows and nothing escapes.
+    TWindowLessImagethumb *broken = g->LImas[2];
+    QWidget *box = broken->getdraggablecontrol();
+    WindowTestEnvironment::restPointerOn(box);
+    ASSERT_TRUE(g->TShowIma->isActive()) << "the pointer rests on the item";
+    ASSERT_TRUE(waitFor([&] { return !g->TShowIma->isActive(); }));
+    EXPECT_FALSE(g->PBig()->isVisible());
+    EXPECT_EQ(env.loggedError("TShowImaTimer:"), std::optional<bool>(true));
 }

@@ -7,6 +7,7 @@
 
 #include "hookguards.h"
 #include "photochooser.h"
+#include "thumbwidgets.h"
 #include "uappdata.h"
 #include "ubitmapspeedbutton.h"
 #include "ufilecolec.h"
@@ -14,7 +15,11 @@
 #include "uwndselectdirectory.h"
 #include "waitfor.h"
 
+#include <QDialogButtonBox>
 #include <QDirIterator>
+#include <QFileDialog>
+#include <QAbstractItemView>
+#include <QPointer>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -46,7 +51,8 @@ QByteArray jpegOfSize(int size)
     return b;
 }
 
-// A chooser that answers at once with what the test prepared.
+// A chooser that answers with what the test prepared, as the program's file
+// dialog does: later, from the event loop, never inside showbrowser.
 class FakeChooser : public PhotoChooser
 {
 public:
@@ -55,18 +61,27 @@ public:
     {
         starts << startDir;
         pngsOffered = showpngs;
-        done(confirm, paths);
+        const bool confirmed = confirm;
+        const QStringList chosen = confirmed ? paths : QStringList();
+        QMetaObject::invokeMethod(
+            qApp,
+            [this, done, confirmed, chosen] {
+                done(confirmed, chosen);
+                ++answers;
+            },
+            Qt::QueuedConnection);
     }
     void pickFolder(const QString &, const QString &, const QString &,
                     std::function<void(const QString &)> done) override
     {
-        done(folder);
+        QMetaObject::invokeMethod(qApp, [done, f = folder] { done(f); }, Qt::QueuedConnection);
     }
     bool confirm = true;
     QStringList paths;
     QString folder;
     QStringList starts;
     bool pngsOffered = false;
+    int answers = 0;
 };
 
 struct ChooserGuard
@@ -215,6 +230,7 @@ TEST_F(PhotoBrowser, TheChooserCancelsPicksAFolderDropsPngsAndCopiesPhotos)
     // Cancelled: the source pressed before is pressed again.
     chooser->confirm = false;
     WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return chooser->answers == 1; }));
     EXPECT_EQ(chooser->starts, QStringList{desktop}) << "the first start is the desktop";
     EXPECT_TRUE(b->button("BMyPictures")->IsPressed());
     EXPECT_FALSE(explorer->IsPressed());
@@ -225,6 +241,7 @@ TEST_F(PhotoBrowser, TheChooserCancelsPicksAFolderDropsPngsAndCopiesPhotos)
     chooser->confirm = true;
     chooser->paths = {empty};
     WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return chooser->answers == 2; }));
     EXPECT_TRUE(explorer->IsPressed());
     EXPECT_EQ(b->TVDirs()->topLevelItem(0)->text(0), "Empty Folder");
     EXPECT_EQ(b->SelectedDir(), empty + "/");
@@ -233,6 +250,7 @@ TEST_F(PhotoBrowser, TheChooserCancelsPicksAFolderDropsPngsAndCopiesPhotos)
     // PNG files are dropped while the browser shows none.
     chooser->paths = {disk.write("pngs/a.png", "x"), disk.write("pngs/b.PNG", "x")};
     WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return chooser->answers == 3; }));
     EXPECT_FALSE(chooser->pngsOffered);
     EXPECT_EQ(main->LMessage()->text(), "No hay imágenes para mostrar");
 
@@ -242,6 +260,7 @@ TEST_F(PhotoBrowser, TheChooserCancelsPicksAFolderDropsPngsAndCopiesPhotos)
     const QString clash = disk.write("Other/one.jpg", "not the first");
     chooser->paths = {one, two, disk.write("Holidays 2024/note.txt", "x"), clash};
     WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return chooser->answers == 4; }));
     const QString selected = b->SelectedDir();
     const QString prefix = env.appDir() + "IMAGE_SELECTIONS/LOCAL/";
     ASSERT_TRUE(selected.startsWith(prefix)) << selected.toStdString();
@@ -259,6 +278,7 @@ TEST_F(PhotoBrowser, TheChooserCancelsPicksAFolderDropsPngsAndCopiesPhotos)
     const QString kept = disk.write("Gone/kept.jpg", noisyJpeg());
     chooser->paths = {kept, disk.path("Gone/vanished.jpg")};
     WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return chooser->answers == 5; }));
     EXPECT_TRUE(main->LMessage()->text().startsWith("file.copy:")) << main->LMessage()->text().toStdString();
     EXPECT_TRUE(main->LMessage()->text().endsWith("/Gone/vanished.jpg\""));
     bool error = false;
@@ -270,6 +290,192 @@ TEST_F(PhotoBrowser, TheChooserCancelsPicksAFolderDropsPngsAndCopiesPhotos)
         copies << it.next();
     EXPECT_EQ(copies.size(), 1);
     WindowTestEnvironment::screenshot(main, "copied");
+}
+
+// Runs the events, deferred deletions too, until the object is gone.
+bool waitForDeletion(const QPointer<QFileDialog> &object)
+{
+    return waitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return object.isNull();
+    });
+}
+
+// The program's photo file dialog while it is shown, or null.
+QFileDialog *shownPhotoDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Clicks the entries of the dialog's list (the first plainly, the others with
+// Ctrl) once its folder reading has listed them all.
+void clickDialogEntries(QFileDialog *dialog, const QStringList &names)
+{
+    // The dialog shows its folder as a list or as a detailed tree.
+    QAbstractItemView *view = nullptr;
+    for (const char *name : {"listView", "treeView"})
+        if (auto *v = dialog->findChild<QAbstractItemView *>(QString::fromLatin1(name)); v && v->isVisible())
+            view = v;
+    ASSERT_TRUE(view);
+    auto indexOf = [view](const QString &name) {
+        const QModelIndex root = view->rootIndex();
+        for (int r = 0; r < view->model()->rowCount(root); ++r) {
+            const QModelIndex i = view->model()->index(r, 0, root);
+            if (i.data().toString() == name)
+                return i;
+        }
+        return QModelIndex();
+    };
+    for (const QString &name : names)
+        ASSERT_TRUE(waitFor([&] { return indexOf(name).isValid(); })) << name.toStdString();
+    for (int k = 0; k < names.size(); ++k) {
+        const QModelIndex i = indexOf(names[k]);
+        view->scrollTo(i);
+        const QPoint at = view->viewport()->mapTo(dialog, view->visualRect(i).center());
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, k ? Qt::ControlModifier : Qt::NoModifier, at);
+    }
+}
+
+TEST_F(PhotoBrowser, TheProgramsChooserTakesAFolderInPlaceAndCopiesChosenPhotos)
+{
+    ChooserGuard real(nullptr); // the program's own file dialog
+    TWNDSelectDirectory::lastFolder.clear();
+    const QString album = desktop + "Album";
+    const QString one = disk.write("Desktop/Album/one.jpg", noisyJpeg());
+    const QString two = disk.write("Desktop/Album/two.jpg", noisyJpeg(120, 90, 3));
+    disk.write("Desktop/Album/Beach/three.jpg", noisyJpeg(120, 90, 5));
+    TWNDSelectDirectory *b = open();
+    b->Init(nullptr);
+    TBitmapSpeedButton *explorer = b->button("Bexplorer");
+
+    // "Explorador", the folder clicked in the list, "Selecciona esta carpeta".
+    WindowTestEnvironment::clickOver(explorer);
+    QPointer<QFileDialog> dialog;
+    ASSERT_TRUE(waitFor([&] { return (dialog = shownPhotoDialog()); }));
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath() + "/", desktop) << "the first start is the desktop";
+    clickDialogEntries(dialog, {"Album"});
+    auto *takeFolder = dialog->findChild<QPushButton *>("chooseFolderButton");
+    ASSERT_TRUE(takeFolder);
+    EXPECT_TRUE(takeFolder->isVisible());
+    EXPECT_EQ(takeFolder->text(), "Selecciona esta carpeta");
+    WindowTestEnvironment::screenshot(dialog, "folder chosen");
+    WindowTestEnvironment::clickOver(takeFolder);
+    ASSERT_TRUE(waitFor([&] { return b->TVDirs()->topLevelItem(0)->text(0) == "Album"; }));
+    EXPECT_TRUE(explorer->IsPressed());
+    EXPECT_EQ(b->SelectedDir(), album + "/");
+    EXPECT_EQ(childNames(b->TVDirs()->topLevelItem(0)), QStringList{"Beach"});
+    EXPECT_EQ(TWNDSelectDirectory::lastFolder, album + "/");
+    QStringList listed;
+    for (const TFileInfo *f : b->LFiles)
+        listed << f->filename;
+    EXPECT_EQ(listed, (QStringList{one, two})) << "read where they lie";
+    const QString local = env.appDir() + "IMAGE_SELECTIONS/LOCAL";
+    EXPECT_TRUE(QDir(local).isEmpty()) << "no copies";
+    ASSERT_TRUE(waitForDeletion(dialog));
+    WindowTestEnvironment::screenshot(main, "folder in place");
+
+    // Photos picked one by one stay a selection of copies; the dialog starts
+    // in the folder used last.
+    WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return (dialog = shownPhotoDialog()); }));
+    EXPECT_EQ(QDir(dialog->directory()).absolutePath(), album);
+    clickDialogEntries(dialog, {"one.jpg", "two.jpg"});
+    auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+    ASSERT_TRUE(buttons);
+    QPushButton *openButton = buttons->button(QDialogButtonBox::Open);
+    ASSERT_TRUE(openButton);
+    WindowTestEnvironment::clickOver(openButton);
+    ASSERT_TRUE(waitFor([&] { return b->SelectedDir().startsWith(local); }));
+    EXPECT_TRUE(b->SelectedDir().endsWith("/Album/"));
+    EXPECT_EQ(QDir(b->SelectedDir()).entryList(QDir::Files, QDir::Name), (QStringList{"one.jpg", "two.jpg"}));
+    ASSERT_TRUE(waitForDeletion(dialog));
+
+    // Cancelled: the source pressed before is pressed again.
+    WindowTestEnvironment::clickOver(explorer);
+    ASSERT_TRUE(waitFor([&] { return (dialog = shownPhotoDialog()); }));
+    QPushButton *cancel = dialog->findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Cancel);
+    ASSERT_TRUE(cancel);
+    WindowTestEnvironment::clickOver(cancel);
+    ASSERT_TRUE(waitFor([&] { return !TWNDSelectDirectory::browserOpen; }));
+    EXPECT_TRUE(explorer->IsPressed());
+    EXPECT_TRUE(b->SelectedDir().startsWith(local));
+}
+
+// The dialog lives until its answer has been handled, even when the handler
+// runs deferred deletions (as a nested event loop does).
+TEST(PhotoChooserDialog, OutlivesTheHandlingOfItsAnswer)
+{
+    WindowTestEnvironment env;
+    fixtures::TempFolder disk;
+    disk.write("p/one.jpg", noisyJpeg());
+    for (bool confirm : {true, false}) {
+        SCOPED_TRACE(confirm ? "open" : "cancel");
+        QPointer<QFileDialog> dialog;
+        bool answered = false, aliveWhileHandled = false;
+        QStringList got;
+        FileDialogPhotoChooser().showbrowser(disk.path("p"), false, [&](bool confirmed, const QStringList &paths) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            aliveWhileHandled = !dialog.isNull();
+            answered = confirmed;
+            got = paths;
+        });
+        ASSERT_TRUE(waitFor([&] { return (dialog = shownPhotoDialog()); }));
+        if (confirm)
+            clickDialogEntries(dialog, {"one.jpg"});
+        auto *buttons = dialog->findChild<QDialogButtonBox *>("buttonBox");
+        WindowTestEnvironment::clickOver(buttons->button(confirm ? QDialogButtonBox::Open : QDialogButtonBox::Cancel));
+        EXPECT_TRUE(aliveWhileHandled);
+        EXPECT_EQ(answered, confirm);
+        EXPECT_EQ(got, confirm ? QStringList{disk.path("p/one.jpg")} : QStringList{});
+        ASSERT_TRUE(waitForDeletion(dialog));
+    }
+}
+
+TEST_F(PhotoBrowser, OpeningAFolderDropsItsSubfoldersThatHoldNothing)
+{
+    disk.write("Pictures/Trip/a.jpg", "12345");
+    QDir().mkpath(pictures + "Trip/Empty");
+    disk.write("Pictures/Trip/Day1/b.jpg", "12345");
+    QDir().mkpath(pictures + "Trip/OnlyEmpty/Nothing");
+    TWNDSelectDirectory *b = open(false);
+    b->Init(nullptr);
+    QTreeWidget *tree = b->TVDirs();
+    QTreeWidgetItem *trip = tree->topLevelItem(0)->child(0);
+    ASSERT_TRUE(trip);
+    ASSERT_EQ(trip->text(0), "Trip");
+    // The customer clicks the folder and opens it with the right arrow key.
+    const QPoint at = tree->viewport()->mapTo(main, tree->visualItemRect(trip).center());
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(b->SelectedDir(), pictures + "Trip/");
+    QTest::keyClick(tree, Qt::Key_Right);
+    ASSERT_TRUE(trip->isExpanded());
+    EXPECT_EQ(childNames(trip), QStringList{"Day1"});
+    WindowTestEnvironment::screenshot(main, "opened folder");
+}
+
+TEST_F(PhotoBrowser, APreviewOfAPhotoThatTurnsOutUnreadableSaysSoAndRaisesNothing)
+{
+    const QString photo = disk.write("Pictures/Sel/1.jpg", noisyJpeg());
+    TWNDSelectDirectory *b = open();
+    b->ShowFolderTree(pictures + "Sel/", "Sel");
+    ASSERT_EQ(b->LImas.size(), 1);
+    auto *thumb = dynamic_cast<TWindowLessImagethumb *>(b->LImas[0]);
+    ASSERT_TRUE(thumb);
+    QWidget *box = thumb->getdraggablecontrol();
+    static_cast<ThumbPaintBox *>(box)->renderOffScreen();
+    ASSERT_TRUE(waitFor([&] { return thumb->loaded() && !thumb->pendingJob(); }));
+    // Replaced once listed: a JPEG's first bytes, no picture behind them.
+    disk.write("Pictures/Sel/1.jpg", jpegOfSize(20000));
+    WindowTestEnvironment::restPointerOn(box);
+    ASSERT_TRUE(b->TShowIma->isActive()) << "the pointer rests on the photo";
+    ASSERT_TRUE(waitFor([&] { return !b->TShowIma->isActive(); }));
+    EXPECT_FALSE(b->PBig()->isVisible());
+    EXPECT_EQ(main->LMessage()->text(), "El archivo JPG no parece válido");
+    bool error = false;
+    EXPECT_TRUE(s->GetLog(error).contains("TShowImaTimer:")) << s->GetLog(error).toStdString();
 }
 
 TEST(PhotoList, SortOrderSizesAndNames)

@@ -1,6 +1,7 @@
 #include "windowtest.h"
 
 #include "layoutcheck.h"
+#include "waitfor.h"
 
 #include "endoftestchecks.h"
 #include "uwndmain.h"
@@ -182,6 +183,20 @@ void WindowTestEnvironment::clickOver(const QWidget *control)
 }
 
 bool WindowTestEnvironment::strictLayout = false;
+void WindowTestEnvironment::restPointerOn(const QWidget *control)
+{
+    QPoint last(-1, -1);
+    int still = 0;
+    ASSERT_TRUE(waitFor([&] {
+        const QPoint now = centreInWindow(control);
+        still = now == last && control->isVisible() ? still + 1 : 0;
+        last = now;
+        return still >= 5;
+    })) << "the control never settled";
+    QWindow *window = control->window()->windowHandle();
+    ASSERT_TRUE(window) << "the window is not shown";
+    QTest::mouseMove(window, last);
+}
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)
 {

@@ -76,6 +76,10 @@ public:
     // lies at that point (and the main window to the current step).
     static QPoint centreInWindow(const QWidget *control);
     static void clickOver(const QWidget *control);
+    // Moves the pointer onto control's centre on the shown window once the
+    // window's layout has settled (the control stays in place over a few
+    // rounds of events), as the customer rests the pointer on what is shown.
+    static void restPointerOn(const QWidget *control);
 
     // Saves a picture of w as <build>/screenshots/<suite>.<test>.<state>.png
     // and answers the file name. The layout check (layoutcheck.h) runs on w
