@@ -153,6 +153,7 @@ bool TWNDMaquetador::Init()
             if (doc->PageCount() > 0)
                 MoveToPage(doc->GetPage(std::clamp(s->forcemovetopageOnDocShow, 0, doc->PageCount() - 1)));
             s->forcemovetopageOnDocShow = -1;
+            BTemplatesClick();
         }
         PageIndexChanged();
         closingSteps();
@@ -912,7 +913,7 @@ void TWNDMaquetador::commonFinish()
     // 5.
     showFirstPage();
     // 6.
-    updateToolButtons();
+    showToolButtons();
     // 7.
     ui->LayRight->lower();
     ui->LayLeft->lower();
@@ -1026,7 +1027,7 @@ void TWNDMaquetador::showFirstPage()
     PageIndexChanged();
 }
 
-void TWNDMaquetador::updateToolButtons()
+void TWNDMaquetador::showToolButtons()
 {
     TSession *s = TSession::instance();
     const TWebproduct *prod = s->prod;

@@ -2,6 +2,7 @@
 
 #include "ui_ufrmpageshow.h"
 
+#include "busyscope.h"
 #include "shelllog.h"
 #include "thumbwidgets.h"
 #include "udragaction.h"
@@ -566,8 +567,17 @@ void TFrmPageShow::UpdateAllPageThumbs()
     Twndscreencontroller *main = wndscreencontroller();
     if (d)
         d->showdescription(stripTranslate(QStringLiteral("Actualizando las miniaturas")));
-    if (main)
-        main->AniWaitStart();
+    // A page that fails ends the busy state and the description all the same.
+    struct DescriptionScope
+    {
+        TWNDMaquetador *d;
+        ~DescriptionScope()
+        {
+            if (d)
+                d->showdescription(QString());
+        }
+    } description{d};
+    BusyScope busy(main);
     const int n = doc ? doc->PageCount() : 0;
     for (int i = 0; i < n; ++i) {
         TDtpPage *p = doc->GetPage(i);
@@ -579,10 +589,6 @@ void TFrmPageShow::UpdateAllPageThumbs()
         if (main)
             main->progress(float(i * 100.0 / n), false);
     }
-    if (main)
-        main->AniWaitStop();
-    if (d)
-        d->showdescription(QString());
 }
 
 // ------------------------------------------------------------------ controls

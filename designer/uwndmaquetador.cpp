@@ -662,7 +662,7 @@ void TWNDMaquetador::OnMouseUp()
     if (doc)
         TDtpShape::resetcurrentdown();
     if (FShowPosPanel && FDraggingPosPanel)
-        FDraggingPosPanel = false;
+        PosPanelEndDrag();
 }
 
 void TWNDMaquetador::OnDragLeave()
@@ -958,8 +958,10 @@ void TWNDMaquetador::IViewPortBackResize()
     FZoom = 1;
     ApplyZoom(true);
     if (FShowPosPanel) {
+        // A move by nothing clamps the floating panel inside the smaller view.
         inix = 0;
         iniy = 0;
+        PosPanelDrag(0, 0);
     }
 }
 
