@@ -446,13 +446,6 @@ void TWNDMaquetador::LoadRes(const QString &dir)
 
 void TWNDMaquetador::ShowMessagePanel(const QString &text)
 {
-    // While the designer is not the shown step (its opening, a refused
-    // opening) its own overlay would never be seen: the main window tells.
-    Twndscreencontroller *main = wndscreencontroller();
-    if (main && (main->currentform != this || !scaleRoot() || scaleRoot()->isHidden())) {
-        main->showmessage(autoTranslate(text));
-        return;
-    }
     auto *dialog = programWindowAs<TWNDDialog>(QStringLiteral("TWNDMessage"));
     if (!dialog)
         return;

@@ -376,6 +376,18 @@ bool TWNDMaquetador::fetchCatalogueLists()
 
 // ------------------------------------------------------------------ a saved project
 
+namespace {
+
+// A refused opening leaves the designer unshown, and its own overlay with
+// it: the main window tells the customer why.
+void showRefusal(const QString &text)
+{
+    if (Twndscreencontroller *main = wndscreencontroller())
+        main->showmessage(TSession::InstanceIsNull() ? text : TSession::instance()->Translate(text));
+}
+
+} // namespace
+
 void TWNDMaquetador::failOpening()
 {
     if (doc) {
@@ -419,7 +431,7 @@ bool TWNDMaquetador::readSavedProject()
     try {
         LoadProjectFromFile();
     } catch (const std::exception &e) {
-        ShowMessagePanel(QStringLiteral("Error al leer el proyecto"));
+        showRefusal(QStringLiteral("Error al leer el proyecto"));
         logLine(QStringLiteral("LoadDoc:") + exceptionMessage(e), true);
         failOpening();
         DocPageCount = 0;
@@ -428,7 +440,7 @@ bool TWNDMaquetador::readSavedProject()
     // 4.
     if (!InstallTexturesFromAcabados()) {
         failOpening();
-        ShowMessagePanel(QStringLiteral("Error al instalar las texturas"));
+        showRefusal(QStringLiteral("Error al instalar las texturas"));
         logLine(QStringLiteral("textures acabados error"), true);
         DocPageCount = 0;
         return false;
@@ -449,7 +461,7 @@ bool TWNDMaquetador::readSavedProject()
     }
     if (!templates) {
         failOpening();
-        ShowMessagePanel(QStringLiteral("Error al instalar las plantillas"));
+        showRefusal(QStringLiteral("Error al instalar las plantillas"));
         logLine(QStringLiteral("templates acabados error"), true);
         DocPageCount = 0;
         return false;
@@ -457,7 +469,7 @@ bool TWNDMaquetador::readSavedProject()
     // 6. A project whose finish cliparts cannot be had is not left loaded
     // behind the refused step.
     if (!GetClipartsFromAcabados()) {
-        ShowMessagePanel(QStringLiteral("Error al instalar los cliparts"));
+        showRefusal(QStringLiteral("Error al instalar los cliparts"));
         logLine(QStringLiteral("cliparts acabados error"), true);
         m_errorFlag = true;
         doc->ClearPages();

@@ -2,7 +2,6 @@
 
 #include "ui_ufrmpageshow.h"
 
-#include "busyscope.h"
 #include "shelllog.h"
 #include "thumbwidgets.h"
 #include "udragaction.h"
@@ -577,7 +576,18 @@ void TFrmPageShow::UpdateAllPageThumbs()
                 d->showdescription(QString());
         }
     } description{d};
-    BusyScope busy(main);
+    if (main)
+        main->AniWaitStart();
+    // A page that fails stops the wait indicator all the same.
+    struct WaitScope
+    {
+        Twndscreencontroller *main;
+        ~WaitScope()
+        {
+            if (main)
+                main->AniWaitStop();
+        }
+    } wait{main};
     const int n = doc ? doc->PageCount() : 0;
     for (int i = 0; i < n; ++i) {
         TDtpPage *p = doc->GetPage(i);
