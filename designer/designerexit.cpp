@@ -562,7 +562,8 @@ bool TWNDMaquetador::recreateSession(SessionCarry &c, const WizardHooks &hooks)
             h.OnImageEntornoGetted, h.OnIcoEntornoGetted, h.OnImageCatGetted, h.OnIcoCatGetted, h.OnImageProdGetted,
             h.OnProdThemeImageGetted, h.OnIcoprodGetted, jng, true);
         auto themes = THttpUtil::instance()->GetThemes(
-            s->storeid, nullptr, nullptr, nullptr, nullptr,
+            s->storeid, hooks.OnThemeMainIcoGetted, hooks.OnThemeMainImageGetted, hooks.OnThemeIcoGetted,
+            hooks.OnThemeImageGetted,
             [this](TObject *o, bool cancel) { OnThemeVoidImaGetted(o, cancel); },
             [this](TObject *o, bool cancel) { OnThemeBackgroundGetted(o, cancel); }, jng);
         QList<TWebMainTheme *> mainThemes;

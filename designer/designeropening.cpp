@@ -153,6 +153,7 @@ bool TWNDMaquetador::Init()
             if (doc->PageCount() > 0)
                 MoveToPage(doc->GetPage(std::clamp(s->forcemovetopageOnDocShow, 0, doc->PageCount() - 1)));
             s->forcemovetopageOnDocShow = -1;
+            BTemplatesClick();
         }
         PageIndexChanged();
         closingSteps();
@@ -375,6 +376,18 @@ bool TWNDMaquetador::fetchCatalogueLists()
 
 // ------------------------------------------------------------------ a saved project
 
+namespace {
+
+// A refused opening leaves the designer unshown, and its own overlay with
+// it: the main window tells the customer why.
+void showRefusal(const QString &text)
+{
+    if (Twndscreencontroller *main = wndscreencontroller())
+        main->showmessage(TSession::InstanceIsNull() ? text : TSession::instance()->Translate(text));
+}
+
+} // namespace
+
 void TWNDMaquetador::failOpening()
 {
     if (doc) {
@@ -418,7 +431,7 @@ bool TWNDMaquetador::readSavedProject()
     try {
         LoadProjectFromFile();
     } catch (const std::exception &e) {
-        ShowMessagePanel(QStringLiteral("Error al leer el proyecto"));
+        showRefusal(QStringLiteral("Error al leer el proyecto"));
         logLine(QStringLiteral("LoadDoc:") + exceptionMessage(e), true);
         failOpening();
         DocPageCount = 0;
@@ -427,7 +440,7 @@ bool TWNDMaquetador::readSavedProject()
     // 4.
     if (!InstallTexturesFromAcabados()) {
         failOpening();
-        ShowMessagePanel(QStringLiteral("Error al instalar las texturas"));
+        showRefusal(QStringLiteral("Error al instalar las texturas"));
         logLine(QStringLiteral("textures acabados error"), true);
         DocPageCount = 0;
         return false;
@@ -448,7 +461,7 @@ bool TWNDMaquetador::readSavedProject()
     }
     if (!templates) {
         failOpening();
-        ShowMessagePanel(QStringLiteral("Error al instalar las plantillas"));
+        showRefusal(QStringLiteral("Error al instalar las plantillas"));
         logLine(QStringLiteral("templates acabados error"), true);
         DocPageCount = 0;
         return false;
@@ -456,7 +469,7 @@ bool TWNDMaquetador::readSavedProject()
     // 6. A project whose finish cliparts cannot be had is not left loaded
     // behind the refused step.
     if (!GetClipartsFromAcabados()) {
-        ShowMessagePanel(QStringLiteral("Error al instalar los cliparts"));
+        showRefusal(QStringLiteral("Error al instalar los cliparts"));
         logLine(QStringLiteral("cliparts acabados error"), true);
         m_errorFlag = true;
         doc->ClearPages();
@@ -912,7 +925,7 @@ void TWNDMaquetador::commonFinish()
     // 5.
     showFirstPage();
     // 6.
-    updateToolButtons();
+    showToolButtons();
     // 7.
     ui->LayRight->lower();
     ui->LayLeft->lower();
@@ -1026,7 +1039,7 @@ void TWNDMaquetador::showFirstPage()
     PageIndexChanged();
 }
 
-void TWNDMaquetador::updateToolButtons()
+void TWNDMaquetador::showToolButtons()
 {
     TSession *s = TSession::instance();
     const TWebproduct *prod = s->prod;

@@ -88,8 +88,10 @@ void TWNDMaquetador::RequestAddPages(TObject *)
 
 void TWNDMaquetador::pagesCountChanged()
 {
+    // The strip lays itself out again and has the price and the spine text
+    // decided again for the new count.
     if (FrmPageShow)
-        FrmPageShow->ReAlignSBPages(false);
+        FrmPageShow->AfterNumPagesChanged();
 }
 
 void TWNDMaquetador::AddPagesConfirmed(TObject *Sender)

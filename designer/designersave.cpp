@@ -573,6 +573,19 @@ bool TWNDMaquetador::sendDocumentToServer(QIODevice &stream)
 bool TWNDMaquetador::WaitServerSaveEnded(const QString &filename, const QString &userid)
 {
     logLine(QStringLiteral("savedoc async..."), false);
+    // The reminder waits while the confirmation is polled: the poll lets
+    // timers run, and its dialog would take the place of the save's result.
+    struct ReminderHold
+    {
+        QTimer *timer;
+        bool armed;
+        ~ReminderHold()
+        {
+            if (armed)
+                timer->start();
+        }
+    } hold{TSaveReminder, TSaveReminder->isActive()};
+    TSaveReminder->stop();
     const int limit = SaveConfirmationTimeoutMs();
     int waited = 0;
     for (;;) {
@@ -824,6 +837,12 @@ void TWNDMaquetador::ShowSaveResult(bool notsaved, bool serverfailed, bool elten
 
 void TWNDMaquetador::ContinueAfterSave()
 {
+    // These roads leave the designer: a pack that could not be written is
+    // told in the main window's panel, which stays in sight.
+    if (m_packFailed && (FAction == fa_saveandcompra || FAction == fa_saveandexit || FAction == fa_saveandclose))
+        if (Twndscreencontroller *main = wndscreencontroller())
+            main->showmessage(
+                TSession::classTranslate(QStringLiteral("No se han podido guardar las miniaturas del proyecto")));
     switch (FAction) {
     case fa_saveandexit:
         AbandonEditor(programWindowAs<TWNDDialog>(QStringLiteral("TWNDSave")));

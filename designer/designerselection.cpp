@@ -31,6 +31,7 @@
 #include "upospanel.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndconfirmtemplate.h"
+#include "uwnddownloadtemplateprogress.h"
 #include "uwnddegradats.h"
 #include "uwndimaprops.h"
 #include "uwndtextprops.h"
@@ -84,14 +85,6 @@ const THelpUrldata *helpAddresses()
     const TGenconfig *g = TSession::instance()->genconfig.get();
     return g ? g->helpurl.get() : nullptr;
 }
-
-// The data a template download progress shows.
-class TInfoWNDdownloadprogress : public TObject
-{
-public:
-    int percent = 0;
-    QString msg;
-};
 
 } // namespace
 
@@ -205,11 +198,9 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
     const auto containerSizeChanged = [this](QWidget *content) { ContainerSizeChanged(content); };
     const auto requestDesc = [this](const QString &text) { RequestDesc(text); };
     const auto requestConfirm = [this](const QString &text, TNotifyEvent onok) { RequestConfirm(text, std::move(onok)); };
-    const auto deleteShape = [this](TObject *) {
-        TDtpPage *p = doc ? doc->currentpage() : nullptr;
-        if (p && p->CurrentShape())
-            p->RemoveShape(p->CurrentShape());
-    };
+    // The trash button's deletion: backgrounds stay, failures are told and
+    // the photo gallery's marks follow.
+    const auto deleteShape = [this](TObject *) { DeleteCurrentShape(); };
     // The built panels raise it with their content as a TObject sender.
     const auto contentSizeChanged = [containerSizeChanged](TObject *content) {
         containerSizeChanged(dynamic_cast<QWidget *>(content));
@@ -283,7 +274,7 @@ void TWNDMaquetador::SelectShapePanels(TObject *Sender, bool fromdrag)
 void TWNDMaquetador::OnPageHasDroppedTemplate(TObject *, int warningnumimas)
 {
     RecheckTemplatePrices();
-    updateToolButtons();
+    UpdateToolButtons();
     if (warningnumimas <= 0)
         return;
     auto *dialog = programWindowAs<TWNDDialog>(QStringLiteral("TWNDConfirmTemplate"));
@@ -302,14 +293,9 @@ void TWNDMaquetador::ConfirmTemplateKeep(TObject *Sender)
 void TWNDMaquetador::ConfirmTemplateUndo(TObject *Sender)
 {
     HideSenderDialog(Sender);
-    // The newest undo step is the drop's.
-    if (!doc || doc->UndosCount() == 0)
-        return;
-    try {
-        doc->MoveToUndo(doc->GetUndo(doc->UndosCount() - 1), true);
-    } catch (const std::exception &e) {
-        logLine(QStringLiteral("undo:") + QString::fromUtf8(e.what()), true);
-    }
+    // The newest undo step is the drop's: the undo command takes it back,
+    // with its high-resolution pictures, the history panel and its message.
+    BUndoClick();
 }
 
 void TWNDMaquetador::RecheckTemplatePrices()
@@ -321,9 +307,7 @@ void TWNDMaquetador::RecheckTemplatePrices()
         return;
     for (int i = 0; i < doc->PageCount(); ++i)
         if (prod->findtemplateprice(doc->GetPage(i)->xmldata()->basetemplateid)) {
-            // The price comes with the purchase button's state.
-            if (Twndscreencontroller *main = wndscreencontroller())
-                main->setprice();
+            UpdatePriceState();
             return;
         }
 }
@@ -333,9 +317,7 @@ void TWNDMaquetador::TemplateDownloadProgress(int i)
     auto *dialog = programWindowAs<TWNDDialog>(QStringLiteral("Twnddownloadtemplateprogress"));
     if (!dialog)
         return;
-    TInfoWNDdownloadprogress info;
-    info.percent = i;
-    info.msg = selTranslate(QStringLiteral("Descargando la plantilla"));
+    TInfoWNDdownloadprogress info(i, selTranslate(QStringLiteral("Descargando la plantilla")));
     ShowDialogPanel(dialog, &info, nullptr, nullptr, nullptr, true);
     // The dialog repaints while the download goes on.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -425,10 +407,9 @@ void TWNDMaquetador::ShowGalleryDescription(const QString &str)
     ui->MDesc->setPlainText(str);
 }
 
-void TWNDMaquetador::HideToolPanel(TObject *Sender)
+void TWNDMaquetador::HideToolPanel(TObject *)
 {
-    if (auto *panel = dynamic_cast<TToolForm *>(Sender))
-        panel->Deactivate();
+    DeactivateTools();
     paleteinfo->FCurrentTool = nullptr;
 }
 
@@ -438,7 +419,7 @@ void TWNDMaquetador::UndosRedosChanged(TObject *, bool isclear)
         ui->BUndo->SetEnabled(doc->UndosCount() > 0);
         ui->BRedo->SetEnabled(doc->RedosCount() > 0);
     }
-    updateToolButtons();
+    UpdateToolButtons();
     if (!isclear && frmimasshow)
         frmimasshow->checkimasstate();
     keepFixedPanelsBound();
@@ -505,6 +486,8 @@ void TWNDMaquetador::PosPanelBeginDrag(float x, float y)
     iniy = y;
     FDraggingPosPanel = true;
     ui->IViewPortBack->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (wndpospanel)
+        wndpospanel->dragging(true);
 }
 
 void TWNDMaquetador::PosPanelDrag(float x, float y)
@@ -530,6 +513,8 @@ void TWNDMaquetador::PosPanelDrag(float x, float y)
 
 void TWNDMaquetador::PosPanelEndDrag()
 {
+    if (wndpospanel)
+        wndpospanel->dragging(false);
     ui->IViewPortBack->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     FDraggingPosPanel = false;
 }

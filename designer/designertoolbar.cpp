@@ -538,8 +538,8 @@ void TWNDMaquetador::BTapaClick()
     if (!doc || doc->PageCount() < 2)
         return;
     doc->setCurrentpage(doc->GetPage(0));
+    // The strip's page event runs PageIndexChanged, once per step.
     FrmPageShow->ReAlignSBPages(true);
-    PageIndexChanged();
 }
 
 void TWNDMaquetador::BFirstClick()
@@ -549,7 +549,6 @@ void TWNDMaquetador::BFirstClick()
     const TWebproduct *prod = TSession::instance()->prod;
     if (prod && prod->CoverButton) {
         MoveToPage(doc->GetPage(1));
-        PageIndexChanged();
     } else {
         BTapaClick();
     }
@@ -561,7 +560,6 @@ void TWNDMaquetador::BpriorClick()
     if (!p)
         return;
     MoveToPage(doc->GetPage(std::max(doc->GetPageIndex(p) - 1, 0)));
-    PageIndexChanged();
 }
 
 void TWNDMaquetador::BNextClick()
@@ -570,7 +568,6 @@ void TWNDMaquetador::BNextClick()
     if (!p)
         return;
     MoveToPage(doc->GetPage(std::min(doc->GetPageIndex(p) + 1, doc->PageCount() - 1)));
-    PageIndexChanged();
 }
 
 void TWNDMaquetador::BLastClick()
@@ -578,7 +575,6 @@ void TWNDMaquetador::BLastClick()
     if (!doc || doc->PageCount() <= 1 || !doc->currentpage())
         return;
     MoveToPage(doc->GetPage(doc->PageCount() - 1));
-    PageIndexChanged();
 }
 
 void TWNDMaquetador::swapGalleryFamily(TToolForm *cover, TToolForm *inner, TBitmapSpeedButton *button, bool onCover)

@@ -46,6 +46,14 @@ void dressDialogButtons(std::initializer_list<TBitmapSpeedButton *> buttons, boo
     }
 }
 
+void refuseEmptyName(QLineEdit *edit)
+{
+    if (Twndscreencontroller *main = wndscreencontroller())
+        main->showmessage(dialogTranslate(QStringLiteral("Introduce un nombre")));
+    if (edit)
+        edit->setFocus();
+}
+
 QString dialogTranslate(const QString &text)
 {
     return TSession::classTranslate(text);

@@ -29,6 +29,10 @@ void focusAtEnd(QLineEdit *edit);
 // The store's look for plain buttons and, with check, for toggles.
 void dressDialogButtons(std::initializer_list<TBitmapSpeedButton *> buttons, bool check = false);
 
+// A name field left empty refuses "Aceptar" or "Guardar" and says why in
+// the main window's message panel; the focus goes back to the field.
+void refuseEmptyName(QLineEdit *edit);
+
 // The text in the current language (unchanged without a session).
 QString dialogTranslate(const QString &text);
 // Translates the dialog's root "LO".

@@ -566,8 +566,28 @@ void TFrmPageShow::UpdateAllPageThumbs()
     Twndscreencontroller *main = wndscreencontroller();
     if (d)
         d->showdescription(stripTranslate(QStringLiteral("Actualizando las miniaturas")));
+    // A page that fails ends the busy state and the description all the same.
+    struct DescriptionScope
+    {
+        TWNDMaquetador *d;
+        ~DescriptionScope()
+        {
+            if (d)
+                d->showdescription(QString());
+        }
+    } description{d};
     if (main)
         main->AniWaitStart();
+    // A page that fails stops the wait indicator all the same.
+    struct WaitScope
+    {
+        Twndscreencontroller *main;
+        ~WaitScope()
+        {
+            if (main)
+                main->AniWaitStop();
+        }
+    } wait{main};
     const int n = doc ? doc->PageCount() : 0;
     for (int i = 0; i < n; ++i) {
         TDtpPage *p = doc->GetPage(i);
@@ -579,10 +599,6 @@ void TFrmPageShow::UpdateAllPageThumbs()
         if (main)
             main->progress(float(i * 100.0 / n), false);
     }
-    if (main)
-        main->AniWaitStop();
-    if (d)
-        d->showdescription(QString());
 }
 
 // ------------------------------------------------------------------ controls

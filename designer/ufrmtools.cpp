@@ -3,12 +3,15 @@
 #include "ui_ufrmtools.h"
 
 #include "clock.h"
+#include "exceptions.h"
+#include "shelllog.h"
 #include "ubitmapspeedbutton.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
 #include "udtpundo.h"
 #include "ufrmpageshow.h"
 #include "usession.h"
+#include "uwndmaquetador.h"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -167,7 +170,17 @@ void TFrmTools::BRestoreUndoClick()
     TDtpPage *page = doc ? doc->currentpage() : nullptr;
     if (page && p != doc->UndosCount()) {
         page->setCurrentShape(nullptr);
-        doc->MoveToUndo(doc->GetUndo(p), false);
+        // An entry that does not read back leaves the page as it was; the
+        // click is the customer's, so it is told here, as undo tells it.
+        try {
+            doc->MoveToUndo(doc->GetUndo(p), false);
+        } catch (const std::exception &e) {
+            const QString message = exceptionMessage(e);
+            shellLog(QStringLiteral("undo:") + message, true);
+            if (TWNDMaquetador *d = wndmaquetador())
+                d->ShowMessagePanel(message);
+            return;
+        }
         doc->ClearRedos();
         if (TDtpPage *now = doc->currentpage())
             now->Highres(false);

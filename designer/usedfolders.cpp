@@ -22,7 +22,8 @@ QString usedXmlOf(const QString &folder)
 bool isLocalSelectionFolder(const QString &folder)
 {
     const QString local = TSession::GetAppDir() + QStringLiteral("IMAGE_SELECTIONS/LOCAL");
-    return !folder.isEmpty() && isInsideFolder(local, folder);
+    // Strictly inside: the selections folder itself holds no list.
+    return !folder.isEmpty() && isInsideFolder(local, folder) && !isInsideFolder(folder, local);
 }
 
 void listProjectInImageFolder(const QString &folder, const QString &id)

@@ -7,8 +7,8 @@
 // the folder, one child "project" with the attribute "id" each, under the
 // document element "projects". Folders elsewhere are never touched.
 
-// Whether folder lies inside the local selections folder, judged on
-// cleaned absolute paths ("LOCAL/../x" does not).
+// Whether folder lies strictly inside the local selections folder, judged
+// on cleaned absolute paths ("LOCAL/../x" and "LOCAL" itself do not).
 bool isLocalSelectionFolder(const QString &folder);
 
 // Lists id in folder's used.xml (created with the folder when missing);

@@ -684,7 +684,7 @@ void TWNDMaquetador::OnMouseUp()
     if (doc)
         TDtpShape::resetcurrentdown();
     if (FShowPosPanel && FDraggingPosPanel)
-        FDraggingPosPanel = false;
+        PosPanelEndDrag();
 }
 
 void TWNDMaquetador::OnDragLeave()
@@ -981,8 +981,10 @@ void TWNDMaquetador::IViewPortBackResize()
     FZoom = 1;
     ApplyZoom(true);
     if (FShowPosPanel) {
+        // A move by nothing clamps the floating panel inside the smaller view.
         inix = 0;
         iniy = 0;
+        PosPanelDrag(0, 0);
     }
 }
 

@@ -533,7 +533,7 @@ private:
     void commonFinish();
     void buildSidePanels();
     void showFirstPage();
-    void updateToolButtons();
+    void showToolButtons();
     void closingSteps();
     void failOpening();
     // The strip follows a change of the page count.

@@ -40,8 +40,12 @@ void TWNDSave::LoadRes(const QString &dir)
 
 void TWNDSave::BokClick()
 {
-    if (ui->EName->text().isEmpty() || !ui->Bok->Enabled())
+    if (!ui->Bok->Enabled())
         return;
+    if (ui->EName->text().isEmpty()) {
+        refuseEmptyName(ui->EName);
+        return;
+    }
     fireDisablingButtons(this, FOnOk, {ui->Bok, ui->BCancel}, {ui->EName});
 }
 

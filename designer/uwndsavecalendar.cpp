@@ -159,8 +159,10 @@ void TWNDSaveCalendar::CBCalsChange()
 void TWNDSaveCalendar::BokClick()
 {
     const QString name = ui->ECalname->text();
-    if (name.isEmpty())
+    if (name.isEmpty()) {
+        refuseEmptyName(ui->ECalname);
         return;
+    }
     switch (currentChoice()) {
     case 0: {
         TCalendarConfig *c = calendarConfig();

@@ -40,8 +40,10 @@ void TWNDSaveExit::LoadRes(const QString &dir)
 
 void TWNDSaveExit::BSaveClick()
 {
-    if (ui->EName->text().isEmpty())
+    if (ui->EName->text().isEmpty()) {
+        refuseEmptyName(ui->EName);
         return;
+    }
     fireDisablingButtons(this, FOnOk, {ui->BSave, ui->BNoSave, ui->BCancel}, {ui->EName});
 }
 

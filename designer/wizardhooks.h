@@ -31,6 +31,12 @@ struct WizardHooks
     TWebresourceEndevent OnAcabadoSubIcoGetted;
     TWebresourceEndevent OnAcabadoImageGetted;
     TWebresourceEndevent OnAcabadoSubImageGetted;
+    // The theme step's picture callbacks (main theme icon and picture, theme
+    // icon and picture), handed to the themes reader on a renewal.
+    TWebresourceEndevent OnThemeMainIcoGetted;
+    TWebresourceEndevent OnThemeMainImageGetted;
+    TWebresourceEndevent OnThemeIcoGetted;
+    TWebresourceEndevent OnThemeImageGetted;
 };
 
 void setWizardHooks(WizardHooks hooks);

@@ -9,6 +9,7 @@
 #include "exceptions.h"
 #include "hints.h"
 #include "installfolder.h"
+#include "numberbox.h"
 #include "picturesettings.h"
 #include "rounding.h"
 #include "shelllog.h"
@@ -728,7 +729,9 @@ bool Twndscreencontroller::forwardKeyDown(QKeyEvent *e)
 {
     if (!currentform)
         return false;
-    int key = e->key();
+    // Steps compare the Windows key codes (37 to 40 for the arrows, 46 for
+    // Delete): translated once here, where keys enter.
+    int key = virtualKeyOf(e->key());
     QChar ch = e->text().isEmpty() ? QChar() : e->text().at(0);
     currentform->OnKeyDown(key, ch, e->modifiers());
     // A step that cleared both has used the key: the control never sees it.

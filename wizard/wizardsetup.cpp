@@ -35,6 +35,11 @@ void connectWizardWindows()
     hooks.OnAcabadoSubIcoGetted = finishes.OnSubIcoGetted;
     hooks.OnAcabadoImageGetted = finishes.OnImageGetted;
     hooks.OnAcabadoSubImageGetted = finishes.OnSubImageGetted;
+    const ThemePictureHandlers themes = themePictureHandlers();
+    hooks.OnThemeMainIcoGetted = themes.OnMainIcoGetted;
+    hooks.OnThemeMainImageGetted = themes.OnMainImageGetted;
+    hooks.OnThemeIcoGetted = themes.OnIcoGetted;
+    hooks.OnThemeImageGetted = themes.OnImageGetted;
     // The session's renewal keeps the finishes step's list and refetches the
     // theme step's templates.
     const auto finishesStep = [] { return programWindowAs<TWNDSelAcabados>(QStringLiteral("TWNDSelAcabados")); };

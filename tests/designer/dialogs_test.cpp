@@ -188,6 +188,11 @@ TEST(DesignerDialogs, TheNameDialogsRefuseAnEmptyName)
         WindowTestEnvironment::clickOver(r.ok);
         EXPECT_TRUE(fired.events.isEmpty());
         EXPECT_TRUE(d->LWND()->isVisible()) << "the dialog stays";
+        // The customer reads why, and closes the message.
+        EXPECT_TRUE(wndscreencontroller()->PMessage()->isVisible());
+        EXPECT_EQ(wndscreencontroller()->LMessage()->text(), "Introduce un nombre");
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QString::fromLatin1(r.what) + "-noname");
+        closeShownMessage();
         // The name field takes the focus with the caret at its end.
         r.name->setText(QStringLiteral("Nuevo"));
         r.name->setSelection(0, 2);
@@ -244,9 +249,14 @@ TEST(DesignerDialogs, ThePersonalCalendarDialogOffersTheListsThereAre)
     EXPECT_EQ(choices(), (QStringList{"En una nueva lista=0", "En una lista ya existente=1"}));
     EXPECT_EQ(dialog->CBCals()->count(), 1) << "own lists only";
     EXPECT_TRUE(dialog->ECalname()->text().isEmpty());
-    // An empty name saves nothing.
+    // An empty name saves nothing, and the customer is told why.
     WindowTestEnvironment::clickOver(dialog->Bok());
     EXPECT_TRUE(fired.events.isEmpty());
+    EXPECT_TRUE(wndscreencontroller()->PMessage()->isVisible());
+    EXPECT_EQ(wndscreencontroller()->LMessage()->text(), "Introduce un nombre");
+    EXPECT_TRUE(dialog->rootLayout()->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "emptyname");
+    closeShownMessage();
     // A new list with the place "MAIN".
     dialog->ECalname()->setText(QStringLiteral("Viajes"));
     WindowTestEnvironment::clickOver(dialog->Bok());

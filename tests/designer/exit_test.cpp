@@ -16,9 +16,15 @@
 #include "uwndsave.h"
 #include "uwndsaveexit.h"
 #include "uwndscreencontroller.h"
+#include "uwebtheme.h"
 #include "waitfor.h"
+#include "wizardhooks.h"
+#include "hookguards.h"
 #include "windowregistry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -160,6 +166,26 @@ TEST_F(DesignerPurchase, ContinuarReviewsSavesAndOpensTheOrderStepOrTheStrip)
     }
 }
 
+// A pack that cannot be written is told on the purchase road as well.
+TEST_F(DesignerPurchase, APackThatCannotBeWrittenIsToldOnThePurchaseRoad)
+{
+    env.product(0)->minpag = d->doc->NumFisicalPages();
+    // The pack's name is taken by a folder: no pack can be written.
+    const QFileInfo project(env.session()->currentproj->filename);
+    const QString pack = project.path() + QLatin1Char('/') + project.completeBaseName() + "/thumbs.zip";
+    QFile::remove(pack);
+    ASSERT_TRUE(QDir().mkpath(pack + "/taken"));
+    WindowTestEnvironment::clickOver(main->BNext());
+    WindowTestEnvironment::clickOver(road.review->Bok());
+    auto *save = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    WindowTestEnvironment::clickOver(save->Bok());
+    EXPECT_EQ(main->currentform, road.order);
+    EXPECT_TRUE(main->PMessage()->isVisible());
+    EXPECT_EQ(main->LMessage()->text(), "No se han podido guardar las miniaturas del proyecto");
+    EXPECT_TRUE(logLine("thumbs.zip:").error);
+    WindowTestEnvironment::screenshot(main, QStringLiteral("packnotwritten"));
+}
+
 TEST_F(DesignerPurchase, AFailedConnectionTestStopsWithItsMessageAndOfflineWithoutReconnectionSilently)
 {
     env.server().addRule(QJsonObject{{"action", "Ping"}, {"status", 500}, {"times", 1}});
@@ -198,6 +224,16 @@ TEST_F(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
     EXPECT_EQ(saveExit->EName()->text(), "Vacaciones");
     EXPECT_EQ(d->FAction, fa_saveandexit);
     WindowTestEnvironment::screenshot(main, QStringLiteral("saveexit"));
+    // "Aceptar" without a name saves nothing and says why.
+    saveExit->EName()->clear();
+    WindowTestEnvironment::clickOver(saveExit->BSave());
+    EXPECT_TRUE(main->PMessage()->isVisible());
+    EXPECT_EQ(main->LMessage()->text(), "Introduce un nombre");
+    EXPECT_EQ(saveExit->rootLayout()->parent(), d->LWND2());
+    EXPECT_TRUE(saveExit->rootLayout()->isVisible());
+    EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);
+    WindowTestEnvironment::screenshot(main, QStringLiteral("saveexit-noname"));
+    closeShownMessage();
     WindowTestEnvironment::clickOver(saveExit->BCancel());
     EXPECT_GT(d->doc->PageCount(), 0);
     EXPECT_FALSE(d->TSessionEnd->isActive());
@@ -207,6 +243,12 @@ TEST_F(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
     // who the customer is, and the start screen follows.
     TSession *old = env.session();
     old->genconfig->savereminder = 7;
+    // The theme step's picture callbacks reach the renewed themes.
+    WizardHooks themeHooks = wizardHooks();
+    const auto none = [](TObject *, bool) {};
+    themeHooks.OnThemeMainIcoGetted = themeHooks.OnThemeMainImageGetted = none;
+    themeHooks.OnThemeIcoGetted = themeHooks.OnThemeImageGetted = none;
+    WizardHooksGuard themeGuard(themeHooks);
     WindowTestEnvironment::clickOver(main->BPrior());
     WindowTestEnvironment::clickOver(exitDialog->BInici());
     WindowTestEnvironment::clickOver(saveExit->BNoSave());
@@ -219,6 +261,15 @@ TEST_F(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
     EXPECT_EQ(renewed->genconfig->savereminder, 7);
     EXPECT_TRUE(renewed->currentproj->filename.endsWith("ORDER.xml"));
     EXPECT_TRUE(renewed->store) << "the catalogue is fetched again";
+    ASSERT_TRUE(renewed->LMainThemes && !renewed->LMainThemes->isEmpty());
+    for (const TWebMainTheme *m : *renewed->LMainThemes) {
+        EXPECT_TRUE(m->ico_stream && m->ico_stream->hasOnGetted());
+        EXPECT_TRUE(m->image_stream && m->image_stream->hasOnGetted());
+        for (const TWebTheme *t : m->L) {
+            EXPECT_TRUE(t->ico_stream && t->ico_stream->hasOnGetted());
+            EXPECT_TRUE(t->image_stream && t->image_stream->hasOnGetted());
+        }
+    }
     EXPECT_TRUE(d->reloaddoc);
     EXPECT_EQ(main->currentform, road.start);
     EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);

@@ -516,7 +516,14 @@ TEST(DesignerOpening, FailuresOfASavedProjectLeaveAnEmptyDocumentAndTheStepRefus
         EXPECT_FALSE(env.enterDesigner());
         EXPECT_EQ(env.designer->doc->PageCount(), 0);
         EXPECT_EQ(env.designer->doc->UndosCount(), 0);
-        EXPECT_EQ(env.message->L1()->text(), r.message.isEmpty() ? QString() : r.message);
+        // The refused step is not shown: the main window tells the customer.
+        Twndscreencontroller *main = wndscreencontroller();
+        if (!r.message.isEmpty()) {
+            EXPECT_TRUE(main->PMessage()->isVisible());
+            EXPECT_TRUE(main->LMessage()->isVisible());
+            EXPECT_EQ(main->LMessage()->text(), r.message);
+            WindowTestEnvironment::screenshot(main, QString::fromLatin1(r.what).replace(' ', '-'));
+        }
         EXPECT_TRUE(logLine(r.log).error);
         EXPECT_FALSE(THttpUtil::instance()->Online) << "offline";
         EXPECT_EQ(testsupport::readFile(env.session()->currentproj->filename), arranged)
@@ -547,8 +554,14 @@ TEST(DesignerOpening, FinishClipartsThatFailLeaveNoProjectBehindTheRefusedStep)
     s->userid = QStringLiteral("ADMIN");
     env.server().addRule({{"action", "GetClipArtColecs"}, {"status", 500}, {"times", 0}});
     env.useSavedProject("book", "SAVED2");
+    // Coming from a plain step, which shows nothing of its own on its return.
+    auto *from = new NeutralStep;
+    setProgramWindow(QStringLiteral("NeutralStep"), from);
+    ChangeStep(wndscreencontroller()->currentform, from, false);
     EXPECT_FALSE(env.enterDesigner());
-    EXPECT_EQ(env.message->L1()->text(), "Error al instalar los cliparts");
+    Twndscreencontroller *main = wndscreencontroller();
+    EXPECT_TRUE(main->PMessage()->isVisible());
+    EXPECT_EQ(main->LMessage()->text(), "Error al instalar los cliparts");
     EXPECT_TRUE(logLine("cliparts acabados error").error);
     EXPECT_TRUE(logLine("GetTemplates:").error);
     EXPECT_EQ(env.designer->doc->PageCount(), 0) << "the loaded project is cleared like the other failures";

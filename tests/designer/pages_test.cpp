@@ -15,6 +15,8 @@
 #include "uwndaddpages.h"
 #include "uwnddelpages.h"
 #include "uwndpagethumb.h"
+#include "udtpmemo.h"
+#include "uwebacabado.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
@@ -482,4 +484,88 @@ TEST(DesignerPages, AFailingDeletionIsShownAndTheCoverFollowsItsSpine)
     ASSERT_NE(cover->getllomwidth(), spineBefore);
     const PageFrame now = currentPageFrame(*cover);
     EXPECT_NEAR(front->DocLeft(), now.T() / 2 + now.S / 2 + 20, 0.01);
+}
+
+// Pages added and deleted through the strip's buttons and the dialogs: the
+// strip is told, so the purchase button follows the price of the new count
+// and the spine text follows the spine's new width.
+TEST(DesignerPages, AddingAndDeletingPagesDecidesThePriceAndTheSpineTextAgain)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    p->incpag = 2;
+    p->minpag = 20;
+    p->maxpag = 40;
+    p->gruix_pagina = 50; // 5 mm per physical page beyond the minimum
+    p->Lomo_visible = true;
+    p->lomo_var.clear();
+    p->LLomoText.append(TWebWord(QStringLiteral("ES"), QStringLiteral("Mi libro")));
+    // A finish that removes a spine narrower than 8 mm.
+    TSession *s = env.session();
+    if (!s->LAcabados)
+        s->LAcabados.emplace();
+    auto *finish = new TwebAcabado(QStringLiteral("A1"), {});
+    TWebAcabadoOption *option = finish->AddCatOption(QStringLiteral("A1C"))->AddOption(QStringLiteral("O1"));
+    s->LAcabados->append(finish);
+    auto *productFinish = new TprodAcabado;
+    productFinish->id = QStringLiteral("A1");
+    auto *sub = new TSubprodAcabado;
+    sub->id = QStringLiteral("O1");
+    sub->eliminalomo = sub->eliminalomo2 = true;
+    productFinish->L.append(sub);
+    productFinish->selected = option;
+    p->Lacabados.append(productFinish);
+
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
+    Twndscreencontroller *main = wndscreencontroller();
+    TDtpPage *cover = d->doc->GetPage(0);
+    auto *spine = dynamic_cast<TDtpMemo *>(cover->llom());
+    ASSERT_TRUE(spine);
+    ASSERT_FLOAT_EQ(cover->getllomwidth(), 0);
+    EXPECT_EQ(spine->Text(), "");
+    EXPECT_TRUE(main->BNext()->Enabled());
+    pressTool(d, "BShowPages");
+    TFrmPageShow *strip = d->FrmPageShow;
+
+    // Two pages more: the price box refuses the new count, the spine of
+    // 10 mm shows the product's text.
+    TWNDAddPages *dialog = addDialog();
+    WindowTestEnvironment::clickOver(strip->button(QStringLiteral("BAddPage")));
+    ASSERT_TRUE(dialog->rootLayout()->isVisible());
+    WindowTestEnvironment::clickOver(dialog->BAdd());
+    env.priceError = QStringLiteral("sin tarifa");
+    WindowTestEnvironment::clickOver(dialog->Bok());
+    ASSERT_EQ(d->doc->NumFisicalPages(), 22);
+    EXPECT_FLOAT_EQ(cover->getllomwidth(), 10);
+    EXPECT_FALSE(main->BNext()->Enabled());
+    EXPECT_EQ(spine->Text(), "Mi libro");
+    WindowTestEnvironment::screenshot(main, QStringLiteral("added"));
+
+    // The two deleted again: priced, and the removed spine loses its text.
+    env.priceError.clear();
+    WindowTestEnvironment::clickOver(strip->button(QStringLiteral("BDelpage")));
+    TWNDDelPages *del = d->WNDDelPages;
+    ASSERT_TRUE(del->rootLayout()->isVisible());
+    WindowTestEnvironment::clickOver(del->thumbView(2));
+    WindowTestEnvironment::clickOver(del->Bok());
+    ASSERT_EQ(d->doc->NumFisicalPages(), 20);
+    EXPECT_TRUE(main->BNext()->Enabled());
+    EXPECT_EQ(spine->Text(), "");
+
+    // A deletion that fails still decides the price again.
+    env.priceError = QStringLiteral("sin tarifa");
+    TPageDeletedEvent stripDeleted = d->doc->OnPageDeleted;
+    d->doc->OnPageDeleted = [&](TDtpPage *page) {
+        if (stripDeleted)
+            stripDeleted(page);
+        throw Exception(QStringLiteral("disk full"));
+    };
+    p->minpag = 2;
+    WindowTestEnvironment::clickOver(strip->button(QStringLiteral("BDelpage")));
+    WindowTestEnvironment::clickOver(del->thumbView(2));
+    WindowTestEnvironment::clickOver(del->Bok());
+    d->doc->OnPageDeleted = stripDeleted;
+    EXPECT_TRUE(logLine(QStringLiteral("DelPages:disk full")).error);
+    EXPECT_FALSE(main->BNext()->Enabled());
 }

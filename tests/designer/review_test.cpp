@@ -2,15 +2,20 @@
 // page labels of its list.
 #include "designerscenes.h"
 
+#include "udtpcalendar.h"
 #include "udtpdocument.h"
 #include "udtpimage.h"
+#include "udtpmemo.h"
 #include "udtppage.h"
 #include "uwndnotfilled.h"
 #include "uwndscreencontroller.h"
+#include "waitfor.h"
 #include "windowregistry.h"
 
 #include <QLabel>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 #include <typeinfo>
 
@@ -104,5 +109,108 @@ TEST(PreOrderReview, EmptyBoxesAreListedOncePerPageAndTheFirstIsSelected)
     EXPECT_TRUE(review->MAds()->toPlainText().isEmpty());
     EXPECT_EQ(review->L1()->y(), 130);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nofindings"));
+    WindowTestEnvironment::clickOver(review->BCancel());
+}
+
+namespace {
+
+// The cover's class-wide texture, given back at the end.
+struct CoverTextureScope
+{
+    explicit CoverTextureScope(const QString &file) { TDtpPage::SetCoverTexture(file); }
+    ~CoverTextureScope() { TDtpPage::SetCoverTexture(QString()); }
+};
+
+} // namespace
+
+// The review's other findings, as the customer meets them on "Continuar":
+// a text cut by its box, a calendar whose texts are cut, a photo too small
+// for its box; a page under a JPEG texture is not reviewed.
+TEST(PreOrderReview, CutTextsCutCalendarsAndSmallPhotosAreToldAndTexturedPagesSkipped)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 8);
+    TSession *s = env.session();
+    s->genconfig->data->uploadsize = 3000;
+    s->genconfig->data->uploadsize2 = 30;
+    ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    auto *review = new TWNDNotFilled;
+    setProgramWindow(QStringLiteral("TWNDNotFilled"), review);
+    review->LoadRes(wndscreencontroller()->resourceFolder());
+    ASSERT_EQ(doc->PageCount(), 5);
+    // Every box holds a picture except the cover's, which lies under a
+    // JPEG texture.
+    for (int i = 1; i < doc->PageCount(); ++i)
+        for (TDtpImage *box : emptyBoxes(doc->GetPage(i)))
+            box->setOrigin(fo_localmini);
+    ASSERT_FALSE(emptyBoxes(doc->GetPage(0)).isEmpty());
+    QTemporaryDir dir;
+    QImage texture(4, 3, QImage::Format_ARGB32);
+    texture.fill(Qt::red);
+    ASSERT_TRUE(texture.save(dir.filePath("cover.jpg"), "JPG"));
+    CoverTextureScope textured(dir.filePath("cover.jpg"));
+    ASSERT_TRUE(doc->GetPage(0)->TeJPGTexture());
+
+    // A text far longer than its box, on the second spread.
+    TDtpPage *second = doc->GetPage(2);
+    TDtpMemo *memo = nullptr;
+    for (TDtpShape *sh : second->GetDtpShapes())
+        if (typeid(*sh) == typeid(TDtpMemo))
+            memo = static_cast<TDtpMemo *>(sh);
+    ASSERT_TRUE(memo);
+    memo->setFontautosize(false);
+    memo->setFontSize(40);
+    memo->setText(QStringLiteral("Un texto demasiado largo para su caja ").repeated(30));
+    second->activate();
+    ASSERT_TRUE(waitFor([&] { return memo->HasWarning(); }));
+    // A calendar whose saint's name cannot fit its small days, on the third.
+    TDtpPage *third = doc->GetPage(3);
+    auto *calendar = static_cast<TDtpCalendar *>(third->NewShape("TDtpCalendar"));
+    ASSERT_TRUE(calendar);
+    calendar->setdocbounds(20, 20, 60, 45, 0, true);
+    calendar->Addevent(10, QString(), QStringLiteral("Saint Anthony Mary Claret of the very long name"), QString(),
+                       QString(), QString(), QString(), false, false);
+    calendar->Regenerate();
+    ASSERT_TRUE(waitFor([&] { return calendar->HasWarning(); }));
+    // A photo of 60 x 40 pixels in a box of 240 mm on the first spread.
+    TDtpPage *first = doc->GetPage(1);
+    QList<TDtpImage *> boxes;
+    for (TDtpShape *sh : first->GetDtpShapes())
+        if (typeid(*sh) == typeid(TDtpImage))
+            boxes << static_cast<TDtpImage *>(sh);
+    ASSERT_FALSE(boxes.isEmpty());
+    const QString photo = dir.filePath("small.jpg");
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(jpegOf(Qt::darkYellow, 60, 40));
+    }
+    Timainfo info;
+    info.origin = ro_user;
+    boxes.first()->LoadImageFromFile(photo, false, false, {}, QString(), false, &info, true, true);
+    ASSERT_TRUE(boxes.first()->HasWarning());
+
+    // "Continuar" as the customer clicks it.
+    d->MoveToPage(first);
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BNext());
+    ASSERT_EQ(review->rootLayout()->parent(), d->LWND2());
+    ASSERT_TRUE(review->MAds()->isVisible());
+    const QString text = review->MAds()->toPlainText();
+    EXPECT_TRUE(text.startsWith("ADVERTENCIA:")) << text.toStdString();
+    EXPECT_TRUE(text.contains("En tu proyecto has introducido textos que, debido a su longitud, han quedado cortados. "
+                              "Éstos se señalizan gráficamente con un símbolo de advertencia. Te sugerimos que los "
+                              "revises y que intentes abreviarlos."));
+    EXPECT_TRUE(text.contains("En tu calendario has introducido textos que, debido a su longitud, han quedado "
+                              "cortados."));
+    EXPECT_TRUE(text.contains("Tu proyecto incluye imágenes con una resolución insuficiente para garantizar una "
+                              "calidad de impresión óptima, pudiendo aparecer \"pixeladas\"."));
+    EXPECT_FALSE(text.contains("Las páginas")) << "the cover's empty box is not reviewed under its texture";
+    // The first finding in page order is shown behind the dialog: the photo.
+    EXPECT_EQ(doc->currentpage(), first);
+    EXPECT_EQ(first->CurrentShape(), boxes.first());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("allfindings"));
     WindowTestEnvironment::clickOver(review->BCancel());
 }

@@ -288,17 +288,23 @@ TEST(DesignerSave, TheServersLaterConfirmationIsAwaitedThenTheThumbnailsGoUp)
         int answer = 0;
         env.server().setFile("CheckSaveDocEnded.txt", c.states[0]);
         int pauses = 0;
+        int remindersArmed = 0;
+        env.session()->genconfig->savereminder = 1;
         QStringList shownWhilePausing;
         SleepHookGuard sleep([&](int ms) {
             if (ms != 5000)
                 return;
             ++pauses;
+            // The reminder waits while the confirmation is awaited: its
+            // dialog would take the save's result's place.
+            remindersArmed += env.designer->TSaveReminder->isActive() ? 1 : 0;
             answer = std::min(answer + 1, int(c.states.size()) - 1);
             env.server().setFile("CheckSaveDocEnded.txt", c.states[answer]);
             shownWhilePausing << env.designer->MDesc()->toPlainText();
         });
         saveWithTheButton(env);
         EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(remindersArmed, 0);
         for (const QString &text : shownWhilePausing)
             EXPECT_EQ(text, "Finalizando la grabación");
         EXPECT_EQ(saveRequests(env, "SaveThumbs"), c.saved ? 1 : 0) << "no thumbnails for a failed save";

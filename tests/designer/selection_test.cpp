@@ -13,6 +13,8 @@
 #include "udtpllom.h"
 #include "udtpmemo.h"
 #include "udtprectangle.h"
+#include "udtpundo.h"
+#include "ufrmtools.h"
 #include "uwndconfirmtemplate.h"
 #include "uwndimaprops.h"
 #include "uwndtextprops.h"
@@ -178,9 +180,28 @@ TEST(DesignerSelection, ATemplateDropThatRemovesPhotosAsksAndCancelRestoresThePa
     ASSERT_EQ(d->FCurrentWNDDialog, confirm);
     EXPECT_TRUE(confirm->L2()->text().contains("3")) << confirm->L2()->text().toStdString();
     WindowTestEnvironment::screenshot(wndscreencontroller(), "confirm");
-    QTest::mouseClick(confirm->BCancel(), Qt::LeftButton);
+    // Cancel is the designer's undo command: the history panel hears of it.
+    int moved = 0;
+    const TNotifyEvent designerMoved = d->FrmTools->FOnMoved;
+    d->FrmTools->FOnMoved = [&moved, designerMoved](TObject *s) {
+        ++moved;
+        if (designerMoved)
+            designerMoved(s);
+    };
+    WindowTestEnvironment::clickOver(confirm->BCancel());
     EXPECT_EQ(d->FCurrentWNDDialog, nullptr);
     EXPECT_EQ(d->doc->currentpage()->GetDtpShapes().size(), before);
+    EXPECT_EQ(moved, 1);
+    EXPECT_EQ(d->doc->RedosCount(), 1);
+
+    // An undo entry that does not read back is told, as undo tells it.
+    page = d->doc->currentpage();
+    page->NewShape("TDtpRectangle");
+    d->doc->GetUndo(d->doc->UndosCount() - 1)->xml = std::make_unique<XmlDocument>();
+    d->OnPageHasDroppedTemplate(page, 2);
+    WindowTestEnvironment::clickOver(confirm->BCancel());
+    EXPECT_TRUE(logLine(QStringLiteral("undo:")).error);
+    EXPECT_FALSE(env.shownMessage().isEmpty());
 }
 
 TEST(DesignerSelection, ProductDownloadProgress)

@@ -13,6 +13,7 @@
 #include "ubasedocument.h"
 #include "uprojdata.h"
 #include "uwndscreencontroller.h"
+#include "uwnddownloadtemplateprogress.h"
 #include "uwndtemplatethumb.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTest>
 
@@ -654,4 +656,145 @@ TEST(TemplateGallery, AFailedSaveOrDeletionLeavesTheCollectionAsItWas)
     EXPECT_EQ(savedPages(), 1);
     EXPECT_EQ(bytesOf(thumbs + "0.jpg"), thumb1);
     EXPECT_EQ(QDir(thumbs).entryList(QDir::Files).size(), 1);
+}
+
+// The tool buttons are decided again after every edit, undo and template
+// drop: a spread whose photo boxes went has no masks nor frames to offer.
+TEST(TemplateGallery, TheToolButtonsFollowDeletionsUndoAndADroppedTemplate)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    TDtpPage *page = toFirstSpread(d);
+    DesignerViewport *view = d->IViewPortBack();
+    const auto masksAndFrames = [d] {
+        return d->button(QStringLiteral("BMasks"))->Enabled() && d->button(QStringLiteral("BFrames"))->Enabled();
+    };
+    ASSERT_TRUE(masksAndFrames());
+
+    // Each photo box clicked on the view and thrown away with the trash.
+    while (!photoBoxes(page).isEmpty()) {
+        TDtpImage *box = photoBoxes(page).first();
+        const QPointF centre(box->control()->Width() / 2, box->control()->Height() / 2);
+        const QPoint at = view->viewport()->mapTo(main, view->mapFromScene(box->control()->mapToScene(centre)));
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, at);
+        ASSERT_EQ(page->CurrentShape(), box);
+        WindowTestEnvironment::clickOver(d->button(QStringLiteral("BTrash")));
+        ASSERT_FALSE(photoBoxes(page).contains(box));
+    }
+    EXPECT_FALSE(masksAndFrames());
+    WindowTestEnvironment::screenshot(main, QStringLiteral("noboxes"));
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BUndo")));
+    page = d->doc->currentpage();
+    ASSERT_EQ(photoBoxes(page).size(), 1);
+    EXPECT_TRUE(masksAndFrames());
+
+    // A template without boxes dropped on the spread; it has a price of its
+    // own, which the price box refuses.
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODB"), QStringLiteral("1"), {0});
+    p->LTemplatePrices.append(new TTemplatePrice(QStringLiteral("PRODB"), 3, QString(), QString()));
+    ASSERT_TRUE(main->BNext()->Enabled());
+    env.priceError = QStringLiteral("sin tarifa");
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    ASSERT_EQ(g->allTemplates().size(), 1);
+    TWindowLesstemplatethumb *thumb = g->allTemplates().first();
+    const QRectF r = page->backgroundL()->control()->boundingRect();
+    const QPointF free =
+        page->backgroundL()->control()->mapToScene(QPointF(r.left() + r.width() / 2, r.top() + r.height() * 0.95));
+    bool taken = false;
+    int drags = 0;
+    ThumbDragScope hook([&](TWindowLessbasethumb *dragged, const QImage &) {
+        ++drags;
+        TDragSourceMime data(dragged);
+        taken = dropOnPageScene(view->scene(), &data, free);
+    });
+    const QPoint onPicture = thumb->itemRect().topLeft() + QPoint(20, 20);
+    QTest::mousePress(g->SBTemplates(), Qt::LeftButton, {}, onPicture);
+    QTest::mouseRelease(g->SBTemplates(), Qt::LeftButton, {}, onPicture);
+    ASSERT_TRUE(waitFor([&] { return drags == 1; }));
+    ASSERT_TRUE(taken);
+    closeShownMessage();
+    EXPECT_TRUE(photoBoxes(d->doc->currentpage()).isEmpty());
+    EXPECT_FALSE(masksAndFrames());
+    EXPECT_EQ(d->doc->currentpage()->xmldata()->basetemplateid, "PRODB");
+    EXPECT_FALSE(main->BNext()->Enabled()) << "the priced template is priced again";
+    EXPECT_TRUE(logLine(QStringLiteral("CalcPreu:sin tarifa")).error);
+}
+
+namespace {
+
+// What a dialog's text and bar show each time the bar is painted.
+class PaintRecorder : public QObject
+{
+public:
+    PaintRecorder(QLabel *text, QProgressBar *bar) : m_text(text), m_bar(bar) { bar->installEventFilter(this); }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && m_bar->isVisible())
+            shown << std::pair{m_text->isVisible() ? m_text->text() : QString(), m_bar->value()};
+        return QObject::eventFilter(o, e);
+    }
+    QList<std::pair<QString, int>> shown;
+
+private:
+    QLabel *m_text;
+    QProgressBar *m_bar;
+};
+
+} // namespace
+
+// A template whose pictures are fetched when its drag starts: the progress
+// dialog tells what is downloaded and how far, picture by picture.
+TEST(TemplateGallery, ATemplateDownloadShowsItsProgress)
+{
+    DesignerEnvironment env({{QStringLiteral("GetWeb2LocalResource.jpg"), jpegOf(Qt::darkGreen)}});
+    TWebproduct *p = plainBook(env, 0, 20);
+    offerTemplates(env, p, false);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TWebtemplate *t = slotsTemplate(QStringLiteral("PRODB"), QStringLiteral("1"), {1});
+    for (int i = 0; i < 4; ++i) {
+        auto *picture = new TbaseImage(nullptr);
+        picture->ffilename = QStringLiteral("fondo%1.jpg").arg(i);
+        picture->editable = false;
+        t->L.first()->LShapes.append(picture);
+    }
+    TFrmTemplatesShow *g = innerGallery(env, t);
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
+    closeShownMessage();
+    ASSERT_EQ(g->allTemplates().size(), 1);
+    TWindowLesstemplatethumb *thumb = g->allTemplates().first();
+    auto *dialog = programWindowAs<Twnddownloadtemplateprogress>(QStringLiteral("Twnddownloadtemplateprogress"));
+    ASSERT_TRUE(dialog);
+    PaintRecorder seen(dialog->L1(), dialog->PB());
+    ThumbDragScope hook([](TWindowLessbasethumb *, const QImage &) {});
+    // Pressed on its picture in the column: the pictures come first.
+    const QPoint onPicture = thumb->itemRect().topLeft() + QPoint(20, 20);
+    QTest::mousePress(g->SBTemplates(), Qt::LeftButton, {}, onPicture);
+    QTest::mouseRelease(g->SBTemplates(), Qt::LeftButton, {}, onPicture);
+    ASSERT_TRUE(waitFor([&] { return env.session()->CheckDescargada(t->L.first()); }));
+    EXPECT_EQ(env.server().requests("GetWeb2LocalResource").size(), 4);
+    // Shown at each step, with its text and the share done.
+    QList<int> values;
+    for (const auto &[text, value] : seen.shown) {
+        EXPECT_EQ(text, "Descargando la plantilla");
+        if (values.isEmpty() || values.last() != value)
+            values << value;
+    }
+    EXPECT_EQ(values, (QList<int>{0, 25, 50, 75}));
+    EXPECT_FALSE(dialog->rootLayout()->isVisible()) << "closed once the pictures are there";
 }

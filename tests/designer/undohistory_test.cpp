@@ -107,3 +107,34 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
     EXPECT_EQ(d->doc->UndosCount(), undos);
     EXPECT_EQ(moved, 3);
 }
+
+// "Restaurar" on an entry that does not read back: the page stays as it
+// was, the failure is logged and the customer reads it.
+TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
+    TFrmTools *tools = d->FrmTools;
+    pressTool(d, "BTextAdd");
+    pressTool(d, "BTextAdd");
+    const int shapes = d->doc->currentpage()->ShapeCount();
+    ASSERT_EQ(d->doc->UndosCount(), 2);
+    tools->TUpdateTimer();
+    d->doc->GetUndo(0)->xml = std::make_unique<XmlDocument>();
+    tools->TBUndo()->setValue(0);
+    ASSERT_TRUE(tools->button(QStringLiteral("BRestoreUndo"))->Enabled());
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BRestoreUndo")));
+    EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes) << "the page as it was";
+    EXPECT_TRUE(logLine(QStringLiteral("undo:")).error);
+    EXPECT_FALSE(env.shownMessage().isEmpty());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("unreadable"));
+    // The designer goes on.
+    closeShownMessage();
+    pressTool(d, "BTextAdd");
+    EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes + 1);
+}

@@ -2,6 +2,7 @@
 // in the description memo and the requests of the property panels.
 #include "designerscenes.h"
 
+#include "designerviewport.h"
 #include "placementwarning.h"
 #include "designerpanels.h"
 #include "udtpimage.h"
@@ -382,4 +383,46 @@ TEST(DesignerRequests, DescriptionsScrollingAndDoubleClicks)
     cover->setCurrentShape(nullptr);
     d->ShapeDoubleClicked(slot);
     EXPECT_FALSE(d->TOnShowredeye->isActive()) << "not the selected object";
+}
+
+// The floating position panel: pressed on its free border it is dragged
+// over its own rows and the view, both of which take the mouse again once
+// the button is released; a smaller window keeps it inside the view.
+TEST(DesignerPosPanel, DraggingTheFloatingPanelAndShrinkingTheWindow)
+{
+    DesignerEnvironment env;
+    openBook(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    TDtpPage *page = toFirstSpread(d);
+    typeLeft(d, page->getshape(0), 20);
+    QFrame *floating = d->wndpospanel->LColor();
+    ASSERT_TRUE(floating->isVisible());
+    QWidget *view = d->IViewPortBack();
+    QWidget *row = floating->findChild<QWidget *>(QStringLiteral("Rectangle1"));
+    ASSERT_TRUE(row);
+    const auto takesMouse = [](QWidget *w) { return !w->testAttribute(Qt::WA_TransparentForMouseEvents); };
+
+    const QPoint border = floating->mapTo(main, QPoint(2, 2));
+    QTest::mousePress(main->windowHandle(), Qt::LeftButton, {}, border);
+    EXPECT_FALSE(takesMouse(view));
+    EXPECT_FALSE(takesMouse(row)) << "a drag over the rows moves the panel";
+    QTest::mouseRelease(main->windowHandle(), Qt::LeftButton, {}, border);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(takesMouse(view));
+    EXPECT_TRUE(takesMouse(row));
+    EXPECT_FALSE(d->FDraggingPosPanel);
+
+    // At the far corner of the view, then the window shrinks.
+    floating->move(view->width() - floating->width() - 1, view->height() - floating->height() - 1);
+    const QSize before = main->size();
+    main->resize(before.width() - 200, before.height() - 150);
+    QCoreApplication::processEvents();
+    ASSERT_LT(view->width(), before.width());
+    EXPECT_LE(floating->x() + floating->width(), view->width());
+    EXPECT_LE(floating->y() + floating->height(), view->height());
+    EXPECT_GE(floating->x(), 0);
+    WindowTestEnvironment::screenshot(main, QStringLiteral("shrunk"));
+    main->resize(before);
 }

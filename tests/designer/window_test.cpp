@@ -28,6 +28,7 @@
 
 #include <QDir>
 #include <optional>
+#include <QApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -156,6 +157,45 @@ TEST(DesignerWindow, SetDescriptionRewritesTheTitleAndTranslatesThePanels)
 
 // --------------------------------------------------------------------------- keys, wheel, preview
 
+// Each page step in preview asks the laboratory for the product view once.
+TEST(DesignerWindow, EachPageStepInPreviewRendersTheProductViewOnce)
+{
+    DesignerEnvironment env;
+    openSaved(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    Twndscreencontroller *main = wndscreencontroller();
+    for (int i = 0; i < doc->PageCount(); ++i) {
+        doc->GetPage(i)->xmldata()->vista = std::make_unique<TVistaData>();
+        doc->GetPage(i)->xmldata()->vista->vistaid = QStringLiteral("V") + QString::number(i);
+    }
+    doc->vistaenabled = true;
+    env.server().setFile("RenderVista.png", jpegOf(QColor(200, 30, 30), 64, 48));
+    WindowTestEnvironment::clickOver(d->button("BEdit"));
+    ASSERT_TRUE(doc->previewMode());
+    QApplication::setActiveWindow(main);
+    const auto renders = [&] { return env.server().requests("RenderVista").size(); };
+    const struct
+    {
+        const char *what;
+        std::function<void()> step;
+        int page;
+    } steps[] = {
+        {"next button", [&] { WindowTestEnvironment::clickOver(d->button("BNext")); }, 2},
+        {"left key", [&] { QTest::keyClick(main->windowHandle(), Qt::Key_Left); }, 1},
+        {"up key", [&] { QTest::keyClick(main->windowHandle(), Qt::Key_Up); }, 0},
+        {"down key", [&] { QTest::keyClick(main->windowHandle(), Qt::Key_Down); }, 2},
+    };
+    for (const auto &st : steps) {
+        SCOPED_TRACE(st.what);
+        const auto before = renders();
+        st.step();
+        ASSERT_EQ(doc->GetPageIndex(doc->currentpage()), st.page);
+        EXPECT_EQ(renders(), before + 1);
+    }
+}
+
 TEST(DesignerWindow, TheArrowKeysNavigateOnlyInPreview)
 {
     DesignerEnvironment env;
@@ -163,25 +203,28 @@ TEST(DesignerWindow, TheArrowKeysNavigateOnlyInPreview)
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
     TdtpDocument *doc = d->doc.get();
-    const auto key = [&](int k) {
-        QChar c;
-        d->OnKeyDown(k, c, Qt::NoModifier);
+    Twndscreencontroller *main = wndscreencontroller();
+    QApplication::setActiveWindow(main);
+    // The keys as the customer presses them on the shown window.
+    const auto key = [&](Qt::Key k) {
+        QTest::keyClick(main->windowHandle(), k);
         return doc->GetPageIndex(doc->currentpage());
     };
-    EXPECT_EQ(key(39), 1) << "edit mode: no navigation";
-    QTest::mouseClick(d->button("BEdit"), Qt::LeftButton);
+    EXPECT_EQ(key(Qt::Key_Right), 1) << "edit mode: no navigation";
+    WindowTestEnvironment::clickOver(d->button("BEdit"));
     ASSERT_TRUE(doc->previewMode());
-    EXPECT_EQ(key(39), 2);
-    EXPECT_EQ(key(39), 2) << "the last page stays";
-    EXPECT_EQ(key(37), 1);
-    EXPECT_EQ(key(40), 2);
+    EXPECT_EQ(key(Qt::Key_Right), 2);
+    EXPECT_EQ(key(Qt::Key_Right), 2) << "the last page stays";
+    EXPECT_EQ(key(Qt::Key_Left), 1);
+    EXPECT_EQ(key(Qt::Key_Down), 2);
     // Up: the cover button when shown, else the first page.
     d->button("BTapa")->hide();
-    EXPECT_EQ(key(38), 0) << "without the cover button, BFirst: the product has no CoverButton";
-    key(39);
+    EXPECT_EQ(key(Qt::Key_Up), 0) << "without the cover button, BFirst: the product has no CoverButton";
+    key(Qt::Key_Right);
     d->button("BTapa")->show();
-    EXPECT_EQ(key(38), 0);
-    EXPECT_EQ(key(65), 0) << "other keys do nothing";
+    EXPECT_EQ(key(Qt::Key_Up), 0);
+    EXPECT_EQ(key(Qt::Key_A), 0) << "other keys do nothing";
+    WindowTestEnvironment::screenshot(main, "preview-cover");
 }
 
 TEST(DesignerWindow, TheWheelNeverScrollsTheView)

@@ -6,6 +6,7 @@
 #include "admintools.h"
 #include "orderingsetup.h"
 #include "programwindows.h"
+#include "ufrmtemplatesshow.h"
 #include "wizardforwards.h"
 #include "uimagecontrols.h"
 #include "uwebresource.h"
@@ -268,6 +269,10 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     // The designer shows the cover (it takes the page to show on entry).
     EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
     EXPECT_EQ(env.designer->doc->currentpage(), env.designer->doc->GetPage(0));
+    // With the cover's template gallery open beside it.
+    EXPECT_EQ(env.designer->paleteinfo->FCurrentTool, env.designer->frmtemplatesshowTapa);
+    EXPECT_TRUE(env.designer->frmtemplatesshowTapa->lay->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("backtocover"));
 }
 
 TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)

@@ -152,6 +152,12 @@ TEST(ProjectToolsUsedXml, EntriesDropOnlyInsideTheLocalSelections)
     EXPECT_FALSE(isLocalSelectionFolder(local + "../OUT"));
     EXPECT_FALSE(isLocalSelectionFolder(env.appDir() + "IMAGE_SELECTIONS/LOCALX"));
     EXPECT_TRUE(isLocalSelectionFolder(local + "A/"));
+    // The selections folder itself is no selection: no list is written there.
+    for (const QString &self : {local, local + "/", local + "A/.."}) {
+        EXPECT_FALSE(isLocalSelectionFolder(self)) << self.toStdString();
+        listProjectInImageFolder(self, P1);
+        EXPECT_FALSE(QFileInfo::exists(local + "/used.xml")) << self.toStdString();
+    }
 }
 
 // ------------------------------------------------------------------ delete

@@ -351,7 +351,7 @@ TEST(MainWindow, TheStepSeesEveryKeyFirstAndEachReleaseOnce)
     QApplication::setActiveWindow(w);
     step->edit->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), step->edit);
-    step->used = {Qt::Key_Delete};
+    step->used = {46}; // Delete, as the steps see it
 
     QTest::keyClick(w->windowHandle(), 'a');
     QTest::keyClick(w->windowHandle(), 'b');
@@ -360,7 +360,8 @@ TEST(MainWindow, TheStepSeesEveryKeyFirstAndEachReleaseOnce)
     step->edit->setCursorPosition(0);
     QTest::keyClick(w->windowHandle(), Qt::Key_Right);
     QTest::keyClick(w->windowHandle(), Qt::Key_Delete);
-    EXPECT_EQ(step->keys, QList<int>({Qt::Key_A, Qt::Key_B, Qt::Key_Right, Qt::Key_Delete}));
+    // The steps read Windows key codes: letters as they are, Right 39, Delete 46.
+    EXPECT_EQ(step->keys, QList<int>({Qt::Key_A, Qt::Key_B, 39, 46}));
     EXPECT_EQ(step->edit->cursorPosition(), 1) << "a key the step leaves goes on to the field";
     EXPECT_EQ(step->edit->text(), QStringLiteral("ab")) << "a key the step used never reaches the field";
 

@@ -321,7 +321,7 @@ bool DesignerEnvironment::enterDesigner()
 QString DesignerEnvironment::shownMessage() const
 {
     QWidget *root = message->rootLayout();
-    if (!root || root->parent() != designer->LWND2() || designer->LWND()->isHidden())
+    if (!root || root->parent() != designer->LWND2() || !root->isVisible() || !message->L1()->isVisible())
         return QString();
     return message->L1()->text();
 }
