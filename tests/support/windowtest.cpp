@@ -179,6 +179,14 @@ void WindowTestEnvironment::clickOver(const QWidget *control)
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(control));
 }
 
+bool WindowTestEnvironment::reachable(const QWidget *control)
+{
+    if (!control || !control->isVisible())
+        return false;
+    const QWidget *at = control->window()->childAt(centreInWindow(control));
+    return at && (at == control || control->isAncestorOf(at));
+}
+
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -76,6 +76,9 @@ public:
     // lies at that point (and the main window to the current step).
     static QPoint centreInWindow(const QWidget *control);
     static void clickOver(const QWidget *control);
+    // Whether a click at control's centre reaches it: it is shown and
+    // nothing (a note, a dialog's overlay) lies over that point.
+    static bool reachable(const QWidget *control);
 
     // Saves a picture of w as <build>/screenshots/<suite>.<test>.<state>.png
     // and answers the file name.
