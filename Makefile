@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build test clean run fuzz fuzz-run
+.PHONY: all deps configure build test clean run fuzz fuzz-run test-asan
 
 all: build
 
@@ -23,6 +23,23 @@ test: build
 
 clean:
 	@rm -rf $(BUILD_DIR)
+
+# The window suites (the three road tests among the shell's) built and run
+# with the address and undefined-behaviour sanitizers in a folder of their
+# own; never part of `make test`, which it would make several times slower.
+# Leaks are not looked for: the windows live until the process ends.
+ASAN_DIR ?= build-asan
+ASAN_SUITES = designer wizard ordering galleries properties shell
+ASAN_ENV = QT_QPA_PLATFORM=offscreen \
+	ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-asan: deps
+	@cmake -S . -B $(ASAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPHOTOBOOK_SANITIZE=ON \
+		-DPHOTOBOOK_BENCHMARKS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS) --target $(addsuffix _tests,$(ASAN_SUITES))
+	@cd $(ASAN_DIR) && $(ASAN_ENV) ctest --output-on-failure -j $(JOBS) \
+		-R '^($(shell echo $(ASAN_SUITES) | tr ' ' '|'))\.'
 
 # The libFuzzer harnesses of fuzz/: a project of their own, built with clang
 # and the sanitizers in a folder of their own; never part of `make test`.

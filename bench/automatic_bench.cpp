@@ -3,16 +3,18 @@
 //   ours:  the photo panel's Init over 500 JPEG photos (each measured, its
 //          EXIF read) and one advice of 40 fillings (the photos need more
 //          pages than the product has, so no filling ends the attempts);
-//   floor: decoding the same 500 photos with the image loader's scaled
-//          decode, as their thumbnails need.
-// The ratio of the medians is printed (goal: within 0.5x of the floor), and the 40
-// fillings alone.
+//   floor: what the panel needs of each of the 500 photos read with plain
+//          libjpeg-turbo (the file, its header's size, its EXIF block; the
+//          panel decodes no photo). The fillings have no plain floor of
+//          their own: they are timed apart.
+// The ratio of the medians is printed (goal: within 3), and the 40 fillings
+// alone.
 #include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
 #include "autopagechoice.h"
-#include "imageloader.h"
+#include "jpegfloor.h"
 #include "installfolder.h"
 #include "textcalendarkinds.h"
 #include "ubaseimage.h"
@@ -128,11 +130,10 @@ struct Summary
     void advise() { step.BuildAutomaticAdvice(); }
     void floor()
     {
-        for (const QString &name : names) {
-            QImage bm;
-            LoadImageFromDirOrCache(name, bm, false);
-            benchmark::DoNotOptimize(bm);
-        }
+        size_t read = 0;
+        for (const QString &name : names)
+            read += libjpegHeaderAndExif(name);
+        benchmark::DoNotOptimize(read);
     }
 
     Twndscreencontroller main;
@@ -195,7 +196,7 @@ int main(int argc, char **argv)
 {
     useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
-    std::printf("automatic summary (panel over %d photos + 40 fillings) / scaled decode: ratio %.2f (goal: within 0.5x of the floor, <= 1.5); "
+    std::printf("automatic summary (panel over %d photos + 40 fillings) / headers and EXIF read: ratio %.2f (goal <= 3); "
                 "the 40 fillings alone %.1f ms\n",
                 kPhotos, g_ratio, g_advice);
     return code;

@@ -5,12 +5,14 @@
 // the strip's pictures encoded as the pack's JPEGs. Goal: within 1.3.
 //
 // Also the order's page pictures (800 pixels wide, drawn from the pages)
-// against rendering the same pages into pictures of that width and encoding
-// them. Goal: within 1.3.
+// against drawing the same pages that wide with plain QPainter from the
+// pictures their objects show (taken once and kept) and encoding them.
+// Goal: within 1.3.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 #include "benchbook.h"
 #include "benchdesigner.h"
+#include "pagefloor.h"
 
 #include "designerpanels.h"
 #include "textcalendarkinds.h"
@@ -125,6 +127,15 @@ void BM_OrderPicturesOf20Pages(benchmark::State &state)
     TWNDMaquetador *w = d.designer.get();
     openSaveBook(d, 20);
     std::vector<double> ours, floor;
+    QList<KeptPage> kept;
+    for (int i = 0; i < w->doc->PageCount(); ++i) {
+        TDtpPage *p = w->doc->GetPage(i);
+        p->setVisible(true);
+        p->activate();
+        kept << keptPage(p);
+        if (p != w->doc->currentpage())
+            p->setVisible(false);
+    }
     for (auto _ : state) {
         QElapsedTimer t;
         t.start();
@@ -133,17 +144,11 @@ void BM_OrderPicturesOf20Pages(benchmark::State &state)
         w->CreaThumbZip(ms, fa_compra);
         ours.push_back(elapsedMs(t));
 
-        // The floor: each page laid out and drawn 800 pixels wide, encoded.
+        // The floor: each page drawn 800 pixels wide, encoded.
         t.restart();
         QByteArray pack;
-        for (int i = 0; i < w->doc->PageCount(); ++i) {
-            TDtpPage *p = w->doc->GetPage(i);
-            p->setVisible(true);
-            p->activate();
-            pack += jpeg50(p->getthumb(float(p->GetLayout()->rect().width() / 800)));
-            if (p != w->doc->currentpage())
-                p->setVisible(false);
-        }
+        for (const KeptPage &k : kept)
+            pack += jpeg50(drawKeptPage(k, 800));
         benchmark::DoNotOptimize(pack);
         floor.push_back(elapsedMs(t));
     }
@@ -166,7 +171,7 @@ int main(int argc, char **argv)
         std::printf("save of a 100-page project %.1f ms, document written and strip encoded %.1f ms, ratio %.2f (goal <= 1.3)\n",
                     g_saveMs, g_saveFloorMs, g_saveMs / g_saveFloorMs);
     if (g_hdFloorMs > 0)
-        std::printf("order pictures of 20 pages %.1f ms, pages rendered and encoded at 800 px %.1f ms, ratio %.2f (goal <= 1.3)\n",
+        std::printf("order pictures of 20 pages %.1f ms, pages drawn from kept pictures and encoded at 800 px %.1f ms, ratio %.2f (goal <= 1.3)\n",
                     g_hdMs, g_hdFloorMs, g_hdMs / g_hdFloorMs);
     return code;
 }

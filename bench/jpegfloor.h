@@ -41,3 +41,26 @@ inline size_t libjpegScaledDecode(const QString &name, unsigned denom)
     jpeg_destroy_decompress(&cinfo);
     return pixels.size();
 }
+
+// What a photo list needs of each photo, read with plain libjpeg-turbo: the
+// file read, its header parsed for the size and its APP1 (EXIF) block kept
+// for the date and orientation; no pixel is decoded. Answers the pixel
+// count plus the EXIF block's size, so that nothing is optimised away.
+inline size_t libjpegHeaderAndExif(const QString &name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray bytes = f.readAll();
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)bytes.size());
+    jpeg_read_header(&cinfo, TRUE);
+    size_t out = size_t(cinfo.image_width) * cinfo.image_height;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        out += m->data_length;
+    jpeg_destroy_decompress(&cinfo);
+    return out;
+}

@@ -2,8 +2,9 @@
 // again (crop, mask, frame) and the scene drawn into a QImage, against
 // drawing the same photos, masks (CompositionMode_DestinationIn) and frames
 // with QPainter. The goal is within twice the plain drawing with the scaled
-// masks cached; the first render, which scales every mask, is measured
-// apart.
+// masks cached, whose floor draws photos composed once and kept, as ours
+// are; the first render, which scales every mask, is measured apart against
+// composing every photo again.
 #include "qtbenchmain.h"
 #include "ubasefmxdtp.h"
 #include "udtpdocument.h"
@@ -128,31 +129,61 @@ void BM_SceneRenderFirstTime(benchmark::State &state)
 }
 
 // The same source pictures: the photos' gradient fill, the mask and frame
-// pictures as loaded.
+// pictures as loaded, each photo composed (scaled, masked, framed) into a
+// layer of its cell.
+struct ComposedPhotos
+{
+    explicit ComposedPhotos(const QImage &photo) : mask(ellipseMaskPicture()), frame(bandFramePicture()), photo(photo)
+    {
+        target = QImage(qRound(420 * px), qRound(297 * px), QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 10; ++i)
+            layers << QImage(QSize(qRound(90 * px), qRound(65 * px)), QImage::Format_ARGB32_Premultiplied);
+    }
+    void compose()
+    {
+        for (QImage &layer : layers) {
+            layer.fill(Qt::transparent);
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawImage(QRectF(layer.rect()), photo);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            p.drawImage(QRectF(layer.rect()), mask);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            p.drawImage(QRectF(layer.rect()), frame);
+        }
+    }
+    void drawPage()
+    {
+        target.fill(Qt::white);
+        QPainter out(&target);
+        for (int i = 0; i < 10; ++i)
+            out.drawImage(QPointF((10 + (i % 4) * 100) * px, (10 + (i / 4) * 95) * px), layers[i]);
+    }
+    const double px = 96 / 25.4;
+    const QImage mask, frame, photo;
+    QList<QImage> layers;
+    QImage target;
+};
+
+// The floor of the cached render: the page drawn from photos composed once
+// and kept, as the scene keeps ours.
 void BM_QPainterReference(benchmark::State &state)
 {
     MaskedPage m;
-    const QImage photo = m.images[0]->GetBitmapSource(), mask = ellipseMaskPicture(), frame = bandFramePicture();
-    const double px = 96 / 25.4;
-    QImage target(qRound(420 * px), qRound(297 * px), QImage::Format_ARGB32_Premultiplied);
-    const QSize cell(qRound(90 * px), qRound(65 * px));
-    QImage layer(cell, QImage::Format_ARGB32_Premultiplied);
+    ComposedPhotos c(m.images[0]->GetBitmapSource());
+    c.compose();
+    for (auto _ : state)
+        c.drawPage();
+}
+
+// The floor of the first render: every photo composed again, then drawn.
+void BM_QPainterComposeReference(benchmark::State &state)
+{
+    MaskedPage m;
+    ComposedPhotos c(m.images[0]->GetBitmapSource());
     for (auto _ : state) {
-        target.fill(Qt::white);
-        QPainter out(&target);
-        for (int i = 0; i < 10; ++i) {
-            layer.fill(Qt::transparent);
-            {
-                QPainter p(&layer);
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(QRectF(layer.rect()), photo);
-                p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                p.drawImage(QRectF(layer.rect()), mask);
-                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-                p.drawImage(QRectF(layer.rect()), frame);
-            }
-            out.drawImage(QPointF((10 + (i % 4) * 100) * px, (10 + (i / 4) * 95) * px), layer);
-        }
+        c.compose();
+        c.drawPage();
     }
 }
 
@@ -161,6 +192,7 @@ void BM_QPainterReference(benchmark::State &state)
 BENCHMARK(BM_SceneRenderScaledMasksCached)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneRenderFirstTime)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterComposeReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -81,3 +81,36 @@ inline void refillAndDraw(QGraphicsScene &scene, const QSizeF &page, const QList
         new FloorPictureItem(f, rect);
     drawSceneArea(scene, rect->sceneBoundingRect(), target);
 }
+
+// A page as its small pictures need it: its size and the pictures its
+// objects show, taken once while it is current and kept, as the photos'
+// pictures are kept.
+struct KeptPage
+{
+    QSizeF size;
+    QList<FloorPicture> pictures;
+};
+
+inline KeptPage keptPage(TDtpPage *p)
+{
+    return {p->GetLayout()->rect().size(), floorPictures(p)};
+}
+
+// A page's small picture drawn with plain QPainter: a white page of that
+// width and the kept pictures scaled into their places.
+inline QImage drawKeptPage(const KeptPage &k, int width)
+{
+    const double scale = width / k.size.width();
+    QImage out(width, qRound(k.size.height() * scale), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(scale, scale);
+    for (const FloorPicture &f : k.pictures) {
+        painter.save();
+        painter.setTransform(f.place, true);
+        painter.drawImage(QRectF(QPointF(0, 0), f.size), f.picture);
+        painter.restore();
+    }
+    return out;
+}

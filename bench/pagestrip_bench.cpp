@@ -1,11 +1,13 @@
 // The page strip's UpdateAllPageThumbs over a book of 100 pages, timed
-// against its floor in the same iteration: each page made current and drawn
-// into a 768-pixel-wide picture directly. The ratio of the medians is
-// printed (goal: within 1.3). Also a burst of ten edits through the
+// against its floor in the same iteration: each page drawn 768 pixels wide
+// with plain QPainter from the pictures its objects show (taken once and
+// kept, as the photos' pictures are). The ratio of the medians is printed
+// (goal: within 1.3). Also a burst of ten edits through the
 // position panel and one undo, on a page of thirty objects.
 #include "benchbook.h"
 #include "benchdesigner.h"
 #include "benchmedian.h"
+#include "pagefloor.h"
 #include "qtbenchmain.h"
 
 #include "designerpanels.h"
@@ -56,6 +58,12 @@ void BM_UpdateAllPageThumbs100(benchmark::State &state)
         return;
     }
     std::vector<double> ours, floor;
+    QList<KeptPage> kept;
+    for (int i = 0; i < w->doc->PageCount(); ++i) {
+        TDtpPage *p = w->doc->GetPage(i);
+        p->activate();
+        kept << keptPage(p);
+    }
     QImage sink;
     for (auto _ : state) {
         QElapsedTimer t;
@@ -64,11 +72,8 @@ void BM_UpdateAllPageThumbs100(benchmark::State &state)
         ours.push_back(elapsedMs(t));
 
         t.restart();
-        for (int i = 0; i < w->doc->PageCount(); ++i) {
-            TDtpPage *p = w->doc->GetPage(i);
-            p->activate();
-            sink = p->getthumb(float(p->GetLayout()->rect().width() / 768.0));
-        }
+        for (const KeptPage &k : kept)
+            sink = drawKeptPage(k, 768);
         floor.push_back(elapsedMs(t));
     }
     benchmark::DoNotOptimize(sink);
@@ -123,7 +128,7 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", dataHome().path().toLocal8Bit());
     const int code = runQtBenchmarks(argc, argv);
     if (g_floorMs > 0)
-        std::printf("strip UpdateAllPageThumbs over 100 pages %.1f ms, pages drawn at 768 px directly %.1f ms, ratio %.2f "
+        std::printf("strip UpdateAllPageThumbs over 100 pages %.1f ms, pages drawn at 768 px from kept pictures %.1f ms, ratio %.2f "
                     "(goal <= 1.3)\n",
                     g_stripMs, g_floorMs, g_stripMs / g_floorMs);
     if (g_burstMs > 0)

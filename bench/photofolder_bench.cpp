@@ -1,15 +1,17 @@
 // The photo folder panel's Init over 500 photos of one folder (gathering,
 // measuring, reading the camera's date and orientation, the date order and
-// the first page of 50 thumbnails), timed against its floor in the same
-// iteration: decoding the 500 photos' thumbnails at 1/8 with the image
-// loader's scaled JPEG decode. The ratio of the medians is printed (goal:
-// at most 0.5). The summary step's filling attempts are timed with that step.
+// the first page of 50 thumbnails, whose pictures the loader decodes later),
+// timed against its floor in the same iteration: what the panel needs of
+// each photo read with plain libjpeg-turbo (the file, its header's size and
+// its EXIF block), no pixel decoded. The ratio of the medians is printed
+// (goal: within 3). The summary step's filling attempts are timed with that
+// step.
 #include "benchfolders.h"
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 
 #include "installfolder.h"
-#include "jpegdecoder.h"
+#include "jpegfloor.h"
 #include "ufilecolec.h"
 #include "ufrmautomatic.h"
 #include "usession.h"
@@ -101,13 +103,10 @@ void BM_PanelInitOf500(benchmark::State &state)
         benchmark::DoNotOptimize(panel.totalimas);
         ours.push_back(elapsedMs(t));
         t.restart();
-        qint64 pixels = 0;
-        for (const QString &f : files) {
-            QFile file(f);
-            file.open(QIODevice::ReadOnly);
-            pixels += decodeJpeg(file.readAll(), 8).width();
-        }
-        benchmark::DoNotOptimize(pixels);
+        size_t read = 0;
+        for (const QString &f : files)
+            read += libjpegHeaderAndExif(f);
+        benchmark::DoNotOptimize(read);
         floor.push_back(elapsedMs(t));
     }
     g_initMs = median(ours);
@@ -133,8 +132,8 @@ int main(int argc, char **argv)
     useTemporaryProgramFolders();
     const int code = runQtBenchmarks(argc, argv);
     TSession::FreeAndNilInstance();
-    std::printf("the photo folder panel's Init over %d photos: %.1f ms / their thumbnails decoded at 1/8: %.1f ms: "
-                "ratio %.2f (goal <= 0.5)\n",
+    std::printf("the photo folder panel's Init over %d photos: %.1f ms / their headers and EXIF read: %.1f ms: "
+                "ratio %.2f (goal <= 3)\n",
                 kPhotos, g_initMs, g_floorMs, g_ratio);
     return code;
 }

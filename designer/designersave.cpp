@@ -383,13 +383,13 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         takeName();
         if (QFileInfo::exists(s->currentproj->filename)) {
             try {
-                QString projectname, userid, prodid, themeid, entornoid, origprojid, version, missing;
-                TDateTime filedate = 0;
-                int fisicalpages = 0, fill = 0;
-                complete = ListDocumentResources(s->currentproj->filename, nullptr, s->GetDirImas(),
-                                                 s->prod ? s->prod->FirstLastSimple : 0, projectname, filedate,
-                                                 userid, prodid, themeid, entornoid, origprojid, fromautomatic,
-                                                 version, fisicalpages, nullptr, nullptr, missing, fill);
+                // The saved file's user files and flag, read without making
+                // its pages: a full read of a large book costs as much as
+                // the save itself.
+                TProjectListInfo saved;
+                ScanProjectForList(s->currentproj->filename, saved);
+                complete = UserFilesPresent(saved.userfiles, s->GetDirImas());
+                fromautomatic = saved.fromautomatic;
             } catch (const std::exception &e) {
                 // A file that went or cannot be read is written anew from
                 // the document, as a new project's is.

@@ -465,6 +465,7 @@ void ScanProjectForList(const QString &filename, TProjectListInfo &info)
     info.projectname = data.projectname;
     info.userid = data.userid;
     info.date = data.date;
+    info.fromautomatic = data.fromautomatic;
 
     const QList<XmlNode> pags = projectfile::pages(root).children("pag");
     ListScan scan(info.userfiles);

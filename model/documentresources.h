@@ -63,6 +63,8 @@ struct TProjectListInfo
     // The names, as stored, of the files the project takes from the user's
     // disk: the ones ListDocumentResources looks for in the image folder.
     QStringList userfiles;
+    // Whether the automatic filler made it.
+    bool fromautomatic = false;
 };
 
 // Reads filename into info. Throws where the project reader would for a

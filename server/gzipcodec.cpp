@@ -128,7 +128,9 @@ void Inflater::add(const char *data, qint64 size)
             } else {
                 if (s.produced >= room)
                     throw s.tooLarge();
-                s.out.resize(qsizetype(std::min<qint64>(s.out.size() * 2, room)));
+                // Room reserved ahead (a whole stream's told length) first.
+                const qint64 grown = s.out.capacity() > s.out.size() ? s.out.capacity() : s.out.size() * 2;
+                s.out.resize(qsizetype(std::min<qint64>(grown, room)));
             }
         }
         input.feed(s.zs);
@@ -164,6 +166,17 @@ void Inflater::finish()
 QByteArray Inflate(const QByteArray &gzip)
 {
     QByteArray out;
+    // A whole stream tells its length in its trailer (modulo 4 GiB): room for
+    // it at once spares the copies of a growing buffer. It is the data's
+    // word, so it counts only within the limit and what deflate can expand
+    // the input to (about 1032:1).
+    if (gzip.size() >= 18) {
+        const auto *t = reinterpret_cast<const uchar *>(gzip.constData() + gzip.size() - 4);
+        const qint64 told = qint64(t[0]) | qint64(t[1]) << 8 | qint64(t[2]) << 16 | qint64(t[3]) << 24;
+        const qint64 bound = std::min(MaxInflatedSize(), qint64(gzip.size()) * 1032);
+        if (told > 0 && told <= bound)
+            out.reserve(qsizetype(told + 1));
+    }
     Inflater inflater(out, gzip.size());
     inflater.add(gzip.constData(), gzip.size());
     inflater.finish();

@@ -8,6 +8,7 @@
 #include "pagelayout.h"
 #include "testsupport.h"
 #include "udtpimage.h"
+#include "waitfor.h"
 #include "uimagecontrols.h"
 #include "ufrmproducts.h"
 #include "uprojdata.h"
@@ -101,18 +102,49 @@ Twndconfirmproductchange *confirmDialog()
     return programWindowAs<Twndconfirmproductchange>(QStringLiteral("Twndconfirmproductchange"));
 }
 
+// The designer at rest: the photos shown are read (their delivery may
+// bring a note or a relayout) and the notes on screen are read and closed.
+void settle()
+{
+    ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
+    QCoreApplication::processEvents();
+    closeShownMessage();
+}
+
+// The customer clicks control once nothing lies over it: a note that the
+// designer's queued work shows (the template gallery tells again that a
+// collection has no thumbnails whenever it is filtered for the page shown)
+// is read and closed first, however late it comes.
+void clickWhenReachable(const QWidget *control)
+{
+    ASSERT_TRUE(waitFor([control] {
+        closeShownMessage();
+        return WindowTestEnvironment::reachable(control);
+    })) << control->objectName().toStdString() << " stays covered";
+    WindowTestEnvironment::clickOver(control);
+}
+
+// The product panel's lists are laid out: each product button takes the
+// list's width.
+bool productListLaidOut(TFrmProducts *panel)
+{
+    for (TBitmapSpeedButton *b : panel->productButtons())
+        if (!b->isVisible() || b->width() != b->parentWidget()->parentWidget()->width())
+            return false;
+    return !panel->productButtons().isEmpty();
+}
+
 // The product panel, which the designer offers to administrators; its
-// button's note is read and closed. The template gallery tells again that a
-// collection has no thumbnails whenever the designer filters it for the
-// page shown, which a queued page change may do after the opening: the
-// customer closes that note first.
+// button's note is read and closed, and the panel is laid out.
 void showProductPanel(TWNDMaquetador *d)
 {
     confirmDialog();
-    QCoreApplication::processEvents();
-    closeShownMessage();
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BFormatExchange")));
-    closeShownMessage();
+    settle();
+    clickWhenReachable(d->button(QStringLiteral("BFormatExchange")));
+    ASSERT_TRUE(waitFor([d] {
+        closeShownMessage();
+        return productListLaidOut(d->FrmProducts);
+    })) << "the product panel is not laid out";
 }
 
 // A single-page body template whose page takes eight photos (owned by the
@@ -138,18 +170,14 @@ void pickAndConfirm(TWNDMaquetador *d, TWebproduct *p, bool offerBody = false)
     }
     const auto offered = qScopeGuard([&] { bodies.removeAll(body.get()); });
     showProductPanel(d);
-    // The gallery's note may come again from a queued page change.
-    QCoreApplication::processEvents();
-    closeShownMessage();
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), p);
     ASSERT_TRUE(b);
-    ASSERT_TRUE(b->isVisible()) << wndscreencontroller()->LMessage()->text().toStdString();
-    WindowTestEnvironment::clickOver(b);
+    clickWhenReachable(b);
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
     ASSERT_TRUE(confirmDialog()->Bok()->Enabled())
         << confirmDialog()->label(QStringLiteral("MDesc"))->text().toStdString();
     bodies.removeAll(body.get());
-    WindowTestEnvironment::clickOver(confirmDialog()->Bok());
+    clickWhenReachable(confirmDialog()->Bok());
 }
 
 } // namespace
@@ -176,6 +204,14 @@ TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
     EXPECT_FALSE(bLarger->IsPressed());
     // Once the panel is laid out each product takes the list's width and
     // shows its name whole.
+    waitFor([panel] {
+        for (TBitmapSpeedButton *b : panel->productButtons()) {
+            const auto *caption = b->findChild<ButtonCaption *>();
+            if (!caption || !caption->showsWhole())
+                return false;
+        }
+        return true;
+    });
     for (TBitmapSpeedButton *b : panel->productButtons()) {
         EXPECT_EQ(b->width(), b->parentWidget()->parentWidget()->width());
         const auto *caption = b->findChild<ButtonCaption *>();
@@ -185,16 +221,16 @@ TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("panel"));
 
     // The current product: nothing to confirm.
-    WindowTestEnvironment::clickOver(bCurrent);
+    clickWhenReachable(bCurrent);
     EXPECT_FALSE(confirmDialog()->rootLayout()->isVisible());
 
     // Another one asks; cancelling presses the current one again.
-    WindowTestEnvironment::clickOver(bLarger);
+    clickWhenReachable(bLarger);
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
     EXPECT_EQ(confirmDialog()->LProduct()->text(), "Libro grande");
     EXPECT_TRUE(bLarger->IsPressed());
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("confirm"));
-    WindowTestEnvironment::clickOver(confirmDialog()->BCancel());
+    clickWhenReachable(confirmDialog()->BCancel());
     EXPECT_FALSE(confirmDialog()->rootLayout()->isVisible());
     EXPECT_TRUE(bCurrent->IsPressed());
     EXPECT_FALSE(bLarger->IsPressed());
@@ -447,15 +483,11 @@ TEST(ProductChange, TheChosenInnerTemplatesFollowTheirCollectionsIntoTheNewLists
     // The inner gallery tells that the chosen collections have no
     // thumbnails here, each time it is filtered: read and closed.
     showProductPanel(d);
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::processEvents();
-        closeShownMessage();
-    }
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), larger);
-    ASSERT_TRUE(b && b->isVisible());
-    WindowTestEnvironment::clickOver(b);
+    ASSERT_TRUE(b);
+    clickWhenReachable(b);
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
-    WindowTestEnvironment::clickOver(confirmDialog()->Bok());
+    clickWhenReachable(confirmDialog()->Bok());
 
     ASSERT_EQ(s->prod, larger);
     const auto live = [s](const TWebtemplate *t) {
@@ -535,7 +567,7 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
         showProductPanel(d);
         TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), larger);
         ASSERT_TRUE(b);
-        WindowTestEnvironment::clickOver(b);
+        clickWhenReachable(b);
         Twndconfirmproductchange *dialog = confirmDialog();
         ASSERT_TRUE(dialog->rootLayout()->isVisible());
         EXPECT_EQ(dialog->label(QStringLiteral("MDesc"))->text(), r.message);
@@ -544,7 +576,7 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
         EXPECT_EQ(dialog->label(QStringLiteral("LNomActual"))->text(), env.session()->prod->name());
         if (r.message.startsWith(QStringLiteral("Tu")) || shot == 0)
             WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("weighed%1").arg(shot++));
-        WindowTestEnvironment::clickOver(dialog->BCancel());
+        clickWhenReachable(dialog->BCancel());
     }
     if (!bodies.contains(oneSlot))
         delete oneSlot;
@@ -591,7 +623,7 @@ TEST(ProductChange, TheConfirmationShowsBothPicturesAndDescriptionsWhole)
     showProductPanel(d);
     TBitmapSpeedButton *b = buttonOf(d->FrmProducts->productButtons(), larger);
     ASSERT_TRUE(b);
-    WindowTestEnvironment::clickOver(b);
+    clickWhenReachable(b);
     Twndconfirmproductchange *dialog = confirmDialog();
     QWidget *root = dialog->rootLayout();
     ASSERT_TRUE(root->isVisible());
@@ -627,7 +659,7 @@ TEST(ProductChange, TheConfirmationShowsBothPicturesAndDescriptionsWhole)
         EXPECT_EQ(m->verticalScrollBar()->maximum(), 0) << "the whole description shows";
         EXPECT_TRUE(root->rect().contains(inRoot(m)));
     }
-    WindowTestEnvironment::clickOver(dialog->BCancel());
+    clickWhenReachable(dialog->BCancel());
     for (const auto &p : products)
         p.product->image.clear();
 }

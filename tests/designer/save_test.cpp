@@ -31,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -87,7 +88,14 @@ QString savedPack()
 void saveWithTheButton(DesignerEnvironment &env, const QString &name = QString())
 {
     TWNDMaquetador *d = env.designer;
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    // A note that the designer's queued work shows over the button is read
+    // and closed first, as the customer closes it.
+    TBitmapSpeedButton *save = d->button(QStringLiteral("BSave"));
+    ASSERT_TRUE(waitFor([save] {
+        closeShownMessage();
+        return WindowTestEnvironment::reachable(save);
+    }));
+    WindowTestEnvironment::clickOver(save);
     auto *dialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
     ASSERT_TRUE(dialog);
     ASSERT_EQ(dialog->rootLayout()->parent(), d->LWND2()) << "the name dialog is shown";
@@ -723,6 +731,12 @@ TEST(DesignerSave, AnIncompleteProjectWithUploadsOutstandingIsNotSavedAndThePrev
     ASSERT_TRUE(env.enterDesigner());
     const QByteArray before = testsupport::readFile(savedFile());
     ASSERT_TRUE(shownPhotosRead());
+    // The loader takes no new picture while a photo is away: a page or
+    // thumbnail that the designer's timers ask for meanwhile would find it
+    // gone and tell it as unreadable, which is another test's matter. The
+    // save's own drawing keeps the loader asleep as well.
+    env.session()->hybernatememconsumers();
+    const auto wake = qScopeGuard([&env] { env.session()->unhybernatememconsumers(); });
     const QString folder = saveFolderOf(savedFile());
     ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
     bool failed = false;

@@ -211,7 +211,11 @@ TEST(GzipCodec, InflatesTheLaboratorysGzipAndRejectsDamage)
 
     QByteArray damaged = gz;
     damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
-    const QByteArray inputs[] = {damaged, gz.left(gz.size() / 2), QByteArray("not gzip at all")};
+    // A trailer that tells another length (the room made from it is bounded).
+    QByteArray longer = gz, shorter = gz;
+    longer[longer.size() - 1] = char(0x7f);
+    shorter[shorter.size() - 4] = char(shorter[shorter.size() - 4] - 1);
+    const QByteArray inputs[] = {damaged, gz.left(gz.size() / 2), QByteArray("not gzip at all"), longer, shorter};
     for (const QByteArray &bad : inputs) {
         try {
             GzipCodec::Inflate(bad);

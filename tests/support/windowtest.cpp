@@ -198,6 +198,14 @@ void WindowTestEnvironment::restPointerOn(const QWidget *control)
     QTest::mouseMove(window, last);
 }
 
+bool WindowTestEnvironment::reachable(const QWidget *control)
+{
+    if (!control || !control->isVisible())
+        return false;
+    const QWidget *at = control->window()->childAt(centreInWindow(control));
+    return at && (at == control || control->isAncestorOf(at));
+}
+
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();

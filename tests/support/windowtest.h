@@ -80,6 +80,9 @@ public:
     // window's layout has settled (the control stays in place over a few
     // rounds of events), as the customer rests the pointer on what is shown.
     static void restPointerOn(const QWidget *control);
+    // Whether a click at control's centre reaches it: it is shown and
+    // nothing (a note, a dialog's overlay) lies over that point.
+    static bool reachable(const QWidget *control);
 
     // Saves a picture of w as <build>/screenshots/<suite>.<test>.<state>.png
     // and answers the file name. The layout check (layoutcheck.h) runs on w

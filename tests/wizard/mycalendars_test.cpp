@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -532,6 +533,9 @@ TEST_F(MyCalendars, TheGoogleLoginRunsInTheWebPanel)
     EXPECT_FALSE(dlg->TCloseNavigator()->isActive());
 
     // Access denied: the panel closes at the timer's tick, nothing asked.
+    // The close timer's ticks are the test's to give: the busy state runs
+    // events while the server answers, where a real tick would come early.
+    const QSignalBlocker heldTicks(dlg->TCloseNavigator());
     const QUrl b(base);
     const QString end = b.scheme() + "://" + b.authority() + b.path() + "/Googlecode";
     dlg->GoogleNavigationEnd(end + "?error=access_denied&state=GOOGLE_U1");
