@@ -85,6 +85,7 @@ protected:
 
 private:
     void paintThumb(TWindowLessImagethumb *t, const TFileInfo *fi);
+    void placeBlockButtons();
     void placeSlot(QWidget *w, int slot, int width, int height, int columns);
     int columnsFor(int width) const;
 
