@@ -14,6 +14,7 @@
 #include "uwebconstant.h"
 #include "uwebtheme.h"
 #include "uwebtemplate.h"
+#include "uwndautomatic.h"
 #include "uwndimagethumb.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
@@ -258,6 +259,7 @@ bool TWNDVariables::Init()
                 files << f->filename;
     // 5.
     ui->Limas2->MainSize = [main] { return main->size(); };
+    ui->Limas2->FindAngle = summaryPhotoAngle;
     ui->Limas2->setFiles(files);
     s->TranslateFMXObject(ui->ScaleRoot);
     // 6.
