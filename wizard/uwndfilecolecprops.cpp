@@ -176,10 +176,8 @@ void TWNDFileColecProps::placeBlockButtons()
     const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
     for (int i = 0; i < LButtonsDirBlock.size(); ++i)
         placeBlockButton(LButtonsDirBlock[i], i, columns);
-    // A narrow bar wraps the buttons; it grows so that every row shows.
-    const int rows = (int(LButtonsDirBlock.size()) + columns - 1) / columns;
-    const int height = std::max(int(LButtonsDirBlock.size() / 20) * 20 + 25, rows * 20 + 5);
-    if (ui->LImasBlock->height() != height || ui->LImasBlock->minimumHeight() != height)
+    const int height = int(LButtonsDirBlock.size() / 20) * 20 + 25;
+    if (ui->LImasBlock->minimumHeight() != height || ui->LImasBlock->maximumHeight() != height)
         ui->LImasBlock->setFixedHeight(height);
 }
 
