@@ -732,7 +732,7 @@ void TWNDMyCalendars::BGoogleClick()
     ui->BGoogle->SetEnabled(true);
     const QString base = THttpUtil::instance()->getinitBASE_URL();
     cloudLogin->start(main, googleLoginAddress(base, TSession::instance()->userid), base,
-                      QStringLiteral("/Googlecode"));
+                      QStringLiteral("/Googlecode"), [this](const QString &url) { GoogleNavigationEnd(url); });
 }
 
 void TWNDMyCalendars::GoogleNavigationEnd(const QString &url) { cloudLogin->NavigationEnd(url); }

@@ -132,6 +132,16 @@ QWidget *TWNDVariables::SBVarsContent() const
     return m_content;
 }
 
+void TWNDVariables::FillPhotoStrip(int start)
+{
+    ui->Limas2->FillStrip(ui->Limas2->LFiles, start);
+}
+
+float TWNDVariables::LayoutPhotoStrip(bool animate)
+{
+    return ui->Limas2->LayoutStrip(animate);
+}
+
 void TWNDVariables::ClearVariableEditors()
 {
     qDeleteAll(LButVars);
