@@ -17,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = fuzz::writeScratch(QStringLiteral("events.ics"), fuzz::bytes(data, size));
     fuzz::ours([&] {
         TiCalPackage p(path);
-        if (size_t(p.CountStarts()) != p.iCalList().size())
-            fuzz::violated("the events read differ from the starts counted");
+        // Events without a start are counted but left out.
+        if (size_t(p.CountStarts()) < p.iCalList().size())
+            fuzz::violated("more events read than starts counted");
         QList<riCalItem *> events;
         for (const auto &e : p.iCalList()) {
             iCalEventName(e->SUMMARY);

@@ -107,8 +107,16 @@ void Twndconfirmproductchange::showProductPicture(TWebproduct *p, TImageAbsolute
         return;
     }
     ima->SetBitmap(QImage());
-    // The catalogue queued the picture when it was read; its arrival
-    // (OnImageprodGetted) replaces the wait label.
+    // Without a download job (one that ended without its file) nothing is
+    // on its way: no wait label that never ends.
+    if (!p->image_stream) {
+        wait->hide();
+        return;
+    }
+    // Asked for first; its arrival (OnImageprodGetted) replaces the wait label.
+    TSession *s = TSession::instance();
+    s->AddWebResource(p->image_stream);
+    s->PriorizeWebResource(p->image_stream);
     wait->show();
     wait->raise();
 }

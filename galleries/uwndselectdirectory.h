@@ -133,6 +133,12 @@ public:
     void BGoogleClick(TObject *Sender);
     void BInstagramClick(TObject *Sender);
     void BGPSClick(TObject *Sender);
+    // The web panel starts loading an address during a service's login;
+    // the address the login ends on opens the service.
+    void FacebookNavigationEnd(const QString &url);
+    void GoogleNavigationEnd(const QString &url);
+    void InstagramNavigationEnd(const QString &url);
+    void GPSNavigationEnd(const QString &url);
     void BLogoutClick();
     void OpenService(CloudService service);
     void Recreateonlinethumbsfilenames();

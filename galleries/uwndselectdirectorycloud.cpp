@@ -201,6 +201,26 @@ QString TWNDSelectDirectory::cloudPhotoFile(const TObject *record) const
     return root + album + QLatin1Char('/') + id + QStringLiteral(".jpg");
 }
 
+void TWNDSelectDirectory::FacebookNavigationEnd(const QString &url)
+{
+    cloudLogin->NavigationEnd(url);
+}
+
+void TWNDSelectDirectory::GoogleNavigationEnd(const QString &url)
+{
+    cloudLogin->NavigationEnd(url);
+}
+
+void TWNDSelectDirectory::InstagramNavigationEnd(const QString &url)
+{
+    cloudLogin->NavigationEnd(url);
+}
+
+void TWNDSelectDirectory::GPSNavigationEnd(const QString &url)
+{
+    cloudLogin->NavigationEnd(url);
+}
+
 QString TWNDSelectDirectory::cloudLoginAddress(CloudService service) const
 {
     THttpUtil *http = THttpUtil::instance();
@@ -370,7 +390,12 @@ void TWNDSelectDirectory::OpenService(CloudService service)
                 guarded(QStringLiteral("cloud:"), [&] { OpenService(service); });
             };
             cloudLogin->FOnDenied = nullptr;
-            cloudLogin->start(main, address, base, QString::fromLatin1(paths[service]));
+            static constexpr void (TWNDSelectDirectory::*handlers[])(const QString &) = {
+                &TWNDSelectDirectory::FacebookNavigationEnd, &TWNDSelectDirectory::GoogleNavigationEnd,
+                &TWNDSelectDirectory::InstagramNavigationEnd, &TWNDSelectDirectory::GPSNavigationEnd};
+            const auto handler = handlers[service];
+            cloudLogin->start(main, address, base, QString::fromLatin1(paths[service]),
+                              [this, handler](const QString &url) { (this->*handler)(url); });
         }
         serviceButton->SetIsPressed(false);
         serviceButton->SetEnabled(true);

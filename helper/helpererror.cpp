@@ -1,5 +1,6 @@
 #include "helpererror.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -14,6 +15,11 @@ std::string systemErrorText(int error)
     // The GNU form: the text may or may not be in buffer.
     const char *text = strerror_r(error, buffer, sizeof buffer);
     return text ? std::string(text) : std::string("error ") + std::to_string(error);
+}
+
+std::string LastSystemErrorText()
+{
+    return systemErrorText(errno);
 }
 
 void setHelperLastError(std::string text)

@@ -14,6 +14,8 @@ public:
 
 // The text of a system error number ("No such file or directory").
 std::string systemErrorText(int error);
+// The text of the calling thread's last system error (errno).
+std::string LastSystemErrorText();
 
 // The calling thread's last failure, in UTF-8.
 void setHelperLastError(std::string text);

@@ -57,6 +57,12 @@ void writeResult(char *buffer, size_t capacity, const std::string &text, const c
     buffer[text.size()] = '\0';
 }
 
+// The name of the antivirus product installed, empty when none is.
+std::string QueryAntivirusName()
+{
+    return findAntivirus(knownAntivirusProducts(), antivirusRoot()).name;
+}
+
 int antivirusInto(char *result, int size)
 {
     return guarded(0, [&] {
@@ -64,8 +70,7 @@ int antivirusInto(char *result, int size)
         if (size < 1)
             throw HelperError("The result buffer has no room");
         result[0] = '\0';
-        const FoundAntivirus found = findAntivirus(knownAntivirusProducts(), antivirusRoot());
-        writeResult(result, size_t(size), utf8ToAnsi(found.name), "antivirus product's name");
+        writeResult(result, size_t(size), utf8ToAnsi(QueryAntivirusName()), "antivirus product's name");
         return 1;
     });
 }

@@ -111,7 +111,7 @@ void ChangeIconOfExecutable(const std::string &exePath, const std::string &iconP
 
     // The executable must be ours to replace.
     if (::access(exePath.c_str(), W_OK) != 0)
-        RaiseUpdateErrorWithSystemText("[] BeginUpdateResource failed (1)", systemErrorText(errno));
+        RaiseUpdateErrorWithSystemText("[] BeginUpdateResource failed (1)", LastSystemErrorText());
     std::unique_ptr<ReadFile> exe;
     try {
         exe = std::make_unique<ReadFile>(exePath);

@@ -51,7 +51,7 @@ CloudLogin::CloudLogin(QObject *parent) : QObject(parent)
 }
 
 void CloudLogin::start(Twndscreencontroller *main, const QString &address, const QString &serverBase,
-                       const QString &servicePath)
+                       const QString &servicePath, std::function<void(const QString &)> onNavigationEnd)
 {
     if (!main)
         return;
@@ -62,7 +62,10 @@ void CloudLogin::start(Twndscreencontroller *main, const QString &address, const
     m_servicePath = servicePath;
     m_startedMs = Clock::monotonicMs();
     shellLog(QStringLiteral("Navigateweb:") + redactLoginAddress(address), false);
-    main->Navigateweb(address, [this](const QString &a) { NavigationEnd(a); });
+    if (onNavigationEnd)
+        main->Navigateweb(address, std::move(onNavigationEnd));
+    else
+        main->Navigateweb(address, [this](const QString &a) { NavigationEnd(a); });
     m_main = main;
     main->FOnWebPanelClosed = [this] {
         // Closed by the customer: the server is asked once more.

@@ -34,9 +34,12 @@ public:
     explicit CloudLogin(QObject *parent = nullptr);
 
     // Opens the authorisation address in the web panel of main, watching for
-    // the server's address serverBase + servicePath.
+    // the server's address serverBase + servicePath. The panel reports each
+    // address it starts loading to onNavigationEnd, the service's own
+    // handler, which hands it on to NavigationEnd; without one, straight to
+    // NavigationEnd.
     void start(Twndscreencontroller *main, const QString &address, const QString &serverBase,
-               const QString &servicePath);
+               const QString &servicePath, std::function<void(const QString &)> onNavigationEnd = {});
     // Whether a login is being watched (the panel is open for it).
     bool watching() const { return m_main != nullptr; }
     // Stops watching without touching the panel.

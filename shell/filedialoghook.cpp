@@ -53,6 +53,26 @@ QString askSaveFileName(QWidget *parent, FileDialogRequest request)
     return dialog.selectedFiles().first();
 }
 
+void openFileDialog(QWidget *parent, const FileDialogRequest &request, std::function<void(const QString &)> done)
+{
+    if (fileDialogHookSlot()) {
+        done(fileDialogHookSlot()(parent, request));
+        return;
+    }
+    auto *dialog = new QFileDialog(parent, request.title, QString(), qtFileFilter(request.filter));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setDefaultSuffix(request.defaultExt);
+    if (request.save)
+        dialog->selectFile(request.fileName);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+        const QStringList chosen = dialog->selectedFiles();
+        done(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
+    });
+    dialog->open();
+}
+
 void setFileDialogHook(FileDialogHook hook) { fileDialogHookSlot() = std::move(hook); }
 
 FileDialogHook fileDialogHook() { return fileDialogHookSlot(); }

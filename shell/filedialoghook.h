@@ -32,6 +32,12 @@ QString askOpenFileName(QWidget *parent, const FileDialogRequest &request);
 // request.fileName, or the hook (which sees request.save set).
 QString askSaveFileName(QWidget *parent, FileDialogRequest request);
 
+// The dialog for request (one that saves when request.save is set), shown
+// without a nested event loop: done gets the file chosen, empty when
+// cancelled, once the customer closes it. With the hook set, done runs at
+// once with the hook's answer.
+void openFileDialog(QWidget *parent, const FileDialogRequest &request, std::function<void(const QString &)> done);
+
 using FileDialogHook = std::function<QString(QWidget *parent, const FileDialogRequest &request)>;
 void setFileDialogHook(FileDialogHook hook);
 FileDialogHook fileDialogHook();

@@ -451,6 +451,16 @@ void TWNDAuto3::automaticCreation()
     const int n = s->Initialusernumimas;
     const bool linear = s->theme && s->theme->lineal;
     if (n >= minpag || linear) {
+        // A product without its photos per page (a catalogue entry that
+        // lacks it reads 0) cannot size an automatic book: refused before a
+        // project is made, as the summary step refuses it.
+        if (!linear && !(s->prod->IMAS_PER_PAGE_OPTIMUS > 0)) {
+            shellLog(QStringLiteral("Error:prod.IMAS_PER_PAGE=0"), true);
+            if (Twndscreencontroller *main = wndscreencontroller())
+                main->showmessage(QStringLiteral("Error:prod.IMAS_PER_PAGE=0"));
+            endCreation();
+            return;
+        }
         if (!nameProject(true)) {
             endCreation();
             return;

@@ -1,5 +1,6 @@
 #include "uicalpackage.h"
 
+#include "ansicodepage.h"
 #include "clock.h"
 #include "exceptions.h"
 #include "fileio.h"
@@ -14,178 +15,94 @@ namespace {
 
 std::atomic<qint64> icalMaxFileBytes{16 * 1024 * 1024};
 
-// How a property's value is taken from its line.
-enum class ICalTake
+// One content line of the format once unfolded: its name in upper case
+// (names are case-blind), its parameters, and its value, everything after
+// the first colon that stands outside a quoted parameter value.
+struct ICalContentLine
 {
-    AfterColon, // everything after the first ":"
-    Drop,       // the line without as many characters as the marker has
+    QString name;
+    QList<std::pair<QString, QString>> params;
+    QString value;
 };
 
-enum class ICalField
+bool icalContentLine(const QString &line, ICalContentLine &out)
 {
-    Start,
-    EndDate,
-    End,
-    Summary,
-    Class,
-    Description,
-    LastModified,
-    Uid,
-    Rule,
-    Stamp,
-    Organizer,
-    Created,
-    Location,
-    Sequence,
-    Status,
-    Transp,
-    TzOffsetFrom,
-    TzOffsetTo,
-    TzName,
-};
-
-// Every marker the reader looks for, as a bit of a line's marker set.
-enum ICalMarker : quint32
-{
-    mBeginEvent = 1u << 0,
-    mEndEvent = 1u << 1,
-    mEndCalendar = 1u << 2,
-    mDtStart = 1u << 3,
-    mDtEndDate = 1u << 4,
-    mDtEnd = 1u << 5,
-    mSummary = 1u << 6,
-    mGeo = 1u << 7,
-    mTransp = 1u << 8,
-    mClass = 1u << 9,
-    mDescription = 1u << 10,
-    mLastModified = 1u << 11,
-    mUid = 1u << 12,
-    mRrule = 1u << 13,
-    mDtStamp = 1u << 14,
-    mOrganizer = 1u << 15,      // "ORGANIZER", which ends a folded value
-    mOrganizerParam = 1u << 16, // "ORGANIZER;", the property
-    mCreated = 1u << 17,
-    mLocation = 1u << 18,
-    mSequence = 1u << 19,
-    mStatus = 1u << 20,
-    mTzOffsetFrom = 1u << 21,
-    mTzOffsetTo = 1u << 22,
-    mTzName = 1u << 23,
-};
-
-struct ICalMarkerText
-{
-    QLatin1StringView text;
-    quint32 bit;
-};
-
-// The markers by their first letter: a line's markers are found in one
-// pass, each where its first letter stands.
-const ICalMarkerText icalMarkersB[] = {{QLatin1StringView("BEGIN:VEVENT"), mBeginEvent}};
-const ICalMarkerText icalMarkersE[] = {{QLatin1StringView("END:VEVENT"), mEndEvent},
-                                       {QLatin1StringView("END:VCALENDAR"), mEndCalendar}};
-const ICalMarkerText icalMarkersD[] = {{QLatin1StringView("DTSTART"), mDtStart},
-                                       {QLatin1StringView("DTEND;VALUE=DATE:"), mDtEndDate},
-                                       {QLatin1StringView("DTEND"), mDtEnd},
-                                       {QLatin1StringView("DESCRIPTION:"), mDescription},
-                                       {QLatin1StringView("DTSTAMP:"), mDtStamp}};
-const ICalMarkerText icalMarkersS[] = {{QLatin1StringView("SUMMARY:"), mSummary},
-                                       {QLatin1StringView("SEQUENCE:"), mSequence},
-                                       {QLatin1StringView("STATUS:"), mStatus}};
-const ICalMarkerText icalMarkersG[] = {{QLatin1StringView("GEO:"), mGeo}};
-const ICalMarkerText icalMarkersT[] = {{QLatin1StringView("TRANSP:"), mTransp},
-                                       {QLatin1StringView("TZOFFSETFROM:"), mTzOffsetFrom},
-                                       {QLatin1StringView("TZOFFSETTO:"), mTzOffsetTo},
-                                       {QLatin1StringView("TZNAME:"), mTzName}};
-const ICalMarkerText icalMarkersC[] = {{QLatin1StringView("CLASS:"), mClass},
-                                       {QLatin1StringView("CREATED:"), mCreated}};
-const ICalMarkerText icalMarkersL[] = {{QLatin1StringView("LAST-MODIFIED:"), mLastModified},
-                                       {QLatin1StringView("LOCATION:"), mLocation}};
-const ICalMarkerText icalMarkersU[] = {{QLatin1StringView("UID:"), mUid}};
-const ICalMarkerText icalMarkersR[] = {{QLatin1StringView("RRULE:"), mRrule}};
-const ICalMarkerText icalMarkersO[] = {{QLatin1StringView("ORGANIZER;"), mOrganizerParam},
-                                       {QLatin1StringView("ORGANIZER"), mOrganizer}};
-
-template<size_t N>
-quint32 icalMarkersAt(QStringView rest, const ICalMarkerText (&markers)[N])
-{
-    quint32 found = 0;
-    for (const ICalMarkerText &m : markers)
-        if (rest.startsWith(m.text))
-            found |= m.bit;
-    return found;
-}
-
-// The markers that a line contains anywhere (case-sensitive).
-quint32 icalMarkersIn(QStringView line)
-{
-    quint32 found = 0;
     const qsizetype n = line.size();
-    for (qsizetype i = 0; i < n; ++i)
+    qsizetype i = 0;
+    while (i < n && line[i] != QLatin1Char(';') && line[i] != QLatin1Char(':'))
+        ++i;
+    out.name = line.left(i).trimmed().toUpper();
+    out.params.clear();
+    while (i < n && line[i] == QLatin1Char(';'))
     {
-        const QStringView rest = line.mid(i);
-        switch (line[i].unicode())
+        ++i;
+        const qsizetype nameStart = i;
+        while (i < n && line[i] != QLatin1Char('=') && line[i] != QLatin1Char(';') && line[i] != QLatin1Char(':'))
+            ++i;
+        const QString name = line.mid(nameStart, i - nameStart).trimmed().toUpper();
+        QString value;
+        if (i < n && line[i] == QLatin1Char('='))
         {
-        case 'B': found |= icalMarkersAt(rest, icalMarkersB); break;
-        case 'E': found |= icalMarkersAt(rest, icalMarkersE); break;
-        case 'D': found |= icalMarkersAt(rest, icalMarkersD); break;
-        case 'S': found |= icalMarkersAt(rest, icalMarkersS); break;
-        case 'G': found |= icalMarkersAt(rest, icalMarkersG); break;
-        case 'T': found |= icalMarkersAt(rest, icalMarkersT); break;
-        case 'C': found |= icalMarkersAt(rest, icalMarkersC); break;
-        case 'L': found |= icalMarkersAt(rest, icalMarkersL); break;
-        case 'U': found |= icalMarkersAt(rest, icalMarkersU); break;
-        case 'R': found |= icalMarkersAt(rest, icalMarkersR); break;
-        case 'O': found |= icalMarkersAt(rest, icalMarkersO); break;
-        default: break;
+            ++i;
+            // Values separated by commas, each plain or quoted; a quoted
+            // value may hold ":", ";" and ",".
+            for (;;)
+            {
+                if (i < n && line[i] == QLatin1Char('"'))
+                {
+                    const qsizetype close = line.indexOf(QLatin1Char('"'), i + 1);
+                    if (close < 0)
+                        return false;
+                    value += line.mid(i + 1, close - i - 1);
+                    i = close + 1;
+                }
+                else
+                {
+                    const qsizetype valueStart = i;
+                    while (i < n && line[i] != QLatin1Char(',') && line[i] != QLatin1Char(';') &&
+                           line[i] != QLatin1Char(':'))
+                        ++i;
+                    value += line.mid(valueStart, i - valueStart);
+                }
+                if (i < n && line[i] == QLatin1Char(','))
+                {
+                    value += QLatin1Char(',');
+                    ++i;
+                    continue;
+                }
+                break;
+            }
         }
+        out.params.append({name, value});
     }
-    return found;
+    if (i >= n || line[i] != QLatin1Char(':') || out.name.isEmpty())
+        return false;
+    out.value = line.mid(i + 1);
+    return true;
 }
 
-// A line holding any of these ends the continuation of a folded value.
-constexpr quint32 icalPropertyLineMarkers = mBeginEvent | mEndEvent | mDtStart | mDtEnd | mSummary | mGeo | mTransp |
-                                            mClass | mDescription | mLastModified | mUid | mRrule | mDtStamp |
-                                            mOrganizer | mCreated | mLocation | mSequence | mStatus | mTzOffsetFrom |
-                                            mTzOffsetTo | mTzName | mEndCalendar;
-
-struct ICalProperty
+// The content lines of the file: a line that begins with a blank or a tab
+// continues the one before it, without its line end and that one blank.
+// Each keeps the number of the line it starts on, for the messages.
+struct ICalLogicalLine
 {
-    quint32 marker;
-    int length; // of the marker, for the values that drop it
-    ICalTake take;
-    ICalField field;
+    QString text;
+    int line;
 };
 
-// In this order: the first marker a line holds decides. "DTSTART" comes
-// first, so every form of the start (a time zone, a date value) is caught.
-const ICalProperty icalProperties[] = {
-    {mDtStart, 7, ICalTake::AfterColon, ICalField::Start},
-    {mDtEndDate, 17, ICalTake::Drop, ICalField::EndDate},
-    {mDtEnd, 5, ICalTake::AfterColon, ICalField::End},
-    {mSummary, 8, ICalTake::Drop, ICalField::Summary},
-    {mClass, 6, ICalTake::Drop, ICalField::Class},
-    {mDescription, 12, ICalTake::Drop, ICalField::Description},
-    {mLastModified, 14, ICalTake::Drop, ICalField::LastModified},
-    {mUid, 4, ICalTake::Drop, ICalField::Uid},
-    {mRrule, 6, ICalTake::Drop, ICalField::Rule},
-    {mDtStamp, 8, ICalTake::Drop, ICalField::Stamp},
-    {mOrganizerParam, 10, ICalTake::Drop, ICalField::Organizer},
-    {mCreated, 8, ICalTake::Drop, ICalField::Created},
-    {mLocation, 9, ICalTake::Drop, ICalField::Location},
-    {mSequence, 9, ICalTake::Drop, ICalField::Sequence},
-    {mStatus, 7, ICalTake::Drop, ICalField::Status},
-    {mTransp, 7, ICalTake::Drop, ICalField::Transp},
-    {mTzOffsetFrom, 13, ICalTake::Drop, ICalField::TzOffsetFrom},
-    {mTzOffsetTo, 11, ICalTake::Drop, ICalField::TzOffsetTo},
-    {mTzName, 7, ICalTake::Drop, ICalField::TzName},
-};
-
-QString icalValue(const QString &line, const ICalProperty &property)
+QList<ICalLogicalLine> icalUnfold(const QStringList &lines)
 {
-    if (property.take == ICalTake::AfterColon)
-        return line.mid(line.indexOf(QLatin1Char(':')) + 1);
-    return line.mid(property.length);
+    QList<ICalLogicalLine> out;
+    out.reserve(lines.size());
+    for (int k = 0; k < lines.size(); ++k)
+    {
+        const QString &l = lines[k];
+        if (!out.isEmpty() && !l.isEmpty() && (l[0] == QLatin1Char(' ') || l[0] == QLatin1Char('\t')))
+            out.last().text += QStringView(l).mid(1);
+        else
+            out.append({l, k});
+    }
+    return out;
 }
 
 bool icalNumber(QStringView digits, int &value)
@@ -311,10 +228,14 @@ void TiCalPackage::read(const QString &filename)
         throw EFileError(QStringLiteral("iCalendar file too large: %1 bytes (the limit is %2 bytes)")
                              .arg(bytes.size())
                              .arg(MaxFileBytes()));
-    // Garbage is refused rather than read as lines that match nothing.
+    // Text that is no UTF-8 was written in the Windows code page, as older
+    // programs do; garbage is refused rather than read as lines that match
+    // nothing.
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError() || text.contains(QChar(0)))
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        text = fromAnsi(bytes);
+    if (text.contains(QChar(0)))
         throw EFileError(QStringLiteral("Not a text file: ") + filename);
     iCalEventsFound = 0;
     const QTime now = Clock::now().time();
@@ -325,103 +246,115 @@ void TiCalPackage::read(const QString &filename)
 
 void TiCalPackage::scan()
 {
-    riCalItem *current = nullptr;
-    bool inside = false;
-    const int count = int(aMemo.size());
-    // The file's end ends the calendar when no line closes it.
-    for (int i = 0; i < count; ++i)
+    // The components open, outermost first; the event's own properties are
+    // those met while the event is the innermost one (not its alarms').
+    QStringList open;
+    std::unique_ptr<riCalItem> event;
+    qsizetype eventDepth = 0;
+    const auto finish = [&] {
+        // An event without a start has no day to go on.
+        if (!event->DTSTART.trimmed().isEmpty())
+        {
+            if (event->DTStartd > event->DtEndd)
+                event->DtEndd = event->DTStartd + 0.0002;
+            aList.push_back(std::move(event));
+        }
+        event.reset();
+    };
+    ICalContentLine c;
+    for (const ICalLogicalLine &l : icalUnfold(aMemo))
     {
-        const QString &line = aMemo.at(i);
-        const quint32 markers = icalMarkersIn(line);
-        if (markers & mBeginEvent)
+        // A line that is no content line is passed over.
+        if (!icalContentLine(l.text, c))
+            continue;
+        if (c.name == QLatin1String("BEGIN"))
         {
-            ++iCalEventsFound;
-            aList.push_back(std::make_unique<riCalItem>());
-            current = aList.back().get();
-            inside = true;
-        }
-        else if (markers & mEndEvent)
-        {
-            // An end before any start has no event to finish.
-            if (inside && current != nullptr && current->DTStartd > current->DtEndd)
-                current->DtEndd = current->DTStartd + 0.0002;
-            inside = false;
-        }
-        if (inside && markers != 0)
-        {
-            for (const ICalProperty &property : icalProperties)
+            const QString component = c.value.trimmed().toUpper();
+            open.append(component);
+            if (component == QLatin1String("VEVENT") && !event)
             {
-                if (!(markers & property.marker))
-                    continue;
-                const QString value = icalValue(line, property);
-                riCalItem &e = *current;
-                switch (property.field)
-                {
-                case ICalField::Start:
-                    e.DTSTART = value;
-                    e.DTStartd = convertDate(value, i, true);
-                    break;
-                case ICalField::EndDate:
-                case ICalField::End:
-                    e.DTEND = value;
-                    e.DtEndd = convertDate(value, i, true);
-                    break;
-                case ICalField::Summary:
-                    e.SUMMARY = value;
-                    takeContinuation(i, e.SUMMARY);
-                    break;
-                case ICalField::Class: e.aCLASS = value; break;
-                case ICalField::Description:
-                    e.DESCRIPTION = value;
-                    takeContinuation(i, e.DESCRIPTION);
-                    break;
-                case ICalField::LastModified:
-                    e.LASTMODIFIED = value;
-                    e.LASTMODIFIEDd = convertDate(value, i, false);
-                    break;
-                case ICalField::Uid: e.UID = value; break;
-                case ICalField::Rule: e.Rule = value; break;
-                case ICalField::Stamp:
-                    e.DTSTAMP = value;
-                    e.DTSTAMPd = convertDate(value, i, false);
-                    break;
-                case ICalField::Organizer: e.ORGANIZER = value; break;
-                case ICalField::Created:
-                    e.CREATED = value;
-                    e.CREATEDd = convertDate(value, i, false);
-                    break;
-                case ICalField::Location:
-                    e.LOCATION = value;
-                    takeContinuation(i, e.LOCATION);
-                    break;
-                case ICalField::Sequence: e.SEQUENCE = value; break;
-                case ICalField::Status: e.STATUS = value; break;
-                case ICalField::Transp: e.TRANSP = value; break;
-                case ICalField::TzOffsetFrom: e.TZOFFSETFROM = value; break;
-                case ICalField::TzOffsetTo: e.TZOFFSETTO = value; break;
-                case ICalField::TzName: e.TZNAME = value; break;
-                }
-                break;
+                ++iCalEventsFound;
+                event = std::make_unique<riCalItem>();
+                eventDepth = open.size();
             }
+            continue;
         }
-        if (markers & mEndCalendar)
-            break;
+        if (c.name == QLatin1String("END"))
+        {
+            const QString component = c.value.trimmed().toUpper();
+            // An end closes its component and any left open inside it; an
+            // end of nothing open is passed over.
+            const qsizetype at = open.lastIndexOf(component);
+            if (at >= 0)
+            {
+                open.resize(at);
+                if (event && open.size() < eventDepth)
+                    finish();
+            }
+            if (component == QLatin1String("VCALENDAR"))
+                break;
+            continue;
+        }
+        if (!event || open.size() != eventDepth)
+            continue;
+        riCalItem &e = *event;
+        const QString &name = c.name;
+        const QString &value = c.value;
+        if (name == QLatin1String("DTSTART"))
+        {
+            e.DTSTART = value;
+            e.DTStartd = convertDate(value, l.line, true);
+        }
+        else if (name == QLatin1String("DTEND"))
+        {
+            e.DTEND = value;
+            e.DtEndd = convertDate(value, l.line, true);
+        }
+        else if (name == QLatin1String("SUMMARY"))
+            e.SUMMARY = value;
+        else if (name == QLatin1String("CLASS"))
+            e.aCLASS = value;
+        else if (name == QLatin1String("DESCRIPTION"))
+            e.DESCRIPTION = value;
+        else if (name == QLatin1String("LAST-MODIFIED"))
+        {
+            e.LASTMODIFIED = value;
+            e.LASTMODIFIEDd = convertDate(value, l.line, false);
+        }
+        else if (name == QLatin1String("UID"))
+            e.UID = value;
+        else if (name == QLatin1String("RRULE"))
+            e.Rule = value;
+        else if (name == QLatin1String("DTSTAMP"))
+        {
+            e.DTSTAMP = value;
+            e.DTSTAMPd = convertDate(value, l.line, false);
+        }
+        else if (name == QLatin1String("ORGANIZER"))
+            e.ORGANIZER = value;
+        else if (name == QLatin1String("CREATED"))
+        {
+            e.CREATED = value;
+            e.CREATEDd = convertDate(value, l.line, false);
+        }
+        else if (name == QLatin1String("LOCATION"))
+            e.LOCATION = value;
+        else if (name == QLatin1String("SEQUENCE"))
+            e.SEQUENCE = value;
+        else if (name == QLatin1String("STATUS"))
+            e.STATUS = value;
+        else if (name == QLatin1String("TRANSP"))
+            e.TRANSP = value;
+        else if (name == QLatin1String("TZOFFSETFROM"))
+            e.TZOFFSETFROM = value;
+        else if (name == QLatin1String("TZOFFSETTO"))
+            e.TZOFFSETTO = value;
+        else if (name == QLatin1String("TZNAME"))
+            e.TZNAME = value;
     }
-}
-
-// Appends the lines after line i that are no property lines, each after LF
-// and CR, unchanged; the scan meets them again and they match nothing.
-int TiCalPackage::takeContinuation(int i, QString &field) const
-{
-    int j = i + 1;
-    const int count = int(aMemo.size());
-    while (j < count && !(icalMarkersIn(aMemo.at(j)) & icalPropertyLineMarkers))
-    {
-        field += QStringLiteral("\n\r");
-        field += aMemo.at(j);
-        ++j;
-    }
-    return j;
+    // The file's end ends an event left open.
+    if (event)
+        finish();
 }
 
 // The value's date plus the time of day of the reading. A start or an end

@@ -10,11 +10,12 @@
 #include <memory>
 #include <vector>
 
-// The events of an iCalendar file (RFC 5545 text), read by a tolerant line
-// scanner: a property is found by a fixed marker anywhere in a line of a
-// VEVENT, every value stays text and five of them are also converted to
-// dates. It is not a full iCalendar parser; it collects what the personal
-// event lists import.
+// The events of an iCalendar file (RFC 5545 text): folded lines are joined,
+// property parameters (quoted ones too) are read past, and each VEVENT takes
+// only its own properties, not those of the alarms inside it. Every value
+// stays text and five of them are also converted to dates; an event without
+// a start is left out. Recurrence rules are kept as text, never expanded: it
+// collects what the personal event lists import, yearly dates.
 
 // One event as read; fields the file does not give stay empty or 0.
 class riCalItem : public TObject
@@ -31,7 +32,7 @@ public:
     TDateTime LASTMODIFIEDd = 0;
     TDateTime DTSTAMPd = 0;
     TDateTime CREATEDd = 0;
-    QString SUMMARY; // with its continuation lines, each after LF CR
+    QString SUMMARY; // unfolded, its escapes as written
     QString aCLASS;
     QString DESCRIPTION; // as SUMMARY
     QString Rule;        // the RRULE text, never interpreted
@@ -52,7 +53,8 @@ class TiCalPackage : public TObject
 public:
     // Reads the whole file. Throws EFileError "File not Found: <name>" for
     // a missing file, "iCalendar file too large: ..." beyond MaxFileBytes(),
-    // "Not a text file: <name>" for bytes that are no UTF-8 text, and
+    // "Not a text file: <name>" for binary bytes (text that is no UTF-8 is
+    // read as Windows-1252), and
     // EConvertError naming the line for a start or end that is no date.
     explicit TiCalPackage(const QString &filename);
     ~TiCalPackage() override;
@@ -61,7 +63,7 @@ public:
 
     // The events in file order; owned by the package.
     const std::vector<std::unique_ptr<riCalItem>> &iCalList() const { return aList; }
-    // The number of lines that hold "BEGIN:VEVENT".
+    // The number of events the file begins, those without a start too.
     int CountStarts() const { return iCalEventsFound; }
     bool modified() const { return aChanged; }
     void setModified(bool value) { aChanged = value; }
@@ -80,7 +82,6 @@ public:
 private:
     void read(const QString &filename);
     void scan();
-    int takeContinuation(int i, QString &field) const;
     TDateTime convertDate(const QString &value, int line, bool required) const;
 
     bool aChanged = false;

@@ -8,6 +8,7 @@
 #include "exceptions.h"
 #include "imagefileutils.h"
 #include "photostrip.h"
+#include "uwndautomatic.h"
 #include "safepath.h"
 #include "servercallscope.h"
 #include "shelllog.h"
@@ -996,6 +997,8 @@ void TWNDAuto::setupStrip()
                 files << f->filename;
     Twndscreencontroller *main = host();
     ui->Limas2->MainSize = [main] { return main->size(); };
+    // A photo turned in the summary step keeps that turn here and on the cover.
+    ui->Limas2->FindAngle = summaryPhotoAngle;
     ui->Limas2->setFiles(files);
 }
 

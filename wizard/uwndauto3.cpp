@@ -105,9 +105,9 @@ TWNDAuto3::TWNDAuto3(QWidget *parent) : TBookForm(parent), ui(new Ui::TWNDAuto3)
     // 3.
     wndfilecolecprops = new TWNDFileColecProps(this);
     wndfilecolecprops->hide();
-    wndfilecolecprops->FOnDelete = [this](TObject *) { RemoveButSelected(); };
-    wndfilecolecprops->FOnselectionChange = [this](TObject *) { SetInfo(); };
-    wndfilecolecprops->FOnNameChange = [this](TObject *) {
+    wndfilecolecprops->OnDelete = [this](TObject *) { RemoveButSelected(); };
+    wndfilecolecprops->OnselectionChange = [this](TObject *) { SetInfo(); };
+    wndfilecolecprops->OnNameChange = [this](TObject *) {
         if (!BSelectionToDelete)
             return;
         auto *fc = dynamic_cast<TFileColec *>(BSelectionToDelete->TagObject);

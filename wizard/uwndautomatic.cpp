@@ -29,6 +29,19 @@ QString num(int v)
 
 } // namespace
 
+std::optional<int> summaryPhotoAngle(const QString &file)
+{
+    const TSession *s = TSession::instance();
+    if (!s->currentproj || !s->currentproj->fromautomatic)
+        return std::nullopt;
+    const auto *summary = programWindowAs<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"));
+    if (!summary || !summary->frm)
+        return std::nullopt;
+    if (const TDocImageInfo *e = summary->frm->FindIma(file))
+        return int(e->angle);
+    return std::nullopt;
+}
+
 TWNDAutomatic::TWNDAutomatic(QWidget *parent) : TBookForm(parent), ui(new Ui::TWNDAutomatic)
 {
     ui->setupUi(this);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class TDocImageInfo;
 class TFrmAutomatic;
@@ -18,6 +19,11 @@ class Twndscreencontroller;
 namespace Ui {
 class TWNDAutomatic;
 }
+
+// The angle the summary step's photo panel keeps for a photo of an
+// automatic project (turned there by the customer); nothing for another
+// project, without the step, or for a photo the panel does not know.
+std::optional<int> summaryPhotoAngle(const QString &file);
 
 // The automatic layout summary step: the photo folder panel in the middle,
 // where the customer leaves out, takes back, turns and features photos, and

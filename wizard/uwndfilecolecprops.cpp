@@ -78,6 +78,8 @@ TWNDFileColecProps::TWNDFileColecProps(QWidget *parent) : QWidget(parent), ui(ne
     });
     ui->BDelete->OnClick = [this](TObject *) { BDeleteClick(); };
     ui->SBImas->viewport()->installEventFilter(this);
+    // The block buttons follow the bar's width, known only once laid out.
+    ui->LImasBlock->installEventFilter(this);
     RegisterReadyForm(this);
 }
 
@@ -122,6 +124,8 @@ bool TWNDFileColecProps::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize && watched == ui->SBImas->viewport())
         SBImasResize();
+    else if (event->type() == QEvent::Resize && watched == ui->LImasBlock)
+        placeBlockButtons();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -147,12 +151,10 @@ void TWNDFileColecProps::Init(TFileColec *selection)
     // 2.
     const int p = photosPerBlockSetting();
     const int count = int(fc->lfiles.size());
-    const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
     for (int i = 0; 1 + qint64(i) * p <= count; ++i) {
         QPushButton *b = addBlockButton(LButtonsDirBlock, ui->LImasBlock, blockCaption(1 + i * p, p, count),
                                         QStringLiteral("Block%1").arg(i), BlockCaptionSize::Default,
                                         [this](QPushButton *clicked) { BlockClick(clicked); });
-        placeBlockButton(b, i, columns);
         if (i == 0)
             BlockClick(b);
     }
@@ -160,9 +162,23 @@ void TWNDFileColecProps::Init(TFileColec *selection)
     if (LButtonsDirBlock.size() < 2) {
         ui->LImasBlock->hide();
     } else {
-        ui->LImasBlock->setFixedHeight(int(LButtonsDirBlock.size() / 20) * 20 + 25);
+        placeBlockButtons();
         ui->LImasBlock->show();
     }
+}
+
+void TWNDFileColecProps::placeBlockButtons()
+{
+    if (LButtonsDirBlock.size() < 2)
+        return;
+    // Placed by the bar's width now, and again at every resize: the bar
+    // may not have its width yet when a selection is shown.
+    const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
+    for (int i = 0; i < LButtonsDirBlock.size(); ++i)
+        placeBlockButton(LButtonsDirBlock[i], i, columns);
+    const int height = int(LButtonsDirBlock.size() / 20) * 20 + 25;
+    if (ui->LImasBlock->minimumHeight() != height || ui->LImasBlock->maximumHeight() != height)
+        ui->LImasBlock->setFixedHeight(height);
 }
 
 void TWNDFileColecProps::BlockClick(QPushButton *button)

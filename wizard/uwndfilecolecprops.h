@@ -77,6 +77,10 @@ public:
     TNotifyEvent FOnDelete;
     TNotifyEvent FOnNameChange;
     TNotifyEvent FOnselectionChange;
+    // The events as the step sets them (published properties over the fields).
+    TNotifyEvent &OnDelete = FOnDelete;
+    TNotifyEvent &OnNameChange = FOnNameChange;
+    TNotifyEvent &OnselectionChange = FOnselectionChange;
     QTimer *Tprior = nullptr;
     QTimer *TNext = nullptr;
 
@@ -85,6 +89,7 @@ protected:
 
 private:
     void paintThumb(TWindowLessImagethumb *t, const TFileInfo *fi);
+    void placeBlockButtons();
     void placeSlot(QWidget *w, int slot, int width, int height, int columns);
     int columnsFor(int width) const;
 

@@ -22,6 +22,7 @@
 
 #include <QFileInfo>
 #include <QMutex>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -519,10 +520,19 @@ void TWNDMyCalendars::BCancelClick()
 
 void TWNDMyCalendars::BIcalClick()
 {
-    // 1.
-    const QString path = askOpenFileName(
-        this, {mycalTranslate(QStringLiteral("Selecciona un archivo")), QStringLiteral("Archivo iCal|*.ics"),
-               QStringLiteral("ics")});
+    // 1. The dialog runs beside the program's loop; the choice comes back here.
+    QPointer<TWNDMyCalendars> self(this);
+    openFileDialog(this,
+                   {mycalTranslate(QStringLiteral("Selecciona un archivo")), QStringLiteral("Archivo iCal|*.ics"),
+                    QStringLiteral("ics")},
+                   [self](const QString &path) {
+                       if (self)
+                           self->ICalFileChosen(path);
+                   });
+}
+
+void TWNDMyCalendars::ICalFileChosen(const QString &path)
+{
     if (path.isEmpty())
         return;
     currentimportfilename = path;
@@ -722,7 +732,7 @@ void TWNDMyCalendars::BGoogleClick()
     ui->BGoogle->SetEnabled(true);
     const QString base = THttpUtil::instance()->getinitBASE_URL();
     cloudLogin->start(main, googleLoginAddress(base, TSession::instance()->userid), base,
-                      QStringLiteral("/Googlecode"));
+                      QStringLiteral("/Googlecode"), [this](const QString &url) { GoogleNavigationEnd(url); });
 }
 
 void TWNDMyCalendars::GoogleNavigationEnd(const QString &url) { cloudLogin->NavigationEnd(url); }

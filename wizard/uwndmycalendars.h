@@ -60,6 +60,8 @@ public:
     void BokClick();
     void BCancelClick();
     void BIcalClick();
+    // The file chosen in the dialog BIcalClick opened; empty when cancelled.
+    void ICalFileChosen(const QString &path);
     // Reads the file first: a file that cannot be read leaves every list as
     // it was and shows why. Answers whether the events were imported.
     bool ImportICalFile(const QString &path, const QString &name, TWebCalendar *existing);

@@ -11,6 +11,7 @@
 #include "exceptions.h"
 #include "holidayfill.h"
 #include "imagefileutils.h"
+#include "safepath.h"
 #include "shelllog.h"
 #include "ubasecalendar.h"
 #include "ubasefmxdtp.h"
@@ -350,6 +351,11 @@ TWebCalendar *TWNDSelCal::current(QComboBox *cb) const { return entry(cb, cb->cu
 void TWNDSelCal::fillChoiceLists()
 {
     const QList<TWebCalendar *> all = sessionCalendars();
+    // The personal list chosen before stays chosen when the customer comes
+    // back to the step, as the year and month do.
+    TWebCalendar *keptMine = current(ui->CBMyCals);
+    if (keptMine == wcnull.get() || !all.contains(keptMine))
+        keptMine = nullptr;
     for (TWebCalendar *c : all)
         c->tagbool = false;
     FCurrentWc = FCurrentSantWc = FCurrentMyWc = nullptr;
@@ -393,6 +399,13 @@ void TWNDSelCal::fillChoiceLists()
         add(ui->CBMyCals, wcnull.get());
         ui->CBMyCals->setCurrentIndex(0);
     }
+    if (keptMine)
+        for (int i = 1; i < ui->CBMyCals->count(); ++i)
+            if (entry(ui->CBMyCals, i) == keptMine)
+            {
+                ui->CBMyCals->setCurrentIndex(i); // its change handler marks and shows it
+                break;
+            }
 }
 
 void TWNDSelCal::updateNoListsTexts()
@@ -496,6 +509,11 @@ void TWNDSelCal::NBMesChange()
         // 2.
         TDtpPage *page = doc->GetPage(0);
         page->ClearLShapes(pp_both);
+        // A month's page without a background of its own shows none, not
+        // the one of the month shown before.
+        for (TDtpBackGround *half : {page->backgroundL(), page->backgroundR()})
+            if (half)
+                half->clear();
         ApplyTemplateToFirstPage(doc.get(), t, source, s->theme ? &s->theme->LConstants : nullptr, true);
         // 3. The preview only shows: kept in the models, which outlive the
         // page's live objects.
@@ -957,7 +975,8 @@ void TWNDSelCal::installVoidIma()
     QImage source;
     if (s->theme && !s->theme->voidima.isEmpty())
     {
-        const QString file = TSession::GetAppDir() + DIR_THEMES + QLatin1Char('/') + s->theme->voidima;
+        // The name comes from the server: a bare name inside the themes folder.
+        const QString file = safeJoin(TSession::GetAppDir() + DIR_THEMES, s->theme->voidima);
         if (QFileInfo::exists(file))
             source.load(file);
     }

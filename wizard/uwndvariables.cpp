@@ -14,6 +14,7 @@
 #include "uwebconstant.h"
 #include "uwebtheme.h"
 #include "uwebtemplate.h"
+#include "uwndautomatic.h"
 #include "uwndimagethumb.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
@@ -129,6 +130,16 @@ QWidget *TWNDVariables::LayImas() const
 QWidget *TWNDVariables::SBVarsContent() const
 {
     return m_content;
+}
+
+void TWNDVariables::FillPhotoStrip(int start)
+{
+    ui->Limas2->FillStrip(ui->Limas2->LFiles, start);
+}
+
+float TWNDVariables::LayoutPhotoStrip(bool animate)
+{
+    return ui->Limas2->LayoutStrip(animate);
 }
 
 void TWNDVariables::ClearVariableEditors()
@@ -258,6 +269,7 @@ bool TWNDVariables::Init()
                 files << f->filename;
     // 5.
     ui->Limas2->MainSize = [main] { return main->size(); };
+    ui->Limas2->FindAngle = summaryPhotoAngle;
     ui->Limas2->setFiles(files);
     s->TranslateFMXObject(ui->ScaleRoot);
     // 6.

@@ -56,6 +56,10 @@ public:
     void MValueChangeTracking(QWidget *memo);
     void DropTarget1DragDrop(VariableDropLabel *target, const QMimeData *data);
     void ClearVariableEditors();
+    // The photo strip's filling from a start index and its placing, under
+    // this step's names; the strip itself is shared with the cover step.
+    void FillPhotoStrip(int start);
+    float LayoutPhotoStrip(bool animate);
 
     // The step Prior goes back to.
     QPointer<TBookForm> returnwnd;

@@ -692,7 +692,10 @@ TEST(ProductChange, APictureThatArrivesShowsInEveryPanelOfItsProduct)
     Twndconfirmproductchange *dialog = confirmDialog();
     dialog->resize(640, 480);
     dialog->rootLayout()->setGeometry(0, 0, 640, 480);
-    // The same product on both sides: both wait for the one picture.
+    // The same product on both sides: both wait for the one picture, which
+    // is on its way.
+    current->image_stream = std::make_shared<TWebResource>(QStringLiteral("http://127.0.0.1:1/none"), nullptr,
+                                                           current, QString());
     dialog->Init(current);
     QLabel *waitActual = dialog->label(QStringLiteral("TImawaitActual"));
     QLabel *waitNew = dialog->label(QStringLiteral("TImawaitNou"));
@@ -706,6 +709,7 @@ TEST(ProductChange, APictureThatArrivesShowsInEveryPanelOfItsProduct)
     ASSERT_TRUE(red.save(TSession::GetAppDir() + QStringLiteral("PRODUCTS/current.png")));
     TWebResource job(QStringLiteral("http://127.0.0.1/none"), nullptr, current, QString());
     dialog->OnImageprodGetted(&job);
+    EXPECT_FALSE(current->image_stream);
     EXPECT_TRUE(waitActual->isHidden());
     EXPECT_TRUE(waitNew->isHidden());
     for (const char *name : {"ICactual", "ICNOu"}) {

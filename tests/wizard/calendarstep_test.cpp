@@ -6,11 +6,14 @@
 #include "designertest.h"
 
 #include "datetime.h"
+#include "designerfiles.h"
 #include "errorof.h"
 #include "hookguards.h"
 #include "ubitmapspeedbutton.h"
 #include "ucalendarconfig.h"
 #include "udtpcalendar.h"
+#include "udtpimage.h"
+#include "udtppage.h"
 #include "ufrmdate.h"
 #include "uprojdata.h"
 #include "uwebcalendar.h"
@@ -25,6 +28,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -313,6 +318,71 @@ TEST_F(CalendarStep, ThreeMonthPreviewShowsEachObjectsMonthWithItsHolidays)
         EXPECT_TRUE(events(c).isEmpty()) << monthOf(c).toStdString();
 }
 
+TEST_F(CalendarStep, AMonthWithoutABackgroundShowsNoneOfTheMonthBefore)
+{
+    PageSpec january{300, 200, {calendarShape(1, 10)}, {}};
+    PageSpec february{300, 200, {calendarShape(2, 10)}, {}};
+    TWebtemplate *t = designertest::makeTemplate(QStringLiteral("Cal"), QStringLiteral("2025-01-01"),
+                                                 {january, february});
+    t->L[0]->FBackGroundXmlDataL->ffilename = QStringLiteral("fondo.png");
+    t->L[0]->FBackGroundXmlDataR->ffilename = QStringLiteral("fondo.png");
+    const QString folder = templateFolder(t);
+    QDir().mkpath(folder);
+    QImage picture(60, 40, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    ASSERT_TRUE(picture.save(folder + QStringLiteral("/fondo.png")));
+    env.chooseInner(t, nullptr);
+    ASSERT_TRUE(enter());
+    TDtpPage *page = step->doc->GetPage(0);
+    ASSERT_EQ(months(), QStringList({"2025-1"}));
+    ASSERT_FALSE(page->backgroundL()->filename().isEmpty());
+
+    step->NBMes()->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(months(), QStringList({"2025-2"}));
+    EXPECT_EQ(page->backgroundL()->filename(), "");
+    EXPECT_EQ(page->backgroundR()->filename(), "");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("month-without-background"));
+
+    // Back to January: its background again.
+    step->NBMes()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->backgroundL()->filename().isEmpty());
+}
+
+TEST_F(CalendarStep, TheEmptyBoxPictureIsTheThemesOwnFromItsFolderOnly)
+{
+    useTemplate(threeMonthPage());
+    const QString themes = TSession::GetAppDir() + QStringLiteral("THEMES");
+    QDir().mkpath(themes);
+    const auto picture = [](QColor c, const QString &path) {
+        QImage im(400, 400, QImage::Format_RGB32);
+        im.fill(c);
+        EXPECT_TRUE(im.save(path));
+    };
+    picture(Qt::green, themes + QStringLiteral("/vacia.png"));
+    picture(Qt::red, TSession::GetAppDir() + QStringLiteral("fuera.png"));
+    const struct
+    {
+        const char *voidima;
+        QColor corner;
+    } cases[] = {
+        {"vacia.png", Qt::green},
+        // A name that climbs out of the themes folder names nothing there.
+        {"../fuera.png", QColor(0xAA, 0xAA, 0xAA)},
+    };
+    auto *away = new designertest::NeutralStep;
+    for (const auto &c : cases) {
+        env.session()->theme->voidima = QString::fromLatin1(c.voidima);
+        ASSERT_TRUE(enter()) << c.voidima;
+        const QColor corner = TDtpImage::voidima().pixelColor(1, 1);
+        EXPECT_NEAR(corner.red(), c.corner.red(), 40) << c.voidima;
+        EXPECT_NEAR(corner.green(), c.corner.green(), 40) << c.voidima;
+        EXPECT_NEAR(corner.blue(), c.corner.blue(), 40) << c.voidima;
+        ChangeStep(step, away);
+    }
+}
+
 TEST_F(CalendarStep, TwelveObjectsFromAprilFillOnePageUpToMarch)
 {
     useTemplate(twelveMonthPage());
@@ -432,6 +502,27 @@ TEST_F(CalendarStep, PersonalEventsOfTheStartYearAndTheirToggle)
     step->NBAny()->setValue(2026);
     QCoreApplication::processEvents();
     EXPECT_EQ(lines(), QStringList({"14 de Enero|Abuela", "20 de Enero|Cumple"}));
+}
+
+TEST_F(CalendarStep, TheChosenPersonalListStaysChosenAfterGoingBackAndForth)
+{
+    useTemplate(threeMonthPage());
+    calendar(QStringLiteral("Amigos"), false, false, {{2025, 2, 3, "Blas"}});
+    calendar(QStringLiteral("Familia"), false, false, {{2025, 1, 6, "Reyes"}});
+    auto *images = new designertest::NeutralStep;
+    setProgramWindow(QStringLiteral("TWNDAuto3"), images);
+    ASSERT_TRUE(enter());
+    choose(step->CBMyCals(), QStringLiteral("Familia"));
+    ASSERT_EQ(lines(), QStringList({"6 de Enero|Reyes"}));
+
+    // Back to the image selection, then forward again.
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    ASSERT_EQ(wndscreencontroller()->currentform, images);
+    ASSERT_TRUE(enter());
+    EXPECT_EQ(step->CBMyCals()->currentText(), "Familia");
+    EXPECT_EQ(lines(), QStringList({"6 de Enero|Reyes"}));
+    EXPECT_EQ(events(calendars()[1]), QStringList({"6:Reyes"}));
+    setProgramWindow(QStringLiteral("TWNDAuto3"), nullptr);
 }
 
 TEST_F(CalendarStep, TheEventListsDialogOpensInTheStepAndItsListIsOffered)

@@ -23,6 +23,10 @@
 #include "ufilecolec.h"
 #include "uwebconstant.h"
 #include "uwndauto.h"
+#include "uwndautomatic.h"
+#include "ufrmautomatic.h"
+#include "autopagechoice.h"
+#include "uwebproduct.h"
 #include "uwndimagethumb.h"
 #include "uwndscreencontroller.h"
 #include "uwndvariables.h"
@@ -1000,6 +1004,95 @@ TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTe
         EXPECT_FALSE(panel->isVisible()) << m.hint;
         c->DoMouseLeave();
     }
+}
+
+// The real summary step before the cover: a photo the customer turns there
+// stays turned in the strip and on the cover.
+class SummaryThenCover : public StripPhotos
+{
+protected:
+    SummaryThenCover()
+    {
+        summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"),
+                                                              main->resourceFolder());
+        setProgramWindow(QStringLiteral("TWNDAuto3"), away);
+        TWebproduct *p = env.product(0);
+        p->minpag = 20;
+        p->maxpag = 28;
+        p->incpag = 4;
+        p->IMAS_PER_PAGE_OPTIMUS = 2;
+        p->FirstLastSimple = 0;
+        PageSpec four{600, 300, {}, QStringLiteral("D4")};
+        for (int i = 0; i < 4; ++i)
+            four.shapes << ShapeSpec{ShapeSpec::slot, float(10 + 140 * i), 10, 120, 80};
+        spreads.reset(designertest::makeTemplate("D", "1", {four}));
+        env.session()->selectionscos.template_dobles = {spreads.get()};
+        env.session()->selectionscos.template_simples.clear();
+    }
+    ~SummaryThenCover() override
+    {
+        TSession *s = env.session();
+        if (s->LAutoPagesInfo.LTemplates) {
+            ClearAutoPagesInfo(*s->LAutoPagesInfo.LTemplates);
+            s->LAutoPagesInfo.LTemplates.reset();
+        }
+        FreeAutoPhotoEntries(s->LAutoPagesInfo.Lused);
+        s->selectionscos.template_dobles.clear();
+    }
+    TWNDAutomatic *summary = nullptr;
+    std::unique_ptr<TWebtemplate> spreads;
+};
+
+TEST_F(SummaryThenCover, APhotoTurnedInTheSummaryIsTurnedInTheStripAndOnTheCover)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("c1"), 1, false);
+    // Empty boxes show translucent, and take the drop.
+    env.product(0)->VoidImaTransp = 80;
+    const QStringList files = photos(48);
+    ChangeStep(main->currentform, summary);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(main->currentform, summary);
+    ASSERT_EQ(summary->option, 3);
+
+    // The customer turns the second photo a quarter to the right.
+    TWindowLessImagethumb *turned = summary->frm->thumbOf(files[1]);
+    ASSERT_TRUE(turned && turned->CRotateR);
+    QTest::mouseClick(turned->CRotateR, Qt::LeftButton, {}, QPoint(2, 2));
+    ASSERT_EQ(summary->frm->FindIma(files[1])->angle, 90);
+    ASSERT_TRUE(main->BNext()->Enabled());
+    WindowTestEnvironment::clickOver(main->BNext());
+    ASSERT_EQ(main->currentform, step);
+
+    // The strip shows it turned, the others as they are.
+    const QList<TWindowLessImagethumb *> strip = step->strip()->thumbs();
+    ASSERT_GE(strip.size(), 2);
+    EXPECT_EQ(strip[0]->angle(), 0);
+    EXPECT_EQ(strip[1]->angle(), 90);
+
+    // Dropped on the cover's box, it keeps the turn.
+    TDtpImage *box = nullptr;
+    for (TDtpShape *sh : step->doc->GetPage(0)->GetDtpShapes())
+        if (sh->ClassName() == QLatin1String("TDtpImage"))
+            box = static_cast<TDtpImage *>(sh);
+    ASSERT_TRUE(box);
+    QGraphicsScene *scene = step->LDoc()->scene();
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+    bool dragged = false, taken = false;
+    {
+        StripDragScope hook([&](TWindowLessbasethumb *source, const QImage &) {
+            dragged = true;
+            TDragSourceMime data(source);
+            taken = designertest::dropOnPageScene(scene, &data, centre);
+        });
+        QTest::mousePress(strip[1]->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseRelease(strip[1]->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
+        ASSERT_TRUE(waitFor([&] { return dragged; }));
+    }
+    ASSERT_TRUE(taken);
+    bool anyLog = false;
+    EXPECT_FALSE(box->filename().isEmpty()) << env.session()->GetLog(anyLog).right(1500).toStdString();
+    EXPECT_EQ(box->crop().angle, 90);
 }
 
 // ------------------------------------------------------------------ theme variables

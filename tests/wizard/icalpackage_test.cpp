@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "errorof.h"
 #include "hookguards.h"
+#include "testsupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,31 +88,56 @@ TEST_F(ICalReader, EdgeCasesOfTheLineScanner)
         {"summary with a parameter",
          {"BEGIN:VEVENT", "DTSTART:20250106", "SUMMARY;LANGUAGE=es:Cumpleaños", "END:VEVENT"},
          1,
-         [&](const TiCalPackage &p) { EXPECT_EQ(first(p).SUMMARY, ""); }},
-        {"folded summary",
-         {"BEGIN:VEVENT", "SUMMARY:Cumple", " años", "DTSTART:20250106", "END:VEVENT"},
-         1,
-         [&](const TiCalPackage &p) { EXPECT_EQ(first(p).SUMMARY, QString::fromUtf8("Cumple\n\r años")); }},
-        {"alarm after the summary",
-         {"BEGIN:VEVENT", "DTSTART:20250106", "SUMMARY:Cena", "BEGIN:VALARM", "ACTION:DISPLAY", "END:VALARM",
-          "END:VEVENT"},
+         [&](const TiCalPackage &p) { EXPECT_EQ(first(p).SUMMARY, QString::fromUtf8("Cumpleaños")); }},
+        {"folded lines, the start too",
+         {"BEGIN:VEVENT", "SUMMARY:Cumple", " años", "DTSTART;TZID=America/Argentina/Buenos_Aires:2025", "\t0106T1000",
+          " 00", "END:VEVENT"},
          1,
          [&](const TiCalPackage &p) {
-             EXPECT_EQ(first(p).SUMMARY, "Cena\n\rBEGIN:VALARM\n\rACTION:DISPLAY\n\rEND:VALARM");
+             EXPECT_EQ(first(p).SUMMARY, QString::fromUtf8("Cumpleaños"));
+             EXPECT_EQ(first(p).DTSTART, "20250106T100000");
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
          }},
-        {"fields and markers inside a line",
-         {"BEGIN:VEVENT", "DTSTART:20250106", "UID:abc@example.com", "CLASS:PUBLIC", "RRULE:FREQ=YEARLY",
-          "LOCATION:Casa", "X-LOCATION:Otra", "STATUS:CONFIRMED", "ORGANIZER;CN=Ana:mailto:ana@example.com",
+        {"a quoted time zone name holding colons and semicolons",
+         {"BEGIN:VEVENT", "DTSTART;TZID=\"(UTC+01:00) Madrid; París\";X-A=b,\"c:d\":20250418T110000",
+          "DTEND;TZID=\"(UTC+01:00) Madrid\":20250419T120000", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 4, 18));
+             EXPECT_DOUBLE_EQ(first(p).DtEndd, icalDay(2025, 4, 19));
+         }},
+        {"an alarm's properties are its own",
+         {"BEGIN:VEVENT", "DTSTART:20250106", "SUMMARY:Cena", "BEGIN:VALARM", "ACTION:EMAIL",
+          "SUMMARY:Alarm notification", "DESCRIPTION:Reminder", "DTSTART:20240101", "END:VALARM", "UID:u1",
           "END:VEVENT"},
          1,
          [&](const TiCalPackage &p) {
+             EXPECT_EQ(first(p).SUMMARY, "Cena");
+             EXPECT_EQ(first(p).DESCRIPTION, "");
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
+             EXPECT_EQ(first(p).UID, "u1"); // after the alarm, the event's again
+         }},
+        {"fields by their names, in any letter case",
+         {"BEGIN:VEVENT", "dtstart:20250106", "UID:abc@example.com", "CLASS:PUBLIC", "RRULE:FREQ=YEARLY",
+          "LOCATION:Casa", "X-LOCATION:Otra", "Status:CONFIRMED", "ORGANIZER;CN=Ana:mailto:ana@example.com",
+          "DESCRIPTION:DTSTART cambiada", "END:VEVENT"},
+         1,
+         [&](const TiCalPackage &p) {
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 6));
              EXPECT_EQ(first(p).UID, "abc@example.com");
              EXPECT_EQ(first(p).aCLASS, "PUBLIC");
              EXPECT_EQ(first(p).Rule, "FREQ=YEARLY");
-             // The marker stands inside the line: as many characters cut.
-             EXPECT_EQ(first(p).LOCATION, "N:Otra");
+             EXPECT_EQ(first(p).LOCATION, "Casa");
              EXPECT_EQ(first(p).STATUS, "CONFIRMED");
-             EXPECT_EQ(first(p).ORGANIZER, "CN=Ana:mailto:ana@example.com");
+             EXPECT_EQ(first(p).ORGANIZER, "mailto:ana@example.com");
+             EXPECT_EQ(first(p).DESCRIPTION, "DTSTART cambiada");
+         }},
+        {"an event without a start is left out",
+         {"BEGIN:VEVENT", "SUMMARY:Sin fecha", "END:VEVENT", "BEGIN:VEVENT", "DTSTART:20250107", "END:VEVENT"},
+         2,
+         [&](const TiCalPackage &p) {
+             ASSERT_EQ(p.iCalList().size(), 1u);
+             EXPECT_DOUBLE_EQ(first(p).DTStartd, icalDay(2025, 1, 7));
          }},
         {"time zone component and lines after the end",
          {"BEGIN:VTIMEZONE", "BEGIN:STANDARD", "DTSTART:19701025T030000", "TZOFFSETFROM:+0200",
@@ -148,7 +174,9 @@ TEST_F(ICalReader, EdgeCasesOfTheLineScanner)
         SCOPED_TRACE(c.name);
         const TiCalPackage p(calendar(c.lines));
         ASSERT_EQ(p.CountStarts(), c.events);
-        ASSERT_EQ(int(p.iCalList().size()), c.events);
+        if (p.CountStarts() == 1) {
+            ASSERT_EQ(int(p.iCalList().size()), 1);
+        }
         c.check(p);
     }
 }
@@ -162,7 +190,7 @@ TEST_F(ICalReader, EmptyFilesAndFilesWithoutTheirEndAreRead)
                                   "BEGIN:VEVENT\nDTSTART:20250107\nSUMMARY:Fin\n sin cierre"));
     ASSERT_EQ(open.CountStarts(), 2);
     EXPECT_DOUBLE_EQ(open.iCalList()[1]->DTStartd, icalDay(2025, 1, 7));
-    EXPECT_EQ(open.iCalList()[1]->SUMMARY, "Fin\n\r sin cierre");
+    EXPECT_EQ(open.iCalList()[1]->SUMMARY, "Finsin cierre");
 }
 
 TEST_F(ICalReader, LineEndsAndByteOrderMark)
@@ -184,11 +212,11 @@ TEST_F(ICalReader, BadFilesAreRefusedWithAClearMessage)
                   TiCalPackage p(calendar({"BEGIN:VEVENT", "DTSTART:20250106", "DTEND:mañana", "END:VEVENT"}));
               }),
               QString::fromUtf8("'mañana' is not a valid date (line 5)"));
-    // A description that names the start is taken as the start line.
+    // A folded start is named by the line it starts on.
     EXPECT_EQ(errorOf([&] {
-                  TiCalPackage p(calendar({"BEGIN:VEVENT", "DESCRIPTION:DTSTART cambiada", "END:VEVENT"}));
+                  TiCalPackage p(calendar({"BEGIN:VEVENT", "SUMMARY:x", "DTSTART:2025", " 0230", "END:VEVENT"}));
               }),
-              "'DTSTART cambiada' is not a valid date (line 4)");
+              "'20250230' is not a valid date (line 5)");
 
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
@@ -390,6 +418,54 @@ TEST_F(ICalReader, ExportsOfCommonProgramsGiveLibicalsStartDaysAndNames)
             EXPECT_EQ(iCalEventName(e.SUMMARY), expected[i].summary) << i;
         }
     }
+}
+
+
+// Calendars in the forms that Google, Outlook (today's and an older one in
+// the Windows code page), Apple and Mozilla programs write: each event's
+// own start day and name, an alarm's texts never the event's, and an event
+// without a start left out.
+TEST_F(ICalReader, CalendarsAsOtherProgramsWriteThemGiveEachEventsOwnDayAndName)
+{
+    struct Event
+    {
+        QDate day;
+        const char *name;
+    };
+    const struct
+    {
+        const char *file;
+        int begun;
+        QList<Event> events;
+    } files[] = {
+        {"google.ics",
+         2,
+         {{QDate(2025, 4, 12), "Cumpleaños de Lucía"},
+          {QDate(2025, 7, 5), "Aniversario de boda de Carmen y Javier en la casa de campo de los abuelos, con cena"}}},
+        {"outlook.ics", 2, {{QDate(2025, 4, 18), "Viaje a Sevilla"}, {QDate(2025, 12, 24), "Nochebuena"}}},
+        {"outlook2003_cp1252.ics", 2, {{QDate(2025, 3, 19), "San José"}, {QDate(2025, 6, 24), "Cumpleaños de Íñigo"}}},
+        {"apple.ics", 2, {{QDate(2025, 2, 2), "Santo de Blas"}, {QDate(2025, 9, 15), "Vuelta al cole"}}},
+        {"mozilla.ics", 2, {{QDate(2025, 10, 12), "Santo de Pilar"}}},
+    };
+    for (const auto &f : files)
+    {
+        SCOPED_TRACE(f.file);
+        const TiCalPackage p(testsupport::dataPath(QStringLiteral("ical/") + QString::fromLatin1(f.file)));
+        EXPECT_EQ(p.CountStarts(), f.begun);
+        ASSERT_EQ(int(p.iCalList().size()), f.events.size());
+        for (int i = 0; i < f.events.size(); ++i)
+        {
+            const riCalItem &e = *p.iCalList()[size_t(i)];
+            EXPECT_EQ(daysToDate(e.DTStartd), f.events[i].day) << i;
+            EXPECT_EQ(iCalEventName(e.SUMMARY), QString::fromUtf8(f.events[i].name)) << i;
+        }
+    }
+    // The texts other than the name are the event's own too.
+    const TiCalPackage google(testsupport::dataPath(QStringLiteral("ical/google.ics")));
+    EXPECT_EQ(google.iCalList()[0]->DESCRIPTION,
+              QString::fromUtf8("Llamar por la mañana y reservar mesa en el restaurante de siempre para toda la familia"));
+    const TiCalPackage legacy(testsupport::dataPath(QStringLiteral("ical/outlook2003_cp1252.ics")));
+    EXPECT_EQ(legacy.iCalList()[1]->DESCRIPTION, QString::fromUtf8("Regalo: €20 y una tarta"));
 }
 
 } // namespace

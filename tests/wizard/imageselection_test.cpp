@@ -29,6 +29,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -476,6 +477,40 @@ TEST_F(ImageSelection, EnteringLaysTheBrowserInAndLeavingTakesItBack)
         EXPECT_FALSE(b->BitmapDisabled().isNull()) << name;
     }
     WindowTestEnvironment::screenshot(env.main, QStringLiteral("skinned"));
+}
+
+TEST_F(ImageSelection, AfterAReturnEveryBlockButtonShowsInOneRowAndTurnsThePage)
+{
+    folder(QStringLiteral("Many"), 120);
+    enter();
+    list(QStringLiteral("Many"));
+    add();
+    env.show(env.start);
+    enter();
+    TWNDFileColecProps *panel = step()->wndfilecolecprops;
+    ASSERT_EQ(panel->fc, step()->LDirsSelected[0]);
+    ASSERT_EQ(panel->LButtonsDirBlock.size(), 3);
+    ASSERT_TRUE(panel->LImasBlock()->isVisible());
+    const QRect bar = panel->LImasBlock()->rect();
+    for (QPushButton *b : panel->LButtonsDirBlock) {
+        EXPECT_TRUE(b->isVisible()) << b->text().toStdString();
+        EXPECT_TRUE(bar.contains(b->geometry())) << b->text().toStdString();
+        EXPECT_EQ(b->y(), panel->LButtonsDirBlock[0]->y()) << b->text().toStdString();
+    }
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("blocks"));
+    // Each is clickable where it shows, and turns to its page.
+    const QStringList firstOfBlock = {"001.jpg", "051.jpg", "101.jpg"};
+    for (int i : {2, 1, 0}) {
+        WindowTestEnvironment::clickOver(panel->LButtonsDirBlock[i]);
+        ASSERT_EQ(panel->FCurrentBlock, panel->LButtonsDirBlock[i]);
+        ASSERT_FALSE(panel->thumbs().isEmpty());
+        EXPECT_EQ(QFileInfo(panel->fileOf(panel->thumbs().first())->filename).fileName(), firstOfBlock[i]);
+    }
+    // A narrower window places them again, still every one shown.
+    env.main->resize(900, 700);
+    QCoreApplication::processEvents();
+    for (QPushButton *b : panel->LButtonsDirBlock)
+        EXPECT_TRUE(panel->LImasBlock()->rect().contains(b->geometry())) << b->text().toStdString();
 }
 
 TEST_F(ImageSelection, RenamingASelectionRenamesItsButton)

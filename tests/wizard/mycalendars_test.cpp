@@ -14,15 +14,19 @@
 #include "ufrmdate.h"
 #include "uwebcalendar.h"
 #include "uwndmycalendars.h"
+#include "waitfor.h"
 #include "webpanel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QXmlStreamReader>
@@ -409,6 +413,43 @@ TEST_F(MyCalendars, ICalendarFilesAreImportedIntoNewOverwrittenAndRenamedLists)
     answer.clear();
     click("BIcal");
     EXPECT_EQ(lists().size(), 5);
+}
+
+TEST_F(MyCalendars, TheICalendarFileDialogRunsBesideTheProgramsLoop)
+{
+    const QString path = writeFile(QStringLiteral("Viajes.ics"), myCalICal({"DTSTART:20250418\r\nSUMMARY:Sevilla"}));
+    open(familia);
+    // Were the dialog run in a loop of its own, this would find it open
+    // inside the click; it closes it then, so that the test goes on.
+    QThread *thread = QThread::currentThread();
+    const int baseLevel = thread->loopLevel();
+    int levelInside = -1;
+    QTimer::singleShot(0, [&] {
+        levelInside = thread->loopLevel();
+        if (levelInside > baseLevel)
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+    });
+    const auto shownDialog = []() -> QFileDialog * {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                return d;
+        return nullptr;
+    };
+    click("BIcal");
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (dialog = shownDialog()) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return levelInside >= 0; }));
+    EXPECT_EQ(levelInside, baseLevel);
+    EXPECT_EQ(dialog->windowTitle(), "Selecciona un archivo");
+    // The customer picks the file: it is imported as a list of its name.
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return listNames().contains("Viajes"); }));
+    EXPECT_EQ(lists().last()->LLocs.first()->LDates.size(), 1);
+    EXPECT_TRUE(waitFor([&] { return shownDialog() == nullptr; }));
 }
 
 QByteArray googleReply(const QString &userid)

@@ -11,10 +11,12 @@
 #include "usettings.h"
 #include "uwebacabado.h"
 #include "uwebtemplate.h"
+#include "uwndconfirmproductchange.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTest>
 
 namespace {
@@ -162,6 +164,41 @@ TEST_F(CataloguePictures, AnItemsPictureComesFromItsFileItsFinishedDownloadOrThe
         if (c.kind == Kind::product && c.state == State::queued)
             WindowTestEnvironment::screenshot(env.main, QStringLiteral("picture-waiting"));
     }
+}
+
+// The product change confirmation waits for pictures it has asked for: both
+// products' pictures go to the front of the queue, the new one first.
+TEST_F(CataloguePictures, TheProductChangeConfirmationAsksFirstForBothProductsPictures)
+{
+    QDir(products()).removeRecursively();
+    env.loadStore(productsReply(pictureStore()));
+    TSession *s = env.session();
+    TWebproduct *current = s->Findproduct(QStringLiteral("P1"));
+    TWebproduct *offered = s->Findproduct(QStringLiteral("P2"));
+    TWebproduct *kept = s->Findproduct(QStringLiteral("P3"));
+    ASSERT_TRUE(current && offered && kept && current->image_stream && offered->image_stream);
+    s->prod = current;
+    // Another picture waits in the queue before them.
+    s->AddWebResource(kept->pare->image_stream);
+    // A product whose picture is kept waits for nothing.
+    keepFile(products(), kept->image, pngOf(Qt::darkGreen));
+
+    Twndconfirmproductchange dialog;
+    dialog.Init(offered);
+    const QList<WebResourcePtr> queue = env.pending();
+    ASSERT_GE(queue.size(), 3);
+    EXPECT_EQ(queue[0], offered->image_stream);
+    EXPECT_EQ(queue[1], current->image_stream);
+    EXPECT_FALSE(dialog.label(QStringLiteral("TImawaitActual"))->isHidden());
+    EXPECT_FALSE(dialog.label(QStringLiteral("TImawaitNou"))->isHidden());
+
+    // A download that ended without its file leaves no endless wait.
+    offered->image_stream.reset();
+    dialog.Init(kept);
+    EXPECT_TRUE(dialog.label(QStringLiteral("TImawaitNou"))->isHidden());
+    dialog.Init(offered);
+    EXPECT_TRUE(dialog.label(QStringLiteral("TImawaitNou"))->isHidden());
+    s->prod = nullptr;
 }
 
 TEST_F(CataloguePictures, TheStepsOpeningPictureIsNeverTakenFromADownloadInFlight)

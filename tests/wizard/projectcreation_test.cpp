@@ -282,6 +282,24 @@ TEST_F(ProjectCreation, TheAutomaticPageCountFollowsThePhotosAndTheLimits)
     s->theme->lineal = false;
 }
 
+TEST_F(ProjectCreation, AProductWithoutItsPhotosPerPageIsRefusedForTheAutomaticBook)
+{
+    // The catalogue entry lacks "imas_per_page": it reads 0.
+    pages(20, 40, 2, 0, 0.0f);
+    enter();
+    addFolder(QStringLiteral("Many"), 30);
+    s->theme->lineal = false;
+    const QString projectBefore = s->currentproj ? s->currentproj->id() : QString();
+    create(false);
+    EXPECT_EQ(next(), "");
+    EXPECT_EQ(shownMessage(), "Error:prod.IMAS_PER_PAGE=0");
+    EXPECT_TRUE(modeButtonsTakeClicks());
+    EXPECT_EQ(s->currentproj ? s->currentproj->id() : QString(), projectBefore);
+    // The manual book needs no such count.
+    create(true);
+    EXPECT_NE(next(), "");
+}
+
 TEST_F(ProjectCreation, ManualCountIsTheShownItem)
 {
     pages(20, 60, 2, 2, 1.0f);
