@@ -196,8 +196,8 @@ TEST(TextPanel, AnOpenSizeBoxEditEndsWhenAnotherTextIsBound)
         TBitmapSpeedButton *add = d->button(QStringLiteral("BTextAdd"));
         ASSERT_TRUE(add->isVisible());
         click(add);
-        ASSERT_NE(p->Fmemo, caption);
-        auto *added = dynamic_cast<TDtpMemo *>(p->Fmemo);
+        ASSERT_NE(p->Fmemo.get(), caption);
+        auto *added = p->Fmemo.get();
         ASSERT_TRUE(added);
         EXPECT_EQ(page->changing(), 0);
         EXPECT_FLOAT_EQ(caption->FontSize(), typed ? 31 : size);
