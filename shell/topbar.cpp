@@ -62,6 +62,9 @@ protected:
             m_basePixels = 0;
         if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::FontChange)
             fit();
+        // A label's new text shows at its next paint: fitted once that is over.
+        if (e->type() == QEvent::Paint && !m_fitting && qobject_cast<QLabel *>(m_text) && shown() != m_lastShown)
+            QMetaObject::invokeMethod(this, [this] { fit(); }, Qt::QueuedConnection);
         return false;
     }
 
@@ -83,6 +86,7 @@ private:
         } else {
             static_cast<QLabel *>(m_text)->setText(text);
         }
+        m_lastShown = text;
         m_fitting = was;
     }
 
@@ -129,6 +133,10 @@ private:
     {
         if (m_fitting || box().width() <= 0 || box().height() <= 0)
             return;
+        // A label tells no one of a new text: one that is not what was last
+        // shown here was set by its step, and is the one to show whole.
+        if (qobject_cast<QLabel *>(m_text) && shown() != m_lastShown)
+            m_whole = shown();
         m_fitting = true;
         QFont font = m_text->font();
         if (m_basePixels == 0)
@@ -166,6 +174,7 @@ private:
 
     QWidget *m_text;
     QString m_whole;
+    QString m_lastShown;
     int m_basePixels = 0;
     bool m_fitting = false;
 };

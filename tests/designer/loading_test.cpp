@@ -177,7 +177,7 @@ TEST(DesignerLoading, TheProjectFileGivesItsTitleColoursAndFinishOptions)
     ASSERT_TRUE(env.enterDesigner());
     EXPECT_EQ(pa->selected, o2);
     EXPECT_EQ(s->currentproj->name, "Vacaciones");
-    EXPECT_TRUE(env.designer->LCurrent()->text().endsWith(" - Vacaciones"));
+    EXPECT_TRUE(WindowTestEnvironment::wholeText(env.designer->LCurrent()).endsWith(" - Vacaciones")) << WindowTestEnvironment::wholeText(env.designer->LCurrent()).toStdString() << "|" << env.designer->LCurrent()->text().toStdString();
     EXPECT_EQ(s->currentproj->predefcolor2(), 0xFF0000FFu) << "opaque";
     quint32 c1, c2, c3, c4;
     env.designer->wndcolor->getpredefs(c1, c2, c3, c4);

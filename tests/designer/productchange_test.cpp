@@ -351,7 +351,7 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
     }
     EXPECT_GT(laidOut, 0);
     // The product line names the new product.
-    EXPECT_TRUE(d->LCurrent()->text().contains(larger->name())) << d->LCurrent()->text().toStdString();
+    EXPECT_TRUE(WindowTestEnvironment::wholeText(d->LCurrent()).contains(larger->name())) << WindowTestEnvironment::wholeText(d->LCurrent()).toStdString();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
 }
 

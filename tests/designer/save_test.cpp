@@ -369,7 +369,7 @@ TEST(DesignerSave, AFailedCopyUnderAnotherNameKeepsTheNameAndTheOriginalFile)
     if (!title)
         title = env.designer->findChild<QLabel *>(QStringLiteral("LCurrent"));
     ASSERT_TRUE(title);
-    const QString titleBefore = title->text();
+    const QString titleBefore = WindowTestEnvironment::wholeText(title);
     ASSERT_TRUE(titleBefore.endsWith(" - Vacaciones")) << titleBefore.toStdString();
     env.designer->doc->setPageNumeracio(pn_inflat);
     ASSERT_TRUE(shownPhotosRead());
@@ -379,7 +379,7 @@ TEST(DesignerSave, AFailedCopyUnderAnotherNameKeepsTheNameAndTheOriginalFile)
     }
     EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
     EXPECT_EQ(env.session()->currentproj->name, "Vacaciones");
-    EXPECT_EQ(title->text(), titleBefore);
+    EXPECT_EQ(WindowTestEnvironment::wholeText(title), titleBefore);
     EXPECT_EQ(savedFile(), original);
     env.designer->HideDialogPanel(env.message);
     saveWithTheButton(env, QStringLiteral("Verano"));
@@ -387,7 +387,7 @@ TEST(DesignerSave, AFailedCopyUnderAnotherNameKeepsTheNameAndTheOriginalFile)
     EXPECT_NE(savedFile(), original) << "a new identifier";
     EXPECT_EQ(testsupport::readFile(original), originalBytes) << "the original byte for byte";
     EXPECT_TRUE(testsupport::readFile(savedFile()).contains("<Name value=\"Verano\"/>"));
-    EXPECT_TRUE(title->text().endsWith(" - Verano"));
+    EXPECT_TRUE(WindowTestEnvironment::wholeText(title).endsWith(" - Verano"));
 }
 
 // A disk that takes the new pack but not the larger project file: the

@@ -372,6 +372,19 @@ TEST(TemplateGallery, DraggingATemplateFetchesItsPicturesOrCopiesTheCustomersOwn
 
 namespace {
 
+// The collection's thumbnail pack of one record, as downloaded and unpacked.
+bool unpackOneThumbnail(TWebtemplate *t)
+{
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
 QList<TDtpImage *> photoBoxes(TDtpPage *page)
 {
     QList<TDtpImage *> L;
@@ -396,13 +409,7 @@ TEST(TemplateGallery, ATemplateDroppedOnASpreadLaysItOut)
     TWNDMaquetador *d = env.designer;
     TWebtemplate *t = slotsTemplate(QStringLiteral("PRODB"), QStringLiteral("1"), {3});
     // Downloaded with its thumbnail pack, unpacked.
-    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
-    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
-                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    ASSERT_TRUE(unpackOneThumbnail(t));
     TFrmTemplatesShow *g = innerGallery(env, t);
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();
@@ -487,13 +494,7 @@ TEST(TemplateGallery, ATemplateWithoutThumbnailShowsItsCaptionOnly)
     TWNDMaquetador *d = env.designer;
     TWebtemplate *t = slotsTemplate(QStringLiteral("PRODC"), QStringLiteral("1"), {1, 2});
     // A pack of one record for two pages, unpacked.
-    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
-    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
-                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    ASSERT_TRUE(unpackOneThumbnail(t));
     TFrmTemplatesShow *g = innerGallery(env, t);
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();
@@ -538,13 +539,7 @@ TEST(TemplateGallery, TheHelpButtonOpensTheTemplatesHelp)
     closeShownMessage();
     TWNDMaquetador *d = env.designer;
     TWebtemplate *t = slotsTemplate(QStringLiteral("PRODD"), QStringLiteral("1"), {1});
-    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
-    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
-                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    ASSERT_TRUE(unpackOneThumbnail(t));
     TFrmTemplatesShow *g = innerGallery(env, t);
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();
@@ -699,13 +694,7 @@ TEST(TemplateGallery, TheToolButtonsFollowDeletionsUndoAndADroppedTemplate)
     p->LTemplatePrices.append(new TTemplatePrice(QStringLiteral("PRODB"), 3, QString(), QString()));
     ASSERT_TRUE(main->BNext()->Enabled());
     env.priceError = QStringLiteral("sin tarifa");
-    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
-    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
-                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    ASSERT_TRUE(unpackOneThumbnail(t));
     TFrmTemplatesShow *g = innerGallery(env, t);
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();
@@ -773,6 +762,7 @@ TEST(TemplateGallery, ATemplateDownloadShowsItsProgress)
         picture->editable = false;
         t->L.first()->LShapes.append(picture);
     }
+    ASSERT_TRUE(unpackOneThumbnail(t));
     TFrmTemplatesShow *g = innerGallery(env, t);
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();

@@ -112,7 +112,7 @@ TEST(DesignerWindow, ASavedBookOpensOnItsFirstInnerPageInEditMode)
     EXPECT_TRUE(d->TUpdateWorkers->isActive());
     EXPECT_TRUE(d->TRepaintCurrent->isActive());
     EXPECT_EQ(d->doc->UndosCount(), 0);
-    EXPECT_EQ(d->LCurrent()->text(), main->GetCurrentProdDescription(true, false) + " - Vacaciones");
+    EXPECT_EQ(WindowTestEnvironment::wholeText(d->LCurrent()), main->GetCurrentProdDescription(true, false) + " - Vacaciones");
     // The page fits the view: 30 pixels of margin on the tighter side.
     const QImage shown = viewPicture(d->IViewPortBack());
     EXPECT_NE(shown.pixelColor(shown.width() / 2 - 100, shown.height() / 2), QColor(Qt::white))
@@ -151,7 +151,7 @@ TEST(DesignerWindow, SetDescriptionRewritesTheTitleAndTranslatesThePanels)
     d->MDesc()->setPlainText("algo");
     d->SetDescription();
     EXPECT_TRUE(d->MDesc()->toPlainText().isEmpty());
-    EXPECT_TRUE(d->LCurrent()->text().endsWith(" - Otro nombre"));
+    EXPECT_TRUE(WindowTestEnvironment::wholeText(d->LCurrent()).endsWith(" - Otro nombre"));
     EXPECT_EQ(label->text(), "Tipografía-tamaño");
 }
 

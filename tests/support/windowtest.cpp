@@ -1,5 +1,8 @@
 #include "windowtest.h"
 
+#include <QLabel>
+#include <QPlainTextEdit>
+
 #include "layoutcheck.h"
 #include "waitfor.h"
 
@@ -204,6 +207,16 @@ bool WindowTestEnvironment::reachable(const QWidget *control)
         return false;
     const QWidget *at = control->window()->childAt(centreInWindow(control));
     return at && (at == control || control->isAncestorOf(at));
+}
+
+QString WindowTestEnvironment::wholeText(const QWidget *w)
+{
+    QString shown;
+    if (auto *label = qobject_cast<const QLabel *>(w))
+        shown = label->text();
+    else if (auto *memo = qobject_cast<const QPlainTextEdit *>(w))
+        shown = memo->toPlainText();
+    return shown.endsWith(QChar(0x2026)) && !w->toolTip().isEmpty() ? w->toolTip() : shown;
 }
 
 QString WindowTestEnvironment::screenshot(QWidget *w, const QString &state)

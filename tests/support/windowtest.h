@@ -89,6 +89,9 @@ public:
     // then; its findings go beside the picture (".layout.txt"), and fail the
     // test when strictLayout is set.
     static QString screenshot(QWidget *w, const QString &state);
+    // The whole text a label or text box stands for: a text cut to fit (the
+    // top bar's) carries it as its tooltip.
+    static QString wholeText(const QWidget *w);
     static bool strictLayout;
 
     // The demo store's look (colours, font, full-stroke buttons), which the

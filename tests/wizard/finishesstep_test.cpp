@@ -226,7 +226,7 @@ TEST_F(FinishesStep, ClickingACategoryAndAnOptionChoosesItWithItsPictureAndPrice
     ASSERT_TRUE(pa->selected);
     EXPECT_EQ(pa->selected->id, "P4");
     EXPECT_EQ(step()->MDesc()->toPlainText(), "Desc P4");
-    EXPECT_TRUE(step()->LCurrent()->toPlainText().contains(QStringLiteral("Name P4")));
+    EXPECT_TRUE(WindowTestEnvironment::wholeText(step()->LCurrent()).contains(QStringLiteral("Name P4")));
     EXPECT_EQ(priced, 2);
     EXPECT_TRUE(env.main->BNext()->Enabled());
     // The picture is on its way: the wait label over a cleared picture, the

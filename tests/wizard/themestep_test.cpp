@@ -171,7 +171,7 @@ TEST_F(ThemeStep, ClicksChooseAMainThemeAndOneOfItsThemes)
     EXPECT_EQ(step()->TSubTemaName()->text(), "Variantes");
     EXPECT_EQ(s->theme, theme("M2", 0));
     EXPECT_EQ(step()->MDesc()->toPlainText(), "Desc T2");
-    EXPECT_TRUE(step()->LCurrent()->toPlainText().contains(QStringLiteral("Name M2 / Name T2")));
+    EXPECT_TRUE(WindowTestEnvironment::wholeText(step()->LCurrent()).contains(QStringLiteral("Name M2 / Name T2")));
 
     WindowTestEnvironment::clickOver(WizardEnvironment::button(step()->LButThemes, QStringLiteral("Name T3")));
     EXPECT_EQ(pressedOf(step()->LButThemes), "Name T3");
