@@ -538,8 +538,10 @@ bool TWNDMaquetador::eventFilter(QObject *o, QEvent *e)
         placeDialog();
     } else if (o == ui->LBotton && e->type() == QEvent::Resize) {
         LBottonResize();
-    } else if ((o == ui->RViewPortBack || o == ui->IViewPortBack->viewport()) &&
-               (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease)) {
+    } else if ((e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) &&
+               (o == ui->RViewPortBack || o == ui->IViewPortBack->viewport())) {
+        // (The event's kind first: while the view is being freed, events of
+        // other kinds still pass here and the view is no scroll area any more.)
         // The floating position panel follows the pointer over the viewport.
         auto *m = static_cast<QMouseEvent *>(e);
         const QPointF p = static_cast<QWidget *>(o)->mapTo(ui->RViewPortBack, m->position());

@@ -196,6 +196,10 @@ ResourceGallery::~ResourceGallery()
     LButtonsDirBlock.clear();
     LCheckBoxs.clear();
     qDeleteAll(LColecs);
+    // The container still standing goes with the base class, after this
+    // object's own members: its end must not reach them.
+    if (controlsAlive)
+        disconnect(ui->LBcksContainer, &QObject::destroyed, this, nullptr);
 }
 
 QWidget *ResourceGallery::LImasBlock() const { return ui->LImasBlock; }
