@@ -240,7 +240,7 @@ TEST(TemplateGallery, OwnTemplatesAreSavedFromThePageAndDeletedFromTheirOwnColle
     closeShownMessage();
     clickRadio(g->RBuser());
     ASSERT_TRUE(g->RBuser()->isChecked());
-    ASSERT_FALSE(g->LSaveTemplate()->isHidden());
+    ASSERT_TRUE(g->LSaveTemplate()->isVisible());
     for (int i = 0; i < 3; ++i)
         WindowTestEnvironment::clickOver(g->BSaveTemplate());
     ASSERT_EQ(g->wtuser_dobles->L.size(), 3);
@@ -582,7 +582,7 @@ TEST(TemplateGallery, AFailedSaveOrDeletionLeavesTheCollectionAsItWas)
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("Btemplates")));
     closeShownMessage();
     clickRadio(g->RBuser());
-    ASSERT_FALSE(g->LSaveTemplate()->isHidden());
+    ASSERT_TRUE(g->LSaveTemplate()->isVisible());
     for (int i = 0; i < 2; ++i)
         WindowTestEnvironment::clickOver(g->BSaveTemplate());
     ASSERT_EQ(g->wtuser_dobles->L.size(), 2);

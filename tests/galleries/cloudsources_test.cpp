@@ -86,7 +86,7 @@ protected:
 TEST_F(CloudSources, GoogleAlbumsBecomeFoldersOfPlaceholdersThatDownloadsReplace)
 {
     TWNDSelectDirectory *b = browser.get();
-    b->BOnlineClick();
+    WindowTestEnvironment::clickOver(b->button("BOnline"));
     WindowTestEnvironment::clickOver(b->button("BGoogle"));
     EXPECT_EQ(env.lastQuery("GetGoogleUserData").queryItemValue("USERID"), "GOOGLE_U1");
     // "a/b?" becomes a_b_; each photo a placeholder of 39 x 38; the bad id
@@ -219,7 +219,7 @@ TEST_F(CloudSources, FailuresAreShownAndLoggedRatherThanLeftToTheHandlers)
         QFile f(root + "a_b_");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    b->BOnlineClick();
+    WindowTestEnvironment::clickOver(b->button("BOnline"));
     WindowTestEnvironment::clickOver(b->button("BGoogle"));
     EXPECT_EQ(env.main->LMessage()->text(), "No se puede crear \"" + album() + "\"");
     EXPECT_EQ(env.loggedError("BGoogle:No se puede crear"), std::optional<bool>(true));
@@ -243,7 +243,7 @@ TEST_F(CloudSources, FailuresAreShownAndLoggedRatherThanLeftToTheHandlers)
 TEST_F(CloudSources, DraggingACloudPhotoWhoseFullPictureFailsSaysSoAndStartsNoDrag)
 {
     TWNDSelectDirectory *b = browser.get();
-    b->BOnlineClick();
+    WindowTestEnvironment::clickOver(b->button("BOnline"));
     WindowTestEnvironment::clickOver(b->button("BGoogle"));
     ASSERT_TRUE(QFileInfo::exists(album() + "P2.jpg"));
     // The thumbnails arrived, large enough to be listed; the full pictures

@@ -409,14 +409,11 @@ TEST(AutomaticRoad, TryingBothModesAndReopeningAProjectWithTurnedPhotosFreesEach
     manualProject();
     ASSERT_EQ(s->LAutoPagesInfo.Lused.size(), 10) << "the turned photos";
 
-    // The project saved with its turned photos: the save button clicked
-    // where it is shown, else as the tool bar hands its click on.
+    // The project saved with its turned photos, from the save button shown.
     TBitmapSpeedButton *save = designer->button(QStringLiteral("BSave"));
     ASSERT_TRUE(save);
-    if (save->isVisible())
-        WindowTestEnvironment::clickOver(save);
-    else
-        save->OnClick(save);
+    ASSERT_TRUE(waitFor([save] { return save->isVisible(); }));
+    WindowTestEnvironment::clickOver(save);
     auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
     ASSERT_TRUE(saveDialog);
     saveDialog->EName()->setFocus();
