@@ -73,6 +73,9 @@ protected:
         host.setParent(main);
         host.setGeometry(main->width() - 260, 0, 260, 700);
         main->show();
+        // The window's first step shows its busy cover, which would take the
+        // pointer from a thumbnail: the customer starts once it has gone.
+        EXPECT_TRUE(waitFor([&] { return !main->Tinit->isActive() && !main->LDummy()->isVisible(); }));
     }
     ~PhotoGallery() override { gallery.reset(); }
 

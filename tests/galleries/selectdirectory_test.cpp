@@ -124,6 +124,9 @@ protected:
         s->genconfig->data->imasperpage = 50;
         main->resize(1280, 800);
         main->show();
+        // The window's first step shows its busy cover, which would take the
+        // pointer from a thumbnail: the customer starts once it has gone.
+        EXPECT_TRUE(waitFor([&] { return !main->Tinit->isActive() && !main->LDummy()->isVisible(); }));
         pictures = disk.path("Pictures") + "/";
         desktop = disk.path("Desktop") + "/";
         QDir().mkpath(pictures);
