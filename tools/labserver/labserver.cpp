@@ -143,16 +143,10 @@ bool isServiceAddress(const std::string &path, const std::string &base)
            path.find('/', base.size() + 1) == std::string::npos;
 }
 
-// Closes the client's connection without an answer: the socket whose peer
-// is the request's remote end is shut down under the server's feet.
-void dropConnection(const httplib::Request &req)
+// Calls fn with each of this process's connected TCP sockets and its peer.
+template<class Fn>
+void forEachConnection(Fn fn)
 {
-    if (req.ssl) {
-        const int fd = SSL_get_fd(req.ssl);
-        if (fd >= 0)
-            shutdown(fd, SHUT_RDWR);
-        return;
-    }
     DIR *dir = opendir("/proc/self/fd");
     if (!dir)
         return;
@@ -167,12 +161,28 @@ void dropConnection(const httplib::Request &req)
             continue;
         char ip[INET_ADDRSTRLEN];
         inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-        if (ntohs(peer.sin_port) == req.remote_port && req.remote_addr == ip) {
-            shutdown(fd, SHUT_RDWR);
+        if (!fn(fd, std::string(ip), ntohs(peer.sin_port)))
             break;
-        }
     }
     closedir(dir);
+}
+
+// Closes the client's connection without an answer: the socket whose peer
+// is the request's remote end is shut down under the server's feet.
+void dropConnection(const httplib::Request &req)
+{
+    if (req.ssl) {
+        const int fd = SSL_get_fd(req.ssl);
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
+        return;
+    }
+    forEachConnection([&](int fd, const std::string &ip, int port) {
+        if (port != req.remote_port || req.remote_addr != ip)
+            return true;
+        shutdown(fd, SHUT_RDWR);
+        return false;
+    });
 }
 
 // A rule's extra header "Name: value" on the answer.
@@ -416,6 +426,12 @@ void LabServer::run()
 void LabServer::stop()
 {
     m_server->stop();
+    // A client's idle kept-alive connection would hold its worker, and so the
+    // stop, until the keep-alive time runs out: end them now.
+    forEachConnection([](int fd, const std::string &, int) {
+        shutdown(fd, SHUT_RDWR);
+        return true;
+    });
 }
 
 void LabServer::addRule(const Rule &rule)
