@@ -422,7 +422,8 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
          orderFailed + QStringLiteral("INC-4711"), false},
         {"order silent",
          [&] {
-             server.addRule({{"action", "SetInvoice"}, {"delayMs", 1500}});
+             // Never placed, however late the ticket check comes on a busy machine.
+             server.addRule({{"action", "SetInvoice"}, {"delayMs", 1500}, {"drop", true}});
          },
          orderFailed + QStringLiteral("EHttpTransportError"), false},
         {"reply lost",
