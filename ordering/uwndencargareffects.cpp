@@ -82,20 +82,32 @@ TWNDEncargar::EffectState TWNDEncargar::measure()
 
 TWNDEncargar::EffectState TWNDEncargar::initialGroup() const
 {
-    return {FInitial_te_llom,        FInitial_acabados_str,           Finitial_Docwidth,
-            Finitial_Docheight,      FInitial_sa_tapa_templates_force, FInitial_sa_tapa_cliparts_force};
+    return {FInitial_te_llom,
+            FInitial_acabados_str,
+            Finitial_Docwidth,
+            Finitial_Docheight,
+            FInitial_sa_tapa_templates_force,
+            FInitial_sa_tapa_cliparts_force};
 }
 
 TWNDEncargar::EffectState TWNDEncargar::currentGroup() const
 {
-    return {FCurrent_te_llom,   FCurrent_acabados_str,           FCurrent_Docwidth,
-            FCurrent_Docheight, Fcurrent_sa_tapa_templates_force, Fcurrent_sa_tapa_cliparts_force};
+    return {FCurrent_te_llom,
+            FCurrent_acabados_str,
+            FCurrent_Docwidth,
+            FCurrent_Docheight,
+            Fcurrent_sa_tapa_templates_force,
+            Fcurrent_sa_tapa_cliparts_force};
 }
 
 TWNDEncargar::EffectState TWNDEncargar::restoreGroup() const
 {
-    return {FCurrent_te_llom_restore,   FCurrent_acabados_str_restrore,           FCurrent_Docwidth_restore,
-            FCurrent_Docheight_restore, Fcurrent_sa_tapa_templates_force_restore, Fcurrent_sa_tapa_cliparts_force_restore};
+    return {FCurrent_te_llom_restore,
+            FCurrent_acabados_str_restrore,
+            FCurrent_Docwidth_restore,
+            FCurrent_Docheight_restore,
+            Fcurrent_sa_tapa_templates_force_restore,
+            Fcurrent_sa_tapa_cliparts_force_restore};
 }
 
 void TWNDEncargar::setInitialGroup(const EffectState &st)
