@@ -305,7 +305,7 @@ void TWNDEncargar::PlaceOrder(TObject *)
     // 2.
     const QString xml = GetAcabadosXml();
     // 3.
-    if (CheckOptionEffects(true, 1, false) || xml != m_savedAcabados) {
+    if (CheckOptionEffects(true, 1, false) || xml != FInitial_acabados_str) {
         stopBusy();
         if (!SaveForOrder())
             return;
@@ -320,7 +320,7 @@ void TWNDEncargar::PlaceOrder(TObject *)
         if (!saved) {
             // The laboratory's copy is behind the one on disk: the next
             // order saves again.
-            m_savedAcabados.clear();
+            FInitial_acabados_str.clear();
             main->SetDesc(desc, QString());
             main->showmessage(orderTranslate("Error al guardar el proyecto en el servidor"));
             return;

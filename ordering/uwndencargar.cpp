@@ -338,9 +338,8 @@ bool TWNDEncargar::Init()
     // 2.
     logSelections();
     // 3. and 4.
-    FInitial = measure();
-    FCurrent = FInitial;
-    m_savedAcabados = FInitial.acabados_str;
+    setInitialGroup(measure());
+    setCurrentGroup(initialGroup());
     m_failedForcing.clear();
     shellLog(QStringLiteral("Compra:") + s->prod->name(), false);
     // 5.
@@ -766,7 +765,7 @@ void TWNDEncargar::OptionClick(QObject *sender)
         undoid.clear();
     }
     strrestore = GetAcabadosXml();
-    FCurrent_restore = FCurrent;
+    setRestoreGroup(currentGroup());
     // 5.
     OrderOptionRow *clicked = nullptr;
     for (OrderOptionRow *row : std::as_const(LButSubAcabados))
@@ -853,7 +852,7 @@ void TWNDEncargar::undoPendingChange()
     }
     ui->PMsg->hide();
     orderButtonEnabled(true);
-    FCurrent = FCurrent_restore;
+    setCurrentGroup(restoreGroup());
     refreshSummary();
     showProductLine();
 }
@@ -865,7 +864,7 @@ void TWNDEncargar::BMsgcancelClick()
     // The rows are made again below, which runs a click of its own: the
     // snapshot and the state before the change are kept apart from it.
     const QString keep = undoid;
-    const EffectState restore = FCurrent_restore;
+    const EffectState restore = restoreGroup();
     SetAcabadosXml(strrestore);
     TdtpDocument *doc = document();
     if (FCurrentBut) {
@@ -891,8 +890,8 @@ void TWNDEncargar::BMsgcancelClick()
         doc->ClearUndos();
         doc->ClearRedos();
     }
-    FCurrent = restore;
-    FCurrent_restore = restore;
+    setCurrentGroup(restore);
+    setRestoreGroup(restore);
     ui->PMsg->hide();
     orderButtonEnabled(true);
 }
@@ -946,7 +945,7 @@ void TWNDEncargar::BPriorClick()
         return;
     }
     // 3.
-    if (CheckOptionEffects(true, 1, false) || xml != m_savedAcabados) {
+    if (CheckOptionEffects(true, 1, false) || xml != FInitial_acabados_str) {
         if (!SaveForOrder())
             return;
     }
@@ -981,7 +980,7 @@ bool TWNDEncargar::AppTerminate(TNotifyEvent OnCanTerminate)
     if (!firstappterminate)
         return true;
     firstappterminate = false;
-    if (CheckOptionEffects(true, 1, false) || GetAcabadosXml() != m_savedAcabados) {
+    if (CheckOptionEffects(true, 1, false) || GetAcabadosXml() != FInitial_acabados_str) {
         fOnCanTerminate = std::move(OnCanTerminate);
         ui->PSave->raise();
         ui->PSave->show();
@@ -1165,7 +1164,7 @@ bool TWNDEncargar::SaveForOrder()
     }
     if (result) {
         d->doc->setModified(false);
-        m_savedAcabados = GetAcabadosXml();
+        FInitial_acabados_str = GetAcabadosXml();
     }
     return result;
 }

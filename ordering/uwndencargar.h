@@ -129,19 +129,34 @@ public:
     TWNDDialog *FCurrentWNDDialog = nullptr;
     TNotifyEvent fOnCanTerminate;
 
-    struct EffectState
-    {
-        bool te_llom = false;
-        QString acabados_str;
-        float Docwidth = 0;
-        float Docheight = 0;
-        TWebAcabadoOption *sa_tapa_templates_force = nullptr;
-        TWebAcabadoOption *sa_tapa_cliparts_force = nullptr;
-    };
-    EffectState FInitial;
-    EffectState FCurrent;
+    // Three groups of what an option does to the cover: on entry, after the
+    // last effect check, and before the last option change.
+    // The initial group. Its finishes XML is the one the project was last
+    // saved with (on entry: as it was loaded), updated after every save: an
+    // order, going back and closing save when the finishes differ from it,
+    // since comparing with the finishes on entry would let an order go out
+    // with finishes the saved project does not hold.
+    bool FInitial_te_llom = false;
+    QString FInitial_acabados_str;
+    float Finitial_Docwidth = 0;
+    float Finitial_Docheight = 0;
+    TWebAcabadoOption *FInitial_sa_tapa_templates_force = nullptr;
+    TWebAcabadoOption *FInitial_sa_tapa_cliparts_force = nullptr;
+    // The current group.
+    bool FCurrent_te_llom = false;
+    QString FCurrent_acabados_str;
+    float FCurrent_Docwidth = 0;
+    float FCurrent_Docheight = 0;
+    TWebAcabadoOption *Fcurrent_sa_tapa_templates_force = nullptr;
+    TWebAcabadoOption *Fcurrent_sa_tapa_cliparts_force = nullptr;
     QString strrestore;
-    EffectState FCurrent_restore;
+    // The restore group.
+    bool FCurrent_te_llom_restore = false;
+    QString FCurrent_acabados_str_restrore;
+    float FCurrent_Docwidth_restore = 0;
+    float FCurrent_Docheight_restore = 0;
+    TWebAcabadoOption *Fcurrent_sa_tapa_templates_force_restore = nullptr;
+    TWebAcabadoOption *Fcurrent_sa_tapa_cliparts_force_restore = nullptr;
     QString undoid;
 
     // --- controls ---
@@ -194,7 +209,23 @@ private:
     void showProductLine();
     void showFinishPicture(const QString &image, const std::shared_ptr<class TWebResource> &job);
     void undoPendingChange();
+    // One group's values, as measured now or copied between the groups.
+    struct EffectState
+    {
+        bool te_llom = false;
+        QString acabados_str;
+        float Docwidth = 0;
+        float Docheight = 0;
+        TWebAcabadoOption *sa_tapa_templates_force = nullptr;
+        TWebAcabadoOption *sa_tapa_cliparts_force = nullptr;
+    };
     EffectState measure();
+    EffectState initialGroup() const;
+    EffectState currentGroup() const;
+    EffectState restoreGroup() const;
+    void setInitialGroup(const EffectState &st);
+    void setCurrentGroup(const EffectState &st);
+    void setRestoreGroup(const EffectState &st);
     bool spineNow() const;
     void logSelections();
     void orderButtonEnabled(bool on);
@@ -212,11 +243,6 @@ private:
     // The option change whose forced cover templates could not be had: the
     // check does not ask again until the options change.
     QString m_failedForcing;
-    // The finishes XML the project was last saved with (on entry: as it was
-    // loaded). An order, going back and closing save when the finishes differ
-    // from it: comparing with the finishes on entry would let an order go out
-    // with finishes the saved project does not hold.
-    QString m_savedAcabados;
     std::unique_ptr<TInfoWaitUploads> m_waitInfo;
     QPointer<TWNDWaitUploads> m_uploadWait;
 };

@@ -80,6 +80,66 @@ TWNDEncargar::EffectState TWNDEncargar::measure()
     return st;
 }
 
+TWNDEncargar::EffectState TWNDEncargar::initialGroup() const
+{
+    return {FInitial_te_llom,
+            FInitial_acabados_str,
+            Finitial_Docwidth,
+            Finitial_Docheight,
+            FInitial_sa_tapa_templates_force,
+            FInitial_sa_tapa_cliparts_force};
+}
+
+TWNDEncargar::EffectState TWNDEncargar::currentGroup() const
+{
+    return {FCurrent_te_llom,
+            FCurrent_acabados_str,
+            FCurrent_Docwidth,
+            FCurrent_Docheight,
+            Fcurrent_sa_tapa_templates_force,
+            Fcurrent_sa_tapa_cliparts_force};
+}
+
+TWNDEncargar::EffectState TWNDEncargar::restoreGroup() const
+{
+    return {FCurrent_te_llom_restore,
+            FCurrent_acabados_str_restrore,
+            FCurrent_Docwidth_restore,
+            FCurrent_Docheight_restore,
+            Fcurrent_sa_tapa_templates_force_restore,
+            Fcurrent_sa_tapa_cliparts_force_restore};
+}
+
+void TWNDEncargar::setInitialGroup(const EffectState &st)
+{
+    FInitial_te_llom = st.te_llom;
+    FInitial_acabados_str = st.acabados_str;
+    Finitial_Docwidth = st.Docwidth;
+    Finitial_Docheight = st.Docheight;
+    FInitial_sa_tapa_templates_force = st.sa_tapa_templates_force;
+    FInitial_sa_tapa_cliparts_force = st.sa_tapa_cliparts_force;
+}
+
+void TWNDEncargar::setCurrentGroup(const EffectState &st)
+{
+    FCurrent_te_llom = st.te_llom;
+    FCurrent_acabados_str = st.acabados_str;
+    FCurrent_Docwidth = st.Docwidth;
+    FCurrent_Docheight = st.Docheight;
+    Fcurrent_sa_tapa_templates_force = st.sa_tapa_templates_force;
+    Fcurrent_sa_tapa_cliparts_force = st.sa_tapa_cliparts_force;
+}
+
+void TWNDEncargar::setRestoreGroup(const EffectState &st)
+{
+    FCurrent_te_llom_restore = st.te_llom;
+    FCurrent_acabados_str_restrore = st.acabados_str;
+    FCurrent_Docwidth_restore = st.Docwidth;
+    FCurrent_Docheight_restore = st.Docheight;
+    Fcurrent_sa_tapa_templates_force_restore = st.sa_tapa_templates_force;
+    Fcurrent_sa_tapa_cliparts_force_restore = st.sa_tapa_cliparts_force;
+}
+
 void TWNDEncargar::applyForcedCoverTemplate(TWebtemplate *t)
 {
     TSession *s = TSession::instance();
@@ -129,7 +189,7 @@ bool TWNDEncargar::CheckOptionEffects(bool apply, int kind, bool showpanel)
     TSession *s = TSession::instance();
     TdtpDocument *doc = document();
     TDtpPage *page = coverPage(doc);
-    const EffectState &before = kind == 1 ? FInitial : FCurrent;
+    const EffectState before = kind == 1 ? initialGroup() : currentGroup();
     QString msg;
     bool result = false;
     // 1. The cover follows the finishes; it is laid out on screen again only
@@ -218,6 +278,6 @@ bool TWNDEncargar::CheckOptionEffects(bool apply, int kind, bool showpanel)
     }
     // 7.
     now.acabados_str = GetAcabadosXml();
-    FCurrent = now;
+    setCurrentGroup(now);
     return result;
 }

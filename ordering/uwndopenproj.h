@@ -103,6 +103,9 @@ public:
     // Project archives.
     void BexportClick();
     void BimportClick();
+    // The file chosen in the export or import dialog, empty when cancelled.
+    void exportFileChosen(const QString &target, const QString &id);
+    void importFileChosen(const QString &file);
     void ImportProject();
     void BOk3Click();
     void Bcancel3Click();

@@ -343,18 +343,28 @@ bool TWNDOpenProj::archiveProgress(int percent)
 void TWNDOpenProj::BexportClick()
 {
     TSession *s = TSession::instance();
-    Twndscreencontroller *main = host();
     if (!FCurrentBut || !s->currentproj)
         return;
-    // 1.
+    // 1. The dialog runs beside the program's loop; the choice comes back
+    // for the project selected now.
     FileDialogRequest request{toolsTr(QStringLiteral("Selecciona un nombre de archivo")), archiveFilter(),
                               bookConfig().SUBSTORE_EXT};
+    request.save = true;
     request.fileName = s->currentproj->name;
-    const QString target = askSaveFileName(this, request);
-    if (target.isEmpty())
+    QPointer<TWNDOpenProj> self(this);
+    const QString id = selectedId();
+    openFileDialog(this, request, [self, id](const QString &target) {
+        if (self)
+            self->exportFileChosen(target, id);
+    });
+}
+
+void TWNDOpenProj::exportFileChosen(const QString &target, const QString &id)
+{
+    Twndscreencontroller *main = host();
+    if (target.isEmpty() || !main || id.isEmpty() || id != selectedId())
         return;
     // 2.
-    const QString id = selectedId();
     const QString folder = IncludeTrailingPathDelimiter(safeJoin(projectsFolder(), id));
     const qint64 needed = roundHalfEven(double(FolderSize(folder)) * 1.1);
     const QString targetFolder = QFileInfo(target).absolutePath();
@@ -406,19 +416,28 @@ void TWNDOpenProj::BexportClick()
 
 void TWNDOpenProj::BimportClick()
 {
-    TSession *s = TSession::instance();
-    Twndscreencontroller *main = host();
-    THttpUtil *http = THttpUtil::instance();
     // 1.
-    if (!http->Online) {
+    if (!THttpUtil::instance()->Online) {
         message(QStringLiteral("Se necesita estar online para importar un proyecto"));
         return;
     }
-    // 2.
-    const QString file = askOpenFileName(
-        this, FileDialogRequest{toolsTr(QStringLiteral("Selecciona un archivo")), archiveFilter(),
-                                bookConfig().SUBSTORE_EXT});
-    if (file.isEmpty())
+    // 2. The dialog runs beside the program's loop; the choice comes back.
+    QPointer<TWNDOpenProj> self(this);
+    openFileDialog(this,
+                   FileDialogRequest{toolsTr(QStringLiteral("Selecciona un archivo")), archiveFilter(),
+                                     bookConfig().SUBSTORE_EXT},
+                   [self](const QString &file) {
+                       if (self)
+                           self->importFileChosen(file);
+                   });
+}
+
+void TWNDOpenProj::importFileChosen(const QString &file)
+{
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = host();
+    THttpUtil *http = THttpUtil::instance();
+    if (file.isEmpty() || !main)
         return;
     CurrentImportFileName = file;
     // 3.

@@ -2,7 +2,10 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStringList>
+
+#include <memory>
 
 namespace {
 
@@ -25,48 +28,28 @@ QString qtFileFilter(const QString &filter)
 
 } // namespace
 
-QString askOpenFileName(QWidget *parent, const FileDialogRequest &request)
-{
-    if (fileDialogHookSlot())
-        return fileDialogHookSlot()(parent, request);
-    QFileDialog dialog(parent, request.title, QString(), qtFileFilter(request.filter));
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDefaultSuffix(request.defaultExt);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
-}
-
-QString askSaveFileName(QWidget *parent, FileDialogRequest request)
-{
-    request.save = true;
-    if (fileDialogHookSlot())
-        return fileDialogHookSlot()(parent, request);
-    QFileDialog dialog(parent, request.title, QString(), qtFileFilter(request.filter));
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(request.defaultExt);
-    dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
-}
-
 void openFileDialog(QWidget *parent, const FileDialogRequest &request, std::function<void(const QString &)> done)
 {
     if (fileDialogHookSlot()) {
         done(fileDialogHookSlot()(parent, request));
         return;
     }
+    // Freed only once the handler has returned (deleteLater there): freeing
+    // it on close would let a handler that runs the event loop (a busy
+    // indicator, a progress bar) delete it while QFileDialog::done is still
+    // on the stack.
     auto *dialog = new QFileDialog(parent, request.title, QString(), qtFileFilter(request.filter));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog->setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setDefaultSuffix(request.defaultExt);
     if (request.save)
         dialog->selectFile(request.fileName);
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, done = std::move(done)](int result) {
+    auto given = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, given, done = std::move(done)](int result) {
+        if (*given)
+            return;
+        *given = true;
+        const auto free = qScopeGuard([dialog] { dialog->deleteLater(); });
         const QStringList chosen = dialog->selectedFiles();
         done(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QString());
     });

@@ -19,18 +19,10 @@ struct FileDialogRequest
     QString title;
     QString filter;
     QString defaultExt;
-    // A save dialog (askSaveFileName) and the file name it proposes.
+    // A save dialog and the file name it proposes.
     bool save = false;
     QString fileName;
 };
-
-// The file the customer chose, empty when cancelled: a QFileDialog, or the
-// hook when one is set (tests answer through it).
-QString askOpenFileName(QWidget *parent, const FileDialogRequest &request);
-
-// The same for a file to write: a QFileDialog that saves, proposing
-// request.fileName, or the hook (which sees request.save set).
-QString askSaveFileName(QWidget *parent, FileDialogRequest request);
 
 // The dialog for request (one that saves when request.save is set), shown
 // without a nested event loop: done gets the file chosen, empty when

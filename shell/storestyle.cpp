@@ -139,6 +139,8 @@ QPlainTextEdit[StyleLookup="memostylefosc"] { background-color: #ffffff; color: 
 QProgressBar { border: none; background: transparent; }
 QProgressBar::chunk { background-color: @trackbar@; }
 QWidget#LWeb { background-color: rgba(20, 30, 40, 110); }
+/* the project browser's availability label shares the web panel's name */
+QLabel#LWeb { background: transparent; }
 )");
 }
 

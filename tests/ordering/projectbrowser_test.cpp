@@ -3,6 +3,7 @@
 // buttons, one clicked for its thumbnails, summary line and prices, then
 // opened in the designer (a recording fake) or ordered.
 #include "browserscene.h"
+#include "waitfor.h"
 
 // ------------------------------------------------------------------ tables
 
@@ -200,7 +201,14 @@ TEST(ProjectBrowser, DetailsShowThumbnailsSummaryAndPrices)
     EXPECT_TRUE(b->BOpen()->Enabled());
     EXPECT_TRUE(b->Bpreu()->Enabled());
     EXPECT_TRUE(b->BDelete()->Enabled());
-    EXPECT_FALSE(b->PDesc()->isHidden());
+    // The availability shows beside the summary line.
+    EXPECT_TRUE(waitFor([&] { return b->PDesc()->isVisible(); }));
+    EXPECT_TRUE(b->LWeb()->isVisible());
+    EXPECT_EQ(b->LWeb()->text(), "No disponible en linea");
+    EXPECT_TRUE(b->LLocal()->isVisible());
+    EXPECT_EQ(b->LLocal()->text(), "Disponible en local");
+    // Both on the panel's own ground, not under the web panel's shade.
+    EXPECT_EQ(b->LWeb()->grab().toImage().pixel(0, 0), b->LLocal()->grab().toImage().pixel(0, 0));
     EXPECT_EQ(b->webIcon(), "iconprojunavailableweb");
     EXPECT_EQ(b->localIcon(), "iconprojavailablelocal");
     // The preset option is chosen and each option priced against none.
@@ -240,7 +248,7 @@ TEST(ProjectBrowser, APriceThatCannotBeComputedStillShowsTheDetails)
         env.enter();
         env.select("Vacaciones");
         TWNDOpenProj *b = env.browser;
-        EXPECT_FALSE(b->PDesc()->isHidden());
+        EXPECT_TRUE(waitFor([&] { return b->PDesc()->isVisible(); }));
         EXPECT_EQ(b->Lthumbs.size(), 4);
         EXPECT_NE(b->MDesc()->toPlainText(), "Leyendo las miniaturas");
         for (TBitmapSpeedButton *t : {b->BDelete(), b->Bexport(), b->BRename(), b->BDuplicate(), b->BOpen()})
@@ -476,7 +484,7 @@ TEST(ProjectBrowser, EntryLanguageChangeAndFinishPictureHandlers)
     EXPECT_NE(b->LEines()->window(), static_cast<QWidget *>(b));
     for (TBitmapSpeedButton *t : {b->BDelete(), b->Bexport(), b->BRename(), b->BDuplicate(), b->BOpen(), b->Bpreu()})
         EXPECT_FALSE(t->Enabled()) << t->objectName().toStdString();
-    EXPECT_TRUE(b->PDesc()->isHidden());
+    EXPECT_FALSE(b->PDesc()->isVisible());
 
     b->MDesc()->setPlainText("otra cosa");
     b->SetDescription();

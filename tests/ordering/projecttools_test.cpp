@@ -22,10 +22,14 @@
 
 #include <zip.h>
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -647,6 +651,103 @@ TEST(ProjectArchives, ExportThenImportOverTheListedProjectOrAsACopy)
     EXPECT_EQ(QDir(projectsDir()).entryList({".import-*"}, QDir::Dirs | QDir::Hidden), QStringList{});
     for (const QString &q : env.queries("IsUserDocOwner"))
         EXPECT_TRUE(q.contains("PROJECTID=" + P1));
+}
+
+namespace {
+
+QFileDialog *shownFileDialog()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+            return d;
+    return nullptr;
+}
+
+// Clicks name and returns the file dialog it shows, checking that the click
+// came back to the program's own loop with the dialog open; a dialog run in
+// a loop of its own is found open inside the click and closed, so that the
+// test goes on and fails.
+QFileDialog *clickForFileDialog(ToolsEnvironment &env, const char *name)
+{
+    QThread *thread = QThread::currentThread();
+    const int baseLevel = thread->loopLevel();
+    int levelInside = -1;
+    QTimer::singleShot(0, [&] {
+        levelInside = thread->loopLevel();
+        if (levelInside > baseLevel)
+            if (auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget()))
+                d->reject();
+    });
+    env.click(name);
+    QFileDialog *dialog = nullptr;
+    EXPECT_TRUE(waitFor([&] { return levelInside >= 0; }));
+    EXPECT_EQ(levelInside, baseLevel) << name;
+    EXPECT_TRUE(waitFor([&] { return (dialog = shownFileDialog()) != nullptr; })) << name;
+    return dialog;
+}
+
+// Types path into the dialog's name field as the customer does.
+void answerFileDialog(QFileDialog *dialog, const QString &path)
+{
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(edit);
+    edit->clear();
+    QTest::keyClicks(edit, path);
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
+
+// The archive dialogs are the program's own file dialogs, opened beside its
+// loop: the customer names the archive, cancels once, deletes the project
+// and picks the archive to bring it back.
+TEST(ProjectArchives, TheArchiveDialogsRunBesideTheProgramsLoop)
+{
+    ToolsEnvironment env;
+    env.dialogs.reset();
+    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
+    env.enter();
+    env.select("Uno");
+    const QString out = env.home.path() + "/out";
+    QDir().mkpath(out);
+
+    // Cancelled: nothing is written.
+    QFileDialog *dialog = clickForFileDialog(env, "Bexport");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Selecciona un nombre de archivo");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(edit);
+    EXPECT_EQ(edit->text(), "Uno") << "the project's name is proposed";
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([] { return shownFileDialog() == nullptr; }));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{});
+
+    // A bare name gets the archive's extension.
+    dialog = clickForFileDialog(env, "Bexport");
+    ASSERT_TRUE(dialog);
+    answerFileDialog(dialog, out + "/Uno");
+    const QString archive = out + "/Uno.bvz";
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(archive) && shownFileDialog() == nullptr; }))
+        << env.mainMessage().toStdString();
+    EXPECT_EQ(FindZipEntryByExt(archive, ".xml"), P1 + ".xml");
+    const auto original = folderBytes(env.folderOf(P1));
+
+    env.click("BDelete");
+    env.click("Bok");
+    ASSERT_TRUE(env.b()->Lprojs.isEmpty());
+
+    dialog = clickForFileDialog(env, "Bimport");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Selecciona un archivo");
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "import-dialog");
+    answerFileDialog(dialog, archive);
+    ASSERT_TRUE(waitFor([&] { return env.b()->Lprojs.size() == 1; })) << env.mainMessage().toStdString();
+    EXPECT_TRUE(env.b()->Lprojs[0]->isVisible());
+    EXPECT_EQ(env.b()->Lprojs[0]->text(), "Uno");
+    EXPECT_EQ(folderBytes(env.folderOf(P1)), original);
+    EXPECT_TRUE(waitFor([] { return shownFileDialog() == nullptr; }));
 }
 
 // A project exported, deleted and imported again is the customer's: the
