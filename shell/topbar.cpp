@@ -126,6 +126,10 @@ private:
         const int lines = std::max(1, (need.height() + fm.height() - 1) / fm.height());
         // The memo shows only whole lines, and half a line more keeps its
         // own layout's rounding from scrolling.
+        // A heading may ask for fewer lines than its box holds.
+        const int most = m_text->property("topBarMaxLines").toInt();
+        if (most > 0 && lines > most)
+            return false;
         return need.width() <= b.width() && lines * fm.lineSpacing() + fm.lineSpacing() / 2 <= b.height();
     }
 

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
+#include <QSet>
 #include <QTransform>
 
 #include <algorithm>
@@ -78,6 +79,7 @@ struct CalCellText
     QPointF keepFree{0, 0};
     double shift = 0; // % of the cell height, for vertical code 4
     bool highlight = false;
+    double fontPt = -1; // points chosen beforehand; below 0: the fraction of the cell height
 
     // Each kind of text has its own font, bold, italic and auto-size flags.
     void setFont(const QString &name, bool b, bool i, bool autoSize)
@@ -137,7 +139,7 @@ struct CalGen
             p.text = a.text;
             p.dpi = static_cast<float>(dpi);
             p.onlyMeasure = measuring;
-            p.fontSize = static_cast<float>(ch * a.fraction / dpi * 72);
+            p.fontSize = static_cast<float>(a.fontPt >= 0 ? a.fontPt : ch * a.fraction / dpi * 72);
             p.letterCase = 0;
             p.autoSize = a.autosize;
             p.sizeUnbounded = false;
@@ -185,6 +187,121 @@ struct CalGen
         CalCellResult r = layoutCellText(a);
         ClearColumns(r.columns);
         return r.fontSize;
+    }
+
+    // The width text takes at pt points in target pixels: its whole advance,
+    // without the layout's allowance of an eighth of a line, so that what
+    // fits here also stays clear of the cell's neighbours once drawn.
+    QSizeF textSize(const CalCellText &a, double pt, const QString &text) const
+    {
+        TextCanvas c;
+        c.family = a.font;
+        c.size = static_cast<float>(std::max(0.01, pt * dpi / 72));
+        c.style = (a.bold ? fsBold : 0) | (a.italic ? fsItalic : 0);
+        QRectF r;
+        MeasureTextCached(c, layout, r, text, false, true, false);
+        return r.size();
+    }
+
+    double widestText(const CalCellText &a, double pt, const QStringList &texts) const
+    {
+        double w = 0;
+        for (const QString &t : texts)
+            w = std::max(w, textSize(a, pt, t).width());
+        return w;
+    }
+
+    // The largest size up to pt at which every text is narrower than width
+    // (never below a hundredth of a point).
+    double fitWidth(const CalCellText &a, double pt, const QStringList &texts, double width) const
+    {
+        double w = widestText(a, pt, texts);
+        if (w < width || pt <= 0.01)
+            return pt;
+        // Widths grow about in proportion to the size; hinting may round a
+        // little, so step down until the measure agrees.
+        double s = pt * width / w;
+        while (s > 0.01 && widestText(a, s, texts) >= width)
+            s *= 0.97;
+        return std::max(s, 0.01);
+    }
+
+    // The weekday row: one size for all seven names, each narrower than its
+    // column by a twentieth on either side so that neighbours never touch.
+    // Fitted names take the size of the widest; set sizes shrink a little
+    // to keep names whole, and where they would have to shrink more the
+    // names are shortened to their first letters instead.
+    void dayNameRow(CalCellText &a, const QStringList &names, double cw, double ch, QStringList &texts,
+                    double &pt) const
+    {
+        texts = names;
+        const double room = cw * 0.9;
+        if (a.autosize) {
+            constexpr double kRef = 100;
+            double tallest = 0;
+            for (const QString &n : names)
+                tallest = std::max(tallest, textSize(a, kRef, n).height());
+            const double byHeight = tallest > 0 ? kRef * ch * a.fraction * 0.99 / tallest : 250;
+            pt = fitWidth(a, std::min(250.0, byHeight), names, room);
+            return;
+        }
+        const double asked = ch * a.fraction / dpi * 72;
+        pt = fitWidth(a, asked, names, room);
+        if (pt >= asked * 0.8)
+            return;
+        texts = shortDayNames(names);
+        pt = fitWidth(a, asked, texts, room);
+    }
+
+    // The shortest beginnings, three letters at least, that still tell the
+    // names apart ("Lun", "Mar", "Mié"); names that short stay whole.
+    static QStringList shortDayNames(const QStringList &names)
+    {
+        for (qsizetype n = 3;; ++n) {
+            QStringList cut;
+            bool shortened = false;
+            for (const QString &name : names) {
+                qsizetype k = std::min(n, name.size());
+                if (k < name.size() && k > 0 && name[k - 1].isHighSurrogate())
+                    ++k;
+                shortened = shortened || k < name.size();
+                cut << name.left(k).trimmed();
+            }
+            if (!shortened || QSet<QString>(cut.begin(), cut.end()).size() == cut.size())
+                return shortened ? cut : names;
+        }
+    }
+
+    // A one-line day text that does not fit its cell at its size: smaller,
+    // down to half its size, then cut at its end with an ellipsis, so that it
+    // always reads from its first letter and stays inside its cell. Answers
+    // whether the text was cut.
+    bool fitOneLine(CalCellText &a, double cw, double ch) const
+    {
+        if (a.autosize || a.wordwrap || a.text.isEmpty() || cw <= 0 || ch <= 0)
+            return false;
+        const double room = cw - (a.margins ? 2 * cw * 0.05 : 0);
+        const double asked = ch * a.fraction / dpi * 72;
+        const double pt = fitWidth(a, asked, {a.text}, room);
+        if (pt >= asked / 2) {
+            a.fontPt = pt;
+            return false;
+        }
+        a.fontPt = asked / 2;
+        const QString ellipsis(QChar(0x2026));
+        auto fits = [&](qsizetype n) { return textSize(a, a.fontPt, a.text.left(n) + ellipsis).width() < room; };
+        qsizetype lo = 0, hi = a.text.size();
+        while (hi - lo > 1) {
+            const qsizetype mid = (lo + hi) / 2;
+            (fits(mid) ? lo : hi) = mid;
+        }
+        if (lo > 0 && a.text[lo - 1].isHighSurrogate())
+            --lo;
+        QString kept = a.text.left(lo);
+        while (!kept.isEmpty() && kept.back().isSpace())
+            kept.chop(1);
+        a.text = kept + ellipsis;
+        return true;
     }
 
     void drawCellBitmap(const QRectF &D, const QImage &src, const Tbasecrop &crop, bool cut)
@@ -419,9 +536,17 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
             a.setFont(m.fdaynamesfontname, m.fdaynamesfontbold, m.fdaynamesfontitalic, m.fdaynamesfontautosize);
             a.colour = m.fdaynamescolor;
             a.fraction = m.fdaynamesfontpercent / 100.0;
+            QStringList names;
+            for (int c = 0; c < 7; ++c)
+                names << g.dayName((c - A + 7) % 7);
+            double pt = 0;
+            g.dayNameRow(a, names, row.width() / 7, rowH, out.dayNameTexts, pt);
+            out.dayNameSize = static_cast<float>(pt);
+            a.fontPt = pt;
+            a.autosize = false;
             for (int c = 0; c < 7; ++c) {
                 a.col = c;
-                a.text = g.dayName((c - A + 7) % 7);
+                a.text = out.dayNameTexts.value(c);
                 g.drawCellText(a);
             }
         }
@@ -666,6 +791,13 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
             t.halo = pic;
             t.colour = m.fdayscolor;
             t.margins = true;
+            // One-line texts are fitted to the cell before they are laid out.
+            auto layoutLine = [&](CalCellText a) {
+                const bool cut = g.fitOneLine(a, CW, CH);
+                CalCellResult r = g.layoutCellText(a);
+                r.trimmed = r.trimmed || cut;
+                return r;
+            };
             auto keep = [&](CalCellResult &&r, TDiaRenderLineaInfo *line, bool notesBox) {
                 if (line) {
                     ClearColumns(line->L);
@@ -691,7 +823,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                 t.fraction = S;
                 t.vert = 2;
                 t.setFont(m.ffontnamesanto, m.ffontboldsanto, m.ffontitalicsanto, m.ffontautosizesanto);
-                keep(g.layoutCellText(t), rec ? rec->santo.get() : nullptr, false);
+                keep(layoutLine(t), rec ? rec->santo.get() : nullptr, false);
             }
             if (!notesLayout && !feast.isEmpty() && holiday) {
                 CalCellText f = t;
@@ -700,7 +832,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                 f.dy = -S * CH * 1.1;
                 f.vert = 2;
                 f.setFont(m.ffontnamefestivo, m.ffontboldfestivo, m.ffontitalicfestivo, m.ffontautosizefestivo);
-                keep(g.layoutCellText(f), rec ? rec->festivo.get() : nullptr, false);
+                keep(layoutLine(f), rec ? rec->festivo.get() : nullptr, false);
             }
             if (!note.isEmpty()) {
                 CalCellText n = t;
@@ -719,7 +851,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                                      ? QPointF(CW / 2, std::max(S31.height(), RB.height()) * 1.05)
                                      : QPointF(S31.width() * 1.05, S31.height() * 1.05);
                 }
-                keep(g.layoutCellText(n), rec ? rec->text.get() : nullptr, notesLayout);
+                keep(layoutLine(n), rec ? rec->text.get() : nullptr, notesLayout);
             }
         }
 

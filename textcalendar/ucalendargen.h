@@ -64,6 +64,8 @@ struct CalendarGenOutput
     float cellDocWidth = 0; // mm of one day cell; 0 when no day was laid out
     float cellDocHeight = 0;
     QList<QDate> rowStarts; // the date in column 0 of each of the 6 rows
+    QStringList dayNameTexts; // the weekday row as drawn, column by column
+    float dayNameSize = 0;    // their one font size, points
     QStringList problems;   // bad input met on the way (also logged)
 };
 

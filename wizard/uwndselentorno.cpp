@@ -45,6 +45,7 @@ void TWNDSelEntorno::FormCreate()
     s->AddTranslateFMXObjectExclusion(ui->SBCats);
     s->AddTranslateFMXObjectExclusion(ui->MDesc);
     s->AddTranslateFMXObjectExclusion(ui->TCatProdName);
+    s->AddTranslateFMXObjectExclusion(ui->LEntorno2);
 }
 
 void TWNDSelEntorno::FormDestroy()
@@ -157,6 +158,8 @@ bool TWNDSelEntorno::Init()
         showCataloguePicture({ui->Ima, ui->TImawait}, productsFolder(), s->store->image, s->store->image_stream,
                              false);
     }
+    if (!s->entorno)
+        showHeading();
     // 9.
     s->TranslateFMXObject(ui->ScaleRoot);
     ui->TCatProdName->setText(s->store ? s->store->catprodname() : QString());
@@ -183,6 +186,17 @@ void TWNDSelEntorno::SetDescription()
     for (TBitmapSpeedButton *b : LButEntornos)
         if (auto *e = choiceItem<TWebproductEntorno>(b))
             b->settext(e->name());
+    showHeading();
+}
+
+void TWNDSelEntorno::showHeading()
+{
+    // The heading names the chosen category, as the later steps name theirs.
+    TSession *s = TSession::instance();
+    QString text = s->Translate(QStringLiteral("Tu categoria seleccionada es:"));
+    if (s->entorno)
+        text += QLatin1Char(' ') + s->entorno->name();
+    ui->LEntorno2->setPlainText(text);
 }
 
 // ------------------------------------------------------------------ choice
@@ -207,6 +221,7 @@ void TWNDSelEntorno::EntornoButClick(TBitmapSpeedButton *button)
     showEntornoPicture(true);
     ui->MDesc->show();
     main->SetDesc(ui->MDesc, e->desc());
+    showHeading();
     // 6.
     main->BNext()->SetEnabled(true);
 }

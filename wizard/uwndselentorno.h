@@ -68,6 +68,7 @@ private:
     void FormDestroy();
     static Twndscreencontroller *host();
     void showEntornoPicture(bool fromJobData);
+    void showHeading();
 
     std::unique_ptr<Ui::TWNDSelEntorno> ui;
     // The top bar's layout; the main window may free it first.

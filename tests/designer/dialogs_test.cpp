@@ -3,6 +3,7 @@
 // empty name, the lists of the personal calendars and the page options.
 #include "designerscenes.h"
 
+#include "layoutcheck.h"
 #include "ucalendarconfig.h"
 #include "uprojdata.h"
 #include "ustringobject.h"
@@ -147,6 +148,14 @@ TEST(DesignerDialogs, EachDialogShowsItsTextsAndItsButtonsFireTheirEvents)
             EXPECT_EQ(shown, text) << name.toStdString();
         }
         WindowTestEnvironment::screenshot(wndscreencontroller(), QString::fromLatin1(r.name));
+        // Every text of the dialog reads whole: no icon lies over a caption.
+        QStringList faults;
+        for (const QString &fault : layoutFaults(wndscreencontroller()))
+            for (const auto &[name, text] : r.texts)
+                if (fault.startsWith(name + QLatin1Char(':')) || fault.startsWith(name + QLatin1Char('.')) ||
+                    fault.endsWith(QLatin1Char(' ') + name))
+                    faults << fault;
+        EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
         for (const Button &b : r.buttons) {
             SCOPED_TRACE(b.event);
             fired.events.clear();

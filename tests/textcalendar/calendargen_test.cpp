@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFontMetricsF>
+#include <QSet>
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QRegularExpression>
@@ -804,6 +806,184 @@ TEST(CalendarGen, TheCalendarObjectsDayPhotos)
     EXPECT_GT(countPixels(bm, cell(7 + 2), sea), cell(7 + 2).width() * cell(7 + 2).height() / 2);
     EXPECT_EQ(countPixels(bm, cell(7 + 3), sea), 0);
     EXPECT_FALSE(inkBounds(bm.copy(cell(7 + 3))).isNull()); // its number is there
+}
+
+// The advance of text in the target's pixels, measured apart from the
+// generation with the font metrics of the 72-dpi target.
+double advanceAt(const QString &family, float points, float dpi, const QString &text)
+{
+    QFont f(family);
+    f.setPointSizeF(std::max(1.0, points * dpi / 72.0));
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return QFontMetricsF(f, &textMeasureDevice()).horizontalAdvance(text);
+}
+
+bool darkInk(QRgb c) { return qAlpha(c) > 200 && qGray(c) < 110; }
+
+// The weekday row as a customer sees it on the printed page: every name
+// inside its own column with a clear gap to its neighbours, all in one
+// size, and each reading from its first letter (whole, or shortened to a
+// beginning that still tells it apart from the others).
+TEST(CalendarGen, WeekdayNamesFitTheirColumnsInOneSize)
+{
+    const QStringList spanish{"Lunes", "Martes", "Miércoles", "Jueves", "Viernes", "Sábado", "Domingo"};
+    const QStringList catalan{"Dilluns", "Dimarts", "Dimecres", "Dijous", "Divendres", "Dissabte", "Diumenge"};
+    const struct
+    {
+        const char *name;
+        QStringList names;
+        bool autosize;
+        float w, h; // mm, on a 297 mm page
+        bool whole; // every name drawn whole
+    } table[] = {
+        {"the demo store's fitted names", spanish, true, 186, 113, true},
+        {"fitted names of a small calendar", spanish, true, 62, 40, true},
+        {"set size, short names", {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"}, false, 190, 135, true},
+        {"set size in a narrow calendar", spanish, false, 62, 40, false},
+        {"set size, names that begin alike", catalan, false, 62, 40, false},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        ClearTextMeasureCache();
+        auto m = visibleCalendar(2027, 1);
+        m->fshowmes = true;
+        m->fshowyear = true;
+        m->dayNames = row.names;
+        m->fdaynamesfontname = "Liberation Sans";
+        m->fdaynamesfontautosize = row.autosize;
+        m->fdaynamescolor = 0xFF000000u;
+        m->fdaynamesbackcolor = 0xFFFFFF00u;
+        GenRig rig(std::move(m), row.w, row.h);
+        rig.in.pageHeight = 297;
+        const CalendarGenOutput &out = rig.run();
+        saveRender(rig.bm, QStringLiteral("CalendarGen.weekdays.%1").arg(row.name).replace(' ', '-'));
+
+        const QRectF g = rig.grid();
+        const double cw = g.width() / 7;
+        const double top = rig.bm.height() * 15 / 100.0, bottom = g.top();
+        ASSERT_EQ(out.dayNameTexts.size(), 7);
+        ASSERT_GT(out.dayNameSize, 0);
+        EXPECT_EQ(QSet<QString>(out.dayNameTexts.begin(), out.dayNameTexts.end()).size(), 7) << "told apart";
+        for (int c = 0; c < 7; ++c) {
+            const QString &drawn = out.dayNameTexts[c];
+            EXPECT_TRUE(row.names[c].startsWith(drawn) && drawn.size() >= std::min<qsizetype>(3, row.names[c].size()))
+                << drawn.toStdString();
+            EXPECT_EQ(drawn == row.names[c], row.whole || row.names[c].size() <= 3) << drawn.toStdString();
+            EXPECT_LT(advanceAt("Liberation Sans", out.dayNameSize, out.dpi, drawn), cw * 0.92) << drawn.toStdString();
+        }
+
+        // On the picture: nothing at the borders between the columns.
+        const QImage img = rig.bm.convertToFormat(QImage::Format_ARGB32);
+        const int y0 = static_cast<int>(top) + 1, y1 = static_cast<int>(bottom) - 2;
+        for (int c = 1; c < 7; ++c) {
+            const int x = static_cast<int>(g.left() + c * cw);
+            EXPECT_EQ(countPixels(img, QRect(QPoint(x - 2, y0), QPoint(x + 2, y1)), darkInk), 0) << "border " << c;
+        }
+        // One size: the first letter of every name (a capital) is as tall
+        // as the others.
+        QList<int> heights;
+        for (int c = 0; c < 7; ++c) {
+            const QRect col = QRectF(QPointF(g.left() + c * cw + 3, y0), QPointF(g.left() + (c + 1) * cw - 3, y1))
+                                  .toAlignedRect();
+            int l = INT_MAX, r = -1;
+            for (int y = col.top(); y <= col.bottom(); ++y)
+                for (int x = col.left(); x <= col.right(); ++x)
+                    if (darkInk(img.pixel(x, y))) {
+                        l = std::min(l, x);
+                        r = std::max(r, x);
+                    }
+            ASSERT_GE(r, 0) << "column " << c << " has its name";
+            // The first letter: the ink from the left up to the first
+            // column without any.
+            int t = INT_MAX, b = -1;
+            for (int x = l; x <= r; ++x) {
+                bool inked = false;
+                for (int y = col.top(); y <= col.bottom(); ++y)
+                    if (darkInk(img.pixel(x, y))) {
+                        inked = true;
+                        t = std::min(t, y);
+                        b = std::max(b, y);
+                    }
+                if (!inked)
+                    break;
+            }
+            heights << b - t + 1;
+        }
+        const auto [lo, hi] = std::minmax_element(heights.begin(), heights.end());
+        EXPECT_LE(*hi - *lo, 2 + *hi / 20) << "capital heights " << QStringList([&] {
+            QStringList l;
+            for (int h : heights)
+                l << QString::number(h);
+            return l;
+        }()).join(' ').toStdString();
+    }
+}
+
+// A saint's name, a holiday or a one-line note too wide for its day cell
+// becomes smaller, down to half its size, and beyond that ends in an
+// ellipsis: it always reads from its first letter and stays in its cell.
+TEST(CalendarGen, OneLineDayTextsStayInsideTheirCell)
+{
+    const struct
+    {
+        const char *name;
+        int day;
+        QString note, saint, feast;
+        bool cut; // ends in an ellipsis, with the warning
+    } table[] = {
+        {"a saint a little too long", 9, "", "St. Apollonia", "", false},
+        {"a saint far too long", 10, "", "St. Apollonia of Alexandria, virgin and martyr of the early church", "", true},
+        {"a holiday a little too long", 16, "", "", "Carnival Tuesday", false},
+        {"a note far too long", 18, "A note far too long to fit on one line of its cell, even small", "", "", true},
+        {"a note that fits", 23, "Dentist", "", "", false},
+    };
+    auto m = visibleCalendar(2021, 2);
+    bareGrid(*m);
+    m->ffontnametext = m->ffontnamesanto = m->ffontnamefestivo = "Liberation Sans";
+    for (const auto &row : table)
+        m->addevent(row.day, row.note, row.saint, row.feast, "", "", "", !row.feast.isEmpty(), false);
+    ClearTextMeasureCache();
+    GenRig rig(std::move(m), 120, 90);
+    rig.in.pageHeight = 297;
+    const CalendarGenOutput &out = rig.run();
+    saveRender(rig.bm, "CalendarGen.oneLineDayTexts");
+    const double cw = rig.grid().width() / 7, ch = rig.grid().height() / 6;
+    const QChar ellipsis(0x2026);
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const TDiaRenderInfo *rec = nullptr;
+        for (const TDiaRenderInfo *r : out.days)
+            if (r->dia == row.day)
+                rec = r;
+        ASSERT_TRUE(rec);
+        const QString whole = !row.note.isEmpty() ? row.note : !row.saint.isEmpty() ? row.saint : row.feast;
+        const TDiaRenderLineaInfo *line = !row.note.isEmpty()    ? rec->text.get()
+                                          : !row.saint.isEmpty() ? rec->santo.get()
+                                                                 : rec->festivo.get();
+        ASSERT_EQ(line->L.size(), 1);
+        ASSERT_EQ(line->L[0]->L.size(), 1);
+        const QString drawn = line->L[0]->L[0]->txt;
+        if (row.cut) {
+            ASSERT_TRUE(drawn.endsWith(ellipsis)) << drawn.toStdString();
+            EXPECT_TRUE(whole.startsWith(drawn.chopped(1))) << drawn.toStdString();
+            EXPECT_GT(drawn.size(), 4);
+        } else {
+            EXPECT_EQ(drawn, whole);
+        }
+        const double asked = ch * (!row.note.isEmpty() ? 0.30 : 0.20) / out.dpi * 72;
+        EXPECT_GE(line->realfontsize, asked / 2 - 0.01);
+        EXPECT_LE(line->realfontsize, asked + 0.01);
+        EXPECT_LT(advanceAt("Liberation Sans", line->realfontsize, out.dpi, drawn), cw * 0.9);
+        // On the picture: no ink at the borders of the day's cell.
+        const int k = 7 + row.day - 1; // February 2021 starts on a Monday after a whole row of January
+        const QRectF cell(rig.grid().left() + (k % 7) * cw, rig.grid().top() + (k / 7) * ch, cw, ch);
+        for (double x : {cell.left(), cell.right()})
+            EXPECT_EQ(countPixels(rig.bm, QRect(QPoint(int(x) - 1, int(cell.top()) + 2), QPoint(int(x) + 1, int(cell.bottom()) - 2)),
+                                  strongInk),
+                      0)
+                << "border at " << x;
+    }
+    EXPECT_TRUE(out.trimmed); // the cut ones still warn
 }
 
 TEST(CalendarGen, FlattenLineBreaks)

@@ -2,12 +2,18 @@
 // and descriptions, the launch addresses and the way back.
 #include "wizardtest.h"
 
+#include "layoutcheck.h"
 #include "storestyle.h"
 #include "uclientutils.h"
 #include "umagento.h"
+#include "waitfor.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 
 namespace {
@@ -184,6 +190,54 @@ TEST_F(CategoryStep, ALaunchAddressThatIsNotHttpIsRefusedWithoutLoggingIt)
     EXPECT_FALSE(env.log().contains("ShellOpen refused"));
     EXPECT_FALSE(env.log().contains("ftp://"));
     EXPECT_EQ(env.main->currentform, step());
+}
+
+// The top bar's heading names the chosen category, whole on one or two
+// lines of the window as it opens (with the help and price buttons beside
+// it), and follows a new choice; a name too long for two lines ends in an
+// ellipsis and the heading carries its whole text as tooltip.
+TEST_F(CategoryStep, TheHeadingNamesTheChosenCategoryOnTwoLinesAtMost)
+{
+    const struct
+    {
+        const char *id;
+        bool whole;
+    } table[] = {{"Calendarios", true}, {"Revistas", true}, {"Fotolibros, revistas y calendarios de pared", false}};
+    QList<EnvironmentSpec> environments = threeEnvironments();
+    for (int i = 0; i < 3; ++i)
+        environments[i].id = QString::fromUtf8(table[i].id);
+    env.loadStore(productsReply(environments));
+    ASSERT_TRUE(env.show(step()));
+    auto *heading = WindowTestEnvironment::find<QPlainTextEdit>(env.main, QStringLiteral("LEntorno2"));
+    ASSERT_TRUE(heading);
+    auto lines = [heading] {
+        int n = 0;
+        for (QTextBlock b = heading->document()->begin(); b.isValid(); b = b.next())
+            n += b.layout() ? b.layout()->lineCount() : 0;
+        return n;
+    };
+    EXPECT_TRUE(heading->isVisible());
+    EXPECT_EQ(WindowTestEnvironment::wholeText(heading), "Tu categoria seleccionada es:");
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.id);
+        const QString name = QStringLiteral("Name ") + QString::fromUtf8(row.id);
+        WindowTestEnvironment::clickOver(WizardEnvironment::button(step()->LButEntornos, name));
+        const QString whole = QStringLiteral("Tu categoria seleccionada es: ") + name;
+        EXPECT_TRUE(waitFor([&] { return WindowTestEnvironment::wholeText(heading) == whole; }));
+        EXPECT_TRUE(heading->isVisible());
+        if (row.whole) {
+            EXPECT_EQ(heading->toPlainText(), whole);
+        } else {
+            EXPECT_TRUE(heading->toPlainText().endsWith(QChar(0x2026))) << heading->toPlainText().toStdString();
+            EXPECT_EQ(heading->toolTip(), whole);
+        }
+        EXPECT_GE(lines(), 1);
+        EXPECT_LE(lines(), 2);
+        EXPECT_EQ(heading->verticalScrollBar()->maximum(), 0);
+        const QStringList faults = layoutFaults(env.main);
+        EXPECT_TRUE(faults.filter(QStringLiteral("LEntorno2")).isEmpty()) << faults.join('\n').toStdString();
+        WindowTestEnvironment::screenshot(env.main, QStringLiteral("heading-") + QString::fromUtf8(row.id).left(10));
+    }
 }
 
 TEST_F(CategoryStep, AStoreWithoutEnvironmentsLeavesNextOffAndBackWorks)
