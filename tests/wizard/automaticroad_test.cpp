@@ -238,7 +238,7 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     auto *images = qobject_cast<TWNDAuto3 *>(env.images);
     ASSERT_TRUE(env.show(images));
     images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
-    images->w->BSelecAllClick();
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
     ASSERT_EQ(images->LDirsSelected.size(), 1);
     ASSERT_EQ(images->LDirsSelected.first()->lfiles.size(), 60);
@@ -386,7 +386,7 @@ TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbna
     auto *images = qobject_cast<TWNDAuto3 *>(env.images);
     ASSERT_TRUE(env.show(images));
     images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
-    images->w->BSelecAllClick();
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
     WindowTestEnvironment::clickOver(main->BNext());
     ASSERT_TRUE(images->PAutoManual()->isVisible());
@@ -525,7 +525,7 @@ TEST(AutomaticRoad, TryingBothModesAndReopeningAProjectWithTurnedPhotosFreesEach
     auto *images = qobject_cast<TWNDAuto3 *>(env.images);
     ASSERT_TRUE(env.show(images));
     images->w->ShowFolderTree(folder, QStringLiteral("Turned"));
-    images->w->BSelecAllClick();
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
     ASSERT_EQ(images->LDirsSelected.size(), 1);
     // The manual mode from the image selection step on to the designer.
