@@ -1124,6 +1124,8 @@ void TWNDMaquetador::setStripThumb(TDtpPage *page, const QImage &bm)
 QImage TWNDMaquetador::captureStripThumb(TDtpPage *page)
 {
     page->activate();
+    // A photo that was only named (the wizard's cover) shows in the capture.
+    page->loadMissingPictures();
     const double w = page->GetLayout()->rect().width();
     return page->getthumb(float(w / PageThumbWidth));
 }

@@ -237,8 +237,16 @@ bool TWNDMaquetador::CreaThumbZip(QIODevice &ms, TAction Action)
     if (hd)
         drawPageThumbs(ms, Action == fa_compra);
     else
-        for (int i = 0; i < doc->PageCount(); ++i)
-            appendThumb(ms, TFrmPageShow::thumbOf(doc->GetPage(i))->bitmap());
+        for (int i = 0; i < doc->PageCount(); ++i) {
+            // A redraw still waiting (a late picture, a recent edit) is done
+            // now, so that the pack never holds an older picture.
+            TWindowLessPagethumb *t = TFrmPageShow::thumbOf(doc->GetPage(i));
+            if (t->PendingToUpdate()) {
+                t->ForceUpdate();
+                t->timer()->stop();
+            }
+            appendThumb(ms, t->bitmap());
+        }
     logLine(QStringLiteral("Thumb create end"), false);
     // 6.
     return !FAlgunError;
@@ -295,6 +303,7 @@ void TWNDMaquetador::drawPageThumbs(QIODevice &ms, bool forOrder)
             p->Highres(true);
         else
             p->refresh();
+        p->loadMissingPictures();
         const QImage bm = p->getthumb(float(p->GetLayout()->rect().width() / width));
         if (p != current) {
             p->Lowres();

@@ -220,6 +220,14 @@ void TFrmPageShow::addThumb(TDtpPage *p)
         if (TWindowLessPagethumb *thumb = thumbOf(p))
             thumb->setbm(nullptr);
     };
+    // A picture that arrives after the page was drawn is drawn too; only the
+    // page on screen keeps its pictures until the redraw.
+    p->onPictureArrived = [this, p](TObject *) {
+        if (!doc || doc->loading() || doc->currentpage() != p)
+            return;
+        if (TWindowLessPagethumb *thumb = thumbOf(p))
+            thumb->setbm(nullptr);
+    };
     p->Data = t;
     Lthumbs.append(t);
     labelThumbs();
@@ -239,6 +247,7 @@ void TFrmPageShow::freeThumbs()
         if (t->TagObject && t->TagObject->Data == t) {
             t->TagObject->Data = nullptr;
             t->TagObject->onPageChanged = nullptr;
+            t->TagObject->onPictureArrived = nullptr;
         }
         TWindowLessbasethumb::dispose(t);
     }

@@ -8,6 +8,7 @@
 
 QImage pageThumbPicture(TDtpPage *page)
 {
+    page->loadMissingPictures();
     const double width = page->GetLayout()->rect().width();
     return page->getthumb(float(width / PageThumbWidth));
 }

@@ -1012,6 +1012,11 @@ void TDtpImage::lowres()
     FBitmap = onePixel();
 }
 
+bool TDtpImage::pictureMissing() const
+{
+    return forigin != fo_none && !filename().isEmpty() && FBitmap.width() <= 1 && FBitmap.height() <= 1;
+}
+
 void TDtpImage::OnImageDownloaded(TObject *Sender)
 {
     auto *job = dynamic_cast<TWebResource *>(Sender);
@@ -1028,12 +1033,17 @@ void TDtpImage::OnImageLoaded(TObject *Sender)
         return;
     raisePictureOrigin(forigin);
     FBitmap = job->error() ? blackPicture() : job->bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A box that was empty when its control was made is no longer shown
+    // translucent once its picture is there.
+    UpdateOpacity();
     Rerender();
     const auto *tag = dynamic_cast<const TImaAction *>(job->p);
     fmustrepaint.setdata(true, job->error(), tag && tag->dochange);
     if (job->error())
         if (const TNotifyEvent &told = OnResLoadError())
             told(this);
+    if (pare && pare->onPictureArrived)
+        pare->onPictureArrived(pare);
 }
 
 void TDtpImage::DoMustRepaint()

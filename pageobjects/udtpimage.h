@@ -86,6 +86,9 @@ public:
     // Leaves the working picture: the control goes, the pictures shrink to
     // one pixel and a queued load of the working picture is cancelled.
     void lowres() override;
+    // The object names a picture but shows none yet: its file is known and
+    // its load was never asked for or has not arrived.
+    bool pictureMissing() const;
     void setdocbounds(float X, float Y, float w, float h, float a, bool generateChangeEvent) override;
     void Refresh() override;
     // The user photo's resolution is below the upload resolution by more

@@ -505,6 +505,15 @@ void TDtpPage::Lowres()
         fllom->lowres();
 }
 
+void TDtpPage::loadMissingPictures()
+{
+    QList<TDtpShape *> shapes = fixedObjects();
+    shapes += GetDtpShapes();
+    for (TDtpShape *s : shapes)
+        if (auto *image = dynamic_cast<TDtpImage *>(s); image && image->Visible() && image->pictureMissing())
+            image->highres(true);
+}
+
 void TDtpPage::DoMustRepaint()
 {
     for (TDtpShape *s : {static_cast<TDtpShape *>(FBackGroundL), static_cast<TDtpShape *>(FBackGroundR),

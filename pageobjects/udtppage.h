@@ -131,6 +131,9 @@ public:
     void Highres(bool sync);
     void Lowres();
     void DoMustRepaint();
+    // Reads at once the pictures of the shown objects that name a picture
+    // but show none yet, so that a drawing of the page holds them.
+    void loadMissingPictures();
 
     // --- queries --------------------------------------------------------------
     TDtpShape *getshape(int i) const;
@@ -322,6 +325,8 @@ public:
     TOnPageHasDroppedTemplateEvent OnTemplateDropped;
     TonPageChangedEvent onPageChanged;
     TonPageChangedEvent onPageNotifyDocChanged;
+    // A picture of one of the page's objects arrived from its worker.
+    TonPageChangedEvent onPictureArrived;
     TOnShapeDblClickedEvent OnShapeDblClicked;
     TOnShapeKeyDownEvent OnShapeKeyDown;
     TOnShapeMouseBoundsChangeEvent OnShapeMouseBoundsChange;

@@ -148,6 +148,16 @@ QByteArray noiseJpeg(quint32 seed, int w, int h)
     return bytes;
 }
 
+bool clickBrowserTool(TWNDSelectDirectory *browser, const QString &name)
+{
+    // The bar sits in the main window's tool area while the step shows it.
+    TBitmapSpeedButton *b = browser ? browser->LEines()->findChild<TBitmapSpeedButton *>(name) : nullptr;
+    if (!b || !b->isVisible())
+        return false;
+    WindowTestEnvironment::clickOver(b);
+    return true;
+}
+
 QColor centreOf(const QImage &picture)
 {
     if (picture.isNull())

@@ -38,6 +38,8 @@
 #include <initializer_list>
 #include <optional>
 
+class TWNDSelectDirectory;
+
 namespace wizardtest {
 
 // A catalogue reply described shortly: each item's name is "Name <id>" and
@@ -78,6 +80,10 @@ QByteArray pngOf(QColor colour, int w = 60, int h = 40);
 QByteArray noiseJpeg(quint32 seed, int w = 160, int h = 120);
 // The colour in the middle of a shown picture.
 QColor centreOf(const QImage &picture);
+// A button of the photo browser's selection tool bar (BSelecAll,
+// BUnselectAll, BInvertSelec) clicked where it is shown; false when the
+// bar does not show it.
+bool clickBrowserTool(TWNDSelectDirectory *browser, const QString &name);
 
 } // namespace wizardtest
 

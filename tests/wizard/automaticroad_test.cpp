@@ -7,10 +7,18 @@
 #include "wizardtest.h"
 
 #include "designertest.h"
+#include "designerviewport.h"
+#include "photostrip.h"
 #include "thumbrecords.h"
 #include "thumbwidgets.h"
+#include "ubasefmxdtp.h"
 #include "ubitmapspeedbutton.h"
+#include "udragaction.h"
 #include "udtpimage.h"
+#include "udtppage.h"
+#include "ufrmpageshow.h"
+#include "uwndmaquetador.h"
+#include "uwndpagethumb.h"
 #include "ufrmautomatic.h"
 #include "uprojdata.h"
 #include "uwndauto.h"
@@ -31,6 +39,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsRectItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRandomGenerator>
@@ -58,16 +68,17 @@ struct RoadPhoto
 // a dark bar along its top, a frame of noise (the photo browser lists only
 // files above 10 KB). Stored turned back by the camera's orientation, as a
 // camera stores it.
-QByteArray roadPhotoBytes(int number, const RoadPhoto &p)
+// With flat given, the photo is that colour alone inside its frame.
+QByteArray roadPhotoBytes(int number, const RoadPhoto &p, QColor flat = QColor())
 {
     QImage upright(p.w, p.h, QImage::Format_RGB32);
-    upright.fill(QColor::fromHsv((number * 47) % 360, 150, 230));
+    upright.fill(flat.isValid() ? flat : QColor::fromHsv((number * 47) % 360, 150, 230));
     QRandomGenerator random(quint32(number + 1));
     for (int y = 0; y < p.h; ++y)
         for (int x = 0; x < p.w; ++x)
             if (x < 14 || y < 14 || x >= p.w - 14 || y >= p.h - 14)
                 upright.setPixel(x, y, random.generate());
-    {
+    if (!flat.isValid()) {
         QPainter painter(&upright);
         painter.fillRect(14, 14, p.w - 28, 24, QColor(30, 30, 30));
         QFont font = painter.font();
@@ -132,20 +143,15 @@ QList<QStringList> savedPagePhotos(const QString &projectFile)
     return pages;
 }
 
-} // namespace
-
-TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
+// What the designer asks the laboratory for besides the wizard's replies,
+// the cover category's thumbnail pack and the cover's background picture.
+void serveRoadStore(WizardEnvironment &env)
 {
-    WizardEnvironment env;
-    TSession *s = TSession::instance();
-    Twndscreencontroller *main = env.main;
-    // What the designer asks the laboratory for besides the wizard's replies.
     const QDir store(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store"));
     const QDir wizardStore(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/wizard"));
     for (const QString &name : store.entryList(QDir::Files))
         if (!wizardStore.exists(name) && name != QLatin1String("Getproducts.xml"))
             env.server().setFile(name, testsupport::readFile(store.filePath(name)));
-    // The cover category's thumbnail pack and the cover's background picture.
     QImage coverThumb(120, 60, QImage::Format_RGB32);
     coverThumb.fill(QColor(200, 180, 150));
     QByteArray thumbJpeg;
@@ -156,6 +162,48 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     }
     env.server().setFile(QStringLiteral("LoadThumbs.zip"), thumbRecord(thumbJpeg));
     env.server().setFile(QStringLiteral("GetWeb2LocalResource.jpg"), thumbJpeg);
+}
+
+const RoadPhoto roadKinds[] = {{240, 320, 6, true}, {240, 320, 0, true}, {320, 240, 3, true},
+                               {320, 240, 8, true}, {320, 240, 0, false}};
+
+// Sixty photos foto00.jpg … foto59.jpg of the five kinds in turn, dated by
+// the camera in another order than their names, or by their file time;
+// with flat given, foto00.jpg is that colour alone. Each photo by its
+// content.
+std::map<QByteArray, QString> writeRoadPhotos(const QString &folder, QColor flat = QColor())
+{
+    QDir().mkpath(folder);
+    const QDateTime first(QDate(2021, 6, 1), QTime(10, 0));
+    std::map<QByteArray, QString> photoOfContent;
+    for (int i = 0; i < 60; ++i) {
+        const RoadPhoto &kind = roadKinds[i % 5];
+        const QString path = folder + QStringLiteral("foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+        {
+            QFile f(path);
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(roadPhotoBytes(i, kind, i == 0 ? flat : QColor()));
+        }
+        const QDateTime taken = first.addSecs(60 * ((i * 37) % 60));
+        if (kind.orientation || kind.dated)
+            stampRoadExif(path, kind.orientation, kind.dated ? taken : QDateTime());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadWrite));
+        EXPECT_TRUE(f.setFileTime(taken, QFileDevice::FileModificationTime));
+        f.close();
+        photoOfContent[contentKey(path)] = path;
+    }
+    return photoOfContent;
+}
+
+} // namespace
+
+TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
+{
+    WizardEnvironment env;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = env.main;
+    serveRoadStore(env);
 
     // The program's later windows, for real.
     const QString res = main->resourceFolder();
@@ -181,29 +229,8 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     // Sixty photos: portrait and landscape, stored so or turned by the
     // camera's tag, dated by the camera in another order than their names,
     // or by their file time.
-    const RoadPhoto kinds[] = {{240, 320, 6, true}, {240, 320, 0, true}, {320, 240, 3, true},
-                               {320, 240, 8, true}, {320, 240, 0, false}};
     const QString folder = env.photos.path() + QStringLiteral("/Viaje/");
-    QDir().mkpath(folder);
-    const QDateTime first(QDate(2021, 6, 1), QTime(10, 0));
-    std::map<QByteArray, QString> photoOfContent;
-    for (int i = 0; i < 60; ++i) {
-        const RoadPhoto &kind = kinds[i % 5];
-        const QString path = folder + QStringLiteral("foto%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-        {
-            QFile f(path);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(roadPhotoBytes(i, kind));
-        }
-        const QDateTime taken = first.addSecs(60 * ((i * 37) % 60));
-        if (kind.orientation || kind.dated)
-            stampRoadExif(path, kind.orientation, kind.dated ? taken : QDateTime());
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(taken, QFileDevice::FileModificationTime));
-        f.close();
-        photoOfContent[contentKey(path)] = path;
-    }
+    const std::map<QByteArray, QString> photoOfContent = writeRoadPhotos(folder);
     ASSERT_EQ(photoOfContent.size(), 60u);
 
     // The image selection: the folder picked in the browser, all its photos
@@ -211,7 +238,7 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     auto *images = qobject_cast<TWNDAuto3 *>(env.images);
     ASSERT_TRUE(env.show(images));
     images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
-    images->w->BSelecAllClick();
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
     ASSERT_EQ(images->LDirsSelected.size(), 1);
     ASSERT_EQ(images->LDirsSelected.first()->lfiles.size(), 60);
@@ -229,7 +256,7 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
         EXPECT_LT(panel->LImages[i - 1]->data, panel->LImages[i]->data) << i;
     for (const TDocImageInfo *e : panel->LImages) {
         const int n = QFileInfo(e->filename).completeBaseName().mid(4).toInt();
-        const int orientation = kinds[n % 5].orientation;
+        const int orientation = roadKinds[n % 5].orientation;
         EXPECT_EQ(e->angle, orientation == 6 ? 90 : orientation == 8 ? 270 : orientation == 3 ? 180 : 0) << n;
     }
     ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
@@ -324,6 +351,136 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     EXPECT_FALSE(placed.contains(leftOut2));
 }
 
+// A new customer's automatic road with a photo dropped on the cover's box
+// in the cover step: the page strip's cover thumbnail and the first picture
+// of the saved thumbnail pack show the photo, never the empty box.
+TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbnails)
+{
+    WizardEnvironment env;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = env.main;
+    serveRoadStore(env);
+    const QString res = main->resourceFolder();
+    const designertest::DesignerWindows designerWindows = designertest::registerDesignerWindows(res);
+    TWNDMaquetador *designer = designerWindows.designer;
+    auto *summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
+    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
+    auto *cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
+    env.chooseBook(500);
+    ASSERT_TRUE(s->prod && s->theme);
+    env.bookPages(20, 100, 2, 0, 1.5f);
+    ASSERT_TRUE(env.fetchThemeTemplates());
+    quint32 draws = 12345;
+    RandomHookGuard random([&draws](quint32 bound) {
+        draws = draws * 1103515245u + 12345u;
+        return bound ? (draws >> 8) % bound : 0;
+    });
+    // The photo for the cover is one flat colour that nothing else shows.
+    const QColor flat(40, 90, 210);
+    const QString folder = env.photos.path() + QStringLiteral("/Viaje/");
+    ASSERT_EQ(writeRoadPhotos(folder, flat).size(), 60u);
+    const QString coverPhoto = folder + QStringLiteral("foto00.jpg");
+
+    // The image selection, the automatic mode, the summary with two photos
+    // left out.
+    auto *images = qobject_cast<TWNDAuto3 *>(env.images);
+    ASSERT_TRUE(env.show(images));
+    images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
+    WindowTestEnvironment::clickOver(main->BNext());
+    ASSERT_TRUE(images->PAutoManual()->isVisible());
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAuto")));
+    ASSERT_EQ(main->currentform, summary) << env.log().right(600).toStdString();
+    TFrmAutomatic *panel = summary->frm;
+    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    const QString leftOut1 = panel->LImages[3]->filename, leftOut2 = panel->LImages[10]->filename;
+    for (const QString &path : {leftOut1, leftOut2})
+        WindowTestEnvironment::clickOver(panel->thumbOf(path)->getdraggablecontrol());
+    ASSERT_EQ(summary->option, 3);
+    WindowTestEnvironment::clickOver(main->BNext());
+
+    // The cover step: the flat photo dragged from the strip onto the
+    // cover's photo box.
+    ASSERT_EQ(main->currentform, cover);
+    TDtpImage *box = nullptr;
+    for (TDtpShape *sh : cover->doc->GetPage(0)->GetDtpShapes())
+        if (sh->ClassName() == QLatin1String("TDtpImage"))
+            box = static_cast<TDtpImage *>(sh);
+    ASSERT_TRUE(box);
+    TWindowLessImagethumb *thumb = nullptr;
+    for (TWindowLessImagethumb *t : cover->strip()->thumbs())
+        if (t->ffilename == coverPhoto)
+            thumb = t;
+    ASSERT_TRUE(thumb);
+    QGraphicsScene *scene = cover->LDoc()->scene();
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+    bool dragged = false, taken = false;
+    setThumbDragHook([&](TWindowLessbasethumb *source, const QImage &) {
+        dragged = true;
+        TDragSourceMime data(source);
+        taken = designertest::dropOnPageScene(scene, &data, centre);
+    });
+    QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
+    const bool dragStarted = waitFor([&] { return dragged; });
+    setThumbDragHook(nullptr);
+    ASSERT_TRUE(dragStarted && taken);
+    ASSERT_FALSE(box->filename().isEmpty());
+    // Where the box's middle falls in a picture of the whole cover.
+    const QRectF pageRect = cover->doc->GetPage(0)->GetLayout()->sceneBoundingRect();
+    const QPointF at((centre.x() - pageRect.left()) / pageRect.width(),
+                     (centre.y() - pageRect.top()) / pageRect.height());
+    cover->ETitol()->setFocus();
+    QTest::keyClicks(cover->ETitol(), QStringLiteral("Viaje"));
+    WindowTestEnvironment::screenshot(main, QStringLiteral("cover-photo-dropped"));
+    WindowTestEnvironment::clickOver(main->BNext());
+
+    // The designer built the book; the cover's photo box holds the photo.
+    ASSERT_EQ(main->currentform, designer) << env.log().right(800).toStdString();
+    if (main->PMessage()->isVisible())
+        WindowTestEnvironment::clickOver(main->Bok());
+    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    TdtpDocument *doc = designer->doc.get();
+    TDtpPage *coverPage = doc->GetPage(0);
+    TDtpImage *placed = nullptr;
+    for (TDtpShape *sh : coverPage->GetDtpShapes())
+        if (sh->ClassName() == QLatin1String("TDtpImage"))
+            placed = static_cast<TDtpImage *>(sh);
+    ASSERT_TRUE(placed && placed->isuserimage());
+    const auto showsPhoto = [&](const QImage &picture) {
+        if (picture.isNull())
+            return false;
+        const QColor c = picture.pixelColor(int(at.x() * picture.width()), int(at.y() * picture.height()));
+        return std::abs(c.red() - flat.red()) < 30 && std::abs(c.green() - flat.green()) < 30 &&
+               std::abs(c.blue() - flat.blue()) < 30;
+    };
+    // The strip, opened with its button, shows the photo on the cover.
+    WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BShowPages")));
+    TWindowLessPagethumb *coverThumb = TFrmPageShow::thumbOf(coverPage);
+    ASSERT_TRUE(coverThumb);
+    ASSERT_TRUE(waitFor([&] { return coverThumb->getvisualcontrol()->isVisible(); }));
+    EXPECT_TRUE(waitFor([&] { return showsPhoto(coverThumb->bitmap()); }))
+        << "the strip's cover thumbnail";
+    WindowTestEnvironment::screenshot(main, QStringLiteral("cover-photo-strip"));
+
+    // Saved from the save button: the pack's first picture shows it too.
+    WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BSave")));
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    saveDialog->EName()->setFocus();
+    QTest::keyClicks(saveDialog->EName(), QStringLiteral("Portada"));
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] {
+        return designerWindows.message->L1()->text() == QLatin1String("Proyecto guardado correctamente");
+    }));
+    QList<QImage> pack;
+    readThumbRecords(testsupport::readFile(s->GetDirImas() + QStringLiteral("thumbs.zip")),
+                     [&](int, const QByteArray &jpeg) { pack << QImage::fromData(jpeg, "JPG"); });
+    ASSERT_EQ(pack.size(), doc->PageCount());
+    EXPECT_TRUE(showsPhoto(pack.first()));
+}
+
 // The photo records of a project have one owner, the session: trying the
 // automatic mode, going back and choosing the manual one, then opening a
 // saved project with turned photos, starting a manual project and opening
@@ -368,7 +525,7 @@ TEST(AutomaticRoad, TryingBothModesAndReopeningAProjectWithTurnedPhotosFreesEach
     auto *images = qobject_cast<TWNDAuto3 *>(env.images);
     ASSERT_TRUE(env.show(images));
     images->w->ShowFolderTree(folder, QStringLiteral("Turned"));
-    images->w->BSelecAllClick();
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
     ASSERT_EQ(images->LDirsSelected.size(), 1);
     // The manual mode from the image selection step on to the designer.

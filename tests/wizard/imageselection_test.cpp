@@ -201,14 +201,14 @@ TEST_F(ImageSelection, AddingWholeFoldersAndPickedPhotos)
     EXPECT_EQ(shownMessage(), "No hay imágenes seleccionadas para añadir");
     list(QStringLiteral("Trip"));
     ASSERT_EQ(step()->w->LFiles.size(), 5);
-    step()->w->BUnselectAllClick();
+    ASSERT_TRUE(wizardtest::clickBrowserTool(step()->w, QStringLiteral("BUnselectAll")));
     add();
     EXPECT_EQ(shownMessage(), "No hay imágenes seleccionadas para añadir");
     EXPECT_TRUE(step()->LDirsSelected.isEmpty());
     EXPECT_FALSE(env.main->BNext()->Enabled());
 
     // The whole folder, without a photo that failed to load.
-    step()->w->BSelecAllClick();
+    ASSERT_TRUE(wizardtest::clickBrowserTool(step()->w, QStringLiteral("BSelecAll")));
     step()->w->LFiles[1]->error = true;
     add();
     EXPECT_TRUE(shownMessage().isEmpty());

@@ -131,7 +131,7 @@ protected:
         if (env.main->currentform != step())
             EXPECT_TRUE(env.show(step()));
         step()->w->ShowFolderTree(dir, name);
-        step()->w->BSelecAllClick();
+        EXPECT_TRUE(wizardtest::clickBrowserTool(step()->w, QStringLiteral("BSelecAll")));
         WindowTestEnvironment::clickOver(step()->button(QStringLiteral("BAdd")));
         EXPECT_EQ(shownMessage(), QString());
         return dir;
@@ -509,7 +509,7 @@ TEST_F(ProjectCreation, OnlyPhotosTurnedByTheirOrientationAreCollected)
     stampCreationOrientation(broken, 6);
     ASSERT_TRUE(env.show(step()));
     step()->w->ShowFolderTree(dir, QStringLiteral("Turned"));
-    step()->w->BSelecAllClick();
+    ASSERT_TRUE(wizardtest::clickBrowserTool(step()->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(step()->button(QStringLiteral("BAdd")));
     {
         QFile f(broken);
