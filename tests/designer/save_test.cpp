@@ -470,6 +470,33 @@ TEST(DesignerSave, AnIncompleteProjectOfflineIsRefusedAndThePurchaseFollowsThePr
     EXPECT_EQ(saveRequests(env, "SaveDoc"), 0);
 }
 
+TEST(DesignerSave, TheNextSaveJudgesTheProjectFileOnDiskEvenWhenAnotherProgramRewroteIt)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(shownPhotosRead());
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    closeShownMessage();
+    // Saved again offline: every photo the file names is in its folder.
+    THttpUtil::instance()->Online = false;
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    closeShownMessage();
+    // Another program rewrites the file so that it names a photo the folder
+    // lacks: the next save reads that file, not what the last save wrote.
+    QByteArray bytes = testsupport::readFile(savedFile());
+    const int at = bytes.indexOf("fitxer=\"") + int(qstrlen("fitxer=\""));
+    ASSERT_GT(at, int(qstrlen("fitxer=\""))) << "the project names a photo";
+    ASSERT_NE(bytes.at(at), '"') << "the project names a photo";
+    bytes.insert(at, "missing ");
+    testsupport::writeFile(savedFile(), bytes);
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Necesitas conexión a internet para guardar este proyecto");
+    EXPECT_EQ(testsupport::readFile(savedFile()), bytes) << "the rewritten file is kept";
+}
+
 TEST(DesignerSave, WithoutTheServersDateTheProgramGoesOfflineKeepingOnlyThePack)
 {
     DesignerEnvironment env;
