@@ -587,7 +587,8 @@ void Twndscreencontroller::SetDesc(QPlainTextEdit *L, const QString &txt)
     // (in the top bar, at every size its fitter tries: there the text shown
     // last stays until the fitter fits it anew).
     const bool fitted = L->property("topBarFitted").toBool();
-    if (fitted && L->document()->documentMargin() == 2 && L->property("topBarDescShown").toString() == txt)
+    const QVariant shown = L->property("topBarDescShown");
+    if (fitted && shown.isValid() && L->document()->documentMargin() == 2 && shown.toString() == txt)
         return;
     if (!L->testAttribute(Qt::WA_SetFont) || L->font().pixelSize() != 16) {
         QFont f = L->font();
