@@ -98,7 +98,7 @@ void BM_SaveProjectOf100Pages(benchmark::State &state)
     std::vector<double> ours, floor;
     for (auto _ : state) {
         w->FAction = fa_save;
-        QElapsedTimer t;
+        BenchTimer t;
         t.start();
         w->SaveProject(nullptr);
         ours.push_back(elapsedMs(t));
@@ -137,7 +137,7 @@ void BM_OrderPicturesOf20Pages(benchmark::State &state)
             p->setVisible(false);
     }
     for (auto _ : state) {
-        QElapsedTimer t;
+        BenchTimer t;
         t.start();
         QBuffer ms;
         ms.open(QIODevice::ReadWrite);

@@ -154,7 +154,7 @@ void BM_OrderWindowInitAgainstBarePrices(benchmark::State &state)
     std::vector<double> ours, floor;
     int calls = 0;
     for (auto _ : state) {
-        QElapsedTimer t;
+        BenchTimer t;
         sc.prices = 0;
         t.start();
         const bool entered = sc.order.Init();

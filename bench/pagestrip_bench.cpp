@@ -66,7 +66,7 @@ void BM_UpdateAllPageThumbs100(benchmark::State &state)
     }
     QImage sink;
     for (auto _ : state) {
-        QElapsedTimer t;
+        BenchTimer t;
         t.start();
         w->FrmPageShow->UpdateAllPageThumbs();
         ours.push_back(elapsedMs(t));
@@ -99,7 +99,7 @@ void BM_TenEditBurstAndOneUndo(benchmark::State &state)
     std::vector<double> bursts, undos;
     float left = 10;
     for (auto _ : state) {
-        QElapsedTimer t;
+        BenchTimer t;
         t.start();
         w->wndpospanel->setshape(s);
         for (int i = 0; i < 10; ++i)

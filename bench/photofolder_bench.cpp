@@ -97,7 +97,7 @@ void BM_PanelInitOf500(benchmark::State &state)
     QCoreApplication::processEvents();
     std::vector<double> ours, floor;
     for (auto _ : state) {
-        QElapsedTimer t;
+        BenchTimer t;
         t.start();
         panel.Init();
         benchmark::DoNotOptimize(panel.totalimas);

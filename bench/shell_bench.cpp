@@ -7,7 +7,8 @@
 //   shell_bench --startup-child CONFIG   the program's start-up with CONFIG
 //   shell_bench --empty-child            an empty main window
 // Each child ends as soon as its first paint is done. The ratio of the two
-// mean times is printed at the end.
+// mean times is printed at the end; with BENCH_CPU_TIME set, the children's
+// CPU time (user and system) is the time.
 #include "benchlab.h"
 #include "configsigning.h"
 #include "startup.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -75,8 +78,18 @@ int emptyChild(int argc, char **argv)
     return QApplication::exec();
 }
 
+// The CPU time of the children waited for so far, in ms.
+double childrenCpuMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_CHILDREN, &u);
+    return (double(u.ru_utime.tv_sec) + double(u.ru_stime.tv_sec)) * 1e3 +
+           (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
+}
+
 void runChild(benchmark::State &state, const QStringList &args, int slot)
 {
+    const bool cpu = std::getenv("BENCH_CPU_TIME") != nullptr;
     double total = 0;
     for (auto _ : state) {
         QProcess p;
@@ -85,13 +98,14 @@ void runChild(benchmark::State &state, const QStringList &args, int slot)
         env.insert(QStringLiteral("XDG_DATA_HOME"), g_dataHome);
         p.setProcessEnvironment(env);
         QElapsedTimer t;
+        const double cpuBefore = childrenCpuMs();
         t.start();
         p.start(g_self, args);
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             state.SkipWithError("the child failed");
             return;
         }
-        const double ms = double(t.nsecsElapsed()) / 1e6;
+        const double ms = cpu ? childrenCpuMs() - cpuBefore : double(t.nsecsElapsed()) / 1e6;
         total += ms;
         state.SetIterationTime(ms / 1000.0);
     }

@@ -52,7 +52,23 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
+
+// A file's identity on disk: its inode, size and modification time to the
+// nanosecond. An atomic write makes a new inode, so any later write of the
+// file, by us or another program, gives another identity. Empty when the
+// file cannot be examined.
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino)) + ':' +
+           QByteArray::number(qlonglong(st.st_size)) + ':' + QByteArray::number(qlonglong(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qlonglong(st.st_mtim.tv_nsec));
+}
 
 // The folder beside a project file that holds its photos and thumbnails.
 QString projectFolderOf(const QString &projectFile)
@@ -392,13 +408,21 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         takeName();
         if (QFileInfo::exists(s->currentproj->filename)) {
             try {
-                // The saved file's user files and flag, read without making
-                // its pages: a full read of a large book costs as much as
-                // the save itself.
-                TProjectListInfo saved;
-                ScanProjectForList(s->currentproj->filename, saved);
-                complete = UserFilesPresent(saved.userfiles, s->GetDirImas());
-                fromautomatic = saved.fromautomatic;
+                // The saved file's user files and flag: kept from the last
+                // save while the file is the one it wrote, else read without
+                // making its pages (a full read of a large book costs as
+                // much as the save itself).
+                const QByteArray identity = fileIdentity(s->currentproj->filename);
+                if (!identity.isEmpty() && m_savedFile.file == s->currentproj->filename &&
+                    m_savedFile.identity == identity) {
+                    complete = UserFilesPresent(m_savedFile.userfiles, s->GetDirImas());
+                    fromautomatic = m_savedFile.fromautomatic;
+                } else {
+                    TProjectListInfo saved;
+                    ScanProjectForList(s->currentproj->filename, saved);
+                    complete = UserFilesPresent(saved.userfiles, s->GetDirImas());
+                    fromautomatic = saved.fromautomatic;
+                }
             } catch (const std::exception &e) {
                 // A file that went or cannot be read is written anew from
                 // the document, as a new project's is.
@@ -465,8 +489,17 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         if (complete) {
             setStatus(QStringLiteral("Guardando el proyecto en disco"));
             const std::unique_ptr<QBuffer> stream = GetDocStream(fromautomatic, date);
+            m_savedFile = {};
             try {
                 writeProjectFile(stream->data());
+                // What the file now holds, as GetDocStream wrote it (unless
+                // an outside writer added to the objects' elements).
+                if (!doc->xmldata()->OnExternalSave()) {
+                    m_savedFile.file = s->currentproj->filename;
+                    m_savedFile.identity = fileIdentity(m_savedFile.file);
+                    m_savedFile.userfiles = documentUserFiles(*doc->xmldata());
+                    m_savedFile.fromautomatic = fromautomatic || s->currentproj->fromautomatic;
+                }
             } catch (const std::exception &e) {
                 logLine(QStringLiteral("project file:") + exceptionMessage(e), true);
                 HideDialogPanel(dialog);

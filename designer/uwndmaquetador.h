@@ -600,6 +600,17 @@ private:
     QByteArray m_pendingPack;
     // The upload of an incomplete project wrote the project file.
     bool m_projectWritten = false;
+    // What the last save wrote to the project file: the next save takes the
+    // file's user files and flag from here, without reading the file again,
+    // while the file on disk is still the one written (same identity).
+    struct SavedFileFacts
+    {
+        QString file;
+        QByteArray identity;
+        QStringList userfiles;
+        bool fromautomatic = false;
+    };
+    SavedFileFacts m_savedFile;
     std::mutex ProgressLock; // guards the four progress values
     // The confirmation a property panel asked for, while its dialog is up.
     std::unique_ptr<TStringObject> m_confirmRequest;

@@ -49,6 +49,9 @@ public:
         : m_folder(folder), m_res(LRes), m_missing(missingfile)
     {
     }
+    // A scan that looks for nothing but notes every user file it would look
+    // for in names.
+    ResourceScan(QStringList &names, QString &missingfile) : m_res(nullptr), m_missing(missingfile), m_noted(&names) {}
 
     // False when the page's remaining objects are not to be examined.
     bool examine(const TBaseshape &s);
@@ -72,6 +75,7 @@ private:
     std::optional<QStringList> m_folderNames;
     QList<TResInfo *> *m_res;
     QString &m_missing;
+    QStringList *m_noted = nullptr;
     bool m_result = true;
     int m_frames = 0;
     int m_emptyFrames = 0;
@@ -79,6 +83,10 @@ private:
 
 bool ResourceScan::missing(const QString &filename)
 {
+    if (m_noted) {
+        m_noted->append(filename);
+        return false;
+    }
     // The stored name is only ever looked up inside the image folder.
     if (!m_folderNames)
         m_folderNames = folderEntries(m_folder);
@@ -260,6 +268,17 @@ bool ListDocumentResources(QIODevice &st, QStringList *templateids, const QStrin
     else
         fillmeasure = scan.emptyFrames();
     return scan.result();
+}
+
+QStringList documentUserFiles(const TBasedocument &doc)
+{
+    QStringList names;
+    QString unused;
+    ResourceScan scan(names, unused);
+    for (const TBasePage *page : doc.LPagesInfo)
+        for (const TBaseshape *s : scannedObjects(*page))
+            scan.examine(*s);
+    return names;
 }
 
 bool FileExistsAnyExt(const QString &path)

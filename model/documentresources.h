@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+class TBasedocument;
+
 // One resource that a saved project uses: a picture, a mask or frame
 // picture, a font, a calendar icon or a day photo.
 class TResInfo : public TObject
@@ -48,6 +50,11 @@ bool ListDocumentResources(QIODevice &st, QStringList *templateids, const QStrin
                            QString &entornoid, QString &origprojid, bool &fromautomatic, QString &version,
                            int &fisicalpages, QList<TResInfo *> *LRes, QStringList *LAcabados, QString &missingfile,
                            int &fillmeasure);
+
+// The names, as stored, of the files doc takes from the user's disk: the
+// ones ListDocumentResources looks for in the image folder, as
+// ScanProjectForList lists them for the file doc is saved to.
+QStringList documentUserFiles(const TBasedocument &doc);
 
 // Whether the folder of path holds a file or folder named like path with any
 // extension, or without one; letter case is ignored.

@@ -245,7 +245,6 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         for (QWidget *w : std::initializer_list<QWidget *>{ui->LpreuIva, ui->Label11, ui->LTotalsiniva, ui->LTotal,
                                                            ui->LDescripcion, ui->Limport, ui->Bpreu})
             w->show();
-        clearLines();
         const double t = result;
         const double v = vat;
         const double e = shipping;
@@ -262,11 +261,17 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         int pages = fisicalpages;
         if (s->prod->apptype == 0 && s->prod->FirstLastSimple == 2)
             pages += 2;
-        addLine(s->prod->name(), QString::number(pages) + QLatin1Char(' ') + s->Translate(QStringLiteral("páginas")),
+        // The lines shown before are filled again, not made again: a price
+        // follows every click on an option.
+        int used = 0;
+        addLine(used++, s->prod->name(),
+                QString::number(pages) + QLatin1Char(' ') + s->Translate(QStringLiteral("páginas")),
                 (t - options - e * f) / f, f, vatnoshow, nobreakdown);
         for (const TResumitem &item : LResum)
-            addLine(item.a ? item.a->name() : item.pa->id, item.ao->name(), item.ao->TagFloat / f, f, vatnoshow,
-                    nobreakdown);
+            addLine(used++, item.a ? item.a->name() : item.pa->id, item.ao->name(), item.ao->TagFloat / f, f,
+                    vatnoshow, nobreakdown);
+        while (LresumObjects.size() > used)
+            delete LresumObjects.takeLast();
         placeLines();
     } else if (!calc_online) {
         // 9.
@@ -284,22 +289,30 @@ void TWNDCistell::showUnknown()
     ui->LpreuIva->setText(QStringLiteral("? %"));
 }
 
-void TWNDCistell::addLine(const QString &name, const QString &detail, double amount, double vatFactor,
+void TWNDCistell::addLine(int index, const QString &name, const QString &detail, double amount, double vatFactor,
                           bool vatnoshow, bool hidden)
 {
-    QWidget *content = ui->LResum2->widget();
-    auto *line = new QWidget(content);
-    line->setObjectName(QStringLiteral("Layout11"));
-    line->resize(ui->Layout11->size());
-    QLabel *name6 = cloneLabel(ui->Label6, line);
-    QLabel *amount7 = cloneLabel(ui->Label7, line);
-    QLabel *detail8 = cloneLabel(ui->Label8, line);
+    QLabel *name6 = nullptr, *amount7 = nullptr, *detail8 = nullptr;
+    if (index < LresumObjects.size()) {
+        QWidget *line = LresumObjects.at(index);
+        name6 = line->findChild<QLabel *>(QStringLiteral("Label6"), Qt::FindDirectChildrenOnly);
+        amount7 = line->findChild<QLabel *>(QStringLiteral("Label7"), Qt::FindDirectChildrenOnly);
+        detail8 = line->findChild<QLabel *>(QStringLiteral("Label8"), Qt::FindDirectChildrenOnly);
+    } else {
+        QWidget *content = ui->LResum2->widget();
+        auto *line = new QWidget(content);
+        line->setObjectName(QStringLiteral("Layout11"));
+        line->resize(ui->Layout11->size());
+        name6 = cloneLabel(ui->Label6, line);
+        amount7 = cloneLabel(ui->Label7, line);
+        detail8 = cloneLabel(ui->Label8, line);
+        LresumObjects.append(line);
+        line->show();
+    }
     name6->setText(name);
     detail8->setText(detail);
     amount7->setText(formatAmount(vatnoshow ? amount * vatFactor : amount) + euro);
     amount7->setVisible(!hidden);
-    LresumObjects.append(line);
-    line->show();
 }
 
 void TWNDCistell::placeLines()

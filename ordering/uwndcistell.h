@@ -88,8 +88,9 @@ public:
 
 private:
     void clearLines();
-    void addLine(const QString &name, const QString &detail, double amount, double vatFactor, bool vatnoshow,
-                 bool breakdownHidden);
+    // Fills summary line index, made when there are fewer lines.
+    void addLine(int index, const QString &name, const QString &detail, double amount, double vatFactor,
+                 bool vatnoshow, bool breakdownHidden);
     void placeLines();
     void showUnknown();
 

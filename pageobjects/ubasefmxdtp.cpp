@@ -928,6 +928,13 @@ static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D
     auto it = copies.find(owner);
     if (it == copies.end() || it->key != bm.cacheKey() || it->src != src || it->target != target ||
         it->copy.size() != size) {
+        dropThumbScaledCopy(owner);
+        // With the store full the picture is drawn as usual: making a copy
+        // costs three passes over its pixels against the plain drawing's
+        // one, and emptying the store to make room would have every copy of
+        // a strip longer than the store made anew at each round.
+        if (thumbScaledBytes() + qsizetype(size.width()) * size.height() * 4 > kThumbScaledBytesMax)
+            return false;
         QImage copy(size, QImage::Format_ARGB32_Premultiplied);
         if (copy.isNull())
             return false;
@@ -935,11 +942,6 @@ static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D
         {
             QPainter p(&copy);
             p.drawImage(target, bm, src);
-        }
-        dropThumbScaledCopy(owner);
-        if (thumbScaledBytes() + copy.sizeInBytes() > kThumbScaledBytesMax) {
-            copies.clear();
-            thumbScaledBytes() = 0;
         }
         thumbScaledBytes() += copy.sizeInBytes();
         it = copies.insert(owner, ThumbScaledCopy{bm.cacheKey(), src, target, std::move(copy)});

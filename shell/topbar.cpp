@@ -60,6 +60,11 @@ protected:
     {
         if (e->type() == QEvent::FontChange && !m_fitting)
             m_basePixels = 0;
+        // What Twndscreencontroller::SetDesc last showed holds only until
+        // the text is fitted anew.
+        if ((e->type() == QEvent::FontChange && !m_fitting) || e->type() == QEvent::Resize ||
+            e->type() == QEvent::Show)
+            m_text->setProperty("topBarDescShown", QVariant());
         if (e->type() == QEvent::Resize || e->type() == QEvent::Show || e->type() == QEvent::FontChange)
             fit();
         // A label's new text shows at its next paint: fitted once that is over.
@@ -97,6 +102,7 @@ private:
             return;
         m_whole = shown();
         m_basePixels = 0;
+        m_text->setProperty("topBarDescShown", QVariant());
         // An empty box of the bar is no white box under its texts.
         if (qobject_cast<QPlainTextEdit *>(m_text))
             m_text->setVisible(!m_whole.isEmpty());

@@ -582,12 +582,25 @@ void Twndscreencontroller::SetDesc(QPlainTextEdit *L, const QString &txt)
     if (QScrollBar *bar = L->verticalScrollBar())
         bar->setValue(bar->minimum());
     // Sizes are in pixels, as the store's layouts are drawn for them; in
-    // points the two lines no longer fit the bar's height.
-    QFont f = L->font();
-    f.setPixelSize(16);
-    L->setFont(f);
-    L->document()->setDocumentMargin(2);
-    L->setPlainText(txt);
+    // points the two lines no longer fit the bar's height. A font, margin or
+    // text already set is not set again: each setting lays the text out anew
+    // (in the top bar, at every size its fitter tries: there the text shown
+    // last stays until the fitter fits it anew).
+    const bool fitted = L->property("topBarFitted").toBool();
+    const QVariant shown = L->property("topBarDescShown");
+    if (fitted && shown.isValid() && L->document()->documentMargin() == 2 && shown.toString() == txt)
+        return;
+    if (!L->testAttribute(Qt::WA_SetFont) || L->font().pixelSize() != 16) {
+        QFont f = L->font();
+        f.setPixelSize(16);
+        L->setFont(f);
+    }
+    if (L->document()->documentMargin() != 2)
+        L->document()->setDocumentMargin(2);
+    if (L->toPlainText() != txt)
+        L->setPlainText(txt);
+    if (fitted)
+        L->setProperty("topBarDescShown", txt);
 }
 
 void Twndscreencontroller::SetDesc(QLabel *L, const QString &txt)
@@ -600,9 +613,12 @@ void Twndscreencontroller::SetDesc(QLabel *L, const QString &txt)
 
 void Twndscreencontroller::SetTop(QWidget *L)
 {
-    if (FCurrentLTop)
+    // The bar already shown stays shown: hidden and shown again, its texts
+    // would all be laid out anew.
+    if (FCurrentLTop && FCurrentLTop != L)
         FCurrentLTop->hide();
-    L->setParent(ui->RTop);
+    if (L->parentWidget() != ui->RTop)
+        L->setParent(ui->RTop);
     L->setGeometry(ui->RTop->rect());
     // Every text of the bar reads whole at any window size.
     fitTopBarTexts(L);

@@ -25,6 +25,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -468,6 +469,33 @@ TEST(DesignerSave, AnIncompleteProjectOfflineIsRefusedAndThePurchaseFollowsThePr
     EXPECT_EQ(testsupport::readFile(savedFile()), before);
     EXPECT_FALSE(QFileInfo::exists(savedPack()));
     EXPECT_EQ(saveRequests(env, "SaveDoc"), 0);
+}
+
+TEST(DesignerSave, TheNextSaveJudgesTheProjectFileOnDiskEvenWhenAnotherProgramRewroteIt)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(shownPhotosRead());
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    env.designer->HideDialogPanel(env.message);
+    // Saved again offline: every photo the file names is in its folder.
+    THttpUtil::instance()->Online = false;
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    env.designer->HideDialogPanel(env.message);
+    // Another program rewrites the file so that it names a photo the folder
+    // lacks: the next save reads that file, not what the last save wrote.
+    QByteArray bytes = testsupport::readFile(savedFile());
+    const QRegularExpressionMatch photo =
+        QRegularExpression(QStringLiteral("fitxer=\"[^\"]")).match(QString::fromLatin1(bytes));
+    ASSERT_TRUE(photo.hasMatch()) << "the project names a photo";
+    bytes.insert(photo.capturedStart() + int(qstrlen("fitxer=\"")), "missing ");
+    testsupport::writeFile(savedFile(), bytes);
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Necesitas conexión a internet para guardar este proyecto");
+    EXPECT_EQ(testsupport::readFile(savedFile()), bytes) << "the rewritten file is kept";
 }
 
 TEST(DesignerSave, WithoutTheServersDateTheProgramGoesOfflineKeepingOnlyThePack)

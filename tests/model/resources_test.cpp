@@ -418,6 +418,20 @@ TEST_F(ResourceScan, TheListScanLooksForTheSameUserFilesAsTheFullScan)
     EXPECT_EQ(listScanNames(cases[4].file).count("vector.png"), 0);
 }
 
+TEST_F(ResourceScan, TheDocumentInMemoryNamesTheUserFilesItsSavedFileNames)
+{
+    TBasedocument every;
+    addEveryKind(every);
+    // Also a name that saving percent-encodes.
+    addPicture(every.LPagesInfo.first(), "P3", "50% off & <más>.jpg");
+    const QString file = save(every);
+    QStringList inMemory = documentUserFiles(every);
+    inMemory.sort();
+    EXPECT_EQ(inMemory, listScanNames(file));
+    EXPECT_TRUE(inMemory.contains("50% off & <más>.jpg"));
+    EXPECT_TRUE(documentUserFiles(TBasedocument()).isEmpty());
+}
+
 TEST_F(ResourceScan, TheListScanFailsOnTheFilesThePageReaderCannotRead)
 {
     TBasedocument one;
