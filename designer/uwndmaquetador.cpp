@@ -346,12 +346,12 @@ void TWNDMaquetador::FormDestroy()
     } catch (const std::exception &e) {
         shellLog(QStringLiteral("closedoc:") + exceptionMessage(e), true);
     }
-    const auto freePanel = [root](auto *&panel) {
+    // A panel's root that went with the window it was lent to has left its
+    // weak pointer empty; one still lent elsewhere comes home to be freed.
+    const auto freePanel = [](auto *&panel) {
         if (!panel)
             return;
-        if (!root && panel->lay && panel->lay->parent() != panel)
-            panel->lay = nullptr; // went with the designer's root
-        else if (panel->lay && panel->lay->parent() != panel)
+        if (panel->lay && panel->lay->parent() != panel)
             panel->lay->setParent(panel);
         delete panel;
         panel = nullptr;
@@ -996,7 +996,7 @@ void TWNDMaquetador::LBottonResize() {}
 
 void TWNDMaquetador::attachPanel(TToolForm *panel, const QString &container, bool visible)
 {
-    QWidget *root = panel->lay ? panel->lay : panel->findChild<QWidget *>(container);
+    QWidget *root = panel->lay ? panel->lay.data() : panel->findChild<QWidget *>(container);
     if (!root)
         return;
     auto *grid = static_cast<QGridLayout *>(ui->LayRight->layout());
