@@ -1208,26 +1208,26 @@ int TWNDMaquetador::CompareShapesReadingOrder(const TDtpShape *a, const TDtpShap
 
 void TWNDMaquetador::SetUploaderProgress(int percent)
 {
-    std::lock_guard lock(ProgressLock);
-    _pbuploader = float(percent);
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_pbuploader = float(percent);
 }
 
 void TWNDMaquetador::SetResizerProgress(int percent)
 {
-    std::lock_guard lock(ProgressLock);
-    _pbresizer = float(percent);
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_pbresizer = float(percent);
 }
 
 void TWNDMaquetador::SetUploadSpeed(int speed)
 {
-    std::lock_guard lock(ProgressLock);
-    _updatespeed = speed;
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_updatespeed = speed;
 }
 
 void TWNDMaquetador::SetCompressionRatio(float ratio)
 {
-    std::lock_guard lock(ProgressLock);
-    _updatecompression = ratio;
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_updatecompression = ratio;
 }
 
 void TWNDMaquetador::SetSaveReminder(bool on)
@@ -1266,11 +1266,11 @@ void TWNDMaquetador::TUpdateWorkersTimer()
     int speed = 0;
     {
         // Copied under the lock; the controls are set after it.
-        std::lock_guard lock(ProgressLock);
-        uploader = _pbuploader;
-        resizer = _pbresizer;
-        speed = _updatespeed;
-        compression = _updatecompression;
+        std::lock_guard lock(workerProgress->ProgressLock);
+        uploader = workerProgress->_pbuploader;
+        resizer = workerProgress->_pbresizer;
+        speed = workerProgress->_updatespeed;
+        compression = workerProgress->_updatecompression;
     }
     if (auto *pb = qobject_cast<QProgressBar *>(main->control(QStringLiteral("PBUploader"))))
         pb->setValue(int(uploader));
