@@ -929,10 +929,25 @@ void TWNDMaquetador::commonFinish()
     // 7.
     ui->LayRight->lower();
     ui->LayLeft->lower();
-    s->OnUploaded = [this](int i) { SetUploaderProgress(i); };
-    s->Onresized = [this](int i) { SetResizerProgress(i); };
-    s->OnUploadspeed = [this](int i) { SetUploadSpeed(i); };
-    s->OnCompressionRatio = [this](float r) { SetCompressionRatio(r); };
+    // The workers call these on their own threads, possibly once the window
+    // is gone: they write into the progress block they hold.
+    const auto progress = workerProgress;
+    s->OnUploaded = [progress](int i) {
+        std::lock_guard lock(progress->ProgressLock);
+        progress->_pbuploader = float(i);
+    };
+    s->Onresized = [progress](int i) {
+        std::lock_guard lock(progress->ProgressLock);
+        progress->_pbresizer = float(i);
+    };
+    s->OnUploadspeed = [progress](int i) {
+        std::lock_guard lock(progress->ProgressLock);
+        progress->_updatespeed = i;
+    };
+    s->OnCompressionRatio = [progress](float r) {
+        std::lock_guard lock(progress->ProgressLock);
+        progress->_updatecompression = r;
+    };
     ui->LayLeft->raise();
     ui->LayRight->raise();
     ui->Rectangle15->raise();

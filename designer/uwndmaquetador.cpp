@@ -346,12 +346,12 @@ void TWNDMaquetador::FormDestroy()
     } catch (const std::exception &e) {
         shellLog(QStringLiteral("closedoc:") + exceptionMessage(e), true);
     }
-    const auto freePanel = [root](auto *&panel) {
+    // A panel's root that went with the window it was lent to has left its
+    // weak pointer empty; one still lent elsewhere comes home to be freed.
+    const auto freePanel = [](auto *&panel) {
         if (!panel)
             return;
-        if (!root && panel->lay && panel->lay->parent() != panel)
-            panel->lay = nullptr; // went with the designer's root
-        else if (panel->lay && panel->lay->parent() != panel)
+        if (panel->lay && panel->lay->parent() != panel)
             panel->lay->setParent(panel);
         delete panel;
         panel = nullptr;
@@ -996,7 +996,7 @@ void TWNDMaquetador::LBottonResize() {}
 
 void TWNDMaquetador::attachPanel(TToolForm *panel, const QString &container, bool visible)
 {
-    QWidget *root = panel->lay ? panel->lay : panel->findChild<QWidget *>(container);
+    QWidget *root = panel->lay ? panel->lay.data() : panel->findChild<QWidget *>(container);
     if (!root)
         return;
     auto *grid = static_cast<QGridLayout *>(ui->LayRight->layout());
@@ -1208,26 +1208,26 @@ int TWNDMaquetador::CompareShapesReadingOrder(const TDtpShape *a, const TDtpShap
 
 void TWNDMaquetador::SetUploaderProgress(int percent)
 {
-    std::lock_guard lock(ProgressLock);
-    _pbuploader = float(percent);
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_pbuploader = float(percent);
 }
 
 void TWNDMaquetador::SetResizerProgress(int percent)
 {
-    std::lock_guard lock(ProgressLock);
-    _pbresizer = float(percent);
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_pbresizer = float(percent);
 }
 
 void TWNDMaquetador::SetUploadSpeed(int speed)
 {
-    std::lock_guard lock(ProgressLock);
-    _updatespeed = speed;
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_updatespeed = speed;
 }
 
 void TWNDMaquetador::SetCompressionRatio(float ratio)
 {
-    std::lock_guard lock(ProgressLock);
-    _updatecompression = ratio;
+    std::lock_guard lock(workerProgress->ProgressLock);
+    workerProgress->_updatecompression = ratio;
 }
 
 void TWNDMaquetador::SetSaveReminder(bool on)
@@ -1266,11 +1266,11 @@ void TWNDMaquetador::TUpdateWorkersTimer()
     int speed = 0;
     {
         // Copied under the lock; the controls are set after it.
-        std::lock_guard lock(ProgressLock);
-        uploader = _pbuploader;
-        resizer = _pbresizer;
-        speed = _updatespeed;
-        compression = _updatecompression;
+        std::lock_guard lock(workerProgress->ProgressLock);
+        uploader = workerProgress->_pbuploader;
+        resizer = workerProgress->_pbresizer;
+        speed = workerProgress->_updatespeed;
+        compression = workerProgress->_updatecompression;
     }
     if (auto *pb = qobject_cast<QProgressBar *>(main->control(QStringLiteral("PBUploader"))))
         pb->setValue(int(uploader));

@@ -470,10 +470,19 @@ public:
     float inix = 0;
     float iniy = 0;
     bool FAlgunError = false;
-    float _pbuploader = 0;
-    float _pbresizer = 0;
-    int _updatespeed = 0;
-    float _updatecompression = 0;
+    // The workers' figures, written from their threads. The session's
+    // callbacks hold the block itself, not the window: a worker that took a
+    // callback just before the window went writes into the block, not into
+    // freed memory.
+    struct WorkerProgress
+    {
+        std::mutex ProgressLock; // guards the four values
+        float _pbuploader = 0;
+        float _pbresizer = 0;
+        int _updatespeed = 0;
+        float _updatecompression = 0;
+    };
+    const std::shared_ptr<WorkerProgress> workerProgress = std::make_shared<WorkerProgress>();
     QList<QWidget *> LFixedPanels; // owned
     std::unique_ptr<TPaletesInfo> paleteinfo;
     TOnMakerThumbGetted FOnMakerThumbGetted;
@@ -611,7 +620,6 @@ private:
         bool fromautomatic = false;
     };
     SavedFileFacts m_savedFile;
-    std::mutex ProgressLock; // guards the four progress values
     // The confirmation a property panel asked for, while its dialog is up.
     std::unique_ptr<TStringObject> m_confirmRequest;
 };

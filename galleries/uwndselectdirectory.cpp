@@ -135,6 +135,8 @@ TWNDSelectDirectory::TWNDSelectDirectory(QWidget *parent)
         LButs.append(b);
     }
     wireButtons();
+    m_dirsViewport = ui->TVDirs->viewport();
+    m_imasViewport = ui->SBImas->viewport();
     ui->TVDirs->viewport()->installEventFilter(this);
     ui->ImaBig->installEventFilter(this);
     ui->SBImas->viewport()->installEventFilter(this);
@@ -711,11 +713,16 @@ void TWNDSelectDirectory::FolderSelected(QTreeWidgetItem *item)
 
 bool TWNDSelectDirectory::eventFilter(QObject *watched, QEvent *event)
 {
+    // A viewport whose view is being freed (with the window holding it) sees
+    // its last events with the view a plain widget already: none is ours.
+    const bool viewport = watched && (watched == m_dirsViewport || watched == m_imasViewport);
+    if (viewport && !qobject_cast<QAbstractScrollArea *>(watched->parent()))
+        return TWNDDialog::eventFilter(watched, event);
     if (watched == ui->ImaBig && event->type() == QEvent::Enter)
         ImaBigMouseEnter();
-    else if (watched == ui->TVDirs->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    else if (watched == m_dirsViewport && event->type() == QEvent::MouseButtonDblClick)
         return true; // a double click opens nothing
-    else if (watched == ui->SBImas->viewport() && event->type() == QEvent::Resize)
+    else if (watched == m_imasViewport && event->type() == QEvent::Resize)
         SBImasResize();
     else if (watched == ui->Pmain && event->type() == QEvent::Resize)
         PMainResize();

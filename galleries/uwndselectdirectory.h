@@ -209,6 +209,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The two views' viewports as watched objects: the filter tells them by
+    // identity, never through their view, which may be half freed.
+    QPointer<QObject> m_dirsViewport;
+    QPointer<QObject> m_imasViewport;
     void wireButtons();
     void pressExplorer();
     void showMessage(const QString &text);

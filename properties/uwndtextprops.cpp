@@ -166,6 +166,8 @@ void TWNDTextProps::connectControls()
         if (m_fontHandler)
             CBFontNameChange(true);
     });
+    m_fontSizeBox = ui->CBFontSize;
+    m_fontSizeField = ui->CBFontSize->lineEdit();
     ui->CBFontSize->installEventFilter(this);
     ui->CBFontSize->lineEdit()->installEventFilter(this);
     connect(ui->CBFontSize, &QComboBox::activated, this, [this](int) {
@@ -1443,7 +1445,11 @@ bool TWNDTextProps::eventFilter(QObject *o, QEvent *e)
 {
     if (o == ui->MText && e->type() == QEvent::KeyPress)
         return MTextKeyDown(static_cast<QKeyEvent *>(e));
-    if (o == ui->CBFontSize->lineEdit() || o == ui->CBFontSize) {
+    if (o && (o == m_fontSizeField || o == m_fontSizeBox)) {
+        // A box being freed with the window holding it is a plain widget by
+        // now, its own part gone: its last events are none of the panel's.
+        if (!qobject_cast<QComboBox *>(m_fontSizeBox.data()))
+            return TToolForm::eventFilter(o, e);
         // The combo hands its keys to its field without the field's
         // filters, so both are watched; a key reaches one of them.
         switch (e->type()) {
@@ -1455,12 +1461,12 @@ bool TWNDTextProps::eventFilter(QObject *o, QEvent *e)
             CBFontSizeKeyUp(static_cast<QKeyEvent *>(e)->key());
             break;
         case QEvent::FocusIn:
-            if (o == ui->CBFontSize)
+            if (o == m_fontSizeBox)
                 CBFontSizeEnter();
             break;
         case QEvent::FocusOut:
             // The open list takes the focus for a moment only.
-            if (o == ui->CBFontSize && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason)
+            if (o == m_fontSizeBox && static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason)
                 CBFontSizeExit();
             break;
         default:

@@ -204,6 +204,10 @@ private:
 
     // The root, which the designer docks in its own window.
     QPointer<QFrame> m_root;
+    // The size box and its field as watched objects: the filter tells them
+    // by identity, never through the box, which may be half freed.
+    QPointer<QObject> m_fontSizeBox;
+    QPointer<QObject> m_fontSizeField;
     std::unique_ptr<Ui::WNDTextProps> ui;
     std::vector<std::unique_ptr<TWebFont>> m_fontItems; // the combo's merged records
     QMenu *m_memoMenu = nullptr;

@@ -109,7 +109,8 @@ void showDialog(QWidget *host, TWNDDialog *dlg, TObject *p, TNotifyEvent onOk = 
 void closeDialog(TWNDDialog *dlg);
 bool dialogShown(const TWNDDialog *dlg);
 
-// A side panel of the designer: lay is its root layout.
+// A side panel of the designer: lay is its root layout. The root may be
+// lent to a window that frees it first, so the panel holds it weakly.
 class TToolForm : public QWidget, public TObject
 {
     Q_OBJECT
@@ -121,7 +122,7 @@ public:
     // lay := the first direct child widget, or null.
     void GetLayOut();
 
-    QWidget *lay = nullptr;
+    QPointer<QWidget> lay;
 };
 
 // Switches the step shown in the host from current to newstep; with

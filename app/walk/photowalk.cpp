@@ -63,7 +63,7 @@ void addFolderThroughBrowser(TWNDMaquetador *d, TFrmImasShow *gallery, const QSt
     const std::shared_ptr<PhotoChooser> before = photoChooserHook();
     setPhotoChooserHook(std::make_shared<WalkChooser>(folder));
     // The gallery's root sits in the designer's side bar.
-    QWidget *panel = gallery->lay ? gallery->lay : gallery;
+    QWidget *panel = gallery->lay ? gallery->lay.data() : gallery;
     if (auto *add = panel->findChild<TBitmapSpeedButton *>(QStringLiteral("BAddDir")))
         walkPressAndRelease(add);
     QCoreApplication::processEvents();

@@ -202,7 +202,7 @@ TEST(DesignerLoading, TheSavedThumbnailsGoToTheirPagesAndADamagedPackIsTold)
         {"two records for three pages", packOf({Qt::red, Qt::green}), 2, false},
         {"three records", packOf({Qt::red, Qt::green, Qt::blue}), 3, false},
         {"four records for three pages", packOf({Qt::red, Qt::green, Qt::blue, Qt::black}), 3, true},
-        {"a length beyond the end", packOf({Qt::red}) + QByteArray("\x05\x00\x00\x00ab", 6), 1, true},
+        {"a length beyond the end", packOf({Qt::red}) + QByteArray("\x05\x00\x00\x00" "ab", 6), 1, true},
         {"a whole picture claiming more", [] {
              const QByteArray jpeg = jpegOf(Qt::red);
              QByteArray b = thumbRecord(jpeg + QByteArray(10, 'x'));

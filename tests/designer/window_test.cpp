@@ -611,8 +611,8 @@ TEST(DesignerWindow, TheTimersAndThePresetColours)
     // The worker progress is kept for the progress display.
     d->SetUploaderProgress(40);
     d->SetCompressionRatio(0.125f);
-    EXPECT_EQ(d->_pbuploader, 40);
-    EXPECT_EQ(d->_updatecompression, 0.125f);
+    EXPECT_EQ(d->workerProgress->_pbuploader, 40);
+    EXPECT_EQ(d->workerProgress->_updatecompression, 0.125f);
     // The two pickers share their preset colours with the project.
     d->wnddegradats->setpredefs(1, 2, 3, 4);
     d->wnddegradats->FonColorPredefschange(d->wnddegradats);

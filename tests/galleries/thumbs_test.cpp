@@ -53,8 +53,9 @@ protected:
         return L;
     }
     // The loader's side of a finished job: out of the queue, then the
-    // completion on the main thread.
-    void finish(const LocalImagePtr &li, const QImage &bm, int imagew, int imageh, bool error = false)
+    // completion on the main thread, the job held by the loader's own
+    // reference meanwhile (the thumbnail lets go of its own).
+    void finish(LocalImagePtr li, const QImage &bm, int imagew, int imageh, bool error = false)
     {
         {
             TThreadObjectList<TLocalImage>::Locker lock(s->imageloader->LPending);
