@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +101,42 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
              i->lower();
          },
          "LAdd: text \"Añadir esta selección\" is covered by IPlus"},
+        {"a list item of two lines in a list that wraps",
+         [](QWidget *w) {
+             auto *l = new QListWidget(w);
+             l->setObjectName("LV");
+             l->setWordWrap(true);
+             l->setGeometry(10, 10, 200, 150);
+             l->addItem(QStringLiteral("09:36 Laura\nHola, soy Laura. ¿En qué te ayudo? Dime qué álbum quieres"));
+         },
+         {}},
+        {"a list item cut at the list's side",
+         [](QWidget *w) {
+             auto *l = new QListWidget(w);
+             l->setObjectName("LV");
+             l->setGeometry(10, 10, 120, 150);
+             l->addItem(QStringLiteral("09:36 Laura\nHola, soy Laura. ¿En qué te ayudo?"));
+         },
+         "LV: list item does not show its text whole"},
+        {"a hint or a hover preview lies over the step for a moment",
+         [](QWidget *w) {
+             label(w, "LCaption", QStringLiteral("Cerrar sin guardar"), {10, 10, 200, 30});
+             auto *preview = new QLabel(w);
+             preview->setObjectName("PBig");
+             preview->setPixmap(QPixmap::fromImage(icon()));
+             preview->setGeometry(20, 10, 30, 30);
+             preview->setProperty("transientHint", true);
+         },
+         {}},
+        {"the same picture lying there for good",
+         [](QWidget *w) {
+             label(w, "LCaption", QStringLiteral("Cerrar sin guardar"), {10, 10, 200, 30});
+             auto *preview = new QLabel(w);
+             preview->setObjectName("PBig");
+             preview->setPixmap(QPixmap::fromImage(icon()));
+             preview->setGeometry(20, 10, 30, 30);
+         },
+         "LCaption: text \"Cerrar sin guardar\" is covered by PBig"},
         {"a dialog layer over the step hides it whole",
          [](QWidget *w) {
              label(w, "LStep", kLong, {10, 10, 120, 20});
