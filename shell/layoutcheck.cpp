@@ -276,8 +276,11 @@ private:
         for (const Shown &o : m_shown) {
             if (o.order <= s.last || !o.clip.contains(s.clip))
                 continue;
+            // A modal layer (a dialog's dimmed overlay) puts what lies under
+            // it out of play while the dialog shows.
             if (o.w->autoFillBackground() || o.w->testAttribute(Qt::WA_StyledBackground) ||
-                o.w->testAttribute(Qt::WA_OpaquePaintEvent) || !coverRect(o).isEmpty())
+                o.w->testAttribute(Qt::WA_OpaquePaintEvent) || o.w->property("modalLayer").toBool() ||
+                !coverRect(o).isEmpty())
                 return true;
         }
         return false;

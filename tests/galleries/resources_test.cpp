@@ -69,7 +69,9 @@ protected:
         theme = new TWebTheme;
         s->theme = theme;
         host.setParent(env.main);
-        host.setGeometry(env.main->width() - 262, 0, 262, 640);
+        // The designer's side column: below the top bar, down to the window's foot.
+        const int top = env.main->control(QStringLiteral("LTop"))->height();
+        host.setGeometry(env.main->width() - 262, top, 262, env.main->height() - top);
         host.show();
     }
     ~ResourceGalleries() override
@@ -94,7 +96,7 @@ protected:
         auto *g = new G;
         gallery.reset(g);
         g->lay->setParent(&host);
-        g->lay->setGeometry(0, 0, 262, 640);
+        g->lay->setGeometry(host.rect());
         g->lay->show();
         g->Init(tapa);
         return g;

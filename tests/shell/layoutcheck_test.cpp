@@ -137,6 +137,25 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
              preview->setGeometry(20, 10, 30, 30);
          },
          "LCaption: text \"Cerrar sin guardar\" is covered by PBig"},
+        {"a dimmed modal layer puts the step under its dialog out of play",
+         [](QWidget *w) {
+             label(w, "Label4", QStringLiteral("Escoge una opción"), {10, 10, 200, 30});
+             auto *layer = new QWidget(w);
+             layer->setObjectName("DialogOverlay");
+             layer->setProperty("modalLayer", true);
+             layer->setGeometry(w->rect());
+             label(layer, "L1", QStringLiteral("Quedan 1 archivos"), {20, 10, 200, 30});
+         },
+         {}},
+        {"the same dialog without its layer",
+         [](QWidget *w) {
+             label(w, "Label4", QStringLiteral("Escoge una opción"), {10, 10, 200, 30});
+             auto *layer = new QWidget(w);
+             layer->setObjectName("LWND3");
+             layer->setGeometry(w->rect());
+             label(layer, "L1", QStringLiteral("Quedan 1 archivos"), {20, 10, 200, 30});
+         },
+         "Label4: text \"Escoge una opción\" is covered by L1"},
         {"a dialog layer over the step hides it whole",
          [](QWidget *w) {
              label(w, "LStep", kLong, {10, 10, 120, 20});
