@@ -1,6 +1,7 @@
 // The backgrounds, cliparts, masks and frames galleries over collections of
 // the session: the boxes, the blocks, the downloads into the cache and the
 // frames' companions, with the laboratory server answering the items.
+#include "windowtest.h"
 #include "wizardtest.h"
 
 #include "../foundation/picturefixtures.h"
@@ -293,3 +294,6 @@ TEST_F(ResourceGalleries, OnlyPicturesAreCachedAndABrokenOneShowsNoPreview)
     EXPECT_FALSE(g->PBig()->isVisible());
     EXPECT_EQ(env.loggedError("TShowImaTimer:"), std::optional<bool>(true));
 }
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;

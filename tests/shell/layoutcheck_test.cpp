@@ -1,6 +1,7 @@
 // The layout check names the control whose text a customer cannot read
 // whole, and the control that covers another's text or icon; it accepts an
 // elided text that carries its whole text as tooltip.
+#include "windowtest.h"
 #include "layoutcheck.h"
 #include "ubitmapspeedbutton.h"
 
@@ -220,3 +221,6 @@ TEST(LayoutCheck, SeesTheButtonsCaptionAndKeepsItsIconBesideIt)
 }
 
 } // namespace
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;
