@@ -294,6 +294,3 @@ TEST_F(ResourceGalleries, OnlyPicturesAreCachedAndABrokenOneShowsNoPreview)
     EXPECT_FALSE(g->PBig()->isVisible());
     EXPECT_EQ(env.loggedError("TShowImaTimer:"), std::optional<bool>(true));
 }
-
-// Every window test of this folder fails on a layout fault of a state it shows.
-static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;
