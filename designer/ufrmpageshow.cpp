@@ -89,6 +89,9 @@ TFrmPageShow::TFrmPageShow(QWidget *parent) : TToolForm(parent), ui(std::make_un
             main->hidehint();
     };
     ui->PBig->hide();
+    // The enlarged preview lies over the designer only while the pointer
+    // rests on a thumbnail, like a hint.
+    ui->PBig->setProperty("transientHint", true);
     if (!TSession::InstanceIsNull())
         for (QObject *o : {static_cast<QObject *>(ui->LNumPages), static_cast<QObject *>(ui->SBThumbs)})
             TSession::instance()->AddTranslateFMXObjectExclusion(o);

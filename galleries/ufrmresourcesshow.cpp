@@ -384,8 +384,10 @@ void ResourceGallery::CBOpenDirImasClick()
     for (int k = 1; k <= count; k += p, ++b) {
         auto *button = new QPushButton(ui->LImasBlock);
         button->setObjectName(QStringLiteral("BlockButton%1").arg(b + 1));
+        // Size 10 in the device-independent pixels the block captions are
+        // given in: "121-150" fits its 50-pixel button.
         QFont f = button->font();
-        f.setPointSize(10);
+        f.setPixelSize(10);
         button->setFont(f);
         button->setText(QString::number(k) + QLatin1Char('-') + QString::number(std::min(count, k + p - 1)));
         button->setGeometry((b % 4) * 50, (b / 4) * 20, 50, 20);

@@ -38,9 +38,17 @@ DesignerDocumentHooks &designerHooks()
 
 // A caption equal to the suspend text becomes the resume text, any other
 // the suspend text.
+// A strip button as wide as its caption in its own font, with room on
+// either side.
+void fitCaption(QPushButton *b)
+{
+    b->setMinimumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 16);
+}
+
 void switchCaption(QPushButton *b, const QString &suspend, const QString &resume)
 {
     b->setText(b->text() == suspend ? resume : suspend);
+    fitCaption(b);
 }
 
 } // namespace
@@ -84,15 +92,19 @@ void Twndscreencontroller::setupAdminTools()
         {ui->Button9, &Twndscreencontroller::Button9Click},
         {ui->Button10, &Twndscreencontroller::Button10Click},
     };
-    // A compact strip: every caption whole on one row.
+    // A compact strip: every caption whole on one row. The buttons carry the
+    // strip's font themselves, so that their width is measured in the font
+    // they are drawn in, also after a switched caption ("Upload Resume").
     QFont small = ui->LAdminTools->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     ui->LAdminTools->setFont(small);
     for (const auto &[button, handler] : buttons) {
         connect(button, &QPushButton::clicked, this, handler);
-        button->setMinimumWidth(QFontMetrics(small).horizontalAdvance(button->text()) + 16);
+        button->setFont(small);
+        fitCaption(button);
     }
-    ui->Button5->setMinimumWidth(QFontMetrics(small).horizontalAdvance(ui->Button5->text()) + 16);
+    ui->Button5->setFont(small);
+    fitCaption(ui->Button5);
     // The number boxes of the shadow.
     ui->SBDifx->SetRange(-1, 1);
     ui->SBDify->SetRange(-1, 1);

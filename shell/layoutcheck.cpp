@@ -17,8 +17,10 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -274,8 +276,11 @@ private:
         for (const Shown &o : m_shown) {
             if (o.order <= s.last || !o.clip.contains(s.clip))
                 continue;
+            // A modal layer (a dialog's dimmed overlay) puts what lies under
+            // it out of play while the dialog shows.
             if (o.w->autoFillBackground() || o.w->testAttribute(Qt::WA_StyledBackground) ||
-                o.w->testAttribute(Qt::WA_OpaquePaintEvent) || !coverRect(o).isEmpty())
+                o.w->testAttribute(Qt::WA_OpaquePaintEvent) || o.w->property("modalLayer").toBool() ||
+                !coverRect(o).isEmpty())
                 return true;
         }
         return false;
@@ -338,16 +343,49 @@ private:
     void checkList(QListWidget *list, const Shown &s)
     {
         const QRect view = list->viewport()->rect();
+        // The view's text box of an item: the item less the focus frame's
+        // margins and the icon.
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
         for (int i = 0; i < list->count(); ++i) {
             QListWidgetItem *item = list->item(i);
             const QRect ir = list->visualItemRect(item);
             if (item->isHidden() || item->text().isEmpty() || !ir.intersects(view))
                 continue;
-            const int need = QFontMetrics(item->font()).horizontalAdvance(item->text()) +
-                             (item->icon().isNull() ? 0 : list->iconSize().width() + 4) + 8;
-            if (need > ir.width() + Slack && item->toolTip() != item->text())
+            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : list->font();
+            // An item wider than the list runs past its side: the part left
+            // of it is what shows (a list scrolls to the rest of its items,
+            // not to the rest of a line).
+            const int shown = std::min(ir.right(), view.right()) - std::max(ir.left(), view.left()) + 1;
+            const int width =
+                shown - 2 * margin - (item->icon().isNull() ? 0 : list->iconSize().width() + 2 * margin);
+            const QSizeF need = itemTextSize(item->text(), font, width, list->wordWrap());
+            const bool fits = need.width() <= width + Slack && need.height() <= ir.height() + Slack;
+            if (!fits && item->toolTip() != item->text())
                 fault(s.w, QStringLiteral("list item does not show its text whole: ") + quoted(item->text()));
         }
+    }
+
+    // The size an item view lays an item's text out in: its lines one under
+    // another, wrapped at words (or anywhere in a long word) when the view
+    // wraps.
+    static QSizeF itemTextSize(QString text, const QFont &font, int width, bool wrap)
+    {
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::ManualWrap);
+        layout.setTextOption(option);
+        qreal height = 0;
+        qreal used = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            used = qMax(used, line.naturalTextWidth());
+        }
+        layout.endLayout();
+        return {used, height};
     }
 
     void checkCovers()

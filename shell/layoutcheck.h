@@ -15,6 +15,7 @@ class QWidget;
 // An elided text is accepted when the control carries the whole text as its
 // tooltip, and a long message in a text box of five lines or more that
 // shows its scroll bar. Controls hidden whole under another (a dialog layer over the
-// step) and hints (a widget with the property "transientHint") are not
-// looked at. Empty when the window reads whole.
+// step, also a dimmed one with the property "modalLayer", which takes all
+// input below it) and hints and hover previews (a widget with the property
+// "transientHint") are not looked at. Empty when the window reads whole.
 QStringList layoutFaults(QWidget *window);

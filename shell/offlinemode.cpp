@@ -21,6 +21,8 @@
 #include <QVariantAnimation>
 #include <QSysInfo>
 
+#include <functional>
+
 namespace {
 
 QString offlineTranslate(const QString &text)
@@ -35,20 +37,31 @@ int noticeTop(const QWidget *progressLine)
     return progressLine ? progressLine->y() + progressLine->height() : 0;
 }
 
+constexpr int BounceHeight = 10;
+
+// The retry notice hangs below the offline notice while both show, clear of
+// its bounce, so neither hides the other's text.
+int retryTop(const QWidget *progressLine, const QWidget *offlineNotice)
+{
+    int top = noticeTop(progressLine);
+    if (offlineNotice && offlineNotice->isVisible())
+        top += offlineNotice->height() + BounceHeight + 4;
+    return top;
+}
+
 // The panel's Y between its top and 10 pixels lower and back, a second each
 // way, until stopped.
-QVariantAnimation *bounceY(QWidget *panel, QObject *owner, QWidget *progressLine)
+QVariantAnimation *bounceY(QWidget *panel, QObject *owner, std::function<int()> top)
 {
     auto *a = new QVariantAnimation(owner);
     a->setDuration(2000);
     a->setStartValue(0);
-    a->setKeyValueAt(0.5, 10);
+    a->setKeyValueAt(0.5, BounceHeight);
     a->setEndValue(0);
     a->setLoopCount(-1);
-    QObject::connect(a, &QVariantAnimation::valueChanged, panel,
-                     [panel, line = QPointer<QWidget>(progressLine)](const QVariant &v) {
-                         panel->move(panel->x(), noticeTop(line) + v.toInt());
-                     });
+    QObject::connect(a, &QVariantAnimation::valueChanged, panel, [panel, top](const QVariant &v) {
+        panel->move(panel->x(), top() + v.toInt());
+    });
     return a;
 }
 
@@ -82,8 +95,11 @@ void Twndscreencontroller::setupOfflineNotices()
 {
     ui->TNoOnline->hide();
     ui->THttpRetry->hide();
-    CANoOnline = bounceY(ui->TNoOnline, this, ui->LEines);
-    CAHttpRetry = bounceY(ui->THttpRetry, this, ui->LEines);
+    CANoOnline = bounceY(ui->TNoOnline, this, [line = QPointer<QWidget>(ui->LEines)] { return noticeTop(line); });
+    CAHttpRetry = bounceY(ui->THttpRetry, this,
+                          [line = QPointer<QWidget>(ui->LEines), offline = QPointer<QWidget>(ui->TNoOnline)] {
+                              return retryTop(line, offline);
+                          });
     auto *shadow = new QGraphicsDropShadowEffect(ui->THttpRetry);
     shadow->setBlurRadius(12);
     shadow->setOffset(0, 3);
@@ -117,6 +133,8 @@ void Twndscreencontroller::showOfflineNotice()
     n->show();
     n->raise();
     CANoOnline->start();
+    if (ui->THttpRetry->isVisible())
+        ui->THttpRetry->move(ui->THttpRetry->x(), retryTop(ui->LEines, n));
 }
 
 void Twndscreencontroller::SetOnline()
@@ -207,7 +225,7 @@ void Twndscreencontroller::ShowHttpRetry(TObject *)
         ui->Lretry->setText(offlineTranslate(QStringLiteral("No hay conexión a internet. Reintentando...")));
     }
     QWidget *n = ui->THttpRetry;
-    n->move((width() - n->width()) / 2, noticeTop(ui->LEines));
+    n->move((width() - n->width()) / 2, retryTop(ui->LEines, ui->TNoOnline));
     n->show();
     n->raise();
     CAHttpRetry->start();

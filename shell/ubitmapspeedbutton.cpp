@@ -317,8 +317,10 @@ void TBitmapSpeedButton::fitCaption()
     double scale = 1;
     if (FFontStreched) {
         const double textWidth = QFontMetricsF(FFont).horizontalAdvance(TextObject->text);
-        if (textWidth > room && textWidth > 0)
-            scale = (width() - left) / textWidth;
+        // Shrunk into the room between the margins (beside the picture),
+        // so that the whole caption shows.
+        if (textWidth > room && textWidth > 0 && room > 0)
+            scale = room / textWidth;
     }
     TextObject->scaleX = scale;
     TextObject->setGeometry(int(left), 0, width() - int(left), height());

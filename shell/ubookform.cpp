@@ -48,6 +48,7 @@ public:
     DialogOverlay(QWidget *host, QWidget *root) : QWidget(host), m_root(root)
     {
         setObjectName(QStringLiteral("DialogOverlay"));
+        setProperty("modalLayer", true);
         setAttribute(Qt::WA_NoMousePropagation);
         setFocusPolicy(Qt::StrongFocus);
         host->installEventFilter(this);

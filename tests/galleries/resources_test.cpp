@@ -1,6 +1,7 @@
 // The backgrounds, cliparts, masks and frames galleries over collections of
 // the session: the boxes, the blocks, the downloads into the cache and the
 // frames' companions, with the laboratory server answering the items.
+#include "windowtest.h"
 #include "wizardtest.h"
 
 #include "../foundation/picturefixtures.h"
@@ -69,7 +70,9 @@ protected:
         theme = new TWebTheme;
         s->theme = theme;
         host.setParent(env.main);
-        host.setGeometry(env.main->width() - 262, 0, 262, 640);
+        // The designer's side column: below the top bar, down to the window's foot.
+        const int top = env.main->control(QStringLiteral("LTop"))->height();
+        host.setGeometry(env.main->width() - 262, top, 262, env.main->height() - top);
         host.show();
     }
     ~ResourceGalleries() override
@@ -94,7 +97,7 @@ protected:
         auto *g = new G;
         gallery.reset(g);
         g->lay->setParent(&host);
-        g->lay->setGeometry(0, 0, 262, 640);
+        g->lay->setGeometry(host.rect());
         g->lay->show();
         g->Init(tapa);
         return g;

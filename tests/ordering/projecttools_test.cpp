@@ -3,6 +3,7 @@
 // project store, checked on the recorded requests), exporting it to an
 // archive that the zip tools read and importing archives back, the previous
 // program's projects and the repair of projects whose pictures are missing.
+#include "windowtest.h"
 #include "browserscene.h"
 
 #include "projectarchive.h"
@@ -1203,3 +1204,6 @@ TEST(ProjectToolsRepair, APlaceholderThatCannotHelpEndsTheRepairWithItsName)
     EXPECT_EQ(env.b()->FCurrentBut->tagInteger, 4);
     EXPECT_TRUE(env.b()->MDesc()->toPlainText().isEmpty());
 }
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;

@@ -1,3 +1,4 @@
+#include "windowtest.h"
 #include "panelscenes.h"
 
 #include "designerscenes.h"
@@ -159,3 +160,6 @@ void undo(TWNDMaquetador *d)
 }
 
 } // namespace panelscenes
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;

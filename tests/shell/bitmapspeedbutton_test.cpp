@@ -2,6 +2,7 @@
 // clicks, caption fitting and the class-wide press listener.
 #include "windowtest.h"
 
+#include "layoutcheck.h"
 #include "ubitmapspeedbutton.h"
 
 #include <QFontMetricsF>
@@ -190,6 +191,33 @@ TEST(BitmapSpeedButton, StretchedCaptionTwiceTheRoomIsDrawnAtHalfScale)
     b.Setfontstreched(false);
     EXPECT_EQ(b.captionScale(), 1);
     EXPECT_TRUE(b.TextIsTrimmed());
+}
+
+// A list button beside its picture (a project named by a long file name)
+// shrinks its caption into the room right of the picture: it shows whole.
+TEST(BitmapSpeedButton, StretchedCaptionBesideItsPictureShowsWhole)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto *b = new TBitmapSpeedButton(&window);
+    b->setGeometry(10, 10, 260, 34);
+    b->SetTextVisible(true);
+    b->SetImageAlign(iaLeft);
+    QImage tick(20, 20, QImage::Format_ARGB32_Premultiplied);
+    tick.fill(Qt::black);
+    b->SetBitmap(tick);
+    b->SetImageDims(20, 20);
+    b->SetImagePadding(8);
+    b->SetTextPadding(40);
+    b->settext(QStringLiteral("0123456789ABCDEF0123456789ABCDE3"));
+    b->Setfontstreched(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *caption = b->findChild<ButtonCaption *>();
+    ASSERT_TRUE(caption);
+    EXPECT_LT(b->captionScale(), 1);
+    EXPECT_TRUE(caption->showsWhole());
+    EXPECT_TRUE(layoutFaults(&window).isEmpty()) << layoutFaults(&window).join('\n').toStdString();
 }
 
 TEST(BitmapSpeedButton, ImageSitsWhereItsAlignmentSays)

@@ -1,12 +1,14 @@
 // The layout check names the control whose text a customer cannot read
 // whole, and the control that covers another's text or icon; it accepts an
 // elided text that carries its whole text as tooltip.
+#include "windowtest.h"
 #include "layoutcheck.h"
 #include "ubitmapspeedbutton.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -100,6 +102,61 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
              i->lower();
          },
          "LAdd: text \"Añadir esta selección\" is covered by IPlus"},
+        {"a list item of two lines in a list that wraps",
+         [](QWidget *w) {
+             auto *l = new QListWidget(w);
+             l->setObjectName("LV");
+             l->setWordWrap(true);
+             l->setGeometry(10, 10, 200, 150);
+             l->addItem(QStringLiteral("09:36 Laura\nHola, soy Laura. ¿En qué te ayudo? Dime qué álbum quieres"));
+         },
+         {}},
+        {"a list item cut at the list's side",
+         [](QWidget *w) {
+             auto *l = new QListWidget(w);
+             l->setObjectName("LV");
+             l->setGeometry(10, 10, 120, 150);
+             l->addItem(QStringLiteral("09:36 Laura\nHola, soy Laura. ¿En qué te ayudo?"));
+         },
+         "LV: list item does not show its text whole"},
+        {"a hint or a hover preview lies over the step for a moment",
+         [](QWidget *w) {
+             label(w, "LCaption", QStringLiteral("Cerrar sin guardar"), {10, 10, 200, 30});
+             auto *preview = new QLabel(w);
+             preview->setObjectName("PBig");
+             preview->setPixmap(QPixmap::fromImage(icon()));
+             preview->setGeometry(20, 10, 30, 30);
+             preview->setProperty("transientHint", true);
+         },
+         {}},
+        {"the same picture lying there for good",
+         [](QWidget *w) {
+             label(w, "LCaption", QStringLiteral("Cerrar sin guardar"), {10, 10, 200, 30});
+             auto *preview = new QLabel(w);
+             preview->setObjectName("PBig");
+             preview->setPixmap(QPixmap::fromImage(icon()));
+             preview->setGeometry(20, 10, 30, 30);
+         },
+         "LCaption: text \"Cerrar sin guardar\" is covered by PBig"},
+        {"a dimmed modal layer puts the step under its dialog out of play",
+         [](QWidget *w) {
+             label(w, "Label4", QStringLiteral("Escoge una opción"), {10, 10, 200, 30});
+             auto *layer = new QWidget(w);
+             layer->setObjectName("DialogOverlay");
+             layer->setProperty("modalLayer", true);
+             layer->setGeometry(w->rect());
+             label(layer, "L1", QStringLiteral("Quedan 1 archivos"), {20, 10, 200, 30});
+         },
+         {}},
+        {"the same dialog without its layer",
+         [](QWidget *w) {
+             label(w, "Label4", QStringLiteral("Escoge una opción"), {10, 10, 200, 30});
+             auto *layer = new QWidget(w);
+             layer->setObjectName("LWND3");
+             layer->setGeometry(w->rect());
+             label(layer, "L1", QStringLiteral("Quedan 1 archivos"), {20, 10, 200, 30});
+         },
+         "Label4: text \"Escoge una opción\" is covered by L1"},
         {"a dialog layer over the step hides it whole",
          [](QWidget *w) {
              label(w, "LStep", kLong, {10, 10, 120, 20});
@@ -164,3 +221,6 @@ TEST(LayoutCheck, SeesTheButtonsCaptionAndKeepsItsIconBesideIt)
 }
 
 } // namespace
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;

@@ -287,7 +287,8 @@ TEST_F(StartScreenTest, TheFacebookLoginStaysHiddenAndItsSettingsStartEmpty)
 
 // Nothing the customer needs is hidden: the login error leaves the e-mail
 // and password fields in sight, and the offline and retry notices, however
-// far they bounce, leave the top bar's description and the fields free.
+// far they bounce, leave the top bar's description, the fields and each
+// other free.
 TEST_F(StartScreenTest, TheErrorPanelAndTheNoticesLeaveTheFieldsAndTheDescriptionInSight)
 {
     serveDemoStore();
@@ -319,6 +320,16 @@ TEST_F(StartScreenTest, TheErrorPanelAndTheNoticesLeaveTheFieldsAndTheDescriptio
                 EXPECT_FALSE(inMain(notice).intersects(rect)) << noticeName << " at " << ms << " ms covers " << name;
         }
     }
+    // Both notices read whole at once: the retry notice hangs below the
+    // offline one wherever each bounce is.
+    for (int offlineMs : {0, 500, 1000})
+        for (int retryMs : {0, 500, 1000}) {
+            main->CANoOnline->setCurrentTime(offlineMs);
+            main->CAHttpRetry->setCurrentTime(retryMs);
+            EXPECT_FALSE(inMain(main->control(QStringLiteral("TNoOnline")))
+                             .intersects(inMain(main->control(QStringLiteral("THttpRetry")))))
+                << "the notices meet at " << offlineMs << " and " << retryMs << " ms";
+        }
     WindowTestEnvironment::screenshot(main, "notices");
     main->HideHttpRetry(nullptr);
 }

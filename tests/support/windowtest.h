@@ -93,6 +93,12 @@ public:
     // top bar's) carries it as its tooltip.
     static QString wholeText(const QWidget *w);
     static bool strictLayout;
+    // Made once in a test folder whose shown states all read whole: from
+    // then on a layout fault fails the window test that shows it.
+    struct StrictLayout
+    {
+        StrictLayout() { strictLayout = true; }
+    };
 
     // The demo store's look (colours, font, full-stroke buttons), which the
     // windows wear unless a test sets another in bookConfig() before the
