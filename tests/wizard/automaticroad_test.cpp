@@ -196,6 +196,44 @@ std::map<QByteArray, QString> writeRoadPhotos(const QString &folder, QColor flat
     return photoOfContent;
 }
 
+// The automatic road's windows, for real, over a book of 20 to 100 pages
+// whose theme's templates are fetched: about three photos a spread.
+struct RoadWindows
+{
+    designertest::DesignerWindows designerWindows;
+    TWNDMaquetador *designer = nullptr;
+    TWNDAutomatic *summary = nullptr;
+    TWNDAuto *cover = nullptr;
+};
+
+RoadWindows openRoad(WizardEnvironment &env)
+{
+    serveRoadStore(env);
+    RoadWindows w;
+    const QString res = env.main->resourceFolder();
+    w.designerWindows = designertest::registerDesignerWindows(res);
+    w.designer = w.designerWindows.designer;
+    w.summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
+    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
+    w.cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
+    env.chooseBook(500);
+    TSession *s = TSession::instance();
+    if (!s->prod || !s->theme) {
+        ADD_FAILURE() << "no book chosen";
+        return w;
+    }
+    env.bookPages(20, 100, 2, 0, 1.5f);
+    EXPECT_TRUE(env.fetchThemeTemplates());
+    return w;
+}
+
+// The fillings draw their chances from a fixed sequence.
+quint32 fixedDraw(quint32 &draws, quint32 bound)
+{
+    draws = draws * 1103515245u + 12345u;
+    return bound ? (draws >> 8) % bound : 0;
+}
+
 } // namespace
 
 TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
@@ -203,28 +241,14 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     WizardEnvironment env;
     TSession *s = TSession::instance();
     Twndscreencontroller *main = env.main;
-    serveRoadStore(env);
-
-    // The program's later windows, for real.
-    const QString res = main->resourceFolder();
-    const designertest::DesignerWindows designerWindows = designertest::registerDesignerWindows(res);
-    TWNDMaquetador *designer = designerWindows.designer;
-    auto *summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
-    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
-    auto *cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
-
-    // The book and its theme as the steps before leave them; the theme's
-    // templates fetched. About three photos a spread.
-    env.chooseBook(500);
+    const RoadWindows road = openRoad(env);
+    const designertest::DesignerWindows &designerWindows = road.designerWindows;
+    TWNDMaquetador *designer = road.designer;
+    TWNDAutomatic *summary = road.summary;
+    TWNDAuto *cover = road.cover;
     ASSERT_TRUE(s->prod && s->theme);
-    env.bookPages(20, 100, 2, 0, 1.5f);
-    ASSERT_TRUE(env.fetchThemeTemplates());
-    // The fillings draw their chances from a fixed sequence.
     quint32 draws = 12345;
-    RandomHookGuard random([&draws](quint32 bound) {
-        draws = draws * 1103515245u + 12345u;
-        return bound ? (draws >> 8) % bound : 0;
-    });
+    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
 
     // Sixty photos: portrait and landscape, stored so or turned by the
     // camera's tag, dated by the camera in another order than their names,
@@ -359,22 +383,14 @@ TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbna
     WizardEnvironment env;
     TSession *s = TSession::instance();
     Twndscreencontroller *main = env.main;
-    serveRoadStore(env);
-    const QString res = main->resourceFolder();
-    const designertest::DesignerWindows designerWindows = designertest::registerDesignerWindows(res);
-    TWNDMaquetador *designer = designerWindows.designer;
-    auto *summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
-    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
-    auto *cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
-    env.chooseBook(500);
+    const RoadWindows road = openRoad(env);
+    const designertest::DesignerWindows &designerWindows = road.designerWindows;
+    TWNDMaquetador *designer = road.designer;
+    TWNDAutomatic *summary = road.summary;
+    TWNDAuto *cover = road.cover;
     ASSERT_TRUE(s->prod && s->theme);
-    env.bookPages(20, 100, 2, 0, 1.5f);
-    ASSERT_TRUE(env.fetchThemeTemplates());
     quint32 draws = 12345;
-    RandomHookGuard random([&draws](quint32 bound) {
-        draws = draws * 1103515245u + 12345u;
-        return bound ? (draws >> 8) % bound : 0;
-    });
+    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
     // The photo for the cover is one flat colour that nothing else shows.
     const QColor flat(40, 90, 210);
     const QString folder = env.photos.path() + QStringLiteral("/Viaje/");
@@ -490,26 +506,14 @@ TEST(AutomaticRoad, TryingBothModesAndReopeningAProjectWithTurnedPhotosFreesEach
     WizardEnvironment env;
     TSession *s = TSession::instance();
     Twndscreencontroller *main = env.main;
-    const QDir store(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store"));
-    const QDir wizardStore(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/wizard"));
-    for (const QString &name : store.entryList(QDir::Files))
-        if (!wizardStore.exists(name) && name != QLatin1String("Getproducts.xml"))
-            env.server().setFile(name, testsupport::readFile(store.filePath(name)));
-    const QString res = main->resourceFolder();
-    const designertest::DesignerWindows designerWindows = designertest::registerDesignerWindows(res);
-    TWNDMaquetador *designer = designerWindows.designer;
-    auto *summary = designertest::registerWindow<TWNDAutomatic>(QStringLiteral("TWNDAutomatic"), res);
-    designertest::registerWindow<TWNDVariables>(QStringLiteral("TWNDVariables"), res);
-    auto *cover = designertest::registerWindow<TWNDAuto>(QStringLiteral("TWNDAuto"), res);
-    env.chooseBook(500);
+    const RoadWindows road = openRoad(env);
+    const designertest::DesignerWindows &designerWindows = road.designerWindows;
+    TWNDMaquetador *designer = road.designer;
+    TWNDAutomatic *summary = road.summary;
+    TWNDAuto *cover = road.cover;
     ASSERT_TRUE(s->prod && s->theme);
-    env.bookPages(20, 100, 2, 0, 1.5f);
-    ASSERT_TRUE(env.fetchThemeTemplates());
     quint32 draws = 777;
-    RandomHookGuard random([&draws](quint32 bound) {
-        draws = draws * 1103515245u + 12345u;
-        return bound ? (draws >> 8) % bound : 0;
-    });
+    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
     // Thirty photos, every third one turned by the camera.
     const QString folder = env.photos.path() + QStringLiteral("/Turned/");
     QDir().mkpath(folder);
