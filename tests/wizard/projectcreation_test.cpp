@@ -451,12 +451,19 @@ TEST_F(ProjectCreation, ProductCoversTakeARandomDesignAndAnEmptyListEndsTheClick
     enter();
     // The product's list arrives slowly: the window shows it is busy.
     env.server().addRule(QJsonObject{{"action", "GetTemplates"}, {"delayMs", 600}, {"times", 1}});
+    // Looked at all along the wait, however late the loop gets to it.
     bool busyMeanwhile = false;
-    QTimer::singleShot(200, env.main, [&] {
-        busyMeanwhile = env.busy();
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, env.main, [&] {
+        if (busyMeanwhile || !env.busy())
+            return;
+        busyMeanwhile = true;
         WindowTestEnvironment::screenshot(env.main, QStringLiteral("creating"));
     });
+    watch.start();
     create(true);
+    watch.stop();
     EXPECT_TRUE(busyMeanwhile);
     EXPECT_EQ(next(), "TWNDAuto");
     ASSERT_EQ(s->LTapaTemplates.fromprod.LDobles.size(), 3);
