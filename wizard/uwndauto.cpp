@@ -138,8 +138,12 @@ TWNDAuto::TWNDAuto(QWidget *parent) : TBookForm(parent), ui(new Ui::TWNDAuto)
     ui->Bok->OnClick = [this](TObject *) { BOkClick(); };
     ui->BCancel->OnClick = [this](TObject *) { BCancelClick(); };
     ui->ScaleRoot->installEventFilter(this);
-    ui->SBTemplates->viewport()->installEventFilter(this);
-    ui->SBCats->viewport()->installEventFilter(this);
+    // Told by identity: asking a view for its viewport while the window is
+    // being freed would touch a view that is already partly gone.
+    m_templatesViewport = ui->SBTemplates->viewport();
+    m_catsViewport = ui->SBCats->viewport();
+    m_templatesViewport->installEventFilter(this);
+    m_catsViewport->installEventFilter(this);
     if (!TSession::InstanceIsNull()) {
         TSession *s = TSession::instance();
         for (QObject *o : std::initializer_list<QObject *>{ui->SBCats, ui->SBTemplates, ui->LDoc, ui->LCurrent,
@@ -1062,9 +1066,9 @@ bool TWNDAuto::eventFilter(QObject *o, QEvent *e)
                 if (m_docResize)
                     LDocResize();
             });
-    } else if (o == ui->SBTemplates->viewport() && e->type() == QEvent::Resize) {
+    } else if (e->type() == QEvent::Resize && o == m_templatesViewport) {
         SBTemplatesResize();
-    } else if (o == ui->SBCats->viewport() && e->type() == QEvent::Resize) {
+    } else if (e->type() == QEvent::Resize && o == m_catsViewport) {
         SBCatsResize();
     }
     return TBookForm::eventFilter(o, e);

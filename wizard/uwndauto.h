@@ -124,6 +124,8 @@ private:
     std::unique_ptr<Ui::TWNDAuto> ui;
     QPointer<QWidget> m_top;
     QPointer<QWidget> m_rootAlive;
+    QPointer<QObject> m_templatesViewport;
+    QPointer<QObject> m_catsViewport;
     std::unique_ptr<QGraphicsScene> m_scene;
     QGraphicsRectItem *m_container = nullptr;
     bool m_docResize = false;
