@@ -4,7 +4,9 @@
 #include "uappdata.h"
 #include "usession.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -59,6 +61,29 @@ QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QS
 void placeBlockButton(QPushButton *button, int index, int columns)
 {
     button->setGeometry((index % columns) * 50, (index / columns) * 20, 50, 20);
+}
+
+int blockButtonWidth(const QPushButton *button)
+{
+    // The caption, the style's margins on either side and the frame.
+    const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
+    const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    const int need = QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * std::max(margin, 4) +
+                     2 * std::max(frame, 2);
+    return std::max(50, need);
+}
+
+int flowBlockButtons(const QList<QPushButton *> &blocks, int width, int maxColumns)
+{
+    if (blocks.isEmpty())
+        return 0;
+    int column = 50;
+    for (const QPushButton *b : blocks)
+        column = std::max(column, blockButtonWidth(b));
+    const int columns = std::max(1, std::min(maxColumns, width / column));
+    for (int i = 0; i < blocks.size(); ++i)
+        blocks[i]->setGeometry((i % columns) * column, (i / columns) * 20, column, 20);
+    return int((blocks.size() + columns - 1) / columns);
 }
 
 void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,

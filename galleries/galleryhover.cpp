@@ -23,6 +23,21 @@ void placeGalleryPreview(QWidget *preview, QWidget *container, int y)
     preview->move(at);
 }
 
+void keepPreviewInside(QWidget *preview, const QWidget *container)
+{
+    const QWidget *host = preview->parentWidget();
+    if (!host)
+        return;
+    int x = preview->x();
+    // No room left of the panel: it stands right of it, off the thumbnail
+    // under the pointer (the pointer on the preview would hide it again).
+    if (x < 0 && container && (container == host || host->isAncestorOf(container)))
+        x = container == host ? container->width() : container->mapTo(host, QPoint(container->width(), 0)).x();
+    x = std::max(0, std::min(x, host->width() - preview->width()));
+    const int y = std::max(0, std::min(preview->y(), host->height() - preview->height()));
+    preview->move(x, y);
+}
+
 void galleryThumbHovered(TWindowLessbasethumb *thumb, QWidget *area, QWidget *container, QWidget *preview,
                          QTimer *previewTimer, const QString &hint)
 {

@@ -15,3 +15,7 @@ void galleryThumbHovered(TWindowLessbasethumb *thumb, QWidget *area, QWidget *co
 // The preview left of container, its top at y of the container (moved up
 // when it would pass the container's bottom).
 void placeGalleryPreview(QWidget *preview, QWidget *container, int y);
+// Moves the preview so that it lies inside the widget it is shown in (the
+// window), wholly where it is no larger than it: right of the panel
+// (container) when it has no room on its left, else as little as it can.
+void keepPreviewInside(QWidget *preview, const QWidget *container);

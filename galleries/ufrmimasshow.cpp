@@ -41,15 +41,22 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <climits>
 #include <map>
 
 namespace {
+
+// Room kept free beside the preview's info line, so its text never touches
+// the panel's rounded edge.
+constexpr int infoSideMargin = 3;
 
 QString imasTranslate(const QString &s)
 {
@@ -136,6 +143,8 @@ TFrmImasShow::~TFrmImasShow()
 void TFrmImasShow::FormCreate()
 {
     ui->PBig->setGeometry(-384, ui->PBig->y(), 393, 297);
+    // It stands over the page only while the pointer rests on a thumbnail.
+    ui->PBig->setProperty("hoverPreview", true);
     FSorttype = 1;
     if (!TSession::InstanceIsNull())
         for (QObject *c : std::initializer_list<QObject *>{ui->SBImas, ui->LImaDirs, ui->LImasBlock, ui->LImaInfo})
@@ -181,6 +190,7 @@ void TFrmImasShow::FormCreate()
     connect(ui->SB, &QScrollBar::valueChanged, this, [this] { SBChange(); });
     ui->SBImas->installEventFilter(this);
     ui->ImaBig->installEventFilter(this);
+    ui->LImasBlock->installEventFilter(this);
     ui->SBImas->setAttribute(Qt::WA_NoSystemBackground);
 
     GetLayOut();
@@ -215,7 +225,10 @@ void TFrmImasShow::FormDestroy()
 
 bool TFrmImasShow::eventFilter(QObject *o, QEvent *e)
 {
-    if (o == ui->SBImas) {
+    if (o == ui->LImasBlock && e->type() == QEvent::Resize &&
+        static_cast<QResizeEvent *>(e)->size().width() != static_cast<QResizeEvent *>(e)->oldSize().width()) {
+        placeDirBlocks();
+    } else if (o == ui->SBImas) {
         if (e->type() == QEvent::Resize) {
             SBImasResize();
         } else if (e->type() == QEvent::Wheel) {
@@ -583,18 +596,26 @@ void TFrmImasShow::CBOpenDirImasClick()
         QPushButton *b = addBlockButton(LButtonsDirBlock, ui->LImasBlock, blockCaption(first, n, count), QString(),
                                         BlockCaptionSize::TenPixels,
                                         [this](QPushButton *clicked) { BDirBlockClick(clicked); });
-        placeBlockButton(b, k, 4);
         if (k == 0)
             BDirBlockClick(b);
     }
     // 6.
-    const int buttons = int(LButtonsDirBlock.size());
-    const int h = buttons >= 2 ? (buttons / 4) * 20 + 25 : 0;
-    ui->LImasBlock->setFixedHeight(h);
-    ui->LImasBlock->setVisible(buttons >= 2);
+    placeDirBlocks();
+    ui->LImasBlock->setVisible(LButtonsDirBlock.size() >= 2);
     // 7.
     if (count == 0)
         ClearImas();
+}
+
+void TFrmImasShow::placeDirBlocks()
+{
+    // Four to a row, each as wide as its caption needs ("1001-1050"), fewer
+    // when the panel is narrower, and the row as high as its rows: every
+    // button stays in sight. Placed again when the panel changes width.
+    const int buttons = int(LButtonsDirBlock.size());
+    const int width = ui->LImasBlock->width() > 0 ? ui->LImasBlock->width() : INT_MAX;
+    const int rows = flowBlockButtons(LButtonsDirBlock, width, 4);
+    ui->LImasBlock->setFixedHeight(buttons >= 2 ? std::max((buttons / 4) * 20 + 25, rows * 20 + 5) : 0);
 }
 
 void TFrmImasShow::ClearDirBlocks()
@@ -1006,8 +1027,14 @@ void TFrmImasShow::TShowImaTimer()
     if (!when.isValid() || when.date().year() == 0)
         when = QFileInfo(file).lastModified();
     ui->LImaInfo->setFixedHeight(33);
-    ui->LImaInfo->setText(ExtractFileName(file) + QStringLiteral("\r\n") +
-                          QLocale().toString(when, QLocale::ShortFormat));
+    // A file name longer than the preview is wide is cut, and the whole
+    // line is the label's tooltip.
+    const QString name = ExtractFileName(file);
+    const QString date = QLocale().toString(when, QLocale::ShortFormat);
+    const QString shownName =
+        QFontMetrics(ui->LImaInfo->font()).elidedText(name, Qt::ElideRight, W + 12 - 2 * infoSideMargin);
+    ui->LImaInfo->setText(shownName + QStringLiteral("\r\n") + date);
+    ui->LImaInfo->setToolTip(shownName == name ? QString() : name + QStringLiteral("\r\n") + date);
     ui->PBig->resize(W + 12, H + 12 + ui->LImaInfo->height());
     ui->ImaBig->setGeometry(6, 6, W, H);
     ui->ImaBig->setPixmap(QPixmap::fromImage(bm));
@@ -1017,6 +1044,8 @@ void TFrmImasShow::TShowImaTimer()
     const int x = -ui->PBig->width() + 10;
     const QPoint at = host && host != container ? container->mapTo(host, QPoint(x, 0)) : QPoint(x, 0);
     ui->PBig->move(at.x(), ui->PBig->y());
+    // Sized now to the photo: it stays inside the window it is shown in.
+    keepPreviewInside(ui->PBig, container);
     ui->PBig->show();
     ui->PBig->raise();
     ui->ImaBig->update();

@@ -113,6 +113,7 @@ public:
     void OnSelectDirectoryOk(TObject *Sender);
     void ClearImas();
     void ClearDirBlocks();
+    void placeDirBlocks();
 
     // --- controls ------------------------------------------------------------------------
     QWidget *control(const QString &name) const;

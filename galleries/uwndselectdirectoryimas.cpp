@@ -25,6 +25,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -32,6 +33,7 @@
 #include <QTransform>
 #include <QTreeWidget>
 
+#include <climits>
 #include <algorithm>
 #include <optional>
 
@@ -210,12 +212,14 @@ void TWNDSelectDirectory::ListFolderImages(const QString &dir, bool pngs)
     if (!LButtonsDirBlock.isEmpty())
         PageButtonClick(LButtonsDirBlock.first());
     // 6.
-    if (LButtonsDirBlock.size() < 2) {
+    if (LButtonsDirBlock.size() < 2)
         ui->LImasBlock->hide();
-    } else {
-        ui->LImasBlock->setFixedHeight(int(LButtonsDirBlock.size() / 30) * 20 + 25);
+    else
         ui->LImasBlock->show();
-    }
+    // The grid moves below the row's new height at once, not at the next
+    // round of events: it never lies over the row's last buttons.
+    if (QLayout *column = ui->LImasPreview->layout())
+        column->activate();
     // 7.
     if (count == 0)
         ClearImageGrid();
@@ -228,9 +232,12 @@ void TWNDSelectDirectory::placePageButtons()
 {
     // Placed again when the row changes width (the browser is laid out after
     // a folder is listed, and the customer resizes the window).
-    const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
-    for (int j = 0; j < LButtonsDirBlock.size(); ++j)
-        placeBlockButton(LButtonsDirBlock[j], j, columns);
+    // Each button is as wide as its caption needs, so a row holds fewer of
+    // them with long captions, and the row grows by the rows it then needs:
+    // every button stays in sight.
+    const int rows = flowBlockButtons(LButtonsDirBlock, ui->LImasBlock->width() - 30, INT_MAX);
+    if (LButtonsDirBlock.size() >= 2)
+        ui->LImasBlock->setFixedHeight(std::max(int(LButtonsDirBlock.size() / 30) * 20 + 25, rows * 20 + 5));
 }
 
 void TWNDSelectDirectory::ClearFileList()
@@ -242,8 +249,12 @@ void TWNDSelectDirectory::ClearFileList()
 
 void TWNDSelectDirectory::ClearPageButtons()
 {
-    for (QPushButton *b : LButtonsDirBlock)
+    // Freed once control is back in the event loop: out of sight at once,
+    // so the new row never shows under the old buttons.
+    for (QPushButton *b : LButtonsDirBlock) {
+        b->hide();
         b->deleteLater();
+    }
     LButtonsDirBlock.clear();
     FCurrentBlock = nullptr;
 }

@@ -32,6 +32,7 @@ struct Shown
     QRect rect;      // in the window's coordinates
     QRect clip;      // what its ancestors leave of it
     bool scrolled = false; // inside a scroll area's viewport
+    bool preview = false;  // part of a hover preview
     int order = 0;
     int last = 0; // the order of its last descendant
 };
@@ -138,7 +139,7 @@ TBitmapSpeedButton *buttonOf(const QWidget *w)
 class Checker
 {
 public:
-    explicit Checker(QWidget *window) : m_window(window) { collect(window, window->rect(), false); }
+    explicit Checker(QWidget *window) : m_window(window) { collect(window, window->rect(), false, false); }
 
     QStringList run()
     {
@@ -150,7 +151,7 @@ public:
     }
 
 private:
-    void collect(QWidget *w, const QRect &clip, bool scrolled)
+    void collect(QWidget *w, const QRect &clip, bool scrolled, bool preview)
     {
         for (QObject *o : w->children()) {
             auto *c = qobject_cast<QWidget *>(o);
@@ -162,13 +163,14 @@ private:
             s.rect = QRect(c->mapTo(m_window, QPoint(0, 0)), c->size());
             s.clip = clip.intersected(s.rect);
             s.scrolled = scrolled;
+            s.preview = preview || c->property("hoverPreview").toBool();
             s.order = int(m_shown.size());
             const size_t at = m_shown.size();
             m_shown.push_back(s);
             if (!s.clip.isEmpty()) {
                 const auto *area = qobject_cast<QAbstractScrollArea *>(c);
                 const bool viewport = area != nullptr;
-                collect(c, s.clip, scrolled || viewport);
+                collect(c, s.clip, scrolled || viewport, s.preview);
             }
             m_shown[at].last = int(m_shown.size()) - 1;
         }
@@ -409,6 +411,10 @@ private:
                 if (w.order == t.order || (w.order > t.order && w.order <= t.last) ||
                     (t.order > w.order && t.order <= w.last))
                     continue; // itself, its parts or its owners
+                // A hover preview lies over the page while the pointer rests
+                // on a thumbnail: what it covers reads again when it goes.
+                if (w.preview && !t.preview)
+                    continue;
                 const auto *wl = qobject_cast<QLabel *>(w.w);
                 const bool wIcon = wl && isIcon(wl);
                 QRect over;

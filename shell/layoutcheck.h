@@ -16,6 +16,8 @@ class QWidget;
 // tooltip, and a long message in a text box of five lines or more that
 // shows its scroll bar. Controls hidden whole under another (a dialog layer over the
 // step, also a dimmed one with the property "modalLayer", which takes all
-// input below it) and hints and hover previews (a widget with the property
-// "transientHint") are not looked at. Empty when the window reads whole.
+// input below it) and hints (a widget with the property "transientHint") are
+// not looked at. A hover preview (a widget with the property "hoverPreview")
+// must show its own texts whole, but covers what lies below it by design.
+// Empty when the window reads whole.
 QStringList layoutFaults(QWidget *window);

@@ -4,6 +4,7 @@
 
 #include "../foundation/picturefixtures.h"
 
+#include "layoutcheck.h"
 #include "thumbwidgets.h"
 #include "uappdata.h"
 #include "ubitmapspeedbutton.h"
@@ -389,6 +390,8 @@ TEST_F(PhotoGallery, PreviewSizeFollowsTheWindowAndShowsTheDate)
     open();
     for (const Case &c : cases) {
         main->resize(c.window);
+        // The panel keeps to the window's right side, as in the designer.
+        host.setGeometry(main->width() - 260, 0, 260, std::min(700, main->height()));
         TWindowLessImagethumb *t = gallery->thumbAt(0);
         gallery->OnImaThumbEnter(t);
         EXPECT_TRUE(gallery->TShowIma->isActive());
@@ -397,10 +400,39 @@ TEST_F(PhotoGallery, PreviewSizeFollowsTheWindowAndShowsTheDate)
         EXPECT_EQ(gallery->PBig()->size(), c.preview);
         EXPECT_EQ(gallery->LImaInfo()->text(),
                   "01.jpg\r\n" + QLocale().toString(QDateTime(QDate(2021, 7, 4), QTime(9, 30)), QLocale::ShortFormat));
+        EXPECT_TRUE(gallery->LImaInfo()->toolTip().isEmpty());
+        EXPECT_TRUE(main->rect().contains(gallery->PBig()->geometry()));
+        EXPECT_TRUE(layoutFaults(main).isEmpty()) << layoutFaults(main).join('\n').toStdString();
         WindowTestEnvironment::screenshot(main, QString("preview %1").arg(c.window.width()));
         gallery->OnImaThumbExit(t);
         EXPECT_FALSE(gallery->PBig()->isVisible());
     }
+}
+
+TEST_F(PhotoGallery, APreviewReadsItsInfoLineAndStaysInTheWindow)
+{
+    // A file name longer than the preview is wide, and the panel at the
+    // window's left side, where the preview has no room on its left.
+    const QString name = "a long name of a photo from our summer holidays at the seaside in 2021.jpg";
+    photos.write("long/" + name, photo(400, 300, "2021:07:04 09:30:00"));
+    addFolder(photos.path("long") + "/");
+    main->resize(840, 525);
+    host.setGeometry(0, 100, 260, 425);
+    open();
+    TWindowLessImagethumb *t = gallery->thumbAt(0);
+    ASSERT_TRUE(t);
+    gallery->OnImaThumbEnter(t);
+    gallery->TShowImaTimer();
+    ASSERT_TRUE(gallery->PBig()->isVisible());
+    EXPECT_TRUE(main->rect().contains(gallery->PBig()->geometry()));
+    EXPECT_GE(gallery->PBig()->x(), host.geometry().right()) << "beside the panel, off the thumbnail";
+    const QString date = QLocale().toString(QDateTime(QDate(2021, 7, 4), QTime(9, 30)), QLocale::ShortFormat);
+    const QString shown = gallery->LImaInfo()->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("\r\n" + date)) << shown.toStdString();
+    EXPECT_EQ(gallery->LImaInfo()->toolTip(), name + "\r\n" + date);
+    EXPECT_TRUE(layoutFaults(main).isEmpty()) << layoutFaults(main).join('\n').toStdString();
+    WindowTestEnvironment::screenshot(main, "long name at the left side");
 }
 
 TEST_F(PhotoGallery, PreviewFailuresAreToldAndShowNothing)
@@ -497,3 +529,6 @@ TEST_F(PhotoGallery, AddingAFolderThroughTheBrowser)
 }
 
 } // namespace
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;

@@ -6,6 +6,7 @@
 #include "../foundation/picturefixtures.h"
 
 #include "hookguards.h"
+#include "layoutcheck.h"
 #include "photochooser.h"
 #include "thumbwidgets.h"
 #include "uappdata.h"
@@ -552,15 +553,53 @@ TEST_F(PhotoBrowser, PagesOfTheGridWithArrowsAndTheButtonRow)
     b->TpriorTimer();
     EXPECT_EQ(b->FCurrentBlock, b->LButtonsDirBlock[1]);
 
-    // 31 pages make a second row; one page hides the row.
+    // 31 pages wrap to further rows, and the row grows to show them all;
+    // one page hides the row.
     s->genconfig->data->imasperpage = 1;
     b->ShowFolderTree(pictures + "Few/", "Few");
     EXPECT_EQ(b->LButtonsDirBlock.size(), 31);
-    EXPECT_EQ(b->LImasBlock()->height(), 45);
+    EXPECT_GE(b->LImasBlock()->height(), 45);
+    for (QPushButton *p : b->LButtonsDirBlock)
+        EXPECT_TRUE(b->LImasBlock()->rect().contains(p->geometry())) << p->text().toStdString();
+    EXPECT_GE(b->SBImas()->y(), b->LImasBlock()->geometry().bottom()) << "the grid lies below the row";
+    WindowTestEnvironment::screenshot(main, "31 pages");
     s->genconfig->data->imasperpage = 50;
     b->ShowFolderTree(pictures + "One/", "One");
     EXPECT_FALSE(b->LImasBlock()->isVisible());
     EXPECT_EQ(b->LImas.size(), 1);
+}
+
+TEST_F(PhotoBrowser, FourDigitBlockButtonsReadWholeInTheirRowAndTurnThePage)
+{
+    const QByteArray big = jpegOfSize(10241);
+    for (int i = 1; i <= 1050; ++i)
+        disk.write(QString("Pictures/Lots/%1.jpg").arg(i, 4, 10, QChar('0')), big);
+    TWNDSelectDirectory *b = open();
+    b->ShowFolderTree(pictures + "Lots/", "Lots");
+    ASSERT_EQ(b->LButtonsDirBlock.size(), 21);
+    EXPECT_EQ(b->LButtonsDirBlock[19]->text(), "951-1000");
+    EXPECT_EQ(b->LButtonsDirBlock[20]->text(), "1001-1050");
+    QWidget *row = b->LImasBlock();
+    ASSERT_TRUE(waitFor([&] { return row->isVisible() && row->width() > 100; }));
+    // Each button lies whole in the row, which lies whole in its column.
+    for (QPushButton *p : b->LButtonsDirBlock)
+        EXPECT_TRUE(row->rect().contains(p->geometry())) << p->text().toStdString();
+    EXPECT_TRUE(b->LImasPreview()->rect().contains(row->geometry()));
+    EXPECT_GE(b->SBImas()->y(), row->geometry().bottom()) << "the grid lies below the row";
+    EXPECT_TRUE(layoutFaults(main).isEmpty()) << layoutFaults(main).join('\n').toStdString();
+    WindowTestEnvironment::screenshot(main, "four-digit blocks");
+
+    QPushButton *last = b->LButtonsDirBlock[20];
+    ASSERT_TRUE(WindowTestEnvironment::reachable(last));
+    WindowTestEnvironment::clickOver(last);
+    ASSERT_TRUE(waitFor([&] { return b->FCurrentBlock == last; }));
+    ASSERT_GE(b->LImas.size(), 2) << "the previous arrow and the block's photos";
+    auto *first = dynamic_cast<TWindowLessImagethumb *>(b->LImas[1]);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QFileInfo(first->ffilename).fileName(), "1001.jpg");
+    EXPECT_FALSE(last->isEnabled());
+    EXPECT_TRUE(b->LButtonsDirBlock[0]->isEnabled());
+    WindowTestEnvironment::screenshot(main, "last block");
 }
 
 TEST_F(PhotoBrowser, SelectingPhotosLeavesAMislabelledOneOutAndThePreviewShowsThePhoto)

@@ -157,6 +157,29 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
              label(layer, "L1", QStringLiteral("Quedan 1 archivos"), {20, 10, 200, 30});
          },
          "Label4: text \"Escoge una opción\" is covered by L1"},
+        {"a hover preview over the step's text",
+         [](QWidget *w) {
+             label(w, "LStep", QStringLiteral("Correo electrónico:"), {10, 10, 200, 30});
+             auto *preview = new QWidget(w);
+             preview->setObjectName("PBig");
+             preview->setProperty("hoverPreview", true);
+             preview->setGeometry(20, 0, 200, 80);
+             QLabel *picture = label(preview, "ImaBig", {}, {0, 0, 200, 40});
+             QImage image(200, 40, QImage::Format_ARGB32_Premultiplied);
+             image.fill(Qt::gray);
+             picture->setPixmap(QPixmap::fromImage(image));
+             label(preview, "LImaInfo", QStringLiteral("01.jpg"), {0, 40, 200, 30});
+         },
+         {}},
+        {"a hover preview that cuts its own text",
+         [](QWidget *w) {
+             auto *preview = new QWidget(w);
+             preview->setObjectName("PBig");
+             preview->setProperty("hoverPreview", true);
+             preview->setGeometry(20, 0, 200, 60);
+             label(preview, "LImaInfo", QStringLiteral("01.jpg"), {0, 45, 200, 30});
+         },
+         "LImaInfo (in PBig): text \"01.jpg\" is clipped by PBig"},
         {"a dialog layer over the step hides it whole",
          [](QWidget *w) {
              label(w, "LStep", kLong, {10, 10, 120, 20});
