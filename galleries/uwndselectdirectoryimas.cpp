@@ -33,8 +33,8 @@
 #include <QTransform>
 #include <QTreeWidget>
 
-#include <climits>
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 namespace {
