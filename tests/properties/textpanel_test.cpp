@@ -95,7 +95,8 @@ TEST(TextPanel, ATypingBurstIsOneUndoStep)
     EXPECT_EQ(undos(d), before + 1);
     WindowTestEnvironment::screenshot(wndscreencontroller(), "typed");
     undo(d);
-    EXPECT_EQ(caption->Text(), original);
+    // The undo rebuilt the page's objects: the caption is a new one.
+    EXPECT_EQ(shape<TDtpMemo>(d->doc.get(), "CAPTION")->Text(), original);
 }
 
 // A pasted text: a final line break is not stored, though the memo keeps
