@@ -4,6 +4,7 @@
 #include "uappdata.h"
 #include "usession.h"
 
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QTimer>
 
@@ -59,6 +60,33 @@ QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QS
 void placeBlockButton(QPushButton *button, int index, int columns)
 {
     button->setGeometry((index % columns) * 50, (index / columns) * 20, 50, 20);
+}
+
+int blockButtonWidth(QPushButton *button)
+{
+    // A style sheet may set the caption's font when the button is polished.
+    button->ensurePolished();
+    // The frame and a few pixels of air either side of the caption.
+    const int need = QFontMetrics(button->font()).horizontalAdvance(button->text()) + 12;
+    return std::max(50, need);
+}
+
+int layBlockButtons(const QList<QPushButton *> &blocks, int rowWidth)
+{
+    int x = 0;
+    int y = 0;
+    int rows = blocks.isEmpty() ? 0 : 1;
+    for (QPushButton *b : blocks) {
+        const int w = blockButtonWidth(b);
+        if (x > 0 && x + w > rowWidth) {
+            x = 0;
+            y += 20;
+            ++rows;
+        }
+        b->setGeometry(x, y, w, 20);
+        x += w;
+    }
+    return rows;
 }
 
 void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,

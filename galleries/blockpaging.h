@@ -29,6 +29,13 @@ QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QS
                             BlockCaptionSize size, const std::function<void(QPushButton *)> &click);
 // The index-th block button's place in rows of columns buttons of 50 by 20.
 void placeBlockButton(QPushButton *button, int index, int columns);
+// The width a block button needs: 50, or more when its caption in the font it
+// is drawn in needs more.
+int blockButtonWidth(QPushButton *button);
+// The block buttons in order, 20 high and as wide as blockButtonWidth, left
+// to right in rows no wider than rowWidth (a button too wide for any row
+// gets one of its own). Answers the number of rows.
+int layBlockButtons(const QList<QPushButton *> &blocks, int rowWidth);
 // An arrow's timer has run out: it stops, and press gets the block button
 // step places after current (before, when negative), when there is one.
 void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,
