@@ -63,8 +63,10 @@ void placeBlockButton(QPushButton *button, int index, int columns)
     button->setGeometry((index % columns) * 50, (index / columns) * 20, 50, 20);
 }
 
-int blockButtonWidth(const QPushButton *button)
+int blockButtonWidth(QPushButton *button)
 {
+    // A style sheet may set the caption's font when the button is polished.
+    button->ensurePolished();
     // The caption, the style's margins on either side and the frame.
     const int margin = button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button);
     const int frame = button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
@@ -78,12 +80,30 @@ int flowBlockButtons(const QList<QPushButton *> &blocks, int width, int maxColum
     if (blocks.isEmpty())
         return 0;
     int column = 50;
-    for (const QPushButton *b : blocks)
+    for (QPushButton *b : blocks)
         column = std::max(column, blockButtonWidth(b));
     const int columns = std::max(1, std::min(maxColumns, width / column));
     for (int i = 0; i < blocks.size(); ++i)
         blocks[i]->setGeometry((i % columns) * column, (i / columns) * 20, column, 20);
     return int((blocks.size() + columns - 1) / columns);
+}
+
+int layBlockButtons(const QList<QPushButton *> &blocks, int rowWidth)
+{
+    int x = 0;
+    int y = 0;
+    int rows = blocks.isEmpty() ? 0 : 1;
+    for (QPushButton *b : blocks) {
+        const int w = blockButtonWidth(b);
+        if (x > 0 && x + w > rowWidth) {
+            x = 0;
+            y += 20;
+            ++rows;
+        }
+        b->setGeometry(x, y, w, 20);
+        x += w;
+    }
+    return rows;
 }
 
 void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,

@@ -31,11 +31,15 @@ QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QS
 void placeBlockButton(QPushButton *button, int index, int columns);
 // The width a block button needs to show its caption whole in the font it is
 // drawn in: 50 at least, more for long captions ("1001-1050").
-int blockButtonWidth(const QPushButton *button);
+int blockButtonWidth(QPushButton *button);
 // Lays the block buttons out in rows of at most maxColumns equal columns,
 // each as wide as the widest caption needs, as many to a row as width
 // holds (one at least); answers the number of rows.
 int flowBlockButtons(const QList<QPushButton *> &blocks, int width, int maxColumns);
+// The block buttons in order, 20 high and as wide as blockButtonWidth, left
+// to right in rows no wider than rowWidth (a button too wide for any row
+// gets one of its own). Answers the number of rows.
+int layBlockButtons(const QList<QPushButton *> &blocks, int rowWidth);
 // An arrow's timer has run out: it stops, and press gets the block button
 // step places after current (before, when negative), when there is one.
 void turnBlock(QTimer *timer, const QList<QPushButton *> &blocks, const QPushButton *current, int step,

@@ -321,7 +321,12 @@ private:
         if (auto *c = qobject_cast<ButtonCaption *>(s.w))
             whole = c->text;
         if (!fits) {
-            if (!(elided(text) || text != whole) || !(tooltip == whole || elidedWithTooltip(text, tooltip)))
+            // A line the customer types in cannot elide what is typed: it
+            // runs past its edge, and is read whole from its tooltip.
+            const auto *line = qobject_cast<QLineEdit *>(s.w);
+            const bool typedWithTooltip = line && !line->isReadOnly() && tooltip == whole;
+            if (!typedWithTooltip &&
+                (!(elided(text) || text != whole) || !(tooltip == whole || elidedWithTooltip(text, tooltip))))
                 fault(s.w, QStringLiteral("does not show its text whole: ") + quoted(whole));
         }
         // Clipped by a parent (inside a scroll area the rest scrolls in).

@@ -13,7 +13,8 @@ class QWidget;
 // - a visible control or icon lying over part of another visible control's
 //   text, or a control lying over part of an icon.
 // An elided text is accepted when the control carries the whole text as its
-// tooltip, and a long message in a text box of five lines or more that
+// tooltip (so is a line the customer types in that runs past its edge),
+// and a long message in a text box of five lines or more that
 // shows its scroll bar. Controls hidden whole under another (a dialog layer over the
 // step, also a dimmed one with the property "modalLayer", which takes all
 // input below it) and hints (a widget with the property "transientHint") are

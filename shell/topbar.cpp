@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include <algorithm>
 
@@ -74,6 +76,19 @@ protected:
     }
 
 private:
+    // The plain text layout counts a line a few pixels wider than its text
+    // (room for the caret): a line wrapped within those pixels of the box's
+    // edge gives the box a sideways scroll range, though no letter is
+    // hidden. Lines wrapped with room for a line-end mark never end there.
+    static void wrapShortOfTheEdge(QPlainTextEdit *memo)
+    {
+        QTextOption option = memo->document()->defaultTextOption();
+        if (!option.flags().testFlag(QTextOption::AddSpaceForLineAndParagraphSeparators)) {
+            option.setFlags(option.flags() | QTextOption::AddSpaceForLineAndParagraphSeparators);
+            memo->document()->setDefaultTextOption(option);
+        }
+    }
+
     QString shown() const
     {
         if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text))
@@ -126,8 +141,10 @@ private:
     // spacing, as the memo lays them out, with a few pixels to spare.
     bool fits(const QFont &font, const QString &text) const
     {
-        const QRect b = box().adjusted(0, 0, -4, 0);
         const QFontMetrics fm(font);
+        // The memo wraps short of its edge by a line-end mark's width.
+        const int mark = qobject_cast<QPlainTextEdit *>(m_text) ? fm.horizontalAdvance(QChar(0x21B5)) : 0;
+        const QRect b = box().adjusted(0, 0, -4 - mark, 0);
         const QRect need = fm.boundingRect(QRect(0, 0, b.width(), 100000), Qt::TextWordWrap, text);
         const int lines = std::max(1, (need.height() + fm.height() - 1) / fm.height());
         // The memo shows only whole lines, and half a line more keeps its
@@ -148,6 +165,8 @@ private:
         if (qobject_cast<QLabel *>(m_text) && shown() != m_lastShown)
             m_whole = shown();
         m_fitting = true;
+        if (auto *memo = qobject_cast<QPlainTextEdit *>(m_text))
+            wrapShortOfTheEdge(memo);
         QFont font = m_text->font();
         if (m_basePixels == 0)
             m_basePixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();

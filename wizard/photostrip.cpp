@@ -195,19 +195,27 @@ void PhotoStrip::setFiles(const QStringList &files)
     LButtonsDirBlock.clear();
     const QStringList captions = stripBlockCaptions(int(LFiles.size()), perBlock());
     for (int k = 0; k < captions.size(); ++k)
-        placeBlockButton(addBlockButton(LButtonsDirBlock, LImasBlock, captions[k], QStringLiteral("Block%1").arg(k),
-                                        BlockCaptionSize::TenPixels, [this](QPushButton *b) { BlockClick(b); }),
-                         k, 4);
+        addBlockButton(LButtonsDirBlock, LImasBlock, captions[k], QStringLiteral("Block%1").arg(k),
+                       BlockCaptionSize::TenPixels, [this](QPushButton *b) { BlockClick(b); });
     if (!LButtonsDirBlock.isEmpty())
         BlockClick(LButtonsDirBlock.first());
-    const int blocks = int(LButtonsDirBlock.size());
-    LImasBlock->setFixedHeight(blocks >= 2 ? (blocks / 4) * 20 + 25 : 0);
-    LImasBlock->setVisible(blocks >= 2);
+    placeBlockButtons();
+    LImasBlock->setVisible(LButtonsDirBlock.size() >= 2);
     if (LFiles.isEmpty())
         ClearStrip();
     // The column sits below the block row.
     QResizeEvent e(size(), size());
     eventFilter(this, &e);
+}
+
+void PhotoStrip::placeBlockButtons()
+{
+    // Four buttons' room a row, within the strip; a caption wider than a
+    // button's 50 widens it, and the bar grows to hold every row it makes.
+    const int blocks = int(LButtonsDirBlock.size());
+    const int rowWidth = width() > 0 ? std::min(4 * 50, width()) : 4 * 50;
+    const int rows = layBlockButtons(LButtonsDirBlock, rowWidth);
+    LImasBlock->setFixedHeight(blocks >= 2 ? std::max((blocks / 4) * 20 + 25, rows * 20 + 5) : 0);
 }
 
 void PhotoStrip::clear()
@@ -490,6 +498,7 @@ void PhotoStrip::placePreview(int x, int y)
 bool PhotoStrip::eventFilter(QObject *o, QEvent *e)
 {
     if (o == this && e->type() == QEvent::Resize) {
+        placeBlockButtons();
         const int top = LImasBlock->isVisibleTo(this) ? LImasBlock->height() : 0;
         LImasBlock->setGeometry(0, 0, width(), LImasBlock->height());
         SBImas2->setGeometry(0, top, width(), std::max(0, height() - top));

@@ -114,6 +114,7 @@ private:
     TBitmapSpeedButton *makeArrow(bool next);
     int angleOf(const QString &file) const;
     void placePreview(int x, int y);
+    void placeBlockButtons();
     int fperBlock = 0;
     QPointer<QFrame> m_bigAlive; // the preview lives in the window while shown
 };

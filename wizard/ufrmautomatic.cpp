@@ -184,6 +184,7 @@ TFrmAutomatic::TFrmAutomatic(QWidget *parent) : QWidget(parent), ui(new Ui::TFrm
         s->AddTranslateFMXObjectExclusion(LImasBlock);
         s->AddTranslateFMXObjectExclusion(PBig);
     }
+    LImasBlock->installEventFilter(this);
     RegisterReadyForm(this);
 }
 
@@ -386,11 +387,10 @@ void TFrmAutomatic::CBOpenDirImasClick(QObject *)
     // 5.
     clearBlockButtons();
     const QStringList captions = stripBlockCaptions(int(LFiles.size()), photosPerBlockSetting());
-    const int cols = std::max(1, (LImasBlock->width() - 30) / 50 - 1);
     for (int k = 0; k < captions.size(); ++k)
-        placeBlockButton(addBlockButton(LButtonsDirBlock, LImasBlock, captions[k], QStringLiteral("Block%1").arg(k),
-                                        BlockCaptionSize::TenPoints, [this](QPushButton *b) { BDirBlockClick(b); }),
-                         k, cols);
+        addBlockButton(LButtonsDirBlock, LImasBlock, captions[k], QStringLiteral("Block%1").arg(k),
+                       BlockCaptionSize::TenPoints, [this](QPushButton *b) { BDirBlockClick(b); });
+    placeBlockButtons();
     if (!LButtonsDirBlock.isEmpty())
         BDirBlockClick(LButtonsDirBlock.first());
     // 6.
@@ -871,8 +871,23 @@ void TFrmAutomatic::SBImasResize()
     showScrollBar(ArrangeThumbs());
 }
 
+void TFrmAutomatic::placeBlockButtons()
+{
+    // Rows of cols buttons' room; a caption wider than a button's 50 widens
+    // it, and the bar grows to hold every row rather than cut the rows past
+    // the first. Placed again at each resize: the bar's width is known only
+    // once the panel is laid out.
+    const int cols = std::max(1, (LImasBlock->width() - 30) / 50 - 1);
+    const int rows = layBlockButtons(LButtonsDirBlock, cols * 50);
+    const int height = std::max(25, rows * 20 + 5);
+    if (LImasBlock->minimumHeight() != height || LImasBlock->maximumHeight() != height)
+        LImasBlock->setFixedHeight(height);
+}
+
 bool TFrmAutomatic::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == LImasBlock && event->type() == QEvent::Resize)
+        placeBlockButtons();
     if (watched == SBImas) {
         if (event->type() == QEvent::Resize) {
             SBImasResize();

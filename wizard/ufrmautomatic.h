@@ -138,6 +138,7 @@ private:
     void clearPage();
     void clearDirBoxes();
     void clearBlockButtons();
+    void placeBlockButtons();
     void AddDirCheckBox(TFileColec *fc);
     void sortBy(TBitmapSpeedButton *pressed);
     void setIncludedLook(TWindowLessImagethumb *t, const TDocImageInfo *e);

@@ -43,6 +43,8 @@
 #include "uwebacabado.h"
 #include "xmldom.h"
 
+#include <QFontMetrics>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -304,6 +306,7 @@ bool TWNDAuto::Init()
     if (!automatic) {
         const QSignalBlocker block(ui->ETitol);
         ui->ETitol->clear();
+        ui->ETitol->setToolTip(QString());
     }
     // 4.
     doc->ClearPages();
@@ -816,6 +819,15 @@ bool TWNDAuto::ETitolKeyDown(int &Key, QChar &KeyChar)
     return true;
 }
 
+// A title wider than its box runs past the box's edge as the customer types
+// it: the box then carries the whole title as its tooltip.
+static void titleTooltip(QLineEdit *e)
+{
+    const QMargins m = e->textMargins();
+    const bool cut = QFontMetrics(e->font()).horizontalAdvance(e->text()) + m.left() + m.right() + 6 > e->width();
+    e->setToolTip(cut ? e->text() : QString());
+}
+
 void TWNDAuto::ETitolChangeTracking()
 {
     const QString text = ui->ETitol->text();
@@ -827,6 +839,7 @@ void TWNDAuto::ETitolChangeTracking()
         const QSignalBlocker block(ui->ETitol);
         ui->ETitol->setText(clean);
     }
+    titleTooltip(ui->ETitol);
 }
 
 void TWNDAuto::ETitolKeyUp(int Key)
@@ -963,6 +976,7 @@ void TWNDAuto::Continua()
     {
         const QSignalBlocker block(ui->ETitol);
         ui->ETitol->clear();
+        ui->ETitol->setToolTip(QString());
     }
     if (designer)
         ChangeStep(this, designer);
@@ -1059,6 +1073,8 @@ bool TWNDAuto::eventFilter(QObject *o, QEvent *e)
             return true;
     } else if (o == ui->ETitol && e->type() == QEvent::KeyRelease) {
         ETitolKeyUp(static_cast<QKeyEvent *>(e)->key());
+    } else if (o == ui->ETitol && (e->type() == QEvent::Resize || e->type() == QEvent::FontChange)) {
+        titleTooltip(ui->ETitol);
     } else if (o == ui->ScaleRoot && e->type() == QEvent::Resize) {
         ui->POTitolEnBlanc->setGeometry(ui->ScaleRoot->rect());
         if (m_docResize)

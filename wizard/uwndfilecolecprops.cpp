@@ -173,10 +173,11 @@ void TWNDFileColecProps::placeBlockButtons()
         return;
     // Placed by the bar's width now, and again at every resize: the bar
     // may not have its width yet when a selection is shown.
+    // Rows of columns buttons' room; a caption wider than a button's 50
+    // widens it, and the bar grows to hold every row it makes.
     const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
-    for (int i = 0; i < LButtonsDirBlock.size(); ++i)
-        placeBlockButton(LButtonsDirBlock[i], i, columns);
-    const int height = int(LButtonsDirBlock.size() / 20) * 20 + 25;
+    const int rows = layBlockButtons(LButtonsDirBlock, columns * 50);
+    const int height = std::max(int(LButtonsDirBlock.size() / 20) * 20 + 25, rows * 20 + 5);
     if (ui->LImasBlock->minimumHeight() != height || ui->LImasBlock->maximumHeight() != height)
         ui->LImasBlock->setFixedHeight(height);
 }

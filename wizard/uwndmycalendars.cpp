@@ -119,6 +119,12 @@ TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::
     on(ui->BGoogleCancel, [this] { BGoogleCancelClick(); });
     on(ui->Brefresh, [this] { BrefreshClick(); });
     on(ui->BLogout, [this] { BLogoutClick(); });
+    // Each panel lies over the whole dialog, dimming it: while one shows,
+    // the lists and their buttons below are out of play.
+    for (QWidget *panel : {ui->LListName, ui->LeventName, ui->LGoogleCalendars, ui->LDelete, ui->LOverwrite}) {
+        panel->setProperty("modalLayer", true);
+        panel->setAttribute(Qt::WA_NoMousePropagation);
+    }
     updateListControls();
     RegisterReadyForm(this);
 }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -60,6 +61,30 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
              l->setToolTip(kLong);
          },
          {}},
+        {"a typed line longer than its box, without its tooltip",
+         [](QWidget *w) {
+             auto *e = new QLineEdit(kLong, w);
+             e->setObjectName("ETitol");
+             e->setGeometry(10, 10, 120, 30);
+         },
+         "ETitol: does not show its text whole"},
+        {"a typed line longer than its box, with its whole text as tooltip",
+         [](QWidget *w) {
+             auto *e = new QLineEdit(kLong, w);
+             e->setObjectName("ETitol");
+             e->setGeometry(10, 10, 120, 30);
+             e->setToolTip(kLong);
+         },
+         {}},
+        {"a read-only line cut at its edge, even with its tooltip",
+         [](QWidget *w) {
+             auto *e = new QLineEdit(kLong, w);
+             e->setObjectName("EDir");
+             e->setGeometry(10, 10, 120, 30);
+             e->setReadOnly(true);
+             e->setToolTip(kLong);
+         },
+         "EDir: does not show its text whole"},
         {"a label clipped by its parent",
          [](QWidget *w) {
              auto *bar = new QWidget(w);

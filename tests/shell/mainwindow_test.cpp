@@ -4,6 +4,7 @@
 #include "windowtest.h"
 
 #include "busyindicator.h"
+#include "layoutcheck.h"
 #include "picturesettings.h"
 #include "programwindows.h"
 #include "startup.h"
@@ -22,6 +23,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
@@ -285,6 +288,37 @@ TEST(MainWindow, ServicesForTheSteps)
     QCoreApplication::processEvents();
     EXPECT_EQ(step->mouseUps, 1);
     delete step;
+}
+
+TEST(MainWindow, TheTopBarsProductLineWrapsWholeAtEveryWidth)
+{
+    // At some widths a wrapped line ends within the pixels the plain text
+    // layout keeps for its caret: no width may leave the line a sideways
+    // scroll range.
+    WindowTestEnvironment env;
+    Twndscreencontroller *w = env.shownMainWindow();
+    auto *bar = new QWidget;
+    auto *line = new QPlainTextEdit(bar);
+    line->setObjectName(QStringLiteral("LCurrent"));
+    line->setReadOnly(true);
+    line->setFrameShape(QFrame::NoFrame);
+    QFont bold = line->font();
+    bold.setBold(true);
+    line->setFont(bold);
+    w->SetTop(bar);
+    w->SetDesc(line, QStringLiteral("Tu producto seleccionado es: Name P1 - Name M2 / Name T2"));
+    for (int width = 300; width <= 420; ++width) {
+        line->setGeometry(0, 0, width, 70);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(line->horizontalScrollBar()->maximum(), 0) << width;
+        EXPECT_EQ(line->verticalScrollBar()->maximum(), 0) << width;
+        const QStringList faults = layoutFaults(w).filter(QStringLiteral("LCurrent"));
+        EXPECT_TRUE(faults.isEmpty()) << width << faults.join('\n').toStdString();
+    }
+    QWidget next;
+    w->SetTop(&next);
+    next.setParent(nullptr);
+    delete bar;
 }
 
 namespace {

@@ -16,6 +16,9 @@
 #include <QTextLayout>
 #include <QTest>
 
+// Every screenshot of this folder's window tests reads whole: a layout fault fails the test.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;
+
 namespace {
 
 using namespace wizardtest;

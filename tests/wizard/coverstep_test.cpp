@@ -7,6 +7,7 @@
 #include "coverrules.h"
 #include "designerviewport.h"
 #include "errorof.h"
+#include "layoutcheck.h"
 #include "photostrip.h"
 #include "placeholderbases.h"
 #include "thumbrecords.h"
@@ -894,6 +895,31 @@ TEST_F(StripPhotos, OneMoreThanABlockMakesTwoAndASingleBlockHidesTheRow)
         if (c.photos == 0) {
             EXPECT_TRUE(strip.Limas.isEmpty());
         }
+    }
+}
+
+TEST_F(StripPhotos, BlockButtonsShowTheirCaptionsWholeInsideTheRow)
+{
+    // Up to four-digit blocks: each button as wide as its caption, every row
+    // inside the strip's bar.
+    for (const int photos : {120, 1180}) {
+        SCOPED_TRACE(photos);
+        PhotoStrip strip;
+        strip.setPerBlock(50);
+        strip.resize(235, 500);
+        strip.show();
+        QStringList files;
+        for (int i = 0; i < photos; ++i)
+            files << QStringLiteral("/nada/f%1.jpg").arg(i);
+        strip.setFiles(files);
+        QCoreApplication::processEvents();
+        ASSERT_GE(strip.LButtonsDirBlock.size(), 3);
+        ASSERT_TRUE(strip.LImasBlock->isVisible());
+        for (QPushButton *b : strip.LButtonsDirBlock)
+            EXPECT_TRUE(strip.LImasBlock->rect().contains(b->geometry())) << b->text().toStdString();
+        EXPECT_TRUE(strip.rect().contains(strip.LImasBlock->geometry()));
+        const QStringList faults = layoutFaults(&strip);
+        EXPECT_TRUE(faults.filter(QStringLiteral("Block")).isEmpty()) << faults.join('\n').toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "wizardtest.h"
 
 #include "exceptions.h"
+#include "layoutcheck.h"
 #include "regional.h"
 #include "storestyle.h"
 #include "thumbwidgets.h"
@@ -126,6 +127,27 @@ protected:
     TWNDFileColecProps panel;
 };
 
+TEST_F(SelectionPanel, BlockButtonsShowTheirCaptionsWholeInsideTheBar)
+{
+    // Four-digit blocks at the default width and at a narrow one.
+    perPage(50);
+    fill(1180);
+    for (const int width : {800, 260}) {
+        SCOPED_TRACE(width);
+        panel.resize(width, 600);
+        panel.LO()->setGeometry(0, 0, width, 600);
+        panel.Init(&colec);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(panel.LButtonsDirBlock.size(), 24);
+        EXPECT_EQ(panel.LButtonsDirBlock.last()->text(), "1151-1180");
+        for (QPushButton *b : panel.LButtonsDirBlock)
+            EXPECT_TRUE(panel.LImasBlock()->rect().contains(b->geometry())) << b->text().toStdString();
+        EXPECT_TRUE(layoutFaults(&panel).filter(QStringLiteral("Block")).isEmpty())
+            << layoutFaults(&panel).join('\n').toStdString();
+    }
+    WindowTestEnvironment::screenshot(&panel, QStringLiteral("four-digit blocks"));
+}
+
 TEST_F(SelectionPanel, BlocksPagesAndArrows)
 {
     const struct
@@ -186,9 +208,10 @@ TEST_F(SelectionPanel, BlocksPagesAndArrows)
             WindowTestEnvironment::screenshot(&panel, QStringLiteral("second block"));
         }
     }
-    // The block bar's height by its rows of 20 buttons.
+    // The block bar's height by its rows of 20 buttons, and taller when the
+    // bar's width holds fewer a row: no row is cut.
     perPage(1);
-    for (const auto &[blocks, height] : {std::pair{25, 45}, std::pair{19, 25}, std::pair{40, 65}}) {
+    for (const auto &[blocks, height] : {std::pair{25, 45}, std::pair{19, 45}, std::pair{40, 65}}) {
         fill(blocks);
         panel.Init(&colec);
         EXPECT_EQ(panel.LButtonsDirBlock.size(), blocks);
