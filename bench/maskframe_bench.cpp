@@ -3,8 +3,9 @@
 // drawing the same photos, masks (CompositionMode_DestinationIn) and frames
 // with QPainter. The goal is within twice the plain drawing with the scaled
 // masks cached, whose floor draws photos composed once and kept, as ours
-// are; the first render, which scales every mask, is measured apart against
-// composing every photo again.
+// are, over the page's background picture; the first render, which scales
+// every mask, is measured apart against composing every photo again.
+#include "keptpictures.h"
 #include "qtbenchmain.h"
 #include "ubasefmxdtp.h"
 #include "udtpdocument.h"
@@ -156,21 +157,53 @@ struct ComposedPhotos
     {
         target.fill(Qt::white);
         QPainter out(&target);
+        if (!background.isNull()) {
+            // The page's background picture, which the scene draws under
+            // the photos as the customer's page shows it: scaled, keeping
+            // its shape, into the picture and cut at the page's edge, as
+            // QGraphicsScene::render draws the page.
+            const qreal s = std::min(target.width() / page.width(), target.height() / page.height());
+            out.save();
+            out.translate((target.width() - s * page.width()) / 2, (target.height() - s * page.height()) / 2);
+            out.scale(s, s);
+            out.setClipRect(QRectF(QPointF(0, 0), page));
+            out.drawImage(QRectF(background.rect()), background);
+            out.restore();
+        }
         for (int i = 0; i < 10; ++i)
             out.drawImage(QPointF((10 + (i % 4) * 100) * px, (10 + (i / 4) * 95) * px), layers[i]);
     }
+    // Set by the floor of the cached render only: the page's background
+    // picture and the page's size in the scene.
+    void takeBackground(const MaskedPage &m)
+    {
+        background = m.page->backgroundL()->PaintBoxBm();
+        page = m.page->GetLayout()->sceneBoundingRect().size();
+    }
     const double px = 96 / 25.4;
     const QImage mask, frame, photo;
+    QImage background;
+    QSizeF page;
     QList<QImage> layers;
     QImage target;
 };
 
 // The floor of the cached render: the page drawn from photos composed once
-// and kept, as the scene keeps ours.
+// and kept, as the scene keeps ours, over the page's background picture.
+// The scene draws that picture on every render too (it is not blank, and
+// at the scene's scale it is a scaled drawing cut by the page's edge); a
+// floor without it would leave out the largest picture the customer's page
+// shows.
 void BM_QPainterReference(benchmark::State &state)
 {
     MaskedPage m;
+    m.renderAll(); // the background picture as the scene draws it
     ComposedPhotos c(m.images[0]->GetBitmapSource());
+    c.takeBackground(m);
+    if (c.background.isNull() || KeptPictures::instance().blank(c.background)) {
+        state.SkipWithError("the page has no background picture to draw");
+        return;
+    }
     c.compose();
     for (auto _ : state)
         c.drawPage();
@@ -189,9 +222,9 @@ void BM_QPainterComposeReference(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_SceneRenderScaledMasksCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneRenderScaledMasksCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_SceneRenderFirstTime)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QPainterReference)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_QPainterComposeReference)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -48,7 +48,14 @@ void TWindowLessPagethumb::ForceUpdate()
 {
     if (!TagObject)
         return;
-    setbm(pageThumbPicture(TagObject));
+    // The pictures first: a page that fails to read one keeps its old
+    // thumbnail.
+    TagObject->loadMissingPictures();
+    // The previous picture is drawn over (it has the page's size unless the
+    // page was resized): a strip of a hundred pages allocates nothing anew.
+    QImage bm = std::move(FBitmap);
+    TagObject->getthumb(float(TagObject->GetLayout()->rect().width() / PageThumbWidth), bm);
+    setbm(bm);
 }
 
 bool TWindowLessPagethumb::PendingToUpdate() const
