@@ -607,7 +607,7 @@ void TFrmPageShow::UpdateAllPageThumbs()
         if (!t)
             continue;
         p->activate();
-        t->ForceUpdate();
+        t->setbm(pageThumbPicture(p));
         if (main)
             main->progress(float(i * 100.0 / n), false);
     }

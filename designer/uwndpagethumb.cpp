@@ -48,14 +48,7 @@ void TWindowLessPagethumb::ForceUpdate()
 {
     if (!TagObject)
         return;
-    // The pictures first: a page that fails to read one keeps its old
-    // thumbnail.
-    TagObject->loadMissingPictures();
-    // The previous picture is drawn over (it has the page's size unless the
-    // page was resized): a strip of a hundred pages allocates nothing anew.
-    QImage bm = std::move(FBitmap);
-    TagObject->getthumb(float(TagObject->GetLayout()->rect().width() / PageThumbWidth), bm);
-    setbm(bm);
+    setbm(pageThumbPicture(TagObject));
 }
 
 bool TWindowLessPagethumb::PendingToUpdate() const

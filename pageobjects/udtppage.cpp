@@ -861,13 +861,6 @@ void TDtpPage::AbortChange(const QString &id)
 
 QImage TDtpPage::getthumb(float d)
 {
-    QImage bm;
-    getthumb(d, bm);
-    return bm;
-}
-
-void TDtpPage::getthumb(float d, QImage &bm)
-{
     const bool hidden = !pleft2->isVisible();
     if (hidden) {
         pleft2->setVisible(true);
@@ -876,10 +869,7 @@ void TDtpPage::getthumb(float d, QImage &bm)
     const QRectF r = pleft2->rect();
     const int w = std::max(1, static_cast<int>(std::nearbyint(r.width() / d)));
     const int h = std::max(1, static_cast<int>(std::nearbyint(r.height() / d)));
-    // Drawing into a shared picture would copy it first: a new one is
-    // cheaper then.
-    if (bm.size() != QSize(w, h) || bm.format() != QImage::Format_ARGB32_Premultiplied || !bm.isDetached())
-        bm = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
     bm.fill(Qt::transparent);
     FOnGetThumbState = true;
     struct Restore
@@ -909,6 +899,7 @@ void TDtpPage::getthumb(float d, QImage &bm)
     painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xFF), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
+    return bm;
 }
 
 // ------------------------------------------------------------------ wiring and selection

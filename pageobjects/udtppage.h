@@ -214,11 +214,6 @@ public:
     // The page painted into a new picture 1/d of its size, in a one-pixel
     // white frame; a hidden page stays hidden.
     QImage getthumb(float d);
-    // The same into bm: a picture of that size and kind that no one else
-    // shares is cleared and drawn over rather than made anew (a strip
-    // redrawing its thumbnails then allocates nothing); any other is
-    // replaced.
-    void getthumb(float d, QImage &bm);
 
     // --- objects and selection ----------------------------------------------------
     // Wires s's events to the page; add also lists s's model.

@@ -133,48 +133,6 @@ TEST(PageStrip, TenEditsRedrawOnceAndLeavingThePageRedrawsAtOnce)
     EXPECT_EQ(PageThumbWidth, 768);
 }
 
-TEST(PageStrip, ARedrawnThumbnailShowsThePageAsItIsNowOverItsOldPicture)
-{
-    DesignerEnvironment env;
-    openStripBook(env);
-    ASSERT_TRUE(env.enterDesigner());
-    wndscreencontroller()->hidemessage();
-    TWNDMaquetador *d = env.designer;
-    TFrmPageShow *strip = d->FrmPageShow;
-    TDtpPage *page = toFirstSpread(d);
-    strip->UpdateAllPageThumbs();
-    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
-    ASSERT_TRUE(t);
-    const QImage plain = t->bitmap().copy();
-    const uchar *bits = t->bitmap().constBits();
-    const qsizetype objects = page->GetDtpShapes().size();
-
-    // A text added: the same picture, drawn over, shows it.
-    pressTool(d, "BTextAdd");
-    ASSERT_EQ(page->GetDtpShapes().size(), objects + 1);
-    strip->UpdateAllPageThumbs();
-    EXPECT_EQ(t->bitmap().constBits(), bits) << "no new picture for the same size";
-    EXPECT_NE(t->bitmap(), plain);
-
-    // Taken back: nothing of the text stays on the reused picture, which
-    // shows what a new picture of the page shows.
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BUndo")));
-    page = d->doc->GetPage(1);
-    ASSERT_EQ(page->GetDtpShapes().size(), objects);
-    t = TFrmPageShow::thumbOf(page);
-    ASSERT_TRUE(t);
-    strip->UpdateAllPageThumbs();
-    EXPECT_EQ(t->bitmap(), pageThumbPicture(page));
-
-    // A picture someone else still holds is left as it was.
-    const QImage held = t->bitmap();
-    const QImage heldCopy = held.copy();
-    pressTool(d, "BTextAdd");
-    strip->UpdateAllPageThumbs();
-    EXPECT_EQ(held, heldCopy);
-    EXPECT_NE(t->bitmap(), heldCopy);
-}
-
 TEST(PageStrip, PreviewDragAndButtons)
 {
     DesignerEnvironment env;
