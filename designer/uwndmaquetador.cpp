@@ -248,13 +248,6 @@ void TWNDMaquetador::connectControls()
     // The dialog layer takes all input below it while a dialog shows; the
     // main window keeps its messages clear of the dialog.
     ui->LWND->setProperty("modalLayer", true);
-    // The clipboard's buttons come and go with the selection: the bar keeps
-    // their room, so its width, and the window's narrowest width, stay put.
-    for (TBitmapSpeedButton *b : {ui->BCut, ui->BCopy, ui->BPaste}) {
-        QSizePolicy p = b->sizePolicy();
-        p.setRetainSizeWhenHidden(true);
-        b->setSizePolicy(p);
-    }
     connect(ui->SBDocHorz, &QScrollBar::valueChanged, this, [this] { SBDocHorzChange(); });
     connect(ui->SBDocVert, &QScrollBar::valueChanged, this, [this] { SBDocVertChange(); });
     ui->BEdit->OnClick = [this](TObject *) { BEditClick(); };

@@ -494,9 +494,12 @@ void Twndscreencontroller::followStepMinimum()
 {
     if (!ui)
         return;
+    // Up to the form's design size, which every step is laid out for.
+    constexpr int designWidth = 1200;
+    constexpr int designHeight = 687;
     const QSize step = ui->ScaleRootLGrid->minimumSize();
     const int hostTop = ui->LEines->y() + ui->LEines->height();
-    setMinimumSize(step.width(), hostTop + step.height());
+    setMinimumSize(std::min(step.width(), designWidth), std::min(hostTop + step.height(), designHeight));
 }
 
 // ------------------------------------------------------------------ busy state

@@ -306,7 +306,8 @@ private:
     void LoadFontFolders();
     void writeVersionLabel();
     void arrange();
-    // The window is never narrower or lower than the shown step lays out.
+    // The window is never narrower or lower than the shown step lays out
+    // (up to the form's design size).
     void followStepMinimum();
     // The message panel in the middle of the host, or clear of a dialog
     // shown there.
