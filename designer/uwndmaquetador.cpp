@@ -245,6 +245,9 @@ void TWNDMaquetador::connectControls()
     view->OnResize = [this] { IViewPortBackResize(); };
     ui->Viewport2D->installEventFilter(this);
     ui->LBotton->installEventFilter(this);
+    // The dialog layer takes all input below it while a dialog shows; the
+    // main window keeps its messages clear of the dialog.
+    ui->LWND->setProperty("modalLayer", true);
     connect(ui->SBDocHorz, &QScrollBar::valueChanged, this, [this] { SBDocHorzChange(); });
     connect(ui->SBDocVert, &QScrollBar::valueChanged, this, [this] { SBDocVertChange(); });
     ui->BEdit->OnClick = [this](TObject *) { BEditClick(); };

@@ -47,6 +47,8 @@
 #include <QTextDocument>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 Twndscreencontroller *g_mainWindow = nullptr;
@@ -442,10 +444,62 @@ void Twndscreencontroller::arrange()
     ui->LWeb->setGeometry(rect());
     ui->LDummy->setGeometry(rect());
     ui->AniIndicator1->move((w - ui->AniIndicator1->width()) / 2, (h - ui->AniIndicator1->height()) / 2);
-    ui->PMessage->move((ui->ScaleRootL->width() - ui->PMessage->width()) / 2,
-                       (ui->ScaleRootL->height() - ui->PMessage->height()) / 2);
+    placeMessage();
     ui->LAdminTools->setGeometry(0, h - ui->LAdminTools->height(), w, ui->LAdminTools->height());
     ScaleRootLResize();
+}
+
+void Twndscreencontroller::placeMessage()
+{
+    if (!ui)
+        return;
+    QWidget *host = ui->ScaleRootL;
+    QWidget *panel = ui->PMessage;
+    QLabel *label = ui->LMessage;
+    // What a dialog in a modal layer of the step takes of the host: its
+    // buttons stay in sight and in reach while the message shows.
+    QRect dialog;
+    for (QWidget *layer : host->findChildren<QWidget *>())
+        if (layer->property("modalLayer").toBool() && layer->isVisibleTo(host))
+            for (QWidget *c : layer->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+                if (c->isVisibleTo(host))
+                    dialog |= QRect(c->mapTo(host, QPoint(0, 0)), c->size());
+    // The form's layout: the text over 104 pixels, the buttons below it;
+    // beside a dialog the panel is only as tall as its text.
+    int textHeight = 104;
+    if (!dialog.isEmpty())
+        textHeight = std::clamp(label->heightForWidth(label->width()), label->fontMetrics().lineSpacing(), 104);
+    label->setGeometry(label->x(), 10, label->width(), textHeight);
+    const int buttons = 10 + textHeight + 8;
+    for (QWidget *b : std::initializer_list<QWidget *>{ui->Bok, ui->Pmessagepath})
+        b->move(b->x(), buttons);
+    panel->resize(panel->width(), buttons + ui->Bok->height() + 12);
+    QRect r(QPoint((host->width() - panel->width()) / 2, (host->height() - panel->height()) / 2), panel->size());
+    if (r.intersects(dialog)) {
+        // Above the dialog, else below it, else on its roomier side.
+        constexpr int gap = 8;
+        const int above = dialog.top() - gap - r.height();
+        const int below = dialog.bottom() + 1 + gap;
+        if (above >= 0)
+            r.moveTop(above);
+        else if (below + r.height() <= host->height())
+            r.moveTop(below);
+        else
+            r.moveTop(dialog.top() >= host->height() - 1 - dialog.bottom() ? 0 : host->height() - r.height());
+    }
+    panel->move(r.topLeft());
+}
+
+void Twndscreencontroller::followStepMinimum()
+{
+    if (!ui)
+        return;
+    // Up to the form's design size, which every step is laid out for.
+    constexpr int designWidth = 1200;
+    constexpr int designHeight = 687;
+    const QSize step = ui->ScaleRootLGrid->minimumSize();
+    const int hostTop = ui->LEines->y() + ui->LEines->height();
+    setMinimumSize(std::min(step.width(), designWidth), std::min(hostTop + step.height(), designHeight));
 }
 
 // ------------------------------------------------------------------ busy state
@@ -545,6 +599,7 @@ void Twndscreencontroller::showmessageEx(const QString &text, const QString &pat
         ok->move(w / 2 + (w / 2 - ok->width()) / 2, ok->y());
         open->move((w / 2 - open->width()) / 2, open->y());
     }
+    placeMessage();
 }
 
 void Twndscreencontroller::hidemessage()
@@ -727,6 +782,18 @@ void Twndscreencontroller::dragLeaveEvent(QDragLeaveEvent *e)
 
 bool Twndscreencontroller::eventFilter(QObject *o, QEvent *e)
 {
+    // A dialog that shows, moves or grows in a modal layer while a message
+    // shows: the message keeps clear of it.
+    if (ui && (e->type() == QEvent::Show || e->type() == QEvent::Resize || e->type() == QEvent::Move) &&
+        o->isWidgetType() && ui->PMessage->isVisible()) {
+        const auto *w = static_cast<QWidget *>(o);
+        if (w->property("modalLayer").toBool() || (w->parentWidget() && w->parentWidget()->property("modalLayer").toBool()))
+            QMetaObject::invokeMethod(this, &Twndscreencontroller::placeMessage, Qt::QueuedConnection);
+    }
+    // The host's layout asks again when the shown step's needs change (a
+    // new step, a bar whose buttons show or hide).
+    if (ui && o == ui->ScaleRootL && e->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &Twndscreencontroller::followStepMinimum, Qt::QueuedConnection);
     // Input is taken where it enters this window, before Qt routes it to a
     // control: there each key and each release passes once, whereas a
     // widget that ignores one hands it on to every parent in turn.

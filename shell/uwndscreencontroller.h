@@ -306,6 +306,12 @@ private:
     void LoadFontFolders();
     void writeVersionLabel();
     void arrange();
+    // The window is never narrower or lower than the shown step lays out
+    // (up to the form's design size).
+    void followStepMinimum();
+    // The message panel in the middle of the host, or clear of a dialog
+    // shown there.
+    void placeMessage();
     void forwardMouseUp();
     // The current step's OnKeyDown, before any control; true when the step
     // cleared the key and its character.

@@ -219,6 +219,25 @@ TEST(DesignerDialogs, TheNameDialogsRefuseAnEmptyName)
     saveExit->EName()->clear();
     WindowTestEnvironment::clickOver(saveExit->BNoSave());
     EXPECT_EQ(fired.events, QStringList{"cancel"});
+    // The message lies clear of the dialog: the customer reads both, and
+    // can still cancel while it shows, also in a lower window.
+    Twndscreencontroller *main = wndscreencontroller();
+    for (const int height : {687, 560}) {
+        SCOPED_TRACE(height);
+        main->resize(main->width(), height);
+        Fired cancelled;
+        showRecording(d, save, nullptr, cancelled);
+        save->EName()->clear();
+        WindowTestEnvironment::clickOver(save->Bok());
+        ASSERT_TRUE(main->PMessage()->isVisible());
+        EXPECT_EQ(layoutFaults(main), QStringList());
+        EXPECT_TRUE(WindowTestEnvironment::reachable(main->Bok()));
+        EXPECT_TRUE(WindowTestEnvironment::reachable(save->BCancel()));
+        WindowTestEnvironment::clickOver(save->BCancel());
+        EXPECT_EQ(cancelled.events, QStringList{"cancel"});
+        closeShownMessage();
+    }
+    main->resize(1200, 687);
 }
 
 TEST(DesignerDialogs, ThePersonalCalendarDialogOffersTheListsThereAre)

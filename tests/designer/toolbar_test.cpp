@@ -7,6 +7,7 @@
 
 #include "designerpanels.h"
 #include "gallerywindows.h"
+#include "layoutcheck.h"
 #include "ufrmimasshow.h"
 #include "propertypanels.h"
 #include "uappdata.h"
@@ -331,6 +332,50 @@ TEST(DesignerTools, TheNavigationStopsAtBothEndsAndFollowsTheCoverButton)
     d->BTapaClick();
     EXPECT_EQ(at(), 0);
     WindowTestEnvironment::screenshot(wndscreencontroller(), "cover");
+}
+
+// The bottom bar at the narrowest window the customer can make, with every
+// button it can show: no button lies over another, and a click at each
+// one's centre reaches it.
+TEST(DesignerTools, TheBottomBarKeepsEveryButtonClearAtTheNarrowestWindow)
+{
+    DesignerEnvironment env;
+    openBookForTools(env);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    Twndscreencontroller *main = wndscreencontroller();
+    TdtpDocument *doc = d->doc.get();
+    TDtpPage *page = doc->currentpage();
+    // A copied selection shows the clipboard's three buttons too.
+    selectForClipboard(d, page, page->getshape(0));
+    clickTool(d, "BCopy");
+    ASSERT_TRUE(d->button("BPaste")->isVisible());
+    const QSize before = main->size();
+    main->resize(400, before.height());
+    QCoreApplication::processEvents();
+    EXPECT_GT(main->width(), 400) << "the window keeps the width its step needs";
+    EXPECT_EQ(main->width(), main->minimumWidth());
+    // The layouts settle over a few rounds of events.
+    QTRY_VERIFY_WITH_TIMEOUT(layoutFaults(main).isEmpty(), 2000);
+    EXPECT_EQ(layoutFaults(main), QStringList());
+    WindowTestEnvironment::screenshot(main, QStringLiteral("narrowest"));
+    for (const char *name : {"BTapa", "BFirst", "Bprior", "BNext", "BLast", "BZoomMenys", "BZoomMes", "BEdit",
+                             "BResetZoom", "BCut", "BCopy", "BPaste", "BUndo", "BRedo", "BTrash", "BSave"}) {
+        TBitmapSpeedButton *b = d->button(QString::fromLatin1(name));
+        if (b && b->isVisible())
+            EXPECT_TRUE(WindowTestEnvironment::reachable(b)) << name << " lies under another control";
+    }
+    // The customer throws the object away and takes it back, then goes to
+    // the last page.
+    const int shapes = page->ShapeCount();
+    page->setCurrentShape(page->getshape(0));
+    clickTool(d, "BTrash");
+    ASSERT_EQ(page->ShapeCount(), shapes - 1);
+    clickTool(d, "BUndo");
+    EXPECT_EQ(doc->currentpage()->ShapeCount(), shapes);
+    clickTool(d, "BLast");
+    EXPECT_EQ(doc->GetPageIndex(doc->currentpage()), doc->PageCount() - 1);
+    main->resize(before);
 }
 
 TEST(DesignerTools, APageChangeSelectsTheBackgroundAndPinsTheRectanglePanels)

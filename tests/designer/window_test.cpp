@@ -886,3 +886,6 @@ TEST(DesignerWindow, EditASavedBookUndoTheLastMoveAndSaveItOnTheServer)
     });
     EXPECT_EQ(records, d->doc->PageCount());
 }
+
+// Every window test of this folder fails on a layout fault of a state it shows.
+static const WindowTestEnvironment::StrictLayout strictLayoutOfThisFolder;
