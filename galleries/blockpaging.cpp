@@ -58,9 +58,9 @@ QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QS
     return b;
 }
 
-void placeBlockButton(QPushButton *button, int index, int columns)
+int blockBarHeight(int laidOut, int rows)
 {
-    button->setGeometry((index % columns) * 50, (index / columns) * 20, 50, 20);
+    return std::max(laidOut, rows * 20 + 5);
 }
 
 int blockButtonWidth(QPushButton *button)

@@ -27,8 +27,9 @@ enum class BlockCaptionSize { Default, TenPixels, TenPoints };
 // shown. The caller places it.
 QPushButton *addBlockButton(QList<QPushButton *> &blocks, QWidget *row, const QString &caption, const QString &name,
                             BlockCaptionSize size, const std::function<void(QPushButton *)> &click);
-// The index-th block button's place in rows of columns buttons of 50 by 20.
-void placeBlockButton(QPushButton *button, int index, int columns);
+// The height of a bar of block buttons: the height its layout gives
+// (laidOut), or more when the rows it holds need it, so no row is cut off.
+int blockBarHeight(int laidOut, int rows);
 // The width a block button needs to show its caption whole in the font it is
 // drawn in: 50 at least, more for long captions ("1001-1050").
 int blockButtonWidth(QPushButton *button);

@@ -615,7 +615,7 @@ void TFrmImasShow::placeDirBlocks()
     const int buttons = int(LButtonsDirBlock.size());
     const int width = ui->LImasBlock->width() > 0 ? ui->LImasBlock->width() : INT_MAX;
     const int rows = flowBlockButtons(LButtonsDirBlock, width, 4);
-    ui->LImasBlock->setFixedHeight(buttons >= 2 ? std::max((buttons / 4) * 20 + 25, rows * 20 + 5) : 0);
+    ui->LImasBlock->setFixedHeight(buttons >= 2 ? blockBarHeight((buttons / 4) * 20 + 25, rows) : 0);
 }
 
 void TFrmImasShow::ClearDirBlocks()

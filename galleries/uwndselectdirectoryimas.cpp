@@ -237,7 +237,7 @@ void TWNDSelectDirectory::placePageButtons()
     // every button stays in sight.
     const int rows = flowBlockButtons(LButtonsDirBlock, ui->LImasBlock->width() - 30, INT_MAX);
     if (LButtonsDirBlock.size() >= 2)
-        ui->LImasBlock->setFixedHeight(std::max(int(LButtonsDirBlock.size() / 30) * 20 + 25, rows * 20 + 5));
+        ui->LImasBlock->setFixedHeight(blockBarHeight(int(LButtonsDirBlock.size() / 30) * 20 + 25, rows));
 }
 
 void TWNDSelectDirectory::ClearFileList()

@@ -215,7 +215,7 @@ void PhotoStrip::placeBlockButtons()
     const int blocks = int(LButtonsDirBlock.size());
     const int rowWidth = width() > 0 ? std::min(4 * 50, width()) : 4 * 50;
     const int rows = layBlockButtons(LButtonsDirBlock, rowWidth);
-    LImasBlock->setFixedHeight(blocks >= 2 ? std::max((blocks / 4) * 20 + 25, rows * 20 + 5) : 0);
+    LImasBlock->setFixedHeight(blocks >= 2 ? blockBarHeight((blocks / 4) * 20 + 25, rows) : 0);
 }
 
 void PhotoStrip::clear()

@@ -879,7 +879,7 @@ void TFrmAutomatic::placeBlockButtons()
     // once the panel is laid out.
     const int cols = std::max(1, (LImasBlock->width() - 30) / 50 - 1);
     const int rows = layBlockButtons(LButtonsDirBlock, cols * 50);
-    const int height = std::max(25, rows * 20 + 5);
+    const int height = blockBarHeight(25, rows);
     if (LImasBlock->minimumHeight() != height || LImasBlock->maximumHeight() != height)
         LImasBlock->setFixedHeight(height);
 }

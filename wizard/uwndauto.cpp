@@ -43,12 +43,11 @@
 #include "uwebacabado.h"
 #include "xmldom.h"
 
-#include <QFontMetrics>
-#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImageReader>

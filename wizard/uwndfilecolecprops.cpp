@@ -177,7 +177,7 @@ void TWNDFileColecProps::placeBlockButtons()
     // widens it, and the bar grows to hold every row it makes.
     const int columns = std::max(1, (ui->LImasBlock->width() - 30) / 50);
     const int rows = layBlockButtons(LButtonsDirBlock, columns * 50);
-    const int height = std::max(int(LButtonsDirBlock.size() / 20) * 20 + 25, rows * 20 + 5);
+    const int height = blockBarHeight(int(LButtonsDirBlock.size() / 20) * 20 + 25, rows);
     if (ui->LImasBlock->minimumHeight() != height || ui->LImasBlock->maximumHeight() != height)
         ui->LImasBlock->setFixedHeight(height);
 }
