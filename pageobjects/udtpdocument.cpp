@@ -148,7 +148,12 @@ void TdtpDocument::movepage(TDtpPage *p, int pos)
         throw Exception(QStringLiteral("movepage: the page is not in the document"));
     if (pos < 0 || pos >= PageCount())
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(pos));
+    // The page on screen stays the current page wherever the move puts it:
+    // the history, the add buttons and the paste act on the current page.
+    TDtpPage *current = currentpage();
     FXmlData->LPagesInfo.move(index, pos);
+    if (current)
+        FCurrentPageIndex = GetPageIndex(current);
     if (OnPageMoved)
         OnPageMoved(p);
 }

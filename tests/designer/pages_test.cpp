@@ -4,6 +4,7 @@
 #include "designerscenes.h"
 
 #include "busyindicator.h"
+#include "ubasefmxdtp.h"
 #include "clock.h"
 #include "hookguards.h"
 #include "numberbox.h"
@@ -316,6 +317,48 @@ TEST(DesignerPages, AFailingTemplateStillLaysTheCoverOutAndRestoresTheStates)
     EXPECT_FALSE(wndscreencontroller()->AniIndicator1()->isVisible());
     EXPECT_TRUE(logLine(QStringLiteral("AddPages:")).error);
     EXPECT_FALSE(wndscreencontroller()->LMessage()->text().isEmpty());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("failed"));
+}
+
+// A template that fails while a spread goes in before the single last page,
+// with that last page on screen: it stays the current page, so what the
+// customer adds next lands on the page shown.
+TEST(DesignerPages, AFailingAdditionBeforeTheLastPageKeepsThePageShownCurrent)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 1, 20);
+    p->incpag = 2;
+    p->maxpag = 40;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    for (TWebtemplate *t : env.session()->Lcostemplates.fromtheme.LDobles)
+        for (TBasePage *page : t->L)
+            page->LShapes.append(new UnknownShape);
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    TDtpPage *last = doc->GetPage(doc->PageCount() - 1);
+    d->MoveToPage(last);
+    const int shapes = last->ShapeCount();
+    const int pagesBefore = doc->PageCount();
+
+    pressTool(d, "BShowPages");
+    TWNDAddPages *dialog = addDialog();
+    WindowTestEnvironment::clickOver(d->FrmPageShow->button(QStringLiteral("BAddPage")));
+    ASSERT_TRUE(dialog->rootLayout()->isVisible());
+    WindowTestEnvironment::clickOver(dialog->BAdd());
+    WindowTestEnvironment::clickOver(dialog->Bok());
+    ASSERT_TRUE(logLine(QStringLiteral("AddPages:")).error);
+    closeShownMessage();
+
+    // The spread being filled went in before the last page.
+    ASSERT_EQ(doc->PageCount(), pagesBefore + 1);
+    EXPECT_EQ(doc->GetPage(doc->PageCount() - 1), last);
+    EXPECT_EQ(doc->currentpage(), last);
+    pressTool(d, "BTextAdd");
+    EXPECT_EQ(last->ShapeCount(), shapes + 1);
+    EXPECT_EQ(doc->GetPage(doc->PageCount() - 2)->ShapeCount(), 0) << "nothing on the hidden new spread";
+    ASSERT_TRUE(last->CurrentShape());
+    EXPECT_TRUE(last->CurrentShape()->control()->isVisible());
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("failed"));
 }
 

@@ -4,6 +4,7 @@
 #include "designerscenes.h"
 
 #include "designerpanels.h"
+#include "ubasefmxdtp.h"
 #include "thumbwidgets.h"
 #include "udragaction.h"
 #include "udtpdocument.h"
@@ -11,8 +12,10 @@
 #include "udtpundo.h"
 #include "upospanel.h"
 #include "uwndscreencontroller.h"
+#include "waitfor.h"
 
 #include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QScrollBar>
@@ -47,7 +50,126 @@ bool dragOver(TFrmPageShow *strip, TWindowLessPagethumb *source, QPoint at)
     return accepted;
 }
 
+// Every page's XML by its id.
+QMap<QString, QByteArray> pagesXml(TdtpDocument *doc)
+{
+    QMap<QString, QByteArray> L;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        L.insert(doc->GetPage(i)->id(), doc->GetPage(i)->snapshotxml()->toBytes());
+    return L;
+}
+
+// The strip at rest: no thumbnail moving to its place.
+bool stripSettled(TFrmPageShow *strip)
+{
+    for (TWindowLessPagethumb *t : strip->thumbs())
+        if (t->animating())
+            return false;
+    return true;
+}
+
+// The customer presses the thumbnail of page and, while the platform's
+// drag runs, moves over each page of road in turn (resting until the strip
+// settles) and lets go over the last: the drag's events posted to the strip
+// as the drag delivers them. False when the drag did not start.
+bool dragThumbOver(TFrmPageShow *strip, TDtpPage *page, const QList<TDtpPage *> &road)
+{
+    QWidget *area = strip->SBThumbs();
+    bool dropped = false;
+    designertest::ThumbDragScope drag([&](TWindowLessbasethumb *dragged, const QImage &) {
+        TDragSourceMime mime(dragged);
+        const auto post = [&](QEvent *e) {
+            QCoreApplication::postEvent(area, e);
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(waitFor([strip] { return stripSettled(strip); }));
+        };
+        QPoint at = centreOf(TFrmPageShow::thumbOf(page));
+        post(new QDragEnterEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {}));
+        post(new QDragMoveEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {}));
+        for (TDtpPage *q : road) {
+            at = centreOf(TFrmPageShow::thumbOf(q));
+            post(new QDragMoveEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {}));
+        }
+        post(new QDropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {}));
+        dropped = true;
+    });
+    if (!waitFor([strip] { return stripSettled(strip); })) {
+        ADD_FAILURE() << "the strip does not settle";
+        return false;
+    }
+    // The column scrolled down with its scroll bar until the thumbnail shows.
+    QWidget *pressed = TFrmPageShow::thumbOf(page)->getdraggablecontrol();
+    auto *bar = qobject_cast<QScrollBar *>(strip->control(QStringLiteral("SB")));
+    for (int i = 0; i < 20 && bar && bar->isVisible() && !WindowTestEnvironment::reachable(pressed); ++i) {
+        QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, {},
+                          bar->mapTo(bar->window(), QPoint(bar->width() / 2, bar->height() * 3 / 4)));
+        QCoreApplication::processEvents();
+    }
+    if (!WindowTestEnvironment::reachable(pressed)) {
+        WindowTestEnvironment::screenshot(pressed->window(), QStringLiteral("unreachable"));
+        ADD_FAILURE() << "the thumbnail cannot be reached";
+        return false;
+    }
+    QTest::mousePress(pressed->window()->windowHandle(), Qt::LeftButton, {},
+                      WindowTestEnvironment::centreInWindow(pressed));
+    return waitFor([&dropped] { return dropped; });
+}
+
 } // namespace
+
+// The page shown dragged up the strip stays the page shown: undo takes back
+// its own step on it and touches no other page, and an object added goes
+// onto it.
+TEST(PageStrip, ThePageShownDraggedUpStaysTheCurrentPage)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 12);
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    pressTool(d, "BShowPages");
+    TFrmPageShow *strip = d->FrmPageShow;
+    ASSERT_GE(doc->PageCount(), 5);
+    TDtpPage *second = doc->GetPage(2);
+    TDtpPage *third = doc->GetPage(3);
+    TDtpPage *fourth = doc->GetPage(4);
+    d->MoveToPage(fourth);
+    ASSERT_EQ(doc->currentpage(), fourth);
+    const int shapes = fourth->ShapeCount();
+    pressTool(d, "BAddRectangle");
+    ASSERT_EQ(fourth->ShapeCount(), shapes + 1);
+    ASSERT_EQ(doc->UndosCount(), 1);
+    const QMap<QString, QByteArray> before = pagesXml(doc);
+
+    ASSERT_TRUE(dragThumbOver(strip, fourth, {third, second}));
+    EXPECT_EQ(doc->GetPageIndex(fourth), 2);
+    EXPECT_EQ(doc->GetPageIndex(second), 3);
+    EXPECT_EQ(doc->GetPageIndex(third), 4);
+    EXPECT_EQ(doc->currentpage(), fourth) << "the page shown stays current";
+    EXPECT_TRUE(d->button(QStringLiteral("BUndo"))->Enabled());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("moved"));
+
+    // Undo: only the moved page changes, back to its page before the
+    // rectangle.
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BUndo")));
+    EXPECT_EQ(fourth->ShapeCount(), shapes);
+    const QMap<QString, QByteArray> after = pagesXml(doc);
+    EXPECT_EQ(after.keys(), before.keys()) << "every page keeps its id";
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (it.key() != fourth->id())
+            EXPECT_EQ(after.value(it.key()), it.value()) << "page " << it.key().toStdString();
+    EXPECT_NE(after.value(fourth->id()), before.value(fourth->id()));
+
+    // A text added lands on the page shown.
+    const int others = third->ShapeCount();
+    pressTool(d, "BTextAdd");
+    EXPECT_EQ(fourth->ShapeCount(), shapes + 1);
+    EXPECT_EQ(third->ShapeCount(), others);
+    ASSERT_TRUE(fourth->CurrentShape());
+    EXPECT_TRUE(fourth->CurrentShape()->control()->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("undone"));
+}
 
 TEST(PageStrip, LabelsAndThePageCount)
 {

@@ -74,6 +74,13 @@ TEST_F(Document, AddingDeletingAndMovingPages)
     EXPECT_EQ(doc->GetPage(0), pages[4]);
     EXPECT_EQ(doc->GetPage(1), pages[0]);
     EXPECT_EQ(events.last(), "moved 0");
+    // The current page stays current wherever it or another page moves.
+    EXPECT_EQ(doc->currentpage(), pages[4]);
+    doc->movepage(pages[2], 0);
+    EXPECT_EQ(doc->currentpage(), pages[4]);
+    doc->movepage(pages[4], 2);
+    EXPECT_EQ(doc->currentpage(), pages[4]);
+    doc->movepage(pages[4], 0);
     EXPECT_EQ(errorOf([&] { doc->delpage(pages[1]); }), "delpage: the page is not in the document");
 }
 
