@@ -129,6 +129,14 @@ void TdtpDocument::moveInHistory(TDtpUndo *u, bool addtoother, bool toundo)
     const XmlNode pag = snapshotPage(u);
     if (pag.isNull())
         throw Exception(QStringLiteral("the history entry holds no page"));
+    // A snapshot goes back only onto the page it was taken of: laid over
+    // another page it would replace that page's content and identity.
+    if (const QString taken = pag.attribute("id"); taken != page->xmldata()->id) {
+        const QString message = QStringLiteral("the history entry belongs to another page");
+        pageObjectsLog(message + QStringLiteral(": ") + taken + QStringLiteral(" shown: ") + page->xmldata()->id,
+                       true);
+        throw Exception(message);
+    }
 
     // The page as it is, to come back to when the entry does not read back.
     const std::unique_ptr<XmlDocument> before = page->snapshotxml();

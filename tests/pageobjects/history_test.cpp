@@ -208,6 +208,44 @@ TEST_F(History, SnapshotThatDoesNotReadBackLeavesPageAndListsAsTheyWere)
     EXPECT_EQ(pageShown, 1);
 }
 
+// An entry taken of another page is laid over no page: the step is
+// refused before anything changes, in both directions, and the history
+// keeps working for the page shown.
+TEST_F(History, AnEntryOfAnotherPageIsRefused)
+{
+    TDtpPage *other = newPage(300, 200);
+    place(other, "TDtpRectangle", 70, 10, 30, 20);
+    TDtpPage *p = pageWithChanges(2);
+    const QString otherXml = QString::fromUtf8(other->snapshotxml()->toBytes());
+    const QString shownXml = QString::fromUtf8(p->snapshotxml()->toBytes());
+    QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    none.fill(Qt::transparent);
+    doc->AddUndo(none, other->snapshotxml());
+    ASSERT_EQ(doc->UndosCount(), 3);
+    const QString refused = "the history entry belongs to another page";
+    EXPECT_EQ(errorOf([&] { doc->MoveToUndo(doc->GetUndo(2), true); }), refused);
+    EXPECT_EQ(QString::fromUtf8(p->snapshotxml()->toBytes()), shownXml);
+    EXPECT_EQ(QString::fromUtf8(other->snapshotxml()->toBytes()), otherXml);
+    EXPECT_EQ(doc->UndosCount(), 3);
+    EXPECT_EQ(doc->RedosCount(), 0);
+    EXPECT_TRUE(doc->UndosEnabled());
+    EXPECT_EQ(pageShown, 0);
+    // Going back past it to an entry of the page shown works.
+    doc->DelUndo(doc->GetUndo(2));
+    doc->MoveToUndo(doc->GetUndo(1), true);
+    EXPECT_EQ(lefts(p), QList<float>({10}));
+    // A redo entry of another page is refused alike.
+    doc->MoveToUndo(doc->GetUndo(0), true);
+    ASSERT_EQ(doc->RedosCount(), 2);
+    const QString before = QString::fromUtf8(p->snapshotxml()->toBytes());
+    TDtpUndo *last = doc->GetRedo(1);
+    last->xml = other->snapshotxml();
+    EXPECT_EQ(errorOf([&] { doc->MoveToRedo(last, true); }), refused);
+    EXPECT_EQ(QString::fromUtf8(p->snapshotxml()->toBytes()), before);
+    EXPECT_EQ(doc->UndosCount(), 0);
+    EXPECT_EQ(doc->RedosCount(), 2);
+}
+
 TEST_F(History, CoverIsReadWithoutItsSpineAndLaidOutWithTheCurrentOne)
 {
     doc->setGruix_pagina(0.1f);
