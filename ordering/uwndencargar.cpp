@@ -760,7 +760,10 @@ void TWNDEncargar::OptionClick(QObject *sender)
     if (doc && doc->UndosEnabled() && doc->PageCount() > 0) {
         doc->ClearUndos();
         doc->ClearRedos();
-        undoid = doc->AddUndo(QImage(1, 1, QImage::Format_ARGB32_Premultiplied), doc->GetPage(0)->snapshotxml());
+        // The history panel may show the entry's picture: a blank one.
+        QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+        blank.fill(Qt::transparent);
+        undoid = doc->AddUndo(std::move(blank), doc->GetPage(0)->snapshotxml());
     } else {
         undoid.clear();
     }

@@ -800,7 +800,11 @@ QImage TDtpPage::snapshotthumb()
 {
     if (parent && parent->undoswidthbitmaps())
         return getthumb(static_cast<float>(pleft2->rect().width()) / PageThumbWidth);
-    return QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    // A picture of its own, not memory left as it was: the history panel
+    // scales it up.
+    QImage blank(1, 1, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return blank;
 }
 
 void TDtpPage::ConfirmUndoAndUnLock()

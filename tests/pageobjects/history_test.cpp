@@ -11,6 +11,9 @@
 
 #include <QFile>
 
+#include <array>
+#include <cstdlib>
+
 namespace {
 
 class History : public PageTest
@@ -142,8 +145,18 @@ TEST_F(History, ThumbnailsOfHistoryEntries)
 {
     TDtpPage *p = pageWithChanges(1);
     doc->setUndoswidthbitmaps(false);
+    // Small blocks freed just before are handed out again with what the
+    // allocator keeps in them: a picture left unfilled would not be blank.
+    std::array<volatile char *, 7> blocks{};
+    for (volatile char *&b : blocks) {
+        b = static_cast<volatile char *>(std::malloc(4));
+        b[0] = 1;
+    }
+    for (volatile char *b : blocks)
+        std::free(const_cast<char *>(b));
     doc->MoveToUndo(doc->GetUndo(0), true);
     EXPECT_EQ(doc->GetRedo(0)->bm.size(), QSize(1, 1));
+    EXPECT_EQ(doc->GetRedo(0)->bm.pixel(0, 0), 0u) << "a blank picture";
     doc->setUndoswidthbitmaps(true);
     doc->MoveToRedo(doc->GetRedo(0), true);
     EXPECT_EQ(doc->GetUndo(0)->bm.width(), PageThumbWidth);
