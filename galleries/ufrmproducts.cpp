@@ -665,6 +665,11 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
         }
         doc->setLoading(oldLoading);
         doc->setUndosEnabled(oldUndos);
+        // The snapshots taken before hold the sizes and places of before:
+        // one of them laid back over a page resized and restored again
+        // would mix the two products.
+        doc->ClearUndos();
+        doc->ClearRedos();
         throw;
     }
     // The lists replaced go now that the change is through.
@@ -673,6 +678,10 @@ bool TFrmProducts::changeProduct(TWebproduct *P)
     // 12.
     doc->setLoading(false);
     doc->setUndosEnabled(true);
+    // The change cannot be undone: a snapshot of before would give the page
+    // the old product's size and places inside the new product.
+    doc->ClearUndos();
+    doc->ClearRedos();
     // The objects took their new places while the document was loading,
     // which lays out no control: the page on screen is laid out anew (the
     // others are as they are shown).

@@ -448,6 +448,71 @@ TEST(ProductChange, FailuresChangeNothing)
     }
 }
 
+// A product change cannot be undone: the history taken before it goes with
+// it, whether the change fails and is put back or goes through, so undo
+// never lays a page of the other product's size over the page shown.
+TEST(ProductChange, TheHistoryOfBeforeGoesWithTheChange)
+{
+    DesignerEnvironment env({{QStringLiteral("GetTemplates.xml"), largerTemplates()}});
+    plainBook(env, 0, 20);
+    TWebproduct *larger = largerBook(env, {QStringLiteral("M1")});
+    env.session()->isadmin = true;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    coverPictureOnDisk();
+    TDtpPage *spread = toFirstSpread(d);
+    TBitmapSpeedButton *undo = d->button(QStringLiteral("BUndo"));
+    const auto addRectangle = [&] {
+        const int undos = doc->UndosCount();
+        pressTool(d, "BAddRectangle");
+        ASSERT_EQ(doc->UndosCount(), undos + 1);
+        ASSERT_TRUE(undo->Enabled());
+    };
+
+    // A failure while the pages change puts the old product back.
+    const auto requireCreaPages = d->FrmProducts->FOnRequireCreaPages;
+    d->FrmProducts->FOnRequireCreaPages = [](int, bool) { throw Exception(QStringLiteral("no pages")); };
+    larger->minpag = 40;
+    addRectangle();
+    const int shapes = spread->ShapeCount();
+    pickAndConfirm(d, larger);
+    {
+        SCOPED_TRACE("failed");
+        ASSERT_EQ(env.session()->prod, env.product(0));
+        EXPECT_EQ(doc->UndosCount(), 0);
+        EXPECT_EQ(doc->RedosCount(), 0);
+        EXPECT_FALSE(undo->Enabled());
+        closeShownMessage();
+        clickWhenReachable(undo);
+        EXPECT_FLOAT_EQ(spread->DocWidth(), 600);
+        EXPECT_FLOAT_EQ(spread->DocHeight(), 300);
+        EXPECT_EQ(spread->ShapeCount(), shapes);
+    }
+    d->FrmProducts->FOnRequireCreaPages = requireCreaPages;
+    larger->minpag = 20;
+
+    // Through: the page keeps its new size.
+    addRectangle();
+    pickAndConfirm(d, larger);
+    {
+        SCOPED_TRACE("changed");
+        ASSERT_EQ(env.session()->prod, larger);
+        ASSERT_EQ(doc->currentpage(), spread);
+        EXPECT_FLOAT_EQ(spread->DocWidth(), 800);
+        EXPECT_FLOAT_EQ(spread->DocHeight(), 400);
+        EXPECT_EQ(doc->UndosCount(), 0);
+        EXPECT_FALSE(undo->Enabled());
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
+        closeShownMessage();
+        clickWhenReachable(undo);
+        EXPECT_FLOAT_EQ(spread->DocWidth(), 800);
+        EXPECT_FLOAT_EQ(spread->DocHeight(), 400);
+        EXPECT_EQ(spread->ShapeCount(), shapes + 1);
+    }
+}
+
 // The project's chosen inner templates point into the template lists that
 // the change replaces: they follow their collections into the new lists,
 // and the inner gallery is built from live collections.
