@@ -1172,16 +1172,14 @@ void TWNDImaprops::ApplyToProject(CopyKind kind)
                       where + QStringLiteral(": ") + exceptionMessage(e);
         }
     }
-    // The pages done keep the copy and their thumbnails follow. A finished
-    // copy cannot be undone; one that stopped leaves each page done its own
-    // undo step, so the customer can take it back.
+    // The pages done keep the copy and their thumbnails follow. The copy
+    // cannot be undone, however it ends: the history holds snapshots of
+    // other pages now, which laid over the page shown would replace it.
     guarded(QStringLiteral("imaprops.thumbnails"), [&] { refreshThumbnails(); });
-    if (!failure.isEmpty()) {
-        showPanelMessage(failure);
-        return;
-    }
     doc->ClearUndos();
     doc->ClearRedos();
+    if (!failure.isEmpty())
+        showPanelMessage(failure);
 }
 
 void TWNDImaprops::guarded(const QString &tag, const std::function<void()> &handler, TDtpPage *page, BoxBracket *undo)

@@ -514,8 +514,10 @@ TEST(ImagePanel, TheBackgroundCopiedToTheProjectSkipsTheCoverAndTheSourcePage)
 }
 
 // A picture deleted before a copy stops it with a message naming the page;
-// the page keeps its objects as they were, its undo bracket is closed and
-// the history stays.
+// the page keeps its objects as they were and its undo bracket is closed.
+// A copy to the project cannot be undone however it ends: the history,
+// which then holds the snapshot of the page that stopped it, is emptied,
+// so undo lays no other page over the page shown.
 TEST(ImagePanel, ACopyWhosePictureIsGoneStopsWithAMessage)
 {
     DesignerEnvironment env;
@@ -543,9 +545,26 @@ TEST(ImagePanel, ACopyWhosePictureIsGoneStopsWithAMessage)
     EXPECT_TRUE(message.startsWith("No se ha podido aplicar el cambio a la Portada")) << message.toStdString();
     EXPECT_FALSE(shape<TDtpImage>(d->doc.get(), "COVERPHOTO")->FindDtpEffect<TFrameEffect>());
     EXPECT_TRUE(plain->FindDtpEffect<TFiletEffect>());
-    EXPECT_GT(undos(d), 0);
     for (int i = 0; i < d->doc->PageCount(); ++i)
         EXPECT_EQ(d->doc->GetPage(i)->changing(), 0);
+    EXPECT_EQ(undos(d), 0);
+    EXPECT_EQ(d->doc->RedosCount(), 0);
+    TBitmapSpeedButton *undoButton = d->button(QStringLiteral("BUndo"));
+    EXPECT_FALSE(undoButton->Enabled());
+    // Undo then changes no page.
+    closeMessage(env);
+    QMap<QString, QByteArray> pages;
+    for (int i = 0; i < d->doc->PageCount(); ++i)
+        pages.insert(d->doc->GetPage(i)->id(), d->doc->GetPage(i)->snapshotxml()->toBytes());
+    TDtpPage *shown = d->doc->currentpage();
+    ASSERT_EQ(shown, framed->page());
+    click(undoButton);
+    EXPECT_EQ(d->doc->currentpage(), shown);
+    EXPECT_TRUE(env.shownMessage().isEmpty()) << env.shownMessage().toStdString();
+    for (int i = 0; i < d->doc->PageCount(); ++i) {
+        TDtpPage *page = d->doc->GetPage(i);
+        EXPECT_EQ(page->snapshotxml()->toBytes(), pages.value(page->id())) << i;
+    }
 }
 
 // A frame or mask whose name in the project leads outside the project's
