@@ -169,6 +169,41 @@ TEST(TextPanel, TheSizeBoxHoldsSizesToItsList)
     WindowTestEnvironment::screenshot(p->LTextProps(), "size");
 }
 
+// A size typed into the size box is one undo step however the customer
+// confirms it, with Return or by leaving with Tab, and the step takes the
+// size back at once.
+TEST(TextPanel, ASizeTypedIsOneUndoStepWithReturnOrTab)
+{
+    const struct
+    {
+        const char *name;
+        Qt::Key confirm;
+    } rows[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Tab", Qt::Key_Tab}};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        DesignerEnvironment env;
+        TWNDMaquetador *d = openPanels(env);
+        TWNDTextProps *p = textPanel(d);
+        auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+        select(d, caption);
+        const float size = caption->FontSize();
+        ASSERT_NE(size, 31);
+        const int before = undos(d);
+        typeInto(sizeField(p), "31");
+        key(sizeField(p), r.confirm);
+        leave(d);
+        EXPECT_FLOAT_EQ(caption->FontSize(), 31);
+        EXPECT_EQ(caption->page()->changing(), 0);
+        EXPECT_EQ(undos(d), before + 1);
+        // One click on the undo button gives the size back.
+        click(d->button(QStringLiteral("BUndo")));
+        auto *again = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+        ASSERT_TRUE(again);
+        EXPECT_FLOAT_EQ(again->FontSize(), size);
+        EXPECT_EQ(undos(d), before);
+    }
+}
+
 // The size box keeps the focus while the customer adds a text from the
 // tool bar (the tool takes no focus): the box's edit ends with the text it
 // was opened for, so the new text and its changes are undone one step
