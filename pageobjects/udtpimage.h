@@ -237,7 +237,10 @@ private:
     void previewCrop(const Tbasecrop &c, bool refit);
     void enterExchange(TDtpImage *source);
     void enterPhoto(const DragPayload *thumb);
-    void enterClipArt(const DragPayload *thumb, QPointF point);
+    void enterClipArt(const DragPayload *thumb, QPointF point, bool oldundos);
+    // Undoes this object's own preview exactly and frees its payload; the
+    // page then knows it shows none any more.
+    void takeBackDragPreview();
     void enterMask(const DragPayload *thumb);
     void enterFrame(const DragPayload *thumb);
     // The effect of class ef (added when missing) takes the saved model

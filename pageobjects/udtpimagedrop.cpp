@@ -232,24 +232,24 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
                        : isFrameOrMaskThumb(thumb) ? isExactly<TDtpImage>(this)
                                                     : !clipartTarget;
 
-    TdtpDocument *doc = document();
     if (pare)
         pare->setCurrentShape(nullptr);
-    // The drag's undo step marks the document modified; a preview taken back
-    // leaves it as it was.
-    const bool modified = doc && doc->modified();
-    const QString undoid = OnPreChange ? OnPreChange(this) : QString();
-    const bool undos = doc ? doc->UndosEnabled() : true;
-    FDragInfo.reset();
-    if (!taken) {
-        if (OnCancelPreChange)
-            OnCancelPreChange(undoid);
-        if (doc)
-            doc->setModified(modified);
+    // A preview that no leave took back goes first.
+    if (FDragInfo)
+        takeBackDragPreview();
+    if (!taken)
         return;
+    // The drag's undo step and the document's undo switch are the page's:
+    // the scene may enter this object before it leaves the one the pointer
+    // came from, whose preview the page then takes back first.
+    TDtpPage::DragStart start;
+    if (pare) {
+        start = pare->dragPreviewStarts(this, [this] { takeBackDragPreview(); });
+    } else if (const TdtpDocument *doc = document()) {
+        start.undos = doc->UndosEnabled();
     }
-    if (pare)
-        pare->beginPreview(modified);
+    const QString undoid = start.undoid;
+    const bool undos = start.undos;
     try {
         if (templateThumb) {
             FDragInfo = std::make_unique<TDragAction>(dat_template);
@@ -262,7 +262,7 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
             FDragInfo->FdragImageExchangeData->one->Undosenabled = undos;
             enterExchange(image);
         } else if (isClipArtThumb(thumb)) {
-            enterClipArt(thumb, point);
+            enterClipArt(thumb, point, undos);
             FDragInfo->undoid = undoid;
         } else if (isPayloadOfKind(thumb, DragPayloadKind::mask)) {
             FDragInfo = std::make_unique<TDragAction>(dat_mask);
@@ -283,17 +283,7 @@ void TDtpImage::ControlDragEnter(TObject *, const QMimeData *data, QPointF point
     } catch (const std::exception &e) {
         // A preview that cannot be built leaves the object as it was.
         pageObjectsLog(QStringLiteral("dragenter:") + ClassName() + QLatin1Char(':') + exceptionMessage(e), true);
-        if (FDragInfo) {
-            FDragInfo->undoid = undoid;
-            ControlDragLeave(this);
-        } else if (OnCancelPreChange) {
-            OnCancelPreChange(undoid);
-        }
-        if (pare)
-            pare->endPreview(false);
-        FDragInfo.reset();
-        if (doc)
-            doc->setUndosEnabled(undos);
+        takeBackDragPreview();
     }
 }
 
@@ -303,8 +293,6 @@ void TDtpImage::enterExchange(TDtpImage *source)
     saveDragState(*x.one);
     source->saveDragState(*x.two);
     x.s = source;
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(false);
     std::swap(fbitmapwidth, source->fbitmapwidth);
     std::swap(fbitmapheight, source->fbitmapheight);
     if (source == this) {
@@ -374,8 +362,6 @@ void TDtpImage::ExchangePreview(TDtpImage *image, TDtpImage *other, float dpi, f
 void TDtpImage::enterPhoto(const DragPayload *thumb)
 {
     saveDragState(*FDragInfo->FdragImageData);
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(false);
     QImage P;
     LoadImageFromDirOrCache(thumb->ffilename, P, true);
     const ImageSize size = ImageDimensions(thumb->ffilename);
@@ -414,12 +400,8 @@ void TDtpImage::enterPhoto(const DragPayload *thumb)
     Refresh();
 }
 
-void TDtpImage::enterClipArt(const DragPayload *thumb, QPointF point)
+void TDtpImage::enterClipArt(const DragPayload *thumb, QPointF point, bool oldundos)
 {
-    TdtpDocument *doc = document();
-    const bool oldundos = doc ? doc->UndosEnabled() : true;
-    if (doc)
-        doc->setUndosEnabled(false);
     const bool ontoClipArt = ClassName() == QLatin1String("TDtpClipArt");
     TDtpImage *clip = this;
     if (ontoClipArt) {
@@ -510,8 +492,6 @@ void TDtpImage::enterMask(const DragPayload *thumb)
         m.oldfilet = savedEffect(b);
         RemoveDtpEffect(effectClass<TFiletEffect>());
     }
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(false);
     auto *mask = static_cast<TMaskEffect *>(AddDtpEffect(effectClass<TMaskEffect>()));
     m.mask = mask;
     const Timainfo info = galleryResourceInfo(thumb);
@@ -532,8 +512,6 @@ void TDtpImage::enterFrame(const DragPayload *thumb)
         f.oldfilet = savedEffect(b);
         RemoveDtpEffect(effectClass<TFiletEffect>());
     }
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(false);
     auto *frame = static_cast<TFrameEffect *>(AddDtpEffect(effectClass<TFrameEffect>()));
     f.frame = frame;
     // The companion mask lies beside the frame's own file, nowhere else.
@@ -584,7 +562,7 @@ void TDtpImage::ControlDragOver(TObject *, const QMimeData *data, QPointF point,
     } catch (const std::exception &e) {
         // A preview that cannot switch halves goes back to the page as it was.
         pageObjectsLog(QStringLiteral("dragover:") + ClassName() + QLatin1Char(':') + exceptionMessage(e), true);
-        ControlDragLeave(this);
+        takeBackDragPreview();
         Operation = Qt::IgnoreAction;
     }
 }
@@ -597,35 +575,34 @@ void TDtpImage::ControlDragLeave(TObject *)
         return;
     if (FDragInfo->tipus != dat_template && !(pare && pare->xmldata()->modificable))
         return;
+    takeBackDragPreview();
+}
+
+void TDtpImage::takeBackDragPreview()
+{
     // Freed however the restore ends.
     const std::unique_ptr<TDragAction> payload = std::move(FDragInfo);
-    TdtpDocument *doc = document();
-    // The pending undo step is dropped once the object is restored: the
-    // restoring changes run inside it and so mark nothing modified.
-    struct CancelPending
+    // The page hears of it once the object is restored: the restoring
+    // changes run inside the drag's step and so mark nothing modified.
+    struct Ended
     {
         TDtpImage *self;
-        const QString &undoid;
-        ~CancelPending()
+        ~Ended()
         {
-            if (self->OnCancelPreChange)
-                self->OnCancelPreChange(undoid);
             if (self->pare)
-                self->pare->endPreview(false);
+                self->pare->dragPreviewEnded(self);
         }
-    } cancel{this, payload->undoid};
+    } ended{this};
+    if (!payload)
+        return;
     try {
         switch (payload->tipus) {
         case dat_clipart:
             if (TDtpShape *clip = payload->FdragClipArtData->clip)
                 pare->RemoveShape(clip);
-            if (doc)
-                doc->setUndosEnabled(payload->FdragClipArtData->oldundos);
             break;
         case dat_image:
             restoreDragState(*payload->FdragImageData);
-            if (doc)
-                doc->setUndosEnabled(payload->FdragImageData->Undosenabled);
             break;
         case dat_imageexchange: {
             const TDragImageExchangeInfo &x = *payload->FdragImageExchangeData;
@@ -637,8 +614,6 @@ void TDtpImage::ControlDragLeave(TObject *)
                 // Onto itself: only the picture was reloaded.
                 restoreDragState(*x.one);
             }
-            if (doc)
-                doc->setUndosEnabled(x.one->Undosenabled);
             break;
         }
         case dat_template:
@@ -655,8 +630,6 @@ void TDtpImage::ControlDragLeave(TObject *)
             if (m.oldfilet)
                 reloadDropEffect(effectClass<TFiletEffect>(), *m.oldfilet);
             Refresh();
-            if (doc)
-                doc->setUndosEnabled(m.oldundos);
             break;
         }
         case dat_frame: {
@@ -673,8 +646,6 @@ void TDtpImage::ControlDragLeave(TObject *)
             if (f.oldfilet)
                 reloadDropEffect(effectClass<TFiletEffect>(), *f.oldfilet);
             Refresh();
-            if (doc)
-                doc->setUndosEnabled(f.oldundos);
             break;
         }
         default:
@@ -712,7 +683,7 @@ void TDtpImage::ControlDragDrop(TObject *, const QMimeData *data, QPointF)
         // The preview is undone and its undo step dropped: the object is as
         // before the drag.
         pageObjectsLog(QStringLiteral("dragdrop:") + ClassName() + QLatin1Char(':') + exceptionMessage(e), true);
-        ControlDragLeave(this);
+        takeBackDragPreview();
         completed = false;
     }
     FDragInfo.reset();
@@ -720,9 +691,10 @@ void TDtpImage::ControlDragDrop(TObject *, const QMimeData *data, QPointF)
     // confirm.
     if (!completed)
         return;
-    // The preview became the change: it closes the drag's undo step.
+    // The preview became the change: the page gives the undo switch back
+    // and the change event closes the drag's undo step.
     if (pare)
-        pare->endPreview(true);
+        pare->dragDropped(this);
     fireChange();
     if (select && pare)
         pare->SelectShape(select, true);
@@ -805,8 +777,6 @@ void TDtpImage::dropExchange(TDtpImage *source)
     if (targetJob)
         targetJob->setSenderid(source->id());
     done = true;
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(x.one->Undosenabled);
     if (acceptedPictureName(FS))
         makeLoadJob(safeJoin(D, FS), false, true);
     if (source != this && !source->filename().isEmpty() && acceptedPictureName(source->filename()))
@@ -817,7 +787,6 @@ void TDtpImage::dropExchange(TDtpImage *source)
 
 TDtpShape *TDtpImage::dropClipArt()
 {
-    TdtpDocument *doc = document();
     if (pare)
         pare->setInAcceptToBackgroundDragged(
             false, [](const TObject *o) { return dynamic_cast<const TDtpClipArt *>(o) != nullptr; });
@@ -827,25 +796,20 @@ TDtpShape *TDtpImage::dropClipArt()
         clip->setHittest(true);
         if (c.mustgotohighres)
             clip->highres(false);
-        if (doc)
-            doc->setUndosEnabled(c.oldundos);
         return clip;
     }
     setHittest(true);
     highres(false);
-    if (doc)
-        doc->setUndosEnabled(true);
     return this;
 }
 
 bool TDtpImage::dropPhoto(DragPayload *thumb)
 {
-    const TDragImageInfo &saved = *FDragInfo->FdragImageData;
     if (!QFileInfo::exists(thumb->ffilename)) {
         if (const auto &told = OnCannotLoadDraggedImage())
             told(this, false);
         pageObjectsLog(QStringLiteral("dragdrop:FILEEXISTS=FALSE"), false);
-        ControlDragLeave(this);
+        takeBackDragPreview();
         return false;
     }
     if (thumb->kind() == DragPayloadKind::background && pare)
@@ -865,7 +829,7 @@ bool TDtpImage::dropPhoto(DragPayload *thumb)
         if (const auto &told = OnCannotLoadDraggedImage())
             told(this, full);
         pageObjectsLog(QStringLiteral("dragdrop:EInOutError"), false);
-        ControlDragLeave(this);
+        takeBackDragPreview();
         return false;
     }
     if (TSession *s = sessionIfAny()) {
@@ -887,8 +851,6 @@ bool TDtpImage::dropPhoto(DragPayload *thumb)
         c.angle = angle;
         setCrop(c);
     }
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(saved.Undosenabled);
     makeLoadJob(thumb->ffilename, false, true);
     if (OnSelected)
         OnSelected(this);
@@ -899,17 +861,12 @@ TDtpShape *TDtpImage::dropMaskOrFrame()
 {
     if (!isExactly<TDtpImage>(this) || !FDragInfo)
         return this;
-    TdtpDocument *doc = document();
     if (FDragInfo->tipus == dat_mask) {
         const TDragMaskInfo &m = *FDragInfo->FdragMaskData;
-        if (doc)
-            doc->setUndosEnabled(m.oldundos);
         if (m.mustgotohighres && m.mask)
             m.mask->highres(false);
     } else if (FDragInfo->tipus == dat_frame) {
         const TDragFrameInfo &f = *FDragInfo->FdragFrameData;
-        if (doc)
-            doc->setUndosEnabled(f.oldundos);
         if (f.mustgotohighres) {
             if (f.frame)
                 f.frame->highres(false);

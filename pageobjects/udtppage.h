@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QGraphicsItem;
 class QGraphicsRectItem;
@@ -205,6 +206,32 @@ public:
     // endPreview(false), for a preview taken back, puts it back.
     void beginPreview(bool modifiedBefore);
     void endPreview(bool kept);
+
+    // --- one drag over the page ---------------------------------------------
+    // The graphics scene tells the object a drag enters before the object
+    // it leaves, and a drag from a gallery crosses the background and other
+    // objects on its way: so the undo step and the document's undo switch
+    // of a drag belong to the page, taken once when the first object shows
+    // a preview and given back once, at the drop or when no object shows
+    // one any more. Each object only shows and takes back its own preview.
+    struct DragStart
+    {
+        QString undoid; // the drag's undo step (empty: none taken)
+        bool undos = true; // the document's undo switch before the drag
+    };
+    // o is about to show its preview (takeBack takes it back): the first
+    // call opens the drag (the page's snapshot, undos off, preview mode);
+    // every other object's preview is taken back first, as if the pointer
+    // had left it already.
+    DragStart dragPreviewStarts(TDtpShape *o, std::function<void()> takeBack);
+    // o took its preview back: once no object shows one, the drag has left
+    // the page: its step goes and the undo switch is as before.
+    void dragPreviewEnded(TDtpShape *o);
+    // The drop made o's preview the change: the undo switch as before, the
+    // step left open for o's change event to close. A drop on an object
+    // that shows no preview ends the drag as a leave does.
+    void dragDropped(TDtpShape *o);
+    bool dragging() const { return fdrag.has_value(); }
     // The page model as an undo snapshot: root "xml" holding one "pag"
     // without states.
     std::unique_ptr<XmlDocument> snapshotxml() const;
@@ -404,6 +431,18 @@ private:
     int FChanging = 0;
     bool fpreviewing = false;
     bool fmodifiedBeforePreview = false;
+    struct DragPreview
+    {
+        ShapePointer<TDtpShape> shape;
+        std::function<void()> takeBack;
+    };
+    struct DragLife
+    {
+        DragStart start;
+        std::vector<DragPreview> previews;
+    };
+    std::optional<DragLife> fdrag;
+    void endDrag(bool kept);
     TDtpShape *fllom = nullptr; // owned
     TDtpBackGround *FBackGroundL = nullptr;
     TDtpBackGround *FBackGroundR = nullptr;

@@ -185,8 +185,6 @@ int TDtpImage::ApplyDroppedTemplate(TDtpPage *page, TBasePage *T, TPagePart part
 void TDtpImage::enterTemplate(TBasePage *T, QPointF point)
 {
     TDragtemplateInfo &t = *FDragInfo->FDragtemplateData;
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(false);
     pare->xmldata()->savetonode(t.Doc->createDocumentElement("xml"), false, {}, QString());
     const TWebproduct *p = currentProduct();
     const TSession *s = sessionIfAny();
@@ -221,8 +219,6 @@ void TDtpImage::templateLeave(TDragtemplateInfo &t)
     rebuildPageFrom(pare, *t.Doc, true, true, false);
     pare->setwarning(QString());
     pare->Highres(false);
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(t.Undosenabled);
 }
 
 void TDtpImage::templateDrop(TDragtemplateInfo &t)
@@ -240,12 +236,11 @@ void TDtpImage::templateDrop(TDragtemplateInfo &t)
                                 image->imainfo(), image->id());
         }
     }
-    if (TdtpDocument *doc = document())
-        doc->setUndosEnabled(t.Undosenabled);
     page->setwarning(QString());
     page->Highres(false);
-    // What the window does when told belongs to the drop's undo step.
-    page->endPreview(true);
+    // The undo switch as before the drag; what the window does when told
+    // belongs to the drop's undo step.
+    page->dragDropped(this);
     if (page->OnTemplateDropped)
         page->OnTemplateDropped(page, t.sobren);
 }

@@ -9,11 +9,14 @@
 #include "udtpeffect.h"
 #include "udtpimage.h"
 #include "udtppage.h"
+#include "udtpundo.h"
 #include "upospanel.h"
 #include "usession.h"
 
 #include <QLabel>
 #include <QTransform>
+
+#include <optional>
 
 TWNDClipArtprops::TWNDClipArtprops(QWidget *parent) : TToolForm(parent), ui(std::make_unique<Ui::WNDClipArtprops>())
 {
@@ -160,6 +163,10 @@ void TWNDClipArtprops::rotateBy(int degrees)
     if (!FClipArt)
         return;
     guarded(QStringLiteral("clipartprops.rotate"), [&] {
+        // The picture and its box turn as one step of the customer's.
+        std::optional<TPageChangeScope> change;
+        if (TDtpPage *page = FClipArt->page())
+            change.emplace(page);
         Tbasecrop c;
         c.assign(FClipArt->crop());
         c.angle = degrees < 0 ? (c.angle - 90 < 0 ? c.angle - 90 + 360 : c.angle - 90) : (c.angle + 90) % 360;
@@ -171,6 +178,8 @@ void TWNDClipArtprops::rotateBy(int degrees)
         const float h = FClipArt->DocHeight();
         FClipArt->setdocbounds(l + (w - h) / 2, t + (h - w) / 2, h, w, FClipArt->DocAngle(), true);
         FClipArt->Rerender();
+        if (change)
+            change->confirm();
         ShowPreview();
     });
 }

@@ -246,6 +246,9 @@ public:
     void ControlDragDrop(TBaseFMXDtp *Sender, const QMimeData *Data, const QPointF &Point);
     // Puts back the day the current drag previewed.
     void RestoreDragDay();
+    // Puts the previewed day back and frees the drag's data; the page then
+    // knows the calendar shows no preview any more.
+    void takeBackDragPreview();
     static void Set_OnCannotLoadDraggedCalImage(TOnCannotLoadDraggedCalImageEvent v);
     static const TOnCannotLoadDraggedCalImageEvent &OnCannotLoadDraggedCalImage();
 

@@ -122,13 +122,18 @@ bool TDtpCalendar::dragTakenUp(const QMimeData *Data, bool refuseMasksAndFrames)
 
 void TDtpCalendar::ControlDragEnter(TBaseFMXDtp *, const QMimeData *Data, const QPointF &)
 {
-    FDragInfo.reset();
+    // A day that no leave put back goes first.
+    if (FDragInfo)
+        takeBackDragPreview();
     if (!imagePayloadOf(TDragSourceMime::sourceOf(Data)))
         return;
     FDragInfo = std::make_unique<TDragInfoCalendar>();
     if (!dragTakenUp(Data, false))
         return;
-    FDragInfo->undoid = firePreChange();
+    // The drag's undo step is the page's: the scene may enter the calendar
+    // before it leaves the object the pointer came from.
+    if (pare)
+        FDragInfo->undoid = pare->dragPreviewStarts(this, [this] { takeBackDragPreview(); }).undoid;
     showcasella = true;
 }
 
@@ -231,12 +236,27 @@ void TDtpCalendar::RestoreDragDay()
 
 void TDtpCalendar::ControlDragLeave(TBaseFMXDtp *)
 {
+    takeBackDragPreview();
+}
+
+void TDtpCalendar::takeBackDragPreview()
+{
     showcasella = false;
     fcurrentdayover = -1;
     if (!FDragInfo)
         return;
-    if (OnCancelPreChange)
-        OnCancelPreChange(FDragInfo->undoid);
+    // The page hears of it once the day is back: the restoring runs inside
+    // the drag's step and so marks nothing modified.
+    struct Ended
+    {
+        TDtpCalendar *self;
+        ~Ended()
+        {
+            self->FDragInfo.reset();
+            if (self->pare)
+                self->pare->dragPreviewEnded(self);
+        }
+    } ended{this};
     RestoreDragDay();
     FDragInfo.reset();
     Refresh();
@@ -255,6 +275,9 @@ void TDtpCalendar::ControlDragDrop(TBaseFMXDtp *Sender, const QMimeData *Data, c
     }
     if (!stored)
         return;
+    // The undo switch as before the drag; the change event closes its step.
+    if (pare)
+        pare->dragDropped(this);
     if (OnChange)
         OnChange(this);
     if (OnSelected)

@@ -10,6 +10,8 @@
 #include "uwndmaquetador.h"
 #include "ubitmapspeedbutton.h"
 
+#include "udtpimage.h"
+#include "ufrmtemplatesshow.h"
 #include "uwndbasethumb.h"
 
 #include <QBuffer>
@@ -17,6 +19,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneDragDropEvent>
 #include <QColor>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -140,6 +144,66 @@ inline TWebproduct *plainBook(DesignerEnvironment &env, int firstLastSimple, int
     env.session()->initialnumpages = pages;
     env.useNewProject(QStringLiteral("NEW1"));
     return p;
+}
+
+// A collection of spread pages with these numbers of photo slots; page i's
+// id is "<name>_<i>".
+inline TWebtemplate *slotsTemplate(const QString &name, const QString &date, const QList<int> &slotCounts)
+{
+    QList<PageSpec> pages;
+    for (int i = 0; i < slotCounts.size(); ++i) {
+        PageSpec p{600, 300, {}, name + QLatin1Char('_') + QString::number(i)};
+        for (int k = 0; k < slotCounts[i]; ++k)
+            p.shapes.append({ShapeSpec::slot, 20.0f + 100 * k, 40, 80, 80});
+        pages.append(p);
+    }
+    return makeTemplate(name, date, pages);
+}
+
+// The designer offers its template button: the theme (or the product)
+// names spread templates.
+inline void offerTemplates(DesignerEnvironment &env, TWebproduct *p, bool fromTheme = true)
+{
+    if (fromTheme) {
+        p->manual_info.templatesfromtheme_cos = true;
+        env.theme()->cos->LTemplatesDobles << QStringLiteral("SPREADS");
+    } else {
+        p->manual_info.templatesfromprod_cos = true;
+        p->cos->LTemplatesDobles << QStringLiteral("PRODUCT");
+    }
+}
+
+// The designer with the product's spread collection offered in the inner
+// gallery, built again as a product change builds it.
+inline TFrmTemplatesShow *innerGallery(DesignerEnvironment &env, TWebtemplate *t)
+{
+    env.session()->Lcostemplates.fromprod.LDobles.append(t);
+    TFrmTemplatesShow *g = env.designer->frmtemplatesshowCos;
+    g->Init(false, env.designer->doc.get());
+    return g;
+}
+
+// The collection's thumbnail pack of one record, as downloaded and unpacked.
+inline bool unpackOneThumbnail(TWebtemplate *t)
+{
+    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
+    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
+                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+// The photo boxes of a page (objects of the plain image kind).
+inline QList<TDtpImage *> photoBoxes(TDtpPage *page)
+{
+    QList<TDtpImage *> L;
+    for (TDtpShape *s : page->GetDtpShapes())
+        if (auto *box = dynamic_cast<TDtpImage *>(s); box && typeid(*s) == typeid(TDtpImage))
+            L << box;
+    return L;
 }
 
 } // namespace designertest

@@ -32,39 +32,12 @@ using namespace designertest;
 
 namespace {
 
-// A collection of spread pages with these numbers of photo slots; page i's
-// id is "<name>_<i>".
-TWebtemplate *slotsTemplate(const QString &name, const QString &date, const QList<int> &slotCounts)
-{
-    QList<PageSpec> pages;
-    for (int i = 0; i < slotCounts.size(); ++i) {
-        PageSpec p{600, 300, {}, name + QLatin1Char('_') + QString::number(i)};
-        for (int k = 0; k < slotCounts[i]; ++k)
-            p.shapes.append({ShapeSpec::slot, 20.0f + 100 * k, 40, 80, 80});
-        pages.append(p);
-    }
-    return makeTemplate(name, date, pages);
-}
-
 QStringList pageIds(const QList<TWindowLesstemplatethumb *> &L)
 {
     QStringList ids;
     for (const TWindowLesstemplatethumb *t : L)
         ids << static_cast<TBasePage *>(t->TagObject)->id;
     return ids;
-}
-
-// The designer offers its template button: the theme (or the product)
-// names spread templates.
-void offerTemplates(DesignerEnvironment &env, TWebproduct *p, bool fromTheme = true)
-{
-    if (fromTheme) {
-        p->manual_info.templatesfromtheme_cos = true;
-        env.theme()->cos->LTemplatesDobles << QStringLiteral("SPREADS");
-    } else {
-        p->manual_info.templatesfromprod_cos = true;
-        p->cos->LTemplatesDobles << QStringLiteral("PRODUCT");
-    }
 }
 
 // A click on a radio button's circle, where it takes the click.
@@ -78,16 +51,6 @@ void clickRadio(QRadioButton *b)
 QString templatesDir()
 {
     return TSession::GetAppDir() + QStringLiteral("TEMPLATES/");
-}
-
-// The designer with the product's spread collection offered in the inner
-// gallery, built again as a product change builds it.
-TFrmTemplatesShow *innerGallery(DesignerEnvironment &env, TWebtemplate *t)
-{
-    env.session()->Lcostemplates.fromprod.LDobles.append(t);
-    TFrmTemplatesShow *g = env.designer->frmtemplatesshowCos;
-    g->Init(false, env.designer->doc.get());
-    return g;
 }
 
 } // namespace
@@ -369,32 +332,6 @@ TEST(TemplateGallery, DraggingATemplateFetchesItsPicturesOrCopiesTheCustomersOwn
     EXPECT_TRUE(logLine(QStringLiteral("template photo: refused file name ../evil.jpg")).error);
     EXPECT_FALSE(QFileInfo::exists(QDir(env.session()->GetDirImas()).absoluteFilePath("../evil.jpg")));
 }
-
-namespace {
-
-// The collection's thumbnail pack of one record, as downloaded and unpacked.
-bool unpackOneThumbnail(TWebtemplate *t)
-{
-    QDir().mkpath(TFrmTemplatesShow::colecFolder(t) + "THUMBS");
-    for (const auto &[file, bytes] : {std::pair{TFrmTemplatesShow::colecPack(t), packOf({Qt::darkCyan})},
-                                      std::pair{TFrmTemplatesShow::colecThumb(t, 0), jpegOf(Qt::darkCyan)}}) {
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return false;
-    }
-    return true;
-}
-
-QList<TDtpImage *> photoBoxes(TDtpPage *page)
-{
-    QList<TDtpImage *> L;
-    for (TDtpShape *s : page->GetDtpShapes())
-        if (auto *box = dynamic_cast<TDtpImage *>(s); box && typeid(*s) == typeid(TDtpImage))
-            L << box;
-    return L;
-}
-
-} // namespace
 
 // The customer presses a template's thumbnail in the gallery and lets it go
 // over a free spot of the spread's background: the page takes the
