@@ -3,6 +3,9 @@
 // and the list's dates. The floor, timed in the same iteration, reads the
 // same file, splits it into lines and cuts each line at its first colon; the
 // ratio of the medians is printed (goal: within 4).
+// A damaged file of N components begun and never ended, then N ends that
+// match none of them, for N = 25,000, 50,000 and 100,000: the reading time
+// grows with N, not with N squared (the time per pair is printed).
 #include "benchmedian.h"
 #include "icalimport.h"
 #include "uicalpackage.h"
@@ -84,6 +87,42 @@ void BM_ICalImportAgainstLineSplit(benchmark::State &state)
 
 BENCHMARK(BM_ICalImportAgainstLineSplit)->Unit(benchmark::kMillisecond)->Iterations(15);
 
+std::vector<std::pair<int, double>> g_unmatchedMs;
+
+void BM_ICalUnmatchedEnds(benchmark::State &state)
+{
+    const int pairs = int(state.range(0));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("damaged.ics"));
+    {
+        QByteArray bytes = "BEGIN:VCALENDAR\r\n";
+        for (int i = 0; i < pairs; ++i)
+            bytes += "BEGIN:X-OPEN\r\n";
+        for (int i = 0; i < pairs; ++i)
+            bytes += "END:X-NONE\r\n";
+        bytes += "BEGIN:VEVENT\r\nDTSTART:20250106\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+    }
+    std::vector<double> times;
+    size_t events = 0;
+    for (auto _ : state) {
+        BenchTimer t;
+        t.start();
+        TiCalPackage p(path);
+        events = p.iCalList().size();
+        times.push_back(t.elapsedMs());
+    }
+    const double ms = median(times);
+    g_unmatchedMs.emplace_back(pairs, ms);
+    state.counters["read_ms"] = ms;
+    state.counters["us_per_pair"] = ms * 1000 / pairs;
+    state.counters["events"] = double(events);
+}
+
+BENCHMARK(BM_ICalUnmatchedEnds)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,5 +134,7 @@ int main(int argc, char **argv)
     if (g_icalFloorMs > 0)
         std::printf("import %.2f ms, line split %.2f ms, ratio %.2f (goal <= 4)\n", g_icalImportMs, g_icalFloorMs,
                     g_icalImportMs / g_icalFloorMs);
+    for (const auto &[pairs, ms] : g_unmatchedMs)
+        std::printf("%d unmatched pairs read in %.1f ms (%.2f us per pair)\n", pairs, ms, ms * 1000 / pairs);
     return 0;
 }

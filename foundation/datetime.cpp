@@ -22,12 +22,24 @@ bool wholeDays(double whole, qint64 &out)
 
 TDateTime dateToDays(const QDate &date) { return static_cast<double>(kEpoch.daysTo(date)); }
 
-TDateTime dateTimeToDays(const QDateTime &dateTime)
+TDateTime dateTimeToDays(const QDateTime &dateTime) { return dateTimeToDays(dateTime.date(), dateTime.time()); }
+
+TDateTime dateTimeToDays(const QDate &date, const QTime &time)
 {
-    const double days = dateToDays(dateTime.date());
-    const double frac = static_cast<double>(dateTime.time().msecsSinceStartOfDay()) / kMsPerDay;
+    const double days = dateToDays(date);
+    const double frac = time.isValid() ? static_cast<double>(time.msecsSinceStartOfDay()) / kMsPerDay : 0.0;
     // Before the epoch the time of day still counts forward from midnight.
     return days >= 0 ? days + frac : days - frac;
+}
+
+TDateTime addDayFraction(TDateTime days, double fraction)
+{
+    // On a line where time runs forward everywhere: the date plus the time.
+    const double whole = std::trunc(days);
+    const double moment = whole + std::fabs(days - whole) + fraction;
+    const double date = std::floor(moment);
+    const double time = moment - date;
+    return date >= 0 ? date + time : date - time;
 }
 
 QDate daysToDate(TDateTime days)

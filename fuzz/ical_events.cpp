@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString path = fuzz::writeScratch(QStringLiteral("events.ics"), fuzz::bytes(data, size));
     fuzz::ours([&] {
         TiCalPackage p(path);
-        // Events without a start are counted but left out.
-        if (size_t(p.CountStarts()) < p.iCalList().size())
-            fuzz::violated("more events read than starts counted");
+        // Every event begun is either read or left out.
+        if (size_t(p.CountStarts()) != p.iCalList().size() + p.leftOut().size())
+            fuzz::violated("events read and left out do not add up to the starts counted");
         QList<riCalItem *> events;
         for (const auto &e : p.iCalList()) {
             iCalEventName(e->SUMMARY);

@@ -7,9 +7,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -81,27 +83,79 @@ bool icalContentLine(const QString &line, ICalContentLine &out)
     return true;
 }
 
-// The content lines of the file: a line that begins with a blank or a tab
-// continues the one before it, without its line end and that one blank.
-// Each keeps the number of the line it starts on, for the messages.
+// The content lines of the file, unfolded on its bytes: a line that begins
+// with a blank or a tab continues the one before it, without its line end
+// and that one blank, so that a fold inside a multi-byte character joins its
+// bytes again. Each keeps the number of the line it starts on, for the
+// messages.
 struct ICalLogicalLine
 {
     QString text;
     int line;
 };
 
-QList<ICalLogicalLine> icalUnfold(const QStringList &lines)
+// One content line's text: UTF-8, or where its bytes are no UTF-8, the
+// Windows code page older programs write, so that a stray byte spoils only
+// its own line.
+QString icalDecodeLine(const QByteArray &bytes, QStringDecoder &utf8)
 {
-    QList<ICalLogicalLine> out;
-    out.reserve(lines.size());
-    for (int k = 0; k < lines.size(); ++k)
-    {
-        const QString &l = lines[k];
-        if (!out.isEmpty() && !l.isEmpty() && (l[0] == QLatin1Char(' ') || l[0] == QLatin1Char('\t')))
-            out.last().text += QStringView(l).mid(1);
+    bool ascii = true;
+    for (const char c : bytes)
+        if (uchar(c) >= 0x80)
+        {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return QString::fromLatin1(bytes);
+    utf8.resetState();
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = fromAnsi(bytes);
+    return text;
+}
+
+// Lines end at CR LF, LF or CR; a final line end gives no empty line.
+std::vector<ICalLogicalLine> icalUnfold(const QByteArray &bytes)
+{
+    std::vector<ICalLogicalLine> out;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    const qsizetype n = bytes.size();
+    const char *data = bytes.constData();
+    QByteArray current;
+    int currentLine = -1;
+    int lineNo = 0;
+    const auto take = [&](qsizetype from, qsizetype to) {
+        const bool continues = currentLine >= 0 && to > from && (data[from] == ' ' || data[from] == '\t');
+        if (continues)
+            current.append(data + from + 1, to - from - 1);
         else
-            out.append({l, k});
+        {
+            if (currentLine >= 0)
+                out.push_back({icalDecodeLine(current, utf8), currentLine});
+            current = QByteArray(data + from, to - from);
+            currentLine = lineNo;
+        }
+        ++lineNo;
+    };
+    qsizetype i = start;
+    while (i < n)
+    {
+        const char c = data[i];
+        if (c == '\r' || c == '\n')
+        {
+            take(start, i);
+            if (c == '\r' && i + 1 < n && data[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+        ++i;
     }
+    if (start < n)
+        take(start, n);
+    if (currentLine >= 0)
+        out.push_back({icalDecodeLine(current, utf8), currentLine});
     return out;
 }
 
@@ -214,55 +268,92 @@ TiCalPackage::TiCalPackage(const QString &filename) { read(filename); }
 
 TiCalPackage::~TiCalPackage() = default;
 
+QString ICalLeftOut::detail() const
+{
+    if (dateLine > 0)
+        return QStringLiteral("the event of line %1 is left out: '%2' is not a valid date (line %3)")
+            .arg(QString::number(line), value, QString::number(dateLine));
+    return QStringLiteral("the event of line %1 is left out: it has no start").arg(line);
+}
+
+ICalFileError::ICalFileError(Kind kind, const QString &message) : EFileError(message), m_kind(kind) {}
+
 void TiCalPackage::read(const QString &filename)
 {
     const QFileInfo info(filename);
     if (!info.exists() || !info.isFile())
-        throw EFileError(QStringLiteral("File not Found: ") + filename);
+        throw ICalFileError(ICalFileError::Kind::missing, QStringLiteral("File not Found: ") + filename);
+    const auto tooLarge = [](qint64 size) {
+        return ICalFileError(ICalFileError::Kind::tooLarge,
+                             QStringLiteral("iCalendar file too large: %1 bytes (the limit is %2 bytes)")
+                                 .arg(size)
+                                 .arg(MaxFileBytes()));
+    };
     if (info.size() > MaxFileBytes())
-        throw EFileError(QStringLiteral("iCalendar file too large: %1 bytes (the limit is %2 bytes)")
-                             .arg(info.size())
-                             .arg(MaxFileBytes()));
-    const QByteArray bytes = readWholeFile(filename);
+        throw tooLarge(info.size());
+    QByteArray bytes;
+    try
+    {
+        bytes = readWholeFile(filename);
+    }
+    catch (const EFileError &e)
+    {
+        throw ICalFileError(ICalFileError::Kind::unreadable, e.message());
+    }
     if (bytes.size() > MaxFileBytes())
-        throw EFileError(QStringLiteral("iCalendar file too large: %1 bytes (the limit is %2 bytes)")
-                             .arg(bytes.size())
-                             .arg(MaxFileBytes()));
-    // Text that is no UTF-8 was written in the Windows code page, as older
-    // programs do; garbage is refused rather than read as lines that match
-    // nothing.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        text = fromAnsi(bytes);
-    if (text.contains(QChar(0)))
-        throw EFileError(QStringLiteral("Not a text file: ") + filename);
+        throw tooLarge(bytes.size());
+    // Garbage is refused rather than read as lines that match nothing.
+    if (bytes.contains('\0'))
+        throw ICalFileError(ICalFileError::Kind::notText, QStringLiteral("Not a text file: ") + filename);
     iCalEventsFound = 0;
     const QTime now = Clock::now().time();
-    timeOfDay = now.isValid() ? now.msecsSinceStartOfDay() / 86400000.0 : 0;
-    aMemo = iCalLines(text);
-    scan();
+    readingTime = now.isValid() ? now : QTime(0, 0);
+    scan(bytes);
 }
 
-void TiCalPackage::scan()
+void TiCalPackage::scan(const QByteArray &bytes)
 {
-    // The components open, outermost first; the event's own properties are
-    // those met while the event is the innermost one (not its alarms').
+    const std::vector<ICalLogicalLine> lines = icalUnfold(bytes);
+    aMemo.clear();
+    aMemo.reserve(qsizetype(lines.size()));
+    for (const ICalLogicalLine &l : lines)
+        aMemo.append(l.text);
+    // The components open, outermost first, and how many of each name are
+    // open, so that an end of nothing open costs no search; the event's own
+    // properties are those met while the event is the innermost one (not
+    // its alarms').
     QStringList open;
+    QHash<QString, int> openCount;
     std::unique_ptr<riCalItem> event;
     qsizetype eventDepth = 0;
+    int eventLine = 0;
+    int badStartLine = 0; // the start of the event that is no date
+    QString badStart;
+    bool endRead = false;
     const auto finish = [&] {
-        // An event without a start has no day to go on.
-        if (!event->DTSTART.trimmed().isEmpty())
+        // An event without a start, or whose start is no date, has no day
+        // to go on.
+        if (badStartLine > 0 || event->DTSTART.trimmed().isEmpty())
         {
-            if (event->DTStartd > event->DtEndd)
-                event->DtEndd = event->DTStartd + 0.0002;
+            aLeftOut.push_back({eventLine, badStartLine, badStartLine > 0 ? badStart : QString()});
+            aNotes.append(aLeftOut.back().detail());
+        }
+        else
+        {
+            // The end: 0.0002 days (about 17 s) after the start when the
+            // file gives none or one before the start.
+            const auto moment = [](TDateTime d) {
+                const double whole = std::trunc(d);
+                return whole + std::fabs(d - whole);
+            };
+            if (!endRead || moment(event->DTStartd) > moment(event->DtEndd))
+                event->DtEndd = addDayFraction(event->DTStartd, 0.0002);
             aList.push_back(std::move(event));
         }
         event.reset();
     };
     ICalContentLine c;
-    for (const ICalLogicalLine &l : icalUnfold(aMemo))
+    for (const ICalLogicalLine &l : lines)
     {
         // A line that is no content line is passed over.
         if (!icalContentLine(l.text, c))
@@ -271,11 +362,16 @@ void TiCalPackage::scan()
         {
             const QString component = c.value.trimmed().toUpper();
             open.append(component);
+            ++openCount[component];
             if (component == QLatin1String("VEVENT") && !event)
             {
                 ++iCalEventsFound;
                 event = std::make_unique<riCalItem>();
                 eventDepth = open.size();
+                eventLine = l.line + 1;
+                badStartLine = 0;
+                badStart.clear();
+                endRead = false;
             }
             continue;
         }
@@ -284,9 +380,11 @@ void TiCalPackage::scan()
             const QString component = c.value.trimmed().toUpper();
             // An end closes its component and any left open inside it; an
             // end of nothing open is passed over.
-            const qsizetype at = open.lastIndexOf(component);
-            if (at >= 0)
+            if (openCount.value(component) > 0)
             {
+                const qsizetype at = open.lastIndexOf(component);
+                for (qsizetype k = at; k < open.size(); ++k)
+                    --openCount[open[k]];
                 open.resize(at);
                 if (event && open.size() < eventDepth)
                     finish();
@@ -303,12 +401,23 @@ void TiCalPackage::scan()
         if (name == QLatin1String("DTSTART"))
         {
             e.DTSTART = value;
-            e.DTStartd = convertDate(value, l.line, true);
+            if (convertDate(value, e.DTStartd))
+                badStartLine = 0;
+            else
+            {
+                badStartLine = l.line + 1;
+                badStart = value.trimmed();
+            }
         }
         else if (name == QLatin1String("DTEND"))
         {
             e.DTEND = value;
-            e.DtEndd = convertDate(value, l.line, true);
+            // An end that is no date is read as none: the day is the start's.
+            endRead = convertDate(value, e.DtEndd);
+            if (!endRead)
+                aNotes.append(QStringLiteral("the end of the event of line %1 is ignored: '%2' is not a valid date "
+                                             "(line %3)")
+                                  .arg(QString::number(eventLine), value.trimmed(), QString::number(l.line + 1)));
         }
         else if (name == QLatin1String("SUMMARY"))
             e.SUMMARY = value;
@@ -319,7 +428,7 @@ void TiCalPackage::scan()
         else if (name == QLatin1String("LAST-MODIFIED"))
         {
             e.LASTMODIFIED = value;
-            e.LASTMODIFIEDd = convertDate(value, l.line, false);
+            convertDate(value, e.LASTMODIFIEDd);
         }
         else if (name == QLatin1String("UID"))
             e.UID = value;
@@ -328,14 +437,14 @@ void TiCalPackage::scan()
         else if (name == QLatin1String("DTSTAMP"))
         {
             e.DTSTAMP = value;
-            e.DTSTAMPd = convertDate(value, l.line, false);
+            convertDate(value, e.DTSTAMPd);
         }
         else if (name == QLatin1String("ORGANIZER"))
             e.ORGANIZER = value;
         else if (name == QLatin1String("CREATED"))
         {
             e.CREATED = value;
-            e.CREATEDd = convertDate(value, l.line, false);
+            convertDate(value, e.CREATEDd);
         }
         else if (name == QLatin1String("LOCATION"))
             e.LOCATION = value;
@@ -357,18 +466,18 @@ void TiCalPackage::scan()
         finish();
 }
 
-// The value's date plus the time of day of the reading. A start or an end
-// that is no date ends the reading; the stamps the import never uses stay 0.
-TDateTime TiCalPackage::convertDate(const QString &value, int line, bool required) const
+// The value's date at the time of day of the reading, so that the date read
+// is the date kept before the epoch too; a value that is no date gives 0.
+bool TiCalPackage::convertDate(const QString &value, TDateTime &out) const
 {
     QDate date;
     if (!icalDateOf(value, date))
     {
-        if (!required)
-            return 0;
-        throw EConvertError(QStringLiteral("'%1' is not a valid date (line %2)").arg(value.trimmed()).arg(line + 1));
+        out = 0;
+        return false;
     }
-    return dateToDays(date) + timeOfDay;
+    out = dateTimeToDays(date, readingTime);
+    return true;
 }
 
 void TiCalPackage::saveMemo(const QList<riCalItem *> &list, const QString &filename)

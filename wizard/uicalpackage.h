@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datetime.h"
+#include "exceptions.h"
 #include "tobject.h"
 
 #include <QList>
@@ -10,12 +11,14 @@
 #include <memory>
 #include <vector>
 
-// The events of an iCalendar file (RFC 5545 text): folded lines are joined,
-// property parameters (quoted ones too) are read past, and each VEVENT takes
-// only its own properties, not those of the alarms inside it. Every value
-// stays text and five of them are also converted to dates; an event without
-// a start is left out. Recurrence rules are kept as text, never expanded: it
-// collects what the personal event lists import, yearly dates.
+// The events of an iCalendar file (RFC 5545 text): folded lines are joined
+// on the file's bytes before they are read as text, property parameters
+// (quoted ones too) are read past, and each VEVENT takes only its own
+// properties, not those of the alarms inside it. Every value stays text and
+// five of them are also converted to dates; an event without a start, or
+// whose start is no date, is left out and the others are read. Recurrence
+// rules are kept as text, never expanded: it collects what the personal
+// event lists import, yearly dates.
 
 // One event as read; fields the file does not give stay empty or 0.
 class riCalItem : public TObject
@@ -48,14 +51,41 @@ public:
     QString aColor;
 };
 
+// A file the reader refuses whole. The message is English, for the log; the
+// kind says why in words the customer is told.
+class ICalFileError : public EFileError
+{
+public:
+    enum class Kind
+    {
+        missing,
+        tooLarge,
+        notText,
+        unreadable
+    };
+    ICalFileError(Kind kind, const QString &message);
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// An event the file begins but the reader leaves out.
+struct ICalLeftOut
+{
+    int line = 0;     // its BEGIN line, from 1
+    int dateLine = 0; // the line of its start that is no date; 0 when it has no start
+    QString value;    // that start's value
+    QString detail() const; // English, for the log
+};
+
 class TiCalPackage : public TObject
 {
 public:
-    // Reads the whole file. Throws EFileError "File not Found: <name>" for
-    // a missing file, "iCalendar file too large: ..." beyond MaxFileBytes(),
-    // "Not a text file: <name>" for binary bytes (text that is no UTF-8 is
-    // read as Windows-1252), and
-    // EConvertError naming the line for a start or end that is no date.
+    // Reads the whole file. Throws ICalFileError "File not Found: <name>"
+    // for a missing file, "iCalendar file too large: ..." beyond
+    // MaxFileBytes(), "Not a text file: <name>" for binary bytes. Each
+    // content line is UTF-8, or Windows-1252 where its bytes are no UTF-8.
     explicit TiCalPackage(const QString &filename);
     ~TiCalPackage() override;
     TiCalPackage(const TiCalPackage &) = delete;
@@ -63,11 +93,17 @@ public:
 
     // The events in file order; owned by the package.
     const std::vector<std::unique_ptr<riCalItem>> &iCalList() const { return aList; }
-    // The number of events the file begins, those without a start too.
+    // The number of events the file begins, those left out too.
     int CountStarts() const { return iCalEventsFound; }
+    // The events begun but left out, in file order.
+    const std::vector<ICalLeftOut> &leftOut() const { return aLeftOut; }
+    // What the reading passed over (events left out, ends that are no
+    // dates), in English, for the log.
+    const QStringList &notes() const { return aNotes; }
     bool modified() const { return aChanged; }
     void setModified(bool value) { aChanged = value; }
-    // The file's lines after reading, the written lines after saveMemo.
+    // The file's content lines after reading (folded lines joined), the
+    // written lines after saveMemo.
     const QStringList &memo() const { return aMemo; }
 
     // Writes the events as an iCalendar file (UTF-8 with a byte-order mark,
@@ -81,14 +117,16 @@ public:
 
 private:
     void read(const QString &filename);
-    void scan();
-    TDateTime convertDate(const QString &value, int line, bool required) const;
+    void scan(const QByteArray &bytes);
+    bool convertDate(const QString &value, TDateTime &out) const;
 
     bool aChanged = false;
     std::vector<std::unique_ptr<riCalItem>> aList;
     QStringList aMemo;
+    std::vector<ICalLeftOut> aLeftOut;
+    QStringList aNotes;
     int iCalEventsFound = 0;
-    double timeOfDay = 0; // the moment of reading, as a fraction of a day
+    QTime readingTime; // the moment of reading, which every date carries
 };
 
 // The iCalendar file as lines: a byte-order mark skipped, lines ending at

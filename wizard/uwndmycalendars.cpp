@@ -10,6 +10,7 @@
 #include "filedialoghook.h"
 #include "icalimport.h"
 #include "servercallscope.h"
+#include "shelllog.h"
 #include "ubitmapspeedbutton.h"
 #include "ucalendarconfig.h"
 #include "ufrmdate.h"
@@ -630,23 +631,83 @@ TWebCalendar *TWNDMyCalendars::prepareTarget(const QString &name, TWebCalendar *
     return existing;
 }
 
+namespace {
+
+// Why a file was refused, in the customer's words.
+QString icalRefusal(const ICalFileError &e, const QString &file)
+{
+    switch (e.kind())
+    {
+    case ICalFileError::Kind::missing:
+        return mycalTranslate(QStringLiteral("El archivo no existe"));
+    case ICalFileError::Kind::tooLarge:
+        return mycalTranslate(QStringLiteral("No se ha podido importar el archivo «%1»: es demasiado grande."))
+            .arg(file);
+    case ICalFileError::Kind::notText:
+        return mycalTranslate(QStringLiteral("No se ha podido importar el archivo «%1»: no es un archivo de texto."))
+            .arg(file);
+    case ICalFileError::Kind::unreadable:
+        break;
+    }
+    return mycalTranslate(QStringLiteral("No se ha podido importar el archivo «%1»: no se puede leer.")).arg(file);
+}
+
+// What the customer is told of the events left out: the first start that
+// is no date, with its line, or the first event without a start.
+QString icalLeftOutDetail(const std::vector<ICalLeftOut> &leftOut)
+{
+    for (const ICalLeftOut &o : leftOut)
+        if (o.dateLine > 0)
+            return mycalTranslate(QStringLiteral("La fecha «%1» de la línea %2 no es válida."))
+                .arg(o.value, QString::number(o.dateLine));
+    if (!leftOut.empty())
+        return mycalTranslate(QStringLiteral("El evento de la línea %1 no tiene fecha.")).arg(leftOut.front().line);
+    return QString();
+}
+
+} // namespace
+
 bool TWNDMyCalendars::ImportICalFile(const QString &path, const QString &name, TWebCalendar *existing)
 {
+    // The customer is told of the file by its name; the log keeps the path
+    // and the reader's own words.
+    const QString file = QFileInfo(path).fileName();
     std::unique_ptr<TiCalPackage> package;
     try
     {
         package = std::make_unique<TiCalPackage>(path);
     }
-    catch (const Exception &e)
+    catch (const ICalFileError &e)
     {
-        message(mycalTranslate(QStringLiteral("No se ha podido importar el archivo")) + QStringLiteral(": ") +
-                e.message());
+        shellLog(QStringLiteral("iCalendar import refused: ") + e.message(), true);
+        message(icalRefusal(e, file));
+        return false;
+    }
+    for (const QString &note : package->notes())
+        shellLog(QStringLiteral("iCalendar import of ") + path + QStringLiteral(": ") + note, true);
+    const qsizetype imported = qsizetype(package->iCalList().size());
+    const qsizetype leftOut = qsizetype(package->leftOut().size());
+    // A file that brings no event makes no list and empties none.
+    if (imported == 0)
+    {
+        if (leftOut == 0)
+            message(mycalTranslate(QStringLiteral("No se ha podido importar el archivo «%1»: no contiene ningún evento."))
+                        .arg(file));
+        else
+            message(mycalTranslate(QStringLiteral("No se ha podido importar el archivo «%1»: no se ha podido leer "
+                                                  "ninguno de sus eventos (%2)."))
+                        .arg(file, QString::number(leftOut)) +
+                    QLatin1Char(' ') + icalLeftOutDetail(package->leftOut()));
         return false;
     }
     TWebCalendar *target = prepareTarget(name, existing);
     addICalEvents(*package, *firstLocation(target));
-    package.reset();
     CBMyCalsChange();
+    if (leftOut > 0)
+        message(mycalTranslate(QStringLiteral("Eventos importados del archivo «%1»: %2. Eventos omitidos porque no se "
+                                              "han podido leer: %3."))
+                    .arg(file, QString::number(imported), QString::number(leftOut)) +
+                QLatin1Char(' ') + icalLeftOutDetail(package->leftOut()));
     return true;
 }
 

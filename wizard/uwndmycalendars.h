@@ -62,8 +62,10 @@ public:
     void BIcalClick();
     // The file chosen in the dialog BIcalClick opened; empty when cancelled.
     void ICalFileChosen(const QString &path);
-    // Reads the file first: a file that cannot be read leaves every list as
-    // it was and shows why. Answers whether the events were imported.
+    // Reads the file first: a file that cannot be read, or that brings no
+    // event, leaves every list as it was and shows why; events the file
+    // begins but that cannot be read are left out and counted to the
+    // customer. Answers whether events were imported.
     bool ImportICalFile(const QString &path, const QString &name, TWebCalendar *existing);
     // base (Nuevo), base (Nuevo 2), ...: the first no list bears.
     QString NewListName(const QString &base) const;

@@ -63,6 +63,34 @@ TEST(DateTime, DayCounts)
     EXPECT_EQ(QDate(y, m, d), QDate(2021, 1, 1));
 }
 
+// Before the epoch the count is negative and the time of day is taken off
+// it: the whole part is still the date, and the time still runs forward
+// from midnight, across midnight too.
+TEST(DateTime, DayCountsBeforeTheEpochKeepTheirDate)
+{
+    const struct
+    {
+        QDate date;
+        QTime time;
+    } cases[] = {{QDate(1604, 4, 12), QTime(10, 30)},     {QDate(1887, 3, 1), QTime(23, 59, 59, 999)},
+                 {QDate(1899, 12, 29), QTime(0, 0)},      {QDate(1899, 12, 29), QTime(12, 0)},
+                 {QDate(1899, 12, 30), QTime(18, 0)},     {QDate(1999, 12, 31), QTime(10, 30)}};
+    for (const auto &c : cases)
+    {
+        const TDateTime days = dateTimeToDays(c.date, c.time);
+        EXPECT_EQ(daysToDate(days), c.date) << c.date.toString().toStdString();
+        EXPECT_EQ(daysToDateTime(days), QDateTime(c.date, c.time)) << c.date.toString().toStdString();
+        EXPECT_EQ(dateTimeToDays(QDateTime(c.date, c.time)), days);
+        // 0.0002 days later is 17.28 s later, on either side of the epoch.
+        EXPECT_EQ(daysToDateTime(addDayFraction(days, 0.0002)), QDateTime(c.date, c.time).addMSecs(17280))
+            << c.date.toString().toStdString();
+    }
+    EXPECT_EQ(dateTimeToDays(QDate(1899, 12, 29), QTime(6, 0)), -1.25);
+    EXPECT_EQ(addDayFraction(-1.75, 0.5), 0.25);            // 29 Dec 18:00 + 12 h = 30 Dec 06:00
+    EXPECT_EQ(addDayFraction(-2.5, 0.75), -1.25);           // 28 Dec 12:00 + 18 h = 29 Dec 06:00
+    EXPECT_EQ(addDayFraction(45663.4375, 0.0002), 45663.4375 + 0.0002); // after the epoch, a sum
+}
+
 // The fuzzers' stored date of about 1e75 days, and counts like it: no date,
 // instead of an undefined conversion.
 TEST(DateTime, DayCountsNoDateHasGiveAnInvalidDate)

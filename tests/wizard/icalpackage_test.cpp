@@ -203,26 +203,28 @@ TEST_F(ICalReader, LineEndsAndByteOrderMark)
 
 TEST_F(ICalReader, BadFilesAreRefusedWithAClearMessage)
 {
+    const auto kindOf = [](const std::function<void()> &read) {
+        try
+        {
+            read();
+        }
+        catch (const ICalFileError &e)
+        {
+            return e.kind();
+        }
+        ADD_FAILURE() << "not refused";
+        return ICalFileError::Kind::unreadable;
+    };
     const QString missing = dir.filePath(QStringLiteral("nada.ics"));
     EXPECT_EQ(errorOf([&] { TiCalPackage p(missing); }), "File not Found: " + missing);
-
-    EXPECT_EQ(errorOf([&] { TiCalPackage p(calendar({"BEGIN:VEVENT", "DTSTART:20250231", "END:VEVENT"})); }),
-              "'20250231' is not a valid date (line 4)");
-    EXPECT_EQ(errorOf([&] {
-                  TiCalPackage p(calendar({"BEGIN:VEVENT", "DTSTART:20250106", "DTEND:mañana", "END:VEVENT"}));
-              }),
-              QString::fromUtf8("'mañana' is not a valid date (line 5)"));
-    // A folded start is named by the line it starts on.
-    EXPECT_EQ(errorOf([&] {
-                  TiCalPackage p(calendar({"BEGIN:VEVENT", "SUMMARY:x", "DTSTART:2025", " 0230", "END:VEVENT"}));
-              }),
-              "'20250230' is not a valid date (line 5)");
+    EXPECT_EQ(kindOf([&] { TiCalPackage p(missing); }), ICalFileError::Kind::missing);
 
     QByteArray garbage;
     for (int i = 0; i < 4096; ++i)
         garbage += char((i * 7919) & 0xFF);
     const QString binary = write(garbage, QStringLiteral("binary.ics"));
     EXPECT_EQ(errorOf([&] { TiCalPackage p(binary); }), "Not a text file: " + binary);
+    EXPECT_EQ(kindOf([&] { TiCalPackage p(binary); }), ICalFileError::Kind::notText);
 
     const QString large = dir.filePath(QStringLiteral("large.ics"));
     {
@@ -232,6 +234,131 @@ TEST_F(ICalReader, BadFilesAreRefusedWithAClearMessage)
     }
     EXPECT_EQ(errorOf([&] { TiCalPackage p(large); }),
               "iCalendar file too large: 50000000 bytes (the limit is 16777216 bytes)");
+    EXPECT_EQ(kindOf([&] { TiCalPackage p(large); }), ICalFileError::Kind::tooLarge);
+}
+
+// One event that cannot be read spoils only itself: it is left out with the
+// lines that say why, and the others are read.
+TEST_F(ICalReader, EventsThatCannotBeReadAreLeftOutAndTheOthersRead)
+{
+    const TiCalPackage p(calendar({"BEGIN:VEVENT", "DTSTART:20250231", "SUMMARY:Mal", "END:VEVENT",     // 3-6
+                                   "BEGIN:VEVENT", "DTSTART:20250106", "SUMMARY:Reyes", "END:VEVENT",   // 7-10
+                                   "BEGIN:VEVENT", "SUMMARY:Sin fecha", "END:VEVENT",                   // 11-13
+                                   "BEGIN:VEVENT", "SUMMARY:x", "DTSTART:2027", " XX99", "END:VEVENT",  // 14-18
+                                   "BEGIN:VEVENT", "DTSTART:20250314", "DTEND:mañana", "END:VEVENT"})); // 19-22
+    EXPECT_EQ(p.CountStarts(), 5);
+    ASSERT_EQ(p.iCalList().size(), 2u);
+    EXPECT_EQ(p.iCalList()[0]->SUMMARY, "Reyes");
+    EXPECT_DOUBLE_EQ(p.iCalList()[0]->DTStartd, icalDay(2025, 1, 6));
+    // An end that is no date is read as none.
+    EXPECT_DOUBLE_EQ(p.iCalList()[1]->DTStartd, icalDay(2025, 3, 14));
+    EXPECT_DOUBLE_EQ(p.iCalList()[1]->DtEndd, icalDay(2025, 3, 14) + 0.0002);
+    ASSERT_EQ(p.leftOut().size(), 3u);
+    const struct
+    {
+        int line, dateLine;
+        const char *value;
+    } expected[] = {{3, 4, "20250231"}, {11, 0, ""}, {14, 16, "2027XX99"}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(p.leftOut()[i].line, expected[i].line) << i;
+        EXPECT_EQ(p.leftOut()[i].dateLine, expected[i].dateLine) << i;
+        EXPECT_EQ(p.leftOut()[i].value, expected[i].value) << i;
+    }
+    EXPECT_EQ(p.notes(), (QStringList{
+                             "the event of line 3 is left out: '20250231' is not a valid date (line 4)",
+                             "the event of line 11 is left out: it has no start",
+                             "the event of line 14 is left out: '2027XX99' is not a valid date (line 16)",
+                             QString::fromUtf8("the end of the event of line 19 is ignored: 'mañana' is not a valid "
+                                               "date (line 21)"),
+                         }));
+}
+
+// Birthdays saved without a year come as year 1604, and old family dates
+// before 1900: each day read is the day kept, with the time of the reading,
+// and the end follows the start by 0.0002 days on either side of 1899.
+TEST_F(ICalReader, DatesBeforeAndAfterTheEndOf1899KeepTheirDay)
+{
+    const QDate days[] = {QDate(1604, 4, 12), QDate(1887, 3, 1),   QDate(1899, 12, 29),
+                          QDate(1899, 12, 30), QDate(1899, 12, 31), QDate(1999, 12, 31)};
+    QStringList lines;
+    for (const QDate &d : days)
+        lines << "BEGIN:VEVENT" << "DTSTART;VALUE=DATE:" + d.toString(QStringLiteral("yyyyMMdd")) << "END:VEVENT";
+    lines << "BEGIN:VEVENT" << "DTSTART:18870301T230000" << "DTEND:18870302" << "END:VEVENT";
+    const TiCalPackage p(calendar(lines));
+    ASSERT_EQ(p.iCalList().size(), std::size(days) + 1);
+    for (size_t i = 0; i < std::size(days); ++i)
+    {
+        const riCalItem &e = *p.iCalList()[i];
+        EXPECT_EQ(daysToDate(e.DTStartd), days[i]) << i;
+        EXPECT_EQ(daysToDateTime(e.DTStartd), QDateTime(days[i], QTime(10, 30))) << i;
+        EXPECT_EQ(daysToDateTime(e.DtEndd), QDateTime(days[i], QTime(10, 30, 17, 280))) << i;
+    }
+    const riCalItem &ends = *p.iCalList()[std::size(days)];
+    EXPECT_EQ(daysToDate(ends.DtEndd), QDate(1887, 3, 2)); // a later end stays
+}
+
+// A fold may split a character's bytes (the format folds at 75 octets): the
+// bytes join before they are read as text. A line that is no UTF-8 is read
+// in the Windows code page on its own, the others stay UTF-8.
+TEST_F(ICalReader, FoldsInsideCharactersAndStrayCodePageBytesSpoilNoOtherLine)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QStringList summaries;
+    } cases[] = {
+        {"fold inside ñ",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20250412\r\nSUMMARY:Cumplea\xC3\r\n \xB1os de Ana\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:20250519\r\nSUMMARY:Santo de Jos\xC3\xA9\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QString::fromUtf8("Cumpleaños de Ana"), QString::fromUtf8("Santo de José")}},
+        {"fold inside a four-byte character, with a tab",
+         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nDTSTART:20250412\nSUMMARY:Fiesta \xF0\x9F\n\t\x8E\x89\n  y m\xC3\n \xA1s\n"
+         "END:VEVENT\nEND:VCALENDAR\n",
+         {QString::fromUtf8("Fiesta 🎉 y más")}},
+        {"one line in the Windows code page",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20250412\r\nSUMMARY:Cumplea\xC3\xB1os de Ana\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:20250519\r\nSUMMARY:Santo de Jos\xE9 (\x80 5)\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:20250624\r\nSUMMARY:\xC3\x8D\xC3\xB1igo\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QString::fromUtf8("Cumpleaños de Ana"), QString::fromUtf8("Santo de José (€ 5)"),
+          QString::fromUtf8("Íñigo")}},
+        {"a character cut by the line end",
+         "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20250412\r\nSUMMARY:Cumplea\xC3\r\nEND:VEVENT\r\n"
+         "BEGIN:VEVENT\r\nDTSTART:20250519\r\nSUMMARY:Jos\xC3\xA9\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+         {QString::fromUtf8("CumpleaÃ"), QString::fromUtf8("José")}},
+    };
+    for (const auto &c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const TiCalPackage p(write(c.bytes));
+        ASSERT_EQ(int(p.iCalList().size()), c.summaries.size());
+        for (int i = 0; i < c.summaries.size(); ++i)
+            EXPECT_EQ(iCalEventName(p.iCalList()[size_t(i)]->SUMMARY), c.summaries[i]) << i;
+    }
+}
+
+// A damaged file of many components begun and never ended, then ends that
+// match none of them, reads to its end: the event after them is read.
+TEST_F(ICalReader, ManyComponentsLeftOpenAndEndsOfNothingOpenReadToTheEnd)
+{
+    constexpr int pairs = 100000;
+    QByteArray bytes = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20250106\r\nSUMMARY:Reyes\r\nEND:VEVENT\r\n";
+    bytes.reserve(bytes.size() + pairs * 26 + 200);
+    for (int i = 0; i < pairs; ++i)
+        bytes += "BEGIN:X-OPEN\r\n";
+    for (int i = 0; i < pairs; ++i)
+        bytes += "END:X-NONE\r\n";
+    // The open components end with the calendar's own end: the event begun
+    // inside them is read up to it.
+    bytes += "BEGIN:VEVENT\r\nDTSTART:20250314\r\nSUMMARY:Inside\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"
+             "BEGIN:VEVENT\r\nDTSTART:20250315\r\nEND:VEVENT\r\n";
+    const TiCalPackage p(write(bytes));
+    EXPECT_EQ(p.CountStarts(), 2);
+    ASSERT_EQ(p.iCalList().size(), 2u);
+    EXPECT_EQ(p.iCalList()[0]->SUMMARY, "Reyes");
+    EXPECT_EQ(p.iCalList()[1]->SUMMARY, "Inside");
+    EXPECT_EQ(daysToDate(p.iCalList()[1]->DTStartd), QDate(2025, 3, 14));
 }
 
 TEST_F(ICalReader, SaveMemoWritesTheHandWrittenForm)

@@ -122,9 +122,10 @@ protected:
             items << cb->itemText(i);
         return items;
     }
+    // In the step's room, as the calendar options step shows it.
     void open(TWebCalendar *current)
     {
-        showDialog(env.main, dlg, nullptr, [this](TObject *) { ++oks; }, [this](TObject *) { ++cancels; });
+        showDialog(env.main->ScaleRootL(), dlg, nullptr, [this](TObject *) { ++oks; }, [this](TObject *) { ++cancels; });
         dlg->setdoc(current);
         QCoreApplication::processEvents();
     }
@@ -134,16 +135,22 @@ protected:
         ASSERT_TRUE(w && w->isVisible()) << name;
         WindowTestEnvironment::clickOver(w);
     }
+    // The message the customer sees: shown, its OK button in reach.
     QString shownMessage() const
     {
+        auto *panel = env.main->findChild<QWidget *>(QStringLiteral("PMessage"));
         auto *label = env.main->findChild<QLabel *>(QStringLiteral("LMessage"));
-        return label && label->isVisible() ? label->text() : QString();
+        auto *ok = panel ? panel->findChild<QWidget *>(QStringLiteral("Bok")) : nullptr;
+        return label && label->isVisible() && ok && WindowTestEnvironment::reachable(ok) ? label->text() : QString();
     }
+    // Its OK clicked.
     void hideMessage() const
     {
-        if (auto *label = env.main->findChild<QLabel *>(QStringLiteral("LMessage")))
-            label->setText(QString());
-        env.main->hidemessage();
+        auto *panel = env.main->findChild<QWidget *>(QStringLiteral("PMessage"));
+        auto *ok = panel ? panel->findChild<QWidget *>(QStringLiteral("Bok")) : nullptr;
+        ASSERT_TRUE(ok && ok->isVisible());
+        WindowTestEnvironment::clickOver(ok);
+        EXPECT_FALSE(panel->isVisible());
     }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
@@ -386,16 +393,18 @@ TEST_F(MyCalendars, ICalendarFilesAreImportedIntoNewOverwrittenAndRenamedLists)
     EXPECT_EQ(dlg->getCurrentCalId(), id);
     EXPECT_FALSE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LOverwrite")->isVisible());
 
-    // A file that cannot be read: a message naming the line, no list made
-    // or emptied.
+    // A file whose only event cannot be read: a message naming the file
+    // and the line, no list made or emptied.
     answer = writeFile(QStringLiteral("Roto.ics"), myCalICal({"DTSTART:20250231\r\nSUMMARY:x"}));
     click("BIcal");
-    EXPECT_EQ(shownMessage(), "No se ha podido importar el archivo: '20250231' is not a valid date (line 4)");
+    EXPECT_EQ(shownMessage(), QString::fromUtf8("No se ha podido importar el archivo «Roto.ics»: no se ha podido leer "
+                                                "ninguno de sus eventos (1). La fecha «20250231» de la línea 4 no es "
+                                                "válida."));
     hideMessage();
     answer = writeFile(QStringLiteral("Familia.ics"), myCalICal({"DTSTART:2025-01-06\r\nSUMMARY:x"}));
     click("BIcal");
     click("BOverwriteOk");
-    EXPECT_TRUE(shownMessage().startsWith("No se ha podido importar el archivo: "));
+    EXPECT_TRUE(shownMessage().startsWith(QString::fromUtf8("No se ha podido importar el archivo «Familia.ics»: ")));
     hideMessage();
     click("BOverwriteCancel");
     EXPECT_EQ(familia->LLocs.first()->LDates.size(), 3);
@@ -413,6 +422,102 @@ TEST_F(MyCalendars, ICalendarFilesAreImportedIntoNewOverwrittenAndRenamedLists)
     answer.clear();
     click("BIcal");
     EXPECT_EQ(lists().size(), 5);
+}
+
+// Files as other programs write them: a birthday saved without a year
+// (year 1604), dates before 1900, a name folded inside a character and one
+// line in the Windows code page; each event on its day under its name.
+TEST_F(MyCalendars, ImportedEventsLandOnTheirDaysWithTheirNamesWhole)
+{
+    const QString path = writeFile(QString::fromUtf8("Cumpleaños.ics"),
+                                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"
+                                   "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:16040412\r\nSUMMARY:Cumplea\xC3\r\n"
+                                   " \xB1os de Ana\r\nEND:VEVENT\r\n"
+                                   "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:18870301\r\nSUMMARY:Bisabuela Mar\xC3\xAD"
+                                   "a\r\nEND:VEVENT\r\n"
+                                   "BEGIN:VEVENT\r\nDTSTART:18991229T080000\r\nSUMMARY:T\xEDo Luis\r\nEND:VEVENT\r\n"
+                                   "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:19991231\r\nSUMMARY:Fin de a\xC3\xB1o\r\n"
+                                   "END:VEVENT\r\nEND:VCALENDAR\r\n");
+    FileDialogHookGuard fileDialog([&](QWidget *, const FileDialogRequest &) { return path; });
+    open(familia);
+    click("BIcal");
+    ASSERT_TRUE(waitFor([&] { return listNames().contains(QString::fromUtf8("Cumpleaños")); }));
+    EXPECT_EQ(dlg->CBMyCals()->currentText(), QString::fromUtf8("Cumpleaños"));
+    EXPECT_EQ(lineTexts(), (QStringList{QString::fromUtf8("1 de Marzo|Bisabuela María"),
+                                        QString::fromUtf8("12 de Abril|Cumpleaños de Ana"),
+                                        QString::fromUtf8("29 de Diciembre|Tío Luis"),
+                                        QString::fromUtf8("31 de Diciembre|Fin de año")}));
+    for (const Tfrmdate *l : dlg->LButDates)
+        EXPECT_TRUE(l->isVisible());
+    EXPECT_EQ(shownMessage(), QString());
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("imported"));
+}
+
+// A file that brings events that cannot be read: the others are imported
+// and the customer is told how many were left out, in the customer's words,
+// naming the file (not its folder) and the line of a start that is no date;
+// the reader's own words go to the log. A file that brings no event makes
+// no list and empties none, "Sobreescribir" too.
+TEST_F(MyCalendars, EventsThatCannotBeReadAreLeftOutAndTheCustomerIsTold)
+{
+    QString answer;
+    FileDialogHookGuard fileDialog([&](QWidget *, const FileDialogRequest &) { return answer; });
+    open(familia);
+    const auto logHas = [](const QString &text) {
+        bool any = false;
+        return TSession::instance()->GetLog(any).contains(text);
+    };
+
+    answer = writeFile(QStringLiteral("Fechas.ics"),
+                       myCalICal({"DTSTART:2027XX99\r\nSUMMARY:Mal", "DTSTART:20270412\r\nSUMMARY:Bien",
+                                  "SUMMARY:Sin fecha"}));
+    click("BIcal");
+    ASSERT_TRUE(waitFor([&] { return listNames().contains("Fechas"); }));
+    EXPECT_EQ(lineTexts(), QStringList{"12 de Abril|Bien"});
+    EXPECT_EQ(shownMessage(), QString::fromUtf8("Eventos importados del archivo «Fechas.ics»: 1. Eventos omitidos "
+                                                "porque no se han podido leer: 2. La fecha «2027XX99» de la línea 4 "
+                                                "no es válida."));
+    EXPECT_FALSE(shownMessage().contains(files.path()));
+    EXPECT_TRUE(logHas("'2027XX99' is not a valid date (line 4)"));
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("left-out"));
+    hideMessage();
+
+    // Not text: nothing made.
+    answer = writeFile(QStringLiteral("roto.ics"), QByteArray("BEGIN:VCALENDAR\r\n\0\x01\x02", 20));
+    click("BIcal");
+    EXPECT_EQ(shownMessage(),
+              QString::fromUtf8("No se ha podido importar el archivo «roto.ics»: no es un archivo de texto."));
+    EXPECT_TRUE(logHas("Not a text file: " + answer));
+    EXPECT_FALSE(listNames().contains("roto"));
+    hideMessage();
+
+    // Events whose starts cannot be read, and a calendar with no event,
+    // over the existing Familia: its dates stay, the clash panel stays open.
+    const struct
+    {
+        QByteArray file;
+        const char *message;
+    } refused[] = {
+        {myCalICal({"DTSTART;TZID=\"Europe/Madrid:20250106\r\nSUMMARY:Reyes", "DTSTART;X=\"a:20250314\r\nSUMMARY:b"}),
+         "No se ha podido importar el archivo «Familia.ics»: no se ha podido leer ninguno de sus eventos (2). El "
+         "evento de la línea 3 no tiene fecha."},
+        {"BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VTODO\r\nDTSTART:20250106\r\nEND:VTODO\r\nEND:VCALENDAR\r\n",
+         "No se ha podido importar el archivo «Familia.ics»: no contiene ningún evento."},
+    };
+    for (const auto &r : refused)
+    {
+        SCOPED_TRACE(r.message);
+        answer = writeFile(QStringLiteral("Familia.ics"), r.file);
+        click("BIcal");
+        click("BOverwriteOk");
+        EXPECT_EQ(shownMessage(), QString::fromUtf8(r.message));
+        EXPECT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LOverwrite")->isVisible());
+        hideMessage();
+        click("BOverwriteCancel");
+        EXPECT_EQ(familia->LLocs.first()->LDates.size(), 2);
+        EXPECT_EQ(listNames(), (QStringList{"Festivos", "Familia", "Amigos", "Fechas"}));
+    }
+    EXPECT_EQ(dlg->CBMyCals()->currentText(), "Fechas");
 }
 
 TEST_F(MyCalendars, TheICalendarFileDialogRunsBesideTheProgramsLoop)
