@@ -5,6 +5,8 @@
 // interface texts, the distributor's logo and the store's logos and slide
 // queued for download. The benchmark starts itself as the child:
 //   shell_bench --startup-child CONFIG   the program's start-up with CONFIG
+// With BENCH_ALL_WINDOWS_FIRST set the child makes every window before the
+// first step, as the start-up did before it put most of them off.
 // Each child ends as soon as its first paint is done. The ratio of the two
 // mean times is printed at the end; with BENCH_CPU_TIME set, the children's
 // CPU time (user and system) is the time.
@@ -55,8 +57,11 @@ int startupChild(const QString &config, int argc, char **argv)
     initSettingsModule();
     ReadConfig(config);
     PhotobookApplication app(argc, argv);
+    // BENCH_ALL_WINDOWS_FIRST: every window made before the first step, as
+    // the start-up did before it put most of them off; for comparison.
+    const bool allFirst = std::getenv("BENCH_ALL_WINDOWS_FIRST") != nullptr;
     return runStartup(
-        createFirstStepWindows,
+        allFirst ? createStartupWindows : createFirstStepWindows,
         [] {
             auto *poll = new QTimer(qApp);
             poll->setInterval(1);
@@ -68,7 +73,7 @@ int startupChild(const QString &config, int argc, char **argv)
             });
             poll->start();
         },
-        [] {
+        allFirst ? std::function<void()>() : [] {
             // The program paints the first step just before it makes the
             // windows it put off.
             if (firstStepShown())
