@@ -69,7 +69,7 @@ int main(int argc, char **argv)
             };
         } else if (!shot.isEmpty())
             afterShow = [shot] { scheduleFirstStepShot(shot); };
-        code = runStartup(createStartupWindows, afterShow);
+        code = runStartup(createFirstStepWindows, afterShow, createLaterWindows);
     }
     finalizeSettingsModule();
     return code;

@@ -63,7 +63,7 @@ const QStringList &startupWindowOrder()
     return order;
 }
 
-void createStartupWindows()
+void createFirstStepWindows()
 {
     // The page objects' factory knows the text and calendar kinds before any
     // window opens a document.
@@ -71,6 +71,13 @@ void createStartupWindows()
     // The designer makes the wizard's personal calendars dialog.
     registerWizardDialogs();
     create<Twndscreencontroller>("Twndscreencontroller");
+    // The links between windows look their windows up when they are used.
+    connectWizardWindows();
+    connectOrderingWindows();
+}
+
+void createLaterWindows()
+{
     create<Twndfilled>("Twndfilled");
     create<Twndpalete>("Twndpalete");
     create<TWNDVariables>("TWNDVariables");
@@ -109,6 +116,10 @@ void createStartupWindows()
     create<TWNDIniciOrExit>("TWNDIniciOrExit");
     create<TWNDPageOptions>("TWNDPageOptions");
     create<TWNDSelCal>("TWNDSelCal");
-    connectWizardWindows();
-    connectOrderingWindows();
+}
+
+void createStartupWindows()
+{
+    createFirstStepWindows();
+    createLaterWindows();
 }

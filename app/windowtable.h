@@ -8,3 +8,7 @@ const QStringList &startupWindowOrder();
 // Creates them in that order and registers each under its class name. The
 // start screen is not among them: the main window makes it when shown.
 void createStartupWindows();
+// The same in two parts: the main window, which the first step needs, and
+// the others, which the program makes once the first step is shown.
+void createFirstStepWindows();
+void createLaterWindows();

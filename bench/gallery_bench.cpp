@@ -2,7 +2,9 @@
 // is shown and painted until every thumbnail has its picture from the
 // session's image loader, against libjpeg-turbo's scaled decode of the same
 // 50 files on one core, in the same run. Also reports the longest time the
-// main thread was busy in one go while the thumbnails arrived.
+// main thread was busy in one go while the thumbnails arrived: on the wall
+// clock, and in the main thread's own CPU time (on a shared core the wall
+// time also holds the turns the loader and other processes took).
 #include "jpegfloor.h"
 #include "benchjpegphoto.h"
 #include "qtbenchmain.h"
@@ -21,6 +23,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <ctime>
 #include <unistd.h>
 
 #include <algorithm>
@@ -93,7 +96,7 @@ struct Gallery
 };
 
 Gallery *g_gallery = nullptr;
-double g_galleryMs = 0, g_floorMs = 0, g_stallMs = 0;
+double g_galleryMs = 0, g_floorMs = 0, g_stallMs = 0, g_cpuStallMs = 0;
 unsigned g_denom = 0;
 
 Gallery &gallery()
@@ -115,6 +118,14 @@ bool allArrived(const TFrmImasShow &g)
         if (TWindowLessImagethumb *t = g.thumbAt(i); t && (t->pendingJob() || !t->loaded()))
             return false;
     return true;
+}
+
+// The calling thread's CPU time, in ms.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 double median(std::vector<double> v)
@@ -145,9 +156,11 @@ void BM_BlockOf50UntilPainted(benchmark::State &state)
         f.SBImas()->repaint();
         while (!allArrived(f)) {
             QElapsedTimer busy;
+            const double cpuBefore = threadCpuMs();
             busy.start();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             g_stallMs = std::max(g_stallMs, busy.nsecsElapsed() / 1e6);
+            g_cpuStallMs = std::max(g_cpuStallMs, threadCpuMs() - cpuBefore);
             usleep(200);
         }
         times.push_back(t.nsecsElapsed() / 1e6);
@@ -192,7 +205,7 @@ int main(int argc, char **argv)
     const int code = runQtBenchmarks(argc, argv);
     if (g_floorMs > 0)
         std::printf("block of 50 until painted %.1f ms, libjpeg-turbo 1/%u of the 50 on one core %.1f ms, ratio %.2f "
-                    "(goal <= 1.3); longest main-thread stall %.1f ms\n",
-                    g_galleryMs, g_denom, g_floorMs, g_galleryMs / g_floorMs, g_stallMs);
+                    "(goal <= 1.3); longest main-thread stall %.1f ms (its own CPU time %.1f ms)\n",
+                    g_galleryMs, g_denom, g_floorMs, g_galleryMs / g_floorMs, g_stallMs, g_cpuStallMs);
     return code;
 }

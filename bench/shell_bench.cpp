@@ -1,11 +1,12 @@
-// Process start to the first step painted, against a process that shows an
-// empty QMainWindow; both offscreen. The first step is the start screen's
-// first Init against a laboratory in the benchmark's own process: the
-// connection test, the interface texts, the distributor's logo and the
-// store's logos and slide queued for download. The benchmark starts itself
-// as the child:
+// Process start to the first step painted, against a small program of its
+// own (shell_bench_floor, Qt Widgets alone) that shows an empty QMainWindow;
+// both offscreen. The first step is the start screen's first Init against a
+// laboratory in the benchmark's own process: the connection test, the
+// interface texts, the distributor's logo and the store's logos and slide
+// queued for download. The benchmark starts itself as the child:
 //   shell_bench --startup-child CONFIG   the program's start-up with CONFIG
-//   shell_bench --empty-child            an empty main window
+// With BENCH_ALL_WINDOWS_FIRST set the child makes every window before the
+// first step, as the start-up did before it put most of them off.
 // Each child ends as soon as its first paint is done. The ratio of the two
 // mean times is printed at the end; with BENCH_CPU_TIME set, the children's
 // CPU time (user and system) is the time.
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMainWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,36 +46,40 @@ double g_meanMs[2] = {0, 0};
     _exit(0);
 }
 
+bool firstStepShown()
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    return main && main->currentform && !main->LDummy()->isVisible();
+}
+
 int startupChild(const QString &config, int argc, char **argv)
 {
     initSettingsModule();
     ReadConfig(config);
     PhotobookApplication app(argc, argv);
-    return runStartup(createStartupWindows, [] {
-        auto *poll = new QTimer(qApp);
-        poll->setInterval(1);
-        QObject::connect(poll, &QTimer::timeout, [] {
-            Twndscreencontroller *main = wndscreencontroller();
-            if (!main || !main->currentform || main->LDummy()->isVisible())
-                return;
-            main->repaint(); // the first step, painted
-            endChild();
+    // BENCH_ALL_WINDOWS_FIRST: every window made before the first step, as
+    // the start-up did before it put most of them off; for comparison.
+    const bool allFirst = std::getenv("BENCH_ALL_WINDOWS_FIRST") != nullptr;
+    return runStartup(
+        allFirst ? createStartupWindows : createFirstStepWindows,
+        [] {
+            auto *poll = new QTimer(qApp);
+            poll->setInterval(1);
+            QObject::connect(poll, &QTimer::timeout, [] {
+                if (!firstStepShown())
+                    return;
+                wndscreencontroller()->repaint(); // the first step, painted
+                endChild();
+            });
+            poll->start();
+        },
+        allFirst ? std::function<void()>() : [] {
+            // The program paints the first step just before it makes the
+            // windows it put off.
+            if (firstStepShown())
+                endChild();
+            createLaterWindows();
         });
-        poll->start();
-    });
-}
-
-int emptyChild(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    QMainWindow w;
-    w.resize(1200, 687);
-    w.show();
-    QTimer::singleShot(0, [&w] {
-        w.repaint();
-        endChild();
-    });
-    return QApplication::exec();
 }
 
 // The CPU time of the children waited for so far, in ms.
@@ -87,7 +91,7 @@ double childrenCpuMs()
            (double(u.ru_utime.tv_usec) + double(u.ru_stime.tv_usec)) / 1e3;
 }
 
-void runChild(benchmark::State &state, const QStringList &args, int slot)
+void runChild(benchmark::State &state, const QString &program, const QStringList &args, int slot)
 {
     const bool cpu = std::getenv("BENCH_CPU_TIME") != nullptr;
     double total = 0;
@@ -100,7 +104,7 @@ void runChild(benchmark::State &state, const QStringList &args, int slot)
         QElapsedTimer t;
         const double cpuBefore = childrenCpuMs();
         t.start();
-        p.start(g_self, args);
+        p.start(program, args);
         if (!p.waitForFinished(60000) || p.exitCode() != 0) {
             state.SkipWithError("the child failed");
             return;
@@ -114,13 +118,13 @@ void runChild(benchmark::State &state, const QStringList &args, int slot)
 
 void BM_EmptyMainWindow(benchmark::State &state)
 {
-    runChild(state, {QStringLiteral("--empty-child")}, 0);
+    runChild(state, QStringLiteral(PHOTOBOOK_EMPTY_WINDOW), {}, 0);
 }
 BENCHMARK(BM_EmptyMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void BM_StartupToFirstStep(benchmark::State &state)
 {
-    runChild(state, {QStringLiteral("--startup-child"), g_config}, 1);
+    runChild(state, g_self, {QStringLiteral("--startup-child"), g_config}, 1);
 }
 BENCHMARK(BM_StartupToFirstStep)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
@@ -130,8 +134,6 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && QByteArray(argv[1]) == "--startup-child")
         return startupChild(QString::fromLocal8Bit(argv[2]), argc, argv);
-    if (argc >= 2 && QByteArray(argv[1]) == "--empty-child")
-        return emptyChild(argc, argv);
 
     QCoreApplication app(argc, argv);
     g_self = QCoreApplication::applicationFilePath();

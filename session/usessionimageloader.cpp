@@ -31,6 +31,8 @@ namespace {
 constexpr int kThumbMaxSide = 256;
 // The pictures loaded ahead of the main thread stay within this many bytes.
 constexpr qint64 kMaxUndeliveredBytes = 256ll * 1024 * 1024;
+// The pictures one delivery hands to the main thread at most.
+constexpr size_t kDeliveryBatch = 4;
 
 QString loaderBoolText(bool b)
 {
@@ -246,9 +248,14 @@ void TImageLoader::deliverLoaded()
     std::vector<LocalImagePtr> batch;
     {
         TThreadObjectList<TLocalImage>::Locker lock(LPending);
-        batch.swap(m_loaded);
-        m_loadedBytes = 0;
-        m_deliveryPosted = false;
+        // A few pictures per turn of the event loop: each one repaints its
+        // thumbnail, and a gallery that gets many at once would hold the
+        // main thread for all of them while the customer scrolls.
+        const size_t n = std::min(m_loaded.size(), kDeliveryBatch);
+        batch.assign(m_loaded.begin(), m_loaded.begin() + std::ptrdiff_t(n));
+        m_loaded.erase(m_loaded.begin(), m_loaded.begin() + std::ptrdiff_t(n));
+        for (const LocalImagePtr &li : batch)
+            m_loadedBytes -= li->bm.sizeInBytes();
     }
     for (const LocalImagePtr &li : batch) {
         // A loader asked to end hands nothing more over: what is left stays
@@ -283,6 +290,13 @@ void TImageLoader::deliverLoaded()
             addLog(QStringLiteral("imageloader: a loaded job left the queue before its delivery: ") + li->filename(),
                    true);
     }
+    // The rest follows in a later turn, after the thumbnails just handed
+    // over have painted.
+    TThreadObjectList<TLocalImage>::Locker lock(LPending);
+    if (m_loaded.empty())
+        m_deliveryPosted = false;
+    else
+        deliverResultTo<TImageLoader>(receiverId(), [](TImageLoader &loader) { loader.deliverLoaded(); });
 }
 
 void TImageLoader::load(TLocalImage &li)

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "clock.h"
+#include "deferredwindows.h"
 #include "exceptions.h"
 #include "ubookform.h"
 #include "usession.h"
@@ -67,7 +68,8 @@ int startupChecks(std::unique_ptr<QLockFile> &lock)
     return 0;
 }
 
-int runStartup(const std::function<void()> &createWindows, const std::function<void()> &afterShow)
+int runStartup(const std::function<void()> &createWindows, const std::function<void()> &afterShow,
+               const std::function<void()> &createLater)
 {
     std::unique_ptr<QLockFile> lock;
     int code = 0;
@@ -81,6 +83,12 @@ int runStartup(const std::function<void()> &createWindows, const std::function<v
         if (!main)
             throw Exception(QStringLiteral("no main window"));
         main->setAttribute(Qt::WA_QuitOnClose);
+        if (createLater)
+            deferProgramWindows([createLater] {
+                createLater();
+                if (Twndscreencontroller *m = wndscreencontroller())
+                    loadStoreLookIntoLaterWindows(m);
+            });
         main->show();
         if (afterShow)
             afterShow();

@@ -6,6 +6,7 @@
 #include "uwndscreencontroller.h"
 
 #include "calloutpanel.h"
+#include "deferredwindows.h"
 #include "exceptions.h"
 #include "installfolder.h"
 #include "rounding.h"
@@ -87,6 +88,22 @@ const std::pair<const char *, int> kLoadResWindows[] = {
     {"TWNDAuto3", 65},    {"TWNDSelCal", 70},   {"TWNDAuto", 80},       {"TWNDAutomatic", 90},
     {"TWNDMain", 0},
 };
+
+void loadWindowResources(Twndscreencontroller *main, const QString &resdir, bool showProgress)
+{
+    for (const auto &[name, after] : kLoadResWindows) {
+        // Windows still to be made take the look when they are made.
+        QWidget *w = existingProgramWindow(QString::fromLatin1(name));
+        if (!w)
+            continue;
+        if (auto *step = qobject_cast<TBookForm *>(w))
+            step->LoadRes(resdir);
+        else if (auto *dialog = qobject_cast<TWNDDialog *>(w))
+            dialog->LoadRes(resdir);
+        if (showProgress)
+            main->progress(float(after), false);
+    }
+}
 
 } // namespace
 
@@ -299,19 +316,16 @@ void Twndscreencontroller::SetStoreStyle()
         LoadButStyle(b, !ResLoaded, false);
     // 7. The steps and dialogs that exist.
     progress(20, false);
-    for (const auto &[name, after] : kLoadResWindows) {
-        QWidget *w = programWindow(QString::fromLatin1(name));
-        if (!w)
-            continue;
-        if (auto *step = qobject_cast<TBookForm *>(w))
-            step->LoadRes(resdir);
-        else if (auto *dialog = qobject_cast<TWNDDialog *>(w))
-            dialog->LoadRes(resdir);
-        progress(float(after), false);
-    }
+    loadWindowResources(this, resdir, true);
     // 8.
     ResLoaded = true;
     lastresdir = resdir;
+}
+
+void loadStoreLookIntoLaterWindows(Twndscreencontroller *main)
+{
+    if (main && main->ResLoaded)
+        loadWindowResources(main, main->lastresdir, false);
 }
 
 void Twndscreencontroller::LoadButStyle(TBitmapSpeedButton *b, bool loadres, bool fullstroke)

@@ -6,6 +6,7 @@
 #include "busyindicator.h"
 #include "clock.h"
 #include "crashreport.h"
+#include "deferredwindows.h"
 #include "exceptions.h"
 #include "hints.h"
 #include "installfolder.h"
@@ -189,7 +190,7 @@ Twndscreencontroller::~Twndscreencontroller()
         g_mainWindow = nullptr;
     if (stepHost() == this)
         setStepHost(nullptr);
-    if (programWindow(QStringLiteral("Twndscreencontroller")) == this)
+    if (existingProgramWindow(QStringLiteral("Twndscreencontroller")) == this)
         setProgramWindow(QStringLiteral("Twndscreencontroller"), nullptr);
 }
 
@@ -396,6 +397,15 @@ void Twndscreencontroller::TinitTimer()
     }
     currentform = start;
     AniWaitStop();
+    // The windows the first step does not need are made once it is on the
+    // screen.
+    if (programWindowsDeferred())
+        QTimer::singleShot(0, this, [this] {
+            if (m_closing)
+                return;
+            repaint();
+            createDeferredProgramWindows();
+        });
 }
 
 // ------------------------------------------------------------------ layout
@@ -862,7 +872,7 @@ void Twndscreencontroller::FormClose(QCloseEvent *e)
     }
     // 4.
     for (const char *name : {"TWNDAuto", "TWNDSelCal"})
-        if (auto *holder = dynamic_cast<PagedDocumentWindow *>(programWindow(QString::fromLatin1(name))))
+        if (auto *holder = dynamic_cast<PagedDocumentWindow *>(existingProgramWindow(QString::fromLatin1(name))))
             holder->cleardocpages();
     lastlog = TSession::instance()->GetLog(lastloghaserror);
     if (currentform) {
@@ -934,7 +944,7 @@ void Twndscreencontroller::TCloseTimer()
     const std::pair<const char *, const char *> checks[] = {{"TWNDAuto", "wndauto.docHasPages"},
                                                             {"TWNDSelCal", "wndselcal.docHasPages"}};
     for (const auto &[name, text] : checks)
-        if (auto *holder = dynamic_cast<PagedDocumentWindow *>(programWindow(QString::fromLatin1(name))))
+        if (auto *holder = dynamic_cast<PagedDocumentWindow *>(existingProgramWindow(QString::fromLatin1(name))))
             if (holder->docHasPages())
                 shellLog(QString::fromLatin1(text), true);
     try {
@@ -946,7 +956,7 @@ void Twndscreencontroller::TCloseTimer()
     } catch (...) {
     }
     for (const char *name : kShutdownWindows) {
-        QWidget *w = programWindow(QString::fromLatin1(name));
+        QWidget *w = existingProgramWindow(QString::fromLatin1(name));
         if (w && currentform == w)
             currentform = nullptr;
         freeProgramWindow(QString::fromLatin1(name));

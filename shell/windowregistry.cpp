@@ -1,5 +1,7 @@
 #include "windowregistry.h"
 
+#include "deferredwindows.h"
+
 #include <utility>
 #include <vector>
 
@@ -9,6 +11,12 @@ std::vector<std::pair<QString, QPointer<QWidget>>> &windows()
 {
     static std::vector<std::pair<QString, QPointer<QWidget>>> list;
     return list;
+}
+
+std::function<void()> &deferredWindows()
+{
+    static std::function<void()> create;
+    return create;
 }
 
 } // namespace
@@ -25,7 +33,7 @@ void setProgramWindow(const QString &className, QWidget *window)
         list.emplace_back(className, window);
 }
 
-QWidget *programWindow(const QString &className)
+QWidget *existingProgramWindow(const QString &className)
 {
     for (const auto &[name, w] : windows())
         if (name == className)
@@ -33,9 +41,38 @@ QWidget *programWindow(const QString &className)
     return nullptr;
 }
 
+QWidget *programWindow(const QString &className)
+{
+    if (QWidget *w = existingProgramWindow(className))
+        return w;
+    if (!deferredWindows())
+        return nullptr;
+    createDeferredProgramWindows();
+    return existingProgramWindow(className);
+}
+
+void deferProgramWindows(std::function<void()> create)
+{
+    deferredWindows() = std::move(create);
+}
+
+void createDeferredProgramWindows()
+{
+    // Taken before it runs: the windows being made look each other up and
+    // find only those made before them, as when all are made at start-up.
+    const std::function<void()> create = std::exchange(deferredWindows(), nullptr);
+    if (create)
+        create();
+}
+
+bool programWindowsDeferred()
+{
+    return bool(deferredWindows());
+}
+
 void freeProgramWindow(const QString &className)
 {
-    QWidget *w = programWindow(className);
+    QWidget *w = existingProgramWindow(className);
     setProgramWindow(className, nullptr);
     delete w;
 }
@@ -51,6 +88,7 @@ QStringList programWindowNames()
 
 void freeAllProgramWindows()
 {
+    deferredWindows() = nullptr;
     while (!windows().empty()) {
         QPointer<QWidget> w = windows().back().second;
         windows().pop_back();

@@ -4,7 +4,11 @@
 
 #include "imageloader.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <thread>
 
 namespace {
 
@@ -190,6 +194,46 @@ TEST_F(ImageLoads, DeliveredInOrderAndDiscardedOnTheWay)
     EXPECT_EQ(session->LoadImageCount(), 0);
     TThreadObjectList<TLocalImage>::Locker lock(session->imageloader->LPending);
     EXPECT_EQ(session->imageloader->LPending.Count(), 0);
+}
+
+
+// Pictures loaded while the main thread was busy reach it a few per turn of
+// its event loop, so that their thumbnails paint between them and no turn
+// hands over all of them at once.
+TEST_F(ImageLoads, PilesOfLoadedPicturesAreHandedOverInSmallBatches)
+{
+    const QString good = writePhoto("pile.jpg", fixtures::encodeJpeg(fixtures::solid(40, 30, qRgb(1, 2, 3))));
+    constexpr int count = 13;
+    int delivered = 0, sameTurn = 0, mostInOneTurn = 0;
+    for (int i = 0; i < count; ++i) {
+        // The last one is missing: its failure, logged by the loader, tells
+        // that every picture before it is loaded.
+        const QString file = i == count - 1 ? photos.filePath("gone.jpg") : good;
+        ASSERT_TRUE(session->LoadImage(std::make_shared<TLocalImage>(
+                                           file,
+                                           [&](TObject *sender) {
+                                               auto *li = static_cast<TLocalImage *>(sender);
+                                               ++delivered;
+                                               // A call queued now runs in the next turn.
+                                               mostInOneTurn = std::max(mostInOneTurn, ++sameTurn);
+                                               QMetaObject::invokeMethod(
+                                                   qApp, [&] { sameTurn = 0; }, Qt::QueuedConnection);
+                                               delete li->p;
+                                               li->p = nullptr;
+                                           },
+                                           new TImaAction(QString::number(i), false), true),
+                                       -1));
+    }
+    // The main thread stays busy until the loader has loaded them all.
+    QDeadlineTimer deadline(20000);
+    while (!logHas("imageloader:" + photos.filePath("gone.jpg")) && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_TRUE(logHas("imageloader:" + photos.filePath("gone.jpg")));
+    EXPECT_EQ(delivered, 0);
+    ASSERT_TRUE(waitFor([&] { return delivered == count; }));
+    EXPECT_GE(mostInOneTurn, 1);
+    EXPECT_LE(mostInOneTurn, 4);
+    EXPECT_EQ(session->LoadImageCount(), 0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "configsigning.h"
 #include "startup.h"
 #include "usettings.h"
+#include "uwndscreencontroller.h"
 #include "windowregistry.h"
 #include "windowtable.h"
 
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -289,6 +291,57 @@ TEST(Startup, WindowsAreCreatedInTheTableOrderWithTheMainWindowFirst)
         EXPECT_TRUE(IsFormReady(w)) << name;
     }
     freeAllProgramWindows();
+}
+
+// The start-up shows the first step with the main window alone and makes
+// the other windows of the table right after it, in the table's order, each
+// with the store's look.
+TEST(Startup, TheFirstStepIsShownBeforeTheWindowsItDoesNotNeed)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()));
+    QStringList beforeLater, afterLater;
+    bool firstStepShown = false, lookGiven = false;
+    const int code = runStartup(createFirstStepWindows, nullptr, [&] {
+        Twndscreencontroller *main = wndscreencontroller();
+        firstStepShown = main && main->isVisible() && main->currentform &&
+                         main->currentform == programWindow(QStringLiteral("TWNDMain"));
+        beforeLater = programWindowNames();
+        createLaterWindows();
+        afterLater = programWindowNames();
+        QTimer::singleShot(0, [&] {
+            auto *designer = programWindowAs<TBookForm>(QStringLiteral("TWNDMaquetador"));
+            lookGiven = designer && designer->Resloaded;
+            QCoreApplication::exit(0);
+        });
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(firstStepShown);
+    EXPECT_EQ(beforeLater, (QStringList{QStringLiteral("TWNDWaitUploads"), QStringLiteral("Twndscreencontroller"),
+                                        QStringLiteral("TWNDMain")}));
+    QStringList expected = startupWindowOrder();
+    expected.removeAll(QStringLiteral("TWNDWaitUploads"));
+    afterLater.removeAll(QStringLiteral("TWNDWaitUploads"));
+    afterLater.removeAll(QStringLiteral("TWNDMain"));
+    EXPECT_EQ(afterLater, expected);
+    EXPECT_TRUE(lookGiven);
+}
+
+TEST(Startup, AWindowPutOffIsMadeWhenAskedForBeforeTheFirstStep)
+{
+    WindowTestEnvironment env;
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO")));
+    bool madeEarly = false;
+    EXPECT_EQ(runStartup(
+                  createFirstStepWindows,
+                  [&] {
+                      madeEarly = programWindow(QStringLiteral("TWNDSelCal")) != nullptr;
+                      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                  },
+                  createLaterWindows),
+              0);
+    EXPECT_TRUE(madeEarly);
 }
 
 // The real program installed against the demo laboratory, walked along one
