@@ -442,7 +442,9 @@ private:
         std::vector<DragPreview> previews;
     };
     std::optional<DragLife> fdrag;
-    void endDrag(bool kept);
+    // Ends the drag; by (the object that ends it) cancels a step not kept
+    // through its own event.
+    void endDrag(bool kept, TDtpShape *by);
     TDtpShape *fllom = nullptr; // owned
     TDtpBackGround *FBackGroundL = nullptr;
     TDtpBackGround *FBackGroundR = nullptr;

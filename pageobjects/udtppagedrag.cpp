@@ -11,7 +11,8 @@ TDtpPage::DragStart TDtpPage::dragPreviewStarts(TDtpShape *o, std::function<void
         // The step marks the document modified; a drag that goes again
         // leaves the flag as it was.
         const bool modified = parent && parent->modified();
-        life.start.undoid = AddUndoAndLock();
+        // Through the object's own event, which the page answers.
+        life.start.undoid = o->OnPreChange ? o->OnPreChange(o) : AddUndoAndLock();
         life.start.undos = parent ? parent->UndosEnabled() : true;
         if (parent)
             parent->setUndosEnabled(false);
@@ -46,7 +47,7 @@ void TDtpPage::dragPreviewEnded(TDtpShape *o)
         return;
     std::erase_if(fdrag->previews, [o](const DragPreview &p) { return !p.shape.get() || p.shape.get() == o; });
     if (fdrag->previews.empty())
-        endDrag(false);
+        endDrag(false, o);
 }
 
 void TDtpPage::dragDropped(TDtpShape *o)
@@ -67,7 +68,7 @@ void TDtpPage::dragDropped(TDtpShape *o)
             if (p.takeBack)
                 p.takeBack();
         if (fdrag)
-            endDrag(false);
+            endDrag(false, o);
         return;
     }
     // Only o's preview stays listed, so the others' going does not end the
@@ -77,17 +78,21 @@ void TDtpPage::dragDropped(TDtpShape *o)
         if (p.takeBack)
             p.takeBack();
     if (fdrag)
-        endDrag(true);
+        endDrag(true, o);
 }
 
-void TDtpPage::endDrag(bool kept)
+void TDtpPage::endDrag(bool kept, TDtpShape *by)
 {
     const DragLife life = std::move(*fdrag);
     fdrag.reset();
     // Given up: the step goes before the preview mode ends, so that the
     // removal counts the page's change down again.
-    if (!kept)
-        CancelUndoAndUnLock(life.start.undoid);
+    if (!kept) {
+        if (by && by->OnCancelPreChange)
+            by->OnCancelPreChange(life.start.undoid);
+        else
+            CancelUndoAndUnLock(life.start.undoid);
+    }
     if (parent)
         parent->setUndosEnabled(life.start.undos);
     endPreview(kept);
