@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <memory>
@@ -31,7 +32,8 @@ void followLanguageInQtDialogs(const QString &code)
         return;
     auto translator = std::make_unique<QTranslator>();
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    if (!translator->load(QStringLiteral("qt_") + lang, folder)) {
+    // By locale: Portuguese finds Qt's Brazilian texts, the nearest it has.
+    if (!translator->load(QLocale(lang), QStringLiteral("qt"), QStringLiteral("_"), folder)) {
         shellLog(QStringLiteral("no Qt translation for ") + code + QStringLiteral(" in ") + folder, true);
         return;
     }
