@@ -6,7 +6,9 @@
 // screen through the login (PHOTOBOOK_WALK_USER, PHOTOBOOK_WALK_PASSWORD) to
 // the product selection and the designer, with a picture of each stage
 // (startwalk.h), then drags a demo photo from "Mis fotos" onto the book
-// (photowalk.h) and works the property panels (panelswalk.h).
+// (photowalk.h), works the property panels (panelswalk.h) and drops a
+// picture of each decoration gallery (decorationswalk.h).
+#include "decorationswalk.h"
 #include "pageswalk.h"
 #include "panelswalk.h"
 #include "photowalk.h"
@@ -61,6 +63,7 @@ int main(int argc, char **argv)
             addPhotoWalkStage();
             addImageStepWalk();
             addPanelsWalkStage();
+            addDecorationsWalkStages();
             addPagesWalkStages();
             addProjectsWalkStages();
             afterShow = [walk] {

@@ -676,6 +676,7 @@ void TFrmImasShow::LoadImas(const QStringList &L, int offset)
         t->setNum(QString::number(i + 1));
         t->FOnClick = [this](TObject *s) { ImaThumbClicked(s); };
         t->FOnBeginDrag = [this](TObject *s) { OnImaThumbBeginDrag(s); };
+        t->FOnEndDrag = [this](TObject *s) { OnImaThumbEndDrag(s); };
         t->FOnEnter = [this](TObject *s) { OnImaThumbEnter(s); };
         t->FOnExit = [this](TObject *s) { OnImaThumbExit(s); };
         t->FOnUsedEnter = [this](TObject *s) { OnImaUsedEnter(s); };
@@ -1110,6 +1111,16 @@ void TFrmImasShow::OnImaThumbBeginDrag(TObject *Sender)
         return;
     }
     FCurrentThumbSelectedIndex = int(LImas.indexOf(t));
+    ReAlignSBIma(true);
+}
+
+// Dropped or not, the dragged thumbnail goes back to the size of the others.
+void TFrmImasShow::OnImaThumbEndDrag(TObject *Sender)
+{
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    if (!t || FCurrentThumbSelectedIndex != int(LImas.indexOf(t)))
+        return;
+    FCurrentThumbSelectedIndex = -1;
     ReAlignSBIma(true);
 }
 

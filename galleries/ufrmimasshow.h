@@ -96,6 +96,7 @@ public:
     void OnImaThumbEnter(TObject *Sender);
     void OnImaThumbExit(TObject *Sender);
     void OnImaThumbBeginDrag(TObject *Sender);
+    void OnImaThumbEndDrag(TObject *Sender);
     void OnImaUsedEnter(TObject *Sender);
     void OnImaUsedExit(TObject *Sender);
     void ImaThumbClicked(TObject *Sender) {}

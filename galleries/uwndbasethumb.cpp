@@ -766,6 +766,7 @@ void TWindowLessbasethumb::beginDrag()
                 drag.setHotSpot(QPoint(image.width() / 2, image.height() / 2));
                 drag.exec(Qt::CopyAction);
             }
+            dragEnded();
             g_dragged = nullptr;
             if (g_disposeAfterDrag) {
                 g_disposeAfterDrag = false;

@@ -214,6 +214,8 @@ protected:
     QFont drawnFont() const;
     // Starts the drag of this thumbnail from the event loop (queued).
     void beginDrag();
+    // The drag begun here has ended, dropped or not.
+    virtual void dragEnded() {}
     // A failed load: OnLoadError when set, else a log line and the error
     // picture.
     void loadFailed(const QString &message);

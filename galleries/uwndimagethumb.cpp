@@ -90,6 +90,12 @@ TWindowLessImagethumb::TWindowLessImagethumb(bool usedEnabled)
     setdragmode(true);
 }
 
+void TWindowLessImagethumb::dragEnded()
+{
+    if (FOnEndDrag)
+        FOnEndDrag(this);
+}
+
 void TWindowLessImagethumb::setbms(const QImage &_BmRotate, const QImage &_BmDestaca, const QImage &_BmNoDestacada)
 {
     ImageThumbPictures &p = imageThumbPictures();

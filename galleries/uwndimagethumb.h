@@ -25,6 +25,8 @@ public:
     void Setheight(float x) override;
     // used := count.
     void Setused(int count) override;
+    // FOnEndDrag.
+    void dragEnded() override;
 
     // --- properties ------------------------------------------------------------
     void setwebavailable(bool b);

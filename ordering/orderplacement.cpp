@@ -439,16 +439,29 @@ void TWNDEncargar::actOnOrderReply(const QString &reply)
             main->showmessage(reply);
         return;
     }
-    if (!checkout.isEmpty())
-        ShellOpen(checkout.toString(QUrl::FullyEncoded));
+    // The order is placed either way; a checkout page the desktop cannot
+    // open is told with its address, which the customer can copy from the
+    // message into a browser.
+    QString unopened;
+    if (!checkout.isEmpty()) {
+        const QString address = checkout.toString(QUrl::FullyEncoded);
+        if (!ShellOpen(address)) {
+            unopened = orderTranslate("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
+                                      "completar el pedido:") +
+                       QLatin1Char('\n') + address;
+            main->showmessage(unopened);
+        }
+    }
     returnwnd = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
     const QPointer<TWNDEncargar> self(this);
-    auto toStart = [self, main] {
+    auto toStart = [self, main, unopened] {
         if (!self || !self->returnwnd)
             return;
         TBookForm *from = main->currentform;
         if (from != self->returnwnd)
             ChangeStep(from, self->returnwnd);
+        if (!unopened.isEmpty())
+            main->showmessage(unopened);
     };
     if (const auto end = orderDesignerHooks().FiSessionAndNotify)
         end(toStart);

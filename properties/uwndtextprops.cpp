@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QTextBlock>
@@ -116,6 +117,10 @@ void TWNDTextProps::FormCreate()
     }
     connectControls();
     bindHints();
+    // A font the box shows by its name reads as the listed ones do.
+    QPalette fontBoxColours = ui->CBFontName->palette();
+    fontBoxColours.setColor(QPalette::PlaceholderText, fontBoxColours.color(QPalette::ButtonText));
+    ui->CBFontName->setPalette(fontBoxColours);
     if (!TSession::InstanceIsNull()) {
         TSession *s = TSession::instance();
         s->AddTranslateFMXObjectExclusion(ui->CBFontName);
@@ -370,6 +375,7 @@ void TWNDTextProps::SetFonts(const QList<TWebFont *> &L)
         m_fontItems.push_back(std::move(copy));
     }
     ui->CBFontName->setCurrentIndex(-1);
+    ui->CBFontName->setPlaceholderText(QString());
     m_fontHandler = true;
 }
 
@@ -1409,6 +1415,8 @@ void TWNDTextProps::settext(TDtpMemo *s)
             item->setEnabled(!m->ffontslimited || m->FFontList.contains(ui->CBFontName->itemText(i)));
     m_fontHandler = false;
     ui->CBFontName->setCurrentIndex(ui->CBFontName->findText(s->FontName(), Qt::MatchExactly));
+    // A font the store does not list still names itself in the box.
+    ui->CBFontName->setPlaceholderText(s->FontName());
     m_fontHandler = true;
     CBFontNameChange(false);
     // 17.

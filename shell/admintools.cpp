@@ -8,6 +8,7 @@
 #include "eventhook.h"
 #include "exceptions.h"
 #include "numberbox.h"
+#include "qtlanguage.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "ubaseffect.h"
@@ -363,6 +364,7 @@ void Twndscreencontroller::LangButtonClick(const QString &code)
         SetOffline(nullptr);
         return;
     }
+    followLanguageInQtDialogs(code);
     // 3. Only Spanish and Catalan rewrite the step's description.
     s->TranslateFMXObject(this);
     if ((code == QLatin1String("ES") || code == QLatin1String("CA")) && currentform)

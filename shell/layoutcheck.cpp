@@ -106,7 +106,9 @@ QRect labelText(const QLabel *l, bool &fits)
 {
     const QRect box = labelBox(l);
     if (isPlain(l)) {
-        const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0);
+        // A label with a buddy draws its "&" as the mnemonic's underline.
+        const int flags = int(l->alignment()) | (l->wordWrap() ? Qt::TextWordWrap : 0) |
+                          (l->buddy() ? Qt::TextShowMnemonic : 0);
         const QRect need = QFontMetrics(l->font()).boundingRect(box, flags, l->text());
         fits = need.width() <= box.width() + Slack && need.height() <= box.height() + Slack;
         return need.intersected(l->rect()).isEmpty() ? box : need;

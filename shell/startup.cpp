@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "deferredwindows.h"
 #include "exceptions.h"
+#include "qtlanguage.h"
 #include "ubookform.h"
 #include "usession.h"
 #include "usettings.h"
@@ -77,6 +78,9 @@ int runStartup(const std::function<void()> &createWindows, const std::function<v
         code = startupChecks(lock);
         if (code != 0)
             return code;
+        // Qt's own dialogs in the session's language from the start.
+        followLanguageInQtDialogs(TSession::InstanceIsNull() ? QStringLiteral("ES")
+                                                             : TSession::instance()->Currentlang());
         // 8.
         createWindows();
         Twndscreencontroller *main = wndscreencontroller();

@@ -26,6 +26,12 @@ std::function<void(const QUrl &)> &openHook()
     return hook;
 }
 
+std::function<bool(const QUrl &)> &openAnswerHook()
+{
+    static std::function<bool(const QUrl &)> hook;
+    return hook;
+}
+
 QList<NetworkInterfaceState> systemInterfaces()
 {
     QList<NetworkInterfaceState> result;
@@ -132,6 +138,11 @@ std::function<void(const QUrl &)> shellOpenHook()
     return openHook();
 }
 
+void setShellOpenAnswerHook(std::function<bool(const QUrl &)> hook)
+{
+    openAnswerHook() = std::move(hook);
+}
+
 bool ShellOpen(const QString &target)
 {
     const QUrl url = shellOpenUrl(target);
@@ -139,11 +150,19 @@ bool ShellOpen(const QString &target)
         shellLog(QStringLiteral("ShellOpen refused:") + target, false);
         return false;
     }
+    bool taken = true;
     if (openHook())
         openHook()(url);
     else
-        QDesktopServices::openUrl(url);
-    return true;
+        taken = QDesktopServices::openUrl(url);
+    if (openAnswerHook())
+        taken = openAnswerHook()(url);
+    if (!taken)
+        // Without the query: an address's ticket stays out of the log.
+        shellLog(QStringLiteral("ShellOpen failed:") +
+                     url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString(),
+                 true);
+    return taken;
 }
 
 QString GetAppVersion()

@@ -40,6 +40,10 @@ QUrl shellOpenUrl(const QString &target);
 // Tests record the opened addresses instead of opening them.
 void setShellOpenHook(std::function<void(const QUrl &)> hook);
 std::function<void(const QUrl &)> shellOpenHook();
+// Tests stand for a desktop that has no handler for an address: the answer
+// is whether the desktop took it (unset: it took it when the hook above is
+// set, else the desktop's own answer).
+void setShellOpenAnswerHook(std::function<bool(const QUrl &)> hook);
 
 // The running program's file version text.
 QString GetAppVersion();

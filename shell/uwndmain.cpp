@@ -389,8 +389,11 @@ void TWNDMain::LoadRes(const QString &dir)
             {"Inodest.png", ui->INoDestaca}, {"Idest.png", ui->IDestaca}, {"Itrash.png", ui->ITrash}};
         for (const auto &[name, image] : pictures) {
             const QString file = res.filePath(QLatin1String(name));
-            if (!QFileInfo::exists(file))
+            // Without its picture a button is an invisible hot spot: say so.
+            if (!QFileInfo::exists(file)) {
+                shellLog(QStringLiteral("missing picture: ") + file, true);
                 continue;
+            }
             QImage bitmap;
             LoadImageFile(bitmap, file);
             image->SetBitmap(bitmap);

@@ -238,6 +238,8 @@ void Twndscreencontroller::FormCreate()
     // ScaleRootL also holds the message panel.
     ui->PMessage->setParent(ui->ScaleRootL);
     ui->PMessage->hide();
+    // A message may carry an address or a code the customer needs to copy.
+    ui->LMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
     for (TBitmapSpeedButton *b : {ui->BPrior, ui->BNext}) {
         const bool left = b == ui->BPrior;
         b->SetImageDims(32, 32);

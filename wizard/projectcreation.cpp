@@ -457,7 +457,10 @@ void TWNDAuto3::automaticCreation()
         if (!linear && !(s->prod->IMAS_PER_PAGE_OPTIMUS > 0)) {
             shellLog(QStringLiteral("Error:prod.IMAS_PER_PAGE=0"), true);
             if (Twndscreencontroller *main = wndscreencontroller())
-                main->showmessage(QStringLiteral("Error:prod.IMAS_PER_PAGE=0"));
+                main->showmessage(trCreation(
+                    QStringLiteral("Este producto no se puede llenar automáticamente: no indica cuántas fotos "
+                                   "caben en cada página. Crea tu proyecto en modo manual o consulta con la "
+                                   "tienda.")));
             endCreation();
             return;
         }

@@ -289,7 +289,10 @@ void TWNDAutomatic::BuildAutomaticAdvice()
     const int fls = prod->FirstLastSimple;
     // 1.
     if (!lineal && ipp == 0) {
-        main->showmessage(QStringLiteral("Error:prod.IMAS_PER_PAGE=0"));
+        shellLog(QStringLiteral("Error:prod.IMAS_PER_PAGE=0"), true);
+        main->showmessage(tr(QStringLiteral("Este producto no se puede llenar automáticamente: no indica cuántas "
+                                            "fotos caben en cada página. Crea tu proyecto en modo manual o "
+                                            "consulta con la tienda.")));
         return;
     }
     if (fls == 1 && s->selectionscos.template_simples.isEmpty()) {

@@ -98,6 +98,69 @@ TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUpload
     EXPECT_TRUE(thumb->webavailable());
 }
 
+// A thumbnail grows while it is dragged and goes back to the size of the
+// others once the drag ends, whether the page took the photo or not.
+TEST(DesignerPhotoDrop, ADraggedThumbnailGoesBackToItsSizeWhenTheDragEnds)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TFrmImasShow *gallery = d->frmimasshow;
+    ASSERT_TRUE(gallery);
+    QTemporaryDir photos;
+    const QString dir = photos.path() + "/";
+    for (const char *name : {"a.jpg", "b.jpg"}) {
+        QImage im(300, 200, QImage::Format_RGB32);
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                im.setPixel(x, y, qRgb((x * 13) ^ (y * 7), (x * y) & 0xFF, name[0] * x & 0xFF));
+        ASSERT_TRUE(im.save(dir + name, "JPG", 95));
+    }
+    gallery->AddDir(dir);
+    TWindowLessImagethumb *a = gallery->FindButton(dir + "a.jpg");
+    TWindowLessImagethumb *b = gallery->FindButton(dir + "b.jpg");
+    ASSERT_TRUE(a) << "a";
+    ASSERT_TRUE(b) << "b";
+    const auto shownScale = [](TWindowLessImagethumb *t) {
+        return t->getvisualcontrol() ? t->getvisualcontrol()->thumbScale() : t->itemScale();
+    };
+    ASSERT_TRUE(waitFor([&] { return shownScale(a) == shownScale(b); }));
+    const qreal resting = shownScale(b);
+
+    TDtpPage *page = d->doc->currentpage();
+    auto *box = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
+    ASSERT_TRUE(box);
+    QGraphicsScene *scene = d->IViewPortBack()->scene();
+    const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
+    for (const bool dropped : {true, false}) {
+        int drags = 0;
+        qreal whileDragged = 0;
+        bool taken = false;
+        ThumbDragHookGuard hook([&](TWindowLessbasethumb *dragged, const QImage &) {
+            ++drags;
+            waitFor([&] { return shownScale(a) > resting && !a->animating(); });
+            whileDragged = shownScale(a);
+            // Let go over the page, or somewhere that takes nothing.
+            if (dropped) {
+                TDragSourceMime data(dragged);
+                taken = dropOnPageScene(scene, &data, centre);
+            }
+        });
+        QTest::mousePress(a->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
+        QTest::mouseRelease(a->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
+        ASSERT_TRUE(waitFor([&] { return drags == 1; })) << dropped;
+        EXPECT_EQ(taken, dropped);
+        EXPECT_GT(whileDragged, resting) << dropped;
+        EXPECT_TRUE(waitFor([&] { return shownScale(a) == resting && !a->animating(); }))
+            << dropped << " " << shownScale(a);
+        EXPECT_EQ(shownScale(b), resting);
+        WindowTestEnvironment::screenshot(wndscreencontroller(),
+                                          dropped ? QStringLiteral("after-drop") : QStringLiteral("after-cancel"));
+    }
+}
+
 TEST(DesignerPhotoDrop, TheUsedBadgeWalksThroughTheUsesAndTheUseFilter)
 {
     DesignerEnvironment env;

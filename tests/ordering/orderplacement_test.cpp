@@ -17,6 +17,9 @@
 #include "waitfor.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -381,6 +384,45 @@ TEST(OrderPlacement, RepliesOpenEndOrShow)
         EXPECT_TRUE(scene.orderButton()) << c.reply;
     }
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("replyshown"));
+}
+
+// A checkout page the desktop cannot open: the order stands and the start
+// screen follows, with a message that gives the address; the customer
+// selects its text and copies it.
+TEST(OrderPlacement, ACheckoutPageTheDesktopCannotOpenIsShownToCopy)
+{
+    PlacementScene scene;
+    ASSERT_TRUE(scene.open());
+    setShellOpenAnswerHook([](const QUrl &) { return false; });
+    const QString address = QStringLiteral("https://pay.lab.test/o/9?ticket=T77");
+    scene.env.server().setFile(QStringLiteral("SetInvoice.txt"), address.toUtf8());
+    const int ends = scene.sessionEnds;
+    scene.order();
+    ASSERT_EQ(scene.env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
+    ASSERT_EQ(scene.env.opened.size(), 1);
+    EXPECT_EQ(scene.sessionEnds, ends + 1);
+    Twndscreencontroller *main = wndscreencontroller();
+    EXPECT_EQ(main->currentform, programWindow(QStringLiteral("TWNDMain")));
+    QLabel *label = main->LMessage();
+    ASSERT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text(), QStringLiteral("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
+                                            "completar el pedido:\n") +
+                                 address);
+    WindowTestEnvironment::screenshot(main, QStringLiteral("checkout-not-opened"));
+    // Pressed before the text's start and let go after its end: the whole
+    // message is selected, and Ctrl+C copies it.
+    QGuiApplication::clipboard()->clear();
+    QWindow *window = main->window()->windowHandle();
+    const QPoint from = label->mapTo(main->window(), QPoint(1, 1));
+    const QPoint to = label->mapTo(main->window(), QPoint(label->width() - 2, label->height() - 2));
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    QTest::mouseMove(window, (from + to) / 2);
+    QTest::mouseMove(window, to);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(label->selectedText().contains(address)) << label->selectedText().toStdString();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(address));
+    EXPECT_TRUE(logLine(QStringLiteral("ShellOpen failed:")).found);
 }
 
 // Each failure of the checks and the request: its message, the button's

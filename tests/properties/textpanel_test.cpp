@@ -502,6 +502,68 @@ TEST(TextPanel, TheFontListFollowsTheProduct)
     info = saved;
 }
 
+// The font box names the selected text's font as the customer reads it:
+// a font of the box's list is chosen there; one the list does not hold (the
+// store's fonts that are not offered, a font the store does not list) shows
+// by its name, and choosing from the list still works afterwards.
+TEST(TextPanel, TheFontBoxShowsTheSelectedTextsFont)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDTextProps *p = textPanel(d);
+    const auto fonts = makeFonts({
+        {"f1", "Liberation Sans", false, false, true, false, false},
+        {"f2", "Arial", false, false, false, false, false},
+        {"f3", "Alfa", false, false, true, false, false},
+    });
+    Tprodfonts &info = TSession::instance()->prod->fontinfo;
+    const Tprodfonts saved = info;
+    info.all = true;
+    info.LFonts.clear();
+    p->SetFonts(listOf(fonts));
+    ASSERT_EQ(items(p->CBFontName()), QStringList({"Alfa", "Liberation Sans"}));
+    auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+    auto *other = shape<TDtpMemo>(d->doc.get(), "MINSIZE");
+    ASSERT_TRUE(caption && other);
+    QComboBox *box = p->CBFontName();
+    // What the box shows: its item, or the name it stands in for.
+    const auto shownName = [box] { return box->currentIndex() >= 0 ? box->currentText() : box->placeholderText(); };
+    // Whether the box draws a text at all (dark pixels left of its arrow).
+    const auto inked = [box] {
+        const QImage shot = box->grab().toImage();
+        int dark = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 4; x < shot.width() - 24; ++x)
+                dark += qGray(shot.pixel(x, y)) < 128;
+        return dark;
+    };
+    const struct
+    {
+        const char *font;
+        int index; // -1: not in the list
+    } cases[] = {{"Liberation Sans", 1}, {"Arial", -1}, {"Zeta Grotesk", -1}, {"Alfa", 0}};
+    for (const auto &c : cases) {
+        caption->setFontName(QString::fromLatin1(c.font));
+        select(d, other);
+        select(d, caption);
+        ASSERT_EQ(p->Fmemo, caption) << c.font;
+        ASSERT_TRUE(box->isVisible());
+        EXPECT_EQ(box->currentIndex(), c.index) << c.font;
+        EXPECT_EQ(shownName(), QString::fromLatin1(c.font));
+        EXPECT_GT(inked(), 20) << c.font << ": the box shows a name";
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("font-") + QLatin1String(c.font));
+    }
+    // A font shown by its name is left by choosing one of the list.
+    caption->setFontName(QStringLiteral("Arial"));
+    select(d, other);
+    select(d, caption);
+    box->setCurrentIndex(box->findText(QStringLiteral("Liberation Sans")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(caption->FontName(), "Liberation Sans");
+    EXPECT_EQ(shownName(), "Liberation Sans");
+    info = saved;
+}
+
 // A family without the current style combination: the text takes one that
 // exists and the toggles that would lead to a missing one are disabled.
 TEST(TextPanel, StylesFollowTheVariantsAFamilyHas)

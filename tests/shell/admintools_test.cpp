@@ -3,11 +3,15 @@
 #include "windowtest.h"
 
 #include "admintools.h"
+#include "filedialoghook.h"
 #include "numberbox.h"
 #include "ubaseffect.h"
 #include "ubitmapspeedbutton.h"
+#include "waitfor.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -232,4 +236,43 @@ TEST(LanguageButtons, EnglishRetranslatesTheWindowAndAFailedLoadGoesOffline)
     EXPECT_EQ(step->described, 1);
     w->currentform = nullptr;
     delete step;
+}
+
+// Qt's own dialogs (here the file chooser the program opens) follow the
+// language chosen with the start screen's buttons, and Spanish comes back.
+TEST(LanguageButtons, QtsOwnDialogsSpeakTheChosenLanguage)
+{
+    WindowTestEnvironment env;
+    env.startServer({{"GetLangs.xml", "<langs><general/><specific/></langs>"}});
+    Twndscreencontroller *w = env.shownMainWindow();
+    env.find<QWidget>(w, "Llangs")->show();
+    const struct
+    {
+        const char *button, *lookIn, *cancel;
+    } cases[] = {
+        {"BDeutch", "Suchen in:", "Abbrechen"},
+        {"BEng", "Look in:", "Cancel"},
+        {"BEsp", "Ver en:", "Cancelar"},
+    };
+    for (const auto &c : cases) {
+        QTest::mouseClick(env.find<QWidget>(w, c.button), Qt::LeftButton, {}, QPoint(5, 5));
+        openFileDialog(w, FileDialogRequest(QStringLiteral("Importar"), QStringLiteral("Archivo iCal|*.ics")),
+                       [](const QString &) {});
+        QFileDialog *dialog = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (dialog = w->findChild<QFileDialog *>()) && dialog->isVisible(); }));
+        auto *lookIn = dialog->findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        ASSERT_TRUE(lookIn && lookIn->isVisible()) << c.button;
+        EXPECT_EQ(lookIn->text(), QString::fromUtf8(c.lookIn)) << c.button;
+        auto *buttons = dialog->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(buttons) << c.button;
+        QPushButton *cancel = buttons->button(QDialogButtonBox::Cancel);
+        ASSERT_TRUE(cancel && cancel->isVisible()) << c.button;
+        EXPECT_EQ(cancel->text(), QString::fromUtf8(c.cancel)) << c.button;
+        WindowTestEnvironment::screenshot(dialog, QStringLiteral("filedialog-") + QLatin1String(c.button));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(waitFor([dialog] { return !dialog->isVisible(); }));
+        // The closed dialog goes once the events reach its deletion.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(w->findChild<QFileDialog *>());
+    }
 }

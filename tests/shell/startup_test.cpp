@@ -388,7 +388,9 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // project, the category step, the product step with a product priced, the
 // paper finish with its preset option, the theme step with a main theme
 // chosen, the image selection step and the designer with the demo book, a
-// demo photo dragged from "Mis fotos" onto it, the panels, pages added, a
+// demo photo dragged from "Mis fotos" onto it, the panels, a picture of
+// each decoration gallery (background, clipart, mask, frame) dropped onto
+// the page and shown there, pages added, a
 // template dropped, the other size chosen and the save, the order with its
 // checkout page, the start screen again and the saved book listed in "Mis
 // proyectos", duplicated, the copy renamed, and the book opened from there;
@@ -403,7 +405,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     checkWalkPictures(road.program, road.shots, output,
                       {"1-start",       "2-login",        "3-session",     "4-categories", "5-products",   "6-finishes",
                        "7-themes",      "8-images",       "8a-modes",      "9-designer",   "10-photo",     "11-panels",
-                       "11a-colour",    "11b-retouch",    "11c-retouched", "11d-pages",    "11e-template", "11f-size",
+                       "11a-colour",    "11b-retouch",    "11c-retouched", "11ca-background", "11cb-clipart", "11cc-mask",
+                       "11cd-frame",    "11d-pages",      "11e-template",  "11f-size",
                        "11g-size-back", "12-saved",       "13-review",     "14-order",     "15-ordered",   "16-start",
                        "17-projects",   "17a-duplicated", "17b-renamed",   "18-opened"},
                       QStringLiteral("walk"));
@@ -414,7 +417,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
         actions << r.toObject().value(QStringLiteral("action")).toString();
     for (const char *action : {"Ping", "GetLangs", "MagentoLogin", "InitSession", "Getproducts", "GetProductImage",
                                "GetAcabados", "GetAcabadoImage", "GetThemes", "GetThemeImage", "GetTemplates",
-                               "GetFonts", "GetClipArtColecs", "GetFondoColecs", "GetDate", "SaveDoc", "SaveThumbs",
+                               "GetFonts", "GetClipArtColecs", "GetFondoColecs", "GetFondoItem", "GetClipArtItem",
+                               "GetMaskItem", "GetFrameItem", "GetDate", "SaveDoc", "SaveThumbs",
                                "CheckDoc", "CheckPrice", "SetInvoice", "DeInitSession"})
         EXPECT_TRUE(actions.contains(QLatin1String(action))) << action;
     // The order: checked, then sent once; its checkout page recorded, not opened.

@@ -117,6 +117,7 @@ WindowTestEnvironment::~WindowTestEnvironment()
     freeAllProgramWindows();
     setMessageDialogHook(nullptr);
     setShellOpenHook(nullptr);
+    setShellOpenAnswerHook(nullptr);
     setExitLauncherHook(nullptr);
     setServerSessionEndHook(nullptr);
     setInstallFolderHook(nullptr);

@@ -24,7 +24,9 @@
 #include "uwndauto.h"
 #include "uwndauto3.h"
 #include "uwndautomatic.h"
+#include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
+#include "uwndmain.h"
 #include "uwndmessage.h"
 #include "uwndsave.h"
 #include "uwndscreencontroller.h"
@@ -50,6 +52,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -378,6 +381,107 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
 // A new customer's automatic road with a photo dropped on the cover's box
 // in the cover step: the page strip's cover thumbnail and the first picture
 // of the saved thumbnail pack show the photo, never the empty box.
+// The centre of what an icon shows (its picture's inked pixels) in its
+// window; no point when it shows nothing.
+namespace {
+
+std::optional<QPoint> inkedCentreInWindow(const ThumbImage *icon)
+{
+    const QImage &bm = icon->bitmap();
+    if (bm.isNull() || icon->width() <= 0 || icon->height() <= 0)
+        return std::nullopt;
+    QRect inked;
+    for (int y = 0; y < bm.height(); ++y)
+        for (int x = 0; x < bm.width(); ++x)
+            if (qAlpha(bm.pixel(x, y)) > 128)
+                inked |= QRect(x, y, 1, 1);
+    if (inked.isEmpty())
+        return std::nullopt;
+    const QPointF c = QRectF(inked).center();
+    const QPoint local(int(c.x() * icon->width() / bm.width()), int(c.y() * icon->height() / bm.height()));
+    return icon->mapTo(icon->window(), local);
+}
+
+} // namespace
+
+// The summary's thumbnail buttons as the customer meets them: each included
+// photo's turn buttons and, where the product lets it be featured, its
+// featured button show a picture, and a click at the middle of what a
+// button shows does what it shows.
+TEST(AutomaticRoad, TheSummarysThumbnailButtonsShowTheirPicturesAndDoWhatTheyShow)
+{
+    WizardEnvironment env;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = env.main;
+    const RoadWindows road = openRoad(env);
+    ASSERT_TRUE(s->prod && s->theme);
+    s->prod->AutoAllowDestHorz = s->prod->AutoAllowDestVert = true;
+    // The start screen hands the thumbnails their button pictures from the
+    // program's RES folder, as at the program's start.
+    setProgramWindow(QStringLiteral("Twndbasethumb"), new Twndbasethumb);
+    TWNDMain startScreen;
+    startScreen.LoadRes(main->resourceFolder());
+    const QString folder = env.photos.path() + QStringLiteral("/Viaje/");
+    writeRoadPhotos(folder);
+    auto *images = qobject_cast<TWNDAuto3 *>(env.images);
+    ASSERT_TRUE(env.show(images));
+    images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
+    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
+    WindowTestEnvironment::clickOver(main->BNext());
+    ASSERT_TRUE(images->PAutoManual()->isVisible());
+    WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAuto")));
+    ASSERT_EQ(main->currentform, road.summary) << env.log().right(600).toStdString();
+    TFrmAutomatic *panel = road.summary->frm;
+    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    QCoreApplication::processEvents();
+    WindowTestEnvironment::screenshot(main, QStringLiteral("summary-buttons"));
+
+    // Every included photo's shown buttons hold a picture.
+    int checked = 0;
+    for (const TDocImageInfo *e : panel->LImages) {
+        TWindowLessImagethumb *t = panel->thumbOf(e->filename);
+        if (!t)
+            continue;
+        for (ThumbImage *icon : {t->IRotateL, t->IRotateR}) {
+            ASSERT_TRUE(icon && icon->isVisibleTo(t->getvisualcontrol())) << e->filename.toStdString();
+            EXPECT_TRUE(inkedCentreInWindow(icon)) << e->filename.toStdString();
+        }
+        if (t->destacable())
+            EXPECT_TRUE(inkedCentreInWindow(t->IDestaca)) << e->filename.toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+
+    // On the first photo: a click at the middle of each picture.
+    const TDocImageInfo *first = panel->LImages.first();
+    const QString path = first->filename;
+    TWindowLessImagethumb *t = panel->thumbOf(path);
+    ASSERT_TRUE(t && t->getvisualcontrol()->isVisible());
+    QWindow *window = main->window()->windowHandle();
+    const auto clickIcon = [&](ThumbImage *icon) {
+        const std::optional<QPoint> at = inkedCentreInWindow(icon);
+        ASSERT_TRUE(at);
+        QTest::mouseClick(window, Qt::LeftButton, {}, *at);
+        QCoreApplication::processEvents();
+    };
+    const int angle = first->angle;
+    clickIcon(t->IRotateR);
+    EXPECT_EQ(panel->FindIma(path)->angle, (angle + 90) % 360);
+    clickIcon(t->IRotateL);
+    EXPECT_EQ(panel->FindIma(path)->angle, angle);
+    EXPECT_TRUE(panel->FindIma(path)) << "a turn leaves the photo in";
+    ASSERT_TRUE(t->destacable());
+    const bool featured = first->destaca;
+    const QImage before = t->IDestaca->bitmap();
+    clickIcon(t->IDestaca);
+    EXPECT_EQ(panel->FindIma(path)->destaca, !featured);
+    EXPECT_NE(t->IDestaca->bitmap(), before) << "the featured picture shows";
+    WindowTestEnvironment::screenshot(main, QStringLiteral("summary-featured"));
+    clickIcon(t->IDestaca);
+    EXPECT_EQ(panel->FindIma(path)->destaca, featured);
+}
+
 TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbnails)
 {
     WizardEnvironment env;

@@ -388,7 +388,9 @@ TEST_F(AutomaticStep, ProductAndTemplateErrorsAreShownAndStopTheAdvice)
     TSession *s = env.session();
     s->prod->IMAS_PER_PAGE_OPTIMUS = 0;
     step->SetDescription();
-    EXPECT_EQ(shownMessage(), "Error:prod.IMAS_PER_PAGE=0");
+    EXPECT_EQ(shownMessage(), "Este producto no se puede llenar automáticamente: no indica cuántas fotos caben en "
+                              "cada página. Crea tu proyecto en modo manual o consulta con la tienda.");
+    EXPECT_TRUE(loggedAsError(QStringLiteral("Error:prod.IMAS_PER_PAGE=0")));
     // Spreads without a photo box end the filling with its message rather
     // than filling for ever.
     s->prod->IMAS_PER_PAGE_OPTIMUS = 2;

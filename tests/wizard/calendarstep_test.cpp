@@ -6,11 +6,13 @@
 #include "designertest.h"
 
 #include "datetime.h"
+#include "designerviewport.h"
 #include "designerfiles.h"
 #include "errorof.h"
 #include "hookguards.h"
 #include "ubitmapspeedbutton.h"
 #include "ucalendarconfig.h"
+#include "uhttputil.h"
 #include "udtpcalendar.h"
 #include "udtpimage.h"
 #include "udtppage.h"
@@ -22,6 +24,7 @@
 #include "uwndmycalendars.h"
 #include "uwndscreencontroller.h"
 #include "uwndselcal.h"
+#include "waitfor.h"
 #include "windowregistry.h"
 
 #include <QCheckBox>
@@ -29,11 +32,14 @@
 #include <QJsonObject>
 #include <QComboBox>
 #include <QDir>
+#include <QGraphicsView>
+#include <QRegularExpression>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSet>
 #include <QSpinBox>
 #include <QTest>
 
@@ -440,6 +446,67 @@ TEST_F(CalendarStep, OptionsReachEveryCalendarAndFixedModeKeepsItsNotes)
     }
     EXPECT_EQ(fixed, 1);
     EXPECT_EQ(notes, 2);
+}
+
+// The demo store's calendar dictionaries, with the dictionary its calendar
+// template names: choosing "Alemán" draws the month's name in German on the
+// previewed page, and "Castellano" brings the Spanish one back.
+TEST_F(CalendarStep, TheDemoStoresDictionaryDrawsTheMonthInTheChosenLanguage)
+{
+    const QString demo = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/");
+    env.server().setFile(QStringLiteral("GetCalendarsDics.xml"),
+                         testsupport::readFile(demo + QStringLiteral("GetCalendarsDics.xml")));
+    TSession *s = env.session();
+    s->Calendar->calendardics = THttpUtil::instance()->GetCalendarsDics(s->storeid);
+    // The dictionary the demo's calendar template names, one for all its months.
+    const QString demoTemplate = QString::fromUtf8(testsupport::readFile(demo + QStringLiteral("GetTemplates_T3.xml")));
+    QSet<int> dicids;
+    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("dicid=\"(-?\\d+)\"")).globalMatch(demoTemplate))
+        dicids.insert(m.captured(1).toInt());
+    ASSERT_EQ(dicids.size(), 1);
+    const int dicid = *dicids.begin();
+    ASSERT_TRUE(s->Calendar->finddic(dicid)) << dicid;
+
+    PageSpec p;
+    p.w = 210;
+    p.h = 297;
+    p.shapes = {calendarShape(1, 12, 172)};
+    p.shapes[0].w = 186;
+    p.shapes[0].h = 113;
+    useTemplate({p});
+    QList<TBaseshape *> models;
+    s->selectionscos.template_simples.first()->L.first()->findshapesbytype(typeid(TbaseCalendar), models);
+    ASSERT_EQ(models.size(), 1);
+    // Its grid shows the month's name above the days, as the demo's does.
+    auto *model = static_cast<TbaseCalendar *>(models[0]);
+    model->fdicid = dicid;
+    model->fshowmes = true;
+    ASSERT_TRUE(enter());
+    step->NBMes()->setCurrentIndex(0);
+    QCoreApplication::processEvents();
+
+    // The band of the grid that holds the month's name, as the page shows it.
+    const auto monthBand = [this] {
+        const QList<TbaseCalendar *> cals = calendars();
+        auto *live = cals.isEmpty() ? nullptr : dynamic_cast<TDtpCalendar *>(cals.first()->data);
+        if (!live || !live->control())
+            return QImage();
+        QGraphicsView *view = step->IViewPort();
+        QRectF r = live->control()->mapRectToScene(live->control()->boundingRect());
+        r.setHeight(r.height() * cals.first()->fheaderpercent / 100.0);
+        return view->grab(view->mapFromScene(r).boundingRect()).toImage();
+    };
+    const QImage spanish = monthBand();
+    ASSERT_FALSE(spanish.isNull());
+    choose(step->CBLang(), QStringLiteral("Alemán"));
+    for (const TbaseCalendar *c : calendars())
+        EXPECT_EQ(c->fdiclang, "DE");
+    EXPECT_TRUE(waitFor([&] { return monthBand() != spanish; })) << "the month's name changes";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("german"));
+    EXPECT_EQ(s->Calendar->getmonthfromdic(0, dicid, QStringLiteral("DE"), QString()), QStringLiteral("Januar"));
+    choose(step->CBLang(), QStringLiteral("Castellano"));
+    EXPECT_TRUE(waitFor([&] { return monthBand() == spanish; })) << "and back";
+    EXPECT_TRUE(env.boxes.isEmpty());
 }
 
 TEST_F(CalendarStep, OptionRowsFollowTheCalendarsAndMissingFontsAreTold)

@@ -292,7 +292,10 @@ TEST_F(ProjectCreation, AProductWithoutItsPhotosPerPageIsRefusedForTheAutomaticB
     const QString projectBefore = s->currentproj ? s->currentproj->id() : QString();
     create(false);
     EXPECT_EQ(next(), "");
-    EXPECT_EQ(shownMessage(), "Error:prod.IMAS_PER_PAGE=0");
+    EXPECT_EQ(shownMessage(), "Este producto no se puede llenar automáticamente: no indica cuántas fotos caben en "
+                              "cada página. Crea tu proyecto en modo manual o consulta con la tienda.");
+    bool anyLog = false;
+    EXPECT_TRUE(s->GetLog(anyLog).contains(QStringLiteral("Error:prod.IMAS_PER_PAGE=0")));
     EXPECT_TRUE(modeButtonsTakeClicks());
     EXPECT_EQ(s->currentproj ? s->currentproj->id() : QString(), projectBefore);
     // The manual book needs no such count.
