@@ -379,6 +379,20 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
             }
         }
     } nameRestore{this, s->currentproj->name};
+    // Likewise a copy under the new name that never got the edited project
+    // goes again: the next save writes into the project the customer opened,
+    // and the projects folder and the laboratory hold no second project.
+    struct CopyRollback
+    {
+        TWNDMaquetador *self;
+        QString oldfile;
+        QString newfile;
+        ~CopyRollback()
+        {
+            if (!newfile.isEmpty())
+                self->dropProjectCopy(oldfile, newfile);
+        }
+    } copyRollback{this, s->currentproj->filename, QString()};
     try {
         // 2.
         bool projectrenamed = false;
@@ -403,7 +417,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         bool complete = true;
         bool fromautomatic = false;
         if (QFileInfo::exists(s->currentproj->filename) && projectrenamed)
-            copyProjectUnderNewId();
+            copyProjectUnderNewId(copyRollback.newfile);
         // The new name only once the copy under a new identifier is made.
         takeName();
         if (QFileInfo::exists(s->currentproj->filename)) {
@@ -511,6 +525,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
             m_savedDocument = stream->data();
             doc->setModified(false);
             nameRestore.armed = false;
+            copyRollback.newfile.clear();
             writePendingPack(nomzip);
             MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
         }
@@ -528,8 +543,10 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
     // An incomplete project is saved by the upload: its outcome decides.
     m_projectWritten = false;
     UploadProject(std::move(info));
-    if (m_projectWritten)
+    if (m_projectWritten) {
         nameRestore.armed = false;
+        copyRollback.newfile.clear();
+    }
 }
 
 void TWNDMaquetador::writePendingPack(const QString &nomzip)
@@ -546,7 +563,7 @@ void TWNDMaquetador::writePendingPack(const QString &nomzip)
     m_pendingPack.clear();
 }
 
-void TWNDMaquetador::copyProjectUnderNewId()
+void TWNDMaquetador::copyProjectUnderNewId(QString &madefile)
 {
     TSession *s = TSession::instance();
     Twndscreencontroller *main = wndscreencontroller();
@@ -556,6 +573,7 @@ void TWNDMaquetador::copyProjectUnderNewId()
     const QString newid = NewGuidString();
     const QString newfile = QFileInfo(oldfile).path() + QLatin1Char('/') + newid + QStringLiteral(".xml");
     writeFileAtomic(newfile, readWholeFile(oldfile));
+    madefile = newfile;
     const QString oldfolder = projectFolderOf(oldfile);
     if (QFileInfo(oldfolder).isDir()) {
         setStatus(QStringLiteral("Creando una copia del proyecto"));
@@ -585,6 +603,35 @@ void TWNDMaquetador::copyProjectUnderNewId()
         }
     }
     s->currentproj->filename = newfile;
+}
+
+void TWNDMaquetador::dropProjectCopy(const QString &oldfile, const QString &newfile) noexcept
+{
+    try {
+        TSession *s = TSession::instance();
+        s->currentproj->filename = oldfile;
+        const QString newid = QFileInfo(newfile).completeBaseName();
+        logLine(QStringLiteral("Copy dropped:") + newid, false);
+        if (!QFile::remove(newfile) && QFileInfo::exists(newfile))
+            logLine(QStringLiteral("Copy dropped, cannot delete ") + newfile, true);
+        const QString folder = projectFolderOf(newfile);
+        if (!newid.isEmpty() && QFileInfo(folder).isDir() && !QDir(folder).removeRecursively())
+            logLine(QStringLiteral("Copy dropped, cannot delete ") + folder, true);
+        THttpUtil *server = THttpUtil::instance();
+        if (!server->Online) {
+            logLine(QStringLiteral("Copy dropped offline: the server's copy stays"), true);
+            return;
+        }
+        ServerCallScope scope;
+        try {
+            if (server->ProjectExists(s->userid, newid) && !server->DelDoc(newfile, s->userid))
+                logLine(QStringLiteral("Del doc=FALSE"), true);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("Del doc:") + exceptionMessage(e), true);
+        }
+    } catch (...) {
+        // What cannot be taken back stays, logged above where it could be.
+    }
 }
 
 // ------------------------------------------------------------------ the server's copy

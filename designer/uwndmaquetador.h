@@ -566,8 +566,13 @@ private:
     // The document to the server, awaiting a later confirmation; throws.
     bool sendDocumentToServer(QIODevice &stream);
     void writeProjectFile(const QByteArray &bytes);
-    // The project file and folder copied under a new id, also on the server.
-    void copyProjectUnderNewId();
+    // The project file and folder copied under a new id, also on the server;
+    // newfile names the copy's project file as soon as it is on disk.
+    void copyProjectUnderNewId(QString &newfile);
+    // Takes back the copy of a save under a new name that failed before the
+    // edited project was written into it: the project is the original file
+    // again, and the copy leaves the disk and the server. Never throws.
+    void dropProjectCopy(const QString &oldfile, const QString &newfile) noexcept;
     // Writes the pack of the save running once the project is saved.
     void writePendingPack(const QString &nomzip);
     bool stripHasThumbnails() const;

@@ -198,6 +198,19 @@ QStringList TWNDCistell::GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOpti
     return result;
 }
 
+float TWNDCistell::GoodsPrice(int fisicalpages, const QStringList &L, const QStringList *LBasetemplates, float *vat)
+{
+    TSession *s = TSession::instance();
+    float shipping = 0;
+    float v = 0;
+    // Priced as with free shipping: the goods alone, with VAT.
+    const float price =
+        s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, false, true, shipping, v);
+    if (vat)
+        *vat = v;
+    return price;
+}
+
 float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, bool calc_online)
 {
     TSession *s = TSession::instance();

@@ -69,6 +69,13 @@ public:
     // pre finishes, then those only post.
     static QStringList GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOption *ao2,
                                     std::vector<TResumitem> *LResum);
+    // The local price with VAT of the current product with the options L,
+    // without the shipping: what a finish line shows is what its option adds
+    // to the goods, while the parcel's shipping, which an option's weight can
+    // move into another step, is the pane's own line. vat gets the VAT
+    // percentage when given. Raises as the price calculation does.
+    static float GoodsPrice(int fisicalpages, const QStringList &L, const QStringList *LBasetemplates,
+                            float *vat = nullptr);
     void Clear();
     void BpreuClick();
 

@@ -63,12 +63,6 @@ bool orderBreakdownHidden()
     return s->genconfig && s->genconfig->pricedesglosenoshow;
 }
 
-QString orderProvinceName()
-{
-    const TSession *s = TSession::instance();
-    return s->magento && s->magento->provinciapredef ? s->magento->provinciapredef->name : QString();
-}
-
 // Whether any selected option switches the cover (cover) or body texture on.
 bool textureEnabled(bool cover)
 {
@@ -281,19 +275,70 @@ void TWNDEncargar::placeFinishButtons()
 
 float TWNDEncargar::priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat)
 {
+    // Without the shipping: an option's line is what it adds to the goods.
+    return TWNDCistell::GoodsPrice(fisicalpages, TWNDCistell::GetLAcabados(exclusion, with, nullptr), &LbaseTemplates,
+                                   vat);
+}
+
+bool TWNDEncargar::finishHidden(const TwebAcabado *a) const
+{
+    const TSession *s = TSession::instance();
+    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
+    for (const QString &t : std::as_const(LbaseTemplates)) {
+        const TTemplatePrice *tp = s->prod->findtemplateprice(t);
+        if (tp && tp->disabledacabados.split(lineBreak).contains(a->id))
+            return true;
+    }
+    return false;
+}
+
+void TWNDEncargar::priceShownFinishes()
+{
     TSession *s = TSession::instance();
-    const QStringList L = TWNDCistell::GetLAcabados(exclusion, with, nullptr);
-    float pes = 0;
-    float v = 0;
-    const float price = s->CalculaPreu(fisicalpages, L, &LbaseTemplates, orderProvinceName(), s->isadmin, false,
-                                       s->prod->envio_gratis, pes, v);
-    if (vat)
-        *vat = v;
-    return price;
+    if (!s->prod)
+        return;
+    // One choice changes what the options of every other finish add (a
+    // multiplier applies to them all): all are priced again, not only the
+    // finish on screen, or the summary's lines would keep the old amounts.
+    const QString choices = TWNDCistell::GetLAcabados(nullptr, nullptr, nullptr).join(QLatin1Char('\n'));
+    if (choices == m_pricedChoices)
+        return;
+    bool all = true;
+    bool priced = false;
+    float vat = 0;
+    for (TprodAcabado *pa : s->prod->Lacabados) {
+        TwebAcabado *a = s->findacabado(pa->id);
+        if (!a || finishHidden(a))
+            continue;
+        try {
+            const float base = priceOf(pa, nullptr, &vat);
+            priced = true;
+            for (TWebAcabadoCatOption *cat : a->LCatOptions)
+                for (TWebAcabadoOption *o : cat->LOptions)
+                    o->TagFloat = priceOf(nullptr, o) - base;
+        } catch (const std::exception &e) {
+            all = false;
+            shellLog(QStringLiteral("WNDEncargar precio:") + exceptionMessage(e), true);
+        }
+    }
+    m_pricedChoices = all ? choices : QString();
+    if (priced)
+        for (OrderOptionRow *row : std::as_const(LButSubAcabados))
+            showRowPrice(row, vat);
+}
+
+void TWNDEncargar::showRowPrice(OrderOptionRow *row, float vat)
+{
+    auto *o = dynamic_cast<TWebAcabadoOption *>(row->TagObject);
+    if (!o)
+        return;
+    row->TagFloat = o->TagFloat;
+    row->price->setText(formatAmount(double(o->TagFloat) / (double(vat) / 100 + 1)) + QStringLiteral(" €"));
 }
 
 void TWNDEncargar::refreshSummary()
 {
+    priceShownFinishes();
     WNDCistell->GetPreu(fisicalpages, &LbaseTemplates, false);
 }
 
@@ -395,24 +440,14 @@ bool TWNDEncargar::Init()
     // 8. Every shown finish, with or without a button: a preset one (a
     // single available option) is priced too, or its price would stay in the
     // product line.
-    QList<std::pair<TprodAcabado *, TwebAcabado *>> shownFinishes;
     for (TprodAcabado *pa : s->prod->Lacabados) {
         TwebAcabado *a = s->findacabado(pa->id);
         if (!a) {
             shellLog(QStringLiteral("WNDEncargar: acabado no encontrado:") + pa->id, true);
             continue;
         }
-        bool hidden = false;
-        for (const QString &t : std::as_const(LbaseTemplates)) {
-            const TTemplatePrice *tp = s->prod->findtemplateprice(t);
-            if (tp && tp->disabledacabados.split(QRegularExpression(QStringLiteral("\r?\n"))).contains(a->id)) {
-                hidden = true;
-                break;
-            }
-        }
-        if (hidden)
+        if (finishHidden(a))
             continue;
-        shownFinishes.append({pa, a});
         const TSubprodAcabado *only = nullptr;
         int available = 0;
         for (const TSubprodAcabado *sub : pa->L)
@@ -453,16 +488,8 @@ bool TWNDEncargar::Init()
                 pa->selected = o;
     }
     // 10.
-    for (const auto &[pa, a] : std::as_const(shownFinishes)) {
-        try {
-            const float base = priceOf(pa, nullptr);
-            for (TWebAcabadoCatOption *cat : a->LCatOptions)
-                for (TWebAcabadoOption *o : cat->LOptions)
-                    o->TagFloat = priceOf(nullptr, o) - base;
-        } catch (const std::exception &e) {
-            shellLog(QStringLiteral("WNDEncargar precio:") + exceptionMessage(e), true);
-        }
-    }
+    m_pricedChoices.clear();
+    priceShownFinishes();
     // 11.
     const bool any = !LButAcabados.isEmpty();
     ui->LAcabadoname->setVisible(any);
@@ -561,10 +588,9 @@ OrderOptionRow *TWNDEncargar::addOptionRow(TWebAcabadoOption *o, float vat)
     row->check->setGeometry(ui->CheckBox1->geometry());
     row->check->setProperty("StyleLookup", ui->CheckBox1->property("StyleLookup"));
     row->name->setText(o->name());
-    row->price->setText(formatAmount(double(o->TagFloat) / (double(vat) / 100 + 1)) + QStringLiteral(" €"));
-    row->price->setVisible(!orderBreakdownHidden());
-    row->TagFloat = o->TagFloat;
     row->TagObject = o;
+    showRowPrice(row, vat);
+    row->price->setVisible(!orderBreakdownHidden());
     // A click anywhere on the row (its box or either label) chooses it.
     row->check->setFocusPolicy(Qt::NoFocus);
     connect(row->check, &QCheckBox::clicked, this, [this, row] { OptionClick(row->check); });

@@ -205,6 +205,13 @@ private:
     OrderOptionRow *addOptionRow(TWebAcabadoOption *o, float vat);
     void setRowEnabled(OrderOptionRow *row, bool on);
     float priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat = nullptr);
+    // Whether a page's template surcharge leaves the finish out of the window.
+    bool finishHidden(const TwebAcabado *a) const;
+    // Prices every option of every shown finish against the choices now
+    // made, and the rows on screen with them; nothing when the choices are
+    // the ones last priced.
+    void priceShownFinishes();
+    void showRowPrice(OrderOptionRow *row, float vat);
     void refreshSummary();
     void showProductLine();
     void showFinishPicture(const QString &image, const std::shared_ptr<class TWebResource> &job);
@@ -243,6 +250,8 @@ private:
     // The option change whose forced cover templates could not be had: the
     // check does not ask again until the options change.
     QString m_failedForcing;
+    // The choices the options were last priced against.
+    QString m_pricedChoices;
     std::unique_ptr<TInfoWaitUploads> m_waitInfo;
     QPointer<TWNDWaitUploads> m_uploadWait;
 };

@@ -922,27 +922,26 @@ void TWNDOpenProj::RefreshPurchaseSummary()
         return;
     }
     // 3.
-    const QString province = s->magento && s->magento->provinciapredef ? s->magento->provinciapredef->name : QString();
+    // Every choice is made before any price: an option's line is priced
+    // with the other finishes as the summary shows them.
+    for (TprodAcabado *pa : s->prod->Lacabados)
+        if (TwebAcabado *a = s->findacabado(pa->id); a && !pa->selected)
+            chooseDefaultFinish(pa, a);
     for (TprodAcabado *pa : s->prod->Lacabados) {
         TwebAcabado *a = s->findacabado(pa->id);
         if (!a)
             continue;
-        if (!pa->selected)
-            chooseDefaultFinish(pa, a);
         // A price that cannot be computed (no shipping for the province or
         // the weight, no tariff) is logged; the summary then shows its "?".
         try {
-            float pes = 0, vat = 0;
-            const float without = s->CalculaPreu(m_fisicalpages, TWNDCistell::GetLAcabados(pa, nullptr, nullptr),
-                                                 &m_baseTemplates, province, s->isadmin, false, s->prod->envio_gratis,
-                                                 pes, vat);
+            const float without = TWNDCistell::GoodsPrice(
+                m_fisicalpages, TWNDCistell::GetLAcabados(pa, nullptr, nullptr), &m_baseTemplates);
             for (TWebAcabadoCatOption *cat : a->LCatOptions)
-                for (TWebAcabadoOption *o : cat->LOptions) {
-                    const float with = s->CalculaPreu(m_fisicalpages, TWNDCistell::GetLAcabados(nullptr, o, nullptr),
-                                                      &m_baseTemplates, province, s->isadmin, false,
-                                                      s->prod->envio_gratis, pes, vat);
-                    o->TagFloat = with - without;
-                }
+                for (TWebAcabadoOption *o : cat->LOptions)
+                    o->TagFloat =
+                        TWNDCistell::GoodsPrice(m_fisicalpages, TWNDCistell::GetLAcabados(nullptr, o, nullptr),
+                                                &m_baseTemplates) -
+                        without;
         } catch (const std::exception &e) {
             shellLog(QStringLiteral("RefreshPurchaseSummary:") + exceptionMessage(e), true);
         }

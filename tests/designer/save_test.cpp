@@ -16,6 +16,8 @@
 #include "ucalendarconfig.h"
 #include "uprojdata.h"
 #include "uwebcalendar.h"
+#include "ufrmpageshow.h"
+#include "uwndaddpages.h"
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
 #include "uwndscreencontroller.h"
@@ -35,6 +37,7 @@
 #include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QUrlQuery>
 
 using namespace designertest;
 
@@ -389,6 +392,72 @@ TEST(DesignerSave, AFailedCopyUnderAnotherNameKeepsTheNameAndTheOriginalFile)
     EXPECT_EQ(testsupport::readFile(original), originalBytes) << "the original byte for byte";
     EXPECT_TRUE(testsupport::readFile(savedFile()).contains("<Name value=\"Verano\"/>"));
     EXPECT_TRUE(WindowTestEnvironment::wholeText(title).endsWith(" - Verano"));
+}
+
+// A save under another name on a disk that takes the copy but not the
+// edited project: the message says it is not saved, and nothing of the copy
+// stays, on disk or at the laboratory; the next "Guardar" writes the edits
+// into the project the customer opened.
+TEST(DesignerSave, AFailedSaveUnderAnotherNameLeavesNoCopyAndTheNextSaveWritesTheOriginal)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    TWebproduct *book = env.product(0);
+    book->incpag = 2;
+    book->minpag = 20;
+    book->maxpag = 60;
+    if (!programWindow(QStringLiteral("TWNDAddPages")))
+        setProgramWindow(QStringLiteral("TWNDAddPages"), new TWNDAddPages);
+    const QString original = savedFile();
+    const QString projects = QFileInfo(original).path();
+    // The customer's photos are small: the limit below lets their copies by.
+    for (const QString &photo : QDir(saveFolderOf(original)).entryList(QDir::Files))
+        testsupport::writeFile(saveFolderOf(original) + photo, jpegOf(Qt::darkCyan, 30, 20));
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(env.designer->SaveInternal()) << "the laboratory holds the project";
+    ASSERT_TRUE(shownPhotosRead());
+    const QByteArray originalBytes = testsupport::readFile(original);
+    // An edit that makes the project larger than the copy.
+    pressTool(env.designer, "BShowPages");
+    WindowTestEnvironment::clickOver(env.designer->FrmPageShow->button(QStringLiteral("BAddPage")));
+    auto *addPages = programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
+    ASSERT_TRUE(addPages && addPages->rootLayout()->isVisible());
+    for (int i = 0; i < 4; ++i)
+        WindowTestEnvironment::clickOver(addPages->BAdd());
+    WindowTestEnvironment::clickOver(addPages->Bok());
+    ASSERT_FALSE(addPages->rootLayout()->isVisible());
+    ASSERT_TRUE(shownPhotosRead());
+    const qint64 edited = env.designer->GetDocStream(false, 0)->size();
+    ASSERT_GT(edited, originalBytes.size() + 64) << "room for a limit between the copy and the edited project";
+    {
+        FileSizeLimit between(rlim_t(originalBytes.size() + edited) / 2);
+        saveWithTheButton(env, QStringLiteral("Verano"));
+    }
+    EXPECT_EQ(env.shownMessage(), "Los cambios en el proyecto no se han guardado");
+    EXPECT_TRUE(logLine("project file:").error);
+    ASSERT_EQ(saveRequests(env, "CloneDoc"), 1) << "the copy was made";
+    EXPECT_EQ(env.session()->currentproj->name, "Vacaciones");
+    EXPECT_EQ(savedFile(), original);
+    EXPECT_EQ(QDir(projects).entryList(QDir::Files), QStringList{QFileInfo(original).fileName()});
+    EXPECT_EQ(QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(original).completeBaseName()});
+    EXPECT_EQ(testsupport::readFile(original), originalBytes);
+    // The laboratory's copy went too.
+    const QJsonArray clones = env.server().requests(QStringLiteral("CloneDoc"));
+    const QString copyId =
+        QUrlQuery(clones.first().toObject().value("query").toString()).queryItemValue("NEWPROJECTID");
+    ASSERT_EQ(copyId.size(), 32);
+    EXPECT_EQ(saveRequests(env, "DelDoc"), 1);
+    EXPECT_FALSE(THttpUtil::instance()->ProjectExists(env.session()->userid, copyId));
+
+    // The next save, under the project's own name.
+    env.designer->HideDialogPanel(env.message);
+    saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    EXPECT_EQ(savedFile(), original);
+    EXPECT_NE(testsupport::readFile(original), originalBytes) << "the edits are in the original";
+    EXPECT_EQ(testsupport::readFile(original), testsupport::readFile(savedFile()));
+    EXPECT_EQ(QDir(projects).entryList(QDir::Files), QStringList{QFileInfo(original).fileName()});
 }
 
 // A disk that takes the new pack but not the larger project file: the

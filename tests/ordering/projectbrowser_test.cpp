@@ -320,6 +320,124 @@ TEST(ProjectBrowserOrdering, APresetFinishIsPricedAlikeInTheOrderWindowAndTheLis
     EXPECT_EQ(shown(env.order->WNDCistell), split);
 }
 
+// A book just below a step of the shipping tariff (900 g; 5 below 1000 g,
+// 10 from there) and an option that carries the parcel over it: every
+// finish line is what its option adds to the goods, the shipping jump shows
+// on the "Logística" line alone, and the lines of every finish follow the
+// click, not only the clicked finish's. The order window, the order window
+// entered again, the project list and the order window ordered from the
+// list show the same lines.
+TEST(ProjectBrowserOrdering, AnOptionOverAShippingStepLeavesEveryWindowTheSameLines)
+{
+    struct Case
+    {
+        const char *what;
+        float a2Multi, a2Inc, b1Multi, b1Inc;
+        QStringList before, after; // the lines, then shipping and total
+        QStringList faRows;        // FA's rows after the click
+    };
+    const QList<Case> cases = {
+        {"increments",
+         1,
+         10,
+         1,
+         3,
+         {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 3,00 €", "5,00 €", "33,88 €"},
+         {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 3,00 €", "10,00 €", "52,03 €"},
+         {"0,00 €", "10,00 €"}},
+        // A multiplier's share grows with the others' choices: FB's line
+        // follows the click on FA.
+        {"multipliers",
+         1.5f,
+         0,
+         1.2f,
+         0,
+         {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 4,00 €", "5,00 €", "35,09 €"},
+         {"Libro de prueba: 18,00 €", "Name FA: 12,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
+         {"0,00 €", "12,00 €"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserEnvironment env;
+        using namespace ordertest;
+        TSession *s = env.session();
+        s->magento->tarifa = "<tarifa><zones><zona><name>1</name><limits>"
+                             "<limit><kg>1000</kg><fixe>5</fixe></limit>"
+                             "<limit><kg>100000</kg><fixe>10</fixe></limit></limits></zona></zones></tarifa>";
+        s->prod->peso_base = 800;
+        s->prod->peso_pag_extra = 0;
+        catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 0}}}});
+        catalogueFinish("FB", {{"KB", {{"B1", 0, true}, {"B2", 0}}}});
+        productFinish("FA", true, false, {"A1", "A2"});
+        productFinish("FB", true, false, {"B1", "B2"});
+        option("A2")->pricemulti = c.a2Multi;
+        option("A2")->priceinc = c.a2Inc;
+        option("A2")->pesinc = 150;
+        option("B1")->pricemulti = c.b1Multi;
+        option("B1")->priceinc = c.b1Inc;
+        option("B1")->pesinc = 100;
+        env.server().setFile("IsUserDocOwner.txt", "-1");
+        s->Calendar->calendardics.emplace();
+        const auto shown = [](TWNDCistell *pane) {
+            QStringList L = summarySplit(pane);
+            L.insert(L.size() - 1, pane->LEnviament()->text());
+            return L;
+        };
+        const auto rowPrices = [](TWNDEncargar *w) {
+            QStringList L;
+            for (OrderOptionRow *r : w->LButSubAcabados)
+                L << r->price->text();
+            return L;
+        };
+
+        ASSERT_TRUE(env.openOrder());
+        TWNDEncargar *w = env.order;
+        ASSERT_EQ(w->LButAcabados.size(), 2);
+        EXPECT_EQ(shown(w->WNDCistell), c.before);
+        // The customer ticks A2 on FA's page: 1050 g.
+        OrderOptionRow *a2 = nullptr;
+        for (OrderOptionRow *r : w->LButSubAcabados)
+            if (r->TagObject == option("A2"))
+                a2 = r;
+        ASSERT_TRUE(a2);
+        ASSERT_TRUE(a2->isVisible());
+        WindowTestEnvironment::clickOver(a2->name);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(prodFinish("FA")->selected, option("A2"));
+        EXPECT_EQ(shown(w->WNDCistell), c.after);
+        EXPECT_EQ(rowPrices(w), c.faRows);
+        WindowTestEnvironment::screenshot(wndscreencontroller(), "shippingstep");
+
+        // Back to the designer (the finishes are saved) and the order
+        // window again.
+        WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(wndscreencontroller()->currentform, env.designer) << env.mainMessage().toStdString();
+        env.designer->reloaddoc = false;
+        w->returnwnd = env.designer;
+        ChangeStep(env.designer, w);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(wndscreencontroller()->currentform, w) << env.mainMessage().toStdString();
+        EXPECT_EQ(shown(w->WNDCistell), c.after);
+
+        // The project list.
+        WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+        QCoreApplication::processEvents();
+        env.enter();
+        env.select("Vacaciones");
+        EXPECT_EQ(shown(env.browser->WNDCistell), c.after);
+
+        // Ordered from the list.
+        OpenProjDesignerHooks fontsOnly;
+        fontsOnly.InstallFonts = [] { return true; };
+        OpenProjHooksGuard real(fontsOnly);
+        WindowTestEnvironment::clickOver(env.browser->Bpreu());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(wndscreencontroller()->currentform, env.order) << env.mainMessage().toStdString();
+        EXPECT_EQ(shown(env.order->WNDCistell), c.after);
+    }
+}
+
 TEST(ProjectBrowser, BrokenAndVanishedProjectsShowTheirMessageAndChangeNothing)
 {
     BrowserEnvironment env;

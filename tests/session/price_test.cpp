@@ -8,7 +8,9 @@
 #include "umagento.h"
 #include "upricecalc.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <memory>
@@ -181,6 +183,9 @@ protected:
     }
     void TearDown() override
     {
+        // The demo finishes are the fixture's, not the session's.
+        if (!demoFinishes.empty())
+            s->LAcabados.reset();
         s->prod = nullptr;
         s->OnPriceChange = nullptr;
     }
@@ -191,9 +196,88 @@ protected:
         return s->CalculaPreu(pages, options, templates, "Madrid", debug, false, free, shipping, vat);
     }
 
+    // Every product of the demo store that lab serves, with each option of
+    // each of its finishes (the others at their preset option) and three page
+    // counts, priced by the program and by the laboratory: they must agree to
+    // the cent, shipping and VAT alike. catalogue keeps the products; priced
+    // counts the orders.
+    void priceEveryDemoOrder(testsupport::LabServerProcess &lab, std::unique_ptr<TWebproductStore> &catalogue,
+                             int &priced)
+    {
+        SessionEnvironment::useServer(lab.baseUrl());
+        const QString store = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
+        // The shop account as the demo login gives it.
+        const QString login = QString::fromUtf8(testsupport::readFile(store + QStringLiteral("/MagentoLogin.xml")));
+        auto element = [&login](const char *name) {
+            return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(name)))
+                .match(login)
+                .captured(1);
+        };
+        s->magento->tarifa = QUrl::fromPercentEncoding(element("TARIFA").toLatin1());
+        s->magento->provinciapredef->name = element("PROVNAME");
+        s->magento->provinciapredef->zona = element("PROVZONA");
+        s->magento->provinciapredef->vat = element("PROVVAT").toFloat();
+        ASSERT_FALSE(s->magento->tarifa.isEmpty());
+
+        catalogue = THttpUtil::instance()->GetProducts(QStringLiteral("DESKTOP"), s->storeid, s->substoreid, false, {},
+                                                       {}, {}, {}, {}, {}, {}, {}, false, false);
+        demoFinishes = THttpUtil::instance()->GetAcabados(s->storeid, {}, {}, {}, {}, false);
+        s->LAcabados.emplace();
+        for (const auto &f : demoFinishes)
+            s->LAcabados->append(f.get());
+
+        const QString province = s->magento->provinciapredef->name;
+        for (TWebproductEntorno *entorno : catalogue->L)
+            for (TWebproductcat *category : entorno->L)
+                for (TWebproduct *product : category->L) {
+                    s->prod = product;
+                    // The preset option of every finish, then each option in turn.
+                    QList<QStringList> orders;
+                    QStringList preset;
+                    QList<QList<TWebAcabadoOption *>> offered;
+                    for (TprodAcabado *pa : product->Lacabados) {
+                        TwebAcabado *finish = s->findacabado(pa->id);
+                        ASSERT_TRUE(finish) << pa->id.toStdString();
+                        QList<TWebAcabadoOption *> options;
+                        for (TWebAcabadoCatOption *cat : finish->LCatOptions)
+                            for (TWebAcabadoOption *o : cat->LOptions)
+                                if (!(pa->Find(o->id) && pa->Find(o->id)->nodisp))
+                                    options << o;
+                        ASSERT_FALSE(options.isEmpty());
+                        preset << options.first()->id;
+                        offered << options;
+                    }
+                    orders << preset;
+                    for (qsizetype f = 0; f < offered.size(); ++f)
+                        for (TWebAcabadoOption *o : offered[f]) {
+                            QStringList order = preset;
+                            order[f] = o->id;
+                            orders << order;
+                        }
+                    for (const int pages : {product->minpag, product->minpag + 1, product->maxpag})
+                        for (const QStringList &order : orders) {
+                            float localShipping = 0, localVat = 0;
+                            const float local = s->CalculaPreu(pages, order, nullptr, province, false, false,
+                                                               product->envio_gratis, localShipping, localVat);
+                            const float server = s->CalculaPreu(pages, order, nullptr, province, false, true,
+                                                                product->envio_gratis, shipping, vat);
+                            const std::string what = product->id.toStdString() + " " + std::to_string(pages) + " " +
+                                                     order.join(',').toStdString();
+                            // The order window compares the two exactly.
+                            EXPECT_EQ(double(local), double(server)) << what;
+                            EXPECT_EQ(QString::number(local, 'f', 2), QString::number(server, 'f', 2)) << what;
+                            EXPECT_EQ(localShipping, shipping) << what;
+                            EXPECT_EQ(localVat, vat) << what;
+                            EXPECT_GT(local, 0) << what;
+                            ++priced;
+                        }
+                }
+    }
+
     SessionEnvironment env;
     TSession *s = nullptr;
     TWebproduct prod;
+    std::vector<std::unique_ptr<TwebAcabado>> demoFinishes;
     float shipping = -1, vat = -1;
     int priceChanges = 0;
 };
@@ -294,78 +378,11 @@ TEST_F(SessionPrice, TheDemoLaboratoryPricesEveryProductLikeTheProgram)
     const QString store = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
     testsupport::LabServerProcess lab({store, {}, {}, {}});
     ASSERT_TRUE(lab.start());
-    SessionEnvironment::useServer(lab.baseUrl());
-    // The shop account as the demo login gives it.
-    const QString login = QString::fromUtf8(testsupport::readFile(store + QStringLiteral("/MagentoLogin.xml")));
-    auto element = [&login](const char *name) {
-        return QRegularExpression(QStringLiteral("<%1>([^<]*)</%1>").arg(QLatin1String(name))).match(login).captured(1);
-    };
-    s->magento->tarifa = QUrl::fromPercentEncoding(element("TARIFA").toLatin1());
-    s->magento->provinciapredef->name = element("PROVNAME");
-    s->magento->provinciapredef->zona = element("PROVZONA");
-    s->magento->provinciapredef->vat = element("PROVVAT").toFloat();
-    ASSERT_FALSE(s->magento->tarifa.isEmpty());
-
-    const std::unique_ptr<TWebproductStore> catalogue = THttpUtil::instance()->GetProducts(
-        QStringLiteral("DESKTOP"), s->storeid, s->substoreid, false, {}, {}, {}, {}, {}, {}, {}, {}, false, false);
-    auto finishes = THttpUtil::instance()->GetAcabados(s->storeid, {}, {}, {}, {}, false);
-    s->LAcabados.emplace();
-    for (const auto &f : finishes)
-        s->LAcabados->append(f.get());
-    struct Restore
-    {
-        TSession *s;
-        ~Restore() { s->LAcabados.reset(); }
-    } restore{s};
-
-    const QString province = s->magento->provinciapredef->name;
     int priced = 0;
-    for (TWebproductEntorno *entorno : catalogue->L)
-        for (TWebproductcat *category : entorno->L)
-            for (TWebproduct *product : category->L) {
-                s->prod = product;
-                // The preset option of every finish, then each option in turn.
-                QList<QStringList> orders;
-                QStringList preset;
-                QList<QList<TWebAcabadoOption *>> offered;
-                for (TprodAcabado *pa : product->Lacabados) {
-                    TwebAcabado *finish = s->findacabado(pa->id);
-                    ASSERT_TRUE(finish) << pa->id.toStdString();
-                    QList<TWebAcabadoOption *> options;
-                    for (TWebAcabadoCatOption *cat : finish->LCatOptions)
-                        for (TWebAcabadoOption *o : cat->LOptions)
-                            if (!(pa->Find(o->id) && pa->Find(o->id)->nodisp))
-                                options << o;
-                    ASSERT_FALSE(options.isEmpty());
-                    preset << options.first()->id;
-                    offered << options;
-                }
-                orders << preset;
-                for (qsizetype f = 0; f < offered.size(); ++f)
-                    for (TWebAcabadoOption *o : offered[f]) {
-                        QStringList order = preset;
-                        order[f] = o->id;
-                        orders << order;
-                    }
-                for (const int pages : {product->minpag, product->minpag + 1, product->maxpag})
-                    for (const QStringList &order : orders) {
-                        float localShipping = 0, localVat = 0;
-                        const float local = s->CalculaPreu(pages, order, nullptr, province, false, false,
-                                                           product->envio_gratis, localShipping, localVat);
-                        const float server = s->CalculaPreu(pages, order, nullptr, province, false, true,
-                                                            product->envio_gratis, shipping, vat);
-                        const std::string what =
-                            product->id.toStdString() + " " + std::to_string(pages) + " " + order.join(',').toStdString();
-                        // The order window compares the two exactly.
-                        EXPECT_EQ(double(local), double(server)) << what;
-                        EXPECT_EQ(QString::number(local, 'f', 2), QString::number(server, 'f', 2)) << what;
-                        EXPECT_EQ(localShipping, shipping) << what;
-                        EXPECT_EQ(localVat, vat) << what;
-                        EXPECT_GT(local, 0) << what;
-                        ++priced;
-                    }
-            }
+    std::unique_ptr<TWebproductStore> catalogue;
+    ASSERT_NO_FATAL_FAILURE(priceEveryDemoOrder(lab, catalogue, priced));
     EXPECT_GE(priced, 5 * 3);
+    const QString province = s->magento->provinciapredef->name;
 
     // "Brillo" on the square book costs 4 (plus VAT) more on both sides; a
     // client that believed it cost 3 disagrees with the laboratory.
@@ -376,6 +393,46 @@ TEST_F(SessionPrice, TheDemoLaboratoryPricesEveryProductLikeTheProgram)
     EXPECT_NEAR(glossPrice - mattPrice, 4 * 1.21, 0.005);
     s->findacabadooption(QStringLiteral("A2B"))->priceinc = 3;
     EXPECT_NE(s->CalculaPreu(20, gloss, nullptr, province, false, false, false, shipping, vat), glossPrice);
+}
+
+// A product that ships free ("envio_gratis", as the catalogue may spell
+// it) costs the same at the laboratory as in the program: the goods and VAT,
+// no shipping; any other spelling is a product that pays its shipping.
+TEST_F(SessionPrice, TheDemoLaboratoryPricesAFreeShippingProductLikeTheProgram)
+{
+    const QString demo = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
+    struct Case
+    {
+        const char *flag;
+        bool free;
+    };
+    for (const Case c : {Case{"-1", true}, Case{"true", true}, Case{"0", false}, Case{"false", false}}) {
+        SCOPED_TRACE(c.flag);
+        QTemporaryDir store;
+        for (const QString &f : QDir(demo).entryList(QDir::Files)) {
+            QByteArray bytes = testsupport::readFile(demo + QLatin1Char('/') + f);
+            if (f == QLatin1String("Getproducts.xml")) {
+                ASSERT_FALSE(bytes.contains("envio_gratis"));
+                bytes.replace("<product id=", "<product envio_gratis=\"" + QByteArray(c.flag) + "\" id=");
+            }
+            testsupport::writeFile(store.filePath(f), bytes);
+        }
+        testsupport::LabServerProcess lab({store.path(), {}, {}, {}});
+        ASSERT_TRUE(lab.start());
+        int priced = 0;
+        std::unique_ptr<TWebproductStore> catalogue;
+        ASSERT_NO_FATAL_FAILURE(priceEveryDemoOrder(lab, catalogue, priced));
+        EXPECT_GE(priced, 5 * 3);
+        ASSERT_EQ(catalogue->L[0]->L[0]->L[0]->envio_gratis, c.free);
+        // The last order's shipping, as the laboratory answered it.
+        if (c.free)
+            EXPECT_EQ(shipping, 0);
+        else
+            EXPECT_GT(shipping, 0);
+        s->prod = nullptr;
+        s->LAcabados.reset();
+        demoFinishes.clear();
+    }
 }
 
 } // namespace

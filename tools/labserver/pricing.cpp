@@ -2,9 +2,9 @@
 // serves: the product's price and weight (growing with the pages beyond its
 // minimum), the chosen finishes' multipliers and increments, the templates'
 // surcharges, the shipping of the parcel's weight in the province's zone of
-// the tariff, and VAT. Written here from the catalogue's rules, apart from
-// the client's own price code, so that a wrong client price is caught by the
-// price check.
+// the tariff (none for a product that ships free), and VAT. Written here
+// from the catalogue's rules, apart from the client's own price code, so
+// that a wrong client price is caught by the price check.
 #include "labpricing.h"
 
 #include <QByteArray>
@@ -40,6 +40,23 @@ QString lower(const QString &s)
     return s.toLower();
 }
 
+// A catalogue flag: a number (not 0 is true, "-1" included) or the words
+// "true" and "false"; anything else is the default.
+bool catalogueFlag(const QString &text, bool def)
+{
+    QString t = text;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok)
+        return v != 0;
+    if (text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+        return false;
+    return def;
+}
+
 struct FinishOption
 {
     float priceMulti = 1, priceInc = 0, priceIncPerPage = 0;
@@ -59,6 +76,7 @@ struct Product
     int apptype = 0;
     int minpag = 0;
     int firstLastSimple = 0;
+    bool freeShipping = false; // "envio_gratis": the order's shipping is on the shop
     float price = 0, pricePerPage = 0, weight = 0, weightPerPage = 0;
     QList<TemplateSurcharge> templates;
 };
@@ -81,6 +99,7 @@ Product productOf(const std::string &catalogue, const QString &id)
         p.pricePerPage = catalogueNumber(a.value(QLatin1String("precio_pag_extra")).toString());
         p.weight = catalogueNumber(a.value(QLatin1String("peso_base")).toString());
         p.weightPerPage = catalogueNumber(a.value(QLatin1String("peso_pag_extra")).toString());
+        p.freeShipping = catalogueFlag(a.value(QLatin1String("envio_gratis")).toString(), false);
         const QString prices = QUrl::fromPercentEncoding(a.value(QLatin1String("templates_prices")).toLatin1());
         QXmlStreamReader t(prices);
         while (!t.atEnd()) {
@@ -262,6 +281,9 @@ PriceAnswer labPrice(const PriceRequest &req)
         answer.error = "no shipping for " + std::to_string(weight) + " g";
         return answer;
     }
+    // Free shipping still needs a tariff that covers the parcel.
+    if (product.freeShipping)
+        shipping = 0;
     const float total = float((double(price) + shipping) * (double(vat) / 100 + 1));
     answer.ok = true;
     answer.total = total;
