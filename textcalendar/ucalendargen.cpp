@@ -431,12 +431,14 @@ struct CalGen
                     for (double &p : pt)
                         p = std::max(0.01, p * 0.95);
             }
-            double y = fromBottom ? r.bottom() : r.top();
+            // Whole pixels: a measure a hair off on another drawing moves
+            // no line.
+            double y = std::round(fromBottom ? r.bottom() : r.top());
             for (size_t i = 0; i < band.size(); ++i) {
                 CalCellText &a = band[i]->a;
                 a.autosize = false;
                 band[i]->cut = fitWidthOrCut(a, pt[i], minPt, width);
-                const double h = slotHeight(a, a.fontPt);
+                const double h = std::ceil(slotHeight(a, a.fontPt));
                 const double top = fromBottom ? y - h : y;
                 y = fromBottom ? y - h : y + h;
                 a.outer = QRectF(r.left() + cw * 0.05, top, width, h);
