@@ -2,6 +2,8 @@
 
 #include "usettingsfiles.h"
 
+#include <QDate>
+
 namespace {
 
 struct FeastDay
@@ -59,6 +61,21 @@ void FillCalendarHolidays(TbaseCalendar &calendar, const QList<HolidayCalendar> 
         }
 
         QString TEventCal::*field = filledText(c);
+        const auto place = [&](const HolidayDate &date, int d) {
+            if (TEventCal *ev = calendar.findevent(d)) {
+                ev->*field = date.nom;
+                if (date.holiday)
+                    ev->holiday = true;
+            } else {
+                QString text, santo, festivo;
+                (field == &TEventCal::text ? text : field == &TEventCal::santo ? santo : festivo) = date.nom;
+                calendar.addevent(d, text, santo, festivo, QString(), QString(), QString(), date.holiday, false);
+            }
+        };
+        // Every-year entries of 29 February show on the 28th in the other
+        // years, unless the 28th has an entry of its own.
+        QList<const HolidayDate *> leapDays;
+        const bool leapYear = QDate::isLeapYear(any);
         for (const QList<HolidayDate> &location : c.LLocs) {
             for (const HolidayDate &date : location) {
                 if (!date.enabled)
@@ -67,16 +84,16 @@ void FillCalendarHolidays(TbaseCalendar &calendar, const QList<HolidayCalendar> 
                 DecodeDate(date.d, y, m, d);
                 if (m != mes || (!date.allyears && y != any))
                     continue;
-                if (TEventCal *ev = calendar.findevent(d)) {
-                    ev->*field = date.nom;
-                    if (date.holiday)
-                        ev->holiday = true;
-                } else {
-                    QString text, santo, festivo;
-                    (field == &TEventCal::text ? text : field == &TEventCal::santo ? santo : festivo) = date.nom;
-                    calendar.addevent(d, text, santo, festivo, QString(), QString(), QString(), date.holiday, false);
-                }
+                if (m == 2 && d == 29 && !leapYear)
+                    leapDays.append(&date);
+                else
+                    place(date, d);
             }
+        }
+        for (const HolidayDate *date : leapDays) {
+            const TEventCal *ev = calendar.findevent(28);
+            if (!ev || (ev->*field).isEmpty())
+                place(*date, 28);
         }
     }
 }

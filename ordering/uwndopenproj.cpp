@@ -753,7 +753,7 @@ void TWNDOpenProj::ShowProjectDetails(TBitmapSpeedButton *button)
             head = info.projectname + QStringLiteral(" - ");
             tail = QString::number(info.getfisicalpagecount) + QLatin1Char(' ') + opTr(QStringLiteral("páginas")) +
                    QStringLiteral(" - ") +
-                   QLocale().toString(daysToDateTime(info.data), QLocale::ShortFormat);
+                   projectDateText(info.data);
         } catch (const std::exception &e) {
             // Read well when listed, broken now: shown as unreadable.
             shellLog(QStringLiteral("Local project read error (") + file + QStringLiteral("):") + exceptionMessage(e),

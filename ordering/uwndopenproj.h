@@ -201,6 +201,9 @@ private:
     QString archiveFilter() const;
     bool archiveProgress(int percent);
     static QString oldSoftwareText(const QString &before, const QString &after);
+    // A project's date and time as the summary line shows it: in the
+    // program's language.
+    static QString projectDateText(double data);
     void selectOldProject(TBitmapSpeedButton *button);
     void showOldList(bool old);
 

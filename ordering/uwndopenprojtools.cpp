@@ -9,6 +9,7 @@
 #include "datetime.h"
 #include "exceptions.h"
 #include "filedialoghook.h"
+#include "languagelocale.h"
 #include "projectarchive.h"
 #include "projectheader.h"
 #include "regional.h"
@@ -237,7 +238,7 @@ void TWNDOpenProj::RenameConfirm()
     ui->Lprod->setText(name + QStringLiteral(" - ") + (s->prod ? s->prod->name() : QString()) +
                        QStringLiteral(" - ") + QString::number(info.getfisicalpagecount) + QLatin1Char(' ') +
                        toolsTr(QStringLiteral("páginas")) + QStringLiteral(" - ") +
-                       QLocale().toString(daysToDateTime(info.data), QLocale::ShortFormat));
+                       projectDateText(info.data));
     // 4.
     THttpUtil *http = THttpUtil::instance();
     const int state = FCurrentBut->tagInteger;
@@ -562,6 +563,12 @@ void TWNDOpenProj::BCancel2Click()
 }
 
 // ------------------------------------------------------------------ old software
+
+QString TWNDOpenProj::projectDateText(double data)
+{
+    const QString lang = TSession::InstanceIsNull() ? QString() : TSession::instance()->Currentlang();
+    return languageLocale(lang).toString(daysToDateTime(data), QLocale::ShortFormat);
+}
 
 QString TWNDOpenProj::oldSoftwareText(const QString &before, const QString &after)
 {

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QSet>
 #include <QTransform>
@@ -97,6 +98,30 @@ struct CalCellResult
     QRectF cell;
     float fontSize = 0; // points
     bool trimmed = false;
+};
+
+// The ink of a day's number, top and bottom in pixels of the bitmap.
+struct CalNumberInk
+{
+    double top = 0;
+    double bottom = 0;
+};
+
+// The free room of a cell above and below its number.
+struct CalDayBands
+{
+    QRectF top;
+    QRectF bottom;
+};
+
+// One line of a day's texts in the normal layout.
+struct CalBandLine
+{
+    CalCellText a;
+    TDiaRenderLineaInfo *info = nullptr; // where its layout goes; null: nowhere
+    bool bottomFirst = true;             // goes below the number when there is room
+    bool lowest = false;                 // below the number, the line nearest the cell's bottom
+    bool cut = false;                    // ends in an ellipsis
 };
 
 // The generation's shared state.
@@ -272,24 +297,12 @@ struct CalGen
         }
     }
 
-    // A one-line day text that does not fit its cell at its size: smaller,
-    // down to half its size, then cut at its end with an ellipsis, so that it
-    // always reads from its first letter and stays inside its cell. Answers
-    // whether the text was cut.
-    bool fitOneLine(CalCellText &a, double cw, double ch) const
+    // The text cut at its end with an ellipsis so that it is narrower than
+    // room at pt points.
+    QString withEllipsis(const CalCellText &a, double pt, double room) const
     {
-        if (a.autosize || a.wordwrap || a.text.isEmpty() || cw <= 0 || ch <= 0)
-            return false;
-        const double room = cw - (a.margins ? 2 * cw * 0.05 : 0);
-        const double asked = ch * a.fraction / dpi * 72;
-        const double pt = fitWidth(a, asked, {a.text}, room);
-        if (pt >= asked / 2) {
-            a.fontPt = pt;
-            return false;
-        }
-        a.fontPt = asked / 2;
         const QString ellipsis(QChar(0x2026));
-        auto fits = [&](qsizetype n) { return textSize(a, a.fontPt, a.text.left(n) + ellipsis).width() < room; };
+        auto fits = [&](qsizetype n) { return textSize(a, pt, a.text.left(n) + ellipsis).width() < room; };
         qsizetype lo = 0, hi = a.text.size();
         while (hi - lo > 1) {
             const qsizetype mid = (lo + hi) / 2;
@@ -300,8 +313,145 @@ struct CalGen
         QString kept = a.text.left(lo);
         while (!kept.isEmpty() && kept.back().isSpace())
             kept.chop(1);
-        a.text = kept + ellipsis;
+        return kept + ellipsis;
+    }
+
+    // A one-line day text at pt points (or less when it must): smaller as far
+    // as room needs, never below floor, then cut at its end with an
+    // ellipsis, so that it always reads from its first letter and stays
+    // inside its room. Answers whether the text was cut.
+    bool fitWidthOrCut(CalCellText &a, double pt, double floor, double room) const
+    {
+        floor = std::min(floor, pt);
+        const double fitted = fitWidth(a, pt, {a.text}, room);
+        if (fitted >= floor) {
+            a.fontPt = fitted;
+            return false;
+        }
+        a.fontPt = floor;
+        a.text = withEllipsis(a, floor, room);
         return true;
+    }
+
+    // A one-line day text that does not fit its cell at its size: smaller,
+    // down to the grid's smallest legible size, then cut (fitWidthOrCut).
+    bool fitOneLine(CalCellText &a, double cw, double ch, double minPt) const
+    {
+        if (a.autosize || a.wordwrap || a.text.isEmpty() || cw <= 0 || ch <= 0)
+            return false;
+        const double room = cw - (a.margins ? 2 * cw * 0.05 : 0);
+        const double asked = std::max(ch * a.fraction / dpi * 72, minPt);
+        return fitWidthOrCut(a, asked, minPt, room);
+    }
+
+    // The height of a slot that holds one line of a's text at pt points;
+    // a little more than the line, which the layout needs to keep it.
+    double slotHeight(const CalCellText &a, double pt) const
+    {
+        return textSize(a, pt, a.text).height() * 1.02 + 1;
+    }
+
+    // Where the ink of the number text lies in cell R when the normal layout
+    // draws it at pt points: its line centred in the cell, lifted by the
+    // model's shift.
+    CalNumberInk numberInk(const TbaseCalendar &model, double pt, const QString &text, const QRectF &R,
+                        double ch) const
+    {
+        TextCanvas c;
+        c.family = model.ffontname;
+        c.size = static_cast<float>(std::max(0.01, pt * dpi / 72));
+        c.style = (model.ffontbold ? fsBold : 0) | (model.ffontitalic ? fsItalic : 0);
+        QRectF line;
+        MeasureTextCached(c, layout, line, text, false, true, false);
+        const QFontMetricsF fm(c.font(), &textMeasureDevice());
+        const QRectF ink = fm.tightBoundingRect(text);
+        const double baseline = R.top() + (ch - line.height()) / 2 - ch * model.ffontnormalpercentdesp / 100 +
+                                fm.ascent();
+        return {baseline + ink.top() - 1, baseline + ink.bottom() + 1};
+    }
+
+    // Places the lines of a day in the normal layout: each in the room
+    // below or above the number where it finds room for a line of the
+    // grid's smallest size (the one it prefers first), at its own size or
+    // smaller as far as the room needs, then narrowed to the cell's width
+    // down to that smallest size and cut with an ellipsis. A line that finds
+    // no room at that size goes where more is left and shrinks further.
+    void layOutBands(const CalDayBands &bands, std::vector<CalBandLine> &lines, double cw, double ch, double minPt) const
+    {
+        std::vector<CalBandLine *> below, above;
+        const double roomBelow = std::max(0.0, bands.bottom.height());
+        const double roomAbove = std::max(0.0, bands.top.height());
+        double usedBelow = 0, usedAbove = 0;
+        for (CalBandLine &l : lines) {
+            const double need = slotHeight(l.a, minPt);
+            const bool fitsBelow = usedBelow + need <= roomBelow;
+            const bool fitsAbove = usedAbove + need <= roomAbove;
+            bool toBelow = false;
+            if (l.bottomFirst && fitsBelow)
+                toBelow = true;
+            else if (fitsAbove)
+                toBelow = false;
+            else if (fitsBelow)
+                toBelow = true;
+            else
+                toBelow = roomBelow - usedBelow >= roomAbove - usedAbove;
+            (toBelow ? below : above).push_back(&l);
+            (toBelow ? usedBelow : usedAbove) += need;
+        }
+        std::stable_partition(below.begin(), below.end(), [](const CalBandLine *l) { return l->lowest; });
+        const double width = cw * 0.9;
+        auto place = [&](const std::vector<CalBandLine *> &band, const QRectF &r, double room, bool fromBottom) {
+            if (band.empty())
+                return;
+            std::vector<double> pt;
+            for (const CalBandLine *l : band) {
+                double asked = ch * l->a.fraction / dpi * 72;
+                if (l->a.autosize) {
+                    // As large as the line's share of the room lets it be.
+                    constexpr double kRef = 100;
+                    const double tall = slotHeight(l->a, kRef);
+                    asked = tall > 0 ? kRef * room / band.size() / tall : minPt;
+                }
+                pt.push_back(std::max(asked, minPt));
+            }
+            auto total = [&] {
+                double sum = 0;
+                for (size_t i = 0; i < band.size(); ++i)
+                    sum += slotHeight(band[i]->a, pt[i]);
+                return sum;
+            };
+            for (int guard = 0; guard < 200 && total() > room; ++guard) {
+                bool shrunk = false;
+                for (double &p : pt)
+                    if (p > minPt) {
+                        p = std::max(minPt, p * 0.95);
+                        shrunk = true;
+                    }
+                if (!shrunk)
+                    for (double &p : pt)
+                        p = std::max(0.01, p * 0.95);
+            }
+            // Whole pixels: a measure a hair off on another drawing moves
+            // no line.
+            double y = std::round(fromBottom ? r.bottom() : r.top());
+            for (size_t i = 0; i < band.size(); ++i) {
+                CalCellText &a = band[i]->a;
+                a.autosize = false;
+                band[i]->cut = fitWidthOrCut(a, pt[i], minPt, width);
+                const double h = std::ceil(slotHeight(a, a.fontPt));
+                const double top = fromBottom ? y - h : y;
+                y = fromBottom ? y - h : y + h;
+                a.outer = QRectF(r.left() + cw * 0.05, top, width, h);
+                a.rows = a.cols = 1;
+                a.col = a.row = 0;
+                a.dx = a.dy = 0;
+                a.horz = 0;
+                a.vert = 0;
+                a.margins = false;
+            }
+        };
+        place(below, bands.bottom, roomBelow, true);
+        place(above, bands.top, roomAbove, false);
     }
 
     void drawCellBitmap(const QRectF &D, const QImage &src, const Tbasecrop &crop, bool cut)
@@ -433,6 +583,13 @@ QString FlattenLineBreaks(const QString &s)
     r.replace(QChar(u'\r'), QChar(u' '));
     r.replace(QChar(u'\n'), QChar(u' '));
     return r;
+}
+
+double calendarMinTextPt(double cellHeightPx, double dpi)
+{
+    constexpr double kLegiblePt = 6;
+    const double fifth = dpi > 0 ? cellHeightPx / 5 / dpi * 72 : kLegiblePt;
+    return std::max(0.01, std::min(kLegiblePt, fifth));
 }
 
 int calendarRowWeek(const QDate &start, bool anglosax)
@@ -659,6 +816,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
         neighbourCell(k, P - L + k + 1, prevYear, prevMonth);
 
     const bool editablePage = !in.previewMode && !in.thumbRender;
+    const double minPt = calendarMinTextPt(CH, g.dpi);
     for (int d = 1; d <= N; ++d) {
         const int k = L + d - 1;
         const int col = k % 7;
@@ -793,7 +951,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
             t.margins = true;
             // One-line texts are fitted to the cell before they are laid out.
             auto layoutLine = [&](CalCellText a) {
-                const bool cut = g.fitOneLine(a, CW, CH);
+                const bool cut = g.fitOneLine(a, CW, CH, minPt);
                 CalCellResult r = g.layoutCellText(a);
                 r.trimmed = r.trimmed || cut;
                 return r;
@@ -817,31 +975,18 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                 g.drawCellBitmap(box, *in.warning, g.defaultCrop(), false);
             };
 
-            const double S = (notesLayout ? m.fsantonotespercent : m.fsantonormalpercent) / 100.0;
-            if (!saint.isEmpty() || (!notesLayout && !feast.isEmpty() && holiday)) {
-                t.text = saint;
-                t.fraction = S;
-                t.vert = 2;
-                t.setFont(m.ffontnamesanto, m.ffontboldsanto, m.ffontitalicsanto, m.ffontautosizesanto);
-                keep(layoutLine(t), rec ? rec->santo.get() : nullptr, false);
-            }
-            if (!notesLayout && !feast.isEmpty() && holiday) {
-                CalCellText f = t;
-                f.text = feast;
-                f.fraction = m.ffestivonormalpercent / 100.0;
-                f.dy = -S * CH * 1.1;
-                f.vert = 2;
-                f.setFont(m.ffontnamefestivo, m.ffontboldfestivo, m.ffontitalicfestivo, m.ffontautosizefestivo);
-                keep(layoutLine(f), rec ? rec->festivo.get() : nullptr, false);
-            }
-            if (!note.isEmpty()) {
-                CalCellText n = t;
-                n.setFont(m.ffontnametext, m.ffontboldtext, m.ffontitalictext, m.ffontautosizetext);
-                if (!notesLayout) {
-                    n.text = FlattenLineBreaks(note);
-                    n.vert = saint.isEmpty() ? 2 : 1;
-                    n.fraction = m.ftextnormalpercent / 100.0;
-                } else {
+            if (notesLayout) {
+                const double S = m.fsantonotespercent / 100.0;
+                if (!saint.isEmpty()) {
+                    t.text = saint;
+                    t.fraction = S;
+                    t.vert = 2;
+                    t.setFont(m.ffontnamesanto, m.ffontboldsanto, m.ffontitalicsanto, m.ffontautosizesanto);
+                    keep(layoutLine(t), rec ? rec->santo.get() : nullptr, false);
+                }
+                if (!note.isEmpty()) {
+                    CalCellText n = t;
+                    n.setFont(m.ffontnametext, m.ffontboldtext, m.ffontitalictext, m.ffontautosizetext);
                     n.text = note;
                     n.horz = 1;
                     n.vert = 1;
@@ -850,8 +995,49 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
                     n.keepFree = newMoon || fullMoon
                                      ? QPointF(CW / 2, std::max(S31.height(), RB.height()) * 1.05)
                                      : QPointF(S31.width() * 1.05, S31.height() * 1.05);
+                    keep(layoutLine(n), rec ? rec->text.get() : nullptr, true);
                 }
-                keep(layoutLine(n), rec ? rec->text.get() : nullptr, notesLayout);
+            } else {
+                // The saint, the holiday and the note lie in the cell's free
+                // room above and below the day number's ink, one line each.
+                const CalNumberInk ink = g.numberInk(m, numberSize, num.text, R, CH);
+                const double my = CH * 0.0333;
+                const double gap = std::max(2.0, CH * 0.03);
+                CalDayBands bands{QRectF(QPointF(R.left(), R.top() + my), QPointF(R.right(), ink.top - gap)),
+                               QRectF(QPointF(R.left(), ink.bottom + gap), QPointF(R.right(), R.bottom() - my))};
+                auto line = [&](const QString &text, double fraction, const QString &font, bool bold, bool italic,
+                                bool autoSize, TDiaRenderLineaInfo *info) {
+                    CalBandLine l;
+                    l.a = t;
+                    l.a.text = text;
+                    l.a.fraction = fraction;
+                    l.a.setFont(font, bold, italic, autoSize);
+                    l.info = info;
+                    return l;
+                };
+                std::vector<CalBandLine> lines;
+                if (!saint.isEmpty())
+                    lines.push_back(line(saint, m.fsantonormalpercent / 100.0, m.ffontnamesanto, m.ffontboldsanto,
+                                         m.ffontitalicsanto, m.ffontautosizesanto, rec ? rec->santo.get() : nullptr));
+                if (!feast.isEmpty() && holiday)
+                    lines.push_back(line(feast, m.ffestivonormalpercent / 100.0, m.ffontnamefestivo,
+                                         m.ffontboldfestivo, m.ffontitalicfestivo, m.ffontautosizefestivo,
+                                         rec ? rec->festivo.get() : nullptr));
+                if (!note.isEmpty()) {
+                    CalBandLine n = line(FlattenLineBreaks(note), m.ftextnormalpercent / 100.0, m.ffontnametext,
+                                      m.ffontboldtext, m.ffontitalictext, m.ffontautosizetext,
+                                      rec ? rec->text.get() : nullptr);
+                    // Without a saint the note takes the saint's place.
+                    n.bottomFirst = saint.isEmpty();
+                    n.lowest = saint.isEmpty();
+                    lines.push_back(n);
+                }
+                g.layOutBands(bands, lines, CW, CH, minPt);
+                for (CalBandLine &l : lines) {
+                    CalCellResult r = g.layoutCellText(l.a);
+                    r.trimmed = r.trimmed || l.cut;
+                    keep(std::move(r), l.info, false);
+                }
             }
         }
 
@@ -867,7 +1053,10 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
     for (int k = L + N, next = 1; k < 42; ++k, ++next)
         neighbourCell(k, next, nextYear, nextMonth);
 
-    // Week numbers.
+    // Week numbers: one size for the six, a fifth of a row (sizes that fit
+    // themselves as large as the column lets them, up to a third of a row),
+    // never below the grid's smallest legible size unless the column is
+    // narrower than the numbers at that size.
     if (!onlychecktext && !m.fnoweeksvisible) {
         CalCellText a;
         a.outer = QRectF(QPointF(0, G.top()), QPointF(W * 0.05, G.bottom()));
@@ -875,9 +1064,18 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
         a.setFont(m.fweeksfontname, m.fweeksfontbold, m.fweeksfontitalic, m.fweeksfontautosize);
         a.colour = m.fweeknumberscolor;
         a.fraction = 0.2;
-        for (int i = 0; i < out.rowStarts.size() && i < 6; ++i) {
+        QStringList numbers;
+        for (int i = 0; i < out.rowStarts.size() && i < 6; ++i)
+            numbers << QString::number(calendarRowWeek(out.rowStarts[i], A == 1));
+        const double rowH = a.outer.height() / 6;
+        double pt = rowH * (a.autosize ? 1.0 / 3 : a.fraction) / g.dpi * 72;
+        if (!numbers.isEmpty() && a.outer.width() > 0)
+            pt = g.fitWidth(a, std::max(pt, minPt), numbers, a.outer.width() * 0.9);
+        a.fontPt = pt;
+        a.autosize = false;
+        for (int i = 0; i < numbers.size(); ++i) {
             a.row = i;
-            a.text = QString::number(calendarRowWeek(out.rowStarts[i], A == 1));
+            a.text = numbers[i];
             g.drawCellText(a);
         }
     }

@@ -93,6 +93,11 @@ void calendarMoonDays(int year, int month, std::vector<qint64> &newMoons, std::v
 // Every CR LF, then CR, then LF becomes one blank.
 QString FlattenLineBreaks(const QString &s);
 
+// The smallest size, in points, that a grid's day texts and week numbers
+// take where they shrink to fit: 6 points, which print legibly, or a fifth
+// of the day cell's height where the cells are too low for that.
+double calendarMinTextPt(double cellHeightPx, double dpi);
+
 // The ISO 8601 week of a row that starts on start; Sunday-first rows are
 // numbered by their Monday.
 int calendarRowWeek(const QDate &start, bool anglosax);

@@ -22,6 +22,7 @@
 #include "uwndscreencontroller.h"
 
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMutex>
 #include <QPointer>
 #include <QScrollBar>
@@ -64,6 +65,17 @@ TWebCalendar *mycalEntry(const QComboBox *cb, int i)
 }
 
 bool mycalIsPersonal(const TWebCalendar *c) { return c->visible && !c->ispublic; }
+
+// The date an every-year event keeps in year: a 29 February (a birthday on
+// the leap day) takes the last leap year up to it, and the calendars show it
+// on the 28th in the other years.
+QDate everyYearDate(int year, int month, int day)
+{
+    if (month == 2 && day == 29)
+        while (!QDate::isLeapYear(year) && year > 1)
+            --year;
+    return QDate(year, month, day);
+}
 
 } // namespace
 
@@ -132,10 +144,14 @@ TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::
 
 bool TWNDMyCalendars::eventFilter(QObject *watched, QEvent *event)
 {
-    // NBDiaKeyDown: every key is discarded.
+    // NBDiaKeyDown: no day is typed in; the arrow keys step it as the
+    // box's arrows do.
     if (event->type() == QEvent::KeyPress &&
         (watched == ui->NBDia || watched == ui->NBDia->findChild<QLineEdit *>()))
-        return true;
+    {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        return key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_PageUp && key != Qt::Key_PageDown;
+    }
     return TWNDDialog::eventFilter(watched, event);
 }
 
@@ -450,7 +466,7 @@ void TWNDMyCalendars::CreateEvent()
         showEventHint(mycalTranslate(QStringLiteral("Ya existe un evento para esta fecha")));
         return;
     }
-    const QDate date(Clock::now().date().year(), month, day);
+    const QDate date = everyYearDate(Clock::now().date().year(), month, day);
     if (!date.isValid())
     {
         showEventHint(mycalTranslate(QStringLiteral("La fecha no existe")));
@@ -477,7 +493,7 @@ void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
     }
     int y = 0, m = 0, d = 0;
     DecodeDate(event->d, y, m, d);
-    const QDate date(y, month, day);
+    const QDate date = event->allyears ? everyYearDate(y, month, day) : QDate(y, month, day);
     if (!date.isValid())
     {
         showEventHint(mycalTranslate(QStringLiteral("La fecha no existe")));

@@ -351,11 +351,15 @@ TWebCalendar *TWNDSelCal::current(QComboBox *cb) const { return entry(cb, cb->cu
 void TWNDSelCal::fillChoiceLists()
 {
     const QList<TWebCalendar *> all = sessionCalendars();
-    // The personal list chosen before stays chosen when the customer comes
-    // back to the step, as the year and month do.
-    TWebCalendar *keptMine = current(ui->CBMyCals);
-    if (keptMine == wcnull.get() || !all.contains(keptMine))
-        keptMine = nullptr;
+    // The calendars chosen before stay chosen when the customer comes back
+    // to the step, as the year and month do.
+    const auto keptOf = [&](QComboBox *cb) {
+        TWebCalendar *c = current(cb);
+        return all.contains(c) ? c : nullptr;
+    };
+    TWebCalendar *const keptMine = keptOf(ui->CBMyCals);
+    TWebCalendar *const keptSant = keptOf(ui->CBSant);
+    TWebCalendar *const keptCals = keptOf(ui->CBCals);
     for (TWebCalendar *c : all)
         c->tagbool = false;
     FCurrentWc = FCurrentSantWc = FCurrentMyWc = nullptr;
@@ -399,13 +403,16 @@ void TWNDSelCal::fillChoiceLists()
         add(ui->CBMyCals, wcnull.get());
         ui->CBMyCals->setCurrentIndex(0);
     }
-    if (keptMine)
-        for (int i = 1; i < ui->CBMyCals->count(); ++i)
-            if (entry(ui->CBMyCals, i) == keptMine)
-            {
-                ui->CBMyCals->setCurrentIndex(i); // its change handler marks and shows it
-                break;
-            }
+    const std::pair<QComboBox *, TWebCalendar *> kept[] = {
+        {ui->CBSant, keptSant}, {ui->CBCals, keptCals}, {ui->CBMyCals, keptMine}};
+    for (const auto &[cb, c] : kept)
+        if (c)
+            for (int i = 1; i < cb->count(); ++i)
+                if (entry(cb, i) == c)
+                {
+                    cb->setCurrentIndex(i); // its change handler marks and shows it
+                    break;
+                }
 }
 
 void TWNDSelCal::updateNoListsTexts()

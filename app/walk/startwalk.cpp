@@ -21,6 +21,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTimer>
 #include <QUrl>
 
@@ -149,6 +152,17 @@ private:
         QCoreApplication::sendEvent(w, &release);
     }
 
+    static void clickAt(QWidget *w, const QPoint &at)
+    {
+        const QPointF global = w->mapToGlobal(QPointF(at));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), global, Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), global, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &release);
+    }
+
     // The first button of the list in the step's scroll box of that name,
     // or null.
     static TBitmapSpeedButton *firstChoice(const QString &step, const QString &list)
@@ -231,6 +245,145 @@ private:
         shot(QStringLiteral("7-themes.png"));
         m_idlePolls = 0;
         click(main->BNext());
+    }
+
+    // The text of the shown combo box of that name, or a null string.
+    static QString chosenIn(QWidget *root, const QString &name)
+    {
+        auto *list = qobject_cast<QComboBox *>(shown(root, name));
+        return list ? list->currentText() : QString();
+    }
+
+    // The calendar's options step with its preview: the store's holidays
+    // and saints' days chosen, as the customer picks them from their lists
+    // with the keyboard; back to the images and forward again, where both
+    // stay chosen; an event typed into a new personal list, its day set
+    // with the day box's arrows and the Up key; then Next opens the designer
+    // with the options as they are.
+    void walkCalendar(Twndscreencontroller *main)
+    {
+        QWidget *options = programWindow(QStringLiteral("TWNDSelCal"));
+        switch (m_calendarStage) {
+        case 0: // the lists chosen
+            if (main->currentform != options)
+                return;
+            for (const char *name : {"CBCals", "CBSant"}) {
+                auto *list = qobject_cast<QComboBox *>(shown(main, QString::fromLatin1(name)));
+                if (!list || list->count() < 2) {
+                    fail(QStringLiteral("the calendar step offers no list in %1").arg(QLatin1String(name)));
+                    return;
+                }
+                list->setFocus();
+                key(list, Qt::Key_Down);
+            }
+            break;
+        case 1: // their picture, then back to the images
+            if (main->currentform != options)
+                return;
+            m_calendarsChosen = {chosenIn(main, QStringLiteral("CBCals")), chosenIn(main, QStringLiteral("CBSant"))};
+            shot(QStringLiteral("8c-calendar.png"));
+            click(main->BPrior());
+            break;
+        case 2: // forward again
+            if (main->currentform != programWindow(QStringLiteral("TWNDAuto3")))
+                return;
+            click(main->BNext());
+            break;
+        case 3: // the same choices; the event lists
+            if (main->currentform != options)
+                return;
+            if (QStringList{chosenIn(main, QStringLiteral("CBCals")), chosenIn(main, QStringLiteral("CBSant"))} !=
+                m_calendarsChosen) {
+                fail(QStringLiteral("the holidays and saints chosen were not kept: %1")
+                         .arg(m_calendarsChosen.join(QStringLiteral(", "))));
+                return;
+            }
+            shot(QStringLiteral("8d-calendar-again.png"));
+            if (QWidget *lists = shown(main, QStringLiteral("BmyCals")))
+                click(lists);
+            else {
+                fail(QStringLiteral("no button to the event lists"));
+                return;
+            }
+            break;
+        case 4: // a new list
+            if (QWidget *newList = shown(main, QStringLiteral("BNewCal")))
+                click(newList);
+            else
+                return;
+            break;
+        case 5:
+            if (QWidget *ok = shown(main, QStringLiteral("BListNameOk")))
+                click(ok);
+            else
+                return;
+            break;
+        case 6: // a new event
+            if (QWidget *newEvent = shown(main, QStringLiteral("BNewEvent")))
+                click(newEvent);
+            else
+                return;
+            break;
+        case 7: { // its day: the up arrow 27 times and the Up key once
+            auto *day = qobject_cast<QSpinBox *>(shown(main, QStringLiteral("NBDia")));
+            if (!day)
+                return;
+            QStyleOptionSpinBox opt;
+            opt.initFrom(day);
+            opt.subControls = QStyle::SC_All;
+            opt.buttonSymbols = day->buttonSymbols();
+            opt.frame = day->hasFrame();
+            const QRect up = day->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, day);
+            if (up.width() < 4 || up.height() < 4) {
+                fail(QStringLiteral("the event's day box shows no arrows"));
+                return;
+            }
+            for (int i = 0; i < 27; ++i)
+                clickAt(day, up.center());
+            day->setFocus();
+            key(day, Qt::Key_Up);
+            if (day->value() != 29) {
+                fail(QStringLiteral("the event's day is %1 after its arrows").arg(day->value()));
+                return;
+            }
+            shot(QStringLiteral("8e-event-day.png"));
+            if (QWidget *ok = shown(main, QStringLiteral("BEventNameOk")))
+                click(ok);
+            break;
+        }
+        case 8: { // the event listed on its day; the lists kept
+            bool listed = false;
+            if (QWidget *dates = shown(main, QStringLiteral("SBDates")))
+                for (QLabel *l : dates->findChildren<QLabel *>(QStringLiteral("LDate")))
+                    listed = listed || (l->isVisible() && l->text() == QLatin1String("29 de Enero"));
+            if (!listed)
+                return;
+            shot(QStringLiteral("8f-event-listed.png"));
+            if (QWidget *ok = shown(main, QStringLiteral("Bok")))
+                click(ok);
+            else {
+                fail(QStringLiteral("no OK in the event lists"));
+                return;
+            }
+            break;
+        }
+        case 9: // the new list taken for the calendar
+            if (QWidget *take = shown(shown(main, QStringLiteral("LSelect")), QStringLiteral("BOk")))
+                click(take);
+            else if (shown(main, QStringLiteral("BNewCal")))
+                return;
+            break;
+        default: // the step again, its preview with the event; Next
+            if (main->currentform != options || shown(main, QStringLiteral("BNewCal")))
+                return;
+            shot(QStringLiteral("8g-calendar-events.png"));
+            next(WaitDesigner);
+            click(main->BNext());
+            return;
+        }
+        ++m_calendarStage;
+        m_clock.restart();
+        m_idlePolls = 0;
     }
 
     void next(Stage stage)
@@ -499,30 +652,7 @@ private:
             return;
         }
         case WaitCalendar: {
-            // The calendar's options step with its preview; Next opens the
-            // designer with the options as they are offered.
-            if (main->currentform != programWindow(QStringLiteral("TWNDSelCal")))
-                return;
-            // The store's holidays and saints' days chosen, as the customer
-            // picks them from their lists with the keyboard; the preview
-            // shows them.
-            if (!m_calendarListsChosen) {
-                m_calendarListsChosen = true;
-                for (const char *name : {"CBCals", "CBSant"}) {
-                    auto *list = qobject_cast<QComboBox *>(shown(main, QString::fromLatin1(name)));
-                    if (!list || list->count() < 2) {
-                        fail(QStringLiteral("the calendar step offers no list in %1").arg(QLatin1String(name)));
-                        return;
-                    }
-                    list->setFocus();
-                    key(list, Qt::Key_Down);
-                }
-                m_idlePolls = 0;
-                return;
-            }
-            shot(QStringLiteral("8c-calendar.png"));
-            next(WaitDesigner);
-            click(main->BNext());
+            walkCalendar(main);
             return;
         }
         case WaitDesigner: {
@@ -730,7 +860,8 @@ private:
     bool m_calendarRoad = false;
     bool m_automaticRoad = false;
     bool m_summaryNext = false;
-    bool m_calendarListsChosen = false;
+    int m_calendarStage = 0;
+    QStringList m_calendarsChosen;
     int m_glossStep = 0;
     bool m_variablesShot = false;
     bool m_variablesTyped = false;

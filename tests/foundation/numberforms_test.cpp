@@ -2,6 +2,7 @@
 // they were first written (kept below as the reference): every float form the
 // model writes and every reading of a stored number, boolean or colour.
 #include "hookguards.h"
+#include "languagelocale.h"
 #include "regional.h"
 #include "ustrutils.h"
 
@@ -647,4 +648,22 @@ TEST(NumberForms, TheProcessLocaleDoesNotChangeTheForms)
     EXPECT_EQ(spaced, 2.25f);
     EXPECT_EQ(stored, 0.1f);
     EXPECT_EQ(regional, 1.5);
+}
+
+// Dates shown to the customer follow the program's language, not the
+// machine's; a code no locale knows falls back to Spanish.
+TEST(NumberForms, DatesFollowTheProgramsLanguage)
+{
+    const QDateTime when(QDate(2026, 12, 15), QTime(22, 37, 9));
+    const struct
+    {
+        const char *code;
+        const char *shown;
+    } cases[] = {
+        {"ES", "15/12/26 22:37"}, {"es", "15/12/26 22:37"}, {"EN", "15/12/2026 22:37"},
+        {"DE", "15.12.26 22:37"}, {"FR", "15/12/2026 22:37"}, {"XX", "15/12/26 22:37"}, {"", "15/12/26 22:37"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(languageLocale(QString::fromLatin1(c.code)).toString(when, QLocale::ShortFormat), c.shown)
+            << c.code;
 }

@@ -196,8 +196,9 @@ TEST(ProjectBrowser, DetailsShowThumbnailsSummaryAndPrices)
     for (TWindowLessImagethumb *t : b->Lthumbs)
         captions << t->text();
     EXPECT_EQ(captions, (QStringList{"Tapas", "Página 1", "Páginas 2-3", "Página 4"}));
-    EXPECT_TRUE(b->Lprod()->text().startsWith("Vacaciones - Libro de prueba - 4 páginas - "))
-        << b->Lprod()->text().toStdString();
+    // The date in the program's language, whatever the machine's.
+    EXPECT_EQ(b->Lprod()->text(), "Vacaciones - Libro de prueba - 4 páginas - 20/12/25 12:00");
+    EXPECT_TRUE(b->Lprod()->isVisible());
     EXPECT_TRUE(b->BOpen()->Enabled());
     EXPECT_TRUE(b->Bpreu()->Enabled());
     EXPECT_TRUE(b->BDelete()->Enabled());

@@ -177,7 +177,10 @@ protected:
 };
 
 const double kScales[] = {1.0, 0.6, 1.7};
-const int kTextEdges = 6;
+// Text drawn for the first time in the process (a new month's week numbers
+// and day texts) may differ this much at its edges from the same text drawn
+// again.
+const int kTextEdges = 8;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include "exceptions.h"
 #include "hookguards.h"
+#include "holidayfill.h"
 #include "texttest.h"
 #include "textcalendarkinds.h"
 #include "udtpdocument.h"
@@ -920,8 +921,9 @@ TEST(CalendarGen, WeekdayNamesFitTheirColumnsInOneSize)
 }
 
 // A saint's name, a holiday or a one-line note too wide for its day cell
-// becomes smaller, down to half its size, and beyond that ends in an
-// ellipsis: it always reads from its first letter and stays in its cell.
+// becomes smaller, down to the grid's smallest legible size, and beyond that
+// ends in an ellipsis: it always reads from its first letter and stays in
+// its cell.
 TEST(CalendarGen, OneLineDayTextsStayInsideTheirCell)
 {
     const struct
@@ -933,7 +935,7 @@ TEST(CalendarGen, OneLineDayTextsStayInsideTheirCell)
     } table[] = {
         {"a saint a little too long", 9, "", "St. Apollonia", "", false},
         {"a saint far too long", 10, "", "St. Apollonia of Alexandria, virgin and martyr of the early church", "", true},
-        {"a holiday a little too long", 16, "", "", "Carnival Tuesday", false},
+        {"a holiday too long at the smallest size", 16, "", "", "Carnival Tuesday", true},
         {"a note far too long", 18, "A note far too long to fit on one line of its cell, even small", "", "", true},
         {"a note that fits", 23, "Dentist", "", "", false},
     };
@@ -971,7 +973,7 @@ TEST(CalendarGen, OneLineDayTextsStayInsideTheirCell)
             EXPECT_EQ(drawn, whole);
         }
         const double asked = ch * (!row.note.isEmpty() ? 0.30 : 0.20) / out.dpi * 72;
-        EXPECT_GE(line->realfontsize, asked / 2 - 0.01);
+        EXPECT_GE(line->realfontsize, calendarMinTextPt(ch, out.dpi) - 0.01);
         EXPECT_LE(line->realfontsize, asked + 0.01);
         EXPECT_LT(advanceAt("Liberation Sans", line->realfontsize, out.dpi, drawn), cw * 0.9);
         // On the picture: no ink at the borders of the day's cell.
@@ -984,6 +986,181 @@ TEST(CalendarGen, OneLineDayTextsStayInsideTheirCell)
                 << "border at " << x;
     }
     EXPECT_TRUE(out.trimmed); // the cut ones still warn
+}
+
+// The demo store's wall calendar on its A4 page: January 2027 with Spain's
+// holidays and a saint on every day. The holiday and saint names lie clear
+// of the day numbers' ink, each at least as tall as the grid's smallest
+// legible size draws it; so do the week numbers in their column.
+TEST(CalendarGen, DayNamesKeepClearOfTheNumbersInALegibleSize)
+{
+    ClearTextMeasureCache();
+    registerTextCalendarKinds();
+    TdtpDocument doc{nullptr};
+    TDtpPage *page = doc.NewPage(pe_all, false);
+    page->SetSize(210, 297, false);
+    TDtpShape *shape = TDtpShape::CreateFromString("TbaseCalendar", page->GetLayout(), page).release();
+    page->AttachShape(shape, true);
+    auto *cal = dynamic_cast<TDtpCalendar *>(shape);
+    ASSERT_TRUE(cal);
+    cal->setdocbounds(12, 172, 186, 113, 0, false);
+    TbaseCalendar *m = cal->GetCalendarXmlData();
+    m->fany = 2027;
+    m->fmes = 1;
+    m->fshowmes = m->fshowyear = m->fshowdays = true;
+    const QString font = QStringLiteral("Liberation Sans");
+    m->ffontname = m->ffontnametext = m->ffontnamefestivo = m->ffontnamesanto = font;
+    m->fheaderfontname = m->fweeksfontname = m->fdaynamesfontname = font;
+    m->fweeksfontautosize = m->fdaynamesfontautosize = true;
+    m->fheaderpercent = m->fdaynamespercent = 15;
+    m->fheaderpercentfont = 75;
+    m->fdaynamesfontpercent = 50;
+    m->ftextnormalpercent = 30;
+    m->ffontnormalpercent = 60;
+    m->ffestivonormalpercent = m->fsantonormalpercent = 20;
+    m->fshowgridH = m->fshowgridV = true;
+    m->fgridW = 1;
+    m->fgridcolor = 0xFFDDDDDDu;
+    m->fbackcolor = m->fbackcolor2 = 0xFFFFFFFFu;
+    m->fdaynamesbackcolor = 0xFFFFFF00u;
+    m->fdayscolor = 0xFF000000u;
+    m->fholidayscolor = 0xFFFF0000u;
+    m->fweeknumberscolor = 0xFF0000AAu;
+
+    HolidayCalendar holidays;
+    holidays.ispublic = true;
+    for (const auto &[day, name] : std::initializer_list<std::pair<int, const char *>>{
+             {1, "Año Nuevo"}, {6, "Epifanía del Señor"}}) {
+        HolidayDate d;
+        d.d = EncodeDate(2026, 1, day);
+        d.nom = QString::fromUtf8(name);
+        d.allyears = true;
+        d.holiday = true;
+        holidays.LLocs = {holidays.LLocs.value(0) << d};
+    }
+    HolidayCalendar saints;
+    saints.ispublic = true;
+    saints.santoral = true;
+    const char *const names[] = {
+        "Santa María, Madre de Dios", "San Basilio Magno y San Gregorio Nacianceno", "Santa Genoveva",
+        "Santa Ángela de Foligno", "San Juan Nepomuceno Neumann", "Santos Reyes Magos", "San Raimundo de Peñafort",
+        "San Severino", "San Eulogio", "San Gonzalo", "San Higinio", "San Arcadio", "San Hilario", "San Félix",
+        "San Mauro", "San Marcelo", "San Antonio Abad", "Santa Prisca", "San Mario", "San Fabián y San Sebastián",
+        "Santa Inés", "San Vicente", "San Ildefonso", "San Francisco de Sales", "Conversión de San Pablo",
+        "San Timoteo y San Tito", "Santa Ángela de Mérici", "Santo Tomás de Aquino", "San Valero",
+        "Santa Martina", "San Juan Bosco"};
+    QList<HolidayDate> saintDays;
+    for (int day = 1; day <= 31; ++day) {
+        HolidayDate d;
+        d.d = EncodeDate(2026, 1, day);
+        d.nom = QString::fromUtf8(names[day - 1]);
+        d.allyears = true;
+        saintDays << d;
+    }
+    saints.LLocs = {saintDays};
+    FillCalendarHolidays(*m, {holidays, saints}, false);
+    ASSERT_EQ(m->Numevents(), 31);
+
+    // The page with its names, and the same page without them.
+    qDeleteAll(cal->GenCalendar(false));
+    const QImage named = cal->PaintBoxBm().convertToFormat(QImage::Format_ARGB32);
+    saveRender(named, "CalendarGen.january2027");
+    m->fnotexts = true;
+    qDeleteAll(cal->GenCalendar(false));
+    const QImage plain = cal->PaintBoxBm().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(named.size(), plain.size());
+
+    const double dpi = 192 * 310.0 / 297;
+    const int W = named.width() * 10 / 11;
+    const double top = named.height() * 0.30;
+    const QRectF grid(QPointF(W * 0.05, top), QPointF(W - 1, named.height() - 1));
+    const double cw = grid.width() / 7, ch = grid.height() / 6;
+    const double minPt = calendarMinTextPt(ch, dpi);
+    EXPECT_DOUBLE_EQ(minPt, 6);
+    // How tall a capital letter and a digit draw at the smallest size.
+    QFont small(font);
+    small.setPointSizeF(minPt * dpi / 72);
+    const double capital = QFontMetricsF(small, &textMeasureDevice()).tightBoundingRect("H").height();
+    const double digit = QFontMetricsF(small, &textMeasureDevice()).tightBoundingRect("0").height();
+    ASSERT_GT(capital, 8);
+
+    auto differs = [&](int x, int y) {
+        const QRgb a = named.pixel(x, y), b = plain.pixel(x, y);
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                         std::abs(qAlpha(a) - qAlpha(b))}) > 64;
+    };
+    auto dark = [&](const QImage &img, int x, int y) {
+        const QRgb c = img.pixel(x, y);
+        return qAlpha(c) > 128 && qGray(c) < 128;
+    };
+    // January 2027 starts on a Friday: four days of December before it.
+    for (int day = 1; day <= 31; ++day) {
+        SCOPED_TRACE(day);
+        const int k = 4 + day - 1;
+        const QRect cell = QRectF(grid.left() + (k % 7) * cw, grid.top() + (k / 7) * ch, cw, ch)
+                               .toAlignedRect()
+                               .adjusted(3, 3, -3, -3);
+        // The number's box: where its ink lies without the names.
+        QRect number;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (dark(plain, x, y) || (qRed(plain.pixel(x, y)) > 200 && qGreen(plain.pixel(x, y)) < 80))
+                    number |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(number.isNull());
+        // The names: what the names add, above and below the number.
+        int inside = 0;
+        QRect above, below;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x) {
+                if (!differs(x, y))
+                    continue;
+                if (number.contains(x, y))
+                    ++inside;
+                else if (y < number.top())
+                    above |= QRect(x, y, 1, 1);
+                else if (y > number.bottom())
+                    below |= QRect(x, y, 1, 1);
+            }
+        EXPECT_EQ(inside, 0) << "name ink inside the number's box";
+        EXPECT_FALSE(below.isNull()) << "the saint";
+        EXPECT_GE(below.height(), capital - 1.5) << "the saint's height";
+        if (day == 1 || day == 6) {
+            EXPECT_FALSE(above.isNull()) << "the holiday";
+            EXPECT_GE(above.height(), capital - 1.5) << "the holiday's height";
+        }
+    }
+    // Every name of the records at the smallest size or more.
+    m->fnotexts = false;
+    QList<TDiaRenderInfo *> days = cal->GenCalendar(true);
+    EXPECT_EQ(days.size(), 31);
+    for (const TDiaRenderInfo *d : days)
+        for (const TDiaRenderLineaInfo *l : {d->santo.get(), d->festivo.get()})
+            if (!l->L.isEmpty())
+                EXPECT_GE(l->realfontsize, minPt - 0.01) << d->dia;
+    qDeleteAll(days);
+
+    // Week numbers, whose size the column sets: each row's in the column,
+    // at least as tall as a digit at the smallest size and at the fifth of
+    // the row that the grid asks of them.
+    QFont fifth(font);
+    fifth.setPointSizeF(ch / 5);
+    const double asked = QFontMetricsF(fifth, &textMeasureDevice()).tightBoundingRect("0").height();
+    for (int row = 0; row < 6; ++row) {
+        SCOPED_TRACE(row);
+        const QRect weekCell = QRectF(0, grid.top() + row * ch, W * 0.05, ch).toAlignedRect().adjusted(1, 2, -1, -2);
+        QRect ink;
+        for (int y = weekCell.top(); y <= weekCell.bottom(); ++y)
+            for (int x = weekCell.left(); x <= weekCell.right(); ++x) {
+                const QRgb c = named.pixel(x, y);
+                if (qAlpha(c) > 128 && qBlue(c) > 120 && qRed(c) < 80)
+                    ink |= QRect(x, y, 1, 1);
+            }
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_GE(ink.height(), digit - 1.5);
+        EXPECT_GE(ink.height(), asked - 1);
+        EXPECT_GT(ink.left(), 0);
+        EXPECT_LT(ink.right(), W * 0.05);
+    }
 }
 
 TEST(CalendarGen, FlattenLineBreaks)

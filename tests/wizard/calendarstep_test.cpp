@@ -592,6 +592,102 @@ TEST_F(CalendarStep, TheChosenPersonalListStaysChosenAfterGoingBackAndForth)
     setProgramWindow(QStringLiteral("TWNDAuto3"), nullptr);
 }
 
+// The holidays and saints chosen stay chosen after a visit to the image
+// selection, and the preview shows the same days in red with their names.
+TEST_F(CalendarStep, TheChosenHolidaysAndSaintsStayChosenAfterGoingBackAndForth)
+{
+    useTemplate(threeMonthPage());
+    TWebCalendar *feasts = calendar(QStringLiteral("Festivos"), true, false,
+                                    {{2025, 1, 1, "Año nuevo", true}, {2025, 3, 19, "San José", true}});
+    for (TCalendarDate *d : feasts->LLocs.first()->LDates)
+        d->holiday = true;
+    calendar(QStringLiteral("Otros festivos"), true, false, {{2025, 3, 3, "Otro", true}});
+    calendar(QStringLiteral("Santoral"), true, true, {{2025, 3, 19, "José", true}, {2025, 3, 20, "Claudia", true}});
+    auto *images = new designertest::NeutralStep;
+    setProgramWindow(QStringLiteral("TWNDAuto3"), images);
+    ASSERT_TRUE(enter());
+    step->NBMes()->setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    // The red of the preview's days as shown: where it lies.
+    const auto shown = [&] {
+        QCoreApplication::processEvents();
+        const QImage preview = step->IViewPort()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QList<QPoint> red;
+        for (int y = 0; y < preview.height(); ++y)
+            for (int x = 0; x < preview.width(); ++x) {
+                const QRgb c = preview.pixel(x, y);
+                if (qRed(c) > 150 && qGreen(c) < 90 && qBlue(c) < 90)
+                    red << QPoint(x, y);
+            }
+        return red;
+    };
+    const QList<QPoint> none = shown();
+    choose(step->CBCals(), QStringLiteral("Festivos"));
+    choose(step->CBSant(), QStringLiteral("Santoral"));
+    ASSERT_EQ(events(calendars()[1]), QStringList({"19:José", "19:San José", "20:Claudia"}));
+    const QList<QPoint> chosen = shown();
+    ASSERT_GT(chosen.size(), none.size()) << "the preview shows the chosen holidays in red";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("chosen"));
+
+    // Back to the image selection, then forward again.
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    ASSERT_EQ(wndscreencontroller()->currentform, images);
+    ASSERT_TRUE(enter());
+    EXPECT_TRUE(step->CBCals()->isVisible());
+    EXPECT_EQ(step->CBCals()->currentText(), "Festivos");
+    EXPECT_EQ(step->CBSant()->currentText(), "Santoral");
+    EXPECT_EQ(step->NBMes()->currentIndex(), 2);
+    EXPECT_EQ(events(calendars()[1]), QStringList({"19:José", "19:San José", "20:Claudia"}));
+    EXPECT_TRUE(shown() == chosen) << "the same days in red";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("kept"));
+
+    // A calendar gone from the store meanwhile leaves its list at "Ninguno".
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    QList<TWebCalendar *> &all = *env.session()->Calendar->LCalendars;
+    TWebCalendar *saints = all.takeAt(2);
+    ASSERT_TRUE(enter());
+    EXPECT_EQ(step->CBSant()->count(), 0);
+    EXPECT_EQ(step->CBCals()->currentText(), "Festivos");
+    all.append(saints);
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    ASSERT_TRUE(enter());
+    EXPECT_EQ(step->CBSant()->currentText(), "Ninguno");
+    setProgramWindow(QStringLiteral("TWNDAuto3"), nullptr);
+}
+
+// A birthday on 29 February shows on that day in leap years and on the 28th
+// in the others, where the 28th has no event of its own.
+TEST_F(CalendarStep, TheLeapDayShowsOnThe28thInCommonYears)
+{
+    useTemplate(threeMonthPage());
+    calendar(QStringLiteral("Familia"), false, false, {{2024, 2, 29, "Cumple Leo", true}});
+    calendar(QStringLiteral("Amigos"), false, false,
+             {{2024, 2, 29, "Cumple Eva", true}, {2025, 2, 28, "Cena", true}});
+    ASSERT_TRUE(enter());
+    step->NBMes()->setCurrentIndex(1);
+    const struct
+    {
+        int year;
+        const char *list;
+        QStringList february;
+    } cases[] = {
+        {2027, "Familia", {"28:Cumple Leo"}},
+        {2028, "Familia", {"29:Cumple Leo"}},
+        {2027, "Amigos", {"28:Cena"}},
+        {2028, "Amigos", {"29:Cumple Eva", "28:Cena"}},
+    };
+    for (const auto &c : cases) {
+        step->NBAny()->setValue(c.year);
+        choose(step->CBMyCals(), QString::fromLatin1(c.list));
+        QCoreApplication::processEvents();
+        const QList<TbaseCalendar *> cals = calendars();
+        ASSERT_EQ(cals.size(), 3);
+        EXPECT_EQ(monthOf(cals[1]), QStringLiteral("%1-2").arg(c.year));
+        EXPECT_EQ(events(cals[1]), c.february) << c.year << " " << c.list;
+    }
+    EXPECT_EQ(lines(), QStringList({"28 de Febrero|Cena", "29 de Febrero|Cumple Eva"}));
+}
+
 TEST_F(CalendarStep, TheEventListsDialogOpensInTheStepAndItsListIsOffered)
 {
     useTemplate(threeMonthPage());

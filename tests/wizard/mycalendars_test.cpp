@@ -8,6 +8,7 @@
 #include "cloudlogin.h"
 #include "errorof.h"
 #include "eventlistsupload.h"
+#include "layoutcheck.h"
 #include "uhttputil.h"
 #include "ustrutils.h"
 #include "ucalendarconfig.h"
@@ -25,6 +26,11 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QSet>
+#include <QWindow>
+#include <QWheelEvent>
+#include <QStyleOptionSpinBox>
+#include <QStyle>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -308,6 +314,142 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
     click("BDeleteOk");
     EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes bis", "2 de Febrero|Santo", "15 de Abril|Abuela Rosa",
                                         "20 de Julio|Boda"}));
+}
+
+// Where one of a spin box's arrows is drawn, in the box's coordinates.
+QRect spinArrow(const QSpinBox *box, QStyle::SubControl which)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(box);
+    opt.rect = box->rect();
+    opt.subControls = QStyle::SC_All;
+    opt.buttonSymbols = box->buttonSymbols();
+    opt.frame = box->hasFrame();
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &opt, which, box);
+}
+
+// Whether the box's picture shows something drawn inside r: more than one
+// colour there.
+bool drawnIn(const QImage &picture, const QRect &r)
+{
+    QSet<QRgb> colours;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            colours.insert(picture.pixel(x, y));
+    return colours.size() > 1;
+}
+
+TEST_F(MyCalendars, TheEventsDayIsSetWithTheBoxsArrowsTheWheelAndTheArrowKeys)
+{
+    open(familia);
+    click("BNewEvent");
+    QSpinBox *day = dlg->NBDia();
+    ASSERT_TRUE(day->isVisible());
+    ASSERT_EQ(day->value(), 1);
+    dlg->EEventName()->setText(QStringLiteral("Cumple Ana"));
+
+    // Both arrows are shown beside the day, each a picture of its own.
+    const QRect up = spinArrow(day, QStyle::SC_SpinBoxUp);
+    const QRect down = spinArrow(day, QStyle::SC_SpinBoxDown);
+    ASSERT_GE(up.width(), 12);
+    ASSERT_GE(up.height(), 8);
+    ASSERT_GE(down.height(), 8);
+    EXPECT_TRUE(day->rect().contains(up) && day->rect().contains(down));
+    const QImage picture = day->grab().toImage();
+    EXPECT_TRUE(drawnIn(picture, up.adjusted(2, 2, -2, -2))) << "no up arrow drawn";
+    EXPECT_TRUE(drawnIn(picture, down.adjusted(2, 2, -2, -2))) << "no down arrow drawn";
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("day-arrows"));
+    EXPECT_EQ(layoutFaults(env.main), QStringList());
+
+    // The up arrow clicked on the shown window, 26 times: the 27th.
+    QWindow *window = env.main->windowHandle();
+    const QPoint upAt = day->mapTo(env.main, up.center());
+    for (int i = 0; i < 26; ++i)
+        QTest::mouseClick(window, Qt::LeftButton, {}, upAt);
+    EXPECT_EQ(day->value(), 27);
+    // One notch of the wheel over the box: the 28th. (A wheel over the
+    // box's text goes on to the box, as Qt passes on a real one.)
+    const QPointF over = day->rect().center();
+    QWheelEvent wheel(over, day->mapToGlobal(over), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(day, &wheel);
+    EXPECT_EQ(day->value(), 28);
+    // Up: the 29th; a typed day changes nothing.
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(day->value(), 29);
+    QTest::keyClick(window, Qt::Key_5);
+    QTest::keyClick(window, Qt::Key_Down);
+    QTest::keyClick(window, Qt::Key_Up);
+    EXPECT_EQ(day->value(), 29);
+    dlg->CBMes()->setCurrentIndex(2);
+    click("BEventNameOk");
+    EXPECT_FALSE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LeventName")->isVisible());
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes", "14 de Marzo|Abuela", "29 de Marzo|Cumple Ana"}));
+    ASSERT_EQ(dlg->LButDates.size(), 3);
+    EXPECT_TRUE(dlg->LButDates[2]->isVisible());
+
+    // Its edit: the down arrow moves it a day back.
+    WindowTestEnvironment::clickOver(dlg->LButDates[2]->LDate());
+    ASSERT_EQ(day->value(), 29);
+    QTest::mouseClick(window, Qt::LeftButton, {}, day->mapTo(env.main, down.center()));
+    EXPECT_EQ(day->value(), 28);
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("day-edit"));
+    click("BEventNameOk");
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes", "14 de Marzo|Abuela", "28 de Marzo|Cumple Ana"}));
+}
+
+// A birthday on 29 February is kept as an every-year event on a leap year's
+// date; 31 February and the 0th are no date.
+TEST_F(MyCalendars, AnEveryYearEventOnTheLeapDayIsAccepted)
+{
+    open(amigos);
+    click("BNewEvent");
+    dlg->EEventName()->setText(QStringLiteral("Cumple Leo"));
+    dlg->NBDia()->setValue(29);
+    dlg->CBMes()->setCurrentIndex(1);
+    click("BEventNameOk");
+    EXPECT_EQ(lineTexts(), QStringList{"29 de Febrero|Cumple Leo"});
+    TCalendarDate *leo = amigos->LLocs.first()->findMD(2, 29);
+    ASSERT_TRUE(leo);
+    EXPECT_TRUE(leo->allyears);
+    EXPECT_EQ(daysToDate(leo->d), QDate(2024, 2, 29));
+
+    for (const int refused : {31, 30, 0}) {
+        click("BNewEvent");
+        dlg->NBDia()->setValue(refused);
+        dlg->CBMes()->setCurrentIndex(1);
+        click("BEventNameOk");
+        EXPECT_EQ(dlg->eventHint(), "La fecha no existe") << refused;
+        click("BEventNameCancel");
+    }
+    EXPECT_EQ(amigos->LLocs.first()->LDates.size(), 1);
+
+    // An event of a common year moved onto the leap day takes a leap year's
+    // date; onto a day another event has, it is refused.
+    click("BNewEvent");
+    dlg->EEventName()->setText(QStringLiteral("Cumple Eva"));
+    dlg->NBDia()->setValue(27);
+    dlg->CBMes()->setCurrentIndex(1);
+    click("BEventNameOk");
+    ASSERT_EQ(lineTexts(), (QStringList{"27 de Febrero|Cumple Eva", "29 de Febrero|Cumple Leo"}));
+    TCalendarDate *eva = amigos->LLocs.first()->findMD(2, 27);
+    ASSERT_TRUE(eva);
+    EXPECT_EQ(daysToDate(eva->d), QDate(2026, 2, 27));
+    WindowTestEnvironment::clickOver(dlg->LButDates[0]->LDate());
+    dlg->NBDia()->setValue(29);
+    click("BEventNameOk");
+    EXPECT_EQ(dlg->eventHint(), "Ya existe un evento para esta fecha");
+    click("BEventNameCancel");
+    WindowTestEnvironment::clickOver(dlg->LButDates[1]->LDate());
+    dlg->NBDia()->setValue(1);
+    dlg->CBMes()->setCurrentIndex(2);
+    click("BEventNameOk");
+    WindowTestEnvironment::clickOver(dlg->LButDates[0]->LDate());
+    dlg->NBDia()->setValue(29);
+    click("BEventNameOk");
+    EXPECT_EQ(lineTexts(), (QStringList{"29 de Febrero|Cumple Eva", "1 de Marzo|Cumple Leo"}));
+    EXPECT_EQ(daysToDate(eva->d), QDate(2024, 2, 29));
 }
 
 TEST_F(MyCalendars, EventLineShowsItsDayAndItsToggle)
