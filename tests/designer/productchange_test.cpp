@@ -504,8 +504,9 @@ TEST(ProductChange, TheHistoryOfBeforeGoesWithTheChange)
         EXPECT_FLOAT_EQ(spread->DocHeight(), 400);
         EXPECT_EQ(doc->UndosCount(), 0);
         EXPECT_FALSE(undo->Enabled());
+        // The designer at rest, its notes read, as the customer looks at it.
+        settle();
         WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
-        closeShownMessage();
         clickWhenReachable(undo);
         EXPECT_FLOAT_EQ(spread->DocWidth(), 800);
         EXPECT_FLOAT_EQ(spread->DocHeight(), 400);
