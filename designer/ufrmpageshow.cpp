@@ -607,7 +607,7 @@ void TFrmPageShow::UpdateAllPageThumbs()
         if (!t)
             continue;
         p->activate();
-        t->setbm(pageThumbPicture(p));
+        t->ForceUpdate();
         if (main)
             main->progress(float(i * 100.0 / n), false);
     }

@@ -48,7 +48,23 @@ void TWindowLessPagethumb::ForceUpdate()
 {
     if (!TagObject)
         return;
-    setbm(pageThumbPicture(TagObject));
+    // The pictures first: a page that fails to read one keeps its old
+    // thumbnail.
+    TagObject->loadMissingPictures();
+    // The previous picture is drawn over when it still has the page's size
+    // and no one else holds it: a strip of a hundred pages then allocates
+    // nothing anew.
+    QImage bm = std::move(FBitmap);
+    FBitmap = QImage();
+    try {
+        TagObject->getthumb(float(TagObject->GetLayout()->rect().width() / PageThumbWidth), bm);
+    } catch (...) {
+        // Half drawn: nothing is shown until the page is drawn again.
+        setbm(QImage());
+        T->start();
+        throw;
+    }
+    setbm(bm);
 }
 
 bool TWindowLessPagethumb::PendingToUpdate() const

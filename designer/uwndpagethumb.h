@@ -28,7 +28,8 @@ public:
     // With a picture: shows it. Without: the page changed and is drawn
     // again 2 s after the last change.
     void setbm(const QImage *bm);
-    // Draws the page now at the program's page thumbnail width.
+    // Draws the page now at the program's page thumbnail width, over the
+    // picture shown so far.
     void ForceUpdate();
     bool PendingToUpdate() const;
     const QImage &bitmap() const { return FBitmap; }

@@ -49,6 +49,7 @@ void ThumbText::setText(const QString &t)
     m_text.setText(t);
     m_text.setTextFormat(Qt::PlainText);
     m_text.setPerformanceHint(QStaticText::AggressiveCaching);
+    m_prepared = false;
 }
 
 void ThumbText::draw(QPainter &p, const QRectF &r, Qt::Alignment align, const QFont &font, const QColor &colour)
@@ -58,8 +59,21 @@ void ThumbText::draw(QPainter &p, const QRectF &r, Qt::Alignment align, const QF
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(font);
     p.setPen(colour);
+    // Laid out for the painter's font (as the device resolves it) and its
+    // scale without the move, as the painter compares them: the drawing
+    // then uses that layout, at whatever place the column puts it.
+    const QTransform m = p.worldTransform();
+    const QTransform scale(m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), 0, 0, m.m33());
+    const QFont &used = p.font();
+    if (!m_prepared || scale != m_scale || used != m_font) {
+        m_font = used;
+        m_scale = scale;
+        m_text.prepare(scale, used);
+        m_size = m_text.size();
+        m_prepared = true;
+    }
     // The line's box: its height and advance as laid out.
-    const QSizeF size = m_text.size();
+    const QSizeF size = m_size;
     const qreal h = size.height();
     qreal x = r.left(), y = r.top();
     if (align & Qt::AlignHCenter)

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QStaticText>
+#include <QTransform>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -46,6 +47,12 @@ public:
 private:
     QString m_source;
     QStaticText m_text;
+    // The text is laid out once for the painter's font and scale; only a
+    // change of either lays it out again.
+    bool m_prepared = false;
+    QFont m_font;
+    QTransform m_scale;
+    QSizeF m_size;
 };
 
 // The pixel rectangle of r at scale s, as the parts are placed: corners

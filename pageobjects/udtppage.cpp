@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -865,6 +866,32 @@ void TDtpPage::AbortChange(const QString &id)
 
 QImage TDtpPage::getthumb(float d)
 {
+    QImage bm;
+    getthumb(d, bm);
+    return bm;
+}
+
+bool TDtpPage::fillCoversThumb() const
+{
+    const QBrush b = pleft2->brush();
+    if (b.style() != Qt::SolidPattern || b.color().alpha() != 255 || !pleft2->isVisible())
+        return false;
+    const QRectF r = pleft2->rect();
+    if (shownArea(r) != r || pleft2->effectiveOpacity() < 1.0 || pleft2->sceneTransform().type() > QTransform::TxScale)
+        return false;
+    if (pleft2->flags() & QGraphicsItem::ItemClipsToShape)
+        return false;
+    for (const QGraphicsItem *i = pleft2; i; i = i->parentItem()) {
+        if (i->graphicsEffect() || i->cacheMode() != QGraphicsItem::NoCache)
+            return false;
+        if (i != pleft2 && (i->flags() & (QGraphicsItem::ItemClipsChildrenToShape | QGraphicsItem::ItemClipsToShape)))
+            return false;
+    }
+    return true;
+}
+
+void TDtpPage::getthumb(float d, QImage &bm)
+{
     const bool hidden = !pleft2->isVisible();
     if (hidden) {
         pleft2->setVisible(true);
@@ -873,8 +900,10 @@ QImage TDtpPage::getthumb(float d)
     const QRectF r = pleft2->rect();
     const int w = std::max(1, static_cast<int>(std::nearbyint(r.width() / d)));
     const int h = std::max(1, static_cast<int>(std::nearbyint(r.height() / d)));
-    QImage bm(w, h, QImage::Format_ARGB32_Premultiplied);
-    bm.fill(Qt::transparent);
+    // Drawing into a shared picture would copy it first: a new one is
+    // cheaper then.
+    if (bm.size() != QSize(w, h) || bm.format() != QImage::Format_ARGB32_Premultiplied || !bm.isDetached())
+        bm = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     FOnGetThumbState = true;
     struct Restore
     {
@@ -887,6 +916,23 @@ QImage TDtpPage::getthumb(float d)
                 page->pleft2->setVisible(false);
         }
     } restore{this, hidden};
+    // The picture starts transparent. Where the page's fill is opaque and
+    // covers the inside of the frame, only a band two pixels wide along the
+    // edges (the frame and the page's outer pixels, whose rounding is left
+    // to the painter) is cleared: the fill overwrites the rest, whatever the
+    // picture held, and clearing 1.6 MB per thumbnail was most of a
+    // strip's redraw.
+    if (w > 8 && h > 8 && fillCoversThumb()) {
+        const QRgb clear = 0;
+        for (int y : {0, 1, h - 2, h - 1})
+            std::fill_n(reinterpret_cast<QRgb *>(bm.scanLine(y)), w, clear);
+        for (int y = 2; y < h - 2; ++y) {
+            auto *row = reinterpret_cast<QRgb *>(bm.scanLine(y));
+            row[0] = row[1] = row[w - 2] = row[w - 1] = clear;
+        }
+    } else {
+        bm.fill(Qt::transparent);
+    }
     QPainter painter(&bm);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF target(1, 1, w - 2, h - 2);
@@ -903,7 +949,6 @@ QImage TDtpPage::getthumb(float d)
     painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF, 0xFF), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(0.5, 0.5, w - 1, h - 1));
-    return bm;
 }
 
 // ------------------------------------------------------------------ wiring and selection

@@ -241,6 +241,11 @@ public:
     // The page painted into a new picture 1/d of its size, in a one-pixel
     // white frame; a hidden page stays hidden.
     QImage getthumb(float d);
+    // The same into bm: a picture of that size and kind that no one else
+    // shares is drawn over (a strip redrawing its thumbnails then allocates
+    // nothing), any other is replaced. Either way bm ends pixel for pixel
+    // as a new picture would.
+    void getthumb(float d, QImage &bm);
 
     // --- objects and selection ----------------------------------------------------
     // Wires s's events to the page; add also lists s's model.
@@ -412,6 +417,11 @@ private:
     void showGuide(QGraphicsRectItem *g, std::optional<float> at, bool vertical);
     // The page rectangle: it draws and holds its objects within shownArea.
     static QGraphicsRectItem *newPageRect(TDtpPage *page);
+    // Whether the page rectangle's own fill, drawn first in a thumbnail,
+    // leaves every pixel inside the thumbnail's frame opaque whatever lay
+    // there before (an opaque plain fill over all of it, not turned, nothing
+    // clipping or fading it).
+    bool fillCoversThumb() const;
     // The margin rectangle within R (a cover's margins widened by the
     // bleed); set: whether any margin is not 0.
     QRectF marginArea(const QRectF &R, bool *set = nullptr) const;

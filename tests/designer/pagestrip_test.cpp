@@ -255,6 +255,43 @@ TEST(PageStrip, TenEditsRedrawOnceAndLeavingThePageRedrawsAtOnce)
     EXPECT_EQ(PageThumbWidth, 768);
 }
 
+TEST(PageStrip, ALeftPageIsDrawnAgainAsANewPictureShowsIt)
+{
+    DesignerEnvironment env;
+    openStripBook(env);
+    ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
+    TWNDMaquetador *d = env.designer;
+    pressTool(d, "BShowPages");
+    TFrmPageShow *strip = d->FrmPageShow;
+    ASSERT_TRUE(strip->lay->isVisible());
+    // The customer goes to a page by clicking its thumbnail.
+    const auto clickPage = [d](int index) {
+        TWindowLessPagethumb *t = TFrmPageShow::thumbOf(d->doc->GetPage(index));
+        ASSERT_TRUE(t);
+        WindowTestEnvironment::clickOver(t->getdraggablecontrol());
+        QTRY_COMPARE(d->doc->currentpage(), d->doc->GetPage(index));
+    };
+    clickPage(1);
+    TDtpPage *page = d->doc->currentpage();
+    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
+    ASSERT_TRUE(t);
+    ASSERT_FALSE(t->bitmap().isNull());
+    const QImage plain = t->bitmap().copy();
+    const int pictures = t->pictures();
+
+    // A text added and the page left: the picture drawn again shows the
+    // page as a new picture of it does.
+    pressTool(d, "BTextAdd");
+    const QImage withText = pageThumbPicture(page);
+    clickPage(2);
+    EXPECT_EQ(t->pictures(), pictures + 1);
+    EXPECT_NE(t->bitmap(), plain);
+    EXPECT_EQ(t->bitmap(), withText);
+
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("strip_redrawn"));
+}
+
 TEST(PageStrip, PreviewDragAndButtons)
 {
     DesignerEnvironment env;

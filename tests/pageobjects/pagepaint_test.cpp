@@ -564,4 +564,57 @@ TEST_F(PagePainting, TexturesCoverThePage)
     EXPECT_NE(at(cov, cov.width() / 2.0 - 100, 100), qRgb(10, 200, 30)); // the cover has its own
 }
 
+// A thumbnail drawn into a picture that held anything before (a strip
+// redrawing its thumbnail over the old one) has the very pixels of the same
+// thumbnail drawn into a new picture: on the cover and a spread, in and out
+// of preview, at several sizes, with an object turned over the page's edge,
+// and with a page whose own fill does not cover the picture.
+TEST_F(PagePainting, AThumbnailDrawnOverAnOldPictureIsTheNewPicture)
+{
+    makeBook();
+    photo(spreads[0], 30, 30, 80, 60);
+    addShape<TDtpRectangle>(spreads[0], "TDtpRectangle", -10, 150, 60, 40, 30)->setColor(0xFF2E7D32u);
+    addShape<TDtpRectangle>(cover, "TDtpRectangle", 250, -5, 80, 40, 15)->setColor(0x802E7D32u);
+    const struct
+    {
+        const char *what;
+        bool preview;
+        qreal pageOpacity;
+    } cases[] = {{"editing", false, 1}, {"preview", true, 1}, {"faded page", false, 0.5}};
+    for (const auto &c : cases) {
+        doc->setPreviewMode(c.preview);
+        for (TDtpPage *p : {cover, spreads[0]}) {
+            p->GetLayout()->setOpacity(c.pageOpacity);
+            for (float d : {1.0f, 2.0f, 3.3f}) {
+                SCOPED_TRACE(std::string(c.what) + (p == cover ? " cover " : " spread ") + std::to_string(d));
+                const QImage fresh = p->getthumb(d);
+                for (QRgb old : {0xFFFF00FFu, 0x40102030u, 0u}) {
+                    QImage bm(fresh.size(), QImage::Format_ARGB32_Premultiplied);
+                    bm.fill(old);
+                    const uchar *bits = bm.constBits();
+                    p->getthumb(d, bm);
+                    EXPECT_EQ(bm.constBits(), bits) << "drawn over, not made anew";
+                    EXPECT_TRUE(bm == fresh) << std::hex << old;
+                }
+            }
+            p->GetLayout()->setOpacity(1);
+        }
+    }
+    doc->setPreviewMode(false);
+
+    // A picture someone else holds is left as it was; one of another size
+    // or kind is replaced.
+    const QImage fresh = spreads[0]->getthumb(2);
+    QImage bm(fresh.size(), QImage::Format_ARGB32_Premultiplied);
+    bm.fill(0xFFFF00FFu);
+    const QImage held = bm;
+    spreads[0]->getthumb(2, bm);
+    EXPECT_TRUE(bm == fresh);
+    EXPECT_EQ(held.pixel(held.width() / 2, held.height() / 2), 0xFFFF00FFu);
+    for (QImage other : {QImage(10, 10, QImage::Format_ARGB32_Premultiplied), QImage(fresh.size(), QImage::Format_RGB32)}) {
+        spreads[0]->getthumb(2, other);
+        EXPECT_TRUE(other == fresh);
+    }
+}
+
 } // namespace
