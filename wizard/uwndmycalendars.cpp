@@ -500,7 +500,9 @@ void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
         return;
     }
     event->nom = ui->EEventName->text();
-    event->d = dateToDays(date) + (event->d - DateOf(event->d));
+    // The time of day moves with the event; before 1899-12-30 it is taken
+    // off the negative count, so it is carried as a positive fraction.
+    event->d = addDayFraction(dateToDays(date), std::fabs(event->d - DateOf(event->d)));
     line->Init(event);
     ui->LeventName->hide();
     FEventTag = nullptr;

@@ -1,4 +1,5 @@
 #include "decorationswalk.h"
+#include "pageswalk.h"
 
 #include "designerviewport.h"
 #include "photowalk.h"
@@ -76,40 +77,6 @@ double decorationsWalkChanged(TWNDMaquetador *d, const QImage &before, const QIm
     return all ? double(changed) / all : 0;
 }
 
-bool decorationsWalkIsBackground(TDtpPage *page, QGraphicsItem *item)
-{
-    for (TDtpBackGround *b : {page->backgroundL(), page->backgroundR()})
-        if (b && b->control() == item)
-            return true;
-    return false;
-}
-
-// A point of the page's background that a drag reaches: the scene offers
-// it to the items there from the top, and those that take no drops while
-// a background is dragged pass it on.
-bool decorationsWalkFreeSpot(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
-{
-    TDtpBackGround *background = page->backgroundL();
-    if (!background || !background->control())
-        return false;
-    const QRectF r = background->control()->boundingRect();
-    for (int row = 2; row < 18; ++row)
-        for (int col = 2; col < 18; ++col) {
-            const QPointF p =
-                background->control()->mapToScene(QPointF(r.left() + r.width() * (col + 0.5) / 20, r.top() + r.height() * (row + 0.5) / 20));
-            for (QGraphicsItem *item : scene->items(p)) {
-                if (decorationsWalkIsBackground(page, item)) {
-                    at = p;
-                    return true;
-                }
-                auto *c = dynamic_cast<TBaseFMXDtp *>(item);
-                if (item->acceptDrops() && item->isEnabled() && (!c || !c->pare || c->pare->Hittest()))
-                    break;
-            }
-        }
-    return false;
-}
-
 // The filled photo box of the page, where masks and frames go.
 TDtpImage *decorationsWalkPhoto(TDtpPage *page)
 {
@@ -179,7 +146,7 @@ QString decorationsWalkDrop(const char *buttonName, ResourceGallery *cover, Reso
         QPointF at;
         if (kind == DropKind::onPhoto)
             at = decorationsWalkSceneRect(photo->control()).center();
-        else if (!decorationsWalkFreeSpot(page, scene, at))
+        else if (!pagesWalkFreeSpot(page, scene, at))
             return;
         TDragSourceMime data(dragged);
         walkDropAt(scene, &data, at);

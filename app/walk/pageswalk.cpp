@@ -74,10 +74,13 @@ bool pagesWalkIsBackground(TDtpPage *page, QGraphicsItem *item)
     return false;
 }
 
+} // namespace
+
 // A point of the page's background where a drag goes to it: the scene
 // offers a drag to the items there from the top, and those that take no
-// clicks while a template is dragged (the page's objects) pass it on; the
-// background's margin outside its shape takes none.
+// drops for what is dragged (the page's objects while a template or a
+// background is dragged) pass it on; the background's margin outside its
+// shape takes none.
 bool pagesWalkFreeSpot(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
 {
     TDtpBackGround *background = page->backgroundL();
@@ -100,6 +103,8 @@ bool pagesWalkFreeSpot(TDtpPage *page, QGraphicsScene *scene, QPointF &at)
         }
     return false;
 }
+
+namespace {
 
 // "Plantillas", then the first template shown pressed and let go over a
 // free spot of the current page.

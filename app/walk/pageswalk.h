@@ -4,3 +4,11 @@
 // through the page strip's "Añadir páginas" and its dialog
 // ("11d-pages.png").
 void addPagesWalkStages();
+
+class QGraphicsScene;
+class QPointF;
+class TDtpPage;
+
+// A point of the page's background that a drag of a template or a
+// background reaches (pageswalk.cpp).
+bool pagesWalkFreeSpot(TDtpPage *page, QGraphicsScene *scene, QPointF &at);
