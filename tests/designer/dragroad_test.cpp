@@ -6,8 +6,10 @@
 #include "designerscenes.h"
 
 #include "designerviewport.h"
+#include "imagecompare.h"
 #include "ubasefmxdtp.h"
 #include "udtpimage.h"
+#include "udtpundo.h"
 #include "ufrmimasshow.h"
 #include "ufrmresourcesshow.h"
 #include "ufrmtemplatesshow.h"
@@ -289,6 +291,10 @@ TEST_P(DragRoad, ADropAcrossOtherObjectsIsOneStepOfItsOwn)
     EXPECT_EQ(d->doc->UndosCount(), undos + 1) << "the drop is one step";
     EXPECT_TRUE(d->doc->UndosEnabled());
     EXPECT_TRUE(undo->Enabled());
+    ASSERT_TRUE(d->doc->GetUndo(d->doc->UndosCount() - 1));
+    // The history's picture of the step: the page before the drag, without
+    // any preview a crossed object showed.
+    const QImage stepPicture = d->doc->GetUndo(d->doc->UndosCount() - 1)->bm.copy();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("dropped"));
 
     rotateDropped(d, kind);
@@ -305,6 +311,11 @@ TEST_P(DragRoad, ADropAcrossOtherObjectsIsOneStepOfItsOwn)
     WindowTestEnvironment::clickOver(undo);
     EXPECT_EQ(pageXml(d), before) << "the second takes back exactly the drop";
     EXPECT_EQ(d->doc->UndosCount(), undos);
+    const testsupport::ImageDifference pictured =
+        testsupport::compareImages(stepPicture, d->doc->currentpage()->snapshotthumb(), 8);
+    EXPECT_FALSE(pictured.sizeDiffers);
+    EXPECT_LE(pictured.pixelsBeyond, stepPicture.width() * stepPicture.height() / 200)
+        << "the step's picture shows the page as it was before the drag";
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes);
 }
 
