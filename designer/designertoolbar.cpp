@@ -649,7 +649,7 @@ void TWNDMaquetador::PageIndexChanged(TObject *)
             }
         }
         // 4.7
-        ui->LnumPag->setText(FrmPageShow->getPageText(doc->GetPageIndex(p)));
+        showPageNumber();
         // 4.8
         if (s->prod && s->prod->SelectBackOnPageChange) {
             if (p->backgroundL() && p->backgroundL()->Visible())
@@ -665,6 +665,12 @@ void TWNDMaquetador::PageIndexChanged(TObject *)
         RenderProductView();
     // 6.
     ShowFixedPanels();
+}
+
+void TWNDMaquetador::showPageNumber()
+{
+    if (TDtpPage *p = currentPage(); p && FrmPageShow)
+        ui->LnumPag->setText(FrmPageShow->getPageText(doc->GetPageIndex(p)));
 }
 
 void TWNDMaquetador::ShowFixedPanels()

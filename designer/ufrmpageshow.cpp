@@ -266,6 +266,10 @@ void TFrmPageShow::labelThumbs()
         t->caption = getPageText(i);
         t->setText(t->caption);
     }
+    // A page moved, added or deleted before it gives the page shown other
+    // numbers.
+    if (auto *d = wndmaquetador())
+        d->showPageNumber();
 }
 
 int TFrmPageShow::pageIndexOf(const TWindowLessPagethumb *t) const

@@ -325,6 +325,8 @@ public:
     void BNextClick();
     void BLastClick();
     void PageIndexChanged(TObject *Sender = nullptr);
+    // The navigator's label for the page shown, after it changed or moved.
+    void showPageNumber();
     void RefreshSpineText(TObject *Sender = nullptr);
     void CloseDocument();
 

@@ -141,6 +141,7 @@ TEST(PageStrip, ThePageShownDraggedUpStaysTheCurrentPage)
     ASSERT_EQ(fourth->ShapeCount(), shapes + 1);
     ASSERT_EQ(doc->UndosCount(), 1);
     const QMap<QString, QByteArray> before = pagesXml(doc);
+    EXPECT_EQ(d->LnumPag()->text(), strip->getPageText(4));
 
     ASSERT_TRUE(dragThumbOver(strip, fourth, {third, second}));
     EXPECT_EQ(doc->GetPageIndex(fourth), 2);
@@ -148,6 +149,10 @@ TEST(PageStrip, ThePageShownDraggedUpStaysTheCurrentPage)
     EXPECT_EQ(doc->GetPageIndex(third), 4);
     EXPECT_EQ(doc->currentpage(), fourth) << "the page shown stays current";
     EXPECT_TRUE(d->button(QStringLiteral("BUndo"))->Enabled());
+    // The navigator names the page shown by its new numbers.
+    EXPECT_TRUE(d->LnumPag()->isVisible());
+    EXPECT_EQ(d->LnumPag()->text(), strip->getPageText(2));
+    EXPECT_NE(strip->getPageText(2), strip->getPageText(4));
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("moved"));
 
     // Undo: only the moved page changes, back to its page before the
