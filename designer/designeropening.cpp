@@ -1214,7 +1214,9 @@ void TWNDMaquetador::SetTemplatePageThumb(TBasePage *source, TDtpPage *page, TPa
     QImage bm;
     QImage picture;
     if (!thumb.isEmpty() && QFileInfo::exists(thumb) && picture.load(thumb)) {
-        picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // In place: the decoded picture is ours alone, and an opaque one
+        // needs no second copy to become premultiplied.
+        picture.convertTo(QImage::Format_ARGB32_Premultiplied);
         if (part == pp_both) {
             bm = picture;
         } else {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <system_error>
 #include <thread>
 
@@ -24,8 +25,78 @@ void openFileForReading(QFile &file)
         throw EFileError(QStringLiteral("Cannot open file \"%1\". %2").arg(file.fileName(), file.errorString()));
 }
 
+namespace {
+
+#if defined(Q_OS_UNIX)
+// A plain file read with one open, one look at its size and one read: a
+// gallery reads hundreds of small pictures in a row, and QFile asks the
+// system three times for the file's state and reads once more for its end.
+// False, with nothing read, for anything else (a directory, a resource, an
+// error), which QFile then reads or reports as it always has.
+bool readPlainFile(const QString &path, QByteArray &bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty())
+        return false;
+    int fd;
+    do
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    // A size of 0 may be a file that shows its contents only when read
+    // (the system's own): QFile reads those.
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+              st.st_size < qint64(std::numeric_limits<int>::max()) / 2;
+    if (ok) {
+        // One byte more than the size: a short read past the size is the
+        // end of the file, a full one means it grew meanwhile and is read on
+        // to its end.
+        const qsizetype expected = qsizetype(st.st_size);
+        QByteArray data(expected + 1, Qt::Uninitialized);
+        qsizetype got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, data.data() + got, size_t(data.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            got += n;
+            if (got < data.size()) {
+                if (got >= expected)
+                    break;
+                continue;
+            }
+            if (data.size() >= std::numeric_limits<int>::max() / 2) {
+                ok = false;
+                break;
+            }
+            data.resize(data.size() * 2);
+        }
+        if (ok) {
+            data.truncate(got);
+            bytes = std::move(data);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+#endif
+
+} // namespace
+
 QByteArray readWholeFile(const QString &path)
 {
+#if defined(Q_OS_UNIX)
+    QByteArray bytes;
+    if (readPlainFile(path, bytes))
+        return bytes;
+#endif
     QFile f(path);
     openFileForReading(f);
     return f.readAll();

@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,9 +25,56 @@ QFont thumbTextFont(const QFont &base, qreal pixelSize)
     return f;
 }
 
+namespace {
+
+// What the thumbnails' text caches hold is laid out for the fonts as they
+// resolve now: a font added or removed may change that, and they start over.
+void clearOnFontChange(void (*clear)())
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, clear);
+}
+
+struct ShownTextKey
+{
+    QString text;
+    QFont font;
+    qreal width;
+    bool operator==(const ShownTextKey &o) const { return width == o.width && text == o.text && font == o.font; }
+};
+
+size_t qHash(const ShownTextKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.width);
+}
+
+QHash<ShownTextKey, QString> &shownTexts()
+{
+    // Painting is the GUI thread's: no lock.
+    static QHash<ShownTextKey, QString> cache;
+    static const bool watched = (clearOnFontChange([] { shownTexts().clear(); }), true);
+    (void)watched;
+    return cache;
+}
+
+} // namespace
+
 QString thumbShownText(const QString &text, const QFont &font, qreal width)
 {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    // A column makes its thumbnails anew at each refill, and most captions
+    // repeat ("12 imágenes"): the cut is measured once per text, font and
+    // width. Only fonts sized in pixels, which mean the same on any device.
+    if (font.pixelSize() <= 0)
+        return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    QHash<ShownTextKey, QString> &cache = shownTexts();
+    ShownTextKey key{text, font, width};
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 4096)
+        cache.clear();
+    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    cache.insert(std::move(key), shown);
+    return shown;
 }
 
 void drawThumbText(QPainter &p, const QRectF &r, const QString &shown, Qt::Alignment align, const QFont &font,
@@ -41,14 +89,79 @@ void drawThumbText(QPainter &p, const QRectF &r, const QString &shown, Qt::Align
     p.drawText(r, int(align) | Qt::TextSingleLine, shown);
 }
 
+namespace {
+
+struct PreparedTextKey
+{
+    QString text;
+    QFont font;
+    QTransform scale;
+    bool operator==(const PreparedTextKey &o) const
+    {
+        return scale == o.scale && text == o.text && font == o.font;
+    }
+};
+
+size_t qHash(const PreparedTextKey &k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.text, k.font, k.scale);
+}
+
+struct PreparedText
+{
+    QStaticText text;
+    QSizeF size;
+};
+
+QHash<PreparedTextKey, PreparedText> &preparedTexts()
+{
+    // Painting is the GUI thread's: no lock.
+    static QHash<PreparedTextKey, PreparedText> cache;
+    static const bool watched = (clearOnFontChange([] { preparedTexts().clear(); }), true);
+    (void)watched;
+    return cache;
+}
+
+// The line laid out for the font and scale, once for every thumbnail that
+// shows it: a column made anew lays out none of its numbers and captions
+// again. The painter compares font and scale as the key does, so a shared
+// layout is never laid out again under another thumbnail.
+PreparedText layOut(const QString &text, const QFont &font, const QTransform &scale)
+{
+    PreparedText laid;
+    laid.text.setText(text);
+    laid.text.setTextFormat(Qt::PlainText);
+    laid.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.text.prepare(scale, font);
+    laid.size = laid.text.size();
+    return laid;
+}
+
+PreparedText preparedText(const QString &text, const QFont &font, const QTransform &scale)
+{
+    // Only fonts sized in pixels, which mean the same on any device.
+    if (font.pixelSize() <= 0)
+        return layOut(text, font, scale);
+    QHash<PreparedTextKey, PreparedText> &cache = preparedTexts();
+    PreparedTextKey key{text, font, scale};
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    // The scales a growing thumbnail passes through are many: the cache
+    // starts over rather than grow.
+    if (cache.size() >= 4096)
+        cache.clear();
+    const PreparedText laid = layOut(text, font, scale);
+    cache.insert(std::move(key), laid);
+    return laid;
+}
+
+} // namespace
+
 void ThumbText::setText(const QString &t)
 {
-    if (t == m_source && !m_text.text().isEmpty())
+    if (t == m_source)
         return;
     m_source = t;
-    m_text.setText(t);
-    m_text.setTextFormat(Qt::PlainText);
-    m_text.setPerformanceHint(QStaticText::AggressiveCaching);
     m_prepared = false;
 }
 
@@ -68,8 +181,11 @@ void ThumbText::draw(QPainter &p, const QRectF &r, Qt::Alignment align, const QF
     if (!m_prepared || scale != m_scale || used != m_font) {
         m_font = used;
         m_scale = scale;
-        m_text.prepare(scale, used);
-        m_size = m_text.size();
+        const PreparedText laid = preparedText(m_source, used, scale);
+        // Shared, not copied: the painter finds it laid out for this font
+        // and scale and draws it as it is.
+        m_text = laid.text;
+        m_size = laid.size;
         m_prepared = true;
     }
     // The line's box: its height and advance as laid out.

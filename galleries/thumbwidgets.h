@@ -35,7 +35,8 @@ struct ThumbDrawnPart
 };
 
 // A line of text laid out once and drawn at every paint: a column draws
-// hundreds of captions and numbers at each scroll step.
+// hundreds of captions and numbers at each scroll step. The layouts are
+// shared by every line of the same text, font and scale.
 class ThumbText
 {
 public:
@@ -46,9 +47,9 @@ public:
 
 private:
     QString m_source;
-    QStaticText m_text;
-    // The text is laid out once for the painter's font and scale; only a
-    // change of either lays it out again.
+    QStaticText m_text; // the shared layout, once drawn
+    // The text is laid out for the painter's font and scale; only a change
+    // of either looks for another layout.
     bool m_prepared = false;
     QFont m_font;
     QTransform m_scale;

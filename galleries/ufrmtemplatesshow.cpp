@@ -617,7 +617,7 @@ void TFrmTemplatesShow::LoadTemplates()
         }
         const bool priceFilter = sourceOfEntry(c) == QLatin1String("FROMTHEME") && ftapa && sw.onlyEspecials;
         // One listing of the folder in place of a look-up per thumbnail.
-        const QStringList listed = QDir(thumbs).entryList(QDir::Files);
+        const QStringList listed = QDir(thumbs).entryList(QDir::Files, QDir::NoSort);
         const QSet<QString> present(listed.begin(), listed.end());
         for (int i = 0; i < T->L.size(); ++i) {
             TBasePage *page = T->L[i];

@@ -272,10 +272,15 @@ void TWindowLessbasethumb::setbm(const QImage &bm)
 
 void TWindowLessbasethumb::repaint()
 {
-    if (ic)
+    if (ic) {
         ic->update();
-    else if (farea && fshown)
-        farea->update(itemRect());
+        return;
+    }
+    // An area that holds its updates (a column placing hundreds of
+    // thumbnails at each scroll step) would drop the call anyway.
+    ThumbDrawArea *a = farea.data();
+    if (a && fshown && a->updatesEnabled())
+        a->update(itemRect());
 }
 
 bool TWindowLessbasethumb::parented() const

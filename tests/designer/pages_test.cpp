@@ -16,11 +16,14 @@
 #include "uwndaddpages.h"
 #include "uwnddelpages.h"
 #include "uwndpagethumb.h"
+#include "thumbrecords.h"
+#include "ufrmtemplatesshow.h"
 #include "udtpmemo.h"
 #include "uwebacabado.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
+#include <QBuffer>
 #include <QLabel>
 #include <QScrollBar>
 
@@ -272,6 +275,48 @@ TEST(DesignerPages, WithoutADownloadedTemplateNewSpreadsAreEmptyPagesOfThePrevio
         EXPECT_FLOAT_EQ(page->DocHeight(), previous->DocHeight());
         ASSERT_TRUE(TFrmPageShow::thumbOf(page));
         EXPECT_FALSE(TFrmPageShow::thumbOf(page)->bitmap().isNull());
+    }
+}
+
+// A spread from a downloaded template shows in the strip the picture of its
+// pack, as the file decodes, pixel for pixel.
+TEST(DesignerPages, ANewSpreadShowsItsTemplatesPackPictureInTheStrip)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    TWNDMaquetador *d = openBook(env);
+    ASSERT_TRUE(d);
+    // Shades in both directions: any loss in the conversion would show.
+    QImage shades(90, 45, QImage::Format_RGB32);
+    for (int y = 0; y < shades.height(); ++y)
+        for (int x = 0; x < shades.width(); ++x)
+            shades.setPixel(x, y, qRgb(x * 255 / 89, y * 255 / 44, (x * y) % 256));
+    QByteArray jpeg;
+    {
+        QBuffer b(&jpeg);
+        b.open(QIODevice::WriteOnly);
+        shades.save(&b, "JPG", 85);
+    }
+    QList<TWebtemplate *> spreads = env.session()->Lcostemplates.fromtheme.LDobles;
+    ASSERT_FALSE(spreads.isEmpty());
+    for (TWebtemplate *t : spreads) {
+        QByteArray pack;
+        for (int i = 0; i < t->L.size(); ++i)
+            pack += thumbRecord(jpeg);
+        QDir().mkpath(TFrmTemplatesShow::colecFolder(t));
+        QFile f(TFrmTemplatesShow::colecPack(t));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(pack);
+    }
+    TDtpPage *added = d->AddPagesBeforeLast(2, false);
+    ASSERT_TRUE(added);
+    const int first = d->doc->GetPageIndex(added);
+    for (int i = first; i < first + 2; ++i) {
+        TWindowLessPagethumb *thumb = TFrmPageShow::thumbOf(d->doc->GetPage(i));
+        ASSERT_TRUE(thumb);
+        const QImage expected = QImage::fromData(jpeg).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(thumb->bitmap().format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(thumb->bitmap(), expected) << i;
     }
 }
 

@@ -174,6 +174,46 @@ TEST(AtomicFiles, FailureKeepsPreviousCopy)
     EXPECT_EQ(readWholeFile(path), "second");
 }
 
+// A whole file reads as QFile reads it, whatever its size; what is no plain
+// file fails as QFile fails.
+TEST(WholeFiles, ReadAsQFileReadsThem)
+{
+    QTemporaryDir dir;
+    QByteArray binary(70000, '\0');
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(i * 7 % 251);
+    const QByteArray contents[] = {QByteArray(), QByteArray("x"), QByteArray("\xff\xd8 a thumbnail\0 with a nul", 26),
+                                   QByteArray(4096, 'p'), QByteArray(4097, 'q'), binary};
+    int n = 0;
+    for (const QByteArray &bytes : contents) {
+        const QString path = dir.path() + "/f" + QString::number(n++) + ".bin";
+        testsupport::writeFile(path, bytes);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray expected = f.readAll();
+        EXPECT_EQ(expected, bytes);
+        EXPECT_EQ(readWholeFile(path), expected) << bytes.size();
+        // A relative name, as QFile takes it.
+        EXPECT_EQ(readWholeFile(QDir::current().relativeFilePath(path)), expected) << bytes.size();
+    }
+    // A file the system fills only when read (its size says 0).
+    if (QFileInfo::exists("/proc/self/status")) {
+        const QByteArray status = readWholeFile("/proc/self/status");
+        EXPECT_TRUE(status.startsWith("Name:")) << status.left(40).toStdString();
+    }
+    for (const QString &bad : {dir.path() + "/missing.bin", dir.path()}) {
+        QFile f(bad);
+        ASSERT_FALSE(f.open(QIODevice::ReadOnly));
+        const QString expected = QStringLiteral("Cannot open file \"%1\". %2").arg(bad, f.errorString());
+        try {
+            readWholeFile(bad);
+            ADD_FAILURE() << bad.toStdString() << " was read";
+        } catch (const EFileError &e) {
+            EXPECT_EQ(QString::fromUtf8(e.what()), expected);
+        }
+    }
+}
+
 // A download's file: the earlier copy stays until the new one is committed
 // whole; nothing of an abandoned one is left behind, not even its folders.
 TEST(ReplacingFiles, OnlyACommittedFileReplacesTheEarlierOne)
