@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -228,8 +229,14 @@ void BM_ColumnOf300Templates(benchmark::State &state)
                     return true;
             return false;
         };
+        // The wait sleeps in the event loop as the program's does: a polling
+        // loop would take the pinned core from the loader it waits for. The
+        // timer only bounds a sleep that no event would end.
+        QTimer wake;
+        wake.start(20);
         while (waiting())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        wake.stop();
         scrollThrough();
         ours.push_back(elapsedMs(timer));
         const bool allPainted = std::all_of(shown.begin(), shown.end(), [&im](TWindowLesstemplatethumb *th) {
