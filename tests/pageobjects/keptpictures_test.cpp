@@ -284,3 +284,27 @@ TEST_F(KeptDrawings, ChangesShowInTheNextDrawing)
         EXPECT_EQ(d.pixelsBeyond, 0) << "worst " << d.worst;
     }
 }
+
+// A thumbnail drawn once, from objects let go right after (the order's page
+// pictures), draws each layer straight instead of through a kept scaled
+// copy: the very pixels of the thumbnail drawn with the copies, at the
+// strip's and the order's scales, in the view and in the preview.
+TEST_F(KeptDrawings, AThumbnailDrawnOnceIsTheOneDrawnThroughScaledCopies)
+{
+    TDtpPage *p = openAndShow();
+    for (bool preview : {false, true}) {
+        doc->setPreviewMode(preview);
+        for (float d : {2.0f, 1240.0f / 800.0f, 1.3f}) {
+            SCOPED_TRACE(testing::Message() << "preview " << preview << " at 1/" << d);
+            const QImage withCopies = p->getthumb(d);
+            EXPECT_TRUE(p->getthumb(d) == withCopies) << "the copies taken again";
+            p->setThumbKeepsScaledCopies(false);
+            const QImage once = p->getthumb(d);
+            p->setThumbKeepsScaledCopies(true);
+            const testsupport::ImageDifference diff = testsupport::compareImages(once, withCopies, 0);
+            EXPECT_FALSE(diff.sizeDiffers);
+            EXPECT_EQ(diff.pixelsBeyond, 0) << "worst " << diff.worst;
+        }
+    }
+    doc->setPreviewMode(false);
+}
