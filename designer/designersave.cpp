@@ -562,7 +562,14 @@ void TWNDMaquetador::writePendingPack(const QString &nomzip)
     if (m_pendingPack.isEmpty())
         return;
     try {
-        writeFileAtomic(nomzip, m_pendingPack);
+        const QByteArray identity = fileIdentity(nomzip);
+        const bool same = !identity.isEmpty() && m_savedPack.file == nomzip && m_savedPack.identity == identity &&
+                          m_savedPack.bytes == m_pendingPack;
+        if (!same) {
+            m_savedPack = {};
+            writeFileAtomic(nomzip, m_pendingPack);
+            m_savedPack = {nomzip, fileIdentity(nomzip), m_pendingPack};
+        }
     } catch (const std::exception &e) {
         // The previous pack stays; the customer is told with the result.
         m_packFailed = true;
