@@ -47,6 +47,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QThread>
 
@@ -320,7 +321,14 @@ void TWNDMaquetador::drawPageThumbs(QIODevice &ms, bool forOrder)
         else
             p->refresh();
         p->loadMissingPictures();
-        const QImage bm = p->getthumb(float(p->GetLayout()->rect().width() / width));
+        // The objects are let go after this one picture (the current
+        // page's are drawn at the view's scale next): nothing to keep.
+        QImage bm;
+        {
+            p->setThumbKeepsScaledCopies(false);
+            const auto keepAgain = qScopeGuard([p] { p->setThumbKeepsScaledCopies(true); });
+            bm = p->getthumb(float(p->GetLayout()->rect().width() / width));
+        }
         if (p != current) {
             p->Lowres();
             p->setVisible(false);
@@ -554,7 +562,14 @@ void TWNDMaquetador::writePendingPack(const QString &nomzip)
     if (m_pendingPack.isEmpty())
         return;
     try {
-        writeFileAtomic(nomzip, m_pendingPack);
+        const QByteArray identity = fileIdentity(nomzip);
+        const bool same = !identity.isEmpty() && m_savedPack.file == nomzip && m_savedPack.identity == identity &&
+                          m_savedPack.bytes == m_pendingPack;
+        if (!same) {
+            m_savedPack = {};
+            writeFileAtomic(nomzip, m_pendingPack);
+            m_savedPack = {nomzip, fileIdentity(nomzip), m_pendingPack};
+        }
     } catch (const std::exception &e) {
         // The previous pack stays; the customer is told with the result.
         m_packFailed = true;

@@ -614,6 +614,16 @@ private:
     bool m_packFailed = false;
     // The pack of the save running, written only once the project is saved.
     QByteArray m_pendingPack;
+    // The pack the last save wrote and the identity of the file it made: a
+    // save whose pack is the same bytes, while that file is untouched,
+    // leaves it as it is rather than write and sync the same file again.
+    struct SavedPack
+    {
+        QString file;
+        QByteArray identity;
+        QByteArray bytes;
+    };
+    SavedPack m_savedPack;
     // The upload of an incomplete project wrote the project file.
     bool m_projectWritten = false;
     // What the last save wrote to the project file: the next save takes the

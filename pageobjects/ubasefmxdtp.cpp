@@ -1052,14 +1052,19 @@ void TBaseFMXDtp::Paint(QPainter *canvas)
     }
     if (plan.draw) {
         const QImage &bm = pare->PaintBoxBm();
-        const bool thumbPaint = pare->page() && pare->page()->OnGetThumbState();
+        const TDtpPage *page = pare->page();
+        const bool thumbPaint = page && page->OnGetThumbState();
+        // A copy made for one drawing only costs three passes over the
+        // pixels against the plain drawing's one; the copy is sampled as
+        // the canvas samples, so both give the same pixels.
+        const bool thumbCopies = thumbPaint && page->thumbKeepsScaledCopies();
         if (plan.background) {
             canvas->setOpacity(opacity);
             if (plan.backgroundWhite) {
                 canvas->fillRect(plan.D, QColor(255, 255, 255, roundHalfEvenInt(opacity * 255)));
             } else if (!KeptPictures::instance().blank(bm)) {
                 canvas->setRenderHint(QPainter::SmoothPixmapTransform, false);
-                if (thumbPaint ? !drawThumbScaled(canvas, this, plan.D, bm, QRectF(bm.rect()))
+                if (thumbPaint ? !thumbCopies || !drawThumbScaled(canvas, this, plan.D, bm, QRectF(bm.rect()))
                                : !drawKeptDeviceCopy(canvas, plan.D, bm, QRectF(bm.rect())))
                     canvas->drawImage(plan.D, bm);
             }
@@ -1072,7 +1077,7 @@ void TBaseFMXDtp::Paint(QPainter *canvas)
             }
             canvas->setOpacity(opacity);
             const QRectF src(0, 0, bm.width() - 1, bm.height() - 1);
-            if (thumbPaint ? !drawThumbScaled(canvas, this, plan.D, bm, src)
+            if (thumbPaint ? !thumbCopies || !drawThumbScaled(canvas, this, plan.D, bm, src)
                            : !drawKeptDeviceCopy(canvas, plan.D, bm, src))
                 canvas->drawImage(plan.D, bm, src);
         }

@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDrag>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
@@ -243,6 +244,28 @@ bool TDtpImage::standardFast() const
     return IsShapeMouseDown(1000) || docLoading() || forigin != fo_locallow;
 }
 
+namespace {
+
+// What a rendering kept with its picture: the levels of the document's
+// stretch, when it worked them out.
+struct KeptLevels
+{
+    TValues v;
+    bool computed = false;
+};
+
+// The project file keeps the levels at 32-bit precision; keeping them so
+// here lets a saved project read and save back unchanged.
+void levelsAtFilePrecision(TValues &v)
+{
+    for (double *d : {&v.ScaleFactorRed, &v.ScaleFactorGreen, &v.ScaleFactorBlue, &v.StretchFactor,
+                      &v.TailPercentLeftred, &v.TailPercentLeftGreen, &v.TailPercentLeftBlue, &v.TailPercentRightRed,
+                      &v.TailPercentRightGreen, &v.TailPercentRightBlue})
+        *d = static_cast<float>(*d);
+}
+
+} // namespace
+
 void TDtpImage::renderPicture(bool fast)
 {
     const TdtpDocument *doc = document();
@@ -255,20 +278,33 @@ void TDtpImage::renderPicture(bool fast)
     const QImage source = GetBitmapSource();
     const bool preview = doc && doc->previewMode();
     const bool stretchDoc = UseDocStretchHistogram(doc, this);
+    TValues &v = getxmlData()->dochistovalues;
     // The same rendering done before (the page shown again, rebuilt from an
     // undo step, an unchanged object refreshed) is taken as it was made, with
-    // the levels it worked out.
+    // the levels it worked out. Those levels are what a rendering writes,
+    // never what it reads (the stretch works every one out afresh), so the
+    // key leaves them out: else the levels of a rendering at another size
+    // (the order's pictures drawn between two views) would hide the picture
+    // made for this one.
     PictureKey k("image");
-    k.addModel(*xmldata()).addPicture(source).add(size.x()).add(size.y());
+    {
+        const TValues written = v;
+        const auto restore = qScopeGuard([&] { v = written; });
+        v = TValues{};
+        k.addModel(*xmldata());
+    }
+    k.addPicture(source).add(size.x()).add(size.y());
     k.add(stretchRender()).add(fast).add(preview).add(stretchDoc).add(double(docDpi()));
     for (TDtpEffect *e : effects())
         if (const auto *r = dynamic_cast<const TresourceEffect *>(e))
             k.addPicture(r->bitmap());
     const QByteArray key = k.bytes();
-    TValues &v = getxmlData()->dochistovalues;
     if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
         FPaintBoxBm = kept->picture;
-        v = *std::static_pointer_cast<const TValues>(kept->extra);
+        const KeptLevels &levels = *std::static_pointer_cast<const KeptLevels>(kept->extra);
+        if (levels.computed)
+            v = levels.v;
+        levelsAtFilePrecision(v);
         return;
     }
     const qint64 before = FPaintBoxBm.cacheKey();
@@ -277,16 +313,13 @@ void TDtpImage::renderPicture(bool fast)
     try {
         Cropper->Apply(crop(), source, FPaintBoxBm, size.x(), size.y(), &getxmlData()->LEffects, stretchRender(),
                        fast, preview, stretchDoc, docDpi(), v);
-        // The project file keeps these at 32-bit precision; keeping them so
-        // here lets a saved project read and save back unchanged.
-        for (double *d : {&v.ScaleFactorRed, &v.ScaleFactorGreen, &v.ScaleFactorBlue, &v.StretchFactor,
-                          &v.TailPercentLeftred, &v.TailPercentLeftGreen, &v.TailPercentLeftBlue,
-                          &v.TailPercentRightRed, &v.TailPercentRightGreen, &v.TailPercentRightBlue})
-            *d = static_cast<float>(*d);
+        levelsAtFilePrecision(v);
         // A rendering that left the picture as it was (a crop too small to
-        // show) depends on that picture.
+        // show) depends on that picture. One that made a picture worked the
+        // stretch's levels out on it (none is made when memory is short).
         if (FPaintBoxBm.cacheKey() != before)
-            KeptPictures::instance().keep(key, {FPaintBoxBm, {}, std::make_shared<const TValues>(v)});
+            KeptPictures::instance().keep(
+                key, {FPaintBoxBm, {}, std::make_shared<const KeptLevels>(KeptLevels{v, stretchDoc && !FPaintBoxBm.isNull()})});
     } catch (const Exception &e) {
         pageObjectsLog(QStringLiteral("render:") + ClassName() + QLatin1Char(':') + e.message(), true);
     }

@@ -89,6 +89,11 @@ public:
     // the page model's list or fixed slot that named previous names now.
     void modelReplaced(const TBaseshape *previous, TBaseshape *now);
     bool OnGetThumbState() const { return FOnGetThumbState; }
+    // Whether the thumbnail being drawn keeps each layer's scaled copy for
+    // the next one (a strip redraws the same page at the same scale); off
+    // while pictures are drawn once from objects that go right after.
+    bool thumbKeepsScaledCopies() const { return FThumbKeepsScaledCopies; }
+    void setThumbKeepsScaledCopies(bool v) { FThumbKeepsScaledCopies = v; }
     void setVisible(bool v);
     bool istapa() const { return fxmldata->Fistapa; }
     TPageEditable editable() const { return fxmldata->Feditable; }
@@ -436,6 +441,7 @@ private:
     bool FInModeAccceptTemplate = false;
     QGraphicsRectItem *pleft2 = nullptr; // owned
     bool FOnGetThumbState = false;
+    bool FThumbKeepsScaledCopies = true;
     TDtpShape *FCurrentShape = nullptr;
     QGraphicsItem *canvas = nullptr; // not owned
     int FChanging = 0;

@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <sys/stat.h>
+
 using namespace designertest;
 
 namespace {
@@ -711,6 +713,84 @@ TEST(DesignerSave, ASavedPackIsReadBackOntoTheStripWhenTheProjectOpens)
         EXPECT_EQ(bm.width(), 200) << i;
     }
     EXPECT_FALSE(logLine("thumbs.zip:").found);
+}
+
+// A save whose pack is the very one the last save wrote leaves that file as
+// it is; other pictures, or a pack that went or was changed since, are
+// written, so the file always holds the pack of the pictures saved.
+TEST(DesignerSave, ThePackIsWrittenAgainWhenItsPicturesOrItsFileChanged)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    const auto paintStrip = [&](int hueStep) {
+        for (int i = 0; i < doc->PageCount(); ++i) {
+            QImage bm(90, 60, QImage::Format_ARGB32_Premultiplied);
+            bm.fill(QColor::fromHsv((i * hueStep) % 360, 200, 200));
+            TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&bm);
+        }
+    };
+    // The pack of the strip's pictures as a save makes it.
+    const auto packOfStrip = [&] {
+        QBuffer ms;
+        ms.open(QIODevice::ReadWrite);
+        EXPECT_TRUE(d->CreaThumbZip(ms, fa_save));
+        return ms.data();
+    };
+    const auto fileOfPack = [] { return QFileInfo(savedPack()).fileTime(QFileDevice::FileModificationTime); };
+    // Saved as the save button's dialog saves, one save after another.
+    const auto saveAndCheck = [&] {
+        closeShownMessage();
+        d->FAction = fa_save;
+        d->SaveProject(nullptr);
+        EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+        EXPECT_FALSE(logLine("thumbs.zip:").found);
+        EXPECT_EQ(testsupport::readFile(savedPack()), packOfStrip());
+    };
+    paintStrip(30);
+    saveAndCheck();
+    const QByteArray first = testsupport::readFile(savedPack());
+    // An atomic write makes a new file: the same one left keeps its number.
+    const auto fileNumber = [] {
+        struct stat st{};
+        return ::stat(QFile::encodeName(savedPack()).constData(), &st) == 0 ? qulonglong(st.st_ino) : 0ull;
+    };
+    const qulonglong number = fileNumber();
+    saveAndCheck();
+    EXPECT_EQ(fileNumber(), number) << "the same pack is left as it is";
+    EXPECT_EQ(testsupport::readFile(savedPack()), first);
+
+    const struct
+    {
+        const char *what;
+        std::function<void()> change;
+    } rows[] = {
+        {"other pictures", [&] { paintStrip(47); }},
+        {"the pack gone", [] { ASSERT_TRUE(QFile::remove(savedPack())); }},
+        {"the pack changed by another program",
+         [] {
+             QFile f(savedPack());
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write("x");
+         }},
+        {"the pack replaced by another program's copy of another length",
+         [] {
+             QFile f(savedPack());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("not a pack");
+         }},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const QDateTime before = fileOfPack();
+        r.change();
+        saveAndCheck();
+        EXPECT_TRUE(QFileInfo::exists(savedPack()));
+        EXPECT_NE(fileOfPack(), QDateTime()) << before.toString().toStdString();
+    }
+    EXPECT_NE(testsupport::readFile(savedPack()), first) << "the other pictures are in the pack";
 }
 
 // --------------------------------------------------------------------------- personal calendar events

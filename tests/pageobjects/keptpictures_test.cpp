@@ -284,3 +284,126 @@ TEST_F(KeptDrawings, ChangesShowInTheNextDrawing)
         EXPECT_EQ(d.pixelsBeyond, 0) << "worst " << d.worst;
     }
 }
+
+// A thumbnail drawn once, from objects let go right after (the order's page
+// pictures), draws each layer straight instead of through a kept scaled
+// copy: the very pixels of the thumbnail drawn with the copies, at the
+// strip's and the order's scales, in the view and in the preview.
+TEST_F(KeptDrawings, AThumbnailDrawnOnceIsTheOneDrawnThroughScaledCopies)
+{
+    TDtpPage *p = openAndShow();
+    for (bool preview : {false, true}) {
+        doc->setPreviewMode(preview);
+        for (float d : {2.0f, 1240.0f / 800.0f, 1.3f}) {
+            SCOPED_TRACE(testing::Message() << "preview " << preview << " at 1/" << d);
+            const QImage withCopies = p->getthumb(d);
+            EXPECT_TRUE(p->getthumb(d) == withCopies) << "the copies taken again";
+            p->setThumbKeepsScaledCopies(false);
+            const QImage once = p->getthumb(d);
+            p->setThumbKeepsScaledCopies(true);
+            const testsupport::ImageDifference diff = testsupport::compareImages(once, withCopies, 0);
+            EXPECT_FALSE(diff.sizeDiffers);
+            EXPECT_EQ(diff.pixelsBeyond, 0) << "worst " << diff.worst;
+        }
+    }
+    doc->setPreviewMode(false);
+}
+
+// With the document's levels stretch on, a photo drawn at one size and then
+// at another (the order's pictures between two views) takes its kept
+// picture again with the levels worked out at that size, the very picture
+// and levels of a drawing with nothing kept; and a changed crop, filter or
+// photo is drawn anew, never served the picture kept before the change.
+TEST_F(KeptDrawings, APhotoWithTheDocumentsLevelsIsTakenAgainAtEachSizeAndEveryChangeShows)
+{
+    QImage other = detailedPicture(400, 300).mirrored(true, false);
+    for (int y = 0; y < other.height(); ++y)
+        for (int x = 0; x < 120; ++x)
+            other.setPixel(x, y, qRgba(200, 40 + y % 50, 30, 255));
+    picture("photo2.png", other);
+    TDtpPage *p = openAndShow();
+    doc->setStretchHistogram(true);
+    auto *photo = shapeOf<TDtpImage>(p);
+    ASSERT_TRUE(photo && UseDocStretchHistogram(doc.get(), photo));
+    struct Drawn
+    {
+        QImage picture;
+        TValues levels;
+    };
+    const auto drawAt = [&](float dpi) {
+        doc->setDocDpi(dpi);
+        p->refresh();
+        return Drawn{photo->PaintBoxBm(), photo->getxmlData()->dochistovalues};
+    };
+    const auto expectSame = [](const Drawn &kept, const Drawn &fresh) {
+        EXPECT_EQ(kept.picture.size(), fresh.picture.size());
+        EXPECT_TRUE(kept.picture == fresh.picture);
+        EXPECT_TRUE(kept.levels == fresh.levels) << "stretch " << kept.levels.StretchFactor << " / "
+                                                 << fresh.levels.StretchFactor << ", red scale "
+                                                 << kept.levels.ScaleFactorRed << " / "
+                                                 << fresh.levels.ScaleFactorRed;
+    };
+    const float dpis[] = {60, 75, 48};
+    QList<Drawn> kept;
+    for (float dpi : dpis)
+        drawAt(dpi);
+    const qsizetype before = KeptPictures::instance().count();
+    for (float dpi : dpis)
+        kept << drawAt(dpi);
+    EXPECT_EQ(KeptPictures::instance().count(), before) << "every size was taken again";
+    EXPECT_FALSE(kept[0].levels == kept[1].levels) << "the sizes give other levels";
+    {
+        KeptPicturesGuard off(false);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(dpis[i]);
+            expectSame(kept[i], drawAt(dpis[i]));
+        }
+    }
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another crop",
+         [&] {
+             Tbasecrop c;
+             c.assign(photo->crop());
+             c.x = 0.3f;
+             c.w = 0.5f;
+             c.h = 0.5f;
+             photo->setCrop(c);
+         }},
+        {"a turned crop",
+         [&] {
+             Tbasecrop c;
+             c.assign(photo->crop());
+             c.angle = 180;
+             photo->setCrop(c);
+         }},
+        {"a filter", [&] { photo->AddDtpEffect<TBAWEffect>(); }},
+        {"a brighter filter", [&] { photo->AddDtpEffect<TBrilloContrastEffect>()->setBrillo(0.4f); }},
+        {"another photo",
+         [&] {
+             Timainfo user;
+             user.origin = ro_user;
+             photo->LoadImageFromFile(dirImas + "photo2.png", false, false, {}, QString(), false, &user, true,
+                                      false);
+             showLoaded(p);
+         }},
+        {"the stretch off", [&] { doc->setStretchHistogram(false); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        drawAt(75);
+        const Drawn before = drawAt(60);
+        c.change();
+        const Drawn after = drawAt(60);
+        EXPECT_FALSE(after.picture == before.picture) << "the change shows";
+        const Drawn afterAt75 = drawAt(75);
+        KeptPicturesGuard off(false);
+        expectSame(after, drawAt(60));
+        expectSame(afterAt75, drawAt(75));
+    }
+}
