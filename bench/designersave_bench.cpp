@@ -1,8 +1,9 @@
 // The project's save as the save button runs it, on a book of 100 pages
 // whose strip holds its thumbnails: the project file, the thumbnail pack and
 // the photo folders' records (offline, the server's part failing at once).
-// The floor, timed in the same iteration: the document written to memory and
-// the strip's pictures encoded as the pack's JPEGs. Goal: within 1.3.
+// The floor, timed in the same iteration: the document written to its file
+// (temporary file, sync, rename) and the strip's pictures encoded as the
+// pack's JPEGs. Goal: within 1.3.
 //
 // Also the order's page pictures (800 pixels wide, drawn from the pages)
 // against drawing the same pages that wide with plain QPainter from the
@@ -34,6 +35,7 @@
 #include <QFile>
 #include <QGraphicsItem>
 #include <QPainter>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -95,6 +97,8 @@ void BM_SaveProjectOf100Pages(benchmark::State &state)
     SaveDesigner &d = saveDesigner();
     TWNDMaquetador *w = d.designer.get();
     openSaveBook(d, 100);
+    // Beside the project, on the same disk.
+    const QString floorFile = TSession::instance()->currentproj->filename + QStringLiteral(".floor");
     std::vector<double> ours, floor;
     for (auto _ : state) {
         w->FAction = fa_save;
@@ -109,12 +113,21 @@ void BM_SaveProjectOf100Pages(benchmark::State &state)
         ms.open(QIODevice::ReadWrite);
         TProjectSessionData data;
         w->doc->savetostream(ms, data, 0);
+        // A save is only done once the file is safe on disk: the same bytes
+        // through a temporary file, synced and renamed.
+        {
+            QSaveFile f(floorFile);
+            f.open(QIODevice::WriteOnly);
+            f.write(ms.data());
+            f.commit();
+        }
         QByteArray pack;
         for (int i = 0; i < w->doc->PageCount(); ++i)
             pack += jpeg50(TFrmPageShow::thumbOf(w->doc->GetPage(i))->bitmap());
         benchmark::DoNotOptimize(pack);
         floor.push_back(elapsedMs(t));
     }
+    QFile::remove(floorFile);
     g_saveMs = median(ours);
     g_saveFloorMs = median(floor);
     state.counters["floor_ms"] = g_saveFloorMs;
