@@ -688,4 +688,71 @@ TEST_F(PagePainting, AThumbnailDrawnOverAnOldPictureIsTheNewPicture)
     }
 }
 
+// In the designer every page lies on the same spot and the page on screen
+// stays shown while another page's thumbnail is drawn. A page that lies
+// below the drawn one (made before it) leaves no trace where the drawn
+// page's fill covers its frame, and its own opacity is as it was after; a
+// page whose fill does not cover (a faded page) still shows what lies
+// below, as it did.
+TEST_F(PagePainting, APageOnScreenBelowAThumbnailedPageLeavesNoTrace)
+{
+    TDtpPage *below = newPage(600, 300);
+    below->SetSize(600, 300, true);
+    addShape<TDtpRectangle>(below, "TDtpRectangle", 0, 0, 600, 300)->setColor(0xFFC62828u);
+    TDtpPage *page = newPage(400, 200);
+    page->SetSize(400, 200, true);
+    photo(page, 30, 30, 80, 60);
+    addShape<TDtpRectangle>(page, "TDtpRectangle", -10, 150, 60, 40, 30)->setColor(0xFF2E7D32u);
+    doc->setCurrentpage(below);
+    below->GetLayout()->setOpacity(0.9);
+    ASSERT_TRUE(below->GetLayout()->isVisible());
+    ASSERT_FALSE(page->GetLayout()->isVisible());
+    // The page's frame as the scene draws it, where a thumbnail draws it.
+    const auto sceneDrawing = [&](float d) {
+        QGraphicsRectItem *layout = page->GetLayout();
+        const QRectF r = layout->rect();
+        QImage bm(qRound(r.width() / d), qRound(r.height() / d), QImage::Format_ARGB32_Premultiplied);
+        bm.fill(Qt::transparent);
+        page->setVisible(true);
+        {
+            QPainter painter(&bm);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            layout->scene()->render(&painter, QRectF(1, 1, bm.width() - 2, bm.height() - 2), layout->mapRectToScene(r),
+                                    Qt::IgnoreAspectRatio);
+        }
+        page->setVisible(false);
+        return bm;
+    };
+    const struct
+    {
+        const char *what;
+        bool preview;
+        qreal pageOpacity;
+    } cases[] = {{"editing", false, 1}, {"preview", true, 1}, {"faded page", false, 0.5}};
+    for (const auto &c : cases) {
+        doc->setPreviewMode(c.preview);
+        page->GetLayout()->setOpacity(c.pageOpacity);
+        for (float d : {0.8f, 1.0f, 2.0f, 3.3f}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(d));
+            const QImage drawnOver = sceneDrawing(d);
+            const QImage over = page->getthumb(d);
+            EXPECT_EQ(below->GetLayout()->opacity(), 0.9);
+            EXPECT_TRUE(below->GetLayout()->isVisible());
+            below->setVisible(false);
+            const QImage drawnAlone = sceneDrawing(d);
+            const QImage alone = page->getthumb(d);
+            below->setVisible(true);
+            if (c.pageOpacity == 1) {
+                EXPECT_TRUE(drawnOver == drawnAlone) << "the scene drawing itself leaves the page below out";
+                EXPECT_TRUE(over == alone);
+            } else {
+                EXPECT_FALSE(drawnOver == drawnAlone);
+                EXPECT_FALSE(over == alone) << "the page below shows through";
+            }
+        }
+    }
+    page->GetLayout()->setOpacity(1);
+    doc->setPreviewMode(false);
+}
+
 } // namespace
