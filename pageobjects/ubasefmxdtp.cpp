@@ -961,8 +961,8 @@ bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D, const
             const QRect device(QPoint(0, 0), QSize(canvas->device()->width(), canvas->device()->height()));
             fillableNow = tr.width() <= src.width() && tr.height() <= src.height() &&
                           device.contains(QRect(at, size)) &&
-                          (!canvas->hasClipping() || t.mapRect(canvas->clipBoundingRect())
-                                                         .contains(QRectF(at, size).adjusted(-1, -1, 1, 1))) &&
+                          (!canvas->hasClipping() ||
+                           t.mapRect(canvas->clipBoundingRect()).contains(QRectF(at, size))) &&
                           fillActsAsOpaqueBlit(canvas, t);
         }
         return *fillableNow;
