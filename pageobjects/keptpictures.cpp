@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstring>
 
 KeptPictures &KeptPictures::instance()
@@ -73,6 +74,72 @@ bool KeptPictures::blank(const QImage &bm)
     }
     keep(key, {QImage(), {empty ? 1.0 : 0.0}, {}});
     return empty;
+}
+
+bool KeptPictures::solidRect(const QImage &bm, QRect &rect, QRgb &colour)
+{
+    rect = QRect();
+    colour = 0;
+    if (bm.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const int w = bm.width(), h = bm.height();
+    // The rows with anything in them, and in the first such row the run.
+    int top = -1, left = 0, right = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(bm.constScanLine(y));
+        const QRgb *first = std::find_if(row, row + w, [](QRgb p) { return p != 0; });
+        if (first == row + w) {
+            if (top >= 0) {
+                // Nothing more below the rectangle.
+                for (int z = y + 1; z < h; ++z) {
+                    const auto *r = reinterpret_cast<const QRgb *>(bm.constScanLine(z));
+                    if (std::any_of(r, r + w, [](QRgb p) { return p != 0; }))
+                        return false;
+                }
+                rect = QRect(left, top, right - left, y - top);
+                return true;
+            }
+            continue;
+        }
+        if (top < 0) {
+            top = y;
+            left = int(first - row);
+            colour = *first;
+            if (qAlpha(colour) != 255)
+                return false;
+            right = left;
+            while (right < w && row[right] == colour)
+                ++right;
+        }
+        if (!std::all_of(row, row + left, [](QRgb p) { return p == 0; }) ||
+            !std::all_of(row + left, row + right, [colour](QRgb p) { return p == colour; }) ||
+            !std::all_of(row + right, row + w, [](QRgb p) { return p == 0; }))
+            return false;
+    }
+    if (top >= 0)
+        rect = QRect(left, top, right - left, h - top);
+    return true;
+}
+
+bool KeptPictures::solid(const QImage &bm, QRect &rect, QRgb &colour)
+{
+    rect = QRect();
+    colour = 0;
+    if (bm.isNull())
+        return false;
+    const QByteArray key = PictureKey("solid").addPicture(bm).bytes();
+    if (const KeptPicture *kept = find(key)) {
+        const std::vector<double> &v = kept->values;
+        rect = QRect(int(v[1]), int(v[2]), int(v[3]), int(v[4]));
+        colour = QRgb(v[5]);
+        return v[0] != 0;
+    }
+    const bool plain = solidRect(bm, rect, colour);
+    keep(key, {QImage(),
+               {plain ? 1.0 : 0.0, double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height()),
+                double(colour)},
+               {}});
+    return plain;
 }
 
 void KeptPictures::clear()

@@ -46,6 +46,13 @@ public:
     // Whether every pixel of bm is fully transparent (nothing to draw); the
     // answer is kept with the picture's identity.
     bool blank(const QImage &bm);
+    // Whether the pixels of bm that are not fully transparent (all bits
+    // zero) are one opaque colour filling a rectangle (a plain page
+    // background), and which; the answer is kept with the picture's identity.
+    bool solid(const QImage &bm, QRect &rect, QRgb &colour);
+    // The same test on an ARGB32 premultiplied picture, not kept: the
+    // rectangle (empty when every pixel is zero) and its colour.
+    static bool solidRect(const QImage &bm, QRect &rect, QRgb &colour);
 
     qsizetype bytes() const { return m_bytes; }
     qsizetype count() const { return static_cast<qsizetype>(m_order.size()); }

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -199,8 +200,6 @@ TBaseFMXDtp::TBaseFMXDtp()
     setAcceptHoverEvents(true);
     setFlag(ItemIsFocusable);
 }
-
-static void dropThumbScaledCopy(const void *owner);
 
 TBaseFMXDtp::~TBaseFMXDtp()
 {
@@ -877,6 +876,14 @@ struct ThumbScaledCopy
     QRectF src;
     QRectF target;
     QImage copy;
+    // A copy that is one opaque colour over a rectangle and transparent
+    // elsewhere (a plain page background) is kept as that rectangle in the
+    // copy's pixels and colour only, and filled: a page-sized blend less per
+    // thumbnail, and no page-sized copy per page in the store.
+    bool solid = false;
+    QSize solidSize;
+    QRect solidRect;
+    QRgb solidColour = 0;
 };
 
 static QHash<const void *, ThumbScaledCopy> &thumbScaledCopies()
@@ -891,7 +898,7 @@ static qsizetype &thumbScaledBytes()
     return bytes;
 }
 
-static void dropThumbScaledCopy(const void *owner)
+void dropThumbScaledCopy(const void *owner)
 {
     auto &copies = thumbScaledCopies();
     const auto it = copies.constFind(owner);
@@ -905,9 +912,31 @@ static void dropThumbScaledCopy(const void *owner)
 // picture on them; past this the older copies are let go.
 static constexpr qsizetype kThumbScaledBytesMax = 32 * 1024 * 1024;
 
-// Draws bm's part src into D on a thumbnail canvas; false when the canvas
-// is not a plain downscale without smoothing, the caller then draws as usual.
-static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D, const QImage &bm, const QRectF &src)
+// Whether filling a rectangle of whole device pixels on canvas gives the
+// same pixels as blending an opaque picture over it: the painter's opacity
+// is whole and its clip, if any, a rectangle (a rectangle clip under a
+// scale covers whole pixels, as the fill and the blend both see them).
+static bool fillActsAsOpaqueBlit(QPainter *canvas, const QTransform &t)
+{
+    if (canvas->opacity() != 1.0)
+        return false;
+    if (!canvas->hasClipping())
+        return true;
+    const QPainterPath clip = canvas->clipPath();
+    if (clip.elementCount() != 5)
+        return false;
+    const QRectF r = t.mapRect(clip.boundingRect());
+    for (int i = 0; i < 5; ++i) {
+        const QPointF p = t.map(QPointF(clip.elementAt(i)));
+        const bool onX = qFuzzyCompare(1 + p.x(), 1 + r.left()) || qFuzzyCompare(1 + p.x(), 1 + r.right());
+        const bool onY = qFuzzyCompare(1 + p.y(), 1 + r.top()) || qFuzzyCompare(1 + p.y(), 1 + r.bottom());
+        if (!onX || !onY)
+            return false;
+    }
+    return true;
+}
+
+bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D, const QImage &bm, const QRectF &src)
 {
     const QTransform t = canvas->combinedTransform();
     if (t.type() != QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0 || t.m11() >= 1 || t.m22() >= 1 ||
@@ -924,33 +953,107 @@ static bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D
     const QRectF target(tr.left() - at.x(), tr.top() - at.y(), tr.width(), tr.height());
     if (size.width() < 1 || size.height() < 1)
         return false;
+    // The fill stands for the copy only where the copy is the canvas's own
+    // drawing: a picture made smaller and drawn whole.
+    std::optional<bool> fillableNow;
+    const auto fillable = [&] {
+        if (!fillableNow) {
+            const QRect device(QPoint(0, 0), QSize(canvas->device()->width(), canvas->device()->height()));
+            fillableNow = tr.width() <= src.width() && tr.height() <= src.height() &&
+                          device.contains(QRect(at, size)) &&
+                          (!canvas->hasClipping() ||
+                           t.mapRect(canvas->clipBoundingRect()).contains(QRectF(at, size))) &&
+                          fillActsAsOpaqueBlit(canvas, t);
+        }
+        return *fillableNow;
+    };
     auto &copies = thumbScaledCopies();
     auto it = copies.find(owner);
     if (it == copies.end() || it->key != bm.cacheKey() || it->src != src || it->target != target ||
-        it->copy.size() != size) {
+        (it->solid ? !fillable() || it->solidSize != size : it->copy.size() != size)) {
         dropThumbScaledCopy(owner);
-        // With the store full the picture is drawn as usual: making a copy
-        // costs three passes over its pixels against the plain drawing's
-        // one, and emptying the store to make room would have every copy of
-        // a strip longer than the store made anew at each round.
-        if (thumbScaledBytes() + qsizetype(size.width()) * size.height() * 4 > kThumbScaledBytesMax)
-            return false;
-        QImage copy(size, QImage::Format_ARGB32_Premultiplied);
-        if (copy.isNull())
-            return false;
-        copy.fill(Qt::transparent);
-        {
-            QPainter p(&copy);
-            p.drawImage(target, bm, src);
+        ThumbScaledCopy c;
+        c.key = bm.cacheKey();
+        c.src = src;
+        c.target = target;
+        const auto makeCopy = [&] {
+            QImage copy(size, QImage::Format_ARGB32_Premultiplied);
+            if (!copy.isNull()) {
+                copy.fill(Qt::transparent);
+                QPainter p(&copy);
+                p.drawImage(target, bm, src);
+            }
+            return copy;
+        };
+        // A plain background comes out the same from every page that has
+        // it: how it comes out at this size is worked out once.
+        QRect sourceRect;
+        QRgb colour = 0;
+        if (fillable() && KeptPictures::instance().solid(bm, sourceRect, colour)) {
+            const QByteArray key = PictureKey("thumbsolid")
+                                       .add(bm.width())
+                                       .add(bm.height())
+                                       .add(sourceRect.x())
+                                       .add(sourceRect.y())
+                                       .add(sourceRect.width())
+                                       .add(sourceRect.height())
+                                       .add(qint64(colour))
+                                       .add(src.x())
+                                       .add(src.y())
+                                       .add(src.width())
+                                       .add(src.height())
+                                       .add(target.x())
+                                       .add(target.y())
+                                       .add(target.width())
+                                       .add(target.height())
+                                       .add(size.width())
+                                       .add(size.height())
+                                       .bytes();
+            if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
+                const std::vector<double> &v = kept->values;
+                c.solid = true;
+                c.solidRect = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+                c.solidColour = QRgb(v[4]);
+            } else {
+                const QImage copy = makeCopy();
+                if (copy.isNull())
+                    return false;
+                if (KeptPictures::solidRect(copy, c.solidRect, c.solidColour)) {
+                    c.solid = true;
+                    KeptPictures::instance().keep(key, {QImage(),
+                                                        {double(c.solidRect.x()), double(c.solidRect.y()),
+                                                         double(c.solidRect.width()), double(c.solidRect.height()),
+                                                         double(c.solidColour)},
+                                                        {}});
+                }
+            }
+            c.solidSize = size;
         }
-        thumbScaledBytes() += copy.sizeInBytes();
-        it = copies.insert(owner, ThumbScaledCopy{bm.cacheKey(), src, target, std::move(copy)});
+        if (!c.solid) {
+            // With the store full the picture is drawn as usual: making a
+            // copy costs three passes over its pixels against the plain
+            // drawing's one, and emptying the store to make room would have
+            // every copy of a strip longer than the store made anew at each
+            // round.
+            if (thumbScaledBytes() + qsizetype(size.width()) * size.height() * 4 > kThumbScaledBytesMax)
+                return false;
+            c.copy = makeCopy();
+            if (c.copy.isNull())
+                return false;
+            thumbScaledBytes() += c.copy.sizeInBytes();
+        }
+        it = copies.insert(owner, std::move(c));
     }
     const ThumbScaledCopy &c = *it;
+    if (c.solid && c.solidRect.isEmpty())
+        return true;
     canvas->save();
     canvas->setWorldTransform(QTransform());
     canvas->setViewTransformEnabled(false);
-    canvas->drawImage(at, c.copy);
+    if (c.solid)
+        canvas->fillRect(c.solidRect.translated(at), QColor::fromRgba(c.solidColour));
+    else
+        canvas->drawImage(at, c.copy);
     canvas->restore();
     return true;
 }

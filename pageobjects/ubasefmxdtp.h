@@ -234,3 +234,13 @@ class TRectangleFMXDtp : public TBaseFMXDtp
 class TbarcodeFMXDtp : public TBaseFMXDtp
 {
 };
+
+// Draws bm's part src into D on a page thumbnail's canvas with the very
+// pixels the canvas would draw, through a copy at the device's size kept
+// for owner (an object's control): an unchanged picture is then a plain
+// blit, or, when it is one opaque colour over a rectangle, a fill. False
+// when the canvas is not a plain downscale without smoothing; the caller
+// then draws as usual.
+bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D, const QImage &bm, const QRectF &src);
+// Lets go of what owner keeps for drawThumbScaled.
+void dropThumbScaledCopy(const void *owner);

@@ -909,20 +909,38 @@ void TDtpPage::getthumb(float d, QImage &bm)
     {
         TDtpPage *page;
         bool hidden;
+        QList<std::pair<QGraphicsItem *, qreal>> below;
         ~Restore()
         {
+            for (const auto &[item, opacity] : below)
+                item->setOpacity(opacity);
             page->FOnGetThumbState = false;
             if (hidden)
                 page->pleft2->setVisible(false);
         }
-    } restore{this, hidden};
+    } restore{this, hidden, {}};
+    const bool covers = w > 8 && h > 8 && fillCoversThumb();
+    // What lies below the page among its siblings (the page on screen, when
+    // this is another) is drawn over entirely by the page's fill, inside the
+    // frame the drawing is held to: it is left out, made transparent rather
+    // than hidden so that focus and grabs stay where they are.
+    if (covers && pleft2->parentItem() && !(pleft2->flags() & QGraphicsItem::ItemStacksBehindParent)) {
+        for (QGraphicsItem *i : pleft2->parentItem()->childItems()) {
+            if (i == pleft2)
+                break;
+            if (i->isVisible() && i->opacity() > 0) {
+                restore.below.append({i, i->opacity()});
+                i->setOpacity(0);
+            }
+        }
+    }
     // The picture starts transparent. Where the page's fill is opaque and
     // covers the inside of the frame, only a band two pixels wide along the
     // edges (the frame and the page's outer pixels, whose rounding is left
     // to the painter) is cleared: the fill overwrites the rest, whatever the
     // picture held, and clearing 1.6 MB per thumbnail was most of a
     // strip's redraw.
-    if (w > 8 && h > 8 && fillCoversThumb()) {
+    if (covers) {
         const QRgb clear = 0;
         for (int y : {0, 1, h - 2, h - 1})
             std::fill_n(reinterpret_cast<QRgb *>(bm.scanLine(y)), w, clear);

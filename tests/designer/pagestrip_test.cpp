@@ -400,3 +400,51 @@ TEST(PageStrip, CalendarsSheetsAndLockedProductsCannotBeReordered)
     EXPECT_TRUE(dragged);
     setThumbDragHook({});
 }
+
+// Every thumbnail drawn again at once is drawn over the picture it showed
+// (the same pixels in memory) and shows its page as a new picture of it
+// does, with the cover or a spread on screen: never what the picture held
+// before, also after texts were added to the cover and to a spread.
+TEST(PageStrip, AllThumbnailsDrawnAgainOverTheirPicturesShowTheirPagesAsTheyAreNow)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 12);
+    ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
+    TWNDMaquetador *d = env.designer;
+    TFrmPageShow *strip = d->FrmPageShow;
+    TdtpDocument *doc = d->doc.get();
+    const int n = doc->PageCount();
+    ASSERT_GE(n, 4);
+    const auto thumb = [doc](int i) { return TFrmPageShow::thumbOf(doc->GetPage(i)); };
+    // Every thumbnail drawn again with page on on screen: each as a new
+    // picture of its page drawn then, over the memory it had.
+    const auto drawAll = [&](int on, const char *when) {
+        d->MoveToPage(doc->GetPage(on));
+        QList<const uchar *> bits;
+        for (int i = 0; i < n; ++i)
+            bits << thumb(i)->bitmap().constBits();
+        strip->UpdateAllPageThumbs();
+        QList<QImage> L;
+        for (int i = 0; i < n; ++i) {
+            const QImage fresh = pageThumbPicture(doc->GetPage(i));
+            EXPECT_TRUE(thumb(i)->bitmap() == fresh) << when << ": page " << i;
+            if (thumb(i)->bitmap().size() == fresh.size())
+                EXPECT_EQ(thumb(i)->bitmap().constBits(), bits[i]) << when << ": page " << i << " drawn over";
+            L << fresh;
+        }
+        return L;
+    };
+    drawAll(0, "first");
+    const QList<QImage> before = drawAll(0, "again");
+    drawAll(2, "a spread on screen");
+
+    d->MoveToPage(doc->GetPage(0));
+    pressTool(d, "BTextAdd");
+    d->MoveToPage(doc->GetPage(2));
+    pressTool(d, "BTextAdd");
+    const QList<QImage> after = drawAll(0, "changed, the cover on screen");
+    EXPECT_FALSE(after[0] == before[0]);
+    EXPECT_FALSE(after[2] == before[2]);
+    drawAll(3, "changed, a spread on screen");
+}

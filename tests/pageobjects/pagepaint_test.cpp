@@ -6,12 +6,15 @@
 #include "imagecompare.h"
 #include "pagelogos.h"
 #include "pagepaintrules.h"
+#include "ubasefmxdtp.h"
 #include "udtprectangle.h"
 #include "exceptions.h"
 
 #include <QGraphicsRectItem>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <optional>
 
 namespace {
 
@@ -564,6 +567,74 @@ TEST_F(PagePainting, TexturesCoverThePage)
     EXPECT_NE(at(cov, cov.width() / 2.0 - 100, 100), qRgb(10, 200, 30)); // the cover has its own
 }
 
+// A picture drawn smaller and whole on a thumbnail's canvas through the
+// copies kept for its object has the very pixels the canvas draws it with:
+// plain pictures (filled), others (blitted) and pictures the shortcut leaves
+// to the canvas, under several scales, clips and opacities, drawn once and
+// again from what was kept, one after the other for the same object so that
+// a changed picture never shows the one before.
+TEST(ThumbScaledPictures, DrawnAsTheCanvasDrawsThem)
+{
+    const auto picture = [](QRgb inside, QRect where, QRgb outside = 0) {
+        QImage bm(120, 80, QImage::Format_ARGB32_Premultiplied);
+        bm.fill(outside);
+        QPainter p(&bm);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(where, QColor::fromRgba(inside));
+        return bm;
+    };
+    QImage twoColours = picture(0xFFFF0000u, QRect(0, 0, 60, 80), 0xFF00FF00u);
+    const struct
+    {
+        const char *what;
+        QImage bm;
+    } pictures[] = {
+        {"a page background", picture(0xFFFFFFFFu, QRect(1, 1, 118, 78))},
+        {"opaque all over", picture(0xFFFF0000u, QRect(0, 0, 120, 80))},
+        {"a block inside", picture(0xFF2040C0u, QRect(30, 20, 40, 30))},
+        {"another background", picture(0xFF102030u, QRect(1, 1, 118, 78))},
+        {"two colours", twoColours},
+        {"half transparent", picture(0x80402010u, QRect(0, 0, 120, 80))},
+        {"nothing", picture(0, QRect())},
+        {"a page background again", picture(0xFFFFFFFFu, QRect(1, 1, 118, 78))},
+    };
+    const struct
+    {
+        qreal sx, sy, dx, dy;
+    } scales[] = {{0.772, 0.772, 1, 1}, {0.5, 0.3, 3.4, 7.7}, {0.33, 0.6, 2.4, 1.3}, {0.61, 0.45, 1.6, 2.4}};
+    const std::optional<QRectF> clips[] = {std::nullopt, QRectF(1, 1, 198, 148), QRectF(0.5, 0.25, 190.3, 140.7)};
+    QImage ground(200, 150, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < ground.height(); ++y)
+        for (int x = 0; x < ground.width(); ++x)
+            ground.setPixel(x, y, (x * 7 + y * 13) % 5 ? qPremultiply(qRgba(x, y, 255 - x, (x * y) % 256)) : 0);
+    const int owner = 0;
+    for (const auto &sc : scales)
+        for (const auto &clip : clips)
+            for (qreal opacity : {1.0, 0.5})
+                for (const QRectF &D : {QRectF(13.3, 7.6, 150, 100), QRectF(0, 0, 120, 80)})
+                    for (const auto &pc : pictures)
+                        for (const QRectF &src : {QRectF(pc.bm.rect()), QRectF(0, 0, 119, 79)}) {
+                            SCOPED_TRACE(std::string(pc.what) + " scale " + std::to_string(sc.sx) + "x" +
+                                         std::to_string(sc.sy) + (clip ? " clipped" : "") + " opacity " +
+                                         std::to_string(opacity));
+                            const auto draw = [&](bool kept) {
+                                QImage bm = ground.copy();
+                                QPainter p(&bm);
+                                if (clip)
+                                    p.setClipRect(*clip);
+                                p.setTransform(QTransform(sc.sx, 0, 0, sc.sy, sc.dx, sc.dy));
+                                p.setOpacity(opacity);
+                                if (!kept || !drawThumbScaled(&p, &owner, D, pc.bm, src))
+                                    p.drawImage(D, pc.bm, src);
+                                return bm;
+                            };
+                            const QImage canvas = draw(false);
+                            EXPECT_TRUE(draw(true) == canvas) << "drawn once";
+                            EXPECT_TRUE(draw(true) == canvas) << "drawn again";
+                        }
+    dropThumbScaledCopy(&owner);
+}
+
 // A thumbnail drawn into a picture that held anything before (a strip
 // redrawing its thumbnail over the old one) has the very pixels of the same
 // thumbnail drawn into a new picture: on the cover and a spread, in and out
@@ -615,6 +686,73 @@ TEST_F(PagePainting, AThumbnailDrawnOverAnOldPictureIsTheNewPicture)
         spreads[0]->getthumb(2, other);
         EXPECT_TRUE(other == fresh);
     }
+}
+
+// In the designer every page lies on the same spot and the page on screen
+// stays shown while another page's thumbnail is drawn. A page that lies
+// below the drawn one (made before it) leaves no trace where the drawn
+// page's fill covers its frame, and its own opacity is as it was after; a
+// page whose fill does not cover (a faded page) still shows what lies
+// below, as it did.
+TEST_F(PagePainting, APageOnScreenBelowAThumbnailedPageLeavesNoTrace)
+{
+    TDtpPage *below = newPage(600, 300);
+    below->SetSize(600, 300, true);
+    addShape<TDtpRectangle>(below, "TDtpRectangle", 0, 0, 600, 300)->setColor(0xFFC62828u);
+    TDtpPage *page = newPage(400, 200);
+    page->SetSize(400, 200, true);
+    photo(page, 30, 30, 80, 60);
+    addShape<TDtpRectangle>(page, "TDtpRectangle", -10, 150, 60, 40, 30)->setColor(0xFF2E7D32u);
+    doc->setCurrentpage(below);
+    below->GetLayout()->setOpacity(0.9);
+    ASSERT_TRUE(below->GetLayout()->isVisible());
+    ASSERT_FALSE(page->GetLayout()->isVisible());
+    // The page's frame as the scene draws it, where a thumbnail draws it.
+    const auto sceneDrawing = [&](float d) {
+        QGraphicsRectItem *layout = page->GetLayout();
+        const QRectF r = layout->rect();
+        QImage bm(qRound(r.width() / d), qRound(r.height() / d), QImage::Format_ARGB32_Premultiplied);
+        bm.fill(Qt::transparent);
+        page->setVisible(true);
+        {
+            QPainter painter(&bm);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            layout->scene()->render(&painter, QRectF(1, 1, bm.width() - 2, bm.height() - 2), layout->mapRectToScene(r),
+                                    Qt::IgnoreAspectRatio);
+        }
+        page->setVisible(false);
+        return bm;
+    };
+    const struct
+    {
+        const char *what;
+        bool preview;
+        qreal pageOpacity;
+    } cases[] = {{"editing", false, 1}, {"preview", true, 1}, {"faded page", false, 0.5}};
+    for (const auto &c : cases) {
+        doc->setPreviewMode(c.preview);
+        page->GetLayout()->setOpacity(c.pageOpacity);
+        for (float d : {0.8f, 1.0f, 2.0f, 3.3f}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(d));
+            const QImage drawnOver = sceneDrawing(d);
+            const QImage over = page->getthumb(d);
+            EXPECT_EQ(below->GetLayout()->opacity(), 0.9);
+            EXPECT_TRUE(below->GetLayout()->isVisible());
+            below->setVisible(false);
+            const QImage drawnAlone = sceneDrawing(d);
+            const QImage alone = page->getthumb(d);
+            below->setVisible(true);
+            if (c.pageOpacity == 1) {
+                EXPECT_TRUE(drawnOver == drawnAlone) << "the scene drawing itself leaves the page below out";
+                EXPECT_TRUE(over == alone);
+            } else {
+                EXPECT_FALSE(drawnOver == drawnAlone);
+                EXPECT_FALSE(over == alone) << "the page below shows through";
+            }
+        }
+    }
+    page->GetLayout()->setOpacity(1);
+    doc->setPreviewMode(false);
 }
 
 } // namespace
