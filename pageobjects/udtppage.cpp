@@ -909,10 +909,10 @@ void TDtpPage::getthumb(float d, QImage &bm)
     {
         TDtpPage *page;
         bool hidden;
-        QList<std::pair<QGraphicsItem *, qreal>> below;
+        QList<std::pair<QGraphicsItem *, qreal>> leftOut;
         ~Restore()
         {
-            for (const auto &[item, opacity] : below)
+            for (const auto &[item, opacity] : leftOut)
                 item->setOpacity(opacity);
             page->FOnGetThumbState = false;
             if (hidden)
@@ -924,14 +924,19 @@ void TDtpPage::getthumb(float d, QImage &bm)
     // this is another) is drawn over entirely by the page's fill, inside the
     // frame the drawing is held to: it is left out, made transparent rather
     // than hidden so that focus and grabs stay where they are.
-    if (covers && pleft2->parentItem() && !(pleft2->flags() & QGraphicsItem::ItemStacksBehindParent)) {
+    // Another page above it (the page on screen, made after this one) would
+    // be drawn over the thumbnail: it is always left out the same way.
+    if (pleft2->parentItem() && !(pleft2->flags() & QGraphicsItem::ItemStacksBehindParent)) {
+        bool above = false;
         for (QGraphicsItem *i : pleft2->parentItem()->childItems()) {
-            if (i == pleft2)
-                break;
-            if (i->isVisible() && i->opacity() > 0) {
-                restore.below.append({i, i->opacity()});
-                i->setOpacity(0);
+            if (i == pleft2) {
+                above = true;
+                continue;
             }
+            if ((above ? !isPageLayout(i) : !covers) || !i->isVisible() || i->opacity() <= 0)
+                continue;
+            restore.leftOut.append({i, i->opacity()});
+            i->setOpacity(0);
         }
     }
     // The picture starts transparent. Where the page's fill is opaque and

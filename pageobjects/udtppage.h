@@ -422,6 +422,8 @@ private:
     void showGuide(QGraphicsRectItem *g, std::optional<float> at, bool vertical);
     // The page rectangle: it draws and holds its objects within shownArea.
     static QGraphicsRectItem *newPageRect(TDtpPage *page);
+    // Whether item is a page's rectangle (made by newPageRect).
+    static bool isPageLayout(const QGraphicsItem *item);
     // Whether the page rectangle's own fill, drawn first in a thumbnail,
     // leaves every pixel inside the thumbnail's frame opaque whatever lay
     // there before (an opaque plain fill over all of it, not turned, nothing

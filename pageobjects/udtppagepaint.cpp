@@ -383,6 +383,11 @@ QGraphicsRectItem *TDtpPage::newPageRect(TDtpPage *page)
     return new PageRect(page);
 }
 
+bool TDtpPage::isPageLayout(const QGraphicsItem *item)
+{
+    return dynamic_cast<const PageRect *>(item) != nullptr;
+}
+
 void TDtpPage::shownAreaChanged()
 {
     static_cast<PageRect *>(pleft2)->shapeChanged();

@@ -16,6 +16,7 @@
 #include "ucalendarconfig.h"
 #include "uprojdata.h"
 #include "uwebcalendar.h"
+#include "udtprectangle.h"
 #include "ufrmpageshow.h"
 #include "uwndaddpages.h"
 #include "uwndsave.h"
@@ -686,6 +687,51 @@ TEST(DesignerSave, ThePackHoldsTheStripsThumbnailsOrPagesDrawnAtTheirWidth)
     readOnly.open(QIODevice::ReadOnly);
     EXPECT_THROW(d->CreaThumbZip(readOnly, fa_save), std::exception);
     EXPECT_TRUE(workersAwake());
+}
+
+// The order's pictures drawn while the customer looks at the last spread:
+// each shows its own page, none the page on screen over it.
+TEST(DesignerSave, TheOrdersPicturesShowTheirOwnPagesWhateverPageIsOnScreen)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 12);
+    ASSERT_TRUE(enterNewBookForSave(env));
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    const int n = doc->PageCount();
+    ASSERT_GE(n, 3);
+    d->MoveToPage(doc->GetPage(n - 1));
+    pressTool(d, "BAddRectangle");
+    auto *red = dynamic_cast<TDtpRectangle *>(doc->currentpage()->CurrentShape());
+    ASSERT_TRUE(red);
+    TDtpPage *last = doc->currentpage();
+    red->setDocLeft(0);
+    red->setDocTop(0);
+    red->setDocWidth(last->DocWidth());
+    red->setDocHeight(last->DocHeight());
+    red->setColor(0xFFFF0000u);
+    QImage none;
+    for (int i = 0; i < n; ++i)
+        TFrmPageShow::thumbOf(doc->GetPage(i))->setbm(&none);
+    QBuffer ms;
+    ms.open(QIODevice::ReadWrite);
+    ASSERT_TRUE(d->CreaThumbZip(ms, fa_compra));
+    const QList<QImage> pictures = savedPackPictures(ms.data());
+    ASSERT_EQ(pictures.size(), n);
+    const auto redShare = [](const QImage &picture) {
+        const QImage bm = picture.convertToFormat(QImage::Format_RGB32);
+        qint64 reds = 0;
+        for (int y = 0; y < bm.height(); ++y)
+            for (int x = 0; x < bm.width(); ++x) {
+                const QColor c = bm.pixelColor(x, y);
+                reds += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+            }
+        return double(reds) / (double(bm.width()) * bm.height());
+    };
+    EXPECT_GT(redShare(pictures[n - 1]), 0.5) << "the last page shows its rectangle";
+    for (int i = 0; i < n - 1; ++i)
+        EXPECT_LT(redShare(pictures[i]), 0.01) << "page " << i;
+    EXPECT_EQ(doc->currentpage(), last);
 }
 
 TEST(DesignerSave, ASavedPackIsReadBackOntoTheStripWhenTheProjectOpens)

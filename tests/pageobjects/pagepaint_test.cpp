@@ -755,4 +755,35 @@ TEST_F(PagePainting, APageOnScreenBelowAThumbnailedPageLeavesNoTrace)
     doc->setPreviewMode(false);
 }
 
+// The page on screen made after the thumbnailed page lies above it in the
+// scene: a thumbnail (the strip's or the order's picture of another page)
+// shows its own page only, whatever page is on screen.
+TEST_F(PagePainting, APageOnScreenAboveAThumbnailedPageLeavesNoTrace)
+{
+    TDtpPage *page = newPage(400, 200);
+    page->SetSize(400, 200, true);
+    photo(page, 30, 30, 80, 60);
+    addShape<TDtpRectangle>(page, "TDtpRectangle", -10, 150, 60, 40, 30)->setColor(0xFF2E7D32u);
+    TDtpPage *above = newPage(600, 300);
+    above->SetSize(600, 300, true);
+    addShape<TDtpRectangle>(above, "TDtpRectangle", 0, 0, 600, 300)->setColor(0xFFC62828u);
+    doc->setCurrentpage(above);
+    ASSERT_TRUE(above->GetLayout()->isVisible());
+    ASSERT_FALSE(page->GetLayout()->isVisible());
+    for (bool preview : {false, true}) {
+        doc->setPreviewMode(preview);
+        for (float d : {0.8f, 1.0f, 2.0f, 3.3f}) {
+            SCOPED_TRACE(std::string(preview ? "preview " : "editing ") + std::to_string(d));
+            const QImage over = page->getthumb(d);
+            EXPECT_TRUE(above->GetLayout()->isVisible());
+            EXPECT_EQ(above->GetLayout()->opacity(), 1.0);
+            above->setVisible(false);
+            const QImage alone = page->getthumb(d);
+            above->setVisible(true);
+            EXPECT_TRUE(over == alone) << "the page on screen shows in another page's thumbnail";
+        }
+    }
+    doc->setPreviewMode(false);
+}
+
 } // namespace
