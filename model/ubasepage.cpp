@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view kPageAttributeNames[] = {"id",   "basetemplateid", "modificable", "nonewobjects",
                                                     "name", "lang",           "classe"};
 using PageAttributes = XmlAttributeSlots<kPageAttributeNames>;
-constexpr std::string_view kPageChildNames[] = {"size", "view", "sepcolor", "margins", "formes", "states"};
+// "states" follows the objects: it is looked for once they are read, when
+// it lies next in memory.
+constexpr std::string_view kPageChildNames[] = {"size", "view", "sepcolor", "margins", "formes"};
 using PageChildren = XmlChildSlots<kPageChildNames>;
 
 // A fixed object made through the factory, so a kind registered under the
@@ -229,13 +231,13 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
     };
 
     int backgrounds = 0;
-    for (const XmlNode &e : formes.children("elem")) {
+    const auto readElem = [&](const XmlNode &e) {
         const QString clase = e.attribute("clase");
         TBaseshape *target = nullptr;
         std::unique_ptr<TBaseshape> created;
         if (clase == TBasellom::StaticClassName()) {
             if (!assignllomdata)
-                continue;
+                return;
             target = fixed(FLlomXmlData);
         } else if (clase == TBaseVector::StaticClassName()) {
             target = fixed(FBackGroundXmlDataVector);
@@ -248,7 +250,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
                     throw Exception(QStringLiteral("contbck>1"));
                 target = backgrounds == 1 ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             } else if (backgrounds > 1) {
-                continue;
+                return;
             } else {
                 target = pos == pp_left ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             }
@@ -263,11 +265,24 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         }
         if (created)
             LShapes.append(created.release());
+    };
+    if (OnExternalLoad) {
+        // The hook may change the element it is handed: the elements to read
+        // are the ones there before the first is read.
+        for (const XmlNode &e : formes.children("elem"))
+            readElem(e);
+    } else {
+        // Nothing changes the tree while it is read. Each element is found
+        // when the last one is done: its record and name lie just after
+        // the last one's in memory, where a walk over them all first would
+        // wait for memory at every element.
+        for (XmlNode e = formes.firstChild("elem"); e; e = e.nextSibling("elem"))
+            readElem(e);
     }
 
     if (loadstates) {
         ClearLStates();
-        if (const XmlNode states = child["states"]) {
+        if (const XmlNode states = n.firstChild("states")) {
             currentstateid = states.attribute("currentid");
             for (const XmlNode &s : states.children("state")) {
                 auto st = std::make_unique<TBasestate>();

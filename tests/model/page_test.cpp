@@ -139,6 +139,29 @@ TEST(Page, ObjectsGetThePagesTemplateId)
     EXPECT_EQ(seen, QStringList({"Q/FORCED", "Q/OWN"}));
 }
 
+// The elements read are the ones the page holds when reading starts, also
+// when the hook on objects read adds one; without a hook every element is
+// read in its order.
+TEST(Page, HookAddingAnElementDoesNotChangeWhatIsRead)
+{
+    const QString formes = "<elem clase='Tbasebarcode' id='A' externalsave='-1'><Tbasebarcode/></elem>"
+                           "<elem clase='Tbasebarcode' id='B'><Tbasebarcode/></elem>";
+    TOnExternalLoad onLoad = [](XmlNode n, const QString &, const QString &) {
+        XmlNode added = n.parent().appendChild("elem");
+        added.setAttribute("clase", QStringLiteral("Tbasebarcode"));
+        added.setAttribute("id", QStringLiteral("ADDED"));
+        added.appendChild("Tbasebarcode");
+    };
+    for (const bool hooked : {false, true}) {
+        TBasePage page;
+        read(page, pag(formes), pp_both, true, QString(), hooked ? onLoad : TOnExternalLoad());
+        QStringList ids;
+        for (const TBaseshape *s : page.LShapes)
+            ids << s->id;
+        EXPECT_EQ(ids, QStringList({"A", "B"})) << hooked;
+    }
+}
+
 TEST(Page, Errors)
 {
     struct Case
