@@ -233,6 +233,41 @@ TEST(Calendar, EventsAreReadEachFromItsOwnElement)
     EXPECT_EQ(r->text->L[0]->L[1]->txt, "a");
 }
 
+// An event's identifier: the stored one, a fresh one when it is missing or
+// empty; a second element for the same day replaces it only with one of its
+// own. A name carried twice gives its first.
+TEST(Calendar, EventIdentifiersAndRepeatedNames)
+{
+    const struct
+    {
+        const char *what;
+        const char *events;
+        const char *id; // null: a fresh one
+        const char *text;
+    } cases[] = {
+        {"stored", "<calevent day='3' id='E3'/>", "E3", ""},
+        {"missing", "<calevent day='3'/>", nullptr, ""},
+        {"empty", "<calevent day='3' id=''/>", nullptr, ""},
+        {"same day with an id", "<calevent day='3' id='E3'/><calevent day='3' id='F3'/>", "F3", ""},
+        {"same day without", "<calevent day='3' id='E3'/><calevent day='3' id=''/>", "E3", ""},
+        {"repeated names",
+         "<calevent day='3' id='E3' id='X' holiday='-1' holiday='0'><text><![CDATA[a]]></text>"
+         "<text><![CDATA[b]]></text></calevent>",
+         "E3", "a"},
+    };
+    for (const auto &c : cases) {
+        const auto cal = readCalendar(QStringLiteral("<TbaseCalendar><calevents>%1</calevents></TbaseCalendar>")
+                                          .arg(QLatin1String(c.events)));
+        ASSERT_EQ(cal->Numevents(), 1) << c.what;
+        const TEventCal *ev = cal->getevent(0);
+        if (c.id)
+            EXPECT_EQ(ev->id, c.id) << c.what;
+        else
+            EXPECT_EQ(ev->id.size(), 32) << c.what;
+        EXPECT_EQ(ev->text, c.text) << c.what;
+    }
+}
+
 // A day's three texts take their stored layout where the event stores one,
 // and one line of the event's own text where it does not.
 TEST(Calendar, StoredLayoutsOrSingleLinesPerText)
