@@ -188,7 +188,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
 
     const PageAttributes a(n);
     if (const char *storedId = a["id"]; assignid && storedId && *storedId)
-        id = QString::fromUtf8(storedId);
+        assignUtf8(id, storedId);
     const char *storedBase = a["basetemplateid"];
     basetemplateid = storedBase && *storedBase ? QString::fromUtf8(storedBase) : forcebasetemplateid;
     if (const char *v = a["modificable"])
