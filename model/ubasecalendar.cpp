@@ -544,10 +544,10 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
     // The stored variables come back; an index outside the list is ignored.
     ResetVariables();
     if (const XmlNode vars = e.firstChild("variables")) {
-        for (const XmlNode &v : vars.children("var")) {
+        for (XmlNode v = vars.firstChild("var"); v; v = v.nextSibling("var")) {
             const int i = getInt(v, "index", -1);
             if (i >= 0 && i < NumVariables)
-                Lvars[i] = PercentDecode(v.attribute("value"));
+                Lvars[i] = decodedValue(v, "value");
         }
     }
 }

@@ -268,6 +268,35 @@ TEST(Calendar, EventIdentifiersAndRepeatedNames)
     }
 }
 
+// A stored variable reads as PercentDecode of its text: encoded or plain,
+// other scripts, empty or missing; a bad escape stops the load with its
+// message, and an index outside the list is passed over.
+TEST(Calendar, VariablesReadAsTheirDecodedText)
+{
+    const char *values[] = {"Familia%20100%25", "a%C3%B1o", "a\xC3\xB1o", "", "%ZZ", "%4"};
+    for (const char *v : values) {
+        const QString own = QStringLiteral("<TbaseCalendar><variables><var index='3' value='%1'/><var index='19' "
+                                           "value='x'/><var index='5'/></variables></TbaseCalendar>")
+                                .arg(QString::fromUtf8(v));
+        QString expected, expectedError;
+        try {
+            expected = PercentDecode(QString::fromUtf8(v));
+        } catch (const std::exception &e) {
+            expectedError = exceptionMessage(e);
+        }
+        std::unique_ptr<TbaseCalendar> c;
+        const QString error = errorOf([&] { c = readCalendar(own); });
+        if (!expectedError.isEmpty()) {
+            EXPECT_TRUE(error.endsWith(expectedError)) << v << ": " << error.toStdString();
+            continue;
+        }
+        ASSERT_EQ(error, "<no error>") << v;
+        EXPECT_EQ(c->Lvars.value(3), expected) << v;
+        EXPECT_TRUE(c->Lvars.value(5).isEmpty()) << v;
+        EXPECT_EQ(c->Lvars.size(), TbaseCalendar::NumVariables) << v;
+    }
+}
+
 // A day's three texts take their stored layout where the event stores one,
 // and one line of the event's own text where it does not.
 TEST(Calendar, StoredLayoutsOrSingleLinesPerText)
