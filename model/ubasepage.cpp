@@ -232,18 +232,23 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
 
     int backgrounds = 0;
     const auto readElem = [&](const XmlNode &e) {
-        const QString clase = e.attribute("clase");
+        // The kind's bytes compared in place: the fixed kinds' names are
+        // ASCII, which no other bytes match.
+        const char *claseBytes = e.attributeUtf8("clase");
+        const auto isKind = [claseBytes](const QString &name) {
+            return claseBytes && name == QLatin1String(claseBytes);
+        };
         TBaseshape *target = nullptr;
         std::unique_ptr<TBaseshape> created;
-        if (clase == TBasellom::StaticClassName()) {
+        if (isKind(TBasellom::StaticClassName())) {
             if (!assignllomdata)
                 return;
             target = fixed(FLlomXmlData);
-        } else if (clase == TBaseVector::StaticClassName()) {
+        } else if (isKind(TBaseVector::StaticClassName())) {
             target = fixed(FBackGroundXmlDataVector);
-        } else if (clase == TBaseVectorColorSep::StaticClassName()) {
+        } else if (isKind(TBaseVectorColorSep::StaticClassName())) {
             target = fixed(FBackGroundXmlDataVectorColorSep);
-        } else if (clase == TBaseBackground::StaticClassName()) {
+        } else if (isKind(TBaseBackground::StaticClassName())) {
             ++backgrounds;
             if (pos == pp_both) {
                 if (backgrounds > 2)
@@ -255,7 +260,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
                 target = pos == pp_left ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             }
         } else {
-            created = TBaseshape::CreateFromString(clase);
+            created = TBaseshape::CreateFromString(QString::fromUtf8(claseBytes));
             target = created.get();
         }
         try {

@@ -171,6 +171,10 @@ TEST(Page, Errors)
     };
     const Case cases[] = {
         {pag("<elem clase='TNoSuchKind'/>"), "class not found:TNOSUCHKIND"},
+        // A kind's name is matched exactly, letters beyond ASCII too.
+        {pag("<elem clase='TBaseVectorñ'/>"), "class not found:TBASEVECTORñ"},
+        {pag("<elem clase='tbasevector'/>"), "TBaseVector:n2=nil for \"tbasevector\""},
+        {pag("<elem/>"), "class not found:"},
         {pag("<elem clase='TbaseImage'><Effects/></elem>"), "TbaseImage:n2=nil for \"TbaseImage\""},
         {pag("<elem clase='TBaseVector'/>"), "TBaseVector:n2=nil for \"TBaseVector\""},
         {pag("", "", "<sepcolor c='1' m='x' y='0' k='0'/>"), "'x' is not a valid integer value"},
@@ -180,7 +184,7 @@ TEST(Page, Errors)
     };
     for (const Case &c : cases) {
         TBasePage page;
-        EXPECT_EQ(errorOf([&] { read(page, c.xml); }), QString::fromLatin1(c.message)) << c.xml.constData();
+        EXPECT_EQ(errorOf([&] { read(page, c.xml); }), QString::fromUtf8(c.message)) << c.xml.constData();
     }
     TBasePage page;
     EXPECT_EQ(
