@@ -366,8 +366,7 @@ void TbaseCalendar::ClearEvents()
 void TbaseCalendar::ResetVariables()
 {
     Lvars.clear();
-    for (int i = 0; i < NumVariables; ++i)
-        Lvars.append(QString());
+    Lvars.resize(NumVariables); // null texts, made in one allocation
 }
 
 TEventCal *TbaseCalendar::findevent(qint32 dia) const
