@@ -778,6 +778,24 @@ void AssignNewGuidString(QString &target)
     target = NewGuidString();
 }
 
+void assignUtf8(QString &target, const char *utf8)
+{
+    const size_t n = std::strlen(utf8);
+    if (target.isDetached() && n <= static_cast<size_t>(target.capacity())) {
+        size_t ascii = 0;
+        while (ascii < n && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+            ++ascii;
+        if (ascii == n) {
+            target.resize(static_cast<qsizetype>(n));
+            char16_t *out = reinterpret_cast<char16_t *>(target.data());
+            for (size_t i = 0; i < n; ++i)
+                out[i] = static_cast<char16_t>(utf8[i]);
+            return;
+        }
+    }
+    target = QString::fromUtf8(utf8, static_cast<qsizetype>(n));
+}
+
 void setNewGuidHook(std::function<QString()> hook)
 {
     std::lock_guard lock(g_guidMutex);

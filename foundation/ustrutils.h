@@ -86,6 +86,10 @@ QString asciiUpperCase(const QString &text);
 // A fresh random identifier: 32 upper-case hexadecimal digits.
 QString NewGuidString();
 void AssignNewGuidString(QString &target);
+// target = QString::fromUtf8(utf8), written into target's own storage when
+// the bytes are ASCII and fit: a stored identifier replacing the fresh one an
+// object was made with then costs no allocation.
+void assignUtf8(QString &target, const char *utf8);
 // Tests make identifiers predictable with this; an empty hook restores UUIDs.
 void setNewGuidHook(std::function<QString()> hook);
 std::function<QString()> newGuidHook();

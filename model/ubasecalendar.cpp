@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <variant>
 
 using namespace modelxml;
@@ -17,6 +19,10 @@ TDiaRenderInfo::TDiaRenderInfo(qint32 dia)
 }
 
 TEventCal::TEventCal() : id(NewGuidString())
+{
+}
+
+TEventCal::TEventCal(QString storedId) : id(std::move(storedId))
 {
 }
 
@@ -241,9 +247,9 @@ void writeLinea(XmlNode render, const char *kind, const TDiaRenderLineaInfo &inf
     ubasememo::writeColumns(k, info.L, false);
 }
 
-void readLinea(const XmlNode &render, const char *kind, TDiaRenderLineaInfo &info)
+// k: the day layout's child of that kind, null when missing.
+void readLinea(const XmlNode &k, TDiaRenderLineaInfo &info)
 {
-    const XmlNode k = render.firstChild(kind);
     if (!k)
         return;
     info.realfontsize = getFloat(k, "actual_fontsize", 0);
@@ -266,14 +272,19 @@ void setSingleLine(TDiaRenderLineaInfo &info, const QString &text)
 
 // TbaseCalendar::addevent; without singleLines the day's layout is found
 // or made but not filled, for a reader that fills all three from the file.
+// A stored identifier that is not empty (UTF-8 bytes, null for none) is the
+// event's: a new event takes it in place of a fresh one.
 TEventCal *addEvent(TbaseCalendar &c, qint32 dia, const QString &text, const QString &santo, const QString &festivo,
                     const QString &icocolec, const QString &icofilename, const QString &filename, bool holiday,
-                    bool forcenotes, bool singleLines)
+                    bool forcenotes, bool singleLines, const char *storedId = nullptr)
 {
+    const bool hasStoredId = storedId && *storedId;
     TEventCal *ev = c.findevent(dia);
     if (!ev) {
-        ev = new TEventCal;
+        ev = hasStoredId ? new TEventCal(QString::fromUtf8(storedId)) : new TEventCal;
         c.LEvents.append(ev);
+    } else if (hasStoredId) {
+        ev->id = QString::fromUtf8(storedId);
     }
     ev->dia = dia;
     ev->text = text;
@@ -301,13 +312,21 @@ TEventCal *addEvent(TbaseCalendar &c, qint32 dia, const QString &text, const QSt
     return ev;
 }
 
-// The text of the first CDATA section of the named child, percent-decoded;
-// empty when the child is missing.
-QString decodedChild(const XmlNode &n, const char *name)
+// The text of the child's first CDATA section, percent-decoded; empty when
+// the child is missing.
+QString decodedChild(const XmlNode &c)
 {
-    const XmlNode c = n.firstChild(name);
     return c ? decodedText(c) : QString();
 }
+
+// What the reader takes of a "calevent" and of its "render", in the written
+// order: one pass over each instead of a look-up per name.
+constexpr std::string_view kEventChildNames[] = {"text", "santo", "festivo", "ico", "CropData", "render"};
+using EventChildren = XmlChildSlots<kEventChildNames>;
+constexpr std::string_view kEventAttributeNames[] = {"day", "id", "filename", "holiday", "forcenotes"};
+using EventAttributes = XmlAttributeSlots<kEventAttributeNames>;
+constexpr std::string_view kRenderChildNames[] = {"text", "santo", "festivo"};
+using RenderChildren = XmlChildSlots<kRenderChildNames>;
 
 } // namespace
 
@@ -347,8 +366,7 @@ void TbaseCalendar::ClearEvents()
 void TbaseCalendar::ResetVariables()
 {
     Lvars.clear();
-    for (int i = 0; i < NumVariables; ++i)
-        Lvars.append(QString());
+    Lvars.resize(NumVariables); // null texts, made in one allocation
 }
 
 TEventCal *TbaseCalendar::findevent(qint32 dia) const
@@ -492,29 +510,32 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
     ClearEvents();
     if (const XmlNode events = e.firstChild("calevents")) {
         for (XmlNode c = events.firstChild("calevent"); c; c = c.nextSibling("calevent")) {
-            const XmlNode ico = c.firstChild("ico");
+            const EventChildren child(c);
+            const EventAttributes a(c);
+            const XmlNode ico = child["ico"];
             // A stored layout of all three texts replaces the single lines
             // a new event gets, so they are not made.
-            const XmlNode stored = c.firstChild("render");
+            const XmlNode stored = child["render"];
+            std::optional<RenderChildren> layout;
+            if (stored)
+                layout.emplace(stored);
             const bool singleLines =
-                !stored || !stored.firstChild("text") || !stored.firstChild("santo") || !stored.firstChild("festivo");
-            TEventCal *ev =
-                addEvent(*this, getInt(c, "day", 0), decodedChild(c, "text"), decodedChild(c, "santo"),
-                         decodedChild(c, "festivo"), ico ? percentDecodeOrRaw(ico.attribute("colec")) : QString(),
-                         ico ? percentDecodeOrRaw(ico.attribute("filename")) : QString(), c.attribute("filename"),
-                         getBool(c, "holiday", false), getBool(c, "forcenotes", false), singleLines);
-            const QString storedId = c.attribute("id");
-            if (!storedId.isEmpty())
-                ev->id = storedId;
-            if (const XmlNode crop = c.firstChild("CropData"))
+                !stored || !(*layout)["text"] || !(*layout)["santo"] || !(*layout)["festivo"];
+            TEventCal *ev = addEvent(*this, intValue(a["day"], 0), decodedChild(child["text"]),
+                                     decodedChild(child["santo"]), decodedChild(child["festivo"]),
+                                     ico ? percentDecodeOrRaw(ico.attribute("colec")) : QString(),
+                                     ico ? percentDecodeOrRaw(ico.attribute("filename")) : QString(),
+                                     textValue(a["filename"]), boolValue(a["holiday"], false),
+                                     boolValue(a["forcenotes"], false), singleLines, a["id"]);
+            if (const XmlNode crop = child["CropData"])
                 ev->FCrop->loadfromnode(crop);
-            if (const XmlNode render = stored) {
+            if (stored) {
                 TDiaRenderInfo *r = finddia(ev->dia, Lineas);
                 if (!r)
                     r = adddia(ev->dia, Lineas);
-                readLinea(render, "text", *r->text);
-                readLinea(render, "santo", *r->santo);
-                readLinea(render, "festivo", *r->festivo);
+                readLinea((*layout)["text"], *r->text);
+                readLinea((*layout)["santo"], *r->santo);
+                readLinea((*layout)["festivo"], *r->festivo);
             }
         }
     }
@@ -522,10 +543,10 @@ void TbaseCalendar::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExte
     // The stored variables come back; an index outside the list is ignored.
     ResetVariables();
     if (const XmlNode vars = e.firstChild("variables")) {
-        for (const XmlNode &v : vars.children("var")) {
+        for (XmlNode v = vars.firstChild("var"); v; v = v.nextSibling("var")) {
             const int i = getInt(v, "index", -1);
             if (i >= 0 && i < NumVariables)
-                Lvars[i] = PercentDecode(v.attribute("value"));
+                Lvars[i] = decodedValue(v, "value");
         }
     }
 }

@@ -52,6 +52,8 @@ class TEventCal : public TObject
 {
 public:
     TEventCal();
+    // With a stored identifier, which takes the place of a fresh one.
+    explicit TEventCal(QString storedId);
 
     static QString StaticClassName() { return QStringLiteral("TEventCal"); }
 

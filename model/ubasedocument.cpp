@@ -617,19 +617,52 @@ void readSessionLists(const XmlNode &session, TProjectSessionData &data)
 // A page that fails to read stays in the document.
 void readPages(const XmlNode &pages, const ProjectLoadOptions &options, const QString &origprojid, TBasedocument &doc)
 {
-    const QList<XmlNode> pagList = pages.children("pag");
-    const int n = static_cast<int>(pagList.size());
-    for (int i = 0; i < n; ++i) {
+    if (doc.OnExternalLoad()) {
+        // The hook may change the elements it is handed: the pages to read
+        // are the ones there before the first is read.
+        const QList<XmlNode> pagList = pages.children("pag");
+        const int n = static_cast<int>(pagList.size());
+        for (int i = 0; i < n; ++i) {
+            auto *page = new TBasePage(nullptr);
+            page->Feditable = TBasedocument::FirstLastEditable(options.firstlastsimple, i, n);
+            doc.LPagesInfo.append(page);
+            try {
+                page->loadfromnode(pagList[i], true, true, pp_both, true, doc.OnExternalLoad(), options.LConstants,
+                                   origprojid, true);
+            } catch (const std::exception &e) {
+                throw Exception(QStringLiteral("page.loadfromnode:") + QString::number(i) + QLatin1Char(':') +
+                                exceptionMessage(e));
+            }
+        }
+        return;
+    }
+    // Nothing changes the tree while it is read. Each page is found when the
+    // last one is done, its record lying just after the last one's in
+    // memory, where a walk over them all first would wait for memory at
+    // every page. Whether a page is the last is all its place needs of the
+    // count; the reader does not look at it.
+    int i = 0;
+    for (XmlNode pag = pages.firstChild("pag"); pag; ++i) {
         auto *page = new TBasePage(nullptr);
-        page->Feditable = TBasedocument::FirstLastEditable(options.firstlastsimple, i, n);
         doc.LPagesInfo.append(page);
+        XmlNode next;
+        const auto place = [&] {
+            next = pag.nextSibling("pag");
+            page->Feditable = TBasedocument::FirstLastEditable(options.firstlastsimple, i, next ? i + 2 : i + 1);
+        };
         try {
-            page->loadfromnode(pagList[i], true, true, pp_both, true, doc.OnExternalLoad(), options.LConstants,
-                               origprojid, true);
+            page->loadfromnode(pag, true, true, pp_both, true, doc.OnExternalLoad(), options.LConstants, origprojid,
+                               true);
         } catch (const std::exception &e) {
+            place();
             throw Exception(QStringLiteral("page.loadfromnode:") + QString::number(i) + QLatin1Char(':') +
                             exceptionMessage(e));
+        } catch (...) {
+            place();
+            throw;
         }
+        place();
+        pag = next;
     }
 }
 

@@ -199,6 +199,8 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
     TBaseshape::loadfromnode(n, OnExternalLoad, LConstants, basetemplateid);
     const XmlNode e = ownNode(n);
 
+    // The attributes first, as they lie in memory before the children.
+    const MemoAttributes a(e);
     const MemoChildren child(e);
     if (const XmlNode o = child["origin_info"])
         origin = static_cast<TResOrigin>(getInt(o, "origin", ro_template));
@@ -214,7 +216,6 @@ void TbaseMemo::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExternal
         }
     }
 
-    const MemoAttributes a(e);
     ffontname = textValue(a["font"]);
     if (ffontname.isEmpty())
         ffontname = QStringLiteral("Arial");

@@ -15,7 +15,9 @@ namespace {
 constexpr std::string_view kPageAttributeNames[] = {"id",   "basetemplateid", "modificable", "nonewobjects",
                                                     "name", "lang",           "classe"};
 using PageAttributes = XmlAttributeSlots<kPageAttributeNames>;
-constexpr std::string_view kPageChildNames[] = {"size", "view", "sepcolor", "margins", "formes", "states"};
+// "states" follows the objects: it is looked for once they are read, when
+// it lies next in memory.
+constexpr std::string_view kPageChildNames[] = {"size", "view", "sepcolor", "margins", "formes"};
 using PageChildren = XmlChildSlots<kPageChildNames>;
 
 // A fixed object made through the factory, so a kind registered under the
@@ -186,7 +188,7 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
 
     const PageAttributes a(n);
     if (const char *storedId = a["id"]; assignid && storedId && *storedId)
-        id = QString::fromUtf8(storedId);
+        assignUtf8(id, storedId);
     const char *storedBase = a["basetemplateid"];
     basetemplateid = storedBase && *storedBase ? QString::fromUtf8(storedBase) : forcebasetemplateid;
     if (const char *v = a["modificable"])
@@ -229,31 +231,36 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
     };
 
     int backgrounds = 0;
-    for (const XmlNode &e : formes.children("elem")) {
-        const QString clase = e.attribute("clase");
+    const auto readElem = [&](const XmlNode &e) {
+        // The kind's bytes compared in place: the fixed kinds' names are
+        // ASCII, which no other bytes match.
+        const char *claseBytes = e.attributeUtf8("clase");
+        const auto isKind = [claseBytes](const QString &name) {
+            return claseBytes && name == QLatin1String(claseBytes);
+        };
         TBaseshape *target = nullptr;
         std::unique_ptr<TBaseshape> created;
-        if (clase == TBasellom::StaticClassName()) {
+        if (isKind(TBasellom::StaticClassName())) {
             if (!assignllomdata)
-                continue;
+                return;
             target = fixed(FLlomXmlData);
-        } else if (clase == TBaseVector::StaticClassName()) {
+        } else if (isKind(TBaseVector::StaticClassName())) {
             target = fixed(FBackGroundXmlDataVector);
-        } else if (clase == TBaseVectorColorSep::StaticClassName()) {
+        } else if (isKind(TBaseVectorColorSep::StaticClassName())) {
             target = fixed(FBackGroundXmlDataVectorColorSep);
-        } else if (clase == TBaseBackground::StaticClassName()) {
+        } else if (isKind(TBaseBackground::StaticClassName())) {
             ++backgrounds;
             if (pos == pp_both) {
                 if (backgrounds > 2)
                     throw Exception(QStringLiteral("contbck>1"));
                 target = backgrounds == 1 ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             } else if (backgrounds > 1) {
-                continue;
+                return;
             } else {
                 target = pos == pp_left ? fixed(FBackGroundXmlDataL) : fixed(FBackGroundXmlDataR);
             }
         } else {
-            created = TBaseshape::CreateFromString(clase);
+            created = TBaseshape::CreateFromString(QString::fromUtf8(claseBytes));
             target = created.get();
         }
         try {
@@ -263,11 +270,24 @@ void TBasePage::loadfromnode(const XmlNode &n, bool assignllomdata, bool loadsta
         }
         if (created)
             LShapes.append(created.release());
+    };
+    if (OnExternalLoad) {
+        // The hook may change the element it is handed: the elements to read
+        // are the ones there before the first is read.
+        for (const XmlNode &e : formes.children("elem"))
+            readElem(e);
+    } else {
+        // Nothing changes the tree while it is read. Each element is found
+        // when the last one is done: its record and name lie just after
+        // the last one's in memory, where a walk over them all first would
+        // wait for memory at every element.
+        for (XmlNode e = formes.firstChild("elem"); e; e = e.nextSibling("elem"))
+            readElem(e);
     }
 
     if (loadstates) {
         ClearLStates();
-        if (const XmlNode states = child["states"]) {
+        if (const XmlNode states = n.firstChild("states")) {
             currentstateid = states.attribute("currentid");
             for (const XmlNode &s : states.children("state")) {
                 auto st = std::make_unique<TBasestate>();

@@ -222,7 +222,7 @@ void TBaseshape::loadfromnode(const XmlNode &n, const TOnExternalLoad &OnExterna
     if (externalsave && *externalsave)
         fexternalsave = utf8ToBoolDefault(externalsave, false);
     if (const char *storedId = (*a)["id"]; storedId && *storedId)
-        id = QString::fromUtf8(storedId);
+        assignUtf8(id, storedId);
     if (fexternalsave && OnExternalLoad) {
         OnExternalLoad(n, id, basetemplateid);
         // The event may have changed the element.

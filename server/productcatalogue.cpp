@@ -111,36 +111,6 @@ private:
     }
 };
 
-// An attribute value as UTF-16 for the number conversions, without a heap
-// copy: ASCII is widened in place; anything else converts as XmlNode does.
-class AttributeText
-{
-public:
-    explicit AttributeText(const char *utf8)
-    {
-        qsizetype n = 0;
-        for (; utf8[n] && n < qsizetype(std::size(m_ascii)); ++n) {
-            if (static_cast<unsigned char>(utf8[n]) >= 0x80)
-                break;
-            m_ascii[n] = char16_t(utf8[n]);
-        }
-        if (utf8[n]) {
-            m_other = QString::fromUtf8(utf8);
-            m_view = m_other;
-        } else {
-            m_view = QStringView(m_ascii, n);
-        }
-    }
-    AttributeText(const AttributeText &) = delete;
-    AttributeText &operator=(const AttributeText &) = delete;
-    QStringView view() const { return m_view; }
-
-private:
-    char16_t m_ascii[48];
-    QString m_other;
-    QStringView m_view;
-};
-
 // A product's attributes read in one pass into a slot per name, so the many
 // reads of a product cost an array access each. The first of equal names
 // wins, as for a look-up on the element. Consecutive products usually list
@@ -174,9 +144,11 @@ public:
         return v ? QString::fromUtf8(v) : QString();
     }
     QString decoded(ProductAttribute a) const { return percentDecodeUtf8Text(value(a)); }
-    bool boolean(ProductAttribute a, bool def) const { return StrToBoolDefault(AttributeText(value(a)).view(), def); }
-    float real(ProductAttribute a, float def) const { return StrToFloatDefault(AttributeText(value(a)).view(), def); }
-    int integer(ProductAttribute a, int def) const { return StrToIntDefault(AttributeText(value(a)).view(), def); }
+    // Straight from the bytes: the plain forms are read there, any other
+    // text as the text conversions read it.
+    bool boolean(ProductAttribute a, bool def) const { return utf8ToBoolDefault(value(a), def); }
+    float real(ProductAttribute a, float def) const { return utf8ToFloatDefault(value(a), def); }
+    int integer(ProductAttribute a, int def) const { return utf8ToIntDefault(value(a), def); }
 
 private:
     // A missing attribute reads as empty.
@@ -201,13 +173,6 @@ private:
     std::vector<int> m_order;
 };
 
-// The value of an element's attribute as the conversions read it; a missing
-// one reads as empty.
-AttributeText attributeText(const XmlNode &n, const char *name)
-{
-    return AttributeText(n.raw().attribute(name).value());
-}
-
 QString decoded(const XmlNode &n, const char *name)
 {
     return percentDecodeUtf8Text(n.raw().attribute(name).value());
@@ -215,17 +180,17 @@ QString decoded(const XmlNode &n, const char *name)
 
 bool boolOf(const XmlNode &n, const char *name, bool def)
 {
-    return StrToBoolDefault(attributeText(n, name).view(), def);
+    return utf8ToBoolDefault(n.raw().attribute(name).value(), def);
 }
 
 float realOf(const XmlNode &n, const char *name, float def)
 {
-    return StrToFloatDefault(attributeText(n, name).view(), def);
+    return utf8ToFloatDefault(n.raw().attribute(name).value(), def);
 }
 
 int intOf(const XmlNode &n, const char *name, int def)
 {
-    return StrToIntDefault(attributeText(n, name).view(), def);
+    return utf8ToIntDefault(n.raw().attribute(name).value(), def);
 }
 
 void readTemplatePrices(const QString &text, TWebproduct &p)

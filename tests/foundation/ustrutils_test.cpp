@@ -344,6 +344,38 @@ TEST(Identifiers, FreshUpperCaseHex)
     EXPECT_EQ(c, "FIXED");
 }
 
+// A stored identifier replacing a fresh one gives what fromUtf8 gives, in
+// the target's own storage only when it is not shared; a copy sharing it
+// keeps its text.
+TEST(Identifiers, AssignUtf8AsFromUtf8)
+{
+    const char *texts[] = {"ABCDEF0123456789ABCDEF0123456789", "A", "", "a\xC3\xB1o", "\xFF\xFE",
+                           "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"};
+    for (const char *t : texts) {
+        const QString expected = QString::fromUtf8(t);
+        QString own = NewGuidString();
+        assignUtf8(own, t);
+        EXPECT_EQ(own, expected) << t;
+        EXPECT_EQ(own.isNull(), expected.isNull()) << t;
+
+        QString shared = NewGuidString();
+        const QString copy = shared;
+        assignUtf8(shared, t);
+        EXPECT_EQ(shared, expected) << t;
+        EXPECT_EQ(copy.size(), 32) << t;
+        EXPECT_NE(copy, expected) << t;
+
+        QString null;
+        assignUtf8(null, t);
+        EXPECT_EQ(null, expected) << t;
+    }
+    QString own = NewGuidString();
+    const QChar *storage = own.constData();
+    assignUtf8(own, "0123456789ABCDEF0123456789ABCDEF");
+    EXPECT_EQ(own.constData(), storage);
+    EXPECT_EQ(own, "0123456789ABCDEF0123456789ABCDEF");
+}
+
 // Identifiers come from pages of random bytes: across many pages they stay
 // distinct and of version 4, and a forked child never repeats its parent's.
 TEST(Identifiers, DistinctAcrossPagesAndForks)

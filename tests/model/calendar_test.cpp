@@ -233,6 +233,70 @@ TEST(Calendar, EventsAreReadEachFromItsOwnElement)
     EXPECT_EQ(r->text->L[0]->L[1]->txt, "a");
 }
 
+// An event's identifier: the stored one, a fresh one when it is missing or
+// empty; a second element for the same day replaces it only with one of its
+// own. A name carried twice gives its first.
+TEST(Calendar, EventIdentifiersAndRepeatedNames)
+{
+    const struct
+    {
+        const char *what;
+        const char *events;
+        const char *id; // null: a fresh one
+        const char *text;
+    } cases[] = {
+        {"stored", "<calevent day='3' id='E3'/>", "E3", ""},
+        {"missing", "<calevent day='3'/>", nullptr, ""},
+        {"empty", "<calevent day='3' id=''/>", nullptr, ""},
+        {"same day with an id", "<calevent day='3' id='E3'/><calevent day='3' id='F3'/>", "F3", ""},
+        {"same day without", "<calevent day='3' id='E3'/><calevent day='3' id=''/>", "E3", ""},
+        {"repeated names",
+         "<calevent day='3' id='E3' id='X' holiday='-1' holiday='0'><text><![CDATA[a]]></text>"
+         "<text><![CDATA[b]]></text></calevent>",
+         "E3", "a"},
+    };
+    for (const auto &c : cases) {
+        const auto cal = readCalendar(QStringLiteral("<TbaseCalendar><calevents>%1</calevents></TbaseCalendar>")
+                                          .arg(QLatin1String(c.events)));
+        ASSERT_EQ(cal->Numevents(), 1) << c.what;
+        const TEventCal *ev = cal->getevent(0);
+        if (c.id)
+            EXPECT_EQ(ev->id, c.id) << c.what;
+        else
+            EXPECT_EQ(ev->id.size(), 32) << c.what;
+        EXPECT_EQ(ev->text, c.text) << c.what;
+    }
+}
+
+// A stored variable reads as PercentDecode of its text: encoded or plain,
+// other scripts, empty or missing; a bad escape stops the load with its
+// message, and an index outside the list is passed over.
+TEST(Calendar, VariablesReadAsTheirDecodedText)
+{
+    const char *values[] = {"Familia%20100%25", "a%C3%B1o", "a\xC3\xB1o", "", "%ZZ", "%4"};
+    for (const char *v : values) {
+        const QString own = QStringLiteral("<TbaseCalendar><variables><var index='3' value='%1'/><var index='19' "
+                                           "value='x'/><var index='5'/></variables></TbaseCalendar>")
+                                .arg(QString::fromUtf8(v));
+        QString expected, expectedError;
+        try {
+            expected = PercentDecode(QString::fromUtf8(v));
+        } catch (const std::exception &e) {
+            expectedError = exceptionMessage(e);
+        }
+        std::unique_ptr<TbaseCalendar> c;
+        const QString error = errorOf([&] { c = readCalendar(own); });
+        if (!expectedError.isEmpty()) {
+            EXPECT_TRUE(error.endsWith(expectedError)) << v << ": " << error.toStdString();
+            continue;
+        }
+        ASSERT_EQ(error, "<no error>") << v;
+        EXPECT_EQ(c->Lvars.value(3), expected) << v;
+        EXPECT_TRUE(c->Lvars.value(5).isEmpty()) << v;
+        EXPECT_EQ(c->Lvars.size(), TbaseCalendar::NumVariables) << v;
+    }
+}
+
 // A day's three texts take their stored layout where the event stores one,
 // and one line of the event's own text where it does not.
 TEST(Calendar, StoredLayoutsOrSingleLinesPerText)

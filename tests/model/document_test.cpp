@@ -293,6 +293,42 @@ TEST(Document, FirstLastRule)
     }
 }
 
+// A page that fails to read stays in the document with its place, the
+// same with or without a hook on objects read (which takes the pages'
+// list before the first is read).
+TEST(Document, PageThatFailsKeepsItsPlace)
+{
+    const struct
+    {
+        const char *what;
+        int failing, n;
+        QList<TPageEditable> expected;
+    } cases[] = {
+        {"last", 2, 3, {pe_all, pe_right, pe_left}},
+        {"middle", 1, 3, {pe_all, pe_right}},
+        {"only", 0, 1, {pe_left}},
+    };
+    for (const bool hooked : {false, true}) {
+        for (const auto &c : cases) {
+            QString pages = "<pages>";
+            for (int i = 0; i < c.n; ++i)
+                pages += i == c.failing ? "<pag><formes/></pag>" : "<pag><size/><formes/></pag>";
+            pages += "</pages>";
+            TBasedocument doc;
+            if (hooked)
+                doc.setOnExternalLoad([](XmlNode, const QString &, const QString &) {});
+            Header h;
+            const QString message = errorOf([&] { load(doc, minimalProject(QString(), pages), h, 1); });
+            EXPECT_TRUE(message.startsWith(QStringLiteral("page.loadfromnode:%1:").arg(c.failing)))
+                << c.what << ": " << message.toStdString();
+            QList<TPageEditable> got;
+            for (const TBasePage *p : doc.LPagesInfo)
+                got.append(p->Feditable);
+            EXPECT_EQ(got, c.expected) << c.what << (hooked ? " hooked" : "");
+        }
+    }
+}
+
 TEST(Document, FontsList)
 {
     TBasedocument doc;

@@ -139,6 +139,29 @@ TEST(Page, ObjectsGetThePagesTemplateId)
     EXPECT_EQ(seen, QStringList({"Q/FORCED", "Q/OWN"}));
 }
 
+// The elements read are the ones the page holds when reading starts, also
+// when the hook on objects read adds one; without a hook every element is
+// read in its order.
+TEST(Page, HookAddingAnElementDoesNotChangeWhatIsRead)
+{
+    const QString formes = "<elem clase='Tbasebarcode' id='A' externalsave='-1'><Tbasebarcode/></elem>"
+                           "<elem clase='Tbasebarcode' id='B'><Tbasebarcode/></elem>";
+    TOnExternalLoad onLoad = [](XmlNode n, const QString &, const QString &) {
+        XmlNode added = n.parent().appendChild("elem");
+        added.setAttribute("clase", QStringLiteral("Tbasebarcode"));
+        added.setAttribute("id", QStringLiteral("ADDED"));
+        added.appendChild("Tbasebarcode");
+    };
+    for (const bool hooked : {false, true}) {
+        TBasePage page;
+        read(page, pag(formes), pp_both, true, QString(), hooked ? onLoad : TOnExternalLoad());
+        QStringList ids;
+        for (const TBaseshape *s : page.LShapes)
+            ids << s->id;
+        EXPECT_EQ(ids, QStringList({"A", "B"})) << hooked;
+    }
+}
+
 TEST(Page, Errors)
 {
     struct Case
@@ -148,6 +171,10 @@ TEST(Page, Errors)
     };
     const Case cases[] = {
         {pag("<elem clase='TNoSuchKind'/>"), "class not found:TNOSUCHKIND"},
+        // A kind's name is matched exactly, letters beyond ASCII too.
+        {pag("<elem clase='TBaseVectorñ'/>"), "class not found:TBASEVECTORñ"},
+        {pag("<elem clase='tbasevector'/>"), "TBaseVector:n2=nil for \"tbasevector\""},
+        {pag("<elem/>"), "class not found:"},
         {pag("<elem clase='TbaseImage'><Effects/></elem>"), "TbaseImage:n2=nil for \"TbaseImage\""},
         {pag("<elem clase='TBaseVector'/>"), "TBaseVector:n2=nil for \"TBaseVector\""},
         {pag("", "", "<sepcolor c='1' m='x' y='0' k='0'/>"), "'x' is not a valid integer value"},
@@ -157,7 +184,7 @@ TEST(Page, Errors)
     };
     for (const Case &c : cases) {
         TBasePage page;
-        EXPECT_EQ(errorOf([&] { read(page, c.xml); }), QString::fromLatin1(c.message)) << c.xml.constData();
+        EXPECT_EQ(errorOf([&] { read(page, c.xml); }), QString::fromUtf8(c.message)) << c.xml.constData();
     }
     TBasePage page;
     EXPECT_EQ(

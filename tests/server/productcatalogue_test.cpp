@@ -3,12 +3,15 @@
 #include "storefixture.h"
 
 #include "uhttputil.h"
+#include "ustrutils.h"
 #include "uwebproduct.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <cstring>
 
 namespace {
 
@@ -285,6 +288,39 @@ TEST_F(ProductCatalogue, AttributesByNameInAnyOrder)
         EXPECT_FLOAT_EQ(p.ancho, e.ancho) << e.id;
         EXPECT_EQ(p.url, e.url) << e.id;
         EXPECT_EQ(p.Lomo_visible, e.lomoVisible) << e.id;
+    }
+}
+
+// Numbers and flags are read from the attribute's bytes as the text
+// conversions read the text: either decimal mark, exponents, blanks, other
+// scripts' digits, signs, empty values and words.
+TEST_F(ProductCatalogue, NumbersReadAsTheTextConversionsReadThem)
+{
+    const QStringList texts = {"1,5", "1.5", "2.5e1", "1E-2", "1,5e1", " 2.5 ", "2.5 ", "", " ", "abc", "-0", "+3",
+                               "-1", "0", "1.", ".5", ",5", "0x10", "1,5,0", "1e", "99999999999", "1e400",
+                               "\u0663", "\u0661,\u0665", "true", "FALSE", "-1.0", "12345678901234567890"};
+    QByteArray products;
+    for (int i = 0; i < texts.size(); ++i) {
+        const QByteArray t = texts[i].toUtf8();
+        products += "<product id=\"P" + QByteArray::number(i) + "\" ancho=\"" + t + "\" minpag=\"" + t +
+                    "\" Lomo_visible=\"" + t + "\" logoinlomo=\"" + t +
+                    "\"><name/><desc/><temas/><tapa><templates/></tapa><cos><templates><simples/><dobles/>"
+                    "</templates></cos></product>";
+    }
+    server->setFile("Getproducts.xml", "<entornos id=\"S\"><entorno id=\"E\"><prodname/><subprodname/><desc/><name/>"
+                                       "<categories><category id=\"C\"><name/><desc/><products>" +
+                                           products + "</products></category></categories></entorno></entornos>");
+    const auto list = stores();
+    const auto &read = list[0]->L[0]->L[0]->L;
+    ASSERT_EQ(read.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        const TWebproduct &p = *read[i];
+        const QString &t = texts[i];
+        const float ancho = StrToFloatDefault(t, 0);
+        EXPECT_EQ(std::memcmp(&p.ancho, &ancho, sizeof ancho), 0) << t.toStdString() << " " << p.ancho;
+        EXPECT_EQ(p.minpag, StrToIntDefault(t, 0)) << t.toStdString();
+        EXPECT_EQ(p.Lomo_visible, StrToBoolDefault(t, false)) << t.toStdString();
+        EXPECT_EQ(p.logoinlomo, StrToBoolDefault(t, true)) << t.toStdString();
     }
 }
 
