@@ -82,6 +82,20 @@ void refuseOversizedMng(const QByteArray &bytes)
 
 const QString kNoPicture = QStringLiteral("Cannot decode image: the file holds no picture");
 
+// A PNG goes straight to the reader that Qt has built in. A reader left to
+// guess, or told a format no plugin names, asks every image plugin first,
+// loading each with its libraries into the process (a dozen at the
+// start-up's first picture), before it comes to the formats Qt reads itself;
+// none of the plugins takes a PNG.
+void chooseReader(QImageReader &reader, const QByteArray &bytes)
+{
+    static const QByteArray png("\x89PNG\r\n\x1A\n", 8);
+    if (!bytes.startsWith(png))
+        return;
+    reader.setFormat(QByteArrayLiteral("png"));
+    reader.setAutoDetectImageFormat(false);
+}
+
 QString readerError(const QImageReader &reader)
 {
     return QStringLiteral("Cannot decode image: ") + reader.errorString();
@@ -100,6 +114,7 @@ QImage decodeImageBytes(const QByteArray &bytes, bool applyProfile)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    chooseReader(reader, bytes);
     reader.setAutoTransform(false);
     QImage image;
     if (!reader.read(&image))
@@ -118,6 +133,7 @@ QList<QImage> decodeImageFrames(const QByteArray &bytes, int count)
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
+    chooseReader(reader, bytes);
     reader.setAutoTransform(false);
     QList<QImage> frames;
     while (frames.size() < count) {

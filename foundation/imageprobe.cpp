@@ -12,10 +12,13 @@
 #include <QFileInfo>
 #include <QIODevice>
 
-#include <exiv2/exiv2.hpp>
+#include "exif/exifmodule.h"
+#include "exifmodulepath.h"
 
 #include <cstring>
-#include <mutex>
+#include <utility>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -31,52 +34,85 @@ void skipBytes(QIODevice &s, qint64 n)
     s.seek(s.pos() + n);
 }
 
-// --- EXIF through exiv2 ------------------------------------------------------
+// --- EXIF through exiv2, in its module (exif/exifmodule.h) ---------------------
 
-std::mutex g_xmpMutex;
-
-void xmpLock(void *, bool lock)
+// The module's reader, loaded on first use: where the build put the module,
+// else by its name (beside the program through its search path).
+exifmodule::ReadFunction exifReader()
 {
-    if (lock)
-        g_xmpMutex.lock();
-    else
-        g_xmpMutex.unlock();
+    static const std::pair<exifmodule::ReadFunction, QString> reader =
+        []() -> std::pair<exifmodule::ReadFunction, QString> {
+        QString why;
+        for (const char *path : {PHOTOBOOK_EXIF_MODULE, PHOTOBOOK_EXIF_MODULE_NAME}) {
+            void *module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                why = QString::fromLocal8Bit(::dlerror());
+                continue;
+            }
+            if (void *f = ::dlsym(module, exifmodule::ReadSymbol))
+                return {reinterpret_cast<exifmodule::ReadFunction>(f), QString()};
+            why = QString::fromLocal8Bit(::dlerror());
+        }
+        return {nullptr, why};
+    }();
+    if (!reader.first)
+        throw Exception(QStringLiteral("EXIF: the metadata reader cannot be loaded: ") + reader.second);
+    return reader.first;
 }
 
-void initExiv2()
+// The keys that imageprobe reads.
+namespace exifkey {
+constexpr exifmodule::Request Orientation{"Exif.Image.Orientation", exifmodule::Want::Long};
+constexpr exifmodule::Request PixelX{"Exif.Photo.PixelXDimension", exifmodule::Want::Long};
+constexpr exifmodule::Request PixelY{"Exif.Photo.PixelYDimension", exifmodule::Want::Long};
+constexpr exifmodule::Request DateTaken{"Exif.Photo.DateTimeOriginal", exifmodule::Want::Text};
+constexpr exifmodule::Request SubSecond{"Exif.Photo.SubSecTimeOriginal", exifmodule::Want::Text};
+constexpr exifmodule::Request Make{"Exif.Image.Make", exifmodule::Want::Text};
+constexpr exifmodule::Request Model{"Exif.Image.Model", exifmodule::Want::Text};
+constexpr exifmodule::Request Latitude{"Exif.GPSInfo.GPSLatitude", exifmodule::Want::Rationals};
+constexpr exifmodule::Request Longitude{"Exif.GPSInfo.GPSLongitude", exifmodule::Want::Rationals};
+constexpr exifmodule::Request LatitudeRef{"Exif.GPSInfo.GPSLatitudeRef", exifmodule::Want::Text};
+constexpr exifmodule::Request LongitudeRef{"Exif.GPSInfo.GPSLongitudeRef", exifmodule::Want::Text};
+} // namespace exifkey
+
+// The values of a picture's keys as the module read them.
+class ExifData
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize(xmpLock, nullptr);
-    });
-}
+public:
+    explicit ExifData(std::initializer_list<exifmodule::Request> keys) : m_keys(keys), m_values(keys.size()) {}
+
+    const exifmodule::Value &operator[](const exifmodule::Request &key) const
+    {
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            if (std::strcmp(m_keys[i].key, key.key) == 0)
+                return m_values[i];
+        static const exifmodule::Value none;
+        return none;
+    }
+
+    std::vector<exifmodule::Request> m_keys;
+    std::vector<exifmodule::Value> m_values;
+};
 
 enum class ExifRead { NotAPicture, NoExif, Found };
 
-// Reads the metadata of a whole picture held in memory. Throws
-// Exiv2::AnyError when the picture's metadata is damaged.
-ExifRead readExif(const QByteArray &bytes, Exiv2::ExifData &exif)
+// Reads the metadata of a whole picture held in memory. Throws Exception
+// ("EXIF: ...") when the picture's metadata is damaged.
+ExifRead readExif(const QByteArray &bytes, ExifData &exif)
 {
-    initExiv2();
-    Exiv2::Image::AutoPtr image;
-    try {
-        image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()), long(bytes.size()));
-    } catch (const Exiv2::AnyError &) {
+    std::string error;
+    switch (exifReader()(bytes.constData(), long(bytes.size()), exif.m_keys.data(), int(exif.m_keys.size()),
+                         exif.m_values.data(), &error)) {
+    case exifmodule::Outcome::NotAPicture:
         return ExifRead::NotAPicture;
+    case exifmodule::Outcome::NoExif:
+        return ExifRead::NoExif;
+    case exifmodule::Outcome::Found:
+        return ExifRead::Found;
+    case exifmodule::Outcome::Damaged:
+        break;
     }
-    if (!image.get())
-        return ExifRead::NotAPicture;
-    try {
-        image->readMetadata();
-    } catch (const Exiv2::Error &e) {
-        // Data that only starts like a picture is no picture to read.
-        if (e.code() == Exiv2::kerNotAJpeg || e.code() == Exiv2::kerNotAnImage)
-            return ExifRead::NotAPicture;
-        throw;
-    }
-    exif = image->exifData();
-    return exif.empty() ? ExifRead::NoExif : ExifRead::Found;
+    throw Exception(QStringLiteral("EXIF: ") + QString::fromStdString(error));
 }
 
 // The rest of the stream from its position, without a leading marker. Of a
@@ -106,35 +142,35 @@ QByteArray restOfStream(QIODevice &stream)
     return out;
 }
 
-long exifLong(const Exiv2::ExifData &exif, const char *key, long def)
+long exifLong(const ExifData &exif, const exifmodule::Request &key, long def)
 {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end() || it->count() == 0)
+    const exifmodule::Value &v = exif[key];
+    if (!v.present || v.count == 0)
         return def;
-    return it->toLong(0);
+    return v.number;
 }
 
-QString exifText(const Exiv2::ExifData &exif, const char *key)
+QString exifText(const ExifData &exif, const exifmodule::Request &key)
 {
-    const auto it = exif.findKey(Exiv2::ExifKey(key));
-    if (it == exif.end())
+    const exifmodule::Value &v = exif[key];
+    if (!v.present)
         return QString();
-    QString s = QString::fromStdString(it->toString());
+    QString s = QString::fromStdString(v.text);
     while (!s.isEmpty() && (s.back() == QChar(0) || s.back().isSpace()))
         s.chop(1);
     return s;
 }
 
-int orientationOf(const Exiv2::ExifData &exif)
+int orientationOf(const ExifData &exif)
 {
-    const long o = exifLong(exif, "Exif.Image.Orientation", 0);
+    const long o = exifLong(exif, exifkey::Orientation, 0);
     return o >= 1 && o <= 8 ? int(o) : 0;
 }
 
 // "YYYY:MM:DD HH:MM:SS" with the sub-second digits as a fraction of a second.
-TDateTime dateTakenOf(const Exiv2::ExifData &exif)
+TDateTime dateTakenOf(const ExifData &exif)
 {
-    const QString text = exifText(exif, "Exif.Photo.DateTimeOriginal");
+    const QString text = exifText(exif, exifkey::DateTaken);
     if (text.size() < 19)
         return 0;
     const int year = text.mid(0, 4).toInt(), month = text.mid(5, 2).toInt(), day = text.mid(8, 2).toInt();
@@ -142,7 +178,7 @@ TDateTime dateTakenOf(const Exiv2::ExifData &exif)
     if (!QDate::isValid(year, month, day) || !QTime::isValid(hour, minute, second))
         return 0;
     int msec = 0;
-    const QString sub = exifText(exif, "Exif.Photo.SubSecTimeOriginal").trimmed();
+    const QString sub = exifText(exif, exifkey::SubSecond).trimmed();
     bool ok = false;
     const double fraction = (QStringLiteral("0.") + sub).toDouble(&ok);
     if (!sub.isEmpty() && ok) {
@@ -154,26 +190,24 @@ TDateTime dateTakenOf(const Exiv2::ExifData &exif)
     return EncodeDate(year, month, day) + EncodeTime(hour, minute, second, msec);
 }
 
-bool gpsOf(const Exiv2::ExifData &exif, ExifGps &gps)
+bool gpsOf(const ExifData &exif, ExifGps &gps)
 {
-    const auto lat = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLatitude"));
-    const auto lon = exif.findKey(Exiv2::ExifKey("Exif.GPSInfo.GPSLongitude"));
-    if (lat == exif.end() || lon == exif.end())
+    const exifmodule::Value &lat = exif[exifkey::Latitude];
+    const exifmodule::Value &lon = exif[exifkey::Longitude];
+    if (!lat.present || !lon.present)
         return false;
-    for (long i = 0; i < 3; ++i) {
-        if (i < lat->count()) {
-            const Exiv2::Rational r = lat->toRational(i);
-            gps.latitudeNum[i] = quint32(r.first);
-            gps.latitudeDen[i] = quint32(r.second);
+    for (size_t i = 0; i < 3; ++i) {
+        if (i < lat.rationals.size()) {
+            gps.latitudeNum[i] = quint32(lat.rationals[i].first);
+            gps.latitudeDen[i] = quint32(lat.rationals[i].second);
         }
-        if (i < lon->count()) {
-            const Exiv2::Rational r = lon->toRational(i);
-            gps.longitudeNum[i] = quint32(r.first);
-            gps.longitudeDen[i] = quint32(r.second);
+        if (i < lon.rationals.size()) {
+            gps.longitudeNum[i] = quint32(lon.rationals[i].first);
+            gps.longitudeDen[i] = quint32(lon.rationals[i].second);
         }
     }
-    gps.latitudeRef = exifText(exif, "Exif.GPSInfo.GPSLatitudeRef");
-    gps.longitudeRef = exifText(exif, "Exif.GPSInfo.GPSLongitudeRef");
+    gps.latitudeRef = exifText(exif, exifkey::LatitudeRef);
+    gps.longitudeRef = exifText(exif, exifkey::LongitudeRef);
     return true;
 }
 
@@ -254,19 +288,14 @@ bool ExifPixelDimensions(QIODevice &stream, quint16 &width, quint16 &height)
     const qint64 start = stream.pos();
     const QByteArray bytes = restOfStream(stream);
     stream.seek(start);
-    Exiv2::ExifData exif;
-    ExifRead r;
-    try {
-        r = readExif(bytes, exif);
-    } catch (const Exiv2::AnyError &e) {
-        throw Exception(QStringLiteral("EXIF: ") + QString::fromStdString(e.what()));
-    }
+    ExifData exif{exifkey::PixelX, exifkey::PixelY};
+    const ExifRead r = readExif(bytes, exif);
     if (r == ExifRead::NotAPicture)
         return false;
     if (r == ExifRead::NoExif)
         return true;
-    width = quint16(exifLong(exif, "Exif.Photo.PixelXDimension", 0));
-    height = quint16(exifLong(exif, "Exif.Photo.PixelYDimension", 0));
+    width = quint16(exifLong(exif, exifkey::PixelX, 0));
+    height = quint16(exifLong(exif, exifkey::PixelY, 0));
     return width != 0 && height != 0;
 }
 
@@ -332,7 +361,7 @@ bool ExifOrientation(QIODevice &stream, int &orientation)
         const qint64 start = stream.pos();
         const QByteArray bytes = restOfStream(stream);
         stream.seek(start);
-        Exiv2::ExifData exif;
+        ExifData exif{exifkey::Orientation};
         if (readExif(bytes, exif) != ExifRead::Found)
             return false;
         orientation = orientationOf(exif);
@@ -398,13 +427,15 @@ bool ReadExifInfo(const QString &filename, float &latitude, float &longitude, QS
         if (!file.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = restOfStream(file);
-        Exiv2::ExifData exif;
+        ExifData exif{exifkey::Orientation, exifkey::DateTaken,   exifkey::SubSecond,
+                      exifkey::Make,        exifkey::Model,       exifkey::Latitude,
+                      exifkey::Longitude,   exifkey::LatitudeRef, exifkey::LongitudeRef};
         if (readExif(bytes, exif) != ExifRead::Found)
             return false;
         orientation = orientationOf(exif);
         datetaken = dateTakenOf(exif);
-        make = exifText(exif, "Exif.Image.Make");
-        model = exifText(exif, "Exif.Image.Model");
+        make = exifText(exif, exifkey::Make);
+        model = exifText(exif, exifkey::Model);
         ExifGps gps;
         if (gpsOf(exif, gps))
             ExifGpsPosition(gps, latitude, longitude);

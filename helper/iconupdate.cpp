@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <unistd.h>
 
@@ -33,32 +34,53 @@ const ResourceLeaf *GetResourceLanguage(ResourceTree &tree, uint16_t type, const
     return e && !e->languages.empty() ? &e->languages.front() : nullptr;
 }
 
+// The output goes out in pieces of this size, each at an offset that is a
+// multiple of it: the page cache then holds the new file in large folios,
+// which makes writing it (and dropping it once it is replaced) far cheaper
+// than the same bytes written in small, unaligned pieces.
+constexpr size_t OutputChunk = 1 << 20;
+
+// Kept per thread: a new megabyte at every call would be mapped and faulted
+// in afresh.
+uint8_t *outputBuffer()
+{
+    thread_local std::unique_ptr<uint8_t[]> buffer;
+    if (!buffer)
+        buffer.reset(new uint8_t[OutputChunk]);
+    return buffer.get();
+}
+
 // Writes the rewritten program and its checksum. The old program's bytes
-// are read from the file in pieces, as a copy reads them, rather than
-// through its mapping, whose page faults would cost more than the copy.
+// are read from the file straight into the output buffer, as a copy reads
+// them, rather than through its mapping, whose page faults would cost more
+// than the copy.
 void writeExecutable(const PeOutput &out, const ReadFile &source, const PeImage &image, AsideFile &aside)
 {
     PeChecksum checksum(out.checksumAt);
-    // Small enough to come from the heap again at the next call.
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[64 * 1024]);
-    const size_t bufferSize = 64 * 1024;
+    uint8_t *buffer = outputBuffer();
+    size_t fill = 0;
+    auto flush = [&] {
+        checksum.add(buffer, fill);
+        aside.write(buffer, fill);
+        fill = 0;
+    };
     for (const PeOutput::Piece &piece : out.pieces) {
         const bool fromSource = piece.data >= image.data && piece.data < image.data + image.size;
-        if (!fromSource) {
-            checksum.add(piece.data, piece.size);
-            aside.write(piece.data, piece.size);
-            continue;
-        }
-        uint64_t at = uint64_t(piece.data - image.data);
-        for (size_t left = piece.size; left > 0;) {
-            const size_t n = std::min(left, bufferSize);
-            source.readAt(at, buffer.get(), n);
-            checksum.add(buffer.get(), n);
-            aside.write(buffer.get(), n);
-            at += n;
-            left -= n;
+        const uint64_t sourceAt = fromSource ? uint64_t(piece.data - image.data) : 0;
+        for (size_t done = 0; done < piece.size;) {
+            const size_t n = std::min(piece.size - done, OutputChunk - fill);
+            if (fromSource)
+                source.readAt(sourceAt + done, buffer + fill, n);
+            else
+                std::memcpy(buffer + fill, piece.data + done, n);
+            fill += n;
+            done += n;
+            if (fill == OutputChunk)
+                flush();
         }
     }
+    if (fill > 0)
+        flush();
     uint8_t value[4];
     const uint32_t sum = checksum.value();
     for (int i = 0; i < 4; ++i)

@@ -806,6 +806,16 @@ bool Twndscreencontroller::eventFilter(QObject *o, QEvent *e)
     // new step, a bar whose buttons show or hide).
     if (ui && o == ui->ScaleRootL && e->type() == QEvent::LayoutRequest)
         QMetaObject::invokeMethod(this, &Twndscreencontroller::followStepMinimum, Qt::QueuedConnection);
+    // The first step starts as soon as the window is on the screen: the
+    // expose paints it with its busy indicator, and the step follows at the
+    // next turn of the event loop rather than at Tinit's fixed 100 ms, which
+    // stays the latest moment for it.
+    if (e->type() == QEvent::Expose && Tinit && Tinit->isActive() && o->isWindowType() &&
+        o == static_cast<QObject *>(windowHandle()) && windowHandle()->isExposed())
+        QTimer::singleShot(0, this, [this] {
+            if (Tinit && Tinit->isActive() && !m_closing)
+                TinitTimer();
+        });
     // Input is taken where it enters this window, before Qt routes it to a
     // control: there each key and each release passes once, whereas a
     // widget that ignores one hands it on to every parent in turn.

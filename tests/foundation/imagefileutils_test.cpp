@@ -13,6 +13,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QImageReader>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -424,4 +425,59 @@ TEST(ImageDecoding, FilesTheDecodersRefuse)
             }
         }
     }
+}
+
+// A PNG goes to the reader that Qt has built in without a single image
+// plugin being asked (each would come into the process with its libraries)
+// and comes out as the reader that guesses gives it; a damaged one fails
+// with the same error.
+TEST_F(ImageFiles, APngIsReadWithoutAskingTheImagePlugins)
+{
+    auto pluginsLoaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/imageformats/");
+    };
+    const QByteArray png = readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/pageobjects/maskframe_photos.png"));
+    ASSERT_TRUE(png.startsWith("\x89PNG"));
+    QByteArray damaged = png;
+    damaged.replace(16, 8, QByteArray(8, '\xFF')); // the header's size, its checksum no longer right
+    auto errorOf = [](const std::function<void()> &decode) {
+        try {
+            decode();
+        } catch (const Exception &e) {
+            return e.message();
+        }
+        return QString();
+    };
+    ASSERT_FALSE(pluginsLoaded());
+    const QImage image = decodeImageBytes(png, false);
+    const QList<QImage> frames = decodeImageFrames(png, 2);
+    const QString damagedError = errorOf([&] { decodeImageBytes(damaged); });
+    const QString damagedFramesError = errorOf([&] { decodeImageFrames(damaged, 2); });
+    EXPECT_FALSE(pluginsLoaded());
+
+    // The reader that guesses the format, as the pictures were read before.
+    auto guessed = [](const QByteArray &bytes, QString &error) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(false);
+        QImage im;
+        if (!reader.read(&im))
+            error = QStringLiteral("Cannot decode image: ") + reader.errorString();
+        return im;
+    };
+    QString error;
+    const QImage expected = guessed(png, error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image == expected.convertToFormat(image.format()));
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_TRUE(frames[0] == expected.convertToFormat(frames[0].format()));
+    QString expectedError;
+    EXPECT_TRUE(guessed(damaged, expectedError).isNull());
+    EXPECT_FALSE(expectedError.isEmpty());
+    EXPECT_EQ(damagedError, expectedError);
+    EXPECT_EQ(damagedFramesError, expectedError);
 }

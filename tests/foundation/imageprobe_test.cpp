@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -172,6 +173,24 @@ TEST_F(ImageProbe, OrientationOfEveryValueInBothByteOrders)
     garbage.setData("not a picture at all");
     garbage.open(QIODevice::ReadOnly);
     EXPECT_FALSE(ExifOrientation(garbage, orientation));
+}
+
+// exiv2 comes into the process with the first metadata read, not with the
+// program: the start-up never pays for it.
+TEST_F(ImageProbe, TheMetadataReaderIsLoadedByTheFirstRead)
+{
+    auto exiv2Loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libexiv2");
+    };
+    EXPECT_FALSE(exiv2Loaded());
+    Exif exif;
+    exif.orientation = 6;
+    int orientation = -1;
+    ASSERT_TRUE(ExifOrientationOfFile(
+        write("o.jpg", encodeJpeg(gradient(16, 8), {JpegKind::Rgb, false, 80, {}, exifBlock(exif)})), orientation));
+    EXPECT_EQ(orientation, 6);
+    EXPECT_TRUE(exiv2Loaded());
 }
 
 TEST_F(ImageProbe, ExifPixelDimensions)

@@ -177,16 +177,26 @@ TEST_F(HelperIcon, ReplacesTheMainIcon)
         bool plus;
         bool relocations;
         int imageBytes; // large images need more room than the section had
+        int codeBytes = 0x200;
+        QByteArray overlay = {};
     } layouts[] = {
         {"PE32, resources last", false, false, 200},
         {"PE32+, resources last", true, false, 200},
         {"PE32, relocations after the resources", false, true, 200},
         {"PE32+, relocations after the resources, which must move", true, true, 300000},
         {"PE32, resources last, growing", false, false, 300000},
+        // The new program goes out through a buffer of 1 MB: every part of
+        // it lands across one of the buffer's edges somewhere.
+        {"PE32+, 3 MB of code, relocations and bytes after the sections", true, true, 300000, 0x300000 + 0x1234,
+         bytesOf(0x12345, 5)},
+        {"PE32, 2 MB of code and bytes after the sections", false, false, 100000, 0x200000 - 0x600,
+         bytesOf(0x100001, 6)},
     };
     for (const auto &l : layouts) {
         SCOPED_TRACE(l.what);
-        const testpe::Spec spec = programSpec(l.plus, l.relocations);
+        testpe::Spec spec = programSpec(l.plus, l.relocations);
+        spec.codeBytes = l.codeBytes;
+        spec.overlay = l.overlay;
         const QByteArray before = testpe::build(spec);
         const QByteArray icon = threeImageIcon(l.imageBytes);
         writeFile(path("app.exe"), before);
@@ -218,7 +228,9 @@ TEST_F(HelperIcon, ReplacesTheMainIcon)
         EXPECT_EQ(resourceData(after, RtRcData, ResourceKey::text("CONFIG"), English), "store=demo\n");
         EXPECT_EQ(resourceData(after, RtGroupIcon, ResourceKey::text("SMALLICON"), English), groupOf({9}));
         EXPECT_EQ(resourceData(after, RtManifest, ResourceKey::number(1), English), "<assembly/>");
-        EXPECT_EQ(after.mid(0x400, 0x200), before.mid(0x400, 0x200)) << "the code stays where it was";
+        const qsizetype codeRaw = testpe::alignTo(l.codeBytes, 0x200);
+        EXPECT_TRUE(after.mid(0x400, codeRaw) == before.mid(0x400, codeRaw)) << "the code stays where it was";
+        EXPECT_TRUE(after.endsWith(l.overlay)) << "the bytes after the sections stay last";
 
         const helpertest::ToolRun dump = runTool("objdump", {"-p", path("app.exe")});
         EXPECT_EQ(dump.exitCode, 0) << dump.err.toStdString();

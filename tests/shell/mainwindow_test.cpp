@@ -145,6 +145,36 @@ TEST(MainWindow, FirstStepIsTheStartScreenOnceTinitRan)
     WindowTestEnvironment::screenshot(w, QStringLiteral("startscreen"));
 }
 
+// Shown, the window comes on the screen in its busy state and the first
+// step follows at once: Tinit's wait is only the latest moment for it.
+TEST(MainWindow, FirstStepFollowsTheWindowOnScreenWithItsBusyIndicator)
+{
+    // Paints of the busy indicator while the first step has not begun.
+    struct PaintWatch : QObject
+    {
+        Twndscreencontroller *main = nullptr;
+        int paintsBeforeStep = 0;
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && o == main->AniIndicator1() && main->Tinit->isActive())
+                ++paintsBeforeStep;
+            return false;
+        }
+    } watch;
+    WindowTestEnvironment env;
+    Twndscreencontroller *w = env.mainWindow();
+    watch.main = w;
+    w->AniIndicator1()->installEventFilter(&watch);
+    w->Tinit->setInterval(24 * 3600 * 1000); // it must not be what starts the step
+    w->show();
+    ASSERT_TRUE(waitFor([&] { return w->currentform != nullptr; }));
+    w->AniIndicator1()->removeEventFilter(&watch);
+    EXPECT_GT(watch.paintsBeforeStep, 0) << "the busy indicator was on the screen before the step began";
+    EXPECT_EQ(w->currentform, programWindowAs<TWNDMain>(QStringLiteral("TWNDMain")));
+    EXPECT_FALSE(w->Tinit->isActive());
+    EXPECT_FALSE(w->LDummy()->isVisible());
+}
+
 TEST(MainWindow, ProgressAndIndicatorTurnAtMostEvery500MsUnlessForced)
 {
     WindowTestEnvironment env;
