@@ -13,6 +13,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QImage>
+#include <QRect>
+#include <QSize>
 
 #include <list>
 #include <memory>
@@ -96,6 +98,10 @@ public:
     PictureKey &add(quint32 v) { return add(qint64(v)); }
     PictureKey &add(double v);
     PictureKey &add(bool v);
+    // A rectangle or size as its values in turn.
+    PictureKey &add(const QRectF &r) { return add(r.x()).add(r.y()).add(r.width()).add(r.height()); }
+    PictureKey &add(const QRect &r) { return add(r.x()).add(r.y()).add(r.width()).add(r.height()); }
+    PictureKey &add(const QSize &v) { return add(v.width()).add(v.height()); }
     // A picture by its identity: the same bits keep the same identity until
     // anything writes into them (QImage::cacheKey), a null picture has none.
     PictureKey &addPicture(const QImage &bm);

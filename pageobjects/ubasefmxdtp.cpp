@@ -991,23 +991,12 @@ bool drawThumbScaled(QPainter *canvas, const void *owner, const QRectF &D, const
         QRgb colour = 0;
         if (fillable() && KeptPictures::instance().solid(bm, sourceRect, colour)) {
             const QByteArray key = PictureKey("thumbsolid")
-                                       .add(bm.width())
-                                       .add(bm.height())
-                                       .add(sourceRect.x())
-                                       .add(sourceRect.y())
-                                       .add(sourceRect.width())
-                                       .add(sourceRect.height())
+                                       .add(bm.size())
+                                       .add(sourceRect)
                                        .add(qint64(colour))
-                                       .add(src.x())
-                                       .add(src.y())
-                                       .add(src.width())
-                                       .add(src.height())
-                                       .add(target.x())
-                                       .add(target.y())
-                                       .add(target.width())
-                                       .add(target.height())
-                                       .add(size.width())
-                                       .add(size.height())
+                                       .add(src)
+                                       .add(target)
+                                       .add(size)
                                        .bytes();
             if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
                 const std::vector<double> &v = kept->values;
@@ -1087,20 +1076,7 @@ static bool drawKeptDeviceCopy(QPainter *canvas, const QRectF &D, const QImage &
         !t.mapRect(canvas->clipBoundingRect()).contains(QRectF(at, size).adjusted(-1, -1, 1, 1)))
         return false;
     const bool smooth = canvas->testRenderHint(QPainter::SmoothPixmapTransform);
-    const QByteArray key = PictureKey("device")
-                               .addPicture(bm)
-                               .add(src.x())
-                               .add(src.y())
-                               .add(src.width())
-                               .add(src.height())
-                               .add(target.x())
-                               .add(target.y())
-                               .add(target.width())
-                               .add(target.height())
-                               .add(size.width())
-                               .add(size.height())
-                               .add(smooth)
-                               .bytes();
+    const QByteArray key = PictureKey("device").addPicture(bm).add(src).add(target).add(size).add(smooth).bytes();
     QImage copy;
     if (const KeptPicture *kept = KeptPictures::instance().find(key)) {
         copy = kept->picture;
