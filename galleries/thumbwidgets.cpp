@@ -35,6 +35,24 @@ void clearOnFontChange(void (*clear)())
         QObject::connect(app, &QGuiApplication::fontDatabaseChanged, app, clear);
 }
 
+// What make gives for key, kept in cache. Only fonts sized in pixels, which
+// mean the same on any device, are kept; the sizes and scales a growing
+// thumbnail passes through are many, so a full cache starts over rather
+// than grow. Painting is the GUI thread's: no lock.
+template<class Key, class Value, class Make>
+Value keptFor(QHash<Key, Value> &cache, Key key, const QFont &font, Make make)
+{
+    if (font.pixelSize() <= 0)
+        return make();
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+    if (cache.size() >= 4096)
+        cache.clear();
+    Value made = make();
+    cache.insert(std::move(key), made);
+    return made;
+}
+
 struct ShownTextKey
 {
     QString text;
@@ -50,7 +68,6 @@ size_t qHash(const ShownTextKey &k, size_t seed = 0)
 
 QHash<ShownTextKey, QString> &shownTexts()
 {
-    // Painting is the GUI thread's: no lock.
     static QHash<ShownTextKey, QString> cache;
     static const bool watched = (clearOnFontChange([] { shownTexts().clear(); }), true);
     (void)watched;
@@ -63,18 +80,9 @@ QString thumbShownText(const QString &text, const QFont &font, qreal width)
 {
     // A column makes its thumbnails anew at each refill, and most captions
     // repeat ("12 imágenes"): the cut is measured once per text, font and
-    // width. Only fonts sized in pixels, which mean the same on any device.
-    if (font.pixelSize() <= 0)
-        return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-    QHash<ShownTextKey, QString> &cache = shownTexts();
-    ShownTextKey key{text, font, width};
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    if (cache.size() >= 4096)
-        cache.clear();
-    const QString shown = QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
-    cache.insert(std::move(key), shown);
-    return shown;
+    // width.
+    return keptFor(shownTexts(), ShownTextKey{text, font, width}, font,
+                   [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
 }
 
 void drawThumbText(QPainter &p, const QRectF &r, const QString &shown, Qt::Alignment align, const QFont &font,
@@ -115,7 +123,6 @@ struct PreparedText
 
 QHash<PreparedTextKey, PreparedText> &preparedTexts()
 {
-    // Painting is the GUI thread's: no lock.
     static QHash<PreparedTextKey, PreparedText> cache;
     static const bool watched = (clearOnFontChange([] { preparedTexts().clear(); }), true);
     (void)watched;
@@ -139,20 +146,8 @@ PreparedText layOut(const QString &text, const QFont &font, const QTransform &sc
 
 PreparedText preparedText(const QString &text, const QFont &font, const QTransform &scale)
 {
-    // Only fonts sized in pixels, which mean the same on any device.
-    if (font.pixelSize() <= 0)
-        return layOut(text, font, scale);
-    QHash<PreparedTextKey, PreparedText> &cache = preparedTexts();
-    PreparedTextKey key{text, font, scale};
-    if (auto it = cache.constFind(key); it != cache.constEnd())
-        return *it;
-    // The scales a growing thumbnail passes through are many: the cache
-    // starts over rather than grow.
-    if (cache.size() >= 4096)
-        cache.clear();
-    const PreparedText laid = layOut(text, font, scale);
-    cache.insert(std::move(key), laid);
-    return laid;
+    return keptFor(preparedTexts(), PreparedTextKey{text, font, scale}, font,
+                   [&] { return layOut(text, font, scale); });
 }
 
 } // namespace
