@@ -700,7 +700,8 @@ TEST(DesignerSave, TheOrdersPicturesShowTheirOwnPagesWhateverPageIsOnScreen)
     TdtpDocument *doc = d->doc.get();
     const int n = doc->PageCount();
     ASSERT_GE(n, 3);
-    d->MoveToPage(doc->GetPage(n - 1));
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BLast")));
+    ASSERT_EQ(doc->currentpage(), doc->GetPage(n - 1));
     pressTool(d, "BAddRectangle");
     auto *red = dynamic_cast<TDtpRectangle *>(doc->currentpage()->CurrentShape());
     ASSERT_TRUE(red);
