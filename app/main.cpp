@@ -8,7 +8,10 @@
 // (startwalk.h), then drags a demo photo from "Mis fotos" onto the book
 // (photowalk.h), works the property panels (panelswalk.h) and drops a
 // picture of each decoration gallery (decorationswalk.h).
+// PHOTOBOOK_INSPECT=<folder> answers a test that drives the program through
+// the X server with reports of what it shows (inspection.h).
 #include "decorationswalk.h"
+#include "inspection.h"
 #include "pageswalk.h"
 #include "panelswalk.h"
 #include "photowalk.h"
@@ -56,6 +59,8 @@ int main(int argc, char **argv)
     int code = 0;
     {
         PhotobookApplication app(argc, argv);
+        if (const QString inspect = qEnvironmentVariable("PHOTOBOOK_INSPECT"); !inspect.isEmpty())
+            startInspection(inspect);
         const QString shot = qEnvironmentVariable("PHOTOBOOK_FIRST_STEP_SHOT");
         const QString walk = qEnvironmentVariable("PHOTOBOOK_WALK");
         std::function<void()> afterShow;
