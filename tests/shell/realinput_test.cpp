@@ -1,0 +1,966 @@
+// The real program driven from outside as a customer drives it: an X server
+// of its own (Xvfb), the pointer and the keyboard through the X server's
+// test extension (xdotool), the demo store served by the laboratory server.
+// Where a control stands is read from the program's report of what it shows
+// (PHOTOBOOK_INSPECT); every action is X input.
+#include "labserver_fixture.h"
+#include "realprogram.h"
+
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <functional>
+#include <optional>
+
+namespace {
+
+QRect jsonRect(const QJsonValue &v)
+{
+    const QJsonArray a = v.toArray();
+    return a.size() == 4 ? QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt()) : QRect();
+}
+
+// One report of what the program shows.
+struct Shown
+{
+    QJsonObject o;
+
+    bool busy() const { return o.value(QStringLiteral("busy")).toBool(true); }
+    bool dragging() const { return o.value(QStringLiteral("dragging")).toBool(); }
+    bool popup() const { return o.value(QStringLiteral("popup")).toBool(); }
+    QString step() const { return o.value(QStringLiteral("step")).toString(); }
+    QJsonArray widgets() const { return o.value(QStringLiteral("widgets")).toArray(); }
+    QJsonArray thumbs() const { return o.value(QStringLiteral("thumbs")).toArray(); }
+    QJsonArray objects() const { return o.value(QStringLiteral("objects")).toArray(); }
+
+    // The shown widgets of that name (any name when empty) whose parents'
+    // path contains within, in the report's order.
+    QList<QJsonObject> all(const QString &name, const QString &within = {}) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonValue &v : widgets()) {
+            const QJsonObject w = v.toObject();
+            if ((name.isEmpty() || w.value(QStringLiteral("name")).toString() == name) &&
+                w.value(QStringLiteral("path")).toString().contains(within) &&
+                !jsonRect(w.value(QStringLiteral("shown"))).isEmpty())
+                found << w;
+        }
+        return found;
+    }
+    std::optional<QJsonObject> widget(const QString &name, const QString &within = {}) const
+    {
+        const QList<QJsonObject> found = all(name, within);
+        return found.isEmpty() ? std::nullopt : std::optional<QJsonObject>(found.first());
+    }
+    bool shows(const QString &name, const QString &within = {}) const { return widget(name, within).has_value(); }
+    // Some shown text contains part.
+    bool showsText(const QString &part) const
+    {
+        for (const QJsonValue &v : widgets())
+            if (v.toObject().value(QStringLiteral("text")).toString().contains(part) &&
+                !jsonRect(v.toObject().value(QStringLiteral("shown"))).isEmpty())
+                return true;
+        return false;
+    }
+    // The topmost shown button of a list (a scroll box of that name).
+    std::optional<QJsonObject> firstButtonIn(const QString &list) const
+    {
+        std::optional<QJsonObject> first;
+        for (const QJsonObject &w : all(QString(), QLatin1Char('/') + list + QLatin1Char('/')))
+            if (w.value(QStringLiteral("class")).toString() == QLatin1String("TBitmapSpeedButton") &&
+                (!first ||
+                 jsonRect(w.value(QStringLiteral("rect"))).y() < jsonRect(first->value(QStringLiteral("rect"))).y()))
+                first = w;
+        return first;
+    }
+    QList<QJsonObject> shownThumbs(const QString &within = {}) const
+    {
+        QList<QJsonObject> found;
+        for (const QJsonValue &v : thumbs())
+            if (v.toObject().value(QStringLiteral("path")).toString().contains(within))
+                found << v.toObject();
+        return found;
+    }
+};
+
+QRect shownRect(const QJsonObject &w)
+{
+    return jsonRect(w.value(QStringLiteral("shown")));
+}
+
+// The real program under an X server of its own, started as a customer
+// starts it, and the customer's pointer and keyboard.
+class RealInputRoad
+{
+public:
+    explicit RealInputRoad(QString testName) : m_test(std::move(testName)) {}
+    ~RealInputRoad()
+    {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(10000))
+                m_app.kill();
+            m_app.waitForFinished(5000);
+        }
+        if (m_xvfb.state() != QProcess::NotRunning) {
+            m_xvfb.terminate();
+            if (!m_xvfb.waitForFinished(5000))
+                m_xvfb.kill();
+            m_xvfb.waitForFinished(5000);
+        }
+    }
+
+    static bool available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty() &&
+               !QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty();
+    }
+
+    // The laboratory, the X server and the program; pathFirst goes first on
+    // the program's PATH.
+    bool start(const QString &pathFirst = {})
+    {
+        if (!m_lab.start() || !m_program.install(demoConfig(m_lab.baseUrl())))
+            return false;
+        // The server names the display it took on its standard output.
+        m_xvfb.start(QStringLiteral("Xvfb"),
+                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QDeadlineTimer deadline(30000);
+        while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() != QProcess::NotRunning)
+            m_xvfb.waitForReadyRead(1000);
+        const QByteArray number = m_xvfb.readLine().trimmed();
+        if (number.isEmpty())
+            return false;
+        m_display = QLatin1Char(':') + QString::fromLatin1(number);
+        m_inspect = m_home.filePath(QStringLiteral("inspect"));
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        e.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("xdg")));
+        e.insert(QStringLiteral("PHOTOBOOK_INSPECT"), m_inspect);
+        if (!pathFirst.isEmpty())
+            e.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + e.value(QStringLiteral("PATH")));
+        m_app.setProcessEnvironment(e);
+        m_app.setWorkingDirectory(m_program.installDir.path());
+        m_app.setProcessChannelMode(QProcess::MergedChannels);
+        m_app.start(m_program.installDir.filePath(QStringLiteral("photobook")), {});
+        return m_app.waitForStarted(30000);
+    }
+
+    QString installDir() const { return m_program.installDir.path(); }
+    QString home() const { return m_home.path(); }
+    testsupport::LabServerProcess &lab() { return m_lab; }
+
+    // What the program shows now; an empty report when it does not answer.
+    Shown report()
+    {
+        const QString name = QStringLiteral("r%1").arg(++m_requests);
+        const QString file = QDir(m_inspect).filePath(name + QStringLiteral(".json"));
+        m_app.write(name.toLatin1() + '\n');
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(file) && !deadline.hasExpired() && m_app.state() == QProcess::Running) {
+            m_app.waitForReadyRead(20); // keeps the program's output flowing
+            m_output += m_app.readAll();
+        }
+        Shown shown{QJsonDocument::fromJson(testsupport::readFile(file)).object()};
+        QFile::remove(file);
+        return shown;
+    }
+
+    // Waits until pred holds for what the program shows; on a deadline a
+    // picture of the screen ("failed-<what>") and a failure that says what
+    // did not come.
+    bool waitUntil(const QString &what, const std::function<bool(const Shown &)> &pred, int ms = 90000)
+    {
+        QDeadlineTimer deadline(ms);
+        for (;;) {
+            m_last = report();
+            if (!m_last.o.isEmpty() && pred(m_last))
+                return true;
+            if (deadline.hasExpired() || m_app.state() != QProcess::Running) {
+                shot(QStringLiteral("failed-") + what);
+                testsupport::writeFile(QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/RealInput.") + m_test +
+                                           QStringLiteral(".failed-") + what + QStringLiteral(".json"),
+                                       QJsonDocument(m_last.o).toJson());
+                ADD_FAILURE() << "did not come: " << what.toStdString() << "\nstep: " << m_last.step().toStdString()
+                              << "\nprogram output:\n"
+                              << QString::fromLocal8Bit(m_output.right(4000)).toStdString();
+                return false;
+            }
+        }
+    }
+    // Waits for an idle program showing that control; answers it.
+    std::optional<QJsonObject> waitShown(const QString &name, const QString &within = {})
+    {
+        if (!waitUntil(name, [&](const Shown &s) { return !s.busy() && s.shows(name, within); }))
+            return std::nullopt;
+        return m_last.widget(name, within);
+    }
+    const Shown &last() const { return m_last; }
+
+    // --- the customer's hands -----------------------------------------------------
+    void moveTo(const QPoint &at)
+    {
+        xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    }
+    void press() { xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}); }
+    void release() { xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}); }
+    void click(const QPoint &at)
+    {
+        moveTo(at);
+        press();
+        release();
+    }
+    bool clickOn(const QString &name, const QString &within = {})
+    {
+        const std::optional<QJsonObject> w = waitShown(name, within);
+        if (w)
+            click(shownRect(*w).center());
+        return w.has_value();
+    }
+    // Turns the wheel over the scroll box that holds the control until it
+    // shows, then clicks it.
+    bool scrollToAndClick(const QString &name)
+    {
+        for (int turns = 0; turns < 40; ++turns) {
+            if (!waitUntil(name + QStringLiteral("-in-a-box"), [&](const Shown &s) {
+                    if (s.busy())
+                        return false;
+                    for (const QJsonValue &v : s.widgets())
+                        if (v.toObject().value(QStringLiteral("name")).toString() == name)
+                            return true;
+                    return false;
+                }))
+                return false;
+            if (const std::optional<QJsonObject> w = m_last.widget(name)) {
+                click(shownRect(*w).center());
+                return true;
+            }
+            QJsonObject target, box;
+            for (const QJsonValue &v : m_last.widgets())
+                if (v.toObject().value(QStringLiteral("name")).toString() == name)
+                    target = v.toObject();
+            const QString path = target.value(QStringLiteral("path")).toString();
+            for (const QJsonValue &v : m_last.widgets()) {
+                const QJsonObject w = v.toObject();
+                const QString inner = w.value(QStringLiteral("path")).toString() + QLatin1Char('/') +
+                                      w.value(QStringLiteral("name")).toString();
+                if (w.value(QStringLiteral("name")).toString() == QLatin1String("qt_scrollarea_viewport") &&
+                    path.startsWith(inner))
+                    box = w;
+            }
+            if (box.isEmpty()) {
+                ADD_FAILURE() << name.toStdString() << " is cut away but lies in no scroll box";
+                return false;
+            }
+            const QRect viewport = shownRect(box);
+            moveTo(viewport.center());
+            // Button 5 turns the wheel down, 4 up.
+            xdotool({QStringLiteral("click"), jsonRect(target.value(QStringLiteral("rect"))).top() > viewport.top()
+                                                  ? QStringLiteral("5")
+                                                  : QStringLiteral("4")});
+        }
+        ADD_FAILURE() << name.toStdString() << " does not come into its box";
+        return false;
+    }
+    void typeText(const QString &text)
+    {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("--"), text});
+    }
+    void key(const QString &name) { xdotool({QStringLiteral("key"), name}); }
+    // Presses at from, moves on in steps while the drag begins and goes on,
+    // and lets go at to.
+    bool drag(const QString &what, const QPoint &from, const QPoint &to)
+    {
+        moveTo(from);
+        press();
+        moveTo(from + QPoint(4, 4));
+        moveTo(from + QPoint(8, 8));
+        if (!waitUntil(
+                what + QStringLiteral("-drag-begun"), [](const Shown &s) { return s.dragging(); }, 20000)) {
+            release();
+            return false;
+        }
+        const int steps = 10;
+        for (int i = 1; i <= steps; ++i) {
+            moveTo(from + (to - from) * i / steps);
+            report();
+        }
+        moveTo(to + QPoint(1, 1));
+        report();
+        moveTo(to);
+        report();
+        release();
+        return waitUntil(what + QStringLiteral("-dropped"), [](const Shown &s) { return !s.dragging() && !s.busy(); });
+    }
+
+    // --- pictures -------------------------------------------------------------------
+    // The screen as it is now.
+    QImage screen()
+    {
+        const QString file = m_home.filePath(QStringLiteral("screen.png"));
+        QFile::remove(file);
+        QProcess p;
+        p.start(QStringLiteral("import"),
+                {QStringLiteral("-display"), m_display, QStringLiteral("-window"), QStringLiteral("root"), file});
+        p.waitForFinished(60000);
+        return QImage(file).convertToFormat(QImage::Format_RGB32);
+    }
+    // A picture of the screen kept as build/screenshots/RealInput.<test>.<state>.png.
+    void shot(const QString &state)
+    {
+        const QImage picture = screen();
+        const QString kept = QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/RealInput.") + m_test +
+                             QLatin1Char('.') + state + QStringLiteral(".png");
+        QDir().mkpath(QFileInfo(kept).absolutePath());
+        picture.save(kept);
+    }
+    // The part of the screen inside r once it has stopped changing.
+    QImage steadyPicture(const QRect &r)
+    {
+        QImage before = screen().copy(r);
+        for (int i = 0; i < 40; ++i) {
+            report(); // the program has run its events since
+            QImage now = screen().copy(r);
+            if (now == before)
+                return now;
+            before = now;
+        }
+        return before;
+    }
+
+    QString output()
+    {
+        m_output += m_app.readAll();
+        return QString::fromLocal8Bit(m_output);
+    }
+
+private:
+    void xdotool(const QStringList &args)
+    {
+        QProcess p;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("DISPLAY"), m_display);
+        p.setProcessEnvironment(e);
+        p.start(QStringLiteral("xdotool"), args);
+        if (!p.waitForFinished(30000))
+            ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << " did not end";
+        else if (p.exitCode() != 0)
+            ADD_FAILURE() << "xdotool " << args.join(QLatin1Char(' ')).toStdString() << ": "
+                          << p.readAllStandardError().toStdString();
+    }
+
+    QString m_test;
+    QTemporaryDir m_home;
+    testsupport::LabServerProcess m_lab{{QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}}};
+    XvfbProgram m_program;
+    QProcess m_xvfb, m_app;
+    QString m_display, m_inspect;
+    QByteArray m_output;
+    int m_requests = 0;
+    Shown m_last;
+};
+
+// The share of two pictures of one place that differs clearly, looked at in
+// blocks of 4 x 4 pixels: a picture drawn again from another copy of a
+// photo differs a little along its edges, a page with an object more or
+// less differs plainly.
+double differingShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1.0;
+    const QSize blocks = a.size() / 4;
+    const QImage p = a.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage q = b.scaled(blocks, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    qint64 differing = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const QRgb c = p.pixel(x, y), d = q.pixel(x, y);
+            if (std::abs(qRed(c) - qRed(d)) + std::abs(qGreen(c) - qGreen(d)) + std::abs(qBlue(c) - qBlue(d)) > 48)
+                ++differing;
+        }
+    return double(differing) / (qint64(p.width()) * p.height());
+}
+
+} // namespace
+
+namespace {
+
+const QString mainBar = QStringLiteral("/LTop");
+
+// The main window's "next" when it is shown and can be taken.
+bool nextTakeable(const Shown &s)
+{
+    const std::optional<QJsonObject> next = s.widget(QStringLiteral("BNext"), mainBar);
+    return !s.busy() && next && next->value(QStringLiteral("enabled")).toBool();
+}
+
+bool clickNext(RealInputRoad &road, const QString &what)
+{
+    if (!road.waitUntil(what, nextTakeable))
+        return false;
+    road.click(shownRect(*road.last().widget(QStringLiteral("BNext"), mainBar)).center());
+    return true;
+}
+
+// Chooses the first button of a step's list and waits for it to be taken.
+bool chooseFirst(RealInputRoad &road, const QString &step, const QString &list)
+{
+    if (!road.waitUntil(step + QLatin1Char('-') + list,
+                        [&](const Shown &s) { return !s.busy() && s.step() == step && s.firstButtonIn(list); }))
+        return false;
+    const QJsonObject first = *road.last().firstButtonIn(list);
+    if (!first.value(QStringLiteral("pressed")).toBool())
+        road.click(shownRect(first).center());
+    return road.waitUntil(step + QStringLiteral("-chosen"), [&](const Shown &s) {
+        const std::optional<QJsonObject> b = s.firstButtonIn(list);
+        return !s.busy() && b && b->value(QStringLiteral("pressed")).toBool();
+    });
+}
+
+// The demo photos' folder taken in the program's file dialog: its path
+// typed, Return, and "Selecciona esta carpeta".
+bool chooseFolderInDialog(RealInputRoad &road, const QString &folder)
+{
+    if (!road.clickOn(QStringLiteral("fileNameEdit")))
+        return false;
+    road.typeText(folder);
+    road.key(QStringLiteral("Return"));
+    if (!road.waitUntil(QStringLiteral("dialog-in-folder"), [&](const Shown &s) {
+            const std::optional<QJsonObject> in = s.widget(QStringLiteral("lookInCombo"));
+            return in && QDir(in->value(QStringLiteral("text")).toString()) == QDir(folder);
+        }))
+        return false;
+    // The typed path's completions may still hold the pointer: a click on
+    // the dialog's label puts them away.
+    if (road.last().popup()) {
+        road.clickOn(QStringLiteral("fileNameLabel"));
+        if (!road.waitUntil(QStringLiteral("completions-gone"), [](const Shown &s) { return !s.popup(); }))
+            return false;
+    }
+    if (!road.clickOn(QStringLiteral("chooseFolderButton")))
+        return false;
+    return road.waitUntil(QStringLiteral("dialog-closed"),
+                          [](const Shown &s) { return !s.shows(QStringLiteral("fileNameEdit")); });
+}
+
+// From the start screen through the login and a new photo book's steps
+// (the first category and product, the finishes as offered, the first main
+// theme) to the image step, where the demo photos' folder is added, and its
+// "Continuar" to the layout-mode question.
+bool newBookToLayoutMode(RealInputRoad &road)
+{
+    if (!road.waitUntil(QStringLiteral("start-screen"), [](const Shown &s) {
+            return !s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("EUser"));
+        }))
+        return false;
+    road.shot(QStringLiteral("1-start"));
+    road.clickOn(QStringLiteral("EUser"));
+    road.typeText(QStringLiteral("demo@example.com"));
+    road.clickOn(QStringLiteral("EPWD"));
+    road.typeText(QStringLiteral("fotolibro"));
+    road.key(QStringLiteral("Return"));
+    if (!road.clickOn(QStringLiteral("BNew")))
+        return false;
+    if (!chooseFirst(road, QStringLiteral("TWNDSelEntorno"), QStringLiteral("SBCats")) ||
+        !clickNext(road, QStringLiteral("categories-next")))
+        return false;
+    if (!road.waitUntil(QStringLiteral("products"),
+                        [](const Shown &s) { return !s.busy() && s.step() == QLatin1String("Twndselprod"); }))
+        return false;
+    if (!road.last().firstButtonIn(QStringLiteral("SBprods")) &&
+        !chooseFirst(road, QStringLiteral("Twndselprod"), QStringLiteral("SBCats")))
+        return false;
+    if (!chooseFirst(road, QStringLiteral("Twndselprod"), QStringLiteral("SBprods")) ||
+        !clickNext(road, QStringLiteral("products-next")))
+        return false;
+    // The finishes, each with its option, and the theme step.
+    for (int i = 0; i < 8; ++i) {
+        if (!road.waitUntil(QStringLiteral("finishes-or-themes"), [](const Shown &s) {
+                return !s.busy() &&
+                       (s.step() == QLatin1String("TWNDSelAcabados") || s.step() == QLatin1String("Twndseltema"));
+            }))
+            return false;
+        if (road.last().step() == QLatin1String("Twndseltema"))
+            break;
+        if (!nextTakeable(road.last()) &&
+            !chooseFirst(road, QStringLiteral("TWNDSelAcabados"), QStringLiteral("SBSubacabados")))
+            return false;
+        road.shot(QStringLiteral("6-finishes"));
+        if (!clickNext(road, QStringLiteral("finishes-next")))
+            return false;
+        road.waitUntil(QStringLiteral("finish-left"), [](const Shown &s) { return !s.busy(); });
+    }
+    if (!chooseFirst(road, QStringLiteral("Twndseltema"), QStringLiteral("SBMainThemes")) ||
+        !clickNext(road, QStringLiteral("themes-next")))
+        return false;
+    if (!road.waitUntil(QStringLiteral("images"), [](const Shown &s) {
+            return !s.busy() && s.step() == QLatin1String("TWNDAuto3") && s.shows(QStringLiteral("Bexplorer"));
+        }))
+        return false;
+    road.clickOn(QStringLiteral("Bexplorer"));
+    if (!chooseFolderInDialog(road, QDir(road.installDir()).filePath(QStringLiteral("demophotos"))))
+        return false;
+    if (!road.clickOn(QStringLiteral("BAdd")))
+        return false;
+    road.shot(QStringLiteral("8-images"));
+    return clickNext(road, QStringLiteral("images-next")) &&
+           road.waitUntil(QStringLiteral("layout-modes"), [](const Shown &s) {
+               return !s.busy() && s.shows(QStringLiteral("BManual")) && s.shows(QStringLiteral("BAuto"));
+           });
+}
+
+} // namespace
+
+namespace {
+
+// The pages shown in the designer's view, on the screen.
+QList<QRect> shownPages(const Shown &s)
+{
+    QList<QRect> pages;
+    for (const QJsonValue &v : s.objects()) {
+        const QRect page = jsonRect(v.toObject().value(QStringLiteral("page")));
+        if (!page.isEmpty() && !pages.contains(page))
+            pages << page;
+    }
+    return pages;
+}
+
+QRect pagesArea(const Shown &s)
+{
+    QRect area;
+    for (const QRect &page : shownPages(s))
+        area |= page;
+    return area;
+}
+
+// A point of the designer's view beside the pages, where a click chooses
+// nothing.
+std::optional<QPoint> besideThePages(const Shown &s)
+{
+    const QJsonArray objects = s.objects();
+    if (objects.isEmpty())
+        return std::nullopt;
+    const std::optional<QJsonObject> view =
+        s.widget(objects.first().toObject().value(QStringLiteral("view")).toString());
+    if (!view)
+        return std::nullopt;
+    const QRect r = shownRect(*view).adjusted(10, 10, -10, -10);
+    const QList<QRect> pages = shownPages(s);
+    for (const QPoint &p : {r.topLeft(), QPoint(r.left(), r.center().y()), r.bottomLeft(), r.topRight(),
+                            QPoint(r.right(), r.center().y()), r.bottomRight(), QPoint(r.center().x(), r.top()),
+                            QPoint(r.center().x(), r.bottom())}) {
+        bool onPage = false;
+        for (const QRect &page : pages)
+            onPage = onPage || page.adjusted(-12, -12, 12, 12).contains(p);
+        if (!onPage)
+            return p;
+    }
+    return std::nullopt;
+}
+
+// The page objects of a kind ("image", "text"…) matching what.
+QList<QJsonObject> pageObjects(const Shown &s, const std::function<bool(const QJsonObject &)> &what)
+{
+    QList<QJsonObject> found;
+    for (const QJsonValue &v : s.objects())
+        if (what(v.toObject()))
+            found << v.toObject();
+    return found;
+}
+
+bool emptyPhotoBox(const QJsonObject &o)
+{
+    return o.value(QStringLiteral("photoBox")).toBool() && !o.value(QStringLiteral("filled")).toBool();
+}
+
+bool filledPhotoBox(const QJsonObject &o)
+{
+    return o.value(QStringLiteral("photoBox")).toBool() && o.value(QStringLiteral("filled")).toBool();
+}
+
+// A free spot of the pages, away from their objects (the backgrounds, as
+// large as their page, aside).
+std::optional<QPoint> freeSpot(const Shown &s)
+{
+    for (const QRect &page : shownPages(s))
+        for (int y = 2; y < 15; ++y)
+            for (int x = 2; x < 15; ++x) {
+                const QPoint p(page.left() + page.width() * x / 16, page.top() + page.height() * y / 16);
+                bool free = true;
+                for (const QJsonValue &v : s.objects()) {
+                    const QRect r = jsonRect(v.toObject().value(QStringLiteral("rect")));
+                    free = free && (r == jsonRect(v.toObject().value(QStringLiteral("page"))) ||
+                                    !r.adjusted(-8, -8, 8, 8).contains(p));
+                }
+                if (free)
+                    return p;
+            }
+    return std::nullopt;
+}
+
+std::optional<QJsonObject> thumbWithId(const Shown &s, const QString &id)
+{
+    for (const QJsonObject &t : s.shownThumbs())
+        if (t.value(QStringLiteral("id")).toString() == id)
+            return t;
+    return std::nullopt;
+}
+
+// The first thumbnail of the gallery a tool button shows, its picture in.
+std::optional<QJsonObject> showGallery(RealInputRoad &road, const QString &button, const QString &within)
+{
+    const std::optional<QJsonObject> b = road.waitShown(button);
+    if (!b)
+        return std::nullopt;
+    if (!b->value(QStringLiteral("pressed")).toBool())
+        road.click(shownRect(*b).center());
+    if (!road.waitUntil(button + QStringLiteral("-gallery"), [&](const Shown &s) {
+            for (const QJsonObject &t : s.shownThumbs(within))
+                if (t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
+                    return !s.busy();
+            return false;
+        }))
+        return std::nullopt;
+    for (const QJsonObject &t : road.last().shownThumbs(within))
+        if (t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
+            return t;
+    return std::nullopt;
+}
+
+// Clicks beside the pages, so that nothing is chosen, and answers the pages'
+// picture once it stands still.
+QImage pagesAsShown(RealInputRoad &road)
+{
+    road.waitUntil(QStringLiteral("idle"), [](const Shown &s) { return !s.busy(); });
+    const Shown s = road.last();
+    if (const std::optional<QPoint> beside = besideThePages(s))
+        road.click(*beside);
+    road.waitUntil(QStringLiteral("idle"), [](const Shown &s) { return !s.busy(); });
+    return road.steadyPicture(pagesArea(road.last()));
+}
+
+// What the pages showed before a drop and after it.
+struct PagesAroundADrop
+{
+    QImage before, after;
+};
+
+// A thumbnail dragged from its gallery onto a point of the page, as the
+// customer does: the pages show a change, and once the pointer has left,
+// the thumbnail is at its size again.
+void dropFromGallery(RealInputRoad &road, const QString &what, const QJsonObject &thumb,
+                     const std::function<std::optional<QPoint>(const Shown &)> &target, PagesAroundADrop &pages)
+{
+    const QString id = thumb.value(QStringLiteral("id")).toString();
+    pages.before = pagesAsShown(road);
+    // The thumbnail's place and size while the pointer is elsewhere.
+    const std::optional<QJsonObject> resting = thumbWithId(road.last(), id);
+    ASSERT_TRUE(resting) << what.toStdString();
+    const std::optional<QPoint> to = target(road.last());
+    ASSERT_TRUE(to) << what.toStdString() << ": no place for it on the page";
+    ASSERT_TRUE(road.drag(what, jsonRect(resting->value(QStringLiteral("rect"))).center(), *to));
+    const std::optional<QPoint> beside = besideThePages(road.last());
+    ASSERT_TRUE(beside);
+    road.moveTo(*beside);
+    EXPECT_TRUE(road.waitUntil(
+        what + QStringLiteral("-thumbnail-size"),
+        [&](const Shown &s) {
+            const std::optional<QJsonObject> t = thumbWithId(s, id);
+            return t && t->value(QStringLiteral("rect")) == resting->value(QStringLiteral("rect")) &&
+                   t->value(QStringLiteral("scale")).toDouble() == resting->value(QStringLiteral("scale")).toDouble();
+        },
+        20000))
+        << what.toStdString() << ": the thumbnail stays enlarged after the drag";
+    pages.after = pagesAsShown(road);
+    road.shot(what);
+    EXPECT_GT(differingShare(pages.before, pages.after), 0.003) << what.toStdString() << ": the page shows no change";
+}
+
+// One undo takes exactly the drop back and redo brings it again.
+void undoTakesTheDropBack(RealInputRoad &road, const QString &what, const PagesAroundADrop &pages)
+{
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BUndo")));
+    const QImage undone = pagesAsShown(road);
+    road.shot(what + QStringLiteral("-undone"));
+    EXPECT_LT(differingShare(pages.before, undone), 0.0015)
+        << what.toStdString() << ": one undo does not take the drop back";
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BRedo")));
+    const QImage redone = pagesAsShown(road);
+    EXPECT_LT(differingShare(pages.after, redone), 0.0015)
+        << what.toStdString() << ": redo does not bring the drop again";
+}
+
+void dropIsOneUndoStep(RealInputRoad &road, const QString &what, const QJsonObject &thumb,
+                       const std::function<std::optional<QPoint>(const Shown &)> &target)
+{
+    PagesAroundADrop pages;
+    dropFromGallery(road, what, thumb, target, pages);
+    if (!::testing::Test::HasFatalFailure())
+        undoTakesTheDropBack(road, what, pages);
+}
+
+// The save button, the project's name typed when it has none, and the
+// save's message taken.
+bool saveTheBook(RealInputRoad &road)
+{
+    if (!road.clickOn(QStringLiteral("BSave"), QStringLiteral("LEinesDreta")))
+        return false;
+    const std::optional<QJsonObject> name = road.waitShown(QStringLiteral("EName"), QStringLiteral("LWND2"));
+    if (!name)
+        return false;
+    if (name->value(QStringLiteral("text")).toString().isEmpty()) {
+        road.click(shownRect(*name).center());
+        road.typeText(QStringLiteral("Mi fotolibro"));
+    }
+    if (!road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")))
+        return false;
+    if (!road.waitUntil(QStringLiteral("saved"), [](const Shown &s) {
+            const std::optional<QJsonObject> message = s.widget(QStringLiteral("L1"), QStringLiteral("LWND2"));
+            return !s.busy() && message && !message->value(QStringLiteral("text")).toString().isEmpty() &&
+                   !s.shows(QStringLiteral("EName"), QStringLiteral("LWND2"));
+        }))
+        return false;
+    road.shot(QStringLiteral("12-saved"));
+    return road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")) &&
+           road.waitUntil(QStringLiteral("saved-message-taken"), [](const Shown &s) {
+               return !s.busy() && !s.shows(QStringLiteral("Bok"), QStringLiteral("LWND2"));
+           });
+}
+
+} // namespace
+
+// The book road's edits in the designer as the customer makes them: a
+// photo, a clipart and a mask dragged from their galleries onto the page,
+// each one undo step with its thumbnail back to its size; then "Aplicar a
+// toda la página" of the image panel's frames and masks, the save, another
+// photo, and the leave asks whether to save that change.
+TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    RealInputRoad road(QStringLiteral("designer"));
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(newBookToLayoutMode(road));
+    road.clickOn(QStringLiteral("BManual"));
+    // The theme's texts as suggested, then the designer with the book.
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("designer"), [](const Shown &s) {
+        return !s.busy() && (s.step() == QLatin1String("TWNDVariables") ||
+                             (s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty()));
+    }));
+    if (road.last().step() == QLatin1String("TWNDVariables")) {
+        ASSERT_TRUE(clickNext(road, QStringLiteral("variables-next")));
+    }
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("designer-book"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") && !pageObjects(s, emptyPhotoBox).isEmpty();
+    }));
+    road.shot(QStringLiteral("9-designer"));
+
+    // A photo from "Mis fotos" onto the page's first empty photo box.
+    const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"), QString());
+    ASSERT_TRUE(photo);
+    dropIsOneUndoStep(road, QStringLiteral("10-photo"), *photo, [](const Shown &s) -> std::optional<QPoint> {
+        const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
+        return boxes.isEmpty() ? std::nullopt
+                               : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
+    });
+    // A clipart onto a free spot of the page.
+    const std::optional<QJsonObject> clipart = showGallery(road, QStringLiteral("BClipArts"), QString());
+    ASSERT_TRUE(clipart);
+    dropIsOneUndoStep(road, QStringLiteral("11cb-clipart"), *clipart, freeSpot);
+    // A mask onto the photo.
+    const std::optional<QJsonObject> mask = showGallery(road, QStringLiteral("BMasks"), QString());
+    ASSERT_TRUE(mask);
+    dropIsOneUndoStep(road, QStringLiteral("11cc-mask"), *mask, [](const Shown &s) -> std::optional<QPoint> {
+        const QList<QJsonObject> photos = pageObjects(s, filledPhotoBox);
+        return photos.isEmpty()
+                   ? std::nullopt
+                   : std::optional<QPoint>(jsonRect(photos.first().value(QStringLiteral("rect"))).center());
+    });
+    if (HasFatalFailure())
+        return;
+
+    // The masked photo chosen, its frames and masks copied to the whole page.
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("masked-photo"),
+                               [](const Shown &s) { return !s.busy() && !pageObjects(s, filledPhotoBox).isEmpty(); }));
+    road.click(jsonRect(pageObjects(road.last(), filledPhotoBox).first().value(QStringLiteral("rect"))).center());
+    ASSERT_TRUE(road.scrollToAndClick(QStringLiteral("BFrameMaskMultiApply")));
+    road.shot(QStringLiteral("11h-applied-to-page"));
+    ASSERT_TRUE(saveTheBook(road));
+    // Another photo onto another box of the page: an edit of its own.
+    const std::optional<QJsonObject> second = showGallery(road, QStringLiteral("BShowImas"), QString());
+    ASSERT_TRUE(second);
+    PagesAroundADrop pages;
+    dropFromGallery(
+        road, QStringLiteral("11i-photo-after-copy"), *second,
+        [](const Shown &s) -> std::optional<QPoint> {
+            const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
+            return boxes.isEmpty()
+                       ? std::nullopt
+                       : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
+        },
+        pages);
+    if (HasFatalFailure())
+        return;
+    // "←", "Volver al inicio": the unsaved photo is asked about.
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BPrior"), mainBar));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BInici")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("save-question-or-start"), [](const Shown &s) {
+        return s.showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")) ||
+               (!s.busy() && s.step() == QLatin1String("TWNDMain"));
+    }));
+    road.shot(QStringLiteral("11j-leave"));
+    ASSERT_TRUE(road.last().showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")))
+        << "the leave does not ask to save the edit made after the copy to the page";
+    // "Cancelar" stays in the designer, where one undo takes the photo back.
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BCancel")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("designer-again"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") &&
+               !s.showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?"));
+    }));
+    undoTakesTheDropBack(road, QStringLiteral("11i-photo-after-copy"), pages);
+}
+
+// The automatic book as the customer makes and orders it: on the summary
+// step every photo shows its turn and featured pictures and a click on a
+// photo's turn button turns it; the book built, saved and ordered where the
+// desktop cannot open the payment page (a failing xdg-open first on the
+// program's PATH): the page's address is shown.
+TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    RealInputRoad road(QStringLiteral("automatic"));
+    // The desktop's opener fails, as where no browser is set up.
+    const QString opener = road.home() + QStringLiteral("/bin");
+    QDir().mkpath(opener);
+    testsupport::writeFile(opener + QStringLiteral("/xdg-open"),
+                           "#!/bin/sh\necho \"no method available for opening '$1'\" >&2\nexit 3\n");
+    QFile::setPermissions(opener + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(road.start(opener));
+    ASSERT_TRUE(newBookToLayoutMode(road));
+    road.clickOn(QStringLiteral("BAuto"));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("summary"), [](const Shown &s) {
+        if (s.busy() || s.step() != QLatin1String("TWNDAutomatic"))
+            return false;
+        for (const QJsonObject &t : s.shownThumbs())
+            if (!t.value(QStringLiteral("buttons")).toArray().isEmpty() &&
+                t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
+                return true;
+        return false;
+    }));
+    road.shot(QStringLiteral("8s-summary"));
+    // Every photo of the summary shows its buttons' pictures.
+    QJsonObject turned;
+    QRect turn;
+    QStringList without;
+    for (const QJsonObject &t : road.last().shownThumbs()) {
+        for (const QJsonValue &b : t.value(QStringLiteral("buttons")).toArray()) {
+            if (!b.toObject().value(QStringLiteral("picture")).toBool())
+                without << t.value(QStringLiteral("text")).toString() + QLatin1Char(' ') +
+                               b.toObject().value(QStringLiteral("part")).toString();
+            if (turn.isEmpty() && b.toObject().value(QStringLiteral("part")).toString() == QLatin1String("turnRight")) {
+                turn = jsonRect(b.toObject().value(QStringLiteral("rect")));
+                turned = t;
+            }
+        }
+    }
+    EXPECT_TRUE(without.isEmpty()) << "buttons without their picture: "
+                                   << without.join(QStringLiteral(", ")).toStdString();
+    ASSERT_FALSE(turn.isEmpty()) << "no photo of the summary offers a turn";
+    // One turn: the photo's picture stands the other way.
+    const QJsonArray size = turned.value(QStringLiteral("picture")).toArray();
+    road.click(turn.center());
+    const QString id = turned.value(QStringLiteral("id")).toString();
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("turned"),
+        [&](const Shown &s) {
+            for (const QJsonObject &t : s.shownThumbs())
+                if (t.value(QStringLiteral("id")).toString() == id) {
+                    const QJsonArray now = t.value(QStringLiteral("picture")).toArray();
+                    return now.at(0) == size.at(1) && now.at(1) == size.at(0);
+                }
+            return false;
+        },
+        30000));
+    road.moveTo(QPoint(1279, 799));
+    road.shot(QStringLiteral("8t-turned"));
+
+    // On to the book: the advice when it asks, the theme's texts, the cover
+    // titled, the designer with the book built.
+    ASSERT_TRUE(clickNext(road, QStringLiteral("summary-next")));
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(road.waitUntil(QStringLiteral("towards-the-designer"), [](const Shown &s) {
+            return !s.busy() && (s.step() != QLatin1String("TWNDAutomatic") || s.shows(QStringLiteral("BOption1_1")));
+        }));
+        const Shown s = road.last();
+        if (s.shows(QStringLiteral("BOption1_1"))) {
+            road.clickOn(QStringLiteral("BOption1_1"));
+        } else if (s.step() == QLatin1String("TWNDVariables")) {
+            ASSERT_TRUE(clickNext(road, QStringLiteral("variables-next")));
+        } else if (s.step() == QLatin1String("TWNDAuto")) {
+            const std::optional<QJsonObject> title = s.widget(QStringLiteral("ETitol"));
+            if (title && title->value(QStringLiteral("text")).toString().isEmpty()) {
+                road.click(shownRect(*title).center());
+                road.typeText(QStringLiteral("Mi fotolibro"));
+            }
+            road.shot(QStringLiteral("8v-cover"));
+            ASSERT_TRUE(clickNext(road, QStringLiteral("cover-next")));
+        } else if (s.step() == QLatin1String("TWNDMaquetador")) {
+            break;
+        }
+        // The advice goes away, or the step is left.
+        const bool advice = s.shows(QStringLiteral("BOption1_1"));
+        road.waitUntil(
+            QStringLiteral("step-left"),
+            [&](const Shown &now) {
+                return advice ? !now.shows(QStringLiteral("BOption1_1")) : now.step() != s.step();
+            },
+            180000);
+    }
+    ASSERT_TRUE(road.waitUntil(
+        QStringLiteral("designer"),
+        [](const Shown &s) {
+            return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty();
+        },
+        180000));
+    road.shot(QStringLiteral("9-designer"));
+    ASSERT_TRUE(saveTheBook(road));
+    // "Continuar": the review, the name, the order window.
+    ASSERT_TRUE(clickNext(road, QStringLiteral("designer-next")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("review"), [](const Shown &s) {
+        return !s.busy() && s.shows(QStringLiteral("BPreview"), QStringLiteral("LWND2")) &&
+               s.shows(QStringLiteral("Bok"), QStringLiteral("LWND2"));
+    }));
+    road.shot(QStringLiteral("13-review"));
+    road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2"));
+    ASSERT_TRUE(road.waitUntil(
+        QStringLiteral("order-window"),
+        [](const Shown &s) {
+            return !s.busy() && (s.step() == QLatin1String("TWNDEncargar") ||
+                                 s.shows(QStringLiteral("EName"), QStringLiteral("LWND2")));
+        },
+        120000));
+    if (road.last().step() != QLatin1String("TWNDEncargar")) {
+        ASSERT_TRUE(road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")));
+        ASSERT_TRUE(road.waitUntil(
+            QStringLiteral("order-window-after-name"),
+            [](const Shown &s) { return !s.busy() && s.step() == QLatin1String("TWNDEncargar"); }, 120000));
+    }
+    road.shot(QStringLiteral("14-order"));
+    // "Comprar": the laboratory takes the order, the opener fails, and the
+    // payment page's address stands on the screen.
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bpreu")));
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("payment-address"),
+        [](const Shown &s) { return s.showsText(QStringLiteral("https://127.0.0.1:8732/pay")); }, 60000))
+        << "the payment page's address is not shown when the desktop cannot open it";
+    road.shot(QStringLiteral("15-ordered"));
+    EXPECT_EQ(road.lab().requests(QStringLiteral("SetInvoice")).size(), 1);
+}
