@@ -8,6 +8,7 @@
 #include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
 #include "uwndscreencontroller.h"
+#include "windowregistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -101,7 +102,9 @@ void addWidget(QJsonArray &out, const QWidget *w, int window)
 QJsonArray thumbsJson()
 {
     QJsonArray out;
-    if (!Tcontroller::exists())
+    // The thumbnails' template window makes their registry: asking before it
+    // exists would make the registry early.
+    if (!programWindow(QStringLiteral("Twndbasethumb")) || !Tcontroller::exists())
         return out;
     for (TWindowLessbasethumb *t : Tcontroller::instance()->l) {
         QRect r;

@@ -162,6 +162,7 @@ public:
     {
         const QString name = QStringLiteral("r%1").arg(++m_requests);
         const QString file = QDir(m_inspect).filePath(name + QStringLiteral(".json"));
+        m_output += m_app.readAll();
         m_app.write(name.toLatin1() + '\n');
         QDeadlineTimer deadline(30000);
         while (!QFile::exists(file) && !deadline.hasExpired() && m_app.state() == QProcess::Running) {
@@ -613,25 +614,34 @@ std::optional<QJsonObject> thumbWithId(const Shown &s, const QString &id)
     return std::nullopt;
 }
 
-// The first thumbnail of the gallery a tool button shows, its picture in.
-std::optional<QJsonObject> showGallery(RealInputRoad &road, const QString &button, const QString &within)
+// The gallery a tool button shows: the button pressed and the gallery's
+// first thumbnail with its picture in, the same in two reports one after
+// the other (a gallery may lay its thumbnails out again as its pictures
+// come); answers that thumbnail.
+std::optional<QJsonObject> showGallery(RealInputRoad &road, const QString &button)
 {
     const std::optional<QJsonObject> b = road.waitShown(button);
     if (!b)
         return std::nullopt;
     if (!b->value(QStringLiteral("pressed")).toBool())
         road.click(shownRect(*b).center());
+    const auto firstWithPicture = [](const Shown &s) -> std::optional<QJsonObject> {
+        for (const QJsonObject &t : s.shownThumbs())
+            if (t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
+                return t;
+        return std::nullopt;
+    };
+    std::optional<QJsonObject> seen;
     if (!road.waitUntil(button + QStringLiteral("-gallery"), [&](const Shown &s) {
-            for (const QJsonObject &t : s.shownThumbs(within))
-                if (t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
-                    return !s.busy();
-            return false;
+            const std::optional<QJsonObject> pressed = s.widget(button);
+            const std::optional<QJsonObject> first = firstWithPicture(s);
+            const bool steady = !s.busy() && pressed && pressed->value(QStringLiteral("pressed")).toBool() && first &&
+                                seen && *first == *seen;
+            seen = first;
+            return steady;
         }))
         return std::nullopt;
-    for (const QJsonObject &t : road.last().shownThumbs(within))
-        if (t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
-            return t;
-    return std::nullopt;
+    return seen;
 }
 
 // Clicks beside the pages, so that nothing is chosen, and answers the pages'
@@ -763,7 +773,7 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     road.shot(QStringLiteral("9-designer"));
 
     // A photo from "Mis fotos" onto the page's first empty photo box.
-    const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"), QString());
+    const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"));
     ASSERT_TRUE(photo);
     dropIsOneUndoStep(road, QStringLiteral("10-photo"), *photo, [](const Shown &s) -> std::optional<QPoint> {
         const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
@@ -771,11 +781,11 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
                                : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
     });
     // A clipart onto a free spot of the page.
-    const std::optional<QJsonObject> clipart = showGallery(road, QStringLiteral("BClipArts"), QString());
+    const std::optional<QJsonObject> clipart = showGallery(road, QStringLiteral("BClipArts"));
     ASSERT_TRUE(clipart);
     dropIsOneUndoStep(road, QStringLiteral("11cb-clipart"), *clipart, freeSpot);
     // A mask onto the photo.
-    const std::optional<QJsonObject> mask = showGallery(road, QStringLiteral("BMasks"), QString());
+    const std::optional<QJsonObject> mask = showGallery(road, QStringLiteral("BMasks"));
     ASSERT_TRUE(mask);
     dropIsOneUndoStep(road, QStringLiteral("11cc-mask"), *mask, [](const Shown &s) -> std::optional<QPoint> {
         const QList<QJsonObject> photos = pageObjects(s, filledPhotoBox);
@@ -794,7 +804,7 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     road.shot(QStringLiteral("11h-applied-to-page"));
     ASSERT_TRUE(saveTheBook(road));
     // Another photo onto another box of the page: an edit of its own.
-    const std::optional<QJsonObject> second = showGallery(road, QStringLiteral("BShowImas"), QString());
+    const std::optional<QJsonObject> second = showGallery(road, QStringLiteral("BShowImas"));
     ASSERT_TRUE(second);
     PagesAroundADrop pages;
     dropFromGallery(
