@@ -535,9 +535,9 @@ void TWNDMaquetador::UpdateToolButtons()
 
 void TWNDMaquetador::BTapaClick()
 {
-    if (!doc || doc->PageCount() < 2)
+    if (!doc || doc->PageCount() < 2 || doc->currentpage() == doc->GetPage(0))
         return;
-    doc->setCurrentpage(doc->GetPage(0));
+    goToPage(doc->GetPage(0));
     // The strip's page event runs PageIndexChanged, once per step.
     FrmPageShow->ReAlignSBPages(true);
 }
@@ -548,7 +548,7 @@ void TWNDMaquetador::BFirstClick()
         return;
     const TWebproduct *prod = TSession::instance()->prod;
     if (prod && prod->CoverButton) {
-        MoveToPage(doc->GetPage(1));
+        goToPage(doc->GetPage(1));
     } else {
         BTapaClick();
     }
@@ -559,7 +559,7 @@ void TWNDMaquetador::BpriorClick()
     TDtpPage *p = doc && doc->PageCount() > 1 ? doc->currentpage() : nullptr;
     if (!p)
         return;
-    MoveToPage(doc->GetPage(std::max(doc->GetPageIndex(p) - 1, 0)));
+    goToPage(doc->GetPage(std::max(doc->GetPageIndex(p) - 1, 0)));
 }
 
 void TWNDMaquetador::BNextClick()
@@ -567,14 +567,14 @@ void TWNDMaquetador::BNextClick()
     TDtpPage *p = doc && doc->PageCount() > 1 ? doc->currentpage() : nullptr;
     if (!p)
         return;
-    MoveToPage(doc->GetPage(std::min(doc->GetPageIndex(p) + 1, doc->PageCount() - 1)));
+    goToPage(doc->GetPage(std::min(doc->GetPageIndex(p) + 1, doc->PageCount() - 1)));
 }
 
 void TWNDMaquetador::BLastClick()
 {
     if (!doc || doc->PageCount() <= 1 || !doc->currentpage())
         return;
-    MoveToPage(doc->GetPage(doc->PageCount() - 1));
+    goToPage(doc->GetPage(doc->PageCount() - 1));
 }
 
 void TWNDMaquetador::swapGalleryFamily(TToolForm *cover, TToolForm *inner, TBitmapSpeedButton *button, bool onCover)
