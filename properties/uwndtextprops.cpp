@@ -572,7 +572,11 @@ void TWNDTextProps::CBFontSizeChange()
             m_sizeHandler = true;
             writeSizeBox(formatTwoDecimals(value));
         }
-        Fmemo->setFontSize(value);
+        // The box picks the entry of its list that equals the size typed
+        // when the focus leaves it, after its edit has ended: the size the
+        // text has already is no new step.
+        if (value != Fmemo->FontSize())
+            Fmemo->setFontSize(value);
     });
 }
 

@@ -170,15 +170,19 @@ TEST(TextPanel, TheSizeBoxHoldsSizesToItsList)
 }
 
 // A size typed into the size box is one undo step however the customer
-// confirms it, with Return or by leaving with Tab, and the step takes the
-// size back at once.
+// confirms it, with Return or by leaving with Tab, whether the size is one
+// of the box's list (which the box itself picks when the focus leaves it)
+// or lies between them, and the step takes the size back at once.
 TEST(TextPanel, ASizeTypedIsOneUndoStepWithReturnOrTab)
 {
     const struct
     {
         const char *name;
         Qt::Key confirm;
-    } rows[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Tab", Qt::Key_Tab}};
+        const char *typed;
+    } rows[] = {{"Return", Qt::Key_Return, "31"}, {"Enter", Qt::Key_Enter, "31"}, {"Tab", Qt::Key_Tab, "31"},
+                {"Return, a size of the list", Qt::Key_Return, "40"},
+                {"Tab, a size of the list", Qt::Key_Tab, "40"}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         DesignerEnvironment env;
@@ -187,12 +191,13 @@ TEST(TextPanel, ASizeTypedIsOneUndoStepWithReturnOrTab)
         auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
         select(d, caption);
         const float size = caption->FontSize();
-        ASSERT_NE(size, 31);
+        const float typed = QString::fromLatin1(r.typed).toFloat();
+        ASSERT_NE(size, typed);
         const int before = undos(d);
-        typeInto(sizeField(p), "31");
+        typeInto(sizeField(p), r.typed);
         key(sizeField(p), r.confirm);
         leave(d);
-        EXPECT_FLOAT_EQ(caption->FontSize(), 31);
+        EXPECT_FLOAT_EQ(caption->FontSize(), typed);
         EXPECT_EQ(caption->page()->changing(), 0);
         EXPECT_EQ(undos(d), before + 1);
         // One click on the undo button gives the size back.
