@@ -12,6 +12,7 @@
 #include "udtpllom.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
+#include "udtpundo.h"
 #include "uprojdata.h"
 #include "upospanel.h"
 #include "usession.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -551,6 +553,17 @@ void TWNDTextProps::writeSizeBox(const QString &text)
     m_sizeHandler = true;
 }
 
+void TWNDTextProps::showSizeInUse()
+{
+    if (!Fmemo)
+        return;
+    const TDtpMemo *s = Fmemo;
+    if (s->Fontautosize())
+        writeSizeBox(sizeText(s->currentfontsize(), s->currentfontsize() == roundHalfEven(s->FontSize())));
+    else
+        writeSizeBox(sizeText(s->FontSize(), s->FontSize() == std::floor(s->FontSize())));
+}
+
 void TWNDTextProps::CBFontSizeChange()
 {
     if (!Fmemo || ui->CBFontSize->count() == 0)
@@ -650,26 +663,38 @@ void TWNDTextProps::CBFontSizeExit()
 
 // ------------------------------------------------------------------ automatic size, wrapping, alignment, rotation
 
-void TWNDTextProps::CBAutosizeClick()
+void TWNDTextProps::sizingClick(const QString &tag, const std::function<void()> &change)
 {
     if (!Fmemo)
         return;
-    guarded(QStringLiteral("textprops.autosize"), [&] {
+    guarded(tag, [&] {
+        std::optional<TPageChangeScope> step;
+        if (TDtpPage *page = Fmemo->page())
+            step.emplace(page, TPageChangeScope::Unconfirmed::keep);
+        change();
+        if (step)
+            step->confirm();
+        showSizeInUse();
+    });
+}
+
+void TWNDTextProps::CBAutosizeClick()
+{
+    sizingClick(QStringLiteral("textprops.autosize"), [this] {
         const bool on = ui->CBAutosize->IsPressed();
         Fmemo->setFontautosize(on);
         ui->CBFontSize->setEnabled(!on);
         if (on) {
             ui->CBWordWrap->SetIsPressed(false);
-            Fmemo->setWordWrap(false);
+            if (Fmemo->WordWrap())
+                Fmemo->setWordWrap(false);
         }
     });
 }
 
 void TWNDTextProps::CBWordWrapClick()
 {
-    if (!Fmemo)
-        return;
-    guarded(QStringLiteral("textprops.wordwrap"), [&] {
+    sizingClick(QStringLiteral("textprops.wordwrap"), [this] {
         const bool on = ui->CBWordWrap->IsPressed();
         Fmemo->setWordWrap(on);
         if (on && ui->CBAutosize->IsPressed()) {
@@ -1398,10 +1423,7 @@ void TWNDTextProps::settext(TDtpMemo *s)
     ui->MText->setPlainText(shownText());
     m_memoHandlers = true;
     // 14.
-    if (s->Fontautosize())
-        writeSizeBox(sizeText(s->currentfontsize(), s->currentfontsize() == roundHalfEven(s->FontSize())));
-    else
-        writeSizeBox(sizeText(s->FontSize(), s->FontSize() == std::floor(s->FontSize())));
+    showSizeInUse();
     // 15.
     for (TBitmapSpeedButton *b : {ui->CBAutosize, ui->CBWordWrap, ui->RBackColor})
         b->SetEnabled(!spine);
