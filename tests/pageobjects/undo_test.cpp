@@ -233,6 +233,38 @@ TEST_F(Undo, ScopeClosesWhatWasLeftOpenInsideIt)
     EXPECT_EQ(leftOpenLogged(), logged);
 }
 
+// A change left open by a fault still lets the edits made in it count as
+// changes of the project, and the page that is shown anew with it open
+// logs it; its later edits are steps of their own again.
+TEST_F(Undo, EditsInsideAChangeLeftOpenCountAndThePageLogsIt)
+{
+    ProductSession session; // the log
+    TDtpPage *p = currentPage();
+    TDtpPage *other = newPage(300, 200);
+    const auto leftOpenLogged = [] {
+        bool any = false;
+        return int(TSession::instance()->GetLog(any).count(QStringLiteral("left open")));
+    };
+    p->AddUndoAndLock(); // never closed
+    doc->setModified(false);
+    p->NewShape("TDtpRectangle");
+    EXPECT_TRUE(doc->modified());
+    EXPECT_EQ(p->changing(), 1);
+    const int logged = leftOpenLogged();
+    doc->setCurrentpage(other);
+    doc->setCurrentpage(p);
+    EXPECT_EQ(leftOpenLogged(), logged + 1);
+    EXPECT_EQ(p->changing(), 0);
+    doc->setModified(false);
+    p->NewShape("TDtpRectangle");
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_TRUE(doc->modified());
+    // A page shown anew with nothing open logs nothing.
+    doc->setCurrentpage(other);
+    doc->setCurrentpage(p);
+    EXPECT_EQ(leftOpenLogged(), logged + 1);
+}
+
 TEST_F(Undo, HistoryListOperations)
 {
     TDtpPage *p = currentPage();
