@@ -1018,29 +1018,25 @@ void TWNDTextProps::ApplyFiletToAllTexts(TDtpPage *page, TDtpMemo *source)
 {
     if (!page || !source)
         return;
-    page->AddUndoAndLock();
+    // One step of the page however the copy ends.
+    TPageChangeScope change(page, TPageChangeScope::Unconfirmed::keep);
     const TFiletEffect *filet = source->FindDtpEffect<TFiletEffect>();
-    try {
-        for (TDtpShape *s : page->GetDtpShapes()) {
-            if (!isExactly<TDtpMemo>(s) || s == source)
-                continue;
-            auto *m = static_cast<TDtpMemo *>(s);
-            if (filet) {
-                TFiletEffect *f = m->FindDtpEffect<TFiletEffect>();
-                if (!f)
-                    f = m->AddDtpEffect<TFiletEffect>();
-                f->setColor(filet->color());
-                f->setSize(filet->size());
-                m->Refresh();
-            } else if (m->FindDtpEffect<TFiletEffect>()) {
-                m->RemoveDtpEffect(effectClass<TFiletEffect>());
-            }
+    for (TDtpShape *s : page->GetDtpShapes()) {
+        if (!isExactly<TDtpMemo>(s) || s == source)
+            continue;
+        auto *m = static_cast<TDtpMemo *>(s);
+        if (filet) {
+            TFiletEffect *f = m->FindDtpEffect<TFiletEffect>();
+            if (!f)
+                f = m->AddDtpEffect<TFiletEffect>();
+            f->setColor(filet->color());
+            f->setSize(filet->size());
+            m->Refresh();
+        } else if (m->FindDtpEffect<TFiletEffect>()) {
+            m->RemoveDtpEffect(effectClass<TFiletEffect>());
         }
-    } catch (...) {
-        closePageBrackets(page);
-        throw;
     }
-    page->ConfirmUndoAndUnLock();
+    change.confirm();
 }
 
 void TWNDTextProps::BFiletMultiApplyClick()
