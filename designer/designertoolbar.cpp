@@ -25,6 +25,7 @@
 #include "udtpllom.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
+#include "udtpundo.h"
 #include "udtprectangle.h"
 #include "uhttputil.h"
 #include "usession.h"
@@ -208,26 +209,6 @@ void TWNDMaquetador::Rectangle15Resize()
 
 namespace {
 
-// The undo bracket of a new object: closed whatever happens between.
-class NewObjectBracket
-{
-public:
-    explicit NewObjectBracket(TDtpPage *page) : m_page(page) { m_page->AddUndoAndLock(); }
-    ~NewObjectBracket()
-    {
-        try {
-            m_page->ConfirmUndoAndUnLock();
-        } catch (const std::exception &e) {
-            shellLog(QStringLiteral("new object:") + exceptionMessage(e), true);
-        }
-    }
-    NewObjectBracket(const NewObjectBracket &) = delete;
-    NewObjectBracket &operator=(const NewObjectBracket &) = delete;
-
-private:
-    TDtpPage *m_page;
-};
-
 // The spine text and the vector layer stay above a new object.
 void keepLayersInFront(TDtpPage *p)
 {
@@ -244,7 +225,8 @@ TDtpShape *TWNDMaquetador::AddNewObject(const QString &classe)
     TDtpPage *p = currentPage();
     if (!p)
         return nullptr;
-    NewObjectBracket bracket(p);
+    // One step with what the new object brings, however it ends.
+    TPageChangeScope bracket(p, TPageChangeScope::Unconfirmed::keep);
     TDtpShape *s = p->NewShape(classe);
     NewShapeEffects(s);
     p->setCurrentShape(s);
@@ -256,7 +238,7 @@ void TWNDMaquetador::AddImageObject()
     TDtpPage *p = currentPage();
     if (!p)
         return;
-    NewObjectBracket bracket(p);
+    TPageChangeScope bracket(p, TPageChangeScope::Unconfirmed::keep);
     TDtpShape *s = p->NewShape(QStringLiteral("TDtpImage"));
     keepLayersInFront(p);
     NewShapeEffects(s);
@@ -271,7 +253,7 @@ void TWNDMaquetador::AddTextObject()
     if (!p)
         return;
     TSession *ses = TSession::instance();
-    NewObjectBracket bracket(p);
+    TPageChangeScope bracket(p, TPageChangeScope::Unconfirmed::keep);
     TDtpShape *s = p->NewShape(QStringLiteral("TDtpMemo"));
     keepLayersInFront(p);
     auto *memo = dynamic_cast<TDtpMemo *>(s);
