@@ -38,8 +38,9 @@ public:
 class TPageChangeScope
 {
 public:
-    // A change that ends without confirm() (an exception passed) is either
-    // cancelled (its snapshot goes) or kept as one step with what was done.
+    // A change the scope ends without confirm() (an exception passed, or a
+    // return) is either cancelled (its snapshot goes) or kept as one step
+    // with what was done.
     enum class Unconfirmed { cancel, keep };
 
     explicit TPageChangeScope(TDtpPage *page, Unconfirmed unconfirmed = Unconfirmed::cancel);
