@@ -333,3 +333,48 @@ TEST(ChatWithTheLaboratory, EachSupportLineComesOnceAndNeverTheCustomersOwn)
     EXPECT_FALSE(chat->Tpooler->isActive());
     WindowTestEnvironment::finishShutdown(main);
 }
+
+// The chat speaks the language the customer chose with the language
+// buttons, whether it was open at that moment or opened afterwards, and
+// follows the next choice too.
+TEST(ChatLanguage, TheChatsButtonsFollowTheChosenLanguage)
+{
+    WindowTestEnvironment env;
+    env.startServer({{"GetLangs.xml", "<langs><general>"
+                                      "<text ES=\"Enviar\" EN=\"Send\"/>"
+                                      "<text ES=\"Captura\" EN=\"Screenshot\"/>"
+                                      "<text ES=\"Registro\" EN=\"Log\"/>"
+                                      "</general><specific/></langs>"},
+                     {"GetChatText.xml", chatReply(true, {})}});
+    Twndscreencontroller *main = env.shownMainWindow();
+    TSession *session = TSession::instance();
+    session->sessionid = "S1";
+    session->userid = "U1";
+    auto *chat = new TWNDXat;
+    setProgramWindow("TWNDXat", chat);
+    env.find<QWidget>(main, "Llangs")->show();
+    const auto choose = [&](const char *button) {
+        QTest::mouseClick(env.find<QWidget>(main, button), Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    const auto buttonTexts = [chat] {
+        return QStringList{chat->BSend()->text(), chat->BScreen()->text(), chat->BLog()->text()};
+    };
+    const QStringList english{"Send", "Screenshot", "Log"}, spanish{"Enviar", "Captura", "Registro"};
+    QWidget *chatButton = main->control("BXat");
+
+    // Chosen before the chat was ever opened.
+    choose("BEng");
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_TRUE(chat->LO()->isVisible());
+    EXPECT_EQ(buttonTexts(), english);
+    WindowTestEnvironment::screenshot(main, "english");
+    // Chosen while the chat is closed, then while it is open.
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_FALSE(chat->LO()->isVisible());
+    choose("BEsp");
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_TRUE(chat->LO()->isVisible());
+    EXPECT_EQ(buttonTexts(), spanish);
+    choose("BEng");
+    EXPECT_EQ(buttonTexts(), english);
+}
