@@ -6,10 +6,12 @@
 
 #include "ReadOnlyIniFiles.h"
 #include "softwareupdate.h"
+#include "httpclient.h"
 #include "uclientutils.h"
 #include "uhttputil.h"
 #include "uwindowsutils.h"
 
+#include <QBuffer>
 #include <QProgressBar>
 
 using namespace startscreen;
@@ -234,3 +236,51 @@ TEST(StartScreenOpenProduct, TheProductOfTheAddressIsSelected)
         EXPECT_TRUE(Road::sessionLog().contains("Params:" + c.argument)) << label.toStdString();
     }
 }
+
+// The demo store's session start names pages of the demo store's site for
+// the top bar, which `make run` serves on port 8733 from demo/site: the
+// price list through the laboratory's jump, the account and orders, the
+// questions and the contact page, each a page of the store.
+TEST_F(StartScreenTest, TheDemoStoresTopBarLinksLeadToPagesOfItsSite)
+{
+    serveDemoStore();
+    showStart();
+    logIn();
+    testsupport::LabServerProcess site(
+        {QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/site"), {}, {}, {}, {}, true});
+    ASSERT_TRUE(site.start());
+    const struct
+    {
+        const char *button, *page;
+    } links[] = {{"Btarifa", "tarifas"}, {"Bpedidos", "pedidos"}, {"BFaq", "preguntas"}, {"BMail", "contacto"}};
+    for (const auto &link : links) {
+        env.opened.clear();
+        QWidget *button = main->control(QString::fromLatin1(link.button));
+        ASSERT_TRUE(button && button->isVisible()) << link.button;
+        WindowTestEnvironment::clickOver(button);
+        ASSERT_EQ(env.opened.size(), 1) << link.button;
+        QUrl address = env.opened.first();
+        if (address.path().endsWith(QStringLiteral("/LaunchURL"))) {
+            // The laboratory sends the browser on to the page.
+            THttpClient jump;
+            jump.HandleRedirects = false;
+            QBuffer body;
+            body.open(QIODevice::WriteOnly);
+            const THttpClient::TResponse r = jump.Get(address.toString(QUrl::FullyEncoded), &body);
+            EXPECT_EQ(r.status, 302) << link.button;
+            address = QUrl(QString::fromUtf8(r.header("Location")));
+        }
+        EXPECT_EQ(address.scheme(), "http") << link.button;
+        EXPECT_EQ(address.host(), "127.0.0.1") << link.button;
+        EXPECT_EQ(address.port(), 8733) << link.button;
+        EXPECT_EQ(address.path(), QStringLiteral("/") + QLatin1String(link.page)) << link.button;
+        THttpClient web;
+        QBuffer page;
+        page.open(QIODevice::WriteOnly);
+        const THttpClient::TResponse r = web.Get(site.origin() + address.path(), &page);
+        EXPECT_EQ(r.status, 200) << link.button;
+        EXPECT_TRUE(r.contentType.startsWith("text/html")) << r.contentType.toStdString();
+        EXPECT_TRUE(page.data().contains("<h1>Fotolibro Demo</h1>")) << link.button;
+    }
+}
+
