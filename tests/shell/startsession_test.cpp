@@ -9,6 +9,7 @@
 #include "httpclient.h"
 #include "uclientutils.h"
 #include "uhttputil.h"
+#include "uwebproduct.h"
 #include "uwindowsutils.h"
 
 #include <QBuffer>
@@ -284,3 +285,27 @@ TEST_F(StartScreenTest, TheDemoStoresTopBarLinksLeadToPagesOfItsSite)
     }
 }
 
+// Every product of the demo store offers the theme's templates to a project
+// made by the automatic road as to one made by hand, so the designer shows
+// "Plantillas" for both in `make run`.
+TEST_F(StartScreenTest, TheDemoStoresProductsOfferTheThemesTemplatesToAutomaticProjectsToo)
+{
+    serveDemoStore();
+    addNextSteps();
+    showStart();
+    logIn();
+    WindowTestEnvironment::clickOver(ctl("BNew"));
+    TSession *s = TSession::instance();
+    ASSERT_TRUE(s->store);
+    int products = 0;
+    for (const TWebproductEntorno *e : s->store->L)
+        for (const TWebproductcat *c : e->L)
+            for (const TWebproduct *p : c->L) {
+                ++products;
+                EXPECT_TRUE(p->auto_info.templatesfromtheme_tapa) << p->id.toStdString();
+                EXPECT_TRUE(p->auto_info.templatesfromtheme_cos) << p->id.toStdString();
+                EXPECT_EQ(p->auto_info.templatesfromtheme_tapa, p->manual_info.templatesfromtheme_tapa);
+                EXPECT_EQ(p->auto_info.templatesfromtheme_cos, p->manual_info.templatesfromtheme_cos);
+            }
+    EXPECT_EQ(products, 5);
+}
