@@ -35,6 +35,18 @@ QByteArray chatReply(bool online, const QList<std::pair<QString, QString>> &line
     return xml + "</chat>";
 }
 
+// The chat made and registered as the start-up makes it, for the customer
+// U1 in the session S1.
+TWNDXat *programChat()
+{
+    TSession *session = TSession::instance();
+    session->sessionid = "S1";
+    session->userid = "U1";
+    auto *chat = new TWNDXat;
+    setProgramWindow("TWNDXat", chat);
+    return chat;
+}
+
 class ChatWindow : public ::testing::Test
 {
 protected:
@@ -44,10 +56,7 @@ protected:
                                    {"SendSessionCapture.txt", "ok"}});
         main = env.shownMainWindow();
         session = TSession::instance();
-        session->sessionid = "S1";
-        session->userid = "U1";
-        chat = new TWNDXat;
-        setProgramWindow("TWNDXat", chat);
+        chat = programChat();
         // Docked as the main window's chat button docks it.
         lo = chat->LO();
         lo->setParent(main);
@@ -297,10 +306,7 @@ TEST(ChatWithTheLaboratory, EachSupportLineComesOnceAndNeverTheCustomersOwn)
     testsupport::LabServerWithFiles &server = env.startServer({});
     Twndscreencontroller *main = env.shownMainWindow();
     TSession *session = TSession::instance();
-    session->sessionid = "S1";
-    session->userid = "U1";
-    auto *chat = new TWNDXat;
-    setProgramWindow("TWNDXat", chat);
+    auto *chat = programChat();
     QWidget *chatButton = main->control("BXat");
     ASSERT_TRUE(chatButton && chatButton->isVisible());
     WindowTestEnvironment::clickOver(chatButton);
@@ -347,11 +353,7 @@ TEST(ChatLanguage, TheChatsButtonsFollowTheChosenLanguage)
                                       "</general><specific/></langs>"},
                      {"GetChatText.xml", chatReply(true, {})}});
     Twndscreencontroller *main = env.shownMainWindow();
-    TSession *session = TSession::instance();
-    session->sessionid = "S1";
-    session->userid = "U1";
-    auto *chat = new TWNDXat;
-    setProgramWindow("TWNDXat", chat);
+    auto *chat = programChat();
     env.find<QWidget>(main, "Llangs")->show();
     const auto choose = [&](const char *button) {
         QTest::mouseClick(env.find<QWidget>(main, button), Qt::LeftButton, {}, QPoint(5, 5));
