@@ -69,10 +69,16 @@ public:
     // pre finishes, then those only post.
     static QStringList GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOption *ao2,
                                     std::vector<TResumitem> *LResum);
+    // The goods' prices without shipping and VAT that the summary's lines
+    // split the goods by: the first with none of the options the summary
+    // shows (the product's line), then with each of them added in the
+    // summary's order, the last being the goods of the whole choice.
+    static QList<double> SummarySteps(int fisicalpages, const std::vector<TResumitem> &LResum,
+                                      const QStringList *LBasetemplates);
     // The local price with VAT of the current product with the options L,
-    // without the shipping: what a finish line shows is what its option adds
+    // without the shipping: what an option row shows is what its option adds
     // to the goods, while the parcel's shipping, which an option's weight can
-    // move into another step, is the pane's own line. vat gets the VAT
+    // move into another step, is the summary's own line. vat gets the VAT
     // percentage when given. Raises as the price calculation does.
     static float GoodsPrice(int fisicalpages, const QStringList &L, const QStringList *LBasetemplates,
                             float *vat = nullptr);
@@ -95,9 +101,9 @@ public:
 
 private:
     void clearLines();
-    // Fills summary line index, made when there are fewer lines.
-    void addLine(int index, const QString &name, const QString &detail, double amount, double vatFactor,
-                 bool vatnoshow, bool breakdownHidden);
+    // Fills summary line index, made when there are fewer lines; the amount
+    // in cents.
+    void addLine(int index, const QString &name, const QString &detail, qint64 cents, bool breakdownHidden);
     void placeLines();
     void showUnknown();
 

@@ -346,15 +346,16 @@ TEST(ProjectBrowserOrdering, AnOptionOverAShippingStepLeavesEveryWindowTheSameLi
          {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 3,00 €", "5,00 €", "33,88 €"},
          {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 3,00 €", "10,00 €", "52,03 €"},
          {"0,00 €", "10,00 €"}},
-        // A multiplier's share grows with the others' choices: FB's line
-        // follows the click on FA.
+        // A multiplier's share grows with the choices before it in the
+        // summary: FB's line follows the click on FA, the book's stays its
+        // own price, while FA's row shows what A2 adds to the book with FB.
         {"multipliers",
          1.5f,
          0,
          1.2f,
          0,
          {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 4,00 €", "5,00 €", "35,09 €"},
-         {"Libro de prueba: 18,00 €", "Name FA: 12,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
+         {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
          {"0,00 €", "12,00 €"}},
     };
     for (const Case &c : cases) {
