@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -82,6 +83,41 @@ std::vector<PricedChoice> pricedChoices(TprodAcabado *paexclusion, TWebAcabadoOp
     return result;
 }
 
+// The ids that the pages' template surcharges rule out, finishes and
+// options alike.
+QStringList templateRuledOut(const QStringList *LBasetemplates)
+{
+    const TSession *s = TSession::instance();
+    QStringList ids;
+    if (!LBasetemplates || !s->prod || s->prod->LTemplatePrices.isEmpty())
+        return ids;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList seen;
+    for (const QString &t : *LBasetemplates) {
+        if (seen.contains(t))
+            continue;
+        seen.append(t);
+        if (const TTemplatePrice *tp = s->prod->findtemplateprice(t))
+            ids.append(tp->disabledacabados.split(lineBreak, Qt::SkipEmptyParts));
+    }
+    return ids;
+}
+
+// The product's one available entry of the finish, or null when it has
+// none or several.
+const TSubprodAcabado *onlyAvailable(const TprodAcabado *pa)
+{
+    const TSubprodAcabado *only = nullptr;
+    for (const TSubprodAcabado *sub : pa->L) {
+        if (sub->nodisp)
+            continue;
+        if (only)
+            return nullptr;
+        only = sub;
+    }
+    return only;
+}
+
 qint64 cents(double amount)
 {
     return roundHalfEven(amount * 100);
@@ -107,6 +143,85 @@ QString formatAmount(double v)
     if (text == QStringLiteral("-0.00"))
         text = QStringLiteral("0.00");
     return text.replace(QLatin1Char('.'), decimalMark());
+}
+
+bool ruledOutByTemplates(const QString &id, const QStringList *LBasetemplates)
+{
+    return templateRuledOut(LBasetemplates).contains(id);
+}
+
+bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages)
+{
+    return sub && ((sub->modifminpag && fisicalpages < sub->minpag) || (sub->modifmaxpag && sub->maxpag < fisicalpages));
+}
+
+QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates)
+{
+    TSession *s = TSession::instance();
+    QList<TWebAcabadoOption *> dropped;
+    if (!s->prod)
+        return dropped;
+    const QList<TprodAcabado *> &finishes = s->prod->Lacabados;
+    // The price calculation reads an option in a template's list without
+    // regard to case, a finish as it is written.
+    const QStringList ruledOut = templateRuledOut(LBasetemplates);
+    const auto allowed = [&](const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o) {
+        const TSubprodAcabado *sub = pa->Find(o->id);
+        if (only ? sub != only : sub && sub->nodisp)
+            return false;
+        if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
+            return false;
+        for (const TprodAcabado *other : finishes)
+            if (other != pa && other->selected && other->selected->pare &&
+                o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
+                return false;
+        return true;
+    };
+    QList<TWebAcabadoOption *> before;
+    for (const TprodAcabado *pa : finishes)
+        before.append(pa->selected);
+    // A choice made or dropped can rule another in or out: again until
+    // nothing changes, once more at most for every finish.
+    for (int round = 0; round <= finishes.size(); ++round) {
+        bool changed = false;
+        for (TprodAcabado *pa : finishes) {
+            TwebAcabado *a = s->findacabado(pa->id);
+            if (!a)
+                continue;
+            const TSubprodAcabado *only = onlyAvailable(pa);
+            const bool finishOut = ruledOut.contains(a->id);
+            if (pa->selected && (finishOut || !allowed(pa, only, pa->selected))) {
+                pa->selected = nullptr;
+                changed = true;
+            }
+            if (pa->selected || finishOut)
+                continue;
+            TWebAcabadoOption *preset = nullptr;
+            if (only) {
+                preset = a->Find2(only->id);
+            } else {
+                for (TWebAcabadoCatOption *cat : a->LCatOptions)
+                    for (TWebAcabadoOption *o : cat->LOptions)
+                        if (o->predef && allowed(pa, only, o))
+                            preset = o;
+                // The product's own preset over the catalogue's, where the
+                // book may have it.
+                if (const TSubprodAcabado *def = pa->TeModifPredef())
+                    if (TWebAcabadoOption *o = a->Find2(def->id); o && allowed(pa, only, o))
+                        preset = o;
+            }
+            if (preset && allowed(pa, only, preset)) {
+                pa->selected = preset;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    for (int i = 0; i < finishes.size(); ++i)
+        if (before.at(i) && finishes.at(i)->selected != before.at(i))
+            dropped.append(before.at(i));
+    return dropped;
 }
 
 float shownTotal(float total, bool rounded)

@@ -14,6 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class TBitmapSpeedButton;
 class TprodAcabado;
+class TSubprodAcabado;
 class TVertScrollBox;
 class TwebAcabado;
 class TWebAcabadoOption;
@@ -46,6 +47,27 @@ bool pricesAgree(float local, float server, bool rounded);
 // The local total as the summary shows it: rounded to one decimal when
 // rounded is set.
 float shownTotal(float total, bool rounded);
+
+// Whether a page's template surcharge rules out that finish or option id
+// (the catalogue's "disabledacabados", one id a line).
+bool ruledOutByTemplates(const QString &id, const QStringList *LBasetemplates);
+// Whether the product's entry for an option holds it outside its page
+// limits at that physical page count.
+bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
+
+// The one choice of finishes that the order window, the project browser
+// and the order share, made before any price and before an order goes:
+// for every finish of the current product, the choice is dropped when the
+// product does not offer that option (its entry not available; with one
+// available entry, any other), when the finish or the option is ruled out
+// by a page's template, when the option lies outside its page limits, or
+// when another finish's choice rules its category out; a finish without a
+// choice then takes the only option the product offers, else its preset
+// (the product's own, else the catalogue's last) when that is allowed.
+// A finish ruled out by a template keeps no choice: it is neither priced,
+// shown in the summary nor ordered. Answers the chosen options it took
+// away.
+QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates);
 
 // The purchase summary pane: the store's purchase conditions, the product
 // and its chosen finishes with their amounts, shipping, VAT and the totals,

@@ -5,6 +5,7 @@
 // "Total con iva", and that is what the laboratory charges. Every store is
 // read in "Mis proyectos", in the order window its "Comprar" opens, and
 // ordered there against the laboratory started with the store's catalogue.
+// And the one choice of finishes that those windows and the order make.
 #include "browserscene.h"
 
 #include "labpricing.h"
@@ -16,8 +17,10 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
+#include <functional>
 
 using namespace ordertest;
 
@@ -398,3 +401,160 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"FA", false, {"A1", 1.5f, 0}}, {"FB", true, {"B1", 1, 2.5f}}}}),
     [](const ::testing::TestParamInfo<SplitStore> &info) { return std::string(info.param.what); });
 
+// ------------------------------------------------------------------ one choice of finishes
+
+namespace {
+
+// The store the walks were made in: the cover ("A1": hard, 5, the preset;
+// soft, not offered) and the paper ("A2": matt, the preset; gloss, 4)
+// chosen before designing, the binding ("A3": sewn, the catalogue's preset;
+// lay-flat, 8; spiral, 2 off) chosen at the order; a book of 29.90 with VAT
+// at 21 % and 4.95 of shipping.
+void walkedStore(BrowserEnvironment &env)
+{
+    TSession *s = env.session();
+    s->prod->precio_base = 29.9f;
+    s->prod->precio_pag_extra = 0;
+    s->prod->peso_base = 800;
+    s->magento->tarifa = QStringLiteral("<tarifa><zones><zona><name>1</name><limits>"
+                                        "<limit><kg>2000</kg><fixe>4,95</fixe></limit>"
+                                        "<limit><kg>100000</kg><fixe>9,95</fixe></limit></limits></zona></zones></tarifa>");
+    catalogueFinish(QStringLiteral("A1"), {{QStringLiteral("AC1"), {{QStringLiteral("A1H"), 5, true}, {QStringLiteral("A1S")}}}});
+    catalogueFinish(QStringLiteral("A2"), {{QStringLiteral("AC2"), {{QStringLiteral("A2M"), 0, true}, {QStringLiteral("A2B"), 4}}}});
+    catalogueFinish(QStringLiteral("A3"), {{QStringLiteral("AC3"),
+                                            {{QStringLiteral("A3C"), 0, true},
+                                             {QStringLiteral("A3L"), 8},
+                                             {QStringLiteral("A3E"), -2}}}});
+    productFinish(QStringLiteral("A1"), true, false, {"A1H", "-A1S"});
+    productFinish(QStringLiteral("A2"), true, false, {"A2M", "A2B"});
+    productFinish(QStringLiteral("A3"), false, true, {"A3C", "A3L", "A3E"});
+}
+
+// The options an order's request names, in its order.
+QStringList orderedOptions(const QByteArray &body)
+{
+    QStringList L;
+    static const QRegularExpression selected(QStringLiteral("<acabado id=\"[^\"]*\" selected=\"([^\"]*)\""));
+    const QString finishes = QString::fromUtf8(body.left(body.indexOf("<thumbsfile>")));
+    for (auto m = selected.globalMatch(finishes); m.hasNext();)
+        L << m.next().captured(1);
+    return L;
+}
+
+TSubprodAcabado *entryOf(const char *finish, const char *option)
+{
+    return prodFinish(finish)->Find(QString::fromLatin1(option));
+}
+
+// Allowed from thirty pages: the book has four.
+void fromThirtyPages(TSubprodAcabado *sub)
+{
+    sub->modifminpag = true;
+    sub->minpag = 30;
+}
+
+struct ChoiceCase
+{
+    const char *what; // the case's name
+    std::function<void(BrowserEnvironment &)> product; // how the product differs from the walked store
+    QStringList saved;                                 // the project's options
+    QString total;                                     // in both windows
+    QStringList ordered;                               // what the order carries
+};
+
+QStringList lineNames(TWNDCistell *pane)
+{
+    QStringList L;
+    for (QWidget *line : pane->lines())
+        L << line->findChild<QLabel *>(QStringLiteral("Label6"))->text() + QStringLiteral(": ") +
+                 line->findChild<QLabel *>(QStringLiteral("Label8"))->text();
+    return L;
+}
+
+void PrintTo(const ChoiceCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseChoice : public ::testing::TestWithParam<ChoiceCase>
+{
+};
+
+} // namespace
+
+// "Mis proyectos", the order window its "Comprar" opens and the order make
+// one choice of finishes: what the product does not offer, what the book's
+// pages do not allow and what its pages' templates rule out is neither
+// priced, shown nor ordered, and the only offered option or the preset the
+// book may have takes its place, whether the finish's page was looked at or
+// not.
+TEST_P(PurchaseChoice, TheListTheOrderWindowAndTheOrderMakeOneChoice)
+{
+    const ChoiceCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    c.product(env);
+    writeSplitProject(env, c.saved);
+    writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+
+    env.enter();
+    env.select(QStringLiteral("Vacaciones"));
+    TWNDCistell *list = env.browser->WNDCistell;
+    EXPECT_EQ(list->Lpreutotal()->text(), c.total);
+    const QStringList listed = lineNames(list);
+    if (c.ordered.size() < 3)
+        for (const QString &line : listed)
+            EXPECT_FALSE(line.startsWith(QStringLiteral("Name A3"))) << line.toStdString();
+
+    ASSERT_TRUE(orderWindowFromTheList(env));
+    TWNDEncargar *w = env.order;
+    EXPECT_EQ(w->WNDCistell->Lpreutotal()->text(), c.total);
+    EXPECT_EQ(lineNames(w->WNDCistell), listed);
+    // The paper's page is the one on screen.
+    ASSERT_TRUE(w->FCurrentBut);
+    EXPECT_EQ(w->FCurrentBut->text(), QStringLiteral("Name A2"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("choice"));
+
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), c.ordered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseChoice,
+    ::testing::Values(
+        // Every new book of a product that offers only the spiral: the
+        // wizard asks the finishes chosen before designing alone.
+        ChoiceCase{"OnlyTheSpiralOffered",
+                   [](BrowserEnvironment &) {
+                       entryOf("A3", "A3C")->nodisp = true;
+                       entryOf("A3", "A3L")->nodisp = true;
+                   },
+                   {"A1H", "A2M"},
+                   "45,80 €",
+                   {"A1H", "A2M", "A3E"}},
+        ChoiceCase{"SavedWithAGlossThatNeedsThirtyPages",
+                   [](BrowserEnvironment &) { fromThirtyPages(entryOf("A2", "A2B")); },
+                   {"A1H", "A2B", "A3C"},
+                   "48,22 €",
+                   {"A1H", "A2M", "A3C"}},
+        // The product's preset binding, ordered without a look at the
+        // binding's page.
+        ChoiceCase{"ALayFlatPresetThatNeedsThirtyPages",
+                   [](BrowserEnvironment &) {
+                       entryOf("A3", "A3L")->modifpredef = true;
+                       fromThirtyPages(entryOf("A3", "A3L"));
+                   },
+                   {"A1H", "A2M"},
+                   "48,22 €",
+                   {"A1H", "A2M", "A3C"}},
+        // Left out of the price and the summary, as the price box leaves it.
+        ChoiceCase{"TheBindingRuledOutByTheSpreadsTemplate",
+                   [](BrowserEnvironment &env) {
+                       env.session()->prod->LTemplatePrices.append(
+                           new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QStringLiteral("A3")));
+                   },
+                   {"A1H", "A2M", "A3L"},
+                   "48,22 €",
+                   {"A1H", "A2M"}}),
+    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.what); });
