@@ -417,6 +417,8 @@ void TWNDOpenProj::clearProjectList()
         content->update();
     }
     FCurrentBut = nullptr;
+    // No project chosen: no summary of the last one either.
+    WNDCistell->Clear();
 }
 
 void TWNDOpenProj::BuildProjectList()
