@@ -393,14 +393,10 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
     struct CopyRollback
     {
         TWNDMaquetador *self;
-        QString oldfile;
-        QString newfile;
-        ~CopyRollback()
-        {
-            if (!newfile.isEmpty())
-                self->dropProjectCopy(oldfile, newfile);
-        }
-    } copyRollback{this, s->currentproj->filename, QString()};
+        QString &newfile;
+        ~CopyRollback() { self->dropUnsavedCopy(); }
+    } copyRollback{this, m_unsavedCopy.newfile};
+    m_unsavedCopy = {s->currentproj->filename, QString()};
     try {
         // 2.
         bool projectrenamed = false;
@@ -497,6 +493,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
                 if (main)
                     main->AniWaitStop();
                 logLine(QStringLiteral("GetDate:") + exceptionMessage(e), true);
+                dropUnsavedCopy();
                 if (main) {
                     main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
                     main->BNext()->SetEnabled(true);
@@ -618,6 +615,15 @@ void TWNDMaquetador::copyProjectUnderNewId(QString &madefile)
         }
     }
     s->currentproj->filename = newfile;
+}
+
+void TWNDMaquetador::dropUnsavedCopy() noexcept
+{
+    if (m_unsavedCopy.newfile.isEmpty())
+        return;
+    const UnsavedCopy copy = m_unsavedCopy;
+    m_unsavedCopy.newfile.clear();
+    dropProjectCopy(copy.oldfile, copy.newfile);
 }
 
 void TWNDMaquetador::dropProjectCopy(const QString &oldfile, const QString &newfile) noexcept
@@ -838,6 +844,9 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
             if (main)
                 main->AniWaitStop();
             logLine(QStringLiteral("WNDWaitUploadsContinue:") + exceptionMessage(e), true);
+            // An incomplete project's copy under a new name did not get the
+            // project: it goes while the laboratory is still asked.
+            dropUnsavedCopy();
             if (main)
                 main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
             serverfailed = true;

@@ -578,6 +578,10 @@ private:
     // edited project was written into it: the project is the original file
     // again, and the copy leaves the disk and the server. Never throws.
     void dropProjectCopy(const QString &oldfile, const QString &newfile) noexcept;
+    // Drops the copy of the save running that the edited project has not
+    // reached yet, if there is one: before the save goes offline, while the
+    // laboratory that has just answered can still take its copy back.
+    void dropUnsavedCopy() noexcept;
     // Writes the pack of the save running once the project is saved.
     void writePendingPack(const QString &nomzip);
     bool stripHasThumbnails() const;
@@ -629,6 +633,14 @@ private:
     SavedPack m_savedPack;
     // The upload of an incomplete project wrote the project file.
     bool m_projectWritten = false;
+    // The copy under a new name of the save running, until the edited
+    // project is written into it (newfile empty when there is none).
+    struct UnsavedCopy
+    {
+        QString oldfile;
+        QString newfile;
+    };
+    UnsavedCopy m_unsavedCopy;
     // What the last save wrote to the project file: the next save takes the
     // file's user files and flag from here, without reading the file again,
     // while the file on disk is still the one written (same identity).

@@ -302,6 +302,27 @@ void TWNDEncargar::PlaceOrder(TObject *)
             return;
         }
     }
+    // An order carries only what the product allows for its pages: a choice
+    // that got past the window is refused, and the window shows the choice
+    // it may carry.
+    const QList<TWebAcabadoOption *> refused = chooseAcabados(fisicalpages, &LbaseTemplates);
+    if (!refused.isEmpty()) {
+        stopBusy();
+        main->SetDesc(desc, QString());
+        QString names;
+        for (const TWebAcabadoOption *o : refused) {
+            const TwebAcabado *a = o->pare ? o->pare->pare : nullptr;
+            names += QStringLiteral("\r\n\"") + (a ? a->name() : QString()) + QStringLiteral("\": \"") + o->name() +
+                     QLatin1Char('"');
+        }
+        orderButtonEnabled(true);
+        if (FCurrentBut)
+            SelectOption(FCurrentBut);
+        else
+            refreshSummary();
+        main->showmessage(orderTranslate("Tu producto no admite estas opciones y se han quitado del pedido:") + names);
+        return;
+    }
     // 2.
     const QString xml = GetAcabadosXml();
     // 3.

@@ -346,15 +346,16 @@ TEST(ProjectBrowserOrdering, AnOptionOverAShippingStepLeavesEveryWindowTheSameLi
          {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 3,00 €", "5,00 €", "33,88 €"},
          {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 3,00 €", "10,00 €", "52,03 €"},
          {"0,00 €", "10,00 €"}},
-        // A multiplier's share grows with the others' choices: FB's line
-        // follows the click on FA.
+        // A multiplier's share grows with the choices before it in the
+        // summary: FB's line follows the click on FA, the book's stays its
+        // own price, while FA's row shows what A2 adds to the book with FB.
         {"multipliers",
          1.5f,
          0,
          1.2f,
          0,
          {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 4,00 €", "5,00 €", "35,09 €"},
-         {"Libro de prueba: 18,00 €", "Name FA: 12,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
+         {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
          {"0,00 €", "12,00 €"}},
     };
     for (const Case &c : cases) {
@@ -648,6 +649,42 @@ TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
     s->currentproj->filename = projectsDir() + "P2.xml";
     env.browser->BuildProjectList();
     EXPECT_EQ(env.browser->FCurrentBut, nullptr);
+}
+
+// "Mis proyectos" entered again without a project chosen (the last one has
+// no thumbnails to be chosen again by): the summary pane is empty until the
+// customer chooses one, not the last project's lines and total.
+TEST(ProjectBrowser, EnteredAgainWithoutAChoiceShowsNoSummary)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    env.writeProject("P2", "Sin", 46002, "U1", true);
+    env.enter();
+    env.select("Sin");
+    TWNDCistell *pane = env.browser->WNDCistell;
+    ASSERT_EQ(pane->lines().size(), 2);
+    ASSERT_TRUE(pane->Lpreutotal()->isVisible());
+    ASSERT_EQ(pane->Lpreutotal()->text(), "30,25 €");
+
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    QCoreApplication::processEvents();
+    ASSERT_NE(wndscreencontroller()->currentform, env.browser);
+    env.enter();
+    ASSERT_EQ(env.browser->FCurrentBut, nullptr);
+    EXPECT_TRUE(env.browser->Lthumbs.isEmpty());
+    EXPECT_TRUE(pane->lines().isEmpty());
+    for (QLabel *l : {pane->Lpreutotal(), pane->LIVA(), pane->LEnviament(), pane->Lpreutotalsiniva()})
+        EXPECT_TRUE(!l->isVisible() || l->text().isEmpty()) << l->objectName().toStdString();
+    EXPECT_FALSE(pane->Bpreu()->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "enteredagain");
+
+    // Chosen again, it is priced again.
+    env.select("Sin");
+    EXPECT_EQ(pane->lines().size(), 2);
+    EXPECT_EQ(pane->Lpreutotal()->text(), "30,25 €");
+    EXPECT_TRUE(pane->Bpreu()->isVisible());
 }
 
 TEST(ProjectBrowser, BackDropsQueuedUploadsAndDisablesTheWayOn)
