@@ -513,3 +513,14 @@ public:
     }
 };
 #endif
+
+#if __has_include("uclientutils.h")
+#include "uclientutils.h"
+
+// How long the desktop's opener is waited for before it counts as done.
+class ShellOpenTimeLimitGuard : public ScopedSetting<int>
+{
+public:
+    explicit ShellOpenTimeLimitGuard(int ms) : ScopedSetting(ms, shellOpenTimeLimitMs, setShellOpenTimeLimitMs) {}
+};
+#endif
