@@ -106,6 +106,19 @@ public:
         QCoreApplication::processEvents();
     }
     bool shown(const char *name) const { return control(name)->isVisibleTo(browser->scaleRoot()); }
+    // The saved book "Uno" (P1) listed, chosen and exported through the
+    // browser into the home folder as name; answers the archive's path.
+    QString exportedBook(const QString &name)
+    {
+        writeProject(P1, QStringLiteral("Uno"), 46001, QStringLiteral("U1"), true, 2);
+        enter();
+        select(QStringLiteral("Uno"));
+        const QString archive = home.path() + QLatin1Char('/') + name;
+        answers.files = {archive};
+        click("Bexport");
+        EXPECT_TRUE(QFileInfo::exists(archive));
+        return archive;
+    }
     QString folderOf(const QString &id) const { return projectsDir() + id; }
     QString fileOf(const QString &id) const { return projectsDir() + id + QStringLiteral(".xml"); }
     QStringList queries(const QString &action)
@@ -610,12 +623,7 @@ TEST(ProjectArchives, ImportRefusesWhatItCannotUse)
 TEST(ProjectArchives, ExportThenImportOverTheListedProjectOrAsACopy)
 {
     ToolsEnvironment env;
-    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
-    env.enter();
-    env.select("Uno");
-    const QString archive = env.home.path() + "/Uno.BVZ";
-    env.answers.files = {archive};
-    env.click("Bexport");
+    const QString archive = env.exportedBook("Uno.BVZ");
     ASSERT_TRUE(QFileInfo::exists(archive));
     const auto original = folderBytes(env.folderOf(P1));
 
@@ -991,12 +999,7 @@ TEST(ProjectArchives, AFailingImportLeavesTheListedProjectAsItWas)
 TEST(ProjectArchives, AnArchiveImportsWhereNoProjectWasEverKept)
 {
     ToolsEnvironment env;
-    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
-    env.enter();
-    env.select("Uno");
-    const QString archive = env.home.path() + "/Uno.bvz";
-    env.answers.files = {archive};
-    env.click("Bexport");
+    const QString archive = env.exportedBook("Uno.bvz");
     ASSERT_TRUE(QFileInfo::exists(archive));
     const auto pictures = folderBytes(env.folderOf(P1));
     env.server().setFile("IsUserDocOwner.txt", "-1");
@@ -1042,12 +1045,7 @@ TEST(ProjectArchives, AnArchiveImportsWhereNoProjectWasEverKept)
 TEST(ProjectArchives, AnUnansweredOwnershipQuestionStopsTheImport)
 {
     ToolsEnvironment env;
-    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
-    env.enter();
-    env.select("Uno");
-    const QString archive = env.home.path() + "/a.bvz";
-    env.answers.files = {archive};
-    env.click("Bexport");
+    const QString archive = env.exportedBook("a.bvz");
     QFile::remove(env.fileOf(P1));
     env.server().addRule(QJsonObject{{"action", "IsUserDocOwner"}, {"status", 500}, {"times", 0}});
     env.answers.files = {archive};
