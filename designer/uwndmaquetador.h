@@ -125,6 +125,9 @@ public:
 
     // --- operations other windows call ---------------------------------------------
     void MoveToPage(TDtpPage *p);
+    // The customer's move to a page (the navigator, the page strip): to the
+    // page already shown it is no move, so that page keeps its undo history.
+    void goToPage(TDtpPage *p);
     // Saves the open document on the server without asking; waits for a
     // save the server confirms later. Never throws.
     bool SaveInternal();

@@ -955,3 +955,48 @@ TEST(ProjectBrowserOrdering, LoadAndSaveFailuresThenTheOrderWindow)
     EXPECT_EQ(env.order->returnwnd, env.browser);
     EXPECT_FALSE(env.order->fromnew);
 }
+
+// A book opened from the list takes up the way it was made: a book of the
+// automatic build shows the "Plantillas" button as the product's automatic
+// switches say, one made by hand as its manual switches say, whatever the
+// session's last project was.
+TEST(ProjectBrowserOpening, AReopenedBookKeepsTheTemplateButtonItWasMadeWith)
+{
+    const struct
+    {
+        const char *what;
+        bool madeAutomatically, automaticOffers, manualOffers, lastProjectAutomatic, shown;
+    } cases[] = {
+        {"automatic book, offered to automatic books only", true, true, false, false, true},
+        {"automatic book, offered to books made by hand only", true, false, true, false, false},
+        {"book made by hand, offered to books made by hand only", false, false, true, true, true},
+        {"book made by hand, offered to automatic books only", false, true, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserEnvironment env;
+        OpenProjDesignerHooks fontsOnly;
+        fontsOnly.InstallFonts = [] { return true; };
+        OpenProjHooksGuard hooks(fontsOnly);
+        TSession *s = env.session();
+        s->prod->auto_info.templatesfromtheme_cos = c.automaticOffers;
+        s->prod->manual_info.templatesfromtheme_cos = c.manualOffers;
+        env.theme()->cos->LTemplatesDobles << "D1";
+        s->currentproj->fromautomatic = c.lastProjectAutomatic;
+        env.writeProject("P1", "Uno", 46001, "U1", true);
+        if (!c.madeAutomatically) {
+            QByteArray xml = testsupport::readFile(projectsDir() + "P1.xml");
+            xml.replace("<FromAutomatic value=\"-1\"/>", "<FromAutomatic value=\"0\"/>");
+            writeFileAtomic(projectsDir() + "P1.xml", xml);
+        }
+        env.server().setFile("IsUserDocOwner.txt", "-1");
+        env.server().setFile("ExistsDoc.txt", "Y");
+        env.enter();
+        env.select("Uno");
+        WindowTestEnvironment::clickOver(env.browser->BOpen());
+        ASSERT_TRUE(waitFor([&] { return wndscreencontroller()->currentform == env.designer; }))
+            << env.mainMessage().toStdString();
+        EXPECT_EQ(toolRoom(env.designer, "Btemplates") > 0, c.shown);
+        EXPECT_EQ(env.designer->button(QStringLiteral("Btemplates"))->isVisible(), c.shown);
+    }
+}

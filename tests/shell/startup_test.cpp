@@ -511,7 +511,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 }
 
 // The calendar road in the real program under Xvfb against the demo store:
-// the calendars' environment, its wall calendar, the image selection step,
+// the calendars' environment, its wall calendar, its finishes (the paper and
+// the hanger, each at its preset option), the image selection step,
 // the calendar's options step with its preview, where the holidays and
 // saints chosen stay chosen after going back to the images and an event is
 // typed into a new list with its day set by the day box's arrows, and the
@@ -525,8 +526,8 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     ASSERT_TRUE(road.start());
     const QString output = road.walk(QStringLiteral("calendarwalk"), QStringLiteral("calendar"));
     checkWalkPictures(road.program, road.shots, output,
-                      {"4-categories", "5-products", "8-images", "8c-calendar", "8d-calendar-again", "8e-event-day",
-                       "8f-event-listed", "8g-calendar-events", "9-designer", "12-saved"},
+                      {"4-categories", "5-products", "6-finishes", "8-images", "8c-calendar", "8d-calendar-again",
+                       "8e-event-day", "8f-event-listed", "8g-calendar-events", "9-designer", "12-saved"},
                       QStringLiteral("calendarwalk"));
     // The calendar theme's own templates were asked for.
     bool calendarTemplates = false;
@@ -552,6 +553,9 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     // The event typed into a new list, its day set with the day box's
     // arrows, went into the calendar too.
     EXPECT_TRUE(saved.contains("Nuevo%20evento"));
+    // The calendar's finishes went with it: matt paper and the metal hook.
+    EXPECT_TRUE(saved.contains("A2M")) << saved.left(600).toStdString();
+    EXPECT_TRUE(saved.contains("A4G"));
 }
 
 // The automatic road in the real program under Xvfb against the demo store,
