@@ -4,6 +4,7 @@
 #include "orderscene.h"
 
 #include "admintools.h"
+#include "fakeopener.h"
 #include "filesizelimit.h"
 #include "orderplacement.h"
 #include "programwindows.h"
@@ -387,25 +388,25 @@ TEST(OrderPlacement, RepliesOpenEndOrShow)
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("replyshown"));
 }
 
-// A checkout page the desktop cannot open: the order stands and the start
-// screen follows, with a message that gives the address; the customer
-// selects its text and copies it.
+// A checkout page the desktop cannot open (its opener finds no browser):
+// the order stands and the start screen follows, with a message that gives
+// the address; the customer selects its text and copies it.
 TEST(OrderPlacement, ACheckoutPageTheDesktopCannotOpenIsShownToCopy)
 {
     PlacementScene scene;
     ASSERT_TRUE(scene.open());
-    setShellOpenAnswerHook([](const QUrl &) { return false; });
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
     const QString address = QStringLiteral("https://pay.lab.test/o/9?ticket=T77");
     scene.env.server().setFile(QStringLiteral("SetInvoice.txt"), address.toUtf8());
     const int ends = scene.sessionEnds;
     scene.order();
     ASSERT_EQ(scene.env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
-    ASSERT_EQ(scene.env.opened.size(), 1);
     EXPECT_EQ(scene.sessionEnds, ends + 1);
     Twndscreencontroller *main = wndscreencontroller();
     EXPECT_EQ(main->currentform, programWindow(QStringLiteral("TWNDMain")));
     QLabel *label = main->LMessage();
-    ASSERT_TRUE(label->isVisible());
+    ASSERT_TRUE(waitFor([label] { return label->isVisible(); }));
+    EXPECT_EQ(opener.opened(), QStringList{address});
     EXPECT_EQ(label->text(), QStringLiteral("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
                                             "completar el pedido:\n") +
                                  address);

@@ -911,6 +911,37 @@ TEST(ProjectBrowserOpening, ThemeTemplatesAndFonts)
     EXPECT_FALSE(logLine("checkfonterror:Liberation Sans").error);
 }
 
+// A book opened from "Mis proyectos" brings the store's fonts it lacks into
+// the customer's data folder; the program's own folder, which an installed
+// program cannot write, is left as it was installed.
+TEST(ProjectBrowserOpening, TheStoresFontsGoIntoTheDataFolderNotBesideTheProgram)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    TSession *s = env.session();
+    // The book's own fonts are the system's; the store adds one to fetch.
+    for (TWebFont *f : *s->LFontsPredef)
+        f->system = true;
+    auto *fetched = new TWebFont;
+    fetched->id = QStringLiteral("F9");
+    fetched->name = QStringLiteral("Tienda");
+    fetched->filename = QStringLiteral("tienda.ttf");
+    s->LFontsPredef->append(fetched);
+    env.server().setFile("GetFont.ttf",
+                         testsupport::readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")));
+    env.server().setFile("ExistsTmpProject.txt", "FALSE");
+    const QStringList installed = QDir(env.install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    env.enter();
+    env.select("Uno");
+    ASSERT_TRUE(env.browser->BOpen()->Enabled());
+    WindowTestEnvironment::clickOver(env.browser->BOpen());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wndscreencontroller()->currentform, env.designer) << env.mainMessage().toStdString();
+    EXPECT_EQ(env.requestsOf("GetFont"), 1);
+    EXPECT_TRUE(QFile::exists(TSession::GetAppDir() + "FONTS/tienda.ttf"));
+    EXPECT_EQ(QDir(env.install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), installed);
+}
+
 // ------------------------------------------------------------------ ordering
 
 TEST(ProjectBrowserOrdering, LoadAndSaveFailuresThenTheOrderWindow)
