@@ -449,6 +449,9 @@ void TWNDMyCalendars::BDelCalClick()
 void TWNDMyCalendars::BNewEventClick()
 {
     ui->EEventName->setText(mycalTranslate(QStringLiteral("Nuevo evento")));
+    // A new event starts on 1 January, not on the day last shown here.
+    ui->NBDia->setValue(1);
+    ui->CBMes->setCurrentIndex(0);
     ui->L2->setText(mycalTranslate(QStringLiteral("¿Quieres crear un nuevo evento?")));
     FEventTag = nullptr;
     openPanel(ui->LeventName);

@@ -270,6 +270,9 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
     // A day already used: the hint, nothing added; the keys are discarded.
     const qsizetype before = familia->LLocs.first()->LDates.size();
     click("BNewEvent");
+    // It starts on 1 January, not on the day the last one took.
+    EXPECT_EQ(dlg->NBDia()->text(), "1");
+    EXPECT_EQ(dlg->CBMes()->currentText(), "Enero");
     dlg->NBDia()->setValue(14);
     QTest::keyClick(dlg->NBDia(), Qt::Key_5);
     EXPECT_EQ(dlg->NBDia()->value(), 14);
@@ -305,6 +308,11 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
     dlg->CBMes()->setCurrentIndex(3);
     click("BEventNameOk");
     EXPECT_EQ(daysToDate(rosa->d), QDate(2021, 4, 15));
+    // After an event's own day was shown, a new one starts on 1 January too.
+    click("BNewEvent");
+    EXPECT_EQ(dlg->NBDia()->text(), "1");
+    EXPECT_EQ(dlg->CBMes()->currentText(), "Enero");
+    click("BEventNameCancel");
 
     // Deleting the second of two lines on one day takes the first date.
     Tfrmdate *bis = dlg->LButDates[1];
