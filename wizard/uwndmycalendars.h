@@ -108,9 +108,6 @@ public:
     QList<Tfrmdate *> LButDates;  // owned through SBDates
     QList<TWebCalendar *> Lbackup; // owned
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     enum class Clash { ical, google };
 
