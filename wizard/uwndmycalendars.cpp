@@ -501,6 +501,23 @@ void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
 
 // ---- OK and Cancel
 
+void TWNDMyCalendars::escapePressed()
+{
+    // The panel on top goes as its cancel button takes it away.
+    if (ui->LOverwrite->isVisible())
+        ui->LOverwrite->hide();
+    else if (ui->LDelete->isVisible())
+        ui->LDelete->hide();
+    else if (ui->LeventName->isVisible())
+        ui->LeventName->hide();
+    else if (ui->LListName->isVisible())
+        ui->LListName->hide();
+    else if (ui->LGoogleCalendars->isVisible())
+        BGoogleCancelClick();
+    else
+        BCancelClick();
+}
+
 void TWNDMyCalendars::BokClick()
 {
     freeBackups();

@@ -785,6 +785,16 @@ void TWNDSelCal::CloseDialogInStep()
     FCurrentWNDDialog = nullptr;
 }
 
+void TWNDSelCal::OnKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers)
+{
+    // Escape reaches the event lists dialog wherever the focus is.
+    if (Key != 27 || FCurrentWNDDialog != wndmycalendars || !dialogShown(wndmycalendars))
+        return;
+    Key = 0;
+    KeyChar = QChar();
+    wndmycalendars->escapePressed();
+}
+
 void TWNDSelCal::BMyCalsClick()
 {
     // 1.

@@ -717,6 +717,57 @@ TEST_F(CalendarStep, TheStartYearStepsWithTheArrowKeys)
     EXPECT_EQ(months(), QStringList({"2025-12", "2026-1", "2026-2"}));
 }
 
+// Escape takes away the event lists dialog's panel on top, then the
+// dialog itself, as "Cancelar" does: the lists as they were.
+TEST_F(CalendarStep, EscapeClosesTheEventListsPanelsThenTheDialog)
+{
+    useTemplate(threeMonthPage());
+    calendar(QStringLiteral("Familia"), false, false, {{2024, 2, 29, "Cumple Leo", true}});
+    ASSERT_TRUE(enter());
+    WindowTestEnvironment::clickOver(step->BmyCals());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialogShown(step->wndmycalendars));
+    QWindow *window = wndscreencontroller()->windowHandle();
+    const auto panel = [this](const char *name) {
+        return WindowTestEnvironment::find<QWidget>(step->wndmycalendars->rootLayout(), QString::fromLatin1(name));
+    };
+    const struct
+    {
+        const char *button;
+        const char *panel;
+    } panels[] = {{"BNewEvent", "LeventName"}, {"BNewCal", "LListName"}, {"BDelCal", "LDelete"}};
+    for (const auto &p : panels) {
+        SCOPED_TRACE(p.panel);
+        clickDialog(p.button);
+        ASSERT_TRUE(panel(p.panel)->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel(p.panel)->isVisible());
+        EXPECT_TRUE(dialogShown(step->wndmycalendars));
+    }
+    // With the focus in the event's name too.
+    clickDialog("BNewEvent");
+    WindowTestEnvironment::clickOver(step->wndmycalendars->EEventName());
+    ASSERT_TRUE(step->wndmycalendars->EEventName()->hasFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel("LeventName")->isVisible());
+    EXPECT_EQ(step->wndmycalendars->LButDates.size(), 1) << "nothing added";
+
+    // A list made, then Escape: the dialog goes and the list with it.
+    newListInDialog(QStringLiteral("Borrador"));
+    ASSERT_EQ(env.session()->Calendar->LCalendars->size(), 2);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogShown(step->wndmycalendars));
+    EXPECT_EQ(env.session()->Calendar->LCalendars->size(), 1);
+    EXPECT_EQ(items(step->CBMyCals()), QStringList({"Ninguno", "Familia"}));
+    EXPECT_TRUE(env.server().requests(QStringLiteral("SetCalendars")).isEmpty()) << "nothing sent";
+    // Escape with no dialog open changes nothing in the step.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(wndscreencontroller()->currentform, step);
+}
+
 TEST_F(CalendarStep, TheEventListsDialogOpensInTheStepAndItsListIsOffered)
 {
     useTemplate(threeMonthPage());
