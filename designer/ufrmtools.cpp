@@ -29,8 +29,9 @@ QString toolsTranslate(const QString &s)
 
 QString undoAgeText(qint64 seconds)
 {
-    return QStringLiteral("Hace ") + QString::number(seconds / 60) + QStringLiteral(" min. , ") +
-           QString::number(seconds % 60) + QStringLiteral(" sec.");
+    return toolsTranslate(QStringLiteral("Hace")) + QLatin1Char(' ') + QString::number(seconds / 60) +
+           QLatin1Char(' ') + toolsTranslate(QStringLiteral("min.")) + QStringLiteral(" , ") +
+           QString::number(seconds % 60) + QLatin1Char(' ') + toolsTranslate(QStringLiteral("seg."));
 }
 
 TFrmTools::TFrmTools(QWidget *parent) : TToolForm(parent), ui(std::make_unique<Ui::TFrmTools>())

@@ -17,7 +17,8 @@ namespace Ui {
 class TFrmTools;
 }
 
-// The age of an undo entry taken seconds ago: "Hace 2 min. , 5 sec.".
+// The age of an undo entry taken seconds ago: "Hace 2 min. , 5 seg.",
+// each word translated.
 QString undoAgeText(qint64 seconds);
 
 // The undo history "Deshacer": a track bar over the current page's undo

@@ -24,8 +24,8 @@ TEST(UndoHistory, AgeText)
     {
         qint64 seconds;
         const char *text;
-    } rows[] = {{0, "Hace 0 min. , 0 sec."}, {59, "Hace 0 min. , 59 sec."}, {125, "Hace 2 min. , 5 sec."},
-                {3600, "Hace 60 min. , 0 sec."}};
+    } rows[] = {{0, "Hace 0 min. , 0 seg."}, {59, "Hace 0 min. , 59 seg."}, {125, "Hace 2 min. , 5 seg."},
+                {3600, "Hace 60 min. , 0 seg."}};
     for (const auto &r : rows)
         EXPECT_EQ(undoAgeText(r.seconds), r.text);
 }
@@ -77,7 +77,7 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
     NowHookGuard clock([now] { return now; });
     d->doc->GetUndo(2)->date = now.addSecs(-125);
     tools->TBUndo()->setValue(2);
-    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 sec.");
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 seg.");
     EXPECT_FALSE(tools->IUndo()->pixmap().isNull());
     for (const char *b : {"BRestoreUndo", "BTimeBack", "BTimeNext"})
         EXPECT_TRUE(tools->button(QString::fromLatin1(b))->Enabled()) << b;
