@@ -40,6 +40,9 @@ TFrmTools::TFrmTools(QWidget *parent) : TToolForm(parent), ui(std::make_unique<U
     TUpdate = new QTimer(this);
     TUpdate->setInterval(2000);
     connect(TUpdate, &QTimer::timeout, this, &TFrmTools::TUpdateTimer);
+    ageTimer = new QTimer(this);
+    ageTimer->setInterval(1000);
+    connect(ageTimer, &QTimer::timeout, this, &TFrmTools::ageTimerTick);
     connect(ui->TBUndo, &QSlider::valueChanged, this, [this] { TBUndoChange(ui->TBUndo); });
     ui->BRestoreUndo->OnClick = [this](TObject *) { BRestoreUndoClick(); };
     ui->BTimeBack->OnClick = [this](TObject *) { BTimeBackClick(); };
@@ -86,6 +89,8 @@ void TFrmTools::Deinit()
         doc = nullptr;
     }
     TUpdate->stop();
+    ageTimer->stop();
+    m_agedEntry.clear();
 }
 
 void TFrmTools::restartUpdate()
@@ -105,6 +110,7 @@ void TFrmTools::Deactivate()
 {
     TToolForm::Deactivate();
     Factive = false;
+    ageTimer->stop();
 }
 
 void TFrmTools::TUpdateTimer()
@@ -122,6 +128,8 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         return;
     if (p == n) {
         // 2. The page as it is now.
+        ageTimer->stop();
+        m_agedEntry.clear();
         TDtpPage *page = doc ? doc->currentpage() : nullptr;
         if (Sender && Factive && page) {
             if (TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page)) {
@@ -143,7 +151,10 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         ui->IUndo->setPixmap(
             QPixmap::fromImage(u->bm.scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         ui->IUndo->show();
-        ui->LUndoDate->setText(undoAgeText(std::max<qint64>(0, u->date.secsTo(Clock::now()))));
+        m_agedEntry = u->id;
+        showAge(u);
+        if (Factive)
+            ageTimer->start();
     }
     // 4.
     ui->BRestoreUndo->SetEnabled(ui->TBUndo->maximum() > p);
@@ -151,6 +162,21 @@ void TFrmTools::TBUndoChange(QObject *Sender)
     ui->BTimeNext->SetEnabled(ui->TBUndo->maximum() > ui->TBUndo->value());
     ui->TBUndo->setVisible(n > 0);
     lastpos = p;
+}
+
+void TFrmTools::showAge(const TDtpUndo *u)
+{
+    ui->LUndoDate->setText(undoAgeText(std::max<qint64>(0, u->date.secsTo(Clock::now()))));
+}
+
+void TFrmTools::ageTimerTick()
+{
+    const TDtpUndo *u = doc && Factive && !m_agedEntry.isEmpty() ? doc->FindUndo(m_agedEntry) : nullptr;
+    if (!u) {
+        ageTimer->stop();
+        return;
+    }
+    showAge(u);
 }
 
 void TFrmTools::BTimeBackClick()

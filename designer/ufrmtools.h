@@ -12,6 +12,7 @@ class QSlider;
 class QTimer;
 class TdtpDocument;
 class TDtpShape;
+class TDtpUndo;
 
 namespace Ui {
 class TFrmTools;
@@ -47,6 +48,9 @@ public:
     void BTimeNextClick();
     void TBUndoChange(QObject *Sender);
     void TUpdateTimer();
+    // The age of the entry shown, told again every second while it shows:
+    // the ages of the steps read in one moment, whenever each was chosen.
+    void ageTimerTick();
 
     QSlider *TBUndo() const;
     QLabel *IUndo() const;
@@ -54,6 +58,7 @@ public:
     TBitmapSpeedButton *button(const QString &name) const;
 
     QTimer *TUpdate = nullptr;
+    QTimer *ageTimer = nullptr; // 1000 ms, running while an entry's age shows
     bool Factive = false;
     int lastpos = 0;
     TdtpDocument *doc = nullptr;
@@ -63,6 +68,10 @@ public:
 
 private:
     void restartUpdate();
+    void showAge(const TDtpUndo *u);
+
+    // The entry whose age shows; empty while "Ahora" shows.
+    QString m_agedEntry;
 
     std::unique_ptr<Ui::TFrmTools> ui;
 };

@@ -9,6 +9,7 @@
 #include "udtppage.h"
 #include "udtpundo.h"
 #include "upospanel.h"
+#include "waitfor.h"
 #include "uwndscreencontroller.h"
 
 #include <QLabel>
@@ -138,3 +139,50 @@ TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
     pressTool(d, "BTextAdd");
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes + 1);
 }
+
+// The age of the step shown counts on while it shows, so that the steps,
+// chosen one after another, read their ages in one moment: a newer step
+// never reads older than an older one did.
+TEST(UndoHistory, TheAgeShownCountsOnWhileTheStepShows)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
+    TFrmTools *tools = d->FrmTools;
+    pressTool(d, "BTextAdd");
+    pressTool(d, "BTextAdd");
+    ASSERT_EQ(d->doc->UndosCount(), 2);
+    tools->TUpdateTimer();
+    QDateTime now = QDateTime::currentDateTime();
+    NowHookGuard clock([&now] { return now; });
+    d->doc->GetUndo(0)->date = now.addSecs(-125);
+    d->doc->GetUndo(1)->date = now.addSecs(-100);
+
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    ASSERT_EQ(tools->TBUndo()->value(), 0);
+    EXPECT_TRUE(tools->LUndoDate()->isVisible());
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 seg.");
+    // A minute later the first step reads a minute older...
+    now = now.addSecs(60);
+    EXPECT_TRUE(waitFor([tools] { return tools->LUndoDate()->text() == "Hace 3 min. , 5 seg."; }))
+        << tools->LUndoDate()->text().toStdString();
+    // ... and the second, newer, younger than that.
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeNext")));
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 40 seg.");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("age"));
+    // "Ahora" stays as it is; a hidden panel counts nothing.
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeNext")));
+    EXPECT_EQ(tools->LUndoDate()->text(), "Ahora");
+    EXPECT_FALSE(tools->ageTimer->isActive());
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    EXPECT_TRUE(tools->ageTimer->isActive());
+    pressTool(d, "BShowPages");
+    EXPECT_FALSE(tools->Factive);
+    EXPECT_FALSE(tools->ageTimer->isActive());
+}
+
