@@ -14,6 +14,7 @@
 #include "uwndmaquetador.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -91,6 +92,7 @@ void TFrmTools::Deinit()
     TUpdate->stop();
     ageTimer->stop();
     m_agedEntry.clear();
+    m_showingPresent = false;
 }
 
 void TFrmTools::restartUpdate()
@@ -130,16 +132,10 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         // 2. The page as it is now.
         ageTimer->stop();
         m_agedEntry.clear();
+        m_showingPresent = true;
         TDtpPage *page = doc ? doc->currentpage() : nullptr;
         if (Sender && Factive && page) {
-            if (TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page)) {
-                if (t->PendingToUpdate()) {
-                    t->timer()->stop();
-                    t->ForceUpdate();
-                }
-                ui->IUndo->setPixmap(QPixmap::fromImage(
-                    t->bitmap().scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            }
+            showPresent(page);
             ui->IUndo->show();
         } else if (!Factive) {
             ui->IUndo->hide();
@@ -147,6 +143,7 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         ui->LUndoDate->setText(toolsTranslate(QStringLiteral("Ahora")));
     } else {
         // 3.
+        m_showingPresent = false;
         const TDtpUndo *u = doc->GetUndo(p);
         ui->IUndo->setPixmap(
             QPixmap::fromImage(u->bm.scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -177,6 +174,36 @@ void TFrmTools::ageTimerTick()
         return;
     }
     showAge(u);
+}
+
+void TFrmTools::showPresent(TDtpPage *page)
+{
+    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
+    if (!t)
+        return;
+    // A picture that the page's strip thumbnail takes later (a photo that
+    // arrives, a redraw) shows here too while the present shows.
+    QPointer<TFrmTools> self(this);
+    t->onPictureChanged = [self, page] {
+        if (self)
+            self->presentPictureChanged(page);
+    };
+    // One the strip has not drawn yet is drawn now.
+    if (t->PendingToUpdate() || t->bitmap().isNull()) {
+        t->timer()->stop();
+        t->ForceUpdate();
+    } else {
+        presentPictureChanged(page);
+    }
+}
+
+void TFrmTools::presentPictureChanged(TDtpPage *page)
+{
+    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
+    if (!t || t->bitmap().isNull() || !Factive || !m_showingPresent || !doc || doc->currentpage() != page)
+        return;
+    ui->IUndo->setPixmap(
+        QPixmap::fromImage(t->bitmap().scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TFrmTools::BTimeBackClick()

@@ -12,6 +12,7 @@ class QSlider;
 class QTimer;
 class TdtpDocument;
 class TDtpShape;
+class TDtpPage;
 class TDtpUndo;
 
 namespace Ui {
@@ -69,9 +70,14 @@ public:
 private:
     void restartUpdate();
     void showAge(const TDtpUndo *u);
+    // "Ahora": the picture of the page as it is now, from its strip
+    // thumbnail, which it follows while it shows.
+    void showPresent(TDtpPage *page);
+    void presentPictureChanged(TDtpPage *page);
 
     // The entry whose age shows; empty while "Ahora" shows.
     QString m_agedEntry;
+    bool m_showingPresent = false;
 
     std::unique_ptr<Ui::TFrmTools> ui;
 };

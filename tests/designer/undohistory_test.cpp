@@ -9,6 +9,7 @@
 #include "udtppage.h"
 #include "udtpundo.h"
 #include "upospanel.h"
+#include "ufrmpageshow.h"
 #include "waitfor.h"
 #include "uwndscreencontroller.h"
 
@@ -186,3 +187,43 @@ TEST(UndoHistory, TheAgeShownCountsOnWhileTheStepShows)
     EXPECT_FALSE(tools->ageTimer->isActive());
 }
 
+// "Ahora" shows the page as it is now: photos that come in after the
+// panel showed the page come into its picture too, as into the strip's.
+TEST(UndoHistory, TheNowPictureTakesThePhotosThatArriveLater)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
+    TFrmTools *tools = d->FrmTools;
+    ASSERT_TRUE(tools->IUndo()->isVisible());
+    TSession *s = env.session();
+    const auto shown = [tools] { return tools->IUndo()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto nowPicture = [tools](TDtpPage *page) {
+        return TFrmPageShow::thumbOf(page)
+            ->bitmap()
+            .scaled(tools->IUndo()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+
+    // The next spread's photos are slow to come (the loader is held).
+    s->hybernatememconsumers();
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BNext")));
+    TDtpPage *page = d->doc->currentpage();
+    ASSERT_GT(s->LoadImageCount(), 0);
+    ASSERT_TRUE(waitFor([tools] { return !tools->TUpdate->isActive(); }));
+    EXPECT_EQ(tools->LUndoDate()->text(), "Ahora");
+    const QImage withoutPhotos = shown();
+    EXPECT_EQ(withoutPhotos, nowPicture(page));
+
+    // They come.
+    s->unhybernatememconsumers();
+    TWindowLessPagethumb *thumb = TFrmPageShow::thumbOf(page);
+    ASSERT_TRUE(waitFor([s, thumb] { return s->LoadImageCount() == 0 && !thumb->PendingToUpdate(); }));
+    ASSERT_NE(nowPicture(page), withoutPhotos) << "the strip's picture shows them";
+    EXPECT_TRUE(waitFor([&] { return shown() == nowPicture(page); }));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("photos-in"));
+}
