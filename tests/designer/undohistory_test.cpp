@@ -20,6 +20,24 @@
 
 using namespace designertest;
 
+namespace {
+
+// The book saved as project in the designer, its first spread shown and the
+// undo history panel open beside it; null when the designer did not open.
+TWNDMaquetador *historyOnFirstSpread(DesignerEnvironment &env, const QString &project)
+{
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), project);
+    if (!env.enterDesigner())
+        return nullptr;
+    TWNDMaquetador *d = env.designer;
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
+    return d;
+}
+
+} // namespace
+
 TEST(UndoHistory, AgeText)
 {
     const struct
@@ -35,12 +53,8 @@ TEST(UndoHistory, AgeText)
 TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
     ASSERT_TRUE(tools->Factive);
     int moved = 0;
@@ -115,12 +129,8 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
     pressTool(d, "BTextAdd");
     pressTool(d, "BTextAdd");
@@ -147,12 +157,8 @@ TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
 TEST(UndoHistory, TheAgeShownCountsOnWhileTheStepShows)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
     pressTool(d, "BTextAdd");
     pressTool(d, "BTextAdd");
@@ -192,12 +198,8 @@ TEST(UndoHistory, TheAgeShownCountsOnWhileTheStepShows)
 TEST(UndoHistory, TheNowPictureTakesThePhotosThatArriveLater)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("SAVED"));
+    ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
     ASSERT_TRUE(tools->IUndo()->isVisible());
     TSession *s = env.session();
