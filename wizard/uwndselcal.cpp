@@ -39,6 +39,7 @@
 #include "uwndmaquetador.h"
 #include "uwndmycalendars.h"
 #include "uwndscreencontroller.h"
+#include "webpanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -787,8 +788,12 @@ void TWNDSelCal::CloseDialogInStep()
 
 void TWNDSelCal::OnKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers)
 {
-    // Escape reaches the event lists dialog wherever the focus is.
+    // Escape reaches the event lists dialog wherever the focus is, unless a
+    // message or the web panel lies over it.
     if (Key != 27 || FCurrentWNDDialog != wndmycalendars || !dialogShown(wndmycalendars))
+        return;
+    if (Twndscreencontroller *main = selcalMain();
+        main && (main->PMessage()->isVisible() || (main->WebBrowser && main->WebBrowser->isVisible())))
         return;
     Key = 0;
     KeyChar = QChar();

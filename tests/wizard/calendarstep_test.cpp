@@ -754,6 +754,14 @@ TEST_F(CalendarStep, EscapeClosesTheEventListsPanelsThenTheDialog)
     EXPECT_FALSE(panel("LeventName")->isVisible());
     EXPECT_EQ(step->wndmycalendars->LButDates.size(), 1) << "nothing added";
 
+    // A message over the dialog: Escape leaves the dialog be.
+    wndscreencontroller()->showmessage(QStringLiteral("Aviso"));
+    ASSERT_EQ(shownMessage(), "Aviso");
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogShown(step->wndmycalendars));
+    hideMessage();
+
     // A list made, then Escape: the dialog goes and the list with it.
     newListInDialog(QStringLiteral("Borrador"));
     ASSERT_EQ(env.session()->Calendar->LCalendars->size(), 2);
