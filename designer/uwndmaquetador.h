@@ -587,6 +587,8 @@ private:
     bool stripHasThumbnails() const;
     void drawPageThumbs(QIODevice &ms, bool forOrder);
     bool myCalendarEventsChanged() const;
+    // The document's calendar objects, one month each.
+    QList<const TbaseCalendar *> documentCalendars() const;
     // The message, with the note that the thumbnails were not kept.
     QString withPackNote(const QString &message) const;
     void restartSaveReminder();
@@ -619,6 +621,10 @@ private:
     QByteArray m_savedDocument;
     // The thumbnail pack of the save running could not be written.
     bool m_packFailed = false;
+    // The personal list the calendar's days were filled from, while the
+    // question whether to keep its events is open: the question may name
+    // another list to write.
+    QString m_eventsFilledFrom;
     // The pack of the save running, written only once the project is saved.
     QByteArray m_pendingPack;
     // The pack the last save wrote and the identity of the file it made: a
