@@ -24,12 +24,20 @@ struct XvfbProgram
 
     bool available() const { return !xvfbRun.isEmpty(); }
 
-    bool install(const QByteArray &config) const
+    // cutFromBuild: the copy no longer knows where the build put the EXIF
+    // reader's module, as a copy made once the build folder is gone.
+    bool install(const QByteArray &config, bool cutFromBuild = false) const
     {
         const QString program = installDir.filePath(QStringLiteral("photobook"));
         if (!QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program))
             return false;
         QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
+        // An installation carries the EXIF reader's module beside the program.
+        if (!QFile::copy(QStringLiteral(PHOTOBOOK_EXIF_MODULE),
+                         installDir.filePath(QStringLiteral(PHOTOBOOK_EXIF_MODULE_NAME))))
+            return false;
+        if (cutFromBuild && !forgetBuildModule(program))
+            return false;
         // An installation carries the program's button pictures beside it.
         const QDir res(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/RES"));
         QDir().mkpath(installDir.filePath(QStringLiteral("RES")));
@@ -43,6 +51,30 @@ struct XvfbProgram
         const QString file = installDir.filePath(QStringLiteral("book_config.txt"));
         testsupport::writeFile(file, config);
         signConfigFile(file);
+        return true;
+    }
+
+    // Overwrites the build's module path in the copied program (as bytes
+    // and as UTF-16 text) with one of the same length that leads nowhere;
+    // false when the program holds no such path.
+    static bool forgetBuildModule(const QString &program)
+    {
+        QByteArray bytes = testsupport::readFile(program);
+        const QString path = QStringLiteral(PHOTOBOOK_EXIF_MODULE);
+        const QString nowhere = QLatin1Char('/') + QString(path.size() - 1, QLatin1Char('x'));
+        const auto utf16 = [](const QString &text) {
+            return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        };
+        int replaced = 0;
+        for (const auto &[from, to] :
+             {std::pair{path.toUtf8(), nowhere.toUtf8()}, std::pair{utf16(path), utf16(nowhere)}})
+            for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + to.size()), ++replaced)
+                bytes.replace(at, to.size(), to);
+        if (replaced == 0)
+            return false;
+        const QFileDevice::Permissions permissions = QFile::permissions(program);
+        testsupport::writeFile(program, bytes);
+        QFile::setPermissions(program, permissions);
         return true;
     }
 
@@ -66,13 +98,15 @@ struct XvfbProgram
 
     // Walks a road (the book's when empty) as the demo customer, its pictures
     // going to shots; answers the program's output.
-    QString walk(const QString &dataHome, const QString &shots, const QString &road = {})
+    QString walk(const QString &dataHome, const QString &shots, const QString &road = {},
+                 const QList<std::pair<const char *, QString>> &more = {})
     {
         QList<std::pair<const char *, QString>> variables{{"PHOTOBOOK_WALK", shots},
                                                           {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
                                                           {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}};
         if (!road.isEmpty())
             variables.append({"PHOTOBOOK_WALK_ROAD", road});
+        variables.append(more);
         return run(dataHome, variables);
     }
 };
