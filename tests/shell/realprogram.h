@@ -3,6 +3,7 @@
 // The built program installed as a customer has it and run in an X server
 // of its own against the laboratory server: shared by the road tests.
 #include "configsigning.h"
+#include "exifmodulepath.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
