@@ -699,11 +699,15 @@ void undoTakesTheDropBack(RealInputRoad &road, const QString &what, const PagesA
     ASSERT_TRUE(road.clickOn(QStringLiteral("BUndo")));
     const QImage undone = pagesAsShown(road);
     road.shot(what + QStringLiteral("-undone"));
-    EXPECT_LT(differingShare(pages.before, undone), 0.0015)
+    // Against what the drop changed: a photo's edges drawn from its preview
+    // or its full picture differ by a few blocks, a drop not taken back by
+    // all of them.
+    const double dropped = differingShare(pages.before, pages.after);
+    EXPECT_LT(differingShare(pages.before, undone), dropped / 5)
         << what.toStdString() << ": one undo does not take the drop back";
     ASSERT_TRUE(road.clickOn(QStringLiteral("BRedo")));
     const QImage redone = pagesAsShown(road);
-    EXPECT_LT(differingShare(pages.after, redone), 0.0015)
+    EXPECT_LT(differingShare(pages.after, redone), dropped / 5)
         << what.toStdString() << ": redo does not bring the drop again";
 }
 
