@@ -94,6 +94,19 @@ TBitmapSpeedButton *buttonOf(const QList<TBitmapSpeedButton *> &L, const TObject
     return nullptr;
 }
 
+// The designer looked at: the fixture's laboratory answers the galleries'
+// pictures and the project's thumbnails with 404, and each such error
+// opens an administrator's log a second later; the administrator closes
+// it, as its log button does, before looking at the page.
+void lookAt(const QString &name)
+{
+    Twndscreencontroller *w = wndscreencontroller();
+    ASSERT_TRUE(waitFor([w] { return !w->TShowLog->isActive(); }));
+    if (w->findChild<QWidget *>(QStringLiteral("MLog"))->isVisible())
+        w->BLogClick();
+    WindowTestEnvironment::screenshot(w, name);
+}
+
 // The confirmation as the program registers it (the environment frees it).
 Twndconfirmproductchange *confirmDialog()
 {
@@ -218,7 +231,7 @@ TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
         ASSERT_NE(caption, nullptr);
         EXPECT_TRUE(caption->showsWhole()) << caption->shownText().toStdString();
     }
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("panel"));
+    lookAt(QStringLiteral("panel"));
 
     // The current product: nothing to confirm.
     clickWhenReachable(bCurrent);
@@ -229,7 +242,7 @@ TEST(ProductChange, ThePanelPressesTheCurrentProductAndCancellingPressesItAgain)
     ASSERT_TRUE(confirmDialog()->rootLayout()->isVisible());
     EXPECT_EQ(confirmDialog()->LProduct()->text(), "Libro grande");
     EXPECT_TRUE(bLarger->IsPressed());
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("confirm"));
+    lookAt(QStringLiteral("confirm"));
     clickWhenReachable(confirmDialog()->BCancel());
     EXPECT_FALSE(confirmDialog()->rootLayout()->isVisible());
     EXPECT_TRUE(bCurrent->IsPressed());
@@ -352,7 +365,7 @@ TEST(ProductChange, PagesTakeTheNewSizeWithTheirObjectsInProportionAndExtraPages
     EXPECT_GT(laidOut, 0);
     // The product line names the new product.
     EXPECT_TRUE(WindowTestEnvironment::wholeText(d->LCurrent()).contains(larger->name())) << WindowTestEnvironment::wholeText(d->LCurrent()).toStdString();
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
+    lookAt(QStringLiteral("changed"));
 }
 
 TEST(ProductChange, FailuresChangeNothing)
@@ -506,7 +519,7 @@ TEST(ProductChange, TheHistoryOfBeforeGoesWithTheChange)
         EXPECT_FALSE(undo->Enabled());
         // The designer at rest, its notes read, as the customer looks at it.
         settle();
-        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("changed"));
+        lookAt(QStringLiteral("changed"));
         clickWhenReachable(undo);
         EXPECT_FLOAT_EQ(spread->DocWidth(), 800);
         EXPECT_FLOAT_EQ(spread->DocHeight(), 400);
@@ -641,7 +654,7 @@ TEST(ProductChange, TheConfirmationWeighsTheDocumentsPagesAgainstTheNewProduct)
         EXPECT_EQ(dialog->LProduct()->text(), "Libro grande");
         EXPECT_EQ(dialog->label(QStringLiteral("LNomActual"))->text(), env.session()->prod->name());
         if (r.message.startsWith(QStringLiteral("Tu")) || shot == 0)
-            WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("weighed%1").arg(shot++));
+            lookAt(QStringLiteral("weighed%1").arg(shot++));
         clickWhenReachable(dialog->BCancel());
     }
     if (!bodies.contains(oneSlot))
@@ -695,7 +708,7 @@ TEST(ProductChange, TheConfirmationShowsBothPicturesAndDescriptionsWhole)
     ASSERT_TRUE(root->isVisible());
     QCoreApplication::processEvents();
     ASSERT_TRUE(dialog->label(QStringLiteral("MDesc"))->text().contains(QStringLiteral("SUPRIMIDOS")));
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("whole"));
+    lookAt(QStringLiteral("whole"));
 
     const auto inRoot = [root](const QWidget *w) { return QRect(w->mapTo(root, QPoint(0, 0)), w->size()); };
     const QRect message = inRoot(root->findChild<QWidget *>(QStringLiteral("Panel4")));
