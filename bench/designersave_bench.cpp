@@ -7,8 +7,12 @@
 //
 // Also the order's page pictures (800 pixels wide, drawn from the pages)
 // against drawing the same pages that wide with plain QPainter from the
-// pictures their objects show (taken once and kept) and encoding them.
-// Goal: within 1.3.
+// pictures their objects show (taken once and kept) and encoding them. The
+// book is left as the order finds it: the current page on screen, every
+// other page without its pictures. One order is made before the timed ones
+// (the session's first, which draws every picture at the order's
+// resolution); the first and second timed orders and the steady state are
+// reported apart. Goal: each within 1.3.
 #include "benchmedian.h"
 #include "qtbenchmain.h"
 #include "benchbook.h"
@@ -41,6 +45,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -91,6 +96,10 @@ void openSaveBook(SaveDesigner &d, int pages)
 }
 
 double g_saveMs = 0, g_saveFloorMs = 0, g_hdMs = 0, g_hdFloorMs = 0;
+// The order made before the timed ones, and the first, second and steady
+// orders' ratios to their floors.
+double g_hdFirstOrderMs = 0, g_hdFirstFloorMs = 0;
+std::vector<double> g_hdRatios;
 
 void BM_SaveProjectOf100Pages(benchmark::State &state)
 {
@@ -139,42 +148,63 @@ void BM_OrderPicturesOf20Pages(benchmark::State &state)
     SaveDesigner &d = saveDesigner();
     TWNDMaquetador *w = d.designer.get();
     openSaveBook(d, 20);
-    std::vector<double> ours, floor;
     QList<KeptPage> kept;
+    TDtpPage *current = w->doc->currentpage();
     for (int i = 0; i < w->doc->PageCount(); ++i) {
         TDtpPage *p = w->doc->GetPage(i);
         p->setVisible(true);
         p->activate();
         kept << keptPage(p);
-        if (p != w->doc->currentpage())
+        // As a page change leaves every page but the one on screen.
+        if (p != current) {
+            p->Lowres();
             p->setVisible(false);
+        }
     }
-    for (auto _ : state) {
+    const auto order = [w] {
         BenchTimer t;
         t.start();
         QBuffer ms;
         ms.open(QIODevice::ReadWrite);
         w->CreaThumbZip(ms, fa_compra);
-        ours.push_back(elapsedMs(t));
-
-        // The floor: each page drawn 800 pixels wide, encoded.
-        t.restart();
+        return elapsedMs(t);
+    };
+    // The floor: each page drawn 800 pixels wide, encoded.
+    const auto drawKept = [&kept] {
+        BenchTimer t;
+        t.start();
         QByteArray pack;
         for (const KeptPage &k : kept)
             pack += jpeg50(drawKeptPage(k, 800));
         benchmark::DoNotOptimize(pack);
-        floor.push_back(elapsedMs(t));
+        return elapsedMs(t);
+    };
+    g_hdFirstOrderMs = order();
+    g_hdFirstFloorMs = drawKept();
+    std::vector<double> ours, floor;
+    for (auto _ : state) {
+        ours.push_back(order());
+        floor.push_back(drawKept());
     }
+    if (ours.size() < 3) {
+        state.SkipWithError("three orders at least");
+        return;
+    }
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    g_hdRatios = {ratio(ours[0], floor[0]), ratio(ours[1], floor[1]),
+                  ratio(median({ours.begin() + 2, ours.end()}), median({floor.begin() + 2, floor.end()}))};
     g_hdMs = median(ours);
     g_hdFloorMs = median(floor);
     state.counters["floor_ms"] = g_hdFloorMs;
-    state.counters["ratio"] = g_hdFloorMs > 0 ? g_hdMs / g_hdFloorMs : 0;
+    state.counters["first"] = g_hdRatios[0];
+    state.counters["second"] = g_hdRatios[1];
+    state.counters["steady"] = g_hdRatios[2];
 }
 
 } // namespace
 
 BENCHMARK(BM_SaveProjectOf100Pages)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OrderPicturesOf20Pages)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OrderPicturesOf20Pages)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char **argv)
 {
@@ -183,8 +213,14 @@ int main(int argc, char **argv)
     if (g_saveFloorMs > 0)
         std::printf("save of a 100-page project %.1f ms, document written and strip encoded %.1f ms, ratio %.2f (goal <= 1.3)\n",
                     g_saveMs, g_saveFloorMs, g_saveMs / g_saveFloorMs);
-    if (g_hdFloorMs > 0)
-        std::printf("order pictures of 20 pages %.1f ms, pages drawn from kept pictures and encoded at 800 px %.1f ms, ratio %.2f (goal <= 1.3)\n",
-                    g_hdMs, g_hdFloorMs, g_hdMs / g_hdFloorMs);
+    if (g_hdFloorMs > 0 && g_hdRatios.size() == 3) {
+        std::printf("order pictures of 20 pages %.1f ms, pages drawn from kept pictures and encoded at 800 px %.1f ms "
+                    "(medians of the timed orders)\n",
+                    g_hdMs, g_hdFloorMs);
+        std::printf("  the order before the timed ones %.1f ms against %.1f ms, ratio %.2f (not judged)\n",
+                    g_hdFirstOrderMs, g_hdFirstFloorMs, g_hdFirstFloorMs > 0 ? g_hdFirstOrderMs / g_hdFirstFloorMs : 0);
+        std::printf("  first order ratio %.2f, second %.2f, steady %.2f (goal <= 1.3 each)\n", g_hdRatios[0],
+                    g_hdRatios[1], g_hdRatios[2]);
+    }
     return code;
 }

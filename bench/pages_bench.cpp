@@ -2,7 +2,9 @@
 // (its pages and its thumbnail pack on disk), against the floor of loading the same 20 template pages into new pages of
 // the document (goal: within 1.5). The template gallery: LoadTemplates of a
 // 300-page collection from its unpacked thumbnails until the column has
-// painted, against decoding the 300 JPEGs (goal: within 1.3). And the
+// painted, against decoding the 300 JPEGs (goal: within 1.3), both timed by
+// BenchTimer (BENCH_CPU_TIME counts the process's time, the loader thread's
+// included, instead of the wall's on a shared machine). And the
 // layout part of a product change of a 60-page book (every page recorded,
 // resized and re-placed), reported as is.
 #include "benchmedian.h"
@@ -199,7 +201,7 @@ void BM_ColumnOf300Templates(benchmark::State &state)
     QImage surface(gallery.SBTemplates()->size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> ours, floor;
     for (auto _ : state) {
-        QElapsedTimer timer;
+        BenchTimer timer;
         timer.start();
         gallery.LoadTemplates();
         // A scroll through the column, a screenful at a time: the area paints

@@ -4,6 +4,7 @@
 // thumbnail is painted, against libjpeg-turbo's scaled decode of the same 50
 // files on one core. Each is reported as a ratio to its floor of the run.
 #include "benchjpegphoto.h"
+#include "benchmedian.h"
 #include "jpegfloor.h"
 #include "qtbenchmain.h"
 
@@ -42,12 +43,6 @@ QTemporaryDir &dataHome()
 {
     static QTemporaryDir dir;
     return dir;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Files under many names (hard links), so that the disk holds little.
@@ -150,21 +145,38 @@ BlockFixture &block()
     return *g_block;
 }
 
+// The floor: the folder's names listed by QDir and sorted by QCollator.
+QStringList listAndSortNames(const QString &folder)
+{
+    QStringList names = QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::NoSort);
+    QCollator collator;
+    std::sort(names.begin(), names.end(), collator);
+    return names;
+}
+
+// Ours and the floor in every iteration, one after the other, so that both
+// meet the same load of a shared machine (BENCH_CPU_TIME counts the
+// process's time, the kernel's included, instead of the wall's).
 void BM_ListFolderImagesWithFirstPage(benchmark::State &state)
 {
     ListingFixture &f = listing();
-    std::vector<double> times;
+    std::vector<double> ours, floor;
     for (auto _ : state) {
         f.browser->FListedDir.clear();
-        QElapsedTimer t;
+        BenchTimer t;
         t.start();
         f.browser->ListFolderImages(f.folder(), false);
-        times.push_back(t.nsecsElapsed() / 1e6);
+        ours.push_back(t.elapsedMs());
+        t.restart();
+        benchmark::DoNotOptimize(listAndSortNames(f.folder()));
+        floor.push_back(t.elapsedMs());
     }
     if (f.browser->LFiles.size() != ListedCount)
         state.SkipWithError("the folder is not listed whole");
-    g_listMs = median(times);
+    g_listMs = median(ours);
+    g_listFloorMs = median(floor);
     state.counters["list_ms"] = g_listMs;
+    state.counters["floor_ms"] = g_listFloorMs;
 }
 
 // The listing alone, without the page: where the time of the first goes.
@@ -176,23 +188,6 @@ void BM_ListImageFilesOnly(benchmark::State &state)
         benchmark::DoNotOptimize(files);
         qDeleteAll(files);
     }
-}
-
-void BM_QDirListAndCollatorSort(benchmark::State &state)
-{
-    ListingFixture &f = listing();
-    std::vector<double> times;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        QStringList names = QDir(f.folder()).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::NoSort);
-        QCollator collator;
-        std::sort(names.begin(), names.end(), collator);
-        benchmark::DoNotOptimize(names);
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    g_listFloorMs = median(times);
-    state.counters["floor_ms"] = g_listFloorMs;
 }
 
 bool allPainted(const TFrmBcksShow &g)
@@ -253,9 +248,8 @@ void BM_LibjpegFloorOf50Backgrounds(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_ListFolderImagesWithFirstPage)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ListFolderImagesWithFirstPage)->Unit(benchmark::kMillisecond)->Iterations(11)->UseRealTime();
 BENCHMARK(BM_ListImageFilesOnly)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(BM_QDirListAndCollatorSort)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_BackgroundBlockOf50UntilPainted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_LibjpegFloorOf50Backgrounds)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 

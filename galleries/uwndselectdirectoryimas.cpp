@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -36,6 +37,12 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+
+#if defined(Q_OS_UNIX)
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -151,37 +158,93 @@ void sortImageFiles(QList<TFileInfo *> &files)
     sortByNames(files, names);
 }
 
-QList<TFileInfo *> listImageFiles(const QString &dir, bool pngs, bool cloud)
+namespace {
+
+// The group of a listed name by its extension (0 "jpg", 1 "jpeg", 2 "png"
+// with pngs, letter case aside), or -1 for a name the listing leaves out.
+int photoGroup(const QString &name, bool pngs)
 {
-    QList<TFileInfo *> groups[3];
-    QStringList names[3];
+    if (name.contains(QLatin1String("._")))
+        return -1;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return -1;
+    const QStringView ext = QStringView(name).mid(dot + 1);
+    if (ext.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
+        return 0;
+    if (ext.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0)
+        return 1;
+    if (pngs && ext.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return 2;
+    return -1;
+}
+
+// The size rule of the listing: a photo of 10 KB or less is left out.
+constexpr qint64 kListedPhotoMinBytes = 10241;
+
+// Calls take(name, group) for every entry of dir that the listing considers
+// (what QDir::Files | QDir::Hidden | QDir::System lists) whose name has a
+// group (photoGroup) and, unless cloud, whose size passes the rule. The size is read only for
+// those names: the folder's own entries do not carry it on this system,
+// and a photo folder holds thousands of them.
+template <typename Take>
+void forEachListedPhoto(const QString &dir, bool pngs, bool cloud, Take take)
+{
+#if defined(Q_OS_UNIX)
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return;
+    const auto close = qScopeGuard([d] { ::closedir(d); });
+    const int fd = ::dirfd(d);
+    while (const dirent *e = ::readdir(d)) {
+        const char *raw = e->d_name;
+        if (e->d_type == DT_DIR || (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0))))
+            continue;
+        const QString name = QFile::decodeName(raw);
+        const int group = photoGroup(name, pngs);
+        if (group < 0)
+            continue;
+        // Read by the name inside the folder, following a link as the
+        // listing does: the size of what it points to, and a link to a
+        // folder is no file.
+        const bool regular = e->d_type == DT_REG;
+        if (cloud && regular) {
+            take(name, group);
+            continue;
+        }
+        struct stat st;
+        const bool known = ::fstatat(fd, raw, &st, 0) == 0;
+        if (known && S_ISDIR(st.st_mode))
+            continue;
+        // Without the size rule a link that leads nowhere is listed, as the
+        // folder's system entries are.
+        if (cloud || (known && st.st_size >= kListedPhotoMinBytes))
+            take(name, group);
+    }
+#else
     QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System);
     while (it.hasNext()) {
         it.next();
         const QString name = it.fileName();
-        if (name.contains(QLatin1String("._")))
-            continue;
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        if (dot < 0)
-            continue;
-        const QStringView ext = QStringView(name).mid(dot + 1);
-        int group = -1;
-        if (ext.compare(QLatin1String("jpg"), Qt::CaseInsensitive) == 0)
-            group = 0;
-        else if (ext.compare(QLatin1String("jpeg"), Qt::CaseInsensitive) == 0)
-            group = 1;
-        else if (pngs && ext.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
-            group = 2;
-        if (group < 0)
-            continue;
-        // The size only of the files that could count.
-        if (!cloud && it.fileInfo().size() <= 10240)
-            continue;
+        const int group = photoGroup(name, pngs);
+        if (group >= 0 && (cloud || it.fileInfo().size() >= kListedPhotoMinBytes))
+            take(name, group);
+    }
+#endif
+}
+
+} // namespace
+
+QList<TFileInfo *> listImageFiles(const QString &dir, bool pngs, bool cloud)
+{
+    QList<TFileInfo *> groups[3];
+    QStringList names[3];
+    forEachListedPhoto(dir, pngs, cloud, [&](const QString &name, int group) {
         auto *info = new TFileInfo(dir + name);
         info->selected = true;
         groups[group].append(info);
-        names[group].append(name.left(dot));
-    }
+        names[group].append(name.left(name.lastIndexOf(QLatin1Char('.'))));
+    });
     QList<TFileInfo *> files = groups[0] + groups[1] + groups[2];
     sortByNames(files, names[0] + names[1] + names[2]);
     return files;

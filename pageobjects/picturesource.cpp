@@ -12,7 +12,10 @@
 #include "ustrutils.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 QString projectImageFolder()
 {
@@ -104,6 +107,17 @@ QByteArray fetchRemotePicture(const RemotePictureRequest &r, TFileOrigin &origin
 
 namespace {
 
+// A load's tag with the identity of the file it reads.
+class PictureLoadTag : public TImaAction
+{
+public:
+    PictureLoadTag(const QString &id, bool dochange, const QString &path)
+        : TImaAction(id, dochange), identity(pictureFileIdentity(path))
+    {
+    }
+    QByteArray identity;
+};
+
 void freeTag(TObject *&tag)
 {
     delete tag;
@@ -124,13 +138,34 @@ TNotifyEvent reportLoadTo(TdtpDocument *doc)
 
 } // namespace
 
+QByteArray pictureFileIdentity(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    // A file written over in place changes its size or times; one replaced
+    // by another (a rename) changes its inode too.
+    QByteArray identity = path.toUtf8();
+    identity.append('\0');
+    for (const qint64 v : {qint64(st.st_dev), qint64(st.st_ino), qint64(st.st_size), qint64(st.st_mtim.tv_sec),
+                           qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)})
+        identity.append(reinterpret_cast<const char *>(&v), sizeof v);
+    return identity;
+}
+
+QByteArray loadedFileIdentity(const TLocalImage &job)
+{
+    const auto *tag = dynamic_cast<const PictureLoadTag *>(job.p);
+    return tag ? tag->identity : QByteArray();
+}
+
 void queuePictureLoad(TdtpDocument *doc, const QString &resid, const QString &path, bool sync, int pos,
                       const std::function<void(TLocalImage *)> &deliver)
 {
     TSession *s = sessionIfAny();
     if (!doc || !s)
         return;
-    auto *tag = new TImaAction(resid, false);
+    auto *tag = new PictureLoadTag(resid, false, path);
     auto job = std::make_shared<TLocalImage>(path, reportLoadTo(doc), tag, false);
     if (sync) {
         try {
@@ -179,7 +214,7 @@ void pictureDownloaded(TdtpDocument *doc, const TWebResource &job, const QString
     if (!doc || !s)
         return;
     const auto *owner = dynamic_cast<const TImaAction *>(job.p);
-    auto *tag = new TImaAction(owner ? owner->id : resid, owner && owner->dochange);
+    auto *tag = new PictureLoadTag(owner ? owner->id : resid, owner && owner->dochange, path);
     auto load = std::make_shared<TLocalImage>(path, reportLoadTo(doc), tag, false);
     if (!s->LoadImage(load, -1))
         freeTag(load->p);

@@ -60,6 +60,15 @@ QByteArray fetchRemotePicture(const RemotePictureRequest &r, TFileOrigin &origin
 // Whether pictures may arrive as JNG (the configuration's download flag).
 bool downloadInJng();
 
+// The file a load reads, as it stood before the read: its path, size and
+// modification time (empty when it cannot be read). The same identity means
+// the same picture, so a picture read again from an unchanged file is drawn
+// as it was; a file written since has another.
+QByteArray pictureFileIdentity(const QString &path);
+// The identity that the load job (a job queued below, with its tag) took
+// before it read its file; empty for any other job.
+QByteArray loadedFileIdentity(const TLocalImage &job);
+
 // Queues the load of the working picture at path for the resource resid
 // (pos as TSession::LoadImage: -1 at the end). With sync the picture is read
 // at once and handed to deliver; a read failure marks the job's error.

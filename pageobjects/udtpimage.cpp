@@ -293,7 +293,15 @@ void TDtpImage::renderPicture(bool fast)
         v = TValues{};
         k.addModel(*xmldata());
     }
-    k.addPicture(source).add(size.x()).add(size.y());
+    // The picture read from a file goes by that file: reading it again (the
+    // page shown again, the order's pictures) gives other bits of the same
+    // picture. Anything else that becomes the source, or writes into it,
+    // changes its identity.
+    if (!m_sourceFile.isEmpty() && !source.isNull() && source.cacheKey() == m_sourceRead)
+        k.add(m_sourceFile).add(source.size());
+    else
+        k.addPicture(source);
+    k.add(size.x()).add(size.y());
     k.add(stretchRender()).add(fast).add(preview).add(stretchDoc).add(double(docDpi()));
     for (TDtpEffect *e : effects())
         if (const auto *r = dynamic_cast<const TresourceEffect *>(e))
@@ -971,8 +979,12 @@ TBaseFMXDtp *TDtpImage::Getcontrol()
         try {
             int w = 0, h = 0;
             QImage thumb;
+            const QByteArray identity = pictureFileIdentity(safeJoin(D, name));
             LoadThumbnailFile(thumb, safeJoin(D, name), 256, w, h);
             FBitmap = thumb;
+            // Another reading of the file than the working picture's.
+            m_sourceFile = identity.isEmpty() ? QByteArray() : identity + QByteArrayLiteral("\0thumbnail");
+            m_sourceRead = FBitmap.cacheKey();
         } catch (const std::exception &e) {
             pageObjectsLog(QStringLiteral("thumbnail not loaded: ") + name + QLatin1Char(':') + exceptionMessage(e),
                            true);
@@ -1066,6 +1078,8 @@ void TDtpImage::OnImageLoaded(TObject *Sender)
         return;
     raisePictureOrigin(forigin);
     FBitmap = job->error() ? blackPicture() : job->bm.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_sourceFile = job->error() ? QByteArray() : loadedFileIdentity(*job);
+    m_sourceRead = FBitmap.cacheKey();
     // A box that was empty when its control was made is no longer shown
     // translucent once its picture is there.
     UpdateOpacity();

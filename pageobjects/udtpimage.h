@@ -226,6 +226,11 @@ protected:
     qint32 fbitmapwidth = 1; // the picture file's own size
     qint32 fbitmapheight = 1;
     QImage FBitmap;
+    // The file FBitmap was read from, while FBitmap is that reading
+    // (m_sourceRead is its identity then): a picture read again from the
+    // unchanged file is drawn as before.
+    QByteArray m_sourceFile;
+    qint64 m_sourceRead = 0;
 
     void controlCreated() override;
 

@@ -31,6 +31,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray noisyJpeg(int w = 120, int h = 90, quint32 seed = 7)
@@ -514,6 +516,38 @@ TEST(PhotoList, SortOrderSizesAndNames)
         const int c = CompareImageFileNames(&a, &b);
         EXPECT_EQ((c > 0) - (c < 0), p.order) << p.a << " " << p.b;
     }
+}
+
+// What else a folder holds is listed as the folder lists its files: a
+// hidden photo and a link to a photo are photos, a folder or a link to one
+// never; a link's size is that of its photo. Without the size rule (a cloud
+// folder) a link that leads nowhere and a pipe are listed too.
+TEST(PhotoList, LinksFoldersAndOtherEntriesAsTheFolderListsThem)
+{
+    fixtures::TempFolder disk;
+    const QByteArray big = jpegOfSize(10241);
+    disk.write("f/big.jpg", big);
+    disk.write("f/.hidden.jpg", big);
+    disk.write("f/album.jpg/inside.jpg", big);
+    const QString elsewhere = disk.write("other/photo.jpg", big);
+    const QString small = disk.write("other/small.jpg", jpegOfSize(10240));
+    const QString dir = disk.path("f") + "/";
+    ASSERT_TRUE(QFile::link(elsewhere, dir + "link.jpg"));
+    ASSERT_TRUE(QFile::link(small, dir + "smalllink.jpg"));
+    ASSERT_TRUE(QFile::link(disk.path("other/none.jpg"), dir + "gone.jpg"));
+    ASSERT_TRUE(QFile::link(disk.path("other"), dir + "folderlink.jpg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "pipe.jpg").constData(), 0600), 0);
+    const auto listed = [&](bool cloud) {
+        QList<TFileInfo *> files = listImageFiles(dir, false, cloud);
+        QStringList names = listedNames(files);
+        qDeleteAll(files);
+        names.sort();
+        return names;
+    };
+    EXPECT_EQ(listed(false), (QStringList{".hidden.jpg", "big.jpg", "link.jpg"}));
+    EXPECT_EQ(listed(true),
+              (QStringList{".hidden.jpg", "big.jpg", "gone.jpg", "link.jpg", "pipe.jpg", "smalllink.jpg"}));
+    EXPECT_TRUE(listImageFiles(disk.path("missing") + "/", false, false).isEmpty());
 }
 
 TEST_F(PhotoBrowser, PagesOfTheGridWithArrowsAndTheButtonRow)

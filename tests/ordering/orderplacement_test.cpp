@@ -7,6 +7,7 @@
 #include "fakeopener.h"
 #include "filesizelimit.h"
 #include "orderplacement.h"
+#include "thumbrecords.h"
 #include "programwindows.h"
 #include "projectheader.h"
 #include "serverhooks.h"
@@ -66,9 +67,9 @@ public:
         s->resizer->uploadSize = size;
     }
 
-    bool open()
+    bool open(const std::function<void()> &beforeOrder = {})
     {
-        if (!env.openOrder())
+        if (!env.openOrder(beforeOrder))
             return false;
         w = env.order;
         // The book's photos reach the laboratory first.
@@ -579,6 +580,90 @@ TEST(OrderPlacement, PackReusedRebuiltWhenGone)
     EXPECT_FALSE(logLine(QStringLiteral("App exception:")).found);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nopack"));
     QDir(pack).removeRecursively();
+}
+
+namespace {
+
+// A photo with detail everywhere, a pattern of its own for each seed.
+QImage patternedPhoto(int seed)
+{
+    QImage im(320, 240, QImage::Format_RGB32);
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            im.setPixel(x, y, qRgb((x * (seed + 3)) & 0xFF, (y * 5 + seed * 20) & 0xFF, ((x ^ y) + seed * 40) & 0xFF));
+    return im;
+}
+
+QList<QByteArray> packRecords(const QByteArray &pack)
+{
+    QList<QByteArray> records;
+    readThumbRecords(pack, [&](int, const QByteArray &picture) { records << picture; });
+    return records;
+}
+
+} // namespace
+
+// Every order of a session draws its pictures from the book as it is: the
+// customer who orders, goes back to the designer and comes to the order
+// window again gets the very pack of the first order; a photo changed after
+// the second order shows in the third on its page alone, and a fourth order
+// gets the third's pack.
+TEST(OrderPlacement, EveryOrderDrawsTheBookAsItIs)
+{
+    PlacementScene scene;
+    TWNDMaquetador *d = scene.env.designer;
+    // Into the project's own photo folder, as a photo placed on a page goes;
+    // the page is shown, so the photo is read as the designer reads it.
+    const auto placePhoto = [&](TDtpPage *page, TDtpImage *box, int seed) {
+        d->MoveToPage(page);
+        const QString photos = TSession::instance()->GetDirImas();
+        QDir().mkpath(photos);
+        const QString file = photos + QStringLiteral("photo%1.jpg").arg(seed);
+        ASSERT_TRUE(patternedPhoto(seed).save(file, "JPG", 90));
+        Timainfo info;
+        info.origin = ro_user;
+        box->LoadImageFromFile(file, false, false, {}, QString(), false, &info, true, true);
+        ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
+    };
+    TDtpPage *changed = nullptr;
+    ASSERT_TRUE(scene.open([&] {
+        TdtpDocument *doc = d->doc.get();
+        int seed = 0;
+        for (int i = 1; i < doc->PageCount(); ++i)
+            for (TDtpImage *box : designertest::photoBoxes(doc->GetPage(i))) {
+                placePhoto(doc->GetPage(i), box, seed++);
+                changed = doc->GetPage(i);
+            }
+    }));
+    ASSERT_TRUE(changed) << "the book has photo boxes";
+    // Ordered and refused, back to the designer and on to the order window,
+    // which makes its pack anew.
+    const auto orderAgain = [&](const std::function<void()> &inTheDesigner) {
+        ChangeStep(scene.w, d);
+        QCoreApplication::processEvents();
+        if (inTheDesigner)
+            inTheDesigner();
+        scene.reenter();
+        scene.env.server().setFile(QStringLiteral("CheckDoc.txt"), "False");
+        scene.order();
+        return packRecords(testsupport::readFile(scene.w->nomzip));
+    };
+    scene.env.server().setFile(QStringLiteral("CheckDoc.txt"), "False");
+    scene.order();
+    ASSERT_FALSE(scene.w->nomzip.isEmpty());
+    const QList<QByteArray> first = packRecords(testsupport::readFile(scene.w->nomzip));
+    ASSERT_EQ(first.size(), d->doc->PageCount());
+    const QList<QByteArray> second = orderAgain({});
+    EXPECT_TRUE(second == first) << "the second order's pack is the first's";
+
+    const int k = d->doc->GetPageIndex(changed);
+    const QList<QByteArray> third =
+        orderAgain([&] { placePhoto(changed, designertest::photoBoxes(changed).first(), 1000); });
+    ASSERT_EQ(third.size(), first.size());
+    for (int i = 0; i < third.size(); ++i)
+        EXPECT_EQ(third[i] == second[i], i != k) << "page " << i;
+    EXPECT_TRUE(orderAgain({}) == third) << "the fourth order's pack is the third's";
+    EXPECT_EQ(PlacementScene::logCount(QStringLiteral("Thumb create start:HD")), 4);
 }
 
 // Changed finishes: the project is saved on disk, its thumbnails uploaded

@@ -407,3 +407,65 @@ TEST_F(KeptDrawings, APhotoWithTheDocumentsLevelsIsTakenAgainAtEachSizeAndEveryC
         expectSame(afterAt75, drawAt(75));
     }
 }
+
+// Each time its page is shown again a photo is read again from its file (as
+// the order's pictures read every page's): from the unchanged file the photo
+// takes the drawing kept before, from a file written over since (in place,
+// or replaced by another file of the same name) it is drawn anew with the
+// new picture, as with nothing kept.
+TEST_F(KeptDrawings, APhotoReadAgainFromItsFileIsTakenAgainUnlessTheFileChanged)
+{
+    TDtpPage *p = openAndShow();
+    auto *photo = shapeOf<TDtpImage>(p);
+    ASSERT_TRUE(photo && photo->filename() == QStringLiteral("photo.png"));
+    // Masks and frames are read again with their page too, and drawn anew.
+    for (TDtpShape *s : p->GetDtpShapes())
+        if (auto *image = dynamic_cast<TDtpImage *>(s))
+            image->RemoveDtpEffects({effectClass<TMaskEffect>(), effectClass<TFrameEffect>()});
+    const auto showAgain = [&] {
+        showLoaded(doc->GetPage(1));
+        showLoaded(p);
+    };
+    const QImage first = photo->PaintBoxBm();
+    showAgain();
+    const qsizetype kept = KeptPictures::instance().count();
+    showAgain();
+    EXPECT_EQ(photo->PaintBoxBm().cacheKey(), first.cacheKey()) << "the kept drawing is taken";
+    EXPECT_EQ(KeptPictures::instance().count(), kept) << "nothing was drawn anew";
+
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QImage &)> write;
+    };
+    const QString path = dirImas + "photo.png";
+    const Case cases[] = {
+        {"written over in place",
+         [&](const QImage &bm) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(bm.save(&f, "PNG"));
+         }},
+        {"replaced by another file",
+         [&](const QImage &bm) {
+             const QString other = dirImas + "other.png";
+             ASSERT_TRUE(bm.save(other, "PNG"));
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(other, path));
+         }},
+    };
+    int turn = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Drawn and kept from the file as it is.
+        showAgain();
+        const QImage shown = photo->PaintBoxBm();
+        c.write(detailedPicture(400, 300).mirrored(++turn % 2 == 1, true));
+        showAgain();
+        const QImage after = photo->PaintBoxBm();
+        EXPECT_FALSE(after == shown) << "the new picture shows";
+        KeptPicturesGuard off(false);
+        photo->Rerender();
+        EXPECT_TRUE(after == photo->PaintBoxBm()) << "as drawn with nothing kept";
+    }
+}
