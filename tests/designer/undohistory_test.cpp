@@ -36,6 +36,20 @@ TWNDMaquetador *historyOnFirstSpread(DesignerEnvironment &env, const QString &pr
     return d;
 }
 
+// The same, with two texts added: two steps, the history's list read.
+TWNDMaquetador *historyWithTwoTexts(DesignerEnvironment &env)
+{
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    if (!d)
+        return nullptr;
+    pressTool(d, "BTextAdd");
+    pressTool(d, "BTextAdd");
+    if (d->doc->UndosCount() != 2)
+        return nullptr;
+    d->FrmTools->TUpdateTimer();
+    return d;
+}
+
 } // namespace
 
 TEST(UndoHistory, AgeText)
@@ -129,14 +143,10 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
 {
     DesignerEnvironment env;
-    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    TWNDMaquetador *d = historyWithTwoTexts(env);
     ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
-    pressTool(d, "BTextAdd");
-    pressTool(d, "BTextAdd");
     const int shapes = d->doc->currentpage()->ShapeCount();
-    ASSERT_EQ(d->doc->UndosCount(), 2);
-    tools->TUpdateTimer();
     d->doc->GetUndo(0)->xml = std::make_unique<XmlDocument>();
     tools->TBUndo()->setValue(0);
     ASSERT_TRUE(tools->button(QStringLiteral("BRestoreUndo"))->Enabled());
@@ -157,13 +167,9 @@ TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
 TEST(UndoHistory, TheAgeShownCountsOnWhileTheStepShows)
 {
     DesignerEnvironment env;
-    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    TWNDMaquetador *d = historyWithTwoTexts(env);
     ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
-    pressTool(d, "BTextAdd");
-    pressTool(d, "BTextAdd");
-    ASSERT_EQ(d->doc->UndosCount(), 2);
-    tools->TUpdateTimer();
     QDateTime now = QDateTime::currentDateTime();
     NowHookGuard clock([&now] { return now; });
     d->doc->GetUndo(0)->date = now.addSecs(-125);
