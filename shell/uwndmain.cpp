@@ -51,6 +51,27 @@ ThumbButtonPicturesHook &thumbPicturesHook()
     return h;
 }
 
+// The thumbnails' button pictures the start screen loaded last, for a
+// receiver that comes after them.
+struct ThumbButtonPictures
+{
+    QImage rotate, featured, notFeatured, trash;
+    bool loaded = false;
+};
+
+ThumbButtonPictures &thumbPictures()
+{
+    static ThumbButtonPictures p;
+    return p;
+}
+
+void handThumbPictures()
+{
+    const ThumbButtonPictures &p = thumbPictures();
+    if (thumbPicturesHook() && p.loaded)
+        thumbPicturesHook()(p.rotate, p.featured, p.notFeatured, p.trash);
+}
+
 std::function<QStringList()> &argumentsHook()
 {
     static std::function<QStringList()> h;
@@ -139,6 +160,8 @@ CataloguePictureHandlers cataloguePictureHandlers()
 void setThumbButtonPicturesHook(ThumbButtonPicturesHook hook)
 {
     thumbPicturesHook() = std::move(hook);
+    // The thumbnails' window may be made after the start screen loaded them.
+    handThumbPictures();
 }
 
 ThumbButtonPicturesHook thumbButtonPicturesHook()
@@ -399,9 +422,9 @@ void TWNDMain::LoadRes(const QString &dir)
             image->SetBitmap(bitmap);
             image->update();
         }
-        if (thumbPicturesHook())
-            thumbPicturesHook()(ui->IRotate->Bitmap(), ui->IDestaca->Bitmap(), ui->INoDestaca->Bitmap(),
-                                ui->ITrash->Bitmap());
+        thumbPictures() = {ui->IRotate->Bitmap(), ui->IDestaca->Bitmap(), ui->INoDestaca->Bitmap(),
+                           ui->ITrash->Bitmap(), true};
+        handThumbPictures();
     }
     // 4.
     TBookForm::LoadRes(dir);

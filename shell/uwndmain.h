@@ -56,7 +56,8 @@ CataloguePictureHandlers cataloguePictureHandlers();
 
 // The thumbnails' class-wide button pictures (rotate, featured, not
 // featured, trash) that the start screen loads with its resources; the
-// thumbnail views set the receiver when they land.
+// thumbnail views set the receiver when they land, and one set after the
+// start screen loaded them gets them at once.
 using ThumbButtonPicturesHook =
     std::function<void(const QImage &rotate, const QImage &featured, const QImage &notFeatured, const QImage &trash)>;
 void setThumbButtonPicturesHook(ThumbButtonPicturesHook hook);
