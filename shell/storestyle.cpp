@@ -291,7 +291,11 @@ void Twndscreencontroller::SetStoreStyle()
     QFile styleFile(installFolder() + QStringLiteral("style1.style"));
     if (styleFile.exists() && styleFile.open(QIODevice::ReadOnly))
         styleTemplate = QString::fromUtf8(styleFile.readAll());
-    setStyleSheet(storeStyleSheet(styleTemplate, g));
+    // Setting a sheet polishes every control of the window again, so the
+    // same sheet is not set twice (creation, then the start screen's Init).
+    const QString sheet = storeStyleSheet(styleTemplate, g);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
     const QColor line(g.linecolor.r, g.linecolor.g, g.linecolor.b);
     for (CalloutPanel *c : findChildren<CalloutPanel *>()) {
         c->fill = opaque(g.bckcolor);
