@@ -710,7 +710,15 @@ void TWNDMain::applyLogoKind(int kind)
 // downloader skips a picture that is already there.
 void TWNDMain::queueStoreDownload(const QString &url, TWebresourceEndevent onEnd, TObject *owner, const QString &file)
 {
-    TSession::instance()->AddWebResource(std::make_shared<TWebResource>(url, std::move(onEnd), owner, file));
+    ++m_picturesOnTheirWay;
+    TSession::instance()->AddWebResource(std::make_shared<TWebResource>(
+        url,
+        [self = QPointer<TWNDMain>(this), onEnd = std::move(onEnd)](TObject *sender, bool cancel) {
+            if (self)
+                --self->m_picturesOnTheirWay;
+            onEnd(sender, cancel);
+        },
+        owner, file));
 }
 
 QByteArray TWNDMain::downloadedPicture(TObject *sender, bool cancel)

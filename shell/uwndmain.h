@@ -148,6 +148,10 @@ public:
     int FCurrentBackIma = 0;
     QTimer *TSlide = nullptr;
 
+    // The store's pictures (logos, slides) the start screen has asked the
+    // downloader for and not yet received or given up.
+    int storePicturesOnTheirWay() const { return m_picturesOnTheirWay; }
+
     // --- controls (LTop and its memos sit in the main window's top bar
     // while the step is shown) ---
     QWidget *control(const QString &name) const;
@@ -185,4 +189,5 @@ private:
     NewVersionPanel *m_newVersion = nullptr;
     // The top bar's layout; the main window may free it first.
     QPointer<QWidget> m_top;
+    int m_picturesOnTheirWay = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "deferredwindows.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -13,10 +14,21 @@ std::vector<std::pair<QString, QPointer<QWidget>>> &windows()
     return list;
 }
 
-std::function<void()> &deferredWindows()
+// The windows put off, the next to make first, and what runs after each.
+struct Deferred
 {
-    static std::function<void()> create;
-    return create;
+    std::vector<DeferredWindow> pending;
+    std::size_t next = 0;
+    std::function<void(QWidget *)> made;
+    // While a window is being made, a look-up of one still put off finds
+    // nothing, as when every window was made at start-up in the table's order.
+    bool making = false;
+};
+
+Deferred &deferred()
+{
+    static Deferred d;
+    return d;
 }
 
 } // namespace
@@ -45,29 +57,59 @@ QWidget *programWindow(const QString &className)
 {
     if (QWidget *w = existingProgramWindow(className))
         return w;
-    if (!deferredWindows())
+    Deferred &d = deferred();
+    if (d.making)
         return nullptr;
-    createDeferredProgramWindows();
+    const auto from = d.pending.begin() + std::ptrdiff_t(d.next);
+    if (std::find_if(from, d.pending.end(), [&](const DeferredWindow &w) { return w.className == className; }) ==
+        d.pending.end())
+        return nullptr;
+    // It and those before it in the table.
+    while (!existingProgramWindow(className) && createNextDeferredProgramWindow()) {
+    }
     return existingProgramWindow(className);
 }
 
-void deferProgramWindows(std::function<void()> create)
+void deferProgramWindows(std::vector<DeferredWindow> windows, std::function<void(QWidget *)> made)
 {
-    deferredWindows() = std::move(create);
+    Deferred &d = deferred();
+    d.pending = std::move(windows);
+    d.next = 0;
+    d.made = std::move(made);
+}
+
+bool createNextDeferredProgramWindow()
+{
+    Deferred &d = deferred();
+    if (d.making || d.next >= d.pending.size())
+        return false;
+    // Taken before it is made: a failure does not make it again.
+    const DeferredWindow w = d.pending[d.next++];
+    struct Making
+    {
+        bool &flag;
+        explicit Making(bool &f) : flag(f) { flag = true; }
+        ~Making() { flag = false; }
+    } making(d.making);
+    // Nothing when it exists already.
+    if (QWidget *window = w.make()) {
+        setProgramWindow(w.className, window);
+        if (d.made)
+            d.made(window);
+    }
+    return true;
 }
 
 void createDeferredProgramWindows()
 {
-    // Taken before it runs: the windows being made look each other up and
-    // find only those made before them, as when all are made at start-up.
-    const std::function<void()> create = std::exchange(deferredWindows(), nullptr);
-    if (create)
-        create();
+    while (createNextDeferredProgramWindow()) {
+    }
 }
 
 bool programWindowsDeferred()
 {
-    return bool(deferredWindows());
+    const Deferred &d = deferred();
+    return d.next < d.pending.size();
 }
 
 void freeProgramWindow(const QString &className)
@@ -88,7 +130,7 @@ QStringList programWindowNames()
 
 void freeAllProgramWindows()
 {
-    deferredWindows() = nullptr;
+    deferProgramWindows({});
     while (!windows().empty()) {
         QPointer<QWidget> w = windows().back().second;
         windows().pop_back();
