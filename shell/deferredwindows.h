@@ -17,14 +17,17 @@ struct DeferredWindow
 };
 
 // The windows of the start-up that the first step does not need, in the
-// table's order. They are made one at a time once the first step is shown
-// (createNextDeferredProgramWindow), so that the customer's input never
-// waits for more than one of them; one asked for through programWindow
-// earlier is made at once, with those before it in the table, so that a
-// window only ever finds the windows before it made, as when all are made
-// at start-up. made runs after each window is made and registered.
+// table's order. They are made one step at a time once the first step is
+// shown (createNextDeferredProgramWindow), so that the customer's input
+// never waits for more than one of them; one asked for through
+// programWindow earlier is made at once, with those before it in the table,
+// so that a window only ever finds the windows before it made, as when all
+// are made at start-up. made runs on each window made and registered, as a
+// step of its own, and before anybody gets the window through
+// programWindow.
 void deferProgramWindows(std::vector<DeferredWindow> windows, std::function<void(QWidget *)> made = nullptr);
-// Makes the next window put off; answers whether one was made.
+// One step: runs made on the window made last, or else makes the next
+// window put off; answers whether there was a step to take.
 bool createNextDeferredProgramWindow();
 // Makes every window put off now, in order; nothing when none are pending.
 void createDeferredProgramWindows();

@@ -463,22 +463,26 @@ TEST(Startup, TheStoresPicturesComeBeforeTheWindowsPutOff)
 }
 
 // A window put off that is asked for before the first step is made then,
-// with the windows before it in the table and none after it; the others
-// follow once the first step is shown.
+// with the windows before it in the table and none after it, and comes
+// with the store's look; the others follow once the first step is shown.
 TEST(Startup, AWindowPutOffIsMadeWhenAskedForBeforeTheFirstStep)
 {
     WindowTestEnvironment env;
     readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO")));
     QStringList early;
+    bool look = false;
     EXPECT_EQ(runStartup(
                   createFirstStepWindows,
                   [&] {
-                      if (programWindow(QStringLiteral("TWNDMaquetador")))
+                      if (auto *designer = programWindowAs<TBookForm>(QStringLiteral("TWNDMaquetador"))) {
                           early = programWindowNames();
+                          look = designer->Resloaded;
+                      }
                       exitWhenAllMade();
                   },
                   laterWindowTable()),
               0);
+    EXPECT_TRUE(look);
     QStringList expected = startupWindowOrder().mid(0, startupWindowOrder().indexOf("TWNDMaquetador") + 1);
     early.removeAll(QStringLiteral("TWNDMain"));
     expected.removeAll(QStringLiteral("TWNDWaitUploads"));
