@@ -790,18 +790,28 @@ void TWNDMain::MainBackgroundGetted(TObject *sender, bool cancel)
     // Somebody logged in meanwhile: the session's own slides take over.
     if (cancel || TSession::InstanceIsNull() || !TSession::instance()->userid.isEmpty())
         return;
-    const QByteArray bytes = downloadedPicture(sender, cancel);
-    if (!bytes.isEmpty())
-        showBackground(bytes);
+    showDownloadedBackground(sender, cancel);
 }
 
 void TWNDMain::SlideGetted(TObject *sender, bool cancel)
 {
-    const QByteArray bytes = downloadedPicture(sender, cancel);
-    if (!bytes.isEmpty())
-        showBackground(bytes);
+    showDownloadedBackground(sender, cancel);
     if (TSlide)
         TSlide->start();
+}
+
+// The downloader decoded an opaque picture already: decoding a large slide
+// again here would hold the customer's input.
+void TWNDMain::showDownloadedBackground(TObject *sender, bool cancel)
+{
+    const QByteArray bytes = downloadedPicture(sender, cancel);
+    if (bytes.isEmpty())
+        return;
+    const auto *job = dynamic_cast<TWebResource *>(sender);
+    if (job && !job->picture.isNull())
+        ui->IFons->SetBitmap(job->picture);
+    else
+        showBackground(bytes);
 }
 
 void TWNDMain::TSlideTimer()

@@ -182,6 +182,7 @@ private:
     void setDesc(QPlainTextEdit *memo, const QString &text);
     void showBackground(const QString &file);
     void showBackground(const QByteArray &bytes);
+    void showDownloadedBackground(TObject *sender, bool cancel);
     QString productsDir() const;
     QString generalDir() const;
 
