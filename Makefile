@@ -67,6 +67,12 @@ CHECKOUT_PORT = 8732
 CHECKOUT = $(BUILD_DIR)/tools/labserver/labserver --data demo/checkout --web --port $(CHECKOUT_PORT) \
 	--cert $(BUILD_DIR)/tools/labserver/checkout-cert.pem --key $(BUILD_DIR)/tools/labserver/checkout-key.pem
 
+# The store's site that the top bar's links open (demo/site: price list,
+# account and orders, questions, contact), named by the session start's reply
+# (demo/store/InitSession.xml).
+SITE_PORT = 8733
+SITE = $(BUILD_DIR)/tools/labserver/labserver --data demo/site --web --port $(SITE_PORT)
+
 # The program reads book_config.txt beside itself: the demo store's, signed,
 # with the laboratory's port; its data folder lies under the build folder.
 RUN_DATA = $(BUILD_DIR)/rundata
@@ -76,5 +82,6 @@ run: build
 	@$(BUILD_DIR)/tools/signconfig/signconfig $(BUILD_DIR)/app/book_config.txt >/dev/null
 	@mkdir -p $(RUN_DATA)
 	@echo "laboratory server: http://127.0.0.1:$(LAB_PORT)/lab/book_isapi.dll"
-	@$(LABSERVER) & lab=$$!; $(CHECKOUT) & checkout=$$!; trap "kill $$lab $$checkout" EXIT INT TERM; \
+	@$(LABSERVER) & lab=$$!; $(CHECKOUT) & checkout=$$!; $(SITE) & site=$$!; \
+		trap "kill $$lab $$checkout $$site" EXIT INT TERM; \
 		XDG_DATA_HOME=$(abspath $(RUN_DATA)) $(BUILD_DIR)/app/photobook

@@ -7,7 +7,9 @@
 // the product selection and the designer, with a picture of each stage
 // (startwalk.h), then drags a demo photo from "Mis fotos" onto the book
 // (photowalk.h), works the property panels (panelswalk.h) and drops a
-// picture of each decoration gallery (decorationswalk.h).
+// picture of each decoration gallery (decorationswalk.h). With
+// PHOTOBOOK_WALK_OPENER=desktop the order's checkout page goes to the
+// desktop's opener instead of being recorded.
 #include "decorationswalk.h"
 #include "pageswalk.h"
 #include "panelswalk.h"

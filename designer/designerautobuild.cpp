@@ -4,6 +4,7 @@
 
 #include "ui_uwndmaquetador.h"
 
+#include "deferredwindows.h"
 #include "designerfiles.h"
 #include "exceptions.h"
 #include "networkerrors.h"
@@ -25,6 +26,7 @@
 #include "udtpimage.h"
 #include "udtppage.h"
 #include "udtpundo.h"
+#include "uwnddelpages.h"
 #include "uwndmessage.h"
 #include "ufilecolec.h"
 #include "uhttputil.h"
@@ -367,6 +369,15 @@ void TWNDMaquetador::LoadRes(const QString &dir)
         confirm->LoadRes(dir);
     if (wndmycalendars)
         wndmycalendars->LoadRes(dir);
+    // The designer's own dialogs wear the store's buttons as every other
+    // dialog does; the start-up makes them with the designer.
+    for (const char *name :
+         {"TWNDMessage", "TWNDSaveExit", "TWNDNotFilled", "TWNDSaveCalendar", "TWNDSave", "TWNDConfirmTemplate",
+          "Twndconfirm", "TWNDSaveReminder", "TWNDIniciOrExit", "TWNDPageOptions"})
+        if (auto *dialog = qobject_cast<TWNDDialog *>(existingProgramWindow(QString::fromLatin1(name))))
+            dialog->LoadRes(dir);
+    if (WNDDelPages)
+        WNDDelPages->LoadRes(dir);
     if (!main)
         return;
     // 3.

@@ -506,6 +506,8 @@ void TWNDMaquetador::TSessionEndTimer()
         if (main)
             main->BlockClose();
         bool failed = false;
+        THttpUtil *http = THttpUtil::instance();
+        const int keptBefore = http->answersFromKeptReplies;
         try {
             failed = !recreateSession(*carry, hooks);
         } catch (const std::exception &e) {
@@ -517,6 +519,13 @@ void TWNDMaquetador::TSessionEndTimer()
             // The next opening would fail without a catalogue: the offline
             // notice tells the customer and lets them reconnect.
             logLine(QStringLiteral("recreate session failed"), true);
+            if (main)
+                main->SetOffline(nullptr);
+        } else if (http->answersFromKeptReplies != keptBefore) {
+            // The catalogue came from the replies kept on disk: the laboratory
+            // cannot be reached. The notice says so, and the pictures the
+            // steps ask for wait for the connection instead of failing.
+            logLine(QStringLiteral("recreate session from kept replies"), false);
             if (main)
                 main->SetOffline(nullptr);
         }

@@ -289,8 +289,9 @@ bool TWNDMaquetador::InstallFonts()
             result = false;
         }
     }
-    // 2.
-    QDir().mkpath(programFontsFolder());
+    // 2. Fetched fonts go into the customer's data folder: an installed
+    // program's own folder cannot be written, and its fonts are only read.
+    QDir().mkpath(dataFontsFolder());
     if (!s->LFontsPredef)
         return result;
     QList<TWebFont *> &L = *s->LFontsPredef;

@@ -14,6 +14,7 @@
 #include "networkerrors.h"
 #include "designerpanels.h"
 #include "safepath.h"
+#include "savedbackevents.h"
 #include "servercallscope.h"
 #include "shelllog.h"
 #include "thumbrecords.h"
@@ -22,6 +23,9 @@
 #include "uclientutils.h"
 #include "udtpdocument.h"
 #include "udtppage.h"
+#include "udtpshape.h"
+#include "ubasecalendar.h"
+#include "uwebcalendar.h"
 #include "ufacebook2.h"
 #include "ufbalbum.h"
 #include "uhttputil.h"
@@ -393,14 +397,10 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
     struct CopyRollback
     {
         TWNDMaquetador *self;
-        QString oldfile;
-        QString newfile;
-        ~CopyRollback()
-        {
-            if (!newfile.isEmpty())
-                self->dropProjectCopy(oldfile, newfile);
-        }
-    } copyRollback{this, s->currentproj->filename, QString()};
+        QString &newfile;
+        ~CopyRollback() { self->dropUnsavedCopy(); }
+    } copyRollback{this, m_unsavedCopy.newfile};
+    m_unsavedCopy = {s->currentproj->filename, QString()};
     try {
         // 2.
         bool projectrenamed = false;
@@ -497,6 +497,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
                 if (main)
                     main->AniWaitStop();
                 logLine(QStringLiteral("GetDate:") + exceptionMessage(e), true);
+                dropUnsavedCopy();
                 if (main) {
                     main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
                     main->BNext()->SetEnabled(true);
@@ -618,6 +619,15 @@ void TWNDMaquetador::copyProjectUnderNewId(QString &madefile)
         }
     }
     s->currentproj->filename = newfile;
+}
+
+void TWNDMaquetador::dropUnsavedCopy() noexcept
+{
+    if (m_unsavedCopy.newfile.isEmpty())
+        return;
+    const UnsavedCopy copy = m_unsavedCopy;
+    m_unsavedCopy.newfile.clear();
+    dropProjectCopy(copy.oldfile, copy.newfile);
 }
 
 void TWNDMaquetador::dropProjectCopy(const QString &oldfile, const QString &newfile) noexcept
@@ -838,6 +848,9 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
             if (main)
                 main->AniWaitStop();
             logLine(QStringLiteral("WNDWaitUploadsContinue:") + exceptionMessage(e), true);
+            // An incomplete project's copy under a new name did not get the
+            // project: it goes while the laboratory is still asked.
+            dropUnsavedCopy();
             if (main)
                 main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
             serverfailed = true;
@@ -862,17 +875,38 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
 
 // ------------------------------------------------------------------ the result
 
+QList<const TbaseCalendar *> TWNDMaquetador::documentCalendars() const
+{
+    QList<const TbaseCalendar *> out;
+    if (!doc)
+        return out;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        for (const TDtpShape *shape : doc->GetPage(i)->GetDtpShapes())
+            if (shape->family() == ShapeFamily::calendar)
+                out.append(static_cast<const TbaseCalendar *>(shape->xmldata()));
+    return out;
+}
+
 bool TWNDMaquetador::myCalendarEventsChanged() const
 {
     TSession *s = TSession::instance();
+    const QString current = s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
+    if (TWebCalendar *cal = s->Calendar && !current.isEmpty() ? s->Calendar->findcal(current) : nullptr) {
+        // The list as saving the days back would leave it, beside its other
+        // places, against the list as it is.
+        QList<TCalendarDate *> back = savedBackDates(documentCalendars(), cal, *cal);
+        QList<TCalendarDate *> all = back;
+        for (qsizetype i = 1; i < cal->LLocs.size(); ++i)
+            all += cal->LLocs[i]->LDates;
+        const QString hash = TCalendarConfig::gethashfromcallist(all);
+        qDeleteAll(back);
+        return hash != s->Calendar->gethashfromcal(current);
+    }
     QList<TCalendarDate *> events;
     doc->GetListCalendarMyEvents(events);
     const QString hash = TCalendarConfig::gethashfromcallist(events);
     qDeleteAll(events);
-    const QString current = s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
-    if (current.isEmpty())
-        return !hash.isEmpty();
-    return !s->Calendar || hash != s->Calendar->gethashfromcal(current);
+    return !hash.isEmpty();
 }
 
 QString TWNDMaquetador::withPackNote(const QString &message) const
@@ -971,6 +1005,8 @@ void TWNDMaquetador::ShowSaveCalendarDialog()
         ContinueAfterSave();
         return;
     }
+    TSession *s = TSession::instance();
+    m_eventsFilledFrom = s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
     ShowDialogPanel(
         dialog, nullptr, [this](TObject *o) { CalendarEventsSaveAccepted(o); },
         [this](TObject *o) { CalendarEventsSaveDeclined(o); }, nullptr, true);
@@ -1006,17 +1042,18 @@ void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
     const QString id = s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
     TWebCalendar *cal = s->Calendar ? s->Calendar->findcal(id) : nullptr;
     if (cal && doc) {
-        QList<TCalendarDate *> events;
-        doc->GetListCalendarMyEvents(events);
-        // 2. A list without a place gets the one a new list has.
+        // 2. A list without a place gets the one a new list has. Days left
+        // as the list showed them keep their entries: a 29 February shown
+        // on the 28th of a common year stays the 29th.
         if (cal->LLocs.isEmpty())
             cal->addlocation(QStringLiteral("MAIN"));
+        const TWebCalendar *filledFrom = s->Calendar->findcal(m_eventsFilledFrom);
+        const QList<TCalendarDate *> dates = savedBackDates(documentCalendars(), filledFrom, *cal);
         TWebCalendarLocation *loc = cal->LLocs.first();
         loc->cleardates();
-        for (const TCalendarDate *e : events)
-            loc->adddate(e->nom, e->d)->allyears = true;
-        qDeleteAll(events);
+        loc->LDates += dates;
     }
+    m_eventsFilledFrom.clear();
     // 3.
     UploadMyCalendars();
     HideSenderDialog(Sender);
@@ -1025,6 +1062,7 @@ void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
 
 void TWNDMaquetador::CalendarEventsSaveDeclined(TObject *Sender)
 {
+    m_eventsFilledFrom.clear();
     HideSenderDialog(Sender);
     ContinueAfterSave();
 }

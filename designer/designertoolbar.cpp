@@ -25,6 +25,7 @@
 #include "udtpllom.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
+#include "udtpundo.h"
 #include "udtprectangle.h"
 #include "uhttputil.h"
 #include "usession.h"
@@ -208,26 +209,6 @@ void TWNDMaquetador::Rectangle15Resize()
 
 namespace {
 
-// The undo bracket of a new object: closed whatever happens between.
-class NewObjectBracket
-{
-public:
-    explicit NewObjectBracket(TDtpPage *page) : m_page(page) { m_page->AddUndoAndLock(); }
-    ~NewObjectBracket()
-    {
-        try {
-            m_page->ConfirmUndoAndUnLock();
-        } catch (const std::exception &e) {
-            shellLog(QStringLiteral("new object:") + exceptionMessage(e), true);
-        }
-    }
-    NewObjectBracket(const NewObjectBracket &) = delete;
-    NewObjectBracket &operator=(const NewObjectBracket &) = delete;
-
-private:
-    TDtpPage *m_page;
-};
-
 // The spine text and the vector layer stay above a new object.
 void keepLayersInFront(TDtpPage *p)
 {
@@ -244,7 +225,8 @@ TDtpShape *TWNDMaquetador::AddNewObject(const QString &classe)
     TDtpPage *p = currentPage();
     if (!p)
         return nullptr;
-    NewObjectBracket bracket(p);
+    // One step with what the new object brings, however it ends.
+    TPageChangeScope bracket(p, TPageChangeScope::Unconfirmed::keep);
     TDtpShape *s = p->NewShape(classe);
     NewShapeEffects(s);
     p->setCurrentShape(s);
@@ -256,7 +238,7 @@ void TWNDMaquetador::AddImageObject()
     TDtpPage *p = currentPage();
     if (!p)
         return;
-    NewObjectBracket bracket(p);
+    TPageChangeScope bracket(p, TPageChangeScope::Unconfirmed::keep);
     TDtpShape *s = p->NewShape(QStringLiteral("TDtpImage"));
     keepLayersInFront(p);
     NewShapeEffects(s);
@@ -271,7 +253,7 @@ void TWNDMaquetador::AddTextObject()
     if (!p)
         return;
     TSession *ses = TSession::instance();
-    NewObjectBracket bracket(p);
+    TPageChangeScope bracket(p, TPageChangeScope::Unconfirmed::keep);
     TDtpShape *s = p->NewShape(QStringLiteral("TDtpMemo"));
     keepLayersInFront(p);
     auto *memo = dynamic_cast<TDtpMemo *>(s);
@@ -535,9 +517,9 @@ void TWNDMaquetador::UpdateToolButtons()
 
 void TWNDMaquetador::BTapaClick()
 {
-    if (!doc || doc->PageCount() < 2)
+    if (!doc || doc->PageCount() < 2 || doc->currentpage() == doc->GetPage(0))
         return;
-    doc->setCurrentpage(doc->GetPage(0));
+    goToPage(doc->GetPage(0));
     // The strip's page event runs PageIndexChanged, once per step.
     FrmPageShow->ReAlignSBPages(true);
 }
@@ -548,7 +530,7 @@ void TWNDMaquetador::BFirstClick()
         return;
     const TWebproduct *prod = TSession::instance()->prod;
     if (prod && prod->CoverButton) {
-        MoveToPage(doc->GetPage(1));
+        goToPage(doc->GetPage(1));
     } else {
         BTapaClick();
     }
@@ -559,7 +541,7 @@ void TWNDMaquetador::BpriorClick()
     TDtpPage *p = doc && doc->PageCount() > 1 ? doc->currentpage() : nullptr;
     if (!p)
         return;
-    MoveToPage(doc->GetPage(std::max(doc->GetPageIndex(p) - 1, 0)));
+    goToPage(doc->GetPage(std::max(doc->GetPageIndex(p) - 1, 0)));
 }
 
 void TWNDMaquetador::BNextClick()
@@ -567,14 +549,14 @@ void TWNDMaquetador::BNextClick()
     TDtpPage *p = doc && doc->PageCount() > 1 ? doc->currentpage() : nullptr;
     if (!p)
         return;
-    MoveToPage(doc->GetPage(std::min(doc->GetPageIndex(p) + 1, doc->PageCount() - 1)));
+    goToPage(doc->GetPage(std::min(doc->GetPageIndex(p) + 1, doc->PageCount() - 1)));
 }
 
 void TWNDMaquetador::BLastClick()
 {
     if (!doc || doc->PageCount() <= 1 || !doc->currentpage())
         return;
-    MoveToPage(doc->GetPage(doc->PageCount() - 1));
+    goToPage(doc->GetPage(doc->PageCount() - 1));
 }
 
 void TWNDMaquetador::swapGalleryFamily(TToolForm *cover, TToolForm *inner, TBitmapSpeedButton *button, bool onCover)

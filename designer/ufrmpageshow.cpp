@@ -208,7 +208,7 @@ void TFrmPageShow::addThumb(TDtpPage *p)
     t->FOnClick = [this](TObject *s) {
         auto *thumb = static_cast<TWindowLessPagethumb *>(s);
         if (auto *d = wndmaquetador(); d && thumb->TagObject)
-            d->MoveToPage(thumb->TagObject);
+            d->goToPage(thumb->TagObject);
     };
     t->getdraggablecontrol()->OnMouseDown = [this, t, draggable](ThumbPart *) {
         ThumbMouseDown(t);

@@ -14,6 +14,7 @@
 #include "uwndmaquetador.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
@@ -29,8 +30,9 @@ QString toolsTranslate(const QString &s)
 
 QString undoAgeText(qint64 seconds)
 {
-    return QStringLiteral("Hace ") + QString::number(seconds / 60) + QStringLiteral(" min. , ") +
-           QString::number(seconds % 60) + QStringLiteral(" sec.");
+    return toolsTranslate(QStringLiteral("Hace")) + QLatin1Char(' ') + QString::number(seconds / 60) +
+           QLatin1Char(' ') + toolsTranslate(QStringLiteral("min.")) + QStringLiteral(" , ") +
+           QString::number(seconds % 60) + QLatin1Char(' ') + toolsTranslate(QStringLiteral("seg."));
 }
 
 TFrmTools::TFrmTools(QWidget *parent) : TToolForm(parent), ui(std::make_unique<Ui::TFrmTools>())
@@ -39,6 +41,9 @@ TFrmTools::TFrmTools(QWidget *parent) : TToolForm(parent), ui(std::make_unique<U
     TUpdate = new QTimer(this);
     TUpdate->setInterval(2000);
     connect(TUpdate, &QTimer::timeout, this, &TFrmTools::TUpdateTimer);
+    ageTimer = new QTimer(this);
+    ageTimer->setInterval(1000);
+    connect(ageTimer, &QTimer::timeout, this, &TFrmTools::ageTimerTick);
     connect(ui->TBUndo, &QSlider::valueChanged, this, [this] { TBUndoChange(ui->TBUndo); });
     ui->BRestoreUndo->OnClick = [this](TObject *) { BRestoreUndoClick(); };
     ui->BTimeBack->OnClick = [this](TObject *) { BTimeBackClick(); };
@@ -85,6 +90,9 @@ void TFrmTools::Deinit()
         doc = nullptr;
     }
     TUpdate->stop();
+    ageTimer->stop();
+    m_agedEntry.clear();
+    m_showingPresent = false;
 }
 
 void TFrmTools::restartUpdate()
@@ -104,6 +112,7 @@ void TFrmTools::Deactivate()
 {
     TToolForm::Deactivate();
     Factive = false;
+    ageTimer->stop();
 }
 
 void TFrmTools::TUpdateTimer()
@@ -121,16 +130,12 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         return;
     if (p == n) {
         // 2. The page as it is now.
+        ageTimer->stop();
+        m_agedEntry.clear();
+        m_showingPresent = true;
         TDtpPage *page = doc ? doc->currentpage() : nullptr;
         if (Sender && Factive && page) {
-            if (TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page)) {
-                if (t->PendingToUpdate()) {
-                    t->timer()->stop();
-                    t->ForceUpdate();
-                }
-                ui->IUndo->setPixmap(QPixmap::fromImage(
-                    t->bitmap().scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
-            }
+            showPresent(page);
             ui->IUndo->show();
         } else if (!Factive) {
             ui->IUndo->hide();
@@ -138,11 +143,15 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         ui->LUndoDate->setText(toolsTranslate(QStringLiteral("Ahora")));
     } else {
         // 3.
+        m_showingPresent = false;
         const TDtpUndo *u = doc->GetUndo(p);
         ui->IUndo->setPixmap(
             QPixmap::fromImage(u->bm.scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         ui->IUndo->show();
-        ui->LUndoDate->setText(undoAgeText(std::max<qint64>(0, u->date.secsTo(Clock::now()))));
+        m_agedEntry = u->id;
+        showAge(u);
+        if (Factive)
+            ageTimer->start();
     }
     // 4.
     ui->BRestoreUndo->SetEnabled(ui->TBUndo->maximum() > p);
@@ -150,6 +159,51 @@ void TFrmTools::TBUndoChange(QObject *Sender)
     ui->BTimeNext->SetEnabled(ui->TBUndo->maximum() > ui->TBUndo->value());
     ui->TBUndo->setVisible(n > 0);
     lastpos = p;
+}
+
+void TFrmTools::showAge(const TDtpUndo *u)
+{
+    ui->LUndoDate->setText(undoAgeText(std::max<qint64>(0, u->date.secsTo(Clock::now()))));
+}
+
+void TFrmTools::ageTimerTick()
+{
+    const TDtpUndo *u = doc && Factive && !m_agedEntry.isEmpty() ? doc->FindUndo(m_agedEntry) : nullptr;
+    if (!u) {
+        ageTimer->stop();
+        return;
+    }
+    showAge(u);
+}
+
+void TFrmTools::showPresent(TDtpPage *page)
+{
+    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
+    if (!t)
+        return;
+    // A picture that the page's strip thumbnail takes later (a photo that
+    // arrives, a redraw) shows here too while the present shows.
+    QPointer<TFrmTools> self(this);
+    t->onPictureChanged = [self, page] {
+        if (self)
+            self->presentPictureChanged(page);
+    };
+    // One the strip has not drawn yet is drawn now.
+    if (t->PendingToUpdate() || t->bitmap().isNull()) {
+        t->timer()->stop();
+        t->ForceUpdate();
+    } else {
+        presentPictureChanged(page);
+    }
+}
+
+void TFrmTools::presentPictureChanged(TDtpPage *page)
+{
+    TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
+    if (!t || t->bitmap().isNull() || !Factive || !m_showingPresent || !doc || doc->currentpage() != page)
+        return;
+    ui->IUndo->setPixmap(
+        QPixmap::fromImage(t->bitmap().scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TFrmTools::BTimeBackClick()

@@ -12,12 +12,15 @@ class QSlider;
 class QTimer;
 class TdtpDocument;
 class TDtpShape;
+class TDtpPage;
+class TDtpUndo;
 
 namespace Ui {
 class TFrmTools;
 }
 
-// The age of an undo entry taken seconds ago: "Hace 2 min. , 5 sec.".
+// The age of an undo entry taken seconds ago: "Hace 2 min. , 5 seg.",
+// each word translated.
 QString undoAgeText(qint64 seconds);
 
 // The undo history "Deshacer": a track bar over the current page's undo
@@ -46,6 +49,9 @@ public:
     void BTimeNextClick();
     void TBUndoChange(QObject *Sender);
     void TUpdateTimer();
+    // The age of the entry shown, told again every second while it shows:
+    // the ages of the steps read in one moment, whenever each was chosen.
+    void ageTimerTick();
 
     QSlider *TBUndo() const;
     QLabel *IUndo() const;
@@ -53,6 +59,7 @@ public:
     TBitmapSpeedButton *button(const QString &name) const;
 
     QTimer *TUpdate = nullptr;
+    QTimer *ageTimer = nullptr; // 1000 ms, running while an entry's age shows
     bool Factive = false;
     int lastpos = 0;
     TdtpDocument *doc = nullptr;
@@ -62,6 +69,15 @@ public:
 
 private:
     void restartUpdate();
+    void showAge(const TDtpUndo *u);
+    // "Ahora": the picture of the page as it is now, from its strip
+    // thumbnail, which it follows while it shows.
+    void showPresent(TDtpPage *page);
+    void presentPictureChanged(TDtpPage *page);
+
+    // The entry whose age shows; empty while "Ahora" shows.
+    QString m_agedEntry;
+    bool m_showingPresent = false;
 
     std::unique_ptr<Ui::TFrmTools> ui;
 };

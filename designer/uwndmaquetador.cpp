@@ -728,6 +728,12 @@ void TWNDMaquetador::MoveToPage(TDtpPage *p)
         doc->setCurrentpage(p);
 }
 
+void TWNDMaquetador::goToPage(TDtpPage *p)
+{
+    if (doc && p != doc->currentpage())
+        MoveToPage(p);
+}
+
 // ------------------------------------------------------------------ leaving the step
 
 void TWNDMaquetador::DeInit()

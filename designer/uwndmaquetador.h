@@ -125,6 +125,9 @@ public:
 
     // --- operations other windows call ---------------------------------------------
     void MoveToPage(TDtpPage *p);
+    // The customer's move to a page (the navigator, the page strip): to the
+    // page already shown it is no move, so that page keeps its undo history.
+    void goToPage(TDtpPage *p);
     // Saves the open document on the server without asking; waits for a
     // save the server confirms later. Never throws.
     bool SaveInternal();
@@ -575,11 +578,17 @@ private:
     // edited project was written into it: the project is the original file
     // again, and the copy leaves the disk and the server. Never throws.
     void dropProjectCopy(const QString &oldfile, const QString &newfile) noexcept;
+    // Drops the copy of the save running that the edited project has not
+    // reached yet, if there is one: before the save goes offline, while the
+    // laboratory that has just answered can still take its copy back.
+    void dropUnsavedCopy() noexcept;
     // Writes the pack of the save running once the project is saved.
     void writePendingPack(const QString &nomzip);
     bool stripHasThumbnails() const;
     void drawPageThumbs(QIODevice &ms, bool forOrder);
     bool myCalendarEventsChanged() const;
+    // The document's calendar objects, one month each.
+    QList<const TbaseCalendar *> documentCalendars() const;
     // The message, with the note that the thumbnails were not kept.
     QString withPackNote(const QString &message) const;
     void restartSaveReminder();
@@ -612,6 +621,10 @@ private:
     QByteArray m_savedDocument;
     // The thumbnail pack of the save running could not be written.
     bool m_packFailed = false;
+    // The personal list the calendar's days were filled from, while the
+    // question whether to keep its events is open: the question may name
+    // another list to write.
+    QString m_eventsFilledFrom;
     // The pack of the save running, written only once the project is saved.
     QByteArray m_pendingPack;
     // The pack the last save wrote and the identity of the file it made: a
@@ -626,6 +639,14 @@ private:
     SavedPack m_savedPack;
     // The upload of an incomplete project wrote the project file.
     bool m_projectWritten = false;
+    // The copy under a new name of the save running, until the edited
+    // project is written into it (newfile empty when there is none).
+    struct UnsavedCopy
+    {
+        QString oldfile;
+        QString newfile;
+    };
+    UnsavedCopy m_unsavedCopy;
     // What the last save wrote to the project file: the next save takes the
     // file's user files and flag from here, without reading the file again,
     // while the file on disk is still the one written (same identity).

@@ -32,6 +32,8 @@ void TWindowLessPagethumb::setbm(const QImage &bm)
 {
     TWindowLessbasethumb::setbm(bm);
     ++m_pictures;
+    if (onPictureChanged)
+        onPictureChanged();
 }
 
 void TWindowLessPagethumb::setbm(const QImage *bm)

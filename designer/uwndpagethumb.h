@@ -41,6 +41,9 @@ public:
 
     TDtpPage *TagObject = nullptr;
     QString caption;
+    // Told after every new picture, whoever drew it: the undo history shows
+    // the page as it is now with it.
+    std::function<void()> onPictureChanged;
     TNotifyEvent FOnBeginDrag;
     TNotifyEvent FOnEndDrag;
     TNotifyDragOverevent FOnDragOver;

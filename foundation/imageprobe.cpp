@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "fileio.h"
+#include "foundationlog.h"
 #include "imagecodecs.h"
 #include "imagefilenames.h"
 #include "rounding.h"
@@ -11,11 +12,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QStringList>
 
 #include "exif/exifmodule.h"
 #include "exifmodulepath.h"
 
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <utility>
 
 #include <dlfcn.h>
@@ -36,28 +40,83 @@ void skipBytes(QIODevice &s, qint64 n)
 
 // --- EXIF through exiv2, in its module (exif/exifmodule.h) ---------------------
 
-// The module's reader, loaded on first use: where the build put the module,
-// else by its name (beside the program through its search path).
+// The module's reader, loaded on first use (exifReaderState). A program
+// copied, moved or installed elsewhere carries the module beside it; the
+// build's own programs find it where the build put it.
+struct ExifReaderState
+{
+    std::mutex lock;
+    bool tried = false;
+    exifmodule::ReadFunction read = nullptr;
+    QString why;       // why no module loaded
+    bool told = false; // the missing reader was told through the hook
+    std::function<void(const QString &)> missingHook;
+    std::function<QStringList()> candidatesHook;
+};
+
+ExifReaderState &exifReaderState()
+{
+    static ExifReaderState state;
+    return state;
+}
+
+QStringList defaultExifModuleCandidates()
+{
+    QStringList files;
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    if (!program.isEmpty())
+        files << QFileInfo(program).absolutePath() + QLatin1Char('/') + QLatin1String(PHOTOBOOK_EXIF_MODULE_NAME);
+    files << QStringLiteral(PHOTOBOOK_EXIF_MODULE) << QStringLiteral(PHOTOBOOK_EXIF_MODULE_NAME);
+    return files;
+}
+
+// Loads the reader once; a failure is logged once and handed to the hook
+// (outside the lock) the first time there is one to tell.
 exifmodule::ReadFunction exifReader()
 {
-    static const std::pair<exifmodule::ReadFunction, QString> reader =
-        []() -> std::pair<exifmodule::ReadFunction, QString> {
-        QString why;
-        for (const char *path : {PHOTOBOOK_EXIF_MODULE, PHOTOBOOK_EXIF_MODULE_NAME}) {
-            void *module = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                why = QString::fromLocal8Bit(::dlerror());
-                continue;
+    ExifReaderState &state = exifReaderState();
+    std::function<void(const QString &)> tell;
+    QString why;
+    exifmodule::ReadFunction read = nullptr;
+    bool logIt = false;
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.tried) {
+            state.tried = true;
+            const QStringList files = state.candidatesHook ? state.candidatesHook() : defaultExifModuleCandidates();
+            QStringList failures;
+            for (const QString &file : files) {
+                void *module = ::dlopen(QFile::encodeName(file).constData(), RTLD_NOW | RTLD_LOCAL);
+                if (!module) {
+                    failures << QString::fromLocal8Bit(::dlerror());
+                    continue;
+                }
+                if (void *f = ::dlsym(module, exifmodule::ReadSymbol)) {
+                    state.read = reinterpret_cast<exifmodule::ReadFunction>(f);
+                    break;
+                }
+                failures << QString::fromLocal8Bit(::dlerror());
+                ::dlclose(module);
             }
-            if (void *f = ::dlsym(module, exifmodule::ReadSymbol))
-                return {reinterpret_cast<exifmodule::ReadFunction>(f), QString()};
-            why = QString::fromLocal8Bit(::dlerror());
+            if (!state.read) {
+                state.why = failures.join(QStringLiteral("; "));
+                logIt = true;
+            }
         }
-        return {nullptr, why};
-    }();
-    if (!reader.first)
-        throw Exception(QStringLiteral("EXIF: the metadata reader cannot be loaded: ") + reader.second);
-    return reader.first;
+        read = state.read;
+        why = state.why;
+        if (!read && !state.told && state.missingHook) {
+            state.told = true;
+            tell = state.missingHook;
+        }
+    }
+    if (logIt)
+        foundationLog(QStringLiteral("EXIF: the metadata reader cannot be loaded: ") + why, true);
+    if (tell)
+        tell(why);
+    if (!read)
+        throw Exception(QStringLiteral("EXIF: the metadata reader cannot be loaded: ") + why);
+    return read;
 }
 
 // The keys that imageprobe reads.
@@ -443,4 +502,30 @@ bool ReadExifInfo(const QString &filename, float &latitude, float &longitude, QS
     } catch (...) {
         return false;
     }
+}
+
+void setExifReaderMissingHook(std::function<void(const QString &why)> hook)
+{
+    ExifReaderState &state = exifReaderState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.missingHook = std::move(hook);
+}
+
+void setExifModuleCandidatesHook(std::function<QStringList()> hook)
+{
+    ExifReaderState &state = exifReaderState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.candidatesHook = std::move(hook);
+    // The next read looks again, as a program started anew.
+    state.tried = false;
+    state.read = nullptr;
+    state.why.clear();
+    state.told = false;
+}
+
+bool exifModuleCandidatesHookSet()
+{
+    ExifReaderState &state = exifReaderState();
+    std::lock_guard<std::mutex> guard(state.lock);
+    return bool(state.candidatesHook);
 }

@@ -3,7 +3,10 @@
 #include "datetime.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 class QIODevice;
 
@@ -75,3 +78,15 @@ bool ExifGpsPosition(const ExifGps &gps, float &latitude, float &longitude);
 // when the file holds no EXIF data or cannot be read; values already set stay.
 bool ReadExifInfo(const QString &filename, float &latitude, float &longitude, QString &make, QString &model,
                   TDateTime &datetaken, int &orientation);
+
+// The EXIF reader is a module of its own (exif/exifmodule.h), loaded with
+// the first metadata read: from the program's own folder, else where the
+// build put it, else by its name through the library search path. When none
+// loads, every read above fails as a photo without EXIF would; the failure
+// is logged once and handed to this hook once (any thread), so that the
+// customer hears that photos are neither turned nor dated by their EXIF.
+void setExifReaderMissingHook(std::function<void(const QString &why)> hook);
+// Tests: the module files tried, in order, instead of those above; setting
+// it makes the next read load the module anew.
+void setExifModuleCandidatesHook(std::function<QStringList()> hook);
+bool exifModuleCandidatesHookSet();

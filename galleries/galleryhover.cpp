@@ -48,3 +48,11 @@ void galleryThumbHovered(TWindowLessbasethumb *thumb, QWidget *area, QWidget *co
     if (Twndscreencontroller *main = wndscreencontroller())
         main->showhint(hint, thumb->getvisualcontrol());
 }
+
+bool galleryDragReturned(int &selected, int dragged)
+{
+    if (dragged < 0 || selected != dragged)
+        return false;
+    selected = -1;
+    return true;
+}

@@ -19,3 +19,9 @@ void placeGalleryPreview(QWidget *preview, QWidget *container, int y);
 // window), wholly where it is no larger than it: right of the panel
 // (container) when it has no room on its left, else as little as it can.
 void keepPreviewInside(QWidget *preview, const QWidget *container);
+// The drag of a gallery's thumbnail has returned, dropped or not. The
+// platform's drag held the pointer meanwhile, so the thumbnail never saw it
+// leave: the enlarged thumbnail (selected, its index in the column) goes back
+// to the size of the others when it is the dragged one (dragged). True when
+// the column is to be laid out again.
+bool galleryDragReturned(int &selected, int dragged);

@@ -1114,14 +1114,14 @@ void TFrmImasShow::OnImaThumbBeginDrag(TObject *Sender)
     ReAlignSBIma(true);
 }
 
-// Dropped or not, the dragged thumbnail goes back to the size of the others.
+// The drag held the pointer: the thumbnail takes the leave it never saw
+// and, dropped or not, goes back to the size of the others.
 void TFrmImasShow::OnImaThumbEndDrag(TObject *Sender)
 {
+    OnImaThumbExit(Sender);
     auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
-    if (!t || FCurrentThumbSelectedIndex != int(LImas.indexOf(t)))
-        return;
-    FCurrentThumbSelectedIndex = -1;
-    ReAlignSBIma(true);
+    if (t && galleryDragReturned(FCurrentThumbSelectedIndex, int(LImas.indexOf(t))))
+        ReAlignSBIma(true);
 }
 
 void TFrmImasShow::OnImaThumbLoadError(TObject *Sender)

@@ -547,8 +547,7 @@ void ResourceGallery::LoadImas(const QList<GalleryItem> &L, int offset)
         t->FOnBeginDrag = [this](TObject *s) { OnImaThumbBeginDrag(s); };
         t->FOnEnter = [this](TObject *s) { OnImaThumbEnter(s); };
         t->FOnExit = [this](TObject *s) { OnImaThumbExit(s); };
-        if (kind == kind_backgrounds || kind == kind_cliparts)
-            t->FOnEndDrag = [this](TObject *s) { OnImaThumbEndDrag(s); };
+        t->FOnEndDrag = [this](TObject *s) { OnImaThumbEndDrag(s); };
         LImas.append(t);
     }
     // 3.
@@ -770,8 +769,14 @@ void ResourceGallery::OnImaThumbBeginDrag(TObject *Sender)
         c->FOnBeginBackgroundDrag(this);
 }
 
-void ResourceGallery::OnImaThumbEndDrag(TObject *)
+void ResourceGallery::OnImaThumbEndDrag(TObject *Sender)
 {
+    // The drag held the pointer: the thumbnail takes the leave it never saw
+    // and, dropped or not, goes back to the size of the others.
+    OnImaThumbExit(Sender);
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(Sender);
+    if (t && galleryDragReturned(FCurrentThumbSelectedIndex, int(LImas.indexOf(t))))
+        ReAlignSBIma(true);
     if (auto *b = dynamic_cast<TFrmBcksShow *>(this); b && b->FOnEndBackgroundDrag)
         b->FOnEndBackgroundDrag(this);
     if (auto *c = dynamic_cast<TFrmClipArtsShow *>(this); c && c->FOnEndBackgroundDrag)

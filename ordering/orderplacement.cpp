@@ -302,6 +302,27 @@ void TWNDEncargar::PlaceOrder(TObject *)
             return;
         }
     }
+    // An order carries only what the product allows for its pages: a choice
+    // that got past the window is refused, and the window shows the choice
+    // it may carry.
+    const QList<TWebAcabadoOption *> refused = chooseAcabados(fisicalpages, &LbaseTemplates);
+    if (!refused.isEmpty()) {
+        stopBusy();
+        main->SetDesc(desc, QString());
+        QString names;
+        for (const TWebAcabadoOption *o : refused) {
+            const TwebAcabado *a = o->pare ? o->pare->pare : nullptr;
+            names += QStringLiteral("\r\n\"") + (a ? a->name() : QString()) + QStringLiteral("\": \"") + o->name() +
+                     QLatin1Char('"');
+        }
+        orderButtonEnabled(true);
+        if (FCurrentBut)
+            SelectOption(FCurrentBut);
+        else
+            refreshSummary();
+        main->showmessage(orderTranslate("Tu producto no admite estas opciones y se han quitado del pedido:") + names);
+        return;
+    }
     // 2.
     const QString xml = GetAcabadosXml();
     // 3.
@@ -441,27 +462,36 @@ void TWNDEncargar::actOnOrderReply(const QString &reply)
     }
     // The order is placed either way; a checkout page the desktop cannot
     // open is told with its address, which the customer can copy from the
-    // message into a browser.
-    QString unopened;
+    // message into a browser. The desktop's opener answers later, before or
+    // after the start screen is back: the message shows when the answer
+    // comes and again on the start screen.
+    auto unopened = std::make_shared<QString>();
+    const auto tellUnopened = [main, unopened] {
+        if (!unopened->isEmpty())
+            main->showmessage(*unopened);
+    };
     if (!checkout.isEmpty()) {
         const QString address = checkout.toString(QUrl::FullyEncoded);
-        if (!ShellOpen(address)) {
-            unopened = orderTranslate("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
-                                      "completar el pedido:") +
-                       QLatin1Char('\n') + address;
-            main->showmessage(unopened);
-        }
+        const QString text = orderTranslate("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
+                                            "completar el pedido:") +
+                             QLatin1Char('\n') + address;
+        const QPointer<Twndscreencontroller> shownOn(main);
+        ShellOpen(address, [shownOn, unopened, text, tellUnopened](bool opened) {
+            if (opened || !shownOn)
+                return;
+            *unopened = text;
+            tellUnopened();
+        });
     }
     returnwnd = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
     const QPointer<TWNDEncargar> self(this);
-    auto toStart = [self, main, unopened] {
+    auto toStart = [self, main, tellUnopened] {
         if (!self || !self->returnwnd)
             return;
         TBookForm *from = main->currentform;
         if (from != self->returnwnd)
             ChangeStep(from, self->returnwnd);
-        if (!unopened.isEmpty())
-            main->showmessage(unopened);
+        tellUnopened();
     };
     if (const auto end = orderDesignerHooks().FiSessionAndNotify)
         end(toStart);

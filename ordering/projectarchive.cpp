@@ -186,6 +186,10 @@ void importProjectInto(const QString &zipName, const QString &archiveId, const Q
                        const QString &newId, const QString &userid, const QString &password)
 {
     const QString projects = IncludeTrailingPathDelimiter(projectsFolder);
+    // A data folder that never held a project (a new computer) has no
+    // projects folder yet.
+    if (!QDir().mkpath(projects))
+        throw EFileError(QStringLiteral("file unzip:Cannot create the folder \"%1\"").arg(projects));
     // The work folder lies beside the projects so that the swap is a rename.
     QTemporaryDir work(projects + QStringLiteral(".import-XXXXXX"));
     if (!work.isValid())
@@ -193,6 +197,8 @@ void importProjectInto(const QString &zipName, const QString &archiveId, const Q
     const QString extracted = safeJoin(work.path(), QStringLiteral("project"));
     try {
         ImportProjectArchive(zipName, extracted, password);
+    } catch (const EFileError &e) {
+        throw EFileError(QStringLiteral("file unzip:") + exceptionMessage(e));
     } catch (const std::exception &e) {
         throw Exception(QStringLiteral("file unzip:") + exceptionMessage(e));
     }
@@ -228,7 +234,7 @@ void importProjectInto(const QString &zipName, const QString &archiveId, const Q
             throw;
         }
     } catch (const std::exception &e) {
-        throw Exception(QStringLiteral("file unzip:") + exceptionMessage(e));
+        throw EFileError(QStringLiteral("file unzip:") + exceptionMessage(e));
     }
 }
 

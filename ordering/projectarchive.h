@@ -47,9 +47,10 @@ void ImportProjectArchive(const QString &zipName, const QString &folder, const Q
 // (with a trailing separator): the entries come out into a work folder, the
 // project file is written there for the user, and only when both succeeded
 // do the project file and the project folder take the place of those of
-// newId (an older folder of newId is replaced as a whole). On failure
-// nothing of newId has changed; the thrown message says which step failed
-// through its prefix ("file unzip:" or "ChangeUser:").
+// newId (an older folder of newId is replaced as a whole); projectsFolder is
+// made when missing. On failure nothing of newId has changed; the thrown
+// message says which step failed through its prefix ("file unzip:" or
+// "ChangeUser:"), and a failure to write on the disk is an EFileError.
 void importProjectInto(const QString &zipName, const QString &archiveId, const QString &projectsFolder,
                        const QString &newId, const QString &userid, const QString &password);
 

@@ -16,6 +16,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -41,6 +42,87 @@ QString provinceName()
     return s->magento && s->magento->provinciapredef ? s->magento->provinciapredef->name : QString();
 }
 
+// One option that prices the product, with the product's finish it is the
+// choice of: the entry's id as the price calculation takes it.
+struct PricedChoice
+{
+    TprodAcabado *pa = nullptr;
+    TWebAcabadoOption *o = nullptr;
+    QString id;
+};
+
+// Every finish of the current product but paexclusion with its option: ao2
+// in place of the finish's choice when ao2 is one of its options, else the
+// choice; finishes with neither are left out. A chosen option that the
+// product lists no entry for gets a neutral one, so that the summary and
+// the order can name it.
+std::vector<PricedChoice> pricedChoices(TprodAcabado *paexclusion, TWebAcabadoOption *ao2)
+{
+    TSession *s = TSession::instance();
+    std::vector<PricedChoice> result;
+    if (!s->prod)
+        return result;
+    // ao2's finish is named by its category's parent: no catalogue search
+    // for each of the many prices the order window asks for.
+    const QString ao2Finish = ao2 && ao2->pare && ao2->pare->pare ? ao2->pare->pare->id : QString();
+    for (TprodAcabado *pa : s->prod->Lacabados) {
+        if (pa == paexclusion)
+            continue;
+        TWebAcabadoOption *o = ao2 && !ao2Finish.isEmpty() && pa->id == ao2Finish ? ao2 : pa->selected;
+        if (!o)
+            continue;
+        TSubprodAcabado *sub = pa->Find(o->id);
+        if (!sub) {
+            sub = new TSubprodAcabado;
+            sub->id = o->id;
+            sub->SetDefs();
+            pa->L.append(sub);
+        }
+        result.push_back({pa, o, sub->id});
+    }
+    return result;
+}
+
+// The ids that the pages' template surcharges rule out, finishes and
+// options alike.
+QStringList templateRuledOut(const QStringList *LBasetemplates)
+{
+    const TSession *s = TSession::instance();
+    QStringList ids;
+    if (!LBasetemplates || !s->prod || s->prod->LTemplatePrices.isEmpty())
+        return ids;
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList seen;
+    for (const QString &t : *LBasetemplates) {
+        if (seen.contains(t))
+            continue;
+        seen.append(t);
+        if (const TTemplatePrice *tp = s->prod->findtemplateprice(t))
+            ids.append(tp->disabledacabados.split(lineBreak, Qt::SkipEmptyParts));
+    }
+    return ids;
+}
+
+// The product's one available entry of the finish, or null when it has
+// none or several.
+const TSubprodAcabado *onlyAvailable(const TprodAcabado *pa)
+{
+    const TSubprodAcabado *only = nullptr;
+    for (const TSubprodAcabado *sub : pa->L) {
+        if (sub->nodisp)
+            continue;
+        if (only)
+            return nullptr;
+        only = sub;
+    }
+    return only;
+}
+
+qint64 cents(double amount)
+{
+    return roundHalfEven(amount * 100);
+}
+
 QLabel *cloneLabel(const QLabel *from, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -61,6 +143,85 @@ QString formatAmount(double v)
     if (text == QStringLiteral("-0.00"))
         text = QStringLiteral("0.00");
     return text.replace(QLatin1Char('.'), decimalMark());
+}
+
+bool ruledOutByTemplates(const QString &id, const QStringList *LBasetemplates)
+{
+    return templateRuledOut(LBasetemplates).contains(id);
+}
+
+bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages)
+{
+    return sub && ((sub->modifminpag && fisicalpages < sub->minpag) || (sub->modifmaxpag && sub->maxpag < fisicalpages));
+}
+
+QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates)
+{
+    TSession *s = TSession::instance();
+    QList<TWebAcabadoOption *> dropped;
+    if (!s->prod)
+        return dropped;
+    const QList<TprodAcabado *> &finishes = s->prod->Lacabados;
+    // The price calculation reads an option in a template's list without
+    // regard to case, a finish as it is written.
+    const QStringList ruledOut = templateRuledOut(LBasetemplates);
+    const auto allowed = [&](const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o) {
+        const TSubprodAcabado *sub = pa->Find(o->id);
+        if (only ? sub != only : sub && sub->nodisp)
+            return false;
+        if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
+            return false;
+        for (const TprodAcabado *other : finishes)
+            if (other != pa && other->selected && other->selected->pare &&
+                o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
+                return false;
+        return true;
+    };
+    QList<TWebAcabadoOption *> before;
+    for (const TprodAcabado *pa : finishes)
+        before.append(pa->selected);
+    // A choice made or dropped can rule another in or out: again until
+    // nothing changes, once more at most for every finish.
+    for (int round = 0; round <= finishes.size(); ++round) {
+        bool changed = false;
+        for (TprodAcabado *pa : finishes) {
+            TwebAcabado *a = s->findacabado(pa->id);
+            if (!a)
+                continue;
+            const TSubprodAcabado *only = onlyAvailable(pa);
+            const bool finishOut = ruledOut.contains(a->id);
+            if (pa->selected && (finishOut || !allowed(pa, only, pa->selected))) {
+                pa->selected = nullptr;
+                changed = true;
+            }
+            if (pa->selected || finishOut)
+                continue;
+            TWebAcabadoOption *preset = nullptr;
+            if (only) {
+                preset = a->Find2(only->id);
+            } else {
+                for (TWebAcabadoCatOption *cat : a->LCatOptions)
+                    for (TWebAcabadoOption *o : cat->LOptions)
+                        if (o->predef && allowed(pa, only, o))
+                            preset = o;
+                // The product's own preset over the catalogue's, where the
+                // book may have it.
+                if (const TSubprodAcabado *def = pa->TeModifPredef())
+                    if (TWebAcabadoOption *o = a->Find2(def->id); o && allowed(pa, only, o))
+                        preset = o;
+            }
+            if (preset && allowed(pa, only, preset)) {
+                pa->selected = preset;
+                changed = true;
+            }
+        }
+        if (!changed)
+            break;
+    }
+    for (int i = 0; i < finishes.size(); ++i)
+        if (before.at(i) && finishes.at(i)->selected != before.at(i))
+            dropped.append(before.at(i));
+    return dropped;
 }
 
 float shownTotal(float total, bool rounded)
@@ -158,44 +319,46 @@ QStringList TWNDCistell::GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOpti
 {
     TSession *s = TSession::instance();
     QStringList result;
-    if (!s->prod)
-        return result;
-    // ao2's finish is named by its category's parent: no catalogue search
-    // for each of the many prices the order window asks for.
-    const QString ao2Finish = ao2 && ao2->pare && ao2->pare->pare ? ao2->pare->pare->id : QString();
-    auto chosen = [ao2, &ao2Finish](const TprodAcabado *pa) {
-        return ao2 && !ao2Finish.isEmpty() && pa->id == ao2Finish ? ao2 : pa->selected;
-    };
     // 1. Pricing pass.
-    for (TprodAcabado *pa : s->prod->Lacabados) {
-        if (pa == paexclusion)
-            continue;
-        TWebAcabadoOption *o = chosen(pa);
-        if (!o)
-            continue;
-        TSubprodAcabado *sub = pa->Find(o->id);
-        if (!sub) {
-            sub = new TSubprodAcabado;
-            sub->id = o->id;
-            sub->SetDefs();
-            pa->L.append(sub);
-        }
-        result.append(sub->id);
-    }
+    const std::vector<PricedChoice> choices = pricedChoices(paexclusion, ao2);
+    for (const PricedChoice &c : choices)
+        result.append(c.id);
     // 2. Summary pass: pre first, then post only.
     if (LResum) {
-        for (const bool prePass : {true, false}) {
-            for (TprodAcabado *pa : s->prod->Lacabados) {
-                if (pa == paexclusion)
-                    continue;
-                if (prePass ? !pa->pre : (pa->pre || !pa->post))
-                    continue;
-                if (TWebAcabadoOption *o = chosen(pa))
-                    LResum->emplace_back(pa, s->findacabado(pa->id), o);
-            }
-        }
+        for (const bool prePass : {true, false})
+            for (const PricedChoice &c : choices)
+                if (prePass ? c.pa->pre : (!c.pa->pre && c.pa->post))
+                    LResum->emplace_back(c.pa, s->findacabado(c.pa->id), c.o);
     }
     return result;
+}
+
+QList<double> TWNDCistell::SummarySteps(int fisicalpages, const std::vector<TResumitem> &LResum,
+                                        const QStringList *LBasetemplates)
+{
+    TSession *s = TSession::instance();
+    const std::vector<PricedChoice> choices = pricedChoices(nullptr, nullptr);
+    // Each priced option's summary line from 1, 0 for one that has none
+    // (its price stays with the product's).
+    QList<int> lineOf;
+    for (const PricedChoice &c : choices) {
+        int at = 0;
+        for (size_t i = 0; i < LResum.size() && !at; ++i)
+            if (LResum[i].pa == c.pa)
+                at = int(i) + 1;
+        lineOf.append(at);
+    }
+    // The options keep the order the whole choice is priced in, so that the
+    // last step is the goods of the total to the last bit.
+    QList<double> steps;
+    for (int upto = 0; upto <= int(LResum.size()); ++upto) {
+        QStringList L;
+        for (size_t k = 0; k < choices.size(); ++k)
+            if (lineOf.at(int(k)) <= upto)
+                L.append(choices[k].id);
+        steps.append(s->goodsPrice(fisicalpages, L, LBasetemplates));
+    }
+    return steps;
 }
 
 float TWNDCistell::GoodsPrice(int fisicalpages, const QStringList &L, const QStringList *LBasetemplates, float *vat)
@@ -228,6 +391,7 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
     float result = -2;
     float shipping = 0;
     float vat = 0;
+    QList<double> steps;
     try {
         if (!s->prod)
             throw Exception(QStringLiteral("no current product"));
@@ -244,6 +408,7 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         // 6.
         if (!pricesAgree(local, server, rounded))
             throw Exception(QStringLiteral("Error de cálculo: local<>server"));
+        steps = SummarySteps(fisicalpages, LResum, LBasetemplates);
         result = shownTotal(local, rounded);
         shellLog(QStringLiteral("GetPreu:") + formatAmount(result) + QStringLiteral(" shipping:") +
                      formatAmount(shipping) + QStringLiteral(" vat:") + formatAmount(vat),
@@ -258,19 +423,30 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         for (QWidget *w : std::initializer_list<QWidget *>{ui->LpreuIva, ui->Label11, ui->LTotalsiniva, ui->LTotal,
                                                            ui->LDescripcion, ui->Limport, ui->Bpreu})
             w->show();
+        // The charged total is rounded once; every other figure shown is
+        // derived from rounded figures, so that what the customer adds up
+        // is what is charged: the lines split the goods step by step (the
+        // product alone, then each option added in the summary's order),
+        // the lines and the shipping make the total without VAT, and the
+        // VAT is what the charged total adds to that. With the VAT hidden
+        // the lines and the shipping show it included and add up to the
+        // charged total.
         const double t = result;
         const double v = vat;
-        const double e = shipping;
         const double f = v / 100 + 1;
-        ui->Lpreutotal->setText(formatAmount(t) + euro);
+        const qint64 charged = cents(t);
+        QList<qint64> upto;
+        for (const double goods : std::as_const(steps))
+            upto.append(cents(vatnoshow ? goods * f : goods));
+        const qint64 netShipping = cents(shipping);
+        const qint64 net = cents(steps.last()) + netShipping;
+        const qint64 shownShipping = vatnoshow ? charged - upto.last() : netShipping;
+        ui->Lpreutotal->setText(formatAmount(double(charged) / 100) + euro);
         ui->LpreuIva->setText(s->Translate(QStringLiteral("IVA")) + QLatin1Char(' ') + formatAmount(v) +
                               QStringLiteral(" %"));
-        ui->LIVA->setText(formatAmount(t - t / f) + euro);
-        ui->LEnviament->setText(formatAmount(e) + euro);
-        ui->Lpreutotalsiniva->setText(formatAmount(t / f) + euro);
-        double options = 0;
-        for (const TResumitem &item : LResum)
-            options += item.ao->TagFloat;
+        ui->LIVA->setText(formatAmount(double(charged - net) / 100) + euro);
+        ui->LEnviament->setText(formatAmount(double(shownShipping) / 100) + euro);
+        ui->Lpreutotalsiniva->setText(formatAmount(double(net) / 100) + euro);
         int pages = fisicalpages;
         if (s->prod->apptype == 0 && s->prod->FirstLastSimple == 2)
             pages += 2;
@@ -278,11 +454,13 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         // follows every click on an option.
         int used = 0;
         addLine(used++, s->prod->name(),
-                QString::number(pages) + QLatin1Char(' ') + s->Translate(QStringLiteral("páginas")),
-                (t - options - e * f) / f, f, vatnoshow, nobreakdown);
-        for (const TResumitem &item : LResum)
-            addLine(used++, item.a ? item.a->name() : item.pa->id, item.ao->name(), item.ao->TagFloat / f, f,
-                    vatnoshow, nobreakdown);
+                QString::number(pages) + QLatin1Char(' ') + s->Translate(QStringLiteral("páginas")), upto.first(),
+                nobreakdown);
+        for (size_t i = 0; i < LResum.size(); ++i) {
+            const TResumitem &item = LResum[i];
+            addLine(used++, item.a ? item.a->name() : item.pa->id, item.ao->name(),
+                    upto.at(int(i) + 1) - upto.at(int(i)), nobreakdown);
+        }
         while (LresumObjects.size() > used)
             delete LresumObjects.takeLast();
         placeLines();
@@ -302,8 +480,7 @@ void TWNDCistell::showUnknown()
     ui->LpreuIva->setText(QStringLiteral("? %"));
 }
 
-void TWNDCistell::addLine(int index, const QString &name, const QString &detail, double amount, double vatFactor,
-                          bool vatnoshow, bool hidden)
+void TWNDCistell::addLine(int index, const QString &name, const QString &detail, qint64 amount, bool hidden)
 {
     QLabel *name6 = nullptr, *amount7 = nullptr, *detail8 = nullptr;
     if (index < LresumObjects.size()) {
@@ -324,7 +501,7 @@ void TWNDCistell::addLine(int index, const QString &name, const QString &detail,
     }
     name6->setText(name);
     detail8->setText(detail);
-    amount7->setText(formatAmount(vatnoshow ? amount * vatFactor : amount) + euro);
+    amount7->setText(formatAmount(double(amount) / 100) + euro);
     amount7->setVisible(!hidden);
 }
 

@@ -14,6 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 class TBitmapSpeedButton;
 class TprodAcabado;
+class TSubprodAcabado;
 class TVertScrollBox;
 class TwebAcabado;
 class TWebAcabadoOption;
@@ -47,6 +48,27 @@ bool pricesAgree(float local, float server, bool rounded);
 // rounded is set.
 float shownTotal(float total, bool rounded);
 
+// Whether a page's template surcharge rules out that finish or option id
+// (the catalogue's "disabledacabados", one id a line).
+bool ruledOutByTemplates(const QString &id, const QStringList *LBasetemplates);
+// Whether the product's entry for an option holds it outside its page
+// limits at that physical page count.
+bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
+
+// The one choice of finishes that the order window, the project browser
+// and the order share, made before any price and before an order goes:
+// for every finish of the current product, the choice is dropped when the
+// product does not offer that option (its entry not available; with one
+// available entry, any other), when the finish or the option is ruled out
+// by a page's template, when the option lies outside its page limits, or
+// when another finish's choice rules its category out; a finish without a
+// choice then takes the only option the product offers, else its preset
+// (the product's own, else the catalogue's last) when that is allowed.
+// A finish ruled out by a template keeps no choice: it is neither priced,
+// shown in the summary nor ordered. Answers the chosen options it took
+// away.
+QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates);
+
 // The purchase summary pane: the store's purchase conditions, the product
 // and its chosen finishes with their amounts, shipping, VAT and the totals,
 // and the order button. Its root "LO" is embedded by its owner (the order
@@ -69,10 +91,16 @@ public:
     // pre finishes, then those only post.
     static QStringList GetLAcabados(TprodAcabado *paexclusion, TWebAcabadoOption *ao2,
                                     std::vector<TResumitem> *LResum);
+    // The goods' prices without shipping and VAT that the summary's lines
+    // split the goods by: the first with none of the options the summary
+    // shows (the product's line), then with each of them added in the
+    // summary's order, the last being the goods of the whole choice.
+    static QList<double> SummarySteps(int fisicalpages, const std::vector<TResumitem> &LResum,
+                                      const QStringList *LBasetemplates);
     // The local price with VAT of the current product with the options L,
-    // without the shipping: what a finish line shows is what its option adds
+    // without the shipping: what an option row shows is what its option adds
     // to the goods, while the parcel's shipping, which an option's weight can
-    // move into another step, is the pane's own line. vat gets the VAT
+    // move into another step, is the summary's own line. vat gets the VAT
     // percentage when given. Raises as the price calculation does.
     static float GoodsPrice(int fisicalpages, const QStringList &L, const QStringList *LBasetemplates,
                             float *vat = nullptr);
@@ -95,9 +123,9 @@ public:
 
 private:
     void clearLines();
-    // Fills summary line index, made when there are fewer lines.
-    void addLine(int index, const QString &name, const QString &detail, double amount, double vatFactor,
-                 bool vatnoshow, bool breakdownHidden);
+    // Fills summary line index, made when there are fewer lines; the amount
+    // in cents.
+    void addLine(int index, const QString &name, const QString &detail, qint64 cents, bool breakdownHidden);
     void placeLines();
     void showUnknown();
 

@@ -41,7 +41,6 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -282,49 +281,37 @@ float TWNDEncargar::priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, fl
 
 bool TWNDEncargar::finishHidden(const TwebAcabado *a) const
 {
-    const TSession *s = TSession::instance();
-    static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
-    for (const QString &t : std::as_const(LbaseTemplates)) {
-        const TTemplatePrice *tp = s->prod->findtemplateprice(t);
-        if (tp && tp->disabledacabados.split(lineBreak).contains(a->id))
-            return true;
-    }
-    return false;
+    return ruledOutByTemplates(a->id, &LbaseTemplates);
 }
 
 void TWNDEncargar::priceShownFinishes()
 {
     TSession *s = TSession::instance();
-    if (!s->prod)
+    TprodAcabado *pa = prodFinish(FCurrentBut);
+    TwebAcabado *a = catalogueFinish(FCurrentBut);
+    if (!s->prod || !pa || !a)
         return;
-    // One choice changes what the options of every other finish add (a
-    // multiplier applies to them all): all are priced again, not only the
-    // finish on screen, or the summary's lines would keep the old amounts.
-    const QString choices = TWNDCistell::GetLAcabados(nullptr, nullptr, nullptr).join(QLatin1Char('\n'));
+    // One choice changes what the options of another finish add (a
+    // multiplier applies to them all): the rows on screen are priced again
+    // against the choices now made.
+    const QString choices =
+        pa->id + QLatin1Char('\n') + TWNDCistell::GetLAcabados(nullptr, nullptr, nullptr).join(QLatin1Char('\n'));
     if (choices == m_pricedChoices)
         return;
-    bool all = true;
-    bool priced = false;
     float vat = 0;
-    for (TprodAcabado *pa : s->prod->Lacabados) {
-        TwebAcabado *a = s->findacabado(pa->id);
-        if (!a || finishHidden(a))
-            continue;
-        try {
-            const float base = priceOf(pa, nullptr, &vat);
-            priced = true;
-            for (TWebAcabadoCatOption *cat : a->LCatOptions)
-                for (TWebAcabadoOption *o : cat->LOptions)
-                    o->TagFloat = priceOf(nullptr, o) - base;
-        } catch (const std::exception &e) {
-            all = false;
-            shellLog(QStringLiteral("WNDEncargar precio:") + exceptionMessage(e), true);
-        }
+    try {
+        const float base = priceOf(pa, nullptr, &vat);
+        for (TWebAcabadoCatOption *cat : a->LCatOptions)
+            for (TWebAcabadoOption *o : cat->LOptions)
+                o->TagFloat = priceOf(nullptr, o) - base;
+    } catch (const std::exception &e) {
+        m_pricedChoices.clear();
+        shellLog(QStringLiteral("WNDEncargar precio:") + exceptionMessage(e), true);
+        return;
     }
-    m_pricedChoices = all ? choices : QString();
-    if (priced)
-        for (OrderOptionRow *row : std::as_const(LButSubAcabados))
-            showRowPrice(row, vat);
+    m_pricedChoices = choices;
+    for (OrderOptionRow *row : std::as_const(LButSubAcabados))
+        showRowPrice(row, vat);
 }
 
 void TWNDEncargar::showRowPrice(OrderOptionRow *row, float vat)
@@ -338,6 +325,9 @@ void TWNDEncargar::showRowPrice(OrderOptionRow *row, float vat)
 
 void TWNDEncargar::refreshSummary()
 {
+    // A click may have ruled out another finish's choice: the choice is made
+    // whole again before it is priced.
+    chooseAcabados(fisicalpages, &LbaseTemplates);
     priceShownFinishes();
     WNDCistell->GetPreu(fisicalpages, &LbaseTemplates, false);
 }
@@ -437,9 +427,12 @@ bool TWNDEncargar::Init()
             return false;
         }
     }
-    // 8. Every shown finish, with or without a button: a preset one (a
-    // single available option) is priced too, or its price would stay in the
-    // product line.
+    // 8. and 9. The choice every window and the order share: what the
+    // product does not offer, the pages do not allow or a template or
+    // another choice rules out goes, the only option and the presets come,
+    // for every finish before any price, whether its page is looked at or
+    // not. A finish with one available option gets no button.
+    chooseAcabados(fisicalpages, &LbaseTemplates);
     for (TprodAcabado *pa : s->prod->Lacabados) {
         TwebAcabado *a = s->findacabado(pa->id);
         if (!a) {
@@ -448,18 +441,12 @@ bool TWNDEncargar::Init()
         }
         if (finishHidden(a))
             continue;
-        const TSubprodAcabado *only = nullptr;
         int available = 0;
         for (const TSubprodAcabado *sub : pa->L)
-            if (!sub->nodisp) {
+            if (!sub->nodisp)
                 ++available;
-                only = sub;
-            }
-        if (available == 1) {
-            if (TWebAcabadoOption *o = a->Find2(only->id))
-                pa->selected = o;
+        if (available == 1)
             continue;
-        }
         TBitmapSpeedButton *b = main->CreaBut(a->name(), ui->SBAcabados, LButAcabados);
         main->SetDefCheckedBut(b);
         b->TagObject = a;
@@ -473,23 +460,9 @@ bool TWNDEncargar::Init()
         b->OnClick = [this, b](TObject *) { SelectOption(b); };
     }
     placeFinishButtons();
-    // 9.
-    for (TBitmapSpeedButton *b : std::as_const(LButAcabados)) {
-        TprodAcabado *pa = prodFinish(b);
-        TwebAcabado *a = catalogueFinish(b);
-        if (!pa || !a || pa->selected)
-            continue;
-        for (TWebAcabadoCatOption *cat : a->LCatOptions)
-            for (TWebAcabadoOption *o : cat->LOptions)
-                if (o->predef)
-                    pa->selected = o;
-        if (const TSubprodAcabado *def = pa->TeModifPredef())
-            if (TWebAcabadoOption *o = a->Find2(def->id))
-                pa->selected = o;
-    }
-    // 10.
+    // 10. Each finish's rows are priced when its page shows; the summary
+    // prices its own lines.
     m_pricedChoices.clear();
-    priceShownFinishes();
     // 11.
     const bool any = !LButAcabados.isEmpty();
     ui->LAcabadoname->setVisible(any);
@@ -668,8 +641,7 @@ void TWNDEncargar::SelectOption(TBitmapSpeedButton *button)
             }
             OrderOptionRow *row = addOptionRow(o, vat);
             if (sub) {
-                bool off = (sub->modifminpag && fisicalpages < sub->minpag) ||
-                           (sub->modifmaxpag && sub->maxpag < fisicalpages);
+                bool off = outsidePageLimits(sub, fisicalpages);
                 if (!off && !o->LDisabledByWebAcabadoCatOption.isEmpty()) {
                     for (const TprodAcabado *other : s->prod->Lacabados)
                         if (other->selected && other->selected->pare &&

@@ -207,9 +207,9 @@ private:
     float priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat = nullptr);
     // Whether a page's template surcharge leaves the finish out of the window.
     bool finishHidden(const TwebAcabado *a) const;
-    // Prices every option of every shown finish against the choices now
-    // made, and the rows on screen with them; nothing when the choices are
-    // the ones last priced.
+    // Prices the options of the finish on screen against the choices now
+    // made, and its rows with them; nothing when the finish and the choices
+    // are the ones last priced.
     void priceShownFinishes();
     void showRowPrice(OrderOptionRow *row, float vat);
     void refreshSummary();
@@ -250,7 +250,7 @@ private:
     // The option change whose forced cover templates could not be had: the
     // check does not ask again until the options change.
     QString m_failedForcing;
-    // The choices the options were last priced against.
+    // The finish and the choices its options were last priced against.
     QString m_pricedChoices;
     std::unique_ptr<TInfoWaitUploads> m_waitInfo;
     QPointer<TWNDWaitUploads> m_uploadWait;

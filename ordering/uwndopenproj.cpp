@@ -417,6 +417,8 @@ void TWNDOpenProj::clearProjectList()
         content->update();
     }
     FCurrentBut = nullptr;
+    // No project chosen: no summary of the last one either.
+    WNDCistell->Clear();
 }
 
 void TWNDOpenProj::BuildProjectList()
@@ -614,23 +616,6 @@ bool TWNDOpenProj::ensureFinishesCatalogue()
     return true;
 }
 
-namespace {
-
-// The preset option of a product finish: the last preset option of its
-// catalogue finish, then the product's own preset sub-finish.
-void chooseDefaultFinish(TprodAcabado *pa, TwebAcabado *a)
-{
-    for (TWebAcabadoCatOption *cat : a->LCatOptions)
-        for (TWebAcabadoOption *o : cat->LOptions)
-            if (o->predef)
-                pa->selected = o;
-    if (TSubprodAcabado *sub = pa->TeModifPredef())
-        if (TWebAcabadoOption *o = a->Find2(sub->id))
-            pa->selected = o;
-}
-
-} // namespace
-
 bool TWNDOpenProj::chooseProjectFinishes(const QString &filename)
 {
     TSession *s = TSession::instance();
@@ -651,17 +636,14 @@ bool TWNDOpenProj::chooseProjectFinishes(const QString &filename)
                 break;
             }
     }
+    // The presets, with what the product and the book's pages allow, come
+    // with the prices (chooseAcabados), as in the order window.
     for (TprodAcabado *pa : s->prod->Lacabados) {
-        if (pa->selected)
+        if (pa->selected || s->findacabado(pa->id))
             continue;
-        TwebAcabado *a = s->findacabado(pa->id);
-        if (!a) {
-            shellLog(QStringLiteral("No existe el acabado ") + pa->id + QStringLiteral(" del producto ") +
-                         s->prod->name(),
-                     true);
-            return false;
-        }
-        chooseDefaultFinish(pa, a);
+        shellLog(QStringLiteral("No existe el acabado ") + pa->id + QStringLiteral(" del producto ") + s->prod->name(),
+                 true);
+        return false;
     }
     return true;
 }
@@ -921,12 +903,9 @@ void TWNDOpenProj::RefreshPurchaseSummary()
         shellLog(QStringLiteral("RefreshPurchaseSummary:") + exceptionMessage(e), true);
         return;
     }
-    // 3.
-    // Every choice is made before any price: an option's line is priced
-    // with the other finishes as the summary shows them.
-    for (TprodAcabado *pa : s->prod->Lacabados)
-        if (TwebAcabado *a = s->findacabado(pa->id); a && !pa->selected)
-            chooseDefaultFinish(pa, a);
+    // 3. The choice the order window and the order make, for the same
+    // pages, then what each option adds against the finish left out.
+    chooseAcabados(m_fisicalpages, &m_baseTemplates);
     for (TprodAcabado *pa : s->prod->Lacabados) {
         TwebAcabado *a = s->findacabado(pa->id);
         if (!a)

@@ -96,6 +96,22 @@ QString trOpen(const QString &text)
     return TSession::instance()->Translate(text);
 }
 
+// The listed book takes up the way it was made: a book of the automatic
+// build keeps the automatic template switches (the designer's "Plantillas",
+// the galleries, the order's cover), any other the manual ones. A header
+// that cannot be read counts as a book made by hand.
+void takeUpHowTheBookWasMade(const QString &file)
+{
+    TSession *s = TSession::instance();
+    bool automatic = false;
+    try {
+        automatic = GetDocInfo(file).fromautomatic;
+    } catch (const std::exception &e) {
+        shellLog(QStringLiteral("GetDocInfo:") + exceptionMessage(e), true);
+    }
+    s->currentproj->fromautomatic = automatic;
+}
+
 void dropAutoPages()
 {
     TSession *s = TSession::instance();
@@ -379,6 +395,7 @@ void TWNDOpenProj::BNextClick()
             return endOpening();
         }
     }
+    takeUpHowTheBookWasMade(file);
     // 7.
     s->ClearLocalResources();
     // 8.
@@ -526,6 +543,7 @@ void TWNDOpenProj::OrderFromBrowser(TObject *)
             return fail(QStringLiteral("Se ha producido un error en la obtención de los calendarios"));
         }
     }
+    takeUpHowTheBookWasMade(s->currentproj->filename);
     // 7.
     if (!designerLoadInternal()) {
         bool answers = false;

@@ -520,8 +520,13 @@ void TWNDOpenProj::ImportProject()
             shellLog(text, true);
             busy.stop();
             setDesc(QString());
-            message(text.startsWith(QLatin1String("ChangeUser:")) ? QStringLiteral("Error al actualizar el usuario")
-                                                                   : QStringLiteral("El archivo no es correcto"));
+            // A disk that cannot be written is not the archive's fault.
+            if (text.startsWith(QLatin1String("ChangeUser:")))
+                message(QStringLiteral("Error al actualizar el usuario"));
+            else if (dynamic_cast<const EFileError *>(&e))
+                message(QStringLiteral("No se puede escribir en el directorio destino"));
+            else
+                message(QStringLiteral("El archivo no es correcto"));
             return;
         }
         // 6.

@@ -246,13 +246,8 @@ TObject *TdtpDocument::PageShapePaste()
     if (!page)
         throw Exception(QStringLiteral("paste:currentpage=nil"));
     const TClipBoardInfo &clip = *xmlclipbpoard;
-    TPageChangeScope change(page);
     // One history entry, also when nothing is pasted or a step fails.
-    struct Confirm
-    {
-        TPageChangeScope &change;
-        ~Confirm() { change.confirm(); }
-    } confirm{change};
+    TPageChangeScope change(page, TPageChangeScope::Unconfirmed::keep);
 
     TSession *session = sessionIfAny();
     const QString folder = session ? session->GetDirImas() : QString();

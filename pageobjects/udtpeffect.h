@@ -294,7 +294,9 @@ public:
     void Initfromxmldata(std::unique_ptr<Tbaseffect> x, bool lowres, bool loadresources,
                          const QString &overridedir) override;
     // filename is a full path; registered with the session (copied into the
-    // project with addresource, uploaded with uploadresource).
+    // project with addresource, uploaded with uploadresource). The host's
+    // change brackets the load only with doshapechange and loadresources,
+    // on every way out; otherwise the caller brackets it.
     void LoadImageFromFile(const QString &filename, bool addresource, bool uploadresource, TNotifyEvent OnUploaded,
                            const QString &id, bool thumb, const Timainfo *imainfo, bool loadresources,
                            bool doshapechange);

@@ -813,16 +813,27 @@ void TDtpPage::ConfirmUndoAndUnLock()
     if (fpreviewing)
         return;
     FChanging = std::max(0, FChanging - 1);
-    if (FChanging != 0)
-        return;
     // Every confirmed change counts as an edit, also one made while undos
-    // are off; a load is no edit.
+    // are off, and one inside a change still open (were that one left open
+    // by a fault, the edits made in it would otherwise go unsaved unseen);
+    // a load is no edit.
     if (parent && !parent->loading())
         parent->setModified(true);
+    if (FChanging != 0)
+        return;
     if (onPageChanged)
         onPageChanged(this);
     if (onPageNotifyDocChanged)
         onPageNotifyDocChanged(this);
+}
+
+void TDtpPage::resetchangecounter()
+{
+    if (FChanging > 0)
+        pageObjectsLog(QStringLiteral("page ") + fid + QStringLiteral(": ") + QString::number(FChanging) +
+                           QStringLiteral(" change(s) left open; the edits made since fell into them"),
+                       true);
+    FChanging = 0;
 }
 
 void TDtpPage::CancelUndoAndUnLock(const QString &id)

@@ -196,14 +196,17 @@ public:
     // the document's undo list and answers its id (empty: none taken).
     // Prefer TPageChangeScope, which closes the change on every exit path.
     QString AddUndoAndLock();
-    // Closes a change; the outermost closing announces it.
+    // Closes a change; every closing marks the document modified, the
+    // outermost one announces the change.
     void ConfirmUndoAndUnLock();
     // Drops the undo step of that id (only an id the history holds counts).
     void CancelUndoAndUnLock(const QString &id);
     // Cancels an open change that will not be confirmed: drops its snapshot
     // when the history holds it, and lowers the counter in any case.
     void AbortChange(const QString &id);
-    void resetchangecounter() { FChanging = 0; }
+    // Shown anew, the page has no change open; one still open was left so
+    // by a fault and is logged.
+    void resetchangecounter();
     // A preview shown on the page (something dragged over one of its
     // objects) is no change: until endPreview no change opens or closes, so
     // nothing is announced and the redo list stays. modifiedBefore is the

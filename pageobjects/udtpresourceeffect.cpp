@@ -121,27 +121,38 @@ void TresourceEffect::LoadImageFromFile(const QString &filename, bool addresourc
                                         TNotifyEvent OnUploaded, const QString &resid, bool thumb,
                                         const Timainfo *imainfoIn, bool loadresources, bool doshapechange)
 {
-    if (OnPreChange)
+    // The host's change opens here only when the load ends it with its
+    // change event; otherwise the caller holds the change, and one opened
+    // here would stay open and swallow every later edit of the page.
+    const bool announced = doshapechange && loadresources;
+    if (announced && OnPreChange)
         OnPreChange(this);
-    Timainfo info;
-    if (imainfoIn)
-        info.assign(*imainfoIn);
-    model()->FImaInfo->assign(info);
-    const QString N = presentPictureName(filename, false);
-    QString registered = filename;
-    {
-        QFile st(N);
-        openFileForReading(st);
-        if (TSession *s = sessionIfAny())
-            registered = s->AddLocalResource(&st, filename, addresource, uploadresource, false, std::move(OnUploaded),
-                                             resid, &info, QString());
+    try {
+        Timainfo info;
+        if (imainfoIn)
+            info.assign(*imainfoIn);
+        model()->FImaInfo->assign(info);
+        const QString N = presentPictureName(filename, false);
+        QString registered = filename;
+        {
+            QFile st(N);
+            openFileForReading(st);
+            if (TSession *s = sessionIfAny())
+                registered = s->AddLocalResource(&st, filename, addresource, uploadresource, false,
+                                                 std::move(OnUploaded), resid, &info, QString());
+        }
+        model()->ffilename = ExtractFileName(registered);
+        forigin = thumb ? fo_localmini : fo_locallow;
+        if (Fbitmap.isNull())
+            Fbitmap = clearedPicture(1, 1);
+        if (loadresources)
+            LoadAndInitialize(N, thumb, doshapechange);
+    } catch (...) {
+        // A load that fails still ends the change it opened.
+        if (announced && OnEffectChange)
+            OnEffectChange(this);
+        throw;
     }
-    model()->ffilename = ExtractFileName(registered);
-    forigin = thumb ? fo_localmini : fo_locallow;
-    if (Fbitmap.isNull())
-        Fbitmap = clearedPicture(1, 1);
-    if (loadresources)
-        LoadAndInitialize(N, thumb, doshapechange);
 }
 
 void TresourceEffect::LoadAndInitialize(const QString &filename, bool thumb, bool doshapechange)

@@ -31,13 +31,19 @@ public:
     QDateTime date;
 };
 
-// One change of a page: opens it when made and cancels it when it goes out of
-// scope unconfirmed, so an exception never leaves the page's change counter
-// raised (which would stop recording later edits).
+// One change of a page: opens it when made and closes it however the work
+// inside ends, so that an exception never leaves the page's change counter
+// raised (which would stop recording later edits). Changes opened inside it
+// and left open by a fault are closed with it and logged.
 class TPageChangeScope
 {
 public:
-    explicit TPageChangeScope(TDtpPage *page);
+    // A change the scope ends without confirm() (an exception passed, or a
+    // return) is either cancelled (its snapshot goes) or kept as one step
+    // with what was done.
+    enum class Unconfirmed { cancel, keep };
+
+    explicit TPageChangeScope(TDtpPage *page, Unconfirmed unconfirmed = Unconfirmed::cancel);
     ~TPageChangeScope();
     TPageChangeScope(const TPageChangeScope &) = delete;
     TPageChangeScope &operator=(const TPageChangeScope &) = delete;
@@ -48,8 +54,12 @@ public:
     const QString &undoid() const { return m_id; }
 
 private:
+    void closeLeftOpen();
+
     TDtpPage *m_page;
     QString m_id;
+    int m_level = 0;
+    Unconfirmed m_unconfirmed;
     bool m_opened = false;
     bool m_closed = false;
 };

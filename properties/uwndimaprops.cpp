@@ -15,6 +15,7 @@
 #include "udtpeffect.h"
 #include "udtpimage.h"
 #include "udtppage.h"
+#include "udtpundo.h"
 #include "uhistogramvalues.h"
 #include "upospanel.h"
 #include "uselection.h"
@@ -1056,51 +1057,46 @@ void TWNDImaprops::ApplyToPage(TDtpPage *page, CopyKind kind)
     TDtpImage *source = FIma;
     if (!page || !source)
         return;
-    page->AddUndoAndLock();
-    try {
-        if (kind == CopyKind::background) {
-            copyBackground(source, page);
-        } else {
-            const bool shadow = source->FindDtpEffect<TOmbraEffect>() != nullptr;
-            const TFiletEffect *filet = source->FindDtpEffect<TFiletEffect>();
-            for (TDtpShape *s : page->GetDtpShapes()) {
-                if (!isExactly<TDtpImage>(s) || s == source)
-                    continue;
-                auto *target = static_cast<TDtpImage *>(s);
-                switch (kind) {
-                case CopyKind::shadow:
-                    if (shadow && !target->FindDtpEffect<TOmbraEffect>())
-                        target->AddDtpEffect<TOmbraEffect>();
-                    else if (!shadow && target->FindDtpEffect<TOmbraEffect>())
-                        target->RemoveDtpEffect(effectClass<TOmbraEffect>());
-                    break;
-                case CopyKind::filet:
-                    if (filet) {
-                        target->TreuMarciMascara();
-                        TFiletEffect *f = target->FindDtpEffect<TFiletEffect>();
-                        if (!f)
-                            f = target->AddDtpEffect<TFiletEffect>();
-                        f->setColor(filet->color());
-                        f->setSize(filet->size());
-                    } else if (target->FindDtpEffect<TFiletEffect>()) {
-                        target->RemoveDtpEffect(effectClass<TFiletEffect>());
-                    }
-                    break;
-                case CopyKind::framemask:
-                    copyFrameMask(source, target);
-                    break;
-                case CopyKind::background:
-                    break;
+    // One step of the page however the copy ends: a failure keeps what was
+    // copied so far, and later edits are steps of their own.
+    TPageChangeScope change(page, TPageChangeScope::Unconfirmed::keep);
+    if (kind == CopyKind::background) {
+        copyBackground(source, page);
+    } else {
+        const bool shadow = source->FindDtpEffect<TOmbraEffect>() != nullptr;
+        const TFiletEffect *filet = source->FindDtpEffect<TFiletEffect>();
+        for (TDtpShape *s : page->GetDtpShapes()) {
+            if (!isExactly<TDtpImage>(s) || s == source)
+                continue;
+            auto *target = static_cast<TDtpImage *>(s);
+            switch (kind) {
+            case CopyKind::shadow:
+                if (shadow && !target->FindDtpEffect<TOmbraEffect>())
+                    target->AddDtpEffect<TOmbraEffect>();
+                else if (!shadow && target->FindDtpEffect<TOmbraEffect>())
+                    target->RemoveDtpEffect(effectClass<TOmbraEffect>());
+                break;
+            case CopyKind::filet:
+                if (filet) {
+                    target->TreuMarciMascara();
+                    TFiletEffect *f = target->FindDtpEffect<TFiletEffect>();
+                    if (!f)
+                        f = target->AddDtpEffect<TFiletEffect>();
+                    f->setColor(filet->color());
+                    f->setSize(filet->size());
+                } else if (target->FindDtpEffect<TFiletEffect>()) {
+                    target->RemoveDtpEffect(effectClass<TFiletEffect>());
                 }
+                break;
+            case CopyKind::framemask:
+                copyFrameMask(source, target);
+                break;
+            case CopyKind::background:
+                break;
             }
         }
-    } catch (...) {
-        // The page keeps what was copied to it as one step, and the
-        // changes an effect left open close with it.
-        closePageBrackets(page);
-        throw;
     }
-    page->ConfirmUndoAndUnLock();
+    change.confirm();
 }
 
 void TWNDImaprops::RequestProjectCopy(CopyKind kind)

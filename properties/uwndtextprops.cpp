@@ -12,6 +12,7 @@
 #include "udtpllom.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
+#include "udtpundo.h"
 #include "uprojdata.h"
 #include "upospanel.h"
 #include "usession.h"
@@ -34,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -551,6 +553,17 @@ void TWNDTextProps::writeSizeBox(const QString &text)
     m_sizeHandler = true;
 }
 
+void TWNDTextProps::showSizeInUse()
+{
+    if (!Fmemo)
+        return;
+    const TDtpMemo *s = Fmemo;
+    if (s->Fontautosize())
+        writeSizeBox(sizeText(s->currentfontsize(), s->currentfontsize() == roundHalfEven(s->FontSize())));
+    else
+        writeSizeBox(sizeText(s->FontSize(), s->FontSize() == std::floor(s->FontSize())));
+}
+
 void TWNDTextProps::CBFontSizeChange()
 {
     if (!Fmemo || ui->CBFontSize->count() == 0)
@@ -572,7 +585,11 @@ void TWNDTextProps::CBFontSizeChange()
             m_sizeHandler = true;
             writeSizeBox(formatTwoDecimals(value));
         }
-        Fmemo->setFontSize(value);
+        // The box picks the entry of its list that equals the size typed
+        // when the focus leaves it, after its edit has ended: the size the
+        // text has already is no new step.
+        if (value != Fmemo->FontSize())
+            Fmemo->setFontSize(value);
     });
 }
 
@@ -646,26 +663,38 @@ void TWNDTextProps::CBFontSizeExit()
 
 // ------------------------------------------------------------------ automatic size, wrapping, alignment, rotation
 
-void TWNDTextProps::CBAutosizeClick()
+void TWNDTextProps::sizingClick(const QString &tag, const std::function<void()> &change)
 {
     if (!Fmemo)
         return;
-    guarded(QStringLiteral("textprops.autosize"), [&] {
+    guarded(tag, [&] {
+        std::optional<TPageChangeScope> step;
+        if (TDtpPage *page = Fmemo->page())
+            step.emplace(page, TPageChangeScope::Unconfirmed::keep);
+        change();
+        if (step)
+            step->confirm();
+        showSizeInUse();
+    });
+}
+
+void TWNDTextProps::CBAutosizeClick()
+{
+    sizingClick(QStringLiteral("textprops.autosize"), [this] {
         const bool on = ui->CBAutosize->IsPressed();
         Fmemo->setFontautosize(on);
         ui->CBFontSize->setEnabled(!on);
         if (on) {
             ui->CBWordWrap->SetIsPressed(false);
-            Fmemo->setWordWrap(false);
+            if (Fmemo->WordWrap())
+                Fmemo->setWordWrap(false);
         }
     });
 }
 
 void TWNDTextProps::CBWordWrapClick()
 {
-    if (!Fmemo)
-        return;
-    guarded(QStringLiteral("textprops.wordwrap"), [&] {
+    sizingClick(QStringLiteral("textprops.wordwrap"), [this] {
         const bool on = ui->CBWordWrap->IsPressed();
         Fmemo->setWordWrap(on);
         if (on && ui->CBAutosize->IsPressed()) {
@@ -989,29 +1018,25 @@ void TWNDTextProps::ApplyFiletToAllTexts(TDtpPage *page, TDtpMemo *source)
 {
     if (!page || !source)
         return;
-    page->AddUndoAndLock();
+    // One step of the page however the copy ends.
+    TPageChangeScope change(page, TPageChangeScope::Unconfirmed::keep);
     const TFiletEffect *filet = source->FindDtpEffect<TFiletEffect>();
-    try {
-        for (TDtpShape *s : page->GetDtpShapes()) {
-            if (!isExactly<TDtpMemo>(s) || s == source)
-                continue;
-            auto *m = static_cast<TDtpMemo *>(s);
-            if (filet) {
-                TFiletEffect *f = m->FindDtpEffect<TFiletEffect>();
-                if (!f)
-                    f = m->AddDtpEffect<TFiletEffect>();
-                f->setColor(filet->color());
-                f->setSize(filet->size());
-                m->Refresh();
-            } else if (m->FindDtpEffect<TFiletEffect>()) {
-                m->RemoveDtpEffect(effectClass<TFiletEffect>());
-            }
+    for (TDtpShape *s : page->GetDtpShapes()) {
+        if (!isExactly<TDtpMemo>(s) || s == source)
+            continue;
+        auto *m = static_cast<TDtpMemo *>(s);
+        if (filet) {
+            TFiletEffect *f = m->FindDtpEffect<TFiletEffect>();
+            if (!f)
+                f = m->AddDtpEffect<TFiletEffect>();
+            f->setColor(filet->color());
+            f->setSize(filet->size());
+            m->Refresh();
+        } else if (m->FindDtpEffect<TFiletEffect>()) {
+            m->RemoveDtpEffect(effectClass<TFiletEffect>());
         }
-    } catch (...) {
-        closePageBrackets(page);
-        throw;
     }
-    page->ConfirmUndoAndUnLock();
+    change.confirm();
 }
 
 void TWNDTextProps::BFiletMultiApplyClick()
@@ -1394,10 +1419,7 @@ void TWNDTextProps::settext(TDtpMemo *s)
     ui->MText->setPlainText(shownText());
     m_memoHandlers = true;
     // 14.
-    if (s->Fontautosize())
-        writeSizeBox(sizeText(s->currentfontsize(), s->currentfontsize() == roundHalfEven(s->FontSize())));
-    else
-        writeSizeBox(sizeText(s->FontSize(), s->FontSize() == std::floor(s->FontSize())));
+    showSizeInUse();
     // 15.
     for (TBitmapSpeedButton *b : {ui->CBAutosize, ui->CBWordWrap, ui->RBackColor})
         b->SetEnabled(!spine);

@@ -194,6 +194,12 @@ private:
     void selectMemoRange(int start, int length);
     void fillSizeList();
     void writeSizeBox(const QString &text);
+    // The box shows the size the text is drawn at: the size in use under
+    // automatic size, else its own.
+    void showSizeInUse();
+    // One click on automatic size or wrapping: one undo step, also when
+    // it releases the other, and the box follows.
+    void sizingClick(const QString &tag, const std::function<void()> &change);
     bool isSpine() const;
     void pressOnly(const QList<TBitmapSpeedButton *> &group, TBitmapSpeedButton *b);
     // A colour or text edit of a burst: the first through the undoable

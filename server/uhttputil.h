@@ -702,6 +702,11 @@ public:
     std::atomic<bool> forceoldhttpclient{false}; // PUTs go through the fallback client
     bool sslenabled = true;
     std::atomic<bool> Online{true}; // false: no request reaches the network
+    // How many cached GETs were answered from their kept copy because the
+    // server could not be reached (or the client was offline): a caller that
+    // compares it before and after its requests learns that their replies are
+    // not the laboratory's own.
+    std::atomic<int> answersFromKeptReplies{0};
     bool urlalt = false;            // switched to the alternative base address
     QString dbCacheDir;             // DIR1: parent of the pre-packaged "DBCACHE" folder
     QString caBundle;               // extra CA bundle; empty = the system's

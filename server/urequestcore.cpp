@@ -571,6 +571,7 @@ QString TBaseHttpUtil::HttpGetCached(THttpClient *hc, const QString &url, QIODev
     Log(url + QLatin1Char(':') + message, false);
     if (cacheOn && QFile::exists(cacheFile)) {
         Log(url + QStringLiteral(" FROM CACHE"), false);
+        ++answersFromKeptReplies;
         std::lock_guard lock(CacheFileLock());
         const QByteArray body = readWholeFile(cacheFile);
         discardPartialReply(stream, streamStart);

@@ -41,6 +41,7 @@ class TFacebook2;
 class TFileColec;
 class TMagento;
 class TMsgChat;
+struct PriceInput;
 
 // --- event and callback types ---------------------------------------------------
 using TSessionProgressEvent = std::function<void(int i)>;
@@ -321,6 +322,11 @@ public:
     // --- price (usessionprice.cpp) ---
     float CalculaPreu(int numpages, const QStringList &L, const QStringList *LbaseTemplates, const QString &provincia,
                       bool debug, bool onserver, bool envio_gratis, float &preupes_res, float &vat_res);
+    // The goods alone, computed here: the product for that many pages with
+    // the options L and the pages' template surcharges, without shipping and
+    // VAT (what the local CalculaPreu adds them to). Raises without a
+    // current product.
+    float goodsPrice(int numpages, const QStringList &L, const QStringList *LbaseTemplates);
     QString GetDebugPriceStr() const { return debugpricestr; }
     bool GetPricePerEnvio(float weight, const QString &provincia, float &preupes, float &vat);
     void GetFinishOptionValues(const QString &id, QString &internalname, QString &code, float &priceinc,
@@ -456,6 +462,9 @@ private:
     void freeWorker(WorkerSlot &slot);
     QStringList logLines(bool markErrors, bool &error);
     UploadSizeBasis uploadSizeBasis() const;
+    // The current product's local price input for those options and pages.
+    PriceInput localPriceInput(int numpages, const QStringList &L, const QStringList *LbaseTemplates,
+                               QStringList *debugLines);
 
     QString debugpricestr;
     TThreadObjectList<TLogAction> LLog;

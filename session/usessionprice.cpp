@@ -23,21 +23,8 @@ float TSession::CalculaPreu(int numpages, const QStringList &L, const QStringLis
         preupes_res = pes;
         vat_res = vat;
     } else {
-        // The product's template surcharges, handed over as they are.
-        QList<TemplateSurcharge> templates;
-        for (const TTemplatePrice *tp : prod->LTemplatePrices)
-            templates.append({tp->templateid, tp->preu, 0, tp->disabledacabados});
         QStringList lines;
-        QStringList *debugLines = debug ? &lines : nullptr;
-        const int minpag = prod->FirstLastSimple == 2 ? prod->minpag - 2 : prod->minpag;
-        auto optionValues = [this](const QString &id) {
-            FinishOptionValues v;
-            GetFinishOptionValues(id, v.internalname, v.code, v.priceinc, v.priceincperpage, v.pricemulti, v.pesinc,
-                                  v.pesincperpage, v.pesmulti);
-            return v;
-        };
-        PriceInput in{prod->apptype, prod->precio_base, minpag,    numpages,  prod->precio_pag_extra, L,
-                       optionValues,  LbaseTemplates,    templates, debugLines};
+        PriceInput in = localPriceInput(numpages, L, LbaseTemplates, debug ? &lines : nullptr);
         const float price = CalcPrice(in);
         in.base = prod->peso_base;
         in.perpage = prod->peso_pag_extra;
@@ -66,6 +53,31 @@ float TSession::CalculaPreu(int numpages, const QStringList &L, const QStringLis
     if (OnPriceChange)
         OnPriceChange(this);
     return total;
+}
+
+PriceInput TSession::localPriceInput(int numpages, const QStringList &L, const QStringList *LbaseTemplates,
+                                    QStringList *debugLines)
+{
+    // The product's template surcharges, handed over as they are.
+    QList<TemplateSurcharge> templates;
+    for (const TTemplatePrice *tp : prod->LTemplatePrices)
+        templates.append({tp->templateid, tp->preu, 0, tp->disabledacabados});
+    const int minpag = prod->FirstLastSimple == 2 ? prod->minpag - 2 : prod->minpag;
+    auto optionValues = [this](const QString &id) {
+        FinishOptionValues v;
+        GetFinishOptionValues(id, v.internalname, v.code, v.priceinc, v.priceincperpage, v.pricemulti, v.pesinc,
+                              v.pesincperpage, v.pesmulti);
+        return v;
+    };
+    return PriceInput{prod->apptype, prod->precio_base, minpag,    numpages,  prod->precio_pag_extra, L,
+                      optionValues,  LbaseTemplates,    templates, debugLines};
+}
+
+float TSession::goodsPrice(int numpages, const QStringList &L, const QStringList *LbaseTemplates)
+{
+    if (!prod)
+        throw Exception(QStringLiteral("no current product"));
+    return CalcPrice(localPriceInput(numpages, L, LbaseTemplates, nullptr));
 }
 
 bool TSession::GetPricePerEnvio(float weight, const QString &, float &preupes, float &vat)

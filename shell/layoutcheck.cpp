@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,6 +79,13 @@ bool elidedWithTooltip(const QString &shown, const QString &tooltip)
     while (head.endsWith(QLatin1Char('.')))
         head.chop(1);
     return tooltip.startsWith(head.trimmed());
+}
+
+// Qt's own file dialog shortens a long folder path in its "Look in" box by
+// design, keeping its ends; the whole path is in the box's list.
+bool isFileDialogFolderBox(const QComboBox *box)
+{
+    return box->objectName() == QLatin1String("lookInCombo") && qobject_cast<const QFileDialog *>(box->window());
 }
 
 bool isPlain(const QLabel *l)
@@ -221,7 +229,7 @@ private:
                 text = e->text();
             }
         } else if (auto *cb = qobject_cast<QComboBox *>(s.w)) {
-            if (!cb->currentText().isEmpty()) {
+            if (!cb->currentText().isEmpty() && !isFileDialogFolderBox(cb)) {
                 ok = QFontMetrics(cb->font()).horizontalAdvance(cb->currentText()) + 28 <= cb->width();
                 r = cb->rect();
                 text = cb->currentText();

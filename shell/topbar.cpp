@@ -320,6 +320,10 @@ void Twndscreencontroller::BXatClick()
         lo->setParent(this);
     lo->setVisible(!lo->isVisible());
     lo->raise();
+    // In the language chosen meanwhile: the language buttons translate only
+    // what the main window holds at that moment.
+    if (lo->isVisible() && !TSession::InstanceIsNull())
+        TSession::instance()->TranslateFMXObject(lo);
     ScaleRootLResize();
     chat->FOnQueryinit = [lo](TObject *) { lo->setVisible(!lo->isVisible()); };
     chat->FOnQueryDeinit = [chat, lo](TObject *) {

@@ -4,13 +4,18 @@
 #include "exceptions.h"
 #include "shelllog.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkInterface>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -26,10 +31,75 @@ std::function<void(const QUrl &)> &openHook()
     return hook;
 }
 
-std::function<bool(const QUrl &)> &openAnswerHook()
+int &openTimeLimitSlot()
 {
-    static std::function<bool(const QUrl &)> hook;
-    return hook;
+    static int ms = DefaultShellOpenTimeLimitMs;
+    return ms;
+}
+
+// An address as the log shows it: without its query, fragment and user, so
+// that a checkout page's ticket stays out of the log.
+QString loggedAddress(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
+}
+
+// Tells done from the event loop, after ShellOpen has returned.
+void tellLater(ShellOpenDone done, bool opened)
+{
+    if (done)
+        QTimer::singleShot(0, qApp, [done = std::move(done), opened] { done(opened); });
+}
+
+// Runs the desktop's opener on url and tells done what became of it: its
+// exit status, or opened when it still runs after the time limit (an opener
+// may run a browser it started until the browser ends). Qt's own answer only
+// says that the opener was started, so it is not asked. No opener: Qt's
+// search for a browser is all there is. Answers whether it was handed on.
+bool runDesktopOpener(const QUrl &url, ShellOpenDone done)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty()) {
+        const bool taken = QDesktopServices::openUrl(url);
+        if (!taken)
+            shellLog(QStringLiteral("ShellOpen failed:") + loggedAddress(url) + QStringLiteral(" (no opener)"), true);
+        tellLater(std::move(done), taken);
+        return taken;
+    }
+    // Without a parent: an opener that runs on when the program ends is left
+    // running rather than killed with its process object.
+    auto *process = new QProcess;
+    process->setProgram(opener);
+    process->setArguments({url.toString(QUrl::FullyEncoded)});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto told = std::make_shared<bool>(false);
+    const auto tell = [url, done = std::move(done), told](bool opened, const QString &why) {
+        if (*told)
+            return;
+        *told = true;
+        if (!opened)
+            shellLog(QStringLiteral("ShellOpen failed:") + loggedAddress(url) + why, true);
+        if (done)
+            done(opened);
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, tell](int code, QProcess::ExitStatus status) {
+                         tell(status == QProcess::NormalExit && code == 0,
+                              status == QProcess::NormalExit
+                                  ? QStringLiteral(" (xdg-open ended with %1)").arg(code)
+                                  : QStringLiteral(" (xdg-open crashed)"));
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        tell(false, QStringLiteral(" (") + process->errorString() + QLatin1Char(')'));
+        process->deleteLater();
+    });
+    QTimer::singleShot(openTimeLimitSlot(), process, [tell] { tell(true, QString()); });
+    process->start();
+    return true;
 }
 
 QList<NetworkInterfaceState> systemInterfaces()
@@ -138,31 +208,30 @@ std::function<void(const QUrl &)> shellOpenHook()
     return openHook();
 }
 
-void setShellOpenAnswerHook(std::function<bool(const QUrl &)> hook)
+int shellOpenTimeLimitMs()
 {
-    openAnswerHook() = std::move(hook);
+    return openTimeLimitSlot();
 }
 
-bool ShellOpen(const QString &target)
+void setShellOpenTimeLimitMs(int ms)
+{
+    openTimeLimitSlot() = ms;
+}
+
+bool ShellOpen(const QString &target, ShellOpenDone done)
 {
     const QUrl url = shellOpenUrl(target);
     if (url.isEmpty()) {
         shellLog(QStringLiteral("ShellOpen refused:") + target, false);
+        tellLater(std::move(done), false);
         return false;
     }
-    bool taken = true;
-    if (openHook())
+    if (openHook()) {
         openHook()(url);
-    else
-        taken = QDesktopServices::openUrl(url);
-    if (openAnswerHook())
-        taken = openAnswerHook()(url);
-    if (!taken)
-        // Without the query: an address's ticket stays out of the log.
-        shellLog(QStringLiteral("ShellOpen failed:") +
-                     url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString(),
-                 true);
-    return taken;
+        tellLater(std::move(done), true);
+        return true;
+    }
+    return runDesktopOpener(url, std::move(done));
 }
 
 QString GetAppVersion()

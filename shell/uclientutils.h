@@ -33,17 +33,23 @@ std::function<QList<NetworkInterfaceState>()> networkInterfacesHook();
 // Opens an address or a file with the desktop's handler and returns at once.
 // Only http, https and mailto addresses and existing local files and folders
 // that are not programs are opened; anything else is refused and logged.
-// Answers whether it was handed on.
-bool ShellOpen(const QString &target);
+// Answers whether it was handed on. The desktop's opener (xdg-open) runs
+// beside the program: done, when given, learns later whether it opened the
+// target (the opener ended well, or still runs after shellOpenTimeLimitMs()),
+// on the main thread; a failure is logged then.
+using ShellOpenDone = std::function<void(bool opened)>;
+bool ShellOpen(const QString &target, ShellOpenDone done = {});
 // What ShellOpen hands to the desktop, or an empty URL when it refuses.
 QUrl shellOpenUrl(const QString &target);
-// Tests record the opened addresses instead of opening them.
+// Tests record the opened addresses instead of opening them (done hears
+// that they were opened).
 void setShellOpenHook(std::function<void(const QUrl &)> hook);
 std::function<void(const QUrl &)> shellOpenHook();
-// Tests stand for a desktop that has no handler for an address: the answer
-// is whether the desktop took it (unset: it took it when the hook above is
-// set, else the desktop's own answer).
-void setShellOpenAnswerHook(std::function<bool(const QUrl &)> hook);
+// How long an opener that has not ended is waited for before it counts as
+// having opened the target (a browser started in its place runs on).
+inline constexpr int DefaultShellOpenTimeLimitMs = 5000;
+int shellOpenTimeLimitMs();
+void setShellOpenTimeLimitMs(int ms);
 
 // The running program's file version text.
 QString GetAppVersion();

@@ -9,6 +9,7 @@
 #include "deferredwindows.h"
 #include "exceptions.h"
 #include "hints.h"
+#include "imageprobe.h"
 #include "installfolder.h"
 #include "numberbox.h"
 #include "picturesettings.h"
@@ -41,6 +42,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QScreen>
@@ -184,12 +186,29 @@ Twndscreencontroller::Twndscreencontroller(QWidget *parent) : QWidget(parent), u
     ui->Pmessagepath->OnClick = [this](TObject *) { PmessagepathClick(); };
     g_mainWindow = this;
     setStepHost(this);
+    // Photos read without their EXIF lie on their side and lose their date
+    // order: the customer hears it once, from whichever thread read first.
+    const QPointer<Twndscreencontroller> self(this);
+    setExifReaderMissingHook([self](const QString &) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self] {
+                if (!self)
+                    return;
+                const QString text = QStringLiteral(
+                    "No se puede cargar el lector de datos EXIF: las fotos no se girarán según su orientación ni se "
+                    "ordenarán por la fecha en que se tomaron. Vuelve a instalar el programa.");
+                self->showmessage(TSession::InstanceIsNull() ? text : TSession::instance()->Translate(text));
+            },
+            Qt::QueuedConnection);
+    });
     FormCreate();
     RegisterReadyForm(this);
 }
 
 Twndscreencontroller::~Twndscreencontroller()
 {
+    setExifReaderMissingHook(nullptr);
     qApp->removeEventFilter(this);
     FormDestroy();
     if (g_mainWindow == this)

@@ -2,6 +2,7 @@
 
 #include "datetime.h"
 #include "exceptions.h"
+#include "galleryhover.h"
 #include "imageloader.h"
 #include "imageprobe.h"
 #include "rounding.h"
@@ -291,6 +292,7 @@ void PhotoStrip::FillStrip(const QStringList &files, int start)
         t->FOnEnter = [this](TObject *s) { ThumbEnter(s); };
         t->FOnExit = [this](TObject *s) { ThumbLeave(s); };
         t->FOnBeginDrag = [this](TObject *s) { ThumbBeginDrag(s); };
+        t->FOnEndDrag = [this](TObject *s) { ThumbEndDrag(s); };
         Limas << t;
     }
     // 4.
@@ -435,6 +437,16 @@ void PhotoStrip::ThumbBeginDrag(TObject *sender)
     if (auto *t = dynamic_cast<TWindowLessImagethumb *>(sender))
         FCurrentThumbSelectedIndex = int(Limas.indexOf(t));
     LayoutStrip(true);
+}
+
+// The drag held the pointer: the photo takes the leave it never saw and,
+// dropped or not, goes back to the size of the others.
+void PhotoStrip::ThumbEndDrag(TObject *sender)
+{
+    ThumbLeave(sender);
+    auto *t = dynamic_cast<TWindowLessImagethumb *>(sender);
+    if (t && galleryDragReturned(FCurrentThumbSelectedIndex, int(Limas.indexOf(t))))
+        LayoutStrip(true);
 }
 
 void PhotoStrip::TShowImaTimer()

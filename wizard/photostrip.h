@@ -68,6 +68,7 @@ public:
     void ThumbEnter(TObject *sender);
     void ThumbLeave(TObject *sender);
     void ThumbBeginDrag(TObject *sender);
+    void ThumbEndDrag(TObject *sender);
     void SBChange();
     void SBImasResize();
     // The selection and the preview go (the step leaves).

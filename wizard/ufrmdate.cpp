@@ -166,8 +166,10 @@ void Tfrmdate::relayout()
         }
     }
     ui->Rectangle1->setGeometry(0, 0, right, h);
-    ui->LDate->setGeometry(0, 0, 97, h);
-    ui->EText->setGeometry(97, 0, qMax(0, right - 97), h);
+    // A blank strip keeps the longest dates ("29 de Febrero") off the name.
+    constexpr int dateWidth = 97, gap = 10;
+    ui->LDate->setGeometry(0, 0, dateWidth, h);
+    ui->EText->setGeometry(dateWidth + gap, 0, qMax(0, right - dateWidth - gap), h);
 }
 
 QLabel *Tfrmdate::LDate() const { return ui->LDate; }

@@ -11,6 +11,7 @@
 #include "icalimport.h"
 #include "servercallscope.h"
 #include "shelllog.h"
+#include "steppingkeys.h"
 #include "ubitmapspeedbutton.h"
 #include "ucalendarconfig.h"
 #include "ufrmdate.h"
@@ -22,7 +23,6 @@
 #include "uwndscreencontroller.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMutex>
 #include <QPointer>
 #include <QScrollBar>
@@ -96,9 +96,9 @@ TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::
                                                             ui->BLogout})
             TSession::instance()->AddTranslateFMXObjectExclusion(o);
     connect(ui->CBMyCals, &QComboBox::currentIndexChanged, this, [this] { CBMyCalsChange(); });
-    // The day changes only by the spin buttons.
-    ui->NBDia->installEventFilter(this);
-    ui->NBDia->findChild<QLineEdit *>()->installEventFilter(this);
+    // NBDiaKeyDown: no day is typed in; the arrow keys step it as the
+    // box's arrows do.
+    keepSteppingKeysOnly(ui->NBDia);
     const auto on = [](TBitmapSpeedButton *b, std::function<void()> f) { b->OnClick = [f](TObject *) { f(); }; };
     on(ui->BNewCal, [this] { BNewCalClick(); });
     on(ui->BRenameCal, [this] { BRenameCalClick(); });
@@ -140,19 +140,6 @@ TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::
     }
     updateListControls();
     RegisterReadyForm(this);
-}
-
-bool TWNDMyCalendars::eventFilter(QObject *watched, QEvent *event)
-{
-    // NBDiaKeyDown: no day is typed in; the arrow keys step it as the
-    // box's arrows do.
-    if (event->type() == QEvent::KeyPress &&
-        (watched == ui->NBDia || watched == ui->NBDia->findChild<QLineEdit *>()))
-    {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        return key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_PageUp && key != Qt::Key_PageDown;
-    }
-    return TWNDDialog::eventFilter(watched, event);
 }
 
 TWNDMyCalendars::~TWNDMyCalendars()
@@ -449,6 +436,9 @@ void TWNDMyCalendars::BDelCalClick()
 void TWNDMyCalendars::BNewEventClick()
 {
     ui->EEventName->setText(mycalTranslate(QStringLiteral("Nuevo evento")));
+    // A new event starts on 1 January, not on the day last shown here.
+    ui->NBDia->setValue(1);
+    ui->CBMes->setCurrentIndex(0);
     ui->L2->setText(mycalTranslate(QStringLiteral("¿Quieres crear un nuevo evento?")));
     FEventTag = nullptr;
     openPanel(ui->LeventName);
@@ -510,6 +500,23 @@ void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
 }
 
 // ---- OK and Cancel
+
+void TWNDMyCalendars::escapePressed()
+{
+    // The panel on top goes as its cancel button takes it away.
+    if (ui->LOverwrite->isVisible())
+        ui->LOverwrite->hide();
+    else if (ui->LDelete->isVisible())
+        ui->LDelete->hide();
+    else if (ui->LeventName->isVisible())
+        ui->LeventName->hide();
+    else if (ui->LListName->isVisible())
+        ui->LListName->hide();
+    else if (ui->LGoogleCalendars->isVisible())
+        BGoogleCancelClick();
+    else
+        BCancelClick();
+}
 
 void TWNDMyCalendars::BokClick()
 {

@@ -59,6 +59,9 @@ public:
     void ModifyEvent(Tfrmdate *line);
     void BokClick();
     void BCancelClick();
+    // Escape: the panel open over the lists closes as its cancel button
+    // closes it; with none open, the dialog is cancelled as "Cancelar" does.
+    void escapePressed();
     void BIcalClick();
     // The file chosen in the dialog BIcalClick opened; empty when cancelled.
     void ICalFileChosen(const QString &path);
@@ -107,9 +110,6 @@ public:
     QString googlecloudusername;
     QList<Tfrmdate *> LButDates;  // owned through SBDates
     QList<TWebCalendar *> Lbackup; // owned
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     enum class Clash { ical, google };

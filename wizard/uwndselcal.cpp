@@ -13,6 +13,7 @@
 #include "imagefileutils.h"
 #include "safepath.h"
 #include "shelllog.h"
+#include "steppingkeys.h"
 #include "ubasecalendar.h"
 #include "ubasefmxdtp.h"
 #include "ubasememo.h"
@@ -38,6 +39,7 @@
 #include "uwndmaquetador.h"
 #include "uwndmycalendars.h"
 #include "uwndscreencontroller.h"
+#include "webpanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -45,9 +47,7 @@
 #include <QFileInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -121,9 +121,9 @@ TWNDSelCal::TWNDSelCal(QWidget *parent) : TBookForm(parent), ui(std::make_unique
         ui->NBAny2->setValue(year);
         ui->NBMes2->setValue(12);
     }
-    // The start year changes only by the spin buttons.
-    ui->NBAny->installEventFilter(this);
-    ui->NBAny->findChild<QLineEdit *>()->installEventFilter(this);
+    // NBAnyKeyDown: no year is typed in; the arrow keys step it as the
+    // box's arrows do, as they step the event's day.
+    keepSteppingKeysOnly(ui->NBAny);
     // 3.
     m_scene = std::make_unique<QGraphicsScene>();
     m_container = m_scene->addRect(0, 0, 1, 1, Qt::NoPen, Qt::NoBrush);
@@ -179,9 +179,6 @@ TWNDSelCal::~TWNDSelCal()
 
 bool TWNDSelCal::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress &&
-        (watched == ui->NBAny || watched == ui->NBAny->findChild<QLineEdit *>()))
-        return true;
     if (event->type() == QEvent::Resize)
     {
         if (watched == ui->SBDates->viewport())
@@ -787,6 +784,20 @@ void TWNDSelCal::CloseDialogInStep()
     if (FCurrentWNDDialog)
         closeDialog(FCurrentWNDDialog);
     FCurrentWNDDialog = nullptr;
+}
+
+void TWNDSelCal::OnKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers)
+{
+    // Escape reaches the event lists dialog wherever the focus is, unless a
+    // message or the web panel lies over it.
+    if (Key != 27 || FCurrentWNDDialog != wndmycalendars || !dialogShown(wndmycalendars))
+        return;
+    if (Twndscreencontroller *main = selcalMain();
+        main && (main->PMessage()->isVisible() || (main->WebBrowser && main->WebBrowser->isVisible())))
+        return;
+    Key = 0;
+    KeyChar = QChar();
+    wndmycalendars->escapePressed();
 }
 
 void TWNDSelCal::BMyCalsClick()

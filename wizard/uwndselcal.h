@@ -46,6 +46,7 @@ public:
     bool Init() override;
     void Init2() override;
     void DeInit() override;
+    void OnKeyDown(int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift) override;
 
     bool docHasPages() const override;
     void cleardocpages() override;

@@ -56,7 +56,8 @@ public:
     StartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs)
         : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs),
           m_calendarRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("calendar")),
-          m_automaticRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("automatic"))
+          m_automaticRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("automatic")),
+          m_desktopOpener(qEnvironmentVariable("PHOTOBOOK_WALK_OPENER") == QLatin1String("desktop"))
     {
         QDir().mkpath(folder);
         // The pointer rests in the screen's far corner, off the window, so
@@ -826,18 +827,41 @@ private:
                 fail(QStringLiteral("no order button"));
                 return;
             }
-            setShellOpenHook([this](const QUrl &url) {
-                m_checkout = url;
-                shot(QStringLiteral("15-ordered.png"));
-                QFile f(QDir(m_folder).filePath(QStringLiteral("checkout.txt")));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
-            });
+            // With PHOTOBOOK_WALK_OPENER=desktop the desktop's own opener
+            // gets it, as a customer's program hands it on.
+            if (!m_desktopOpener)
+                setShellOpenHook([this](const QUrl &url) {
+                    m_checkout = url;
+                    shot(QStringLiteral("15-ordered.png"));
+                    QFile f(QDir(m_folder).filePath(QStringLiteral("checkout.txt")));
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(url.toString(QUrl::FullyEncoded).toUtf8() + '\n');
+                });
             next(WaitCheckout);
             click(order);
             return;
         }
         case WaitCheckout: {
+            if (m_desktopOpener) {
+                QWidget *message = shown(main, QStringLiteral("PMessage"));
+                if (main->currentform != start) {
+                    if (message && main->currentform == programWindow(QStringLiteral("TWNDEncargar")))
+                        fail(QStringLiteral("the order was refused"));
+                    return;
+                }
+                // The opener answers beside the program: a page it could not
+                // open is told on the start screen, whose message is kept.
+                if (!message && m_idlePolls < 70)
+                    return;
+                if (message) {
+                    QFile f(QDir(m_folder).filePath(QStringLiteral("checkout-message.txt")));
+                    if (f.open(QIODevice::WriteOnly))
+                        f.write(main->LMessage()->text().toUtf8() + '\n');
+                }
+                shot(QStringLiteral("15-ordered.png"));
+                next(WaitStartAgain);
+                return;
+            }
             if (m_checkout.isEmpty()) {
                 // A refused order keeps the order window with its message.
                 QWidget *message = shown(main, QStringLiteral("PMessage"));
@@ -890,6 +914,7 @@ private:
     int m_timeoutMs;
     bool m_calendarRoad = false;
     bool m_automaticRoad = false;
+    bool m_desktopOpener = false;
     bool m_summaryNext = false;
     int m_calendarStage = 0;
     QStringList m_calendarsChosen;

@@ -3,6 +3,7 @@
 // exit dialogs and the session's end and renewal.
 #include "designerscenes.h"
 
+#include "layoutcheck.h"
 #include "pagecountrule.h"
 #include "designerpanels.h"
 #include "placeholderbases.h"
@@ -273,6 +274,54 @@ TEST_F(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
     EXPECT_TRUE(d->reloaddoc);
     EXPECT_EQ(main->currentform, road.start);
     EXPECT_EQ(env.server().requests("SaveDoc").size(), 0);
+}
+
+// The designer's own dialogs wear the store's button pictures and font, as
+// the store's look reaches them through the designer at the session start,
+// and their buttons show their captions whole in the demo store's font: the
+// save button's name question, the review before ordering, the exit
+// question and the save before leaving.
+TEST_F(DesignerExit, TheDesignersDialogsWearTheStoresButtonPictures)
+{
+    auto *save = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+    // The demo store's session start gives its font; the store's look follows.
+    env.session()->genconfig->guifont = QStringLiteral("DejaVu Sans");
+    main->SetStoreStyle();
+    const QString res = main->resourceFolder();
+    const auto expectSkinned = [&](TWNDDialog *dialog, std::initializer_list<TBitmapSpeedButton *> buttons,
+                                   const QString &state) {
+        ASSERT_TRUE(dialog->rootLayout()->isVisible()) << state.toStdString();
+        for (TBitmapSpeedButton *b : buttons) {
+            ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+            const QImage idle(res + b->ImageStyleLookup() + QStringLiteral("_idle.png"));
+            ASSERT_FALSE(idle.isNull()) << b->ImageStyleLookup().toStdString();
+            EXPECT_EQ(b->Bitmap().convertToFormat(QImage::Format_ARGB32), idle.convertToFormat(QImage::Format_ARGB32))
+                << state.toStdString() << " " << b->objectName().toStdString();
+            EXPECT_EQ(b->font().family(), QStringLiteral("DejaVu Sans")) << b->objectName().toStdString();
+        }
+        WindowTestEnvironment::screenshot(main, state);
+        EXPECT_EQ(layoutFaults(dialog->rootLayout()), QStringList()) << state.toStdString();
+    };
+    closeShownMessage();
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    expectSkinned(save, {save->Bok(), save->BCancel()}, QStringLiteral("save"));
+    WindowTestEnvironment::clickOver(save->BCancel());
+
+    WindowTestEnvironment::clickOver(main->BNext());
+    expectSkinned(road.review, {road.review->Bok(), road.review->BPreview(), road.review->BCancel()},
+                  QStringLiteral("review"));
+    WindowTestEnvironment::clickOver(road.review->BCancel());
+
+    d->doc->setModified(true);
+    WindowTestEnvironment::clickOver(main->BPrior());
+    expectSkinned(exitDialog, {exitDialog->BInici(), exitDialog->BExit(), exitDialog->BCancel()},
+                  QStringLiteral("exit"));
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    expectSkinned(saveExit, {saveExit->BSave(), saveExit->BNoSave(), saveExit->BCancel()},
+                  QStringLiteral("saveexit"));
+    WindowTestEnvironment::clickOver(saveExit->BCancel());
 }
 
 TEST_F(DesignerExit, TheOrderStepsExitsAndTheProgramsClosing)

@@ -320,7 +320,8 @@ TEST(DesignerLoading, WithoutAListTheFontsAreFetchedAndAFailureIsLogged)
     env.server().addRule({{"action", "GetFonts"}, {"status", 500}, {"times", 0}});
     EXPECT_FALSE(env.designer->InstallFonts());
     EXPECT_TRUE(logLine("GetFonts:").error);
-    EXPECT_TRUE(QDir(env.install.path() + "/FONTS").exists()) << "the program's font folder is made";
+    EXPECT_TRUE(QDir(TSession::GetAppDir() + "FONTS").exists()) << "the data folder's font folder is made";
+    EXPECT_FALSE(QDir(env.install.path() + "/FONTS").exists()) << "nothing is written beside the program";
 }
 
 TEST(DesignerLoading, EveryTextFontMustBeAPredefinedFont)

@@ -463,6 +463,40 @@ TEST(DesignerSave, AFailedSaveUnderAnotherNameLeavesNoCopyAndTheNextSaveWritesTh
     EXPECT_EQ(QDir(projects).entryList(QDir::Files), QStringList{QFileInfo(original).fileName()});
 }
 
+// A save under another name that the laboratory stops by refusing the date
+// once it has made its copy: the save ends offline with the disk as it was,
+// and the laboratory, which answered moments before, holds no copy either.
+TEST(DesignerSave, ASaveUnderAnotherNameStoppedByTheDateLeavesTheLaboratoryNoCopy)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    const QString original = savedFile();
+    const QString projects = QFileInfo(original).path();
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(env.designer->SaveInternal()) << "the laboratory holds the project";
+    ASSERT_TRUE(shownPhotosRead());
+    const QByteArray originalBytes = testsupport::readFile(original);
+    env.server().addRule({{"action", "GetDate"}, {"status", 500}, {"times", 0}});
+    saveWithTheButton(env, QStringLiteral("Verano"));
+    EXPECT_FALSE(THttpUtil::instance()->Online);
+    EXPECT_TRUE(logLine("GetDate:").error);
+    ASSERT_EQ(saveRequests(env, "CloneDoc"), 1) << "the copy was made";
+    const QString copyId = QUrlQuery(env.server().requests(QStringLiteral("CloneDoc")).first().toObject().value("query").toString())
+                               .queryItemValue("NEWPROJECTID");
+    ASSERT_EQ(copyId.size(), 32);
+    // The disk as it was.
+    EXPECT_EQ(env.session()->currentproj->name, "Vacaciones");
+    EXPECT_EQ(savedFile(), original);
+    EXPECT_EQ(QDir(projects).entryList(QDir::Files), QStringList{QFileInfo(original).fileName()});
+    EXPECT_EQ(testsupport::readFile(original), originalBytes);
+    // The laboratory's copy went before the program went offline.
+    EXPECT_EQ(saveRequests(env, "DelDoc"), 1);
+    EXPECT_FALSE(logLine("Copy dropped offline").found);
+    THttpUtil::instance()->Online = true; // to ask the laboratory
+    EXPECT_FALSE(THttpUtil::instance()->ProjectExists(env.session()->userid, copyId));
+    EXPECT_TRUE(THttpUtil::instance()->ProjectExists(env.session()->userid, QFileInfo(original).completeBaseName()));
+}
+
 // A disk that takes the new pack but not the larger project file: the
 // save is not made and the pack on disk is still the previous save's.
 TEST(DesignerSave, APackIsWrittenOnlyOnceTheProjectFileIs)

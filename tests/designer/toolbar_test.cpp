@@ -16,6 +16,8 @@
 #include "udtpmemo.h"
 #include "udtprectangle.h"
 #include "udtptypes.h"
+#include "ufrmpageshow.h"
+#include "uwndpagethumb.h"
 #include "ufrmimasshow.h"
 #include "uprojdata.h"
 #include "uwndscreencontroller.h"
@@ -332,6 +334,65 @@ TEST(DesignerTools, TheNavigationStopsAtBothEndsAndFollowsTheCoverButton)
     d->BTapaClick();
     EXPECT_EQ(at(), 0);
     WindowTestEnvironment::screenshot(wndscreencontroller(), "cover");
+}
+
+// A move to the page already shown is no page change: the edits made on it
+// stay in its undo history, and one undo still takes back the last of them.
+TEST(DesignerTools, AMoveToThePageShownKeepsItsUndoHistory)
+{
+    const struct
+    {
+        const char *what;
+        int page;
+        bool coverButton;
+        const char *button; // empty: the page's own thumbnail in the strip
+    } rows[] = {
+        {"|< on the first spread", 1, true, "BFirst"},
+        {"|< on the cover", 0, false, "BFirst"},
+        {"the cover button on the cover", 0, true, "BTapa"},
+        {"< on the cover", 0, false, "Bprior"},
+        {"> on the last page", 2, false, "BNext"},
+        {">| on the last page", 2, false, "BLast"},
+        {"the page's thumbnail", 1, false, ""},
+    };
+    DesignerEnvironment env;
+    openBookForTools(env);
+    env.product(0)->AddTextVisible = true;
+    // The navigator shows its cover button.
+    env.product(0)->CoverButton = true;
+    ASSERT_TRUE(env.enterDesigner());
+    wndscreencontroller()->hidemessage();
+    TWNDMaquetador *d = env.designer;
+    TdtpDocument *doc = d->doc.get();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        env.product(0)->CoverButton = r.coverButton;
+        d->MoveToPage(doc->GetPage(r.page));
+        QCoreApplication::processEvents();
+        TDtpPage *page = doc->currentpage();
+        ASSERT_EQ(doc->GetPageIndex(page), r.page);
+        ASSERT_EQ(doc->UndosCount(), 0);
+        const int shapes = page->ShapeCount();
+        clickTool(d, "BTextAdd");
+        clickTool(d, "BTextAdd");
+        ASSERT_EQ(page->ShapeCount(), shapes + 2);
+        ASSERT_EQ(doc->UndosCount(), 2);
+        if (*r.button) {
+            clickTool(d, r.button);
+        } else {
+            if (!d->FrmPageShow->lay->isVisible())
+                clickTool(d, "BShowPages");
+            TWindowLessPagethumb *thumb = TFrmPageShow::thumbOf(page);
+            ASSERT_TRUE(thumb);
+            ASSERT_TRUE(thumb->getdraggablecontrol()->isVisible());
+            WindowTestEnvironment::clickOver(thumb->getdraggablecontrol());
+        }
+        EXPECT_EQ(doc->currentpage(), page);
+        EXPECT_EQ(doc->UndosCount(), 2);
+        EXPECT_TRUE(d->button("BUndo")->Enabled());
+        clickTool(d, "BUndo");
+        EXPECT_EQ(doc->currentpage()->ShapeCount(), shapes + 1) << "one undo takes back one text";
+    }
 }
 
 // The bottom bar at the narrowest window the customer can make, with every

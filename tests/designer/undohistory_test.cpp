@@ -9,6 +9,8 @@
 #include "udtppage.h"
 #include "udtpundo.h"
 #include "upospanel.h"
+#include "ufrmpageshow.h"
+#include "waitfor.h"
 #include "uwndscreencontroller.h"
 
 #include <QLabel>
@@ -18,14 +20,32 @@
 
 using namespace designertest;
 
+namespace {
+
+// The book saved as project in the designer, its first spread shown and the
+// undo history panel open beside it; null when the designer did not open.
+TWNDMaquetador *historyOnFirstSpread(DesignerEnvironment &env, const QString &project)
+{
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), project);
+    if (!env.enterDesigner())
+        return nullptr;
+    TWNDMaquetador *d = env.designer;
+    toFirstSpread(d);
+    pressTool(d, "BShowTools");
+    return d;
+}
+
+} // namespace
+
 TEST(UndoHistory, AgeText)
 {
     const struct
     {
         qint64 seconds;
         const char *text;
-    } rows[] = {{0, "Hace 0 min. , 0 sec."}, {59, "Hace 0 min. , 59 sec."}, {125, "Hace 2 min. , 5 sec."},
-                {3600, "Hace 60 min. , 0 sec."}};
+    } rows[] = {{0, "Hace 0 min. , 0 seg."}, {59, "Hace 0 min. , 59 seg."}, {125, "Hace 2 min. , 5 seg."},
+                {3600, "Hace 60 min. , 0 seg."}};
     for (const auto &r : rows)
         EXPECT_EQ(undoAgeText(r.seconds), r.text);
 }
@@ -33,12 +53,8 @@ TEST(UndoHistory, AgeText)
 TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
     ASSERT_TRUE(tools->Factive);
     int moved = 0;
@@ -77,7 +93,7 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
     NowHookGuard clock([now] { return now; });
     d->doc->GetUndo(2)->date = now.addSecs(-125);
     tools->TBUndo()->setValue(2);
-    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 sec.");
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 seg.");
     EXPECT_FALSE(tools->IUndo()->pixmap().isNull());
     for (const char *b : {"BRestoreUndo", "BTimeBack", "BTimeNext"})
         EXPECT_TRUE(tools->button(QString::fromLatin1(b))->Enabled()) << b;
@@ -113,12 +129,8 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    env.useSavedProject(QStringLiteral("book"), QStringLiteral("HISTORY"));
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
     TFrmTools *tools = d->FrmTools;
     pressTool(d, "BTextAdd");
     pressTool(d, "BTextAdd");
@@ -137,4 +149,83 @@ TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
     closeShownMessage();
     pressTool(d, "BTextAdd");
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes + 1);
+}
+
+// The age of the step shown counts on while it shows, so that the steps,
+// chosen one after another, read their ages in one moment: a newer step
+// never reads older than an older one did.
+TEST(UndoHistory, TheAgeShownCountsOnWhileTheStepShows)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
+    TFrmTools *tools = d->FrmTools;
+    pressTool(d, "BTextAdd");
+    pressTool(d, "BTextAdd");
+    ASSERT_EQ(d->doc->UndosCount(), 2);
+    tools->TUpdateTimer();
+    QDateTime now = QDateTime::currentDateTime();
+    NowHookGuard clock([&now] { return now; });
+    d->doc->GetUndo(0)->date = now.addSecs(-125);
+    d->doc->GetUndo(1)->date = now.addSecs(-100);
+
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    ASSERT_EQ(tools->TBUndo()->value(), 0);
+    EXPECT_TRUE(tools->LUndoDate()->isVisible());
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 5 seg.");
+    // A minute later the first step reads a minute older...
+    now = now.addSecs(60);
+    EXPECT_TRUE(waitFor([tools] { return tools->LUndoDate()->text() == "Hace 3 min. , 5 seg."; }))
+        << tools->LUndoDate()->text().toStdString();
+    // ... and the second, newer, younger than that.
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeNext")));
+    EXPECT_EQ(tools->LUndoDate()->text(), "Hace 2 min. , 40 seg.");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("age"));
+    // "Ahora" stays as it is; a hidden panel counts nothing.
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeNext")));
+    EXPECT_EQ(tools->LUndoDate()->text(), "Ahora");
+    EXPECT_FALSE(tools->ageTimer->isActive());
+    WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+    EXPECT_TRUE(tools->ageTimer->isActive());
+    pressTool(d, "BShowPages");
+    EXPECT_FALSE(tools->Factive);
+    EXPECT_FALSE(tools->ageTimer->isActive());
+}
+
+// "Ahora" shows the page as it is now: photos that come in after the
+// panel showed the page come into its picture too, as into the strip's.
+TEST(UndoHistory, TheNowPictureTakesThePhotosThatArriveLater)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("SAVED"));
+    ASSERT_TRUE(d);
+    TFrmTools *tools = d->FrmTools;
+    ASSERT_TRUE(tools->IUndo()->isVisible());
+    TSession *s = env.session();
+    const auto shown = [tools] { return tools->IUndo()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto nowPicture = [tools](TDtpPage *page) {
+        return TFrmPageShow::thumbOf(page)
+            ->bitmap()
+            .scaled(tools->IUndo()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+
+    // The next spread's photos are slow to come (the loader is held).
+    s->hybernatememconsumers();
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BNext")));
+    TDtpPage *page = d->doc->currentpage();
+    ASSERT_GT(s->LoadImageCount(), 0);
+    ASSERT_TRUE(waitFor([tools] { return !tools->TUpdate->isActive(); }));
+    EXPECT_EQ(tools->LUndoDate()->text(), "Ahora");
+    const QImage withoutPhotos = shown();
+    EXPECT_EQ(withoutPhotos, nowPicture(page));
+
+    // They come.
+    s->unhybernatememconsumers();
+    TWindowLessPagethumb *thumb = TFrmPageShow::thumbOf(page);
+    ASSERT_TRUE(waitFor([s, thumb] { return s->LoadImageCount() == 0 && !thumb->PendingToUpdate(); }));
+    ASSERT_NE(nowPicture(page), withoutPhotos) << "the strip's picture shows them";
+    EXPECT_TRUE(waitFor([&] { return shown() == nowPicture(page); }));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("photos-in"));
 }

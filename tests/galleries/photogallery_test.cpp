@@ -4,6 +4,7 @@
 
 #include "../foundation/picturefixtures.h"
 
+#include "hookguards.h"
 #include "layoutcheck.h"
 #include "thumbwidgets.h"
 #include "uappdata.h"
@@ -407,6 +408,43 @@ TEST_F(PhotoGallery, PreviewSizeFollowsTheWindowAndShowsTheDate)
         gallery->OnImaThumbExit(t);
         EXPECT_FALSE(gallery->PBig()->isVisible());
     }
+}
+
+// A program whose EXIF reader cannot be loaded (its module neither beside
+// it nor where it was built) shows the photos as they are stored, without
+// their dates, and tells the customer so once, however many it reads.
+TEST_F(PhotoGallery, AMissingExifReaderIsToldOnce)
+{
+    ExifModuleCandidatesGuard missing({photos.path("nowhere/libphotobook_exif.so")});
+    for (int i = 1; i <= 3; ++i)
+        photos.write(QString("dated/%1.jpg").arg(i, 2, 10, QChar('0')), photo(400, 300, "2021:07:04 09:30:00"));
+    addFolder(photos.path("dated") + "/");
+    open();
+    host.grab();
+    ASSERT_TRUE(waitFor([&] { return main->PMessage()->isVisible(); }));
+    EXPECT_TRUE(main->LMessage()->text().startsWith("No se puede cargar el lector de datos EXIF"))
+        << main->LMessage()->text().toStdString();
+    WindowTestEnvironment::screenshot(main, "exif reader missing");
+    WindowTestEnvironment::clickOver(main->Bok());
+    ASSERT_FALSE(main->PMessage()->isVisible());
+    // Every photo read again for its preview: the file's time in place of
+    // the date taken, and no second message.
+    const QString taken = QLocale().toString(QDateTime(QDate(2021, 7, 4), QTime(9, 30)), QLocale::ShortFormat);
+    for (int i = 0; i < 3; ++i) {
+        TWindowLessImagethumb *t = gallery->thumbAt(i);
+        ASSERT_TRUE(t);
+        gallery->OnImaThumbEnter(t);
+        gallery->TShowImaTimer();
+        ASSERT_TRUE(gallery->PBig()->isVisible());
+        EXPECT_TRUE(gallery->LImaInfo()->text().startsWith(QFileInfo(t->ffilename).fileName()));
+        EXPECT_FALSE(gallery->LImaInfo()->text().contains(taken)) << gallery->LImaInfo()->text().toStdString();
+        gallery->OnImaThumbExit(t);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(main->PMessage()->isVisible());
+    bool error = false;
+    EXPECT_EQ(s->GetLog(error).count("EXIF: the metadata reader cannot be loaded"), 1);
+    EXPECT_TRUE(error);
 }
 
 TEST_F(PhotoGallery, APreviewReadsItsInfoLineAndStaysInTheWindow)

@@ -4,6 +4,7 @@
 #include "orderscene.h"
 
 #include "admintools.h"
+#include "fakeopener.h"
 #include "filesizelimit.h"
 #include "orderplacement.h"
 #include "programwindows.h"
@@ -25,6 +26,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QUrlQuery>
 
@@ -386,25 +388,25 @@ TEST(OrderPlacement, RepliesOpenEndOrShow)
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("replyshown"));
 }
 
-// A checkout page the desktop cannot open: the order stands and the start
-// screen follows, with a message that gives the address; the customer
-// selects its text and copies it.
+// A checkout page the desktop cannot open (its opener finds no browser):
+// the order stands and the start screen follows, with a message that gives
+// the address; the customer selects its text and copies it.
 TEST(OrderPlacement, ACheckoutPageTheDesktopCannotOpenIsShownToCopy)
 {
     PlacementScene scene;
     ASSERT_TRUE(scene.open());
-    setShellOpenAnswerHook([](const QUrl &) { return false; });
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
     const QString address = QStringLiteral("https://pay.lab.test/o/9?ticket=T77");
     scene.env.server().setFile(QStringLiteral("SetInvoice.txt"), address.toUtf8());
     const int ends = scene.sessionEnds;
     scene.order();
     ASSERT_EQ(scene.env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
-    ASSERT_EQ(scene.env.opened.size(), 1);
     EXPECT_EQ(scene.sessionEnds, ends + 1);
     Twndscreencontroller *main = wndscreencontroller();
     EXPECT_EQ(main->currentform, programWindow(QStringLiteral("TWNDMain")));
     QLabel *label = main->LMessage();
-    ASSERT_TRUE(label->isVisible());
+    ASSERT_TRUE(waitFor([label] { return label->isVisible(); }));
+    EXPECT_EQ(opener.opened(), QStringList{address});
     EXPECT_EQ(label->text(), QStringLiteral("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
                                             "completar el pedido:\n") +
                                  address);
@@ -502,6 +504,36 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
     EXPECT_TRUE(logLine(QStringLiteral("SetDocEnCompra Error:INC-4711")).error);
     // The failures logged no account data.
     EXPECT_FALSE(PlacementScene::log().contains(QStringLiteral("ACC-SECRET")));
+}
+
+// A choice the book may not have that got past the window some other way
+// (here put in place behind the window's back: the window drops it on
+// entry and at every click) is refused before anything reaches the
+// laboratory; the customer is told in words and sees the choice the order
+// may carry.
+TEST(OrderPlacement, AChoiceTheBookMayNotHaveIsRefusedBeforeTheLaboratory)
+{
+    PlacementScene scene;
+    ASSERT_TRUE(scene.open());
+    TprodAcabado *f1 = prodFinish("F1");
+    TSubprodAcabado *o2 = f1->Find(QStringLiteral("O2"));
+    o2->modifminpag = true;
+    o2->minpag = 30;
+    f1->selected = option("O2");
+    scene.env.server().reset();
+    scene.order();
+    EXPECT_EQ(scene.env.mainMessage(),
+              QStringLiteral("Tu producto no admite estas opciones y se han quitado del pedido:\r\n"
+                             "\"Name F1\": \"Name O2\""));
+    EXPECT_TRUE(scene.actions().isEmpty()) << scene.actions().join(' ').toStdString();
+    EXPECT_EQ(f1->selected, option("O1"));
+    EXPECT_TRUE(scene.w->LButSubAcabados.first()->check->isChecked());
+    EXPECT_FALSE(scene.w->LButSubAcabados.last()->isEnabled());
+    EXPECT_EQ(scene.w->WNDCistell->Lpreutotal()->text(), QStringLiteral("30,25 €"));
+    EXPECT_TRUE(scene.orderButton());
+    EXPECT_TRUE(scene.w->MDesc()->toPlainText().isEmpty()) << scene.w->MDesc()->toPlainText().toStdString();
+    EXPECT_EQ(wndscreencontroller()->currentform, scene.w);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("refused"));
 }
 
 // The pack is built once and sent again after a refused check; one gone

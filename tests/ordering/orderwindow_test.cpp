@@ -124,11 +124,11 @@ TEST(OrderWindow, EntryMakesButtonsPresetsPricesAndDisabledRows)
     }));
     TWNDEncargar *w = env.order;
     // FB (one available option) is chosen silently, FD (ruled out by the
-    // spreads' template) keeps its choice without a button, FC (no entries)
-    // has one.
+    // spreads' template) has no button and no choice, so that it is neither
+    // priced nor ordered; FC (no entries) has a button.
     EXPECT_EQ(captions(w->LButAcabados), QStringList({"Name FA", "Name FC", "Name FE"}));
     EXPECT_EQ(prodFinish("FB")->selected, option("B1"));
-    EXPECT_EQ(prodFinish("FD")->selected, option("D1"));
+    EXPECT_EQ(prodFinish("FD")->selected, nullptr);
     // The last preset of the catalogue, and the product's own preset over it.
     EXPECT_EQ(prodFinish("FC")->selected, option("C2"));
     EXPECT_EQ(prodFinish("FA")->selected, option("A3"));
@@ -510,7 +510,9 @@ TEST(OrderWindow, DependentFinishesUndoByBackAndWithoutUndo)
 {
     OrderEnvironment env;
     orderBook(env);
-    // FE's E2 gives way when a KA2 option is chosen.
+    // FE's E2, which the book's pages allow here, gives way when a KA2
+    // option is chosen.
+    prodFinish("FE")->Find(QStringLiteral("E2"))->modifmaxpag = false;
     option("E2")->LDisabledByWebAcabadoCatOption = {QStringLiteral("KA2")};
     ASSERT_TRUE(env.openOrder([] { prodFinish("FE")->selected = option("E2"); }));
     TWNDEncargar *w = env.order;

@@ -346,15 +346,16 @@ TEST(ProjectBrowserOrdering, AnOptionOverAShippingStepLeavesEveryWindowTheSameLi
          {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 3,00 €", "5,00 €", "33,88 €"},
          {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 3,00 €", "10,00 €", "52,03 €"},
          {"0,00 €", "10,00 €"}},
-        // A multiplier's share grows with the others' choices: FB's line
-        // follows the click on FA.
+        // A multiplier's share grows with the choices before it in the
+        // summary: FB's line follows the click on FA, the book's stays its
+        // own price, while FA's row shows what A2 adds to the book with FB.
         {"multipliers",
          1.5f,
          0,
          1.2f,
          0,
          {"Libro de prueba: 20,00 €", "Name FA: 0,00 €", "Name FB: 4,00 €", "5,00 €", "35,09 €"},
-         {"Libro de prueba: 18,00 €", "Name FA: 12,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
+         {"Libro de prueba: 20,00 €", "Name FA: 10,00 €", "Name FB: 6,00 €", "10,00 €", "55,66 €"},
          {"0,00 €", "12,00 €"}},
     };
     for (const Case &c : cases) {
@@ -650,6 +651,42 @@ TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
     EXPECT_EQ(env.browser->FCurrentBut, nullptr);
 }
 
+// "Mis proyectos" entered again without a project chosen (the last one has
+// no thumbnails to be chosen again by): the summary pane is empty until the
+// customer chooses one, not the last project's lines and total.
+TEST(ProjectBrowser, EnteredAgainWithoutAChoiceShowsNoSummary)
+{
+    BrowserEnvironment env;
+    using namespace ordertest;
+    catalogueFinish("FA", {{"KA", {{"A1", 0, true}, {"A2", 10}}}});
+    productFinish("FA", true, false, {"A1", "A2"});
+    env.writeProject("P2", "Sin", 46002, "U1", true);
+    env.enter();
+    env.select("Sin");
+    TWNDCistell *pane = env.browser->WNDCistell;
+    ASSERT_EQ(pane->lines().size(), 2);
+    ASSERT_TRUE(pane->Lpreutotal()->isVisible());
+    ASSERT_EQ(pane->Lpreutotal()->text(), "30,25 €");
+
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    QCoreApplication::processEvents();
+    ASSERT_NE(wndscreencontroller()->currentform, env.browser);
+    env.enter();
+    ASSERT_EQ(env.browser->FCurrentBut, nullptr);
+    EXPECT_TRUE(env.browser->Lthumbs.isEmpty());
+    EXPECT_TRUE(pane->lines().isEmpty());
+    for (QLabel *l : {pane->Lpreutotal(), pane->LIVA(), pane->LEnviament(), pane->Lpreutotalsiniva()})
+        EXPECT_TRUE(!l->isVisible() || l->text().isEmpty()) << l->objectName().toStdString();
+    EXPECT_FALSE(pane->Bpreu()->isVisible());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "enteredagain");
+
+    // Chosen again, it is priced again.
+    env.select("Sin");
+    EXPECT_EQ(pane->lines().size(), 2);
+    EXPECT_EQ(pane->Lpreutotal()->text(), "30,25 €");
+    EXPECT_TRUE(pane->Bpreu()->isVisible());
+}
+
 TEST(ProjectBrowser, BackDropsQueuedUploadsAndDisablesTheWayOn)
 {
     BrowserEnvironment env;
@@ -874,6 +911,37 @@ TEST(ProjectBrowserOpening, ThemeTemplatesAndFonts)
     EXPECT_FALSE(logLine("checkfonterror:Liberation Sans").error);
 }
 
+// A book opened from "Mis proyectos" brings the store's fonts it lacks into
+// the customer's data folder; the program's own folder, which an installed
+// program cannot write, is left as it was installed.
+TEST(ProjectBrowserOpening, TheStoresFontsGoIntoTheDataFolderNotBesideTheProgram)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Uno", 46001, "U1", true);
+    TSession *s = env.session();
+    // The book's own fonts are the system's; the store adds one to fetch.
+    for (TWebFont *f : *s->LFontsPredef)
+        f->system = true;
+    auto *fetched = new TWebFont;
+    fetched->id = QStringLiteral("F9");
+    fetched->name = QStringLiteral("Tienda");
+    fetched->filename = QStringLiteral("tienda.ttf");
+    s->LFontsPredef->append(fetched);
+    env.server().setFile("GetFont.ttf",
+                         testsupport::readFile(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf")));
+    env.server().setFile("ExistsTmpProject.txt", "FALSE");
+    const QStringList installed = QDir(env.install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    env.enter();
+    env.select("Uno");
+    ASSERT_TRUE(env.browser->BOpen()->Enabled());
+    WindowTestEnvironment::clickOver(env.browser->BOpen());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wndscreencontroller()->currentform, env.designer) << env.mainMessage().toStdString();
+    EXPECT_EQ(env.requestsOf("GetFont"), 1);
+    EXPECT_TRUE(QFile::exists(TSession::GetAppDir() + "FONTS/tienda.ttf"));
+    EXPECT_EQ(QDir(env.install.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), installed);
+}
+
 // ------------------------------------------------------------------ ordering
 
 TEST(ProjectBrowserOrdering, LoadAndSaveFailuresThenTheOrderWindow)
@@ -923,4 +991,49 @@ TEST(ProjectBrowserOrdering, LoadAndSaveFailuresThenTheOrderWindow)
     EXPECT_EQ(wndscreencontroller()->currentform, env.order) << env.mainMessage().toStdString();
     EXPECT_EQ(env.order->returnwnd, env.browser);
     EXPECT_FALSE(env.order->fromnew);
+}
+
+// A book opened from the list takes up the way it was made: a book of the
+// automatic build shows the "Plantillas" button as the product's automatic
+// switches say, one made by hand as its manual switches say, whatever the
+// session's last project was.
+TEST(ProjectBrowserOpening, AReopenedBookKeepsTheTemplateButtonItWasMadeWith)
+{
+    const struct
+    {
+        const char *what;
+        bool madeAutomatically, automaticOffers, manualOffers, lastProjectAutomatic, shown;
+    } cases[] = {
+        {"automatic book, offered to automatic books only", true, true, false, false, true},
+        {"automatic book, offered to books made by hand only", true, false, true, false, false},
+        {"book made by hand, offered to books made by hand only", false, false, true, true, true},
+        {"book made by hand, offered to automatic books only", false, true, false, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        BrowserEnvironment env;
+        OpenProjDesignerHooks fontsOnly;
+        fontsOnly.InstallFonts = [] { return true; };
+        OpenProjHooksGuard hooks(fontsOnly);
+        TSession *s = env.session();
+        s->prod->auto_info.templatesfromtheme_cos = c.automaticOffers;
+        s->prod->manual_info.templatesfromtheme_cos = c.manualOffers;
+        env.theme()->cos->LTemplatesDobles << "D1";
+        s->currentproj->fromautomatic = c.lastProjectAutomatic;
+        env.writeProject("P1", "Uno", 46001, "U1", true);
+        if (!c.madeAutomatically) {
+            QByteArray xml = testsupport::readFile(projectsDir() + "P1.xml");
+            xml.replace("<FromAutomatic value=\"-1\"/>", "<FromAutomatic value=\"0\"/>");
+            writeFileAtomic(projectsDir() + "P1.xml", xml);
+        }
+        env.server().setFile("IsUserDocOwner.txt", "-1");
+        env.server().setFile("ExistsDoc.txt", "Y");
+        env.enter();
+        env.select("Uno");
+        WindowTestEnvironment::clickOver(env.browser->BOpen());
+        ASSERT_TRUE(waitFor([&] { return wndscreencontroller()->currentform == env.designer; }))
+            << env.mainMessage().toStdString();
+        EXPECT_EQ(toolRoom(env.designer, "Btemplates") > 0, c.shown);
+        EXPECT_EQ(env.designer->button(QStringLiteral("Btemplates"))->isVisible(), c.shown);
+    }
 }

@@ -106,6 +106,19 @@ public:
         QCoreApplication::processEvents();
     }
     bool shown(const char *name) const { return control(name)->isVisibleTo(browser->scaleRoot()); }
+    // The saved book "Uno" (P1) listed, chosen and exported through the
+    // browser into the home folder as name; answers the archive's path.
+    QString exportedBook(const QString &name)
+    {
+        writeProject(P1, QStringLiteral("Uno"), 46001, QStringLiteral("U1"), true, 2);
+        enter();
+        select(QStringLiteral("Uno"));
+        const QString archive = home.path() + QLatin1Char('/') + name;
+        answers.files = {archive};
+        click("Bexport");
+        EXPECT_TRUE(QFileInfo::exists(archive));
+        return archive;
+    }
     QString folderOf(const QString &id) const { return projectsDir() + id; }
     QString fileOf(const QString &id) const { return projectsDir() + id + QStringLiteral(".xml"); }
     QStringList queries(const QString &action)
@@ -610,12 +623,7 @@ TEST(ProjectArchives, ImportRefusesWhatItCannotUse)
 TEST(ProjectArchives, ExportThenImportOverTheListedProjectOrAsACopy)
 {
     ToolsEnvironment env;
-    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
-    env.enter();
-    env.select("Uno");
-    const QString archive = env.home.path() + "/Uno.BVZ";
-    env.answers.files = {archive};
-    env.click("Bexport");
+    const QString archive = env.exportedBook("Uno.BVZ");
     ASSERT_TRUE(QFileInfo::exists(archive));
     const auto original = folderBytes(env.folderOf(P1));
 
@@ -984,15 +992,60 @@ TEST(ProjectArchives, AFailingImportLeavesTheListedProjectAsItWas)
     EXPECT_TRUE(logLine("file unzip:").error);
 }
 
+// A new computer, whose data folder never held a project: the archive of a
+// saved book imports from "Abrir proyecto" whole. Where the projects folder
+// cannot be made, the customer hears that it cannot be written, not that
+// the archive is bad.
+TEST(ProjectArchives, AnArchiveImportsWhereNoProjectWasEverKept)
+{
+    ToolsEnvironment env;
+    const QString archive = env.exportedBook("Uno.bvz");
+    ASSERT_TRUE(QFileInfo::exists(archive));
+    const auto pictures = folderBytes(env.folderOf(P1));
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    Twndscreencontroller *main = wndscreencontroller();
+    auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
+    ASSERT_TRUE(start);
+    const auto openProjects = [&] {
+        WindowTestEnvironment::clickOver(main->BPrior());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(main->currentform, start);
+        WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(start->scaleRoot(), "BOpen"));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(main->currentform, env.b());
+    };
+
+    // A file where the projects folder would go: nothing can be written.
+    ASSERT_TRUE(QDir(projectsDir()).removeRecursively());
+    writeFileAtomic(projectsDir().chopped(1), "in the way");
+    openProjects();
+    env.answers.files = {archive};
+    env.click("Bimport");
+    EXPECT_EQ(env.mainMessage(), "No se puede escribir en el directorio destino");
+    EXPECT_TRUE(logLine("file unzip:").error);
+    EXPECT_TRUE(env.b()->Lprojs.isEmpty());
+
+    // The computer's first project.
+    ASSERT_TRUE(QFile::remove(projectsDir().chopped(1)));
+    openProjects();
+    wndscreencontroller()->hidemessage();
+    env.answers.files = {archive};
+    env.click("Bimport");
+    EXPECT_EQ(env.mainMessage(), QString());
+    ASSERT_EQ(env.b()->Lprojs.size(), 1);
+    EXPECT_TRUE(env.b()->Lprojs[0]->isVisible());
+    EXPECT_EQ(env.b()->Lprojs[0]->text(), "Uno");
+    EXPECT_EQ(folderBytes(env.folderOf(P1)), pictures);
+    EXPECT_EQ(GetDocInfo(env.fileOf(P1)).userid, "U1");
+    EXPECT_EQ(QDir(projectsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{P1, P1 + ".xml"}));
+    WindowTestEnvironment::screenshot(main, "imported-first-project");
+}
+
 TEST(ProjectArchives, AnUnansweredOwnershipQuestionStopsTheImport)
 {
     ToolsEnvironment env;
-    env.writeProject(P1, "Uno", 46001, "U1", true, 2);
-    env.enter();
-    env.select("Uno");
-    const QString archive = env.home.path() + "/a.bvz";
-    env.answers.files = {archive};
-    env.click("Bexport");
+    const QString archive = env.exportedBook("a.bvz");
     QFile::remove(env.fileOf(P1));
     env.server().addRule(QJsonObject{{"action", "IsUserDocOwner"}, {"status", 500}, {"times", 0}});
     env.answers.files = {archive};

@@ -85,9 +85,6 @@ TEST(Summary, AmountsFollowTheVatAndBreakdownSettings)
     OrderEnvironment env;
     catalogueFinish(QStringLiteral("F1"), {{QStringLiteral("K1"), {{QStringLiteral("O1a"), 5}}}});
     productFinish(QStringLiteral("F1"), true, false, {"O1a"}, QStringLiteral("O1a"));
-    // What the order window sets: the price with the option less the price
-    // without its finish, with VAT.
-    option("O1a")->TagFloat = 6.05f;
     TWNDCistell pane;
     pane.resize(320, 611);
     struct Case
@@ -95,15 +92,17 @@ TEST(Summary, AmountsFollowTheVatAndBreakdownSettings)
         bool vatnoshow;
         bool nobreakdown;
         QStringList amounts;
+        QString shipping;
         bool vatShown;
         bool shippingShown;
     };
-    // (20 + 5 + 5 shipping) x 1.21 = 36.30
+    // (20 + 5 + 5 shipping) x 1.21 = 36.30; with the VAT hidden every amount
+    // shown includes it, the shipping too, so that they add up to the total.
     const QList<Case> cases = {
-        {false, false, {"20,00 €", "5,00 €"}, true, true},
-        {true, false, {"24,20 €", "6,05 €"}, false, true},
-        {false, true, {"20,00 €", "5,00 €"}, true, false},
-        {true, true, {"24,20 €", "6,05 €"}, false, false},
+        {false, false, {"20,00 €", "5,00 €"}, "5,00 €", true, true},
+        {true, false, {"24,20 €", "6,05 €"}, "6,05 €", false, true},
+        {false, true, {"20,00 €", "5,00 €"}, "5,00 €", true, false},
+        {true, true, {"24,20 €", "6,05 €"}, "6,05 €", false, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.vatnoshow) + std::to_string(c.nobreakdown));
@@ -114,7 +113,7 @@ TEST(Summary, AmountsFollowTheVatAndBreakdownSettings)
         EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
         EXPECT_EQ(pane.LIVA()->text(), QStringLiteral("6,30 €"));
         EXPECT_EQ(pane.Lpreutotalsiniva()->text(), QStringLiteral("30,00 €"));
-        EXPECT_EQ(pane.LEnviament()->text(), QStringLiteral("5,00 €"));
+        EXPECT_EQ(pane.LEnviament()->text(), c.shipping);
         EXPECT_EQ(pane.LpreuIva()->text(), QStringLiteral("IVA 21,00 %"));
         EXPECT_EQ(lineTexts(pane, "Label6"), QStringList({"Libro de prueba", "Name F1"}));
         EXPECT_EQ(lineTexts(pane, "Label8"), QStringList({"20 páginas", "Name O1a"}));

@@ -407,3 +407,45 @@ TEST_F(MaskFrame, StreamWithoutAPictureChangesNothing)
     EXPECT_EQ(mask->filename(), "m.png");
     EXPECT_EQ(mask->bitmap().size(), QSize(40, 30));
 }
+
+// A picture loaded into a mask or frame ends every change it opens: loaded
+// with its change event it is one step of its own; loaded without (a copy
+// that brackets the change itself) it opens none; a file that cannot be
+// read leaves the page's counter where it was. A change left open would
+// take every later edit of the page into its step unseen.
+TEST_F(MaskFrame, ALoadedPictureEndsEveryChangeItOpens)
+{
+    writePicture("m.png", plainPicture(40, 30, 0xFF000000u));
+    doc->setCurrentpage(page);
+    auto *image = static_cast<TDtpImage *>(page->NewShape("TDtpImage"));
+    ASSERT_EQ(page->changing(), 0);
+    const struct
+    {
+        const char *what;
+        bool exists, loadresources, doshapechange;
+        int steps;
+    } rows[] = {
+        {"with its change event", true, true, true, 1},
+        {"without its change event", true, true, false, 0},
+        {"without loading the picture", true, false, true, 0},
+        {"a file that cannot be read", false, true, true, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        auto *mask = static_cast<TMaskEffect *>(image->AddDtpEffect<TMaskEffect>());
+        doc->ClearUndos();
+        const QString file = dirImas + (r.exists ? "m.png" : "missing.png");
+        Timainfo info;
+        if (r.exists)
+            mask->LoadImageFromFile(file, false, false, {}, QString(), true, &info, r.loadresources, r.doshapechange);
+        else
+            EXPECT_ANY_THROW(mask->LoadImageFromFile(file, false, false, {}, QString(), true, &info, r.loadresources,
+                                                     r.doshapechange));
+        EXPECT_EQ(page->changing(), 0);
+        EXPECT_EQ(doc->UndosCount(), r.steps);
+        // The next edit of the page is a step of its own.
+        image->RemoveDtpEffect(effectClass<TMaskEffect>());
+        EXPECT_EQ(doc->UndosCount(), r.steps + 1);
+        EXPECT_EQ(page->changing(), 0);
+    }
+}

@@ -176,6 +176,95 @@ TEST_F(Undo, ScopeClosesTheChangeOnEveryExitPath)
     EXPECT_EQ(p->changing(), 0);
 }
 
+// A change opened inside a scope and never closed (a fault of the work
+// inside) is closed with the scope and logged, confirmed or not: the page's
+// later edits are steps of their own again. A scope that keeps its change
+// keeps what was done as one step also when an exception passes.
+TEST_F(Undo, ScopeClosesWhatWasLeftOpenInsideIt)
+{
+    ProductSession session; // the log
+    TDtpPage *p = currentPage();
+    const auto leftOpenLogged = [] {
+        bool any = false;
+        return int(TSession::instance()->GetLog(any).count(QStringLiteral("left open")));
+    };
+    const struct
+    {
+        const char *what;
+        TPageChangeScope::Unconfirmed unconfirmed;
+        bool fails;
+        int steps; // the steps the change leaves
+    } rows[] = {
+        {"confirmed", TPageChangeScope::Unconfirmed::cancel, false, 1},
+        {"failed and cancelled", TPageChangeScope::Unconfirmed::cancel, true, 0},
+        {"failed and kept", TPageChangeScope::Unconfirmed::keep, true, 1},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        doc->ClearUndos();
+        pageChanged = 0;
+        const int logged = leftOpenLogged();
+        try {
+            TPageChangeScope change(p, r.unconfirmed);
+            p->NewShape("TDtpRectangle");
+            p->AddUndoAndLock();
+            p->AddUndoAndLock();
+            if (r.fails)
+                throw std::runtime_error("failed edit");
+            change.confirm();
+        } catch (const std::runtime_error &) {
+        }
+        EXPECT_EQ(p->changing(), 0);
+        EXPECT_EQ(doc->UndosCount(), r.steps);
+        EXPECT_EQ(pageChanged, r.steps);
+        EXPECT_EQ(leftOpenLogged(), logged + 1);
+        // The next edit is a step of its own.
+        p->NewShape("TDtpRectangle");
+        EXPECT_EQ(doc->UndosCount(), r.steps + 1);
+        EXPECT_EQ(p->changing(), 0);
+    }
+    // A scope whose work closes everything it opened logs nothing.
+    const int logged = leftOpenLogged();
+    {
+        TPageChangeScope change(p);
+        p->NewShape("TDtpRectangle");
+        change.confirm();
+    }
+    EXPECT_EQ(leftOpenLogged(), logged);
+}
+
+// A change left open by a fault still lets the edits made in it count as
+// changes of the project, and the page that is shown anew with it open
+// logs it; its later edits are steps of their own again.
+TEST_F(Undo, EditsInsideAChangeLeftOpenCountAndThePageLogsIt)
+{
+    ProductSession session; // the log
+    TDtpPage *p = currentPage();
+    TDtpPage *other = newPage(300, 200);
+    const auto leftOpenLogged = [] {
+        bool any = false;
+        return int(TSession::instance()->GetLog(any).count(QStringLiteral("left open")));
+    };
+    p->AddUndoAndLock(); // never closed
+    doc->setModified(false);
+    p->NewShape("TDtpRectangle");
+    EXPECT_TRUE(doc->modified());
+    EXPECT_EQ(p->changing(), 1);
+    const int logged = leftOpenLogged();
+    doc->setCurrentpage(other);
+    doc->setCurrentpage(p);
+    EXPECT_EQ(leftOpenLogged(), logged + 1);
+    EXPECT_EQ(p->changing(), 0);
+    doc->setModified(false);
+    p->NewShape("TDtpRectangle");
+    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_TRUE(doc->modified());
+    // A page shown anew with nothing open logs nothing.
+    doc->setCurrentpage(other);
+    doc->setCurrentpage(p);
+    EXPECT_EQ(leftOpenLogged(), logged + 1);
+}
+
 TEST_F(Undo, HistoryListOperations)
 {
     TDtpPage *p = currentPage();

@@ -3,16 +3,24 @@
 // the whole book.
 #include "panelscenes.h"
 
+#include "datetime.h"
 #include "exceptions.h"
+#include "holidayfill.h"
 #include "ucalendarconfig.h"
 #include "udtpcalendar.h"
 #include "uprojdata.h"
+#include "uwebcalendar.h"
 #include "uwndcalendarprops.h"
+#include "uwndsave.h"
+#include "uwndsavecalendar.h"
+#include "windowregistry.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 
 using namespace panelscenes;
 
@@ -263,4 +271,126 @@ TEST(CalendarPanel, AnotherCalendarAndAFailingPage)
     EXPECT_FALSE(WindowTestEnvironment::find(main, QStringLiteral("LDummy"))->isVisible());
     ASSERT_FALSE(descriptions.isEmpty());
     EXPECT_EQ(descriptions.last(), QString());
+}
+
+// ---------------------------------------------------------------- the typed days saved back into the list
+
+namespace {
+
+// The calendar object of that month.
+TDtpCalendar *monthCalendar(TWNDMaquetador *d, int month)
+{
+    for (int i = 0; i < d->doc->PageCount(); ++i)
+        for (TDtpShape *sh : d->doc->GetPage(i)->GetDtpShapes())
+            if (auto *c = dynamic_cast<TDtpCalendar *>(sh); c && c->GetCalendarXmlData()->fmes == month)
+                return c;
+    return nullptr;
+}
+
+// The dialog shown in the designer's overlay.
+bool shownInDesigner(TWNDMaquetador *d, TWNDDialog *dialog)
+{
+    QWidget *root = dialog->rootLayout();
+    return d->LWND()->isVisible() && root && root->parent() == d->LWND2() && root->isVisible();
+}
+
+// The save button, the project's name typed into its dialog, "Aceptar".
+void saveUnderName(TWNDMaquetador *d, const QString &name)
+{
+    click(d->button(QStringLiteral("BSave")));
+    auto *dialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(dialog && shownInDesigner(d, dialog));
+    dialog->EName()->setText(name);
+    WindowTestEnvironment::clickOver(dialog->Bok());
+    QCoreApplication::processEvents();
+}
+
+QStringList listEntries(const TWebCalendar *list)
+{
+    QStringList out;
+    for (const TWebCalendarLocation *loc : list->LLocs)
+        for (const TCalendarDate *e : loc->LDates)
+            out << daysToDate(e->d).toString(Qt::ISODate) + QLatin1Char(' ') + e->nom;
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+// A birthday on 29 February, which a 2027 calendar shows on the 28th: the
+// save before anything is typed asks nothing; a day typed afterwards and
+// the events kept "En la lista actual" leave the birthday on the 29th, where
+// a 2028 calendar shows it, and the untouched entry keeps its date.
+TEST(CalendarPanel, ALeapDayBirthdayKeepsItsDayWhenTheTypedDaysAreSavedBack)
+{
+    DesignerEnvironment env;
+    env.product(2);
+    env.theme();
+    TSession *s = env.session();
+    s->Calendar->firstyear = 2027;
+    s->Calendar->firstmonth = 1;
+    s->Calendar->lastyear = 2027;
+    s->Calendar->lastmonth = 12;
+    if (!s->Calendar->LCalendars)
+        s->Calendar->LCalendars.emplace();
+    auto *familia = new TWebCalendar;
+    familia->name = QStringLiteral("Familia");
+    familia->tagbool = true;
+    TWebCalendarLocation *main = familia->addlocation(QStringLiteral("MAIN"));
+    main->adddate(QStringLiteral("Cumple de Lucía"), EncodeDate(2024, 2, 29));
+    main->adddate(QStringLiteral("Reyes"), EncodeDate(2020, 1, 6));
+    s->Calendar->LCalendars->append(familia);
+    const auto freeList = qScopeGuard([s, familia] {
+        if (s->Calendar && s->Calendar->LCalendars)
+            s->Calendar->LCalendars->removeOne(familia);
+        delete familia;
+    });
+    env.chooseCover(designertest::makeTemplate("NOCOVER", "1", {}), false);
+    s->selectionstapa.template_ = nullptr;
+    env.chooseInner(designertest::makeTemplate("MONTHS", "1", designertest::monthPages(300, 400)), nullptr);
+    env.useNewProject("CAL");
+    if (!s->currentproj->caldata)
+        s->currentproj->caldata = std::make_unique<Tprojcaldata>();
+    s->currentproj->caldata->currentmycalid = familia->id;
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpCalendar *february = monthCalendar(d, 2);
+    ASSERT_TRUE(february && february->FindEvent(28));
+    EXPECT_EQ(february->FindEvent(28)->text(), QStringLiteral("Cumple de Lucía"));
+    const QStringList stored = listEntries(familia);
+
+    // Nothing typed: nothing to keep.
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+    saveUnderName(d, QStringLiteral("Calendario"));
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+    EXPECT_TRUE(env.shownMessage().isEmpty());
+    EXPECT_EQ(listEntries(familia), stored);
+
+    // A dinner typed on 10 March, the events kept in the current list.
+    TDtpCalendar *march = monthCalendar(d, 3);
+    ASSERT_TRUE(march);
+    select(d, march);
+    clickDay(d, march, 10);
+    Twndcalendarprops *p = d->wndcalendarprops;
+    click(p->EEvent());
+    typeText(p->EEvent(), "Cena");
+    ASSERT_TRUE(march->FindEvent(10));
+    saveUnderName(d, QStringLiteral("Calendario"));
+    ASSERT_TRUE(shownInDesigner(d, question));
+    EXPECT_EQ(question->CBCal()->currentText(), "En la lista actual");
+    WindowTestEnvironment::clickOver(question->Bok());
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(listEntries(familia),
+              QStringList({"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía", "2027-03-10 Cena"}));
+
+    TbaseCalendar february2028;
+    february2028.fany = 2028;
+    february2028.fmes = 2;
+    FillCalendarHolidays(february2028, holidayCalendarsOf(QList<TWebCalendar *>{familia}), false);
+    ASSERT_TRUE(february2028.findevent(29));
+    EXPECT_EQ(february2028.findevent(29)->text, QStringLiteral("Cumple de Lucía"));
+    EXPECT_FALSE(february2028.findevent(28));
 }

@@ -6,13 +6,26 @@
 
 #include "hookguards.h"
 #include "uselection.h"
+#include "udragaction.h"
 #include "udtpeffect.h"
 #include "picturesource.h"
+#include "ufrmimasshow.h"
 #include "usession.h"
+#include "uwndbasethumb.h"
+#include "uwndconfirm.h"
+#include "uwndimagethumb.h"
+#include "uwndiniciorexit.h"
+#include "uwndsave.h"
+#include "uwndsaveexit.h"
 #include "waitfor.h"
+#include "windowregistry.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
 
 using namespace panelscenes;
 
@@ -614,4 +627,155 @@ TEST(ImagePanel, CopiesToThePage)
     EXPECT_FALSE(framed->FindDtpEffect<TFrameEffect>());
     EXPECT_FALSE(shape<TDtpMemo>(d->doc.get(), "TEXT2")->FindDtpEffect<TFiletEffect>());
     WindowTestEnvironment::screenshot(wndscreencontroller(), "copied");
+}
+
+namespace {
+
+// The drag hook for the test's length.
+class PhotoDragHookGuard
+{
+public:
+    explicit PhotoDragHookGuard(ThumbDragHook hook) { setThumbDragHook(std::move(hook)); }
+    ~PhotoDragHookGuard() { setThumbDragHook(nullptr); }
+};
+
+// A photo of the customer's folder, added to "Mis fotos", pressed there and
+// dragged as the platform hands the drag to the view, onto the box: whether
+// the page took it.
+bool dropPhotoOn(TWNDMaquetador *d, const QString &folder, TDtpShape *box)
+{
+    const QString file = folder + "/beach.jpg";
+    QImage im(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            im.setPixel(x, y, qRgb((x * 7) ^ y, (y * 3) & 0xFF, (x + y) & 0xFF));
+    if (!im.save(file, "JPG", 95))
+        return false;
+    TFrmImasShow *gallery = d->frmimasshow;
+    gallery->AddDir(folder + "/");
+    TWindowLessImagethumb *thumb = gallery->FindButton(file);
+    if (!thumb)
+        return false;
+    DesignerViewport *view = d->IViewPortBack();
+    const QPoint at = view->mapFromScene(box->control()->mapToScene(box->control()->boundingRect().center()));
+    bool taken = false;
+    int drags = 0;
+    PhotoDragHookGuard hook([&](TWindowLessbasethumb *dragged, const QImage &) {
+        ++drags;
+        TDragSourceMime data(dragged);
+        QWidget *port = view->viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &move);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &dropped);
+        taken = dropped.isAccepted();
+    });
+    QTest::mousePress(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(40, 40));
+    return waitFor([&] { return drags == 1; }) && taken;
+}
+
+} // namespace
+
+// A frame or a mask copied to the page or to the whole project with the
+// shown panel's button is one step, and ends there: after a save, a photo
+// dropped on another box and a text typed are steps of their own, each
+// counts as a change, leaving asks to save them, and one undo takes back
+// the last one only.
+TEST(ImagePanel, EditsAfterACopyOfAFrameOrMaskAreStepsOfTheirOwn)
+{
+    const struct
+    {
+        const char *what;
+        bool frame;      // the source has a frame besides its mask
+        bool wholeBook; // "Aplicar a todo el proyecto"
+    } rows[] = {
+        {"a mask to the page", false, false},
+        {"a frame to the page", true, false},
+        {"a frame to the project", true, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        DesignerEnvironment env;
+        TWNDMaquetador *d = openPanels(env, 0, [&r](QByteArray &text) {
+            if (!r.frame)
+                text.replace("<effect class=\"TBaseFrameEffect\"><specific filename=\"frame.png\"><origin_info "
+                             "origin=\"1\" colec=\"FRAMES1\" name=\"frame\" imaw=\"300\" imah=\"200\"/></specific>"
+                             "</effect>",
+                             "");
+        });
+        TWNDImaprops *p = imagePanel(d);
+        Twndscreencontroller *main = wndscreencontroller();
+        auto *framed = shape<TDtpImage>(d->doc.get(), "FRAMED");
+        ASSERT_EQ(framed->FindDtpEffect<TFrameEffect>() != nullptr, r.frame);
+        ASSERT_TRUE(framed->FindDtpEffect<TMaskEffect>());
+        TDtpPage *page = framed->page();
+        select(d, framed);
+
+        // The copy.
+        if (r.wholeBook) {
+            click(p->button("BFrameMaskMultiApply2"));
+            auto *confirm = programWindowAs<Twndconfirm>(QStringLiteral("Twndconfirm"));
+            ASSERT_TRUE(confirm->Bok()->isVisible());
+            click(confirm->Bok());
+        } else {
+            click(p->button("BFrameMaskMultiApply"));
+        }
+        auto *plain2 = shape<TDtpImage>(d->doc.get(), "PLAIN2");
+        EXPECT_TRUE(plain2->FindDtpEffect<TMaskEffect>());
+        EXPECT_EQ(plain2->FindDtpEffect<TFrameEffect>() != nullptr, r.frame);
+        for (int i = 0; i < d->doc->PageCount(); ++i)
+            EXPECT_EQ(d->doc->GetPage(i)->changing(), 0) << "page " << i;
+        EXPECT_EQ(undos(d), r.wholeBook ? 0 : 1);
+
+        // "Guardar".
+        closeMessage(env);
+        click(d->button(QStringLiteral("BSave")));
+        auto *name = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+        ASSERT_TRUE(name->Bok()->isVisible());
+        click(name->Bok());
+        ASSERT_TRUE(waitFor([&] { return env.shownMessage() == "Proyecto guardado correctamente"; }));
+        closeMessage(env);
+        ASSERT_FALSE(d->doc->modified());
+        const int saved = undos(d);
+
+        // A photo dropped on another box of the page.
+        QTemporaryDir photos;
+        ASSERT_TRUE(dropPhotoOn(d, photos.path(), shape<TDtpImage>(d->doc.get(), "PLAIN1")));
+        const QString dropped = shape<TDtpImage>(d->doc.get(), "PLAIN1")->filename();
+        EXPECT_EQ(undos(d), saved + 1);
+        EXPECT_TRUE(d->doc->modified());
+        EXPECT_EQ(page->changing(), 0);
+
+        // A text typed.
+        auto *text2 = shape<TDtpMemo>(d->doc.get(), "TEXT2");
+        select(d, text2);
+        TWNDTextProps *texts = d->WNDTextProps;
+        click(texts->MText());
+        QTest::keyClick(texts->MText()->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+        typeText(texts->MText(), "Hola");
+        EXPECT_EQ(text2->Text(), "Hola");
+        EXPECT_EQ(undos(d), saved + 2);
+        EXPECT_EQ(page->changing(), 0);
+        WindowTestEnvironment::screenshot(main, "edited");
+
+        // One undo takes back the text only.
+        click(d->button(QStringLiteral("BUndo")));
+        EXPECT_EQ(shape<TDtpMemo>(d->doc.get(), "TEXT2")->Text(), "Dos");
+        EXPECT_EQ(shape<TDtpImage>(d->doc.get(), "PLAIN1")->filename(), dropped);
+        EXPECT_TRUE(d->doc->modified());
+
+        // "←", "Volver al inicio": the changes are offered for saving.
+        auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+        auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+        click(main->BPrior());
+        ASSERT_TRUE(exitDialog->BInici()->isVisible());
+        click(exitDialog->BInici());
+        EXPECT_TRUE(saveExit->BSave()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
+        WindowTestEnvironment::screenshot(main, "leaving");
+        if (saveExit->BCancel()->isVisible())
+            click(saveExit->BCancel());
+    }
 }

@@ -170,15 +170,19 @@ TEST(TextPanel, TheSizeBoxHoldsSizesToItsList)
 }
 
 // A size typed into the size box is one undo step however the customer
-// confirms it, with Return or by leaving with Tab, and the step takes the
-// size back at once.
+// confirms it, with Return or by leaving with Tab, whether the size is one
+// of the box's list (which the box itself picks when the focus leaves it)
+// or lies between them, and the step takes the size back at once.
 TEST(TextPanel, ASizeTypedIsOneUndoStepWithReturnOrTab)
 {
     const struct
     {
         const char *name;
         Qt::Key confirm;
-    } rows[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Tab", Qt::Key_Tab}};
+        const char *typed;
+    } rows[] = {{"Return", Qt::Key_Return, "31"}, {"Enter", Qt::Key_Enter, "31"}, {"Tab", Qt::Key_Tab, "31"},
+                {"Return, a size of the list", Qt::Key_Return, "40"},
+                {"Tab, a size of the list", Qt::Key_Tab, "40"}};
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         DesignerEnvironment env;
@@ -187,12 +191,13 @@ TEST(TextPanel, ASizeTypedIsOneUndoStepWithReturnOrTab)
         auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
         select(d, caption);
         const float size = caption->FontSize();
-        ASSERT_NE(size, 31);
+        const float typed = QString::fromLatin1(r.typed).toFloat();
+        ASSERT_NE(size, typed);
         const int before = undos(d);
-        typeInto(sizeField(p), "31");
+        typeInto(sizeField(p), r.typed);
         key(sizeField(p), r.confirm);
         leave(d);
-        EXPECT_FLOAT_EQ(caption->FontSize(), 31);
+        EXPECT_FLOAT_EQ(caption->FontSize(), typed);
         EXPECT_EQ(caption->page()->changing(), 0);
         EXPECT_EQ(undos(d), before + 1);
         // One click on the undo button gives the size back.
@@ -295,6 +300,80 @@ TEST(TextPanel, AlignmentRotationAndAutomaticSize)
     EXPECT_FALSE(caption->Fontautosize());
     EXPECT_TRUE(p->CBFontSize()->isEnabled());
     WindowTestEnvironment::screenshot(wndscreencontroller(), "text");
+}
+
+// Automatic size and wrapping exclude each other: a click on either is one
+// undo step, also when it releases the other, and the size box then shows
+// the size the text is drawn at, as it does when the text is chosen.
+TEST(TextPanel, WrappingAndAutomaticSizeAreOneStepAndTheBoxShowsTheSizeInUse)
+{
+    DecimalMarkGuard mark(QLatin1Char(','));
+    DesignerEnvironment env;
+    // TEXT2 sizes itself to its box: its short text is drawn large.
+    TWNDMaquetador *d = openPanels(env, 0, [](QByteArray &text) {
+        const qsizetype at = text.indexOf("id=\"TEXT2\"");
+        ASSERT_GE(at, 0);
+        const qsizetype autosize = text.indexOf("autosize=\"0\"", at);
+        ASSERT_GE(autosize, 0);
+        text.replace(autosize, 12, "autosize=\"-1\"");
+    });
+    TWNDTextProps *p = textPanel(d);
+    const auto text2 = [d] { return shape<TDtpMemo>(d->doc.get(), "TEXT2"); };
+    const auto boxShows = [p](float size) {
+        const QString shown = p->CBFontSize()->currentText();
+        if (size == std::floor(size))
+            EXPECT_EQ(shown, QString::number(int(size)));
+        else
+            EXPECT_EQ(shown, formatTwoDecimals(size));
+    };
+    select(d, text2());
+    const float nominal = text2()->FontSize();
+    const float large = text2()->currentfontsize();
+    ASSERT_TRUE(text2()->Fontautosize());
+    ASSERT_GT(large, nominal + 10);
+    boxShows(large);
+    EXPECT_FALSE(p->CBFontSize()->isEnabled());
+    const int before = undos(d);
+
+    // Wrapping ends the automatic size: the text is drawn at its own size,
+    // which the box shows.
+    click(p->button("CBWordWrap"));
+    EXPECT_TRUE(text2()->WordWrap());
+    EXPECT_FALSE(text2()->Fontautosize());
+    EXPECT_FLOAT_EQ(text2()->currentfontsize(), nominal);
+    boxShows(nominal);
+    EXPECT_TRUE(p->CBFontSize()->isEnabled());
+    EXPECT_EQ(undos(d), before + 1);
+    EXPECT_EQ(text2()->page()->changing(), 0);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "wrapped");
+
+    // One undo gives the automatic size back, drawn large again.
+    click(d->button(QStringLiteral("BUndo")));
+    ASSERT_TRUE(text2());
+    EXPECT_TRUE(text2()->Fontautosize());
+    EXPECT_FALSE(text2()->WordWrap());
+    EXPECT_EQ(undos(d), before);
+    ASSERT_EQ(p->Fmemo.get(), text2());
+    boxShows(large);
+
+    // The automatic size switched off and on again, wrapped in between:
+    // one step a click, and the box follows.
+    click(p->button("CBAutosize"));
+    EXPECT_FALSE(text2()->Fontautosize());
+    boxShows(nominal);
+    EXPECT_EQ(undos(d), before + 1);
+    click(p->button("CBWordWrap"));
+    EXPECT_TRUE(text2()->WordWrap());
+    EXPECT_EQ(undos(d), before + 2);
+    click(p->button("CBAutosize"));
+    EXPECT_TRUE(text2()->Fontautosize());
+    EXPECT_FALSE(text2()->WordWrap());
+    EXPECT_FLOAT_EQ(text2()->currentfontsize(), large);
+    boxShows(large);
+    EXPECT_FALSE(p->CBFontSize()->isEnabled());
+    EXPECT_EQ(undos(d), before + 3);
+    EXPECT_EQ(text2()->page()->changing(), 0);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "sized");
 }
 
 // The spine text turns no way, stacks nowhere, sizes itself and takes no

@@ -206,4 +206,33 @@ TEST_F(LabServerStrictness, AnswersTheDayItRuns)
     EXPECT_EQ(reply, "46011.5");
 }
 
+// The jump to a page of the store's site (the top bar's price list) sends
+// the browser there; an address that is no web page is refused.
+TEST_F(LabServerStrictness, TheJumpToTheStoresSiteSendsTheBrowserOnToWebPagesOnly)
+{
+    const QString launch =
+        server->baseUrl() + QStringLiteral("/LaunchURL?URL=%1&XMLDATA=&STORE=1&SUBSTORE=QALFOTO&PRODCODE=");
+    const struct
+    {
+        const char *url;
+        int status;
+        const char *location;
+    } cases[] = {
+        {"http://127.0.0.1:8733/tarifas", 302, "http://127.0.0.1:8733/tarifas"},
+        {"https://tienda.example/tarifa?a=1&b=2", 302, "https://tienda.example/tarifa?a=1&b=2"},
+        {"file:///etc/passwd", 400, ""},
+        {"javascript:alert(1)", 400, ""},
+    };
+    for (const auto &c : cases) {
+        THttpClient hc;
+        hc.HandleRedirects = false;
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        const THttpClient::TResponse r =
+            hc.Get(launch.arg(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.url)))), &body);
+        EXPECT_EQ(r.status, c.status) << c.url;
+        EXPECT_EQ(r.header("Location"), QByteArray(c.location)) << c.url;
+    }
+}
+
 } // namespace

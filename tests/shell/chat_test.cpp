@@ -35,6 +35,18 @@ QByteArray chatReply(bool online, const QList<std::pair<QString, QString>> &line
     return xml + "</chat>";
 }
 
+// The chat made and registered as the start-up makes it, for the customer
+// U1 in the session S1.
+TWNDXat *programChat()
+{
+    TSession *session = TSession::instance();
+    session->sessionid = "S1";
+    session->userid = "U1";
+    auto *chat = new TWNDXat;
+    setProgramWindow("TWNDXat", chat);
+    return chat;
+}
+
 class ChatWindow : public ::testing::Test
 {
 protected:
@@ -44,10 +56,7 @@ protected:
                                    {"SendSessionCapture.txt", "ok"}});
         main = env.shownMainWindow();
         session = TSession::instance();
-        session->sessionid = "S1";
-        session->userid = "U1";
-        chat = new TWNDXat;
-        setProgramWindow("TWNDXat", chat);
+        chat = programChat();
         // Docked as the main window's chat button docks it.
         lo = chat->LO();
         lo->setParent(main);
@@ -297,10 +306,7 @@ TEST(ChatWithTheLaboratory, EachSupportLineComesOnceAndNeverTheCustomersOwn)
     testsupport::LabServerWithFiles &server = env.startServer({});
     Twndscreencontroller *main = env.shownMainWindow();
     TSession *session = TSession::instance();
-    session->sessionid = "S1";
-    session->userid = "U1";
-    auto *chat = new TWNDXat;
-    setProgramWindow("TWNDXat", chat);
+    auto *chat = programChat();
     QWidget *chatButton = main->control("BXat");
     ASSERT_TRUE(chatButton && chatButton->isVisible());
     WindowTestEnvironment::clickOver(chatButton);
@@ -332,4 +338,45 @@ TEST(ChatWithTheLaboratory, EachSupportLineComesOnceAndNeverTheCustomersOwn)
     EXPECT_EQ(server.requests("GetChatText").size(), 3);
     EXPECT_FALSE(chat->Tpooler->isActive());
     WindowTestEnvironment::finishShutdown(main);
+}
+
+// The chat speaks the language the customer chose with the language
+// buttons, whether it was open at that moment or opened afterwards, and
+// follows the next choice too.
+TEST(ChatLanguage, TheChatsButtonsFollowTheChosenLanguage)
+{
+    WindowTestEnvironment env;
+    env.startServer({{"GetLangs.xml", "<langs><general>"
+                                      "<text ES=\"Enviar\" EN=\"Send\"/>"
+                                      "<text ES=\"Captura\" EN=\"Screenshot\"/>"
+                                      "<text ES=\"Registro\" EN=\"Log\"/>"
+                                      "</general><specific/></langs>"},
+                     {"GetChatText.xml", chatReply(true, {})}});
+    Twndscreencontroller *main = env.shownMainWindow();
+    auto *chat = programChat();
+    env.find<QWidget>(main, "Llangs")->show();
+    const auto choose = [&](const char *button) {
+        QTest::mouseClick(env.find<QWidget>(main, button), Qt::LeftButton, {}, QPoint(5, 5));
+    };
+    const auto buttonTexts = [chat] {
+        return QStringList{chat->BSend()->text(), chat->BScreen()->text(), chat->BLog()->text()};
+    };
+    const QStringList english{"Send", "Screenshot", "Log"}, spanish{"Enviar", "Captura", "Registro"};
+    QWidget *chatButton = main->control("BXat");
+
+    // Chosen before the chat was ever opened.
+    choose("BEng");
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_TRUE(chat->LO()->isVisible());
+    EXPECT_EQ(buttonTexts(), english);
+    WindowTestEnvironment::screenshot(main, "english");
+    // Chosen while the chat is closed, then while it is open.
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_FALSE(chat->LO()->isVisible());
+    choose("BEsp");
+    WindowTestEnvironment::clickOver(chatButton);
+    ASSERT_TRUE(chat->LO()->isVisible());
+    EXPECT_EQ(buttonTexts(), spanish);
+    choose("BEng");
+    EXPECT_EQ(buttonTexts(), english);
 }

@@ -2,7 +2,9 @@
 // addresses and files, the network-error mark and the path routine.
 #include "windowtest.h"
 
+#include "fakeopener.h"
 #include "servercallscope.h"
+#include "waitfor.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -120,6 +122,54 @@ TEST(ClientUtils, ShellOpenOpensOnlyWebAndMailAddressesAndExistingNonProgramFile
     EXPECT_TRUE(log.contains(QStringLiteral("ShellOpen refused:") + program));
     EXPECT_TRUE(log.contains(QStringLiteral("ShellOpen refused:javascript:alert(1)")));
     EXPECT_FALSE(error); // refusals are not errors
+}
+
+// The desktop's opener is run and its answer waited for: an opener that
+// fails (no browser on the desktop) or cannot start is a failure, logged
+// without the address's query; one that ends well or still runs when the
+// time is up (it runs the browser it started) opened the address.
+TEST(ClientUtils, ShellOpenTellsWhatTheDesktopsOpenerDid)
+{
+    WindowTestEnvironment env;
+    TSession *s = TSession::instance();
+    ShellOpenTimeLimitGuard limit(200);
+    const QString address = QStringLiteral("https://shop.example/pay?ticket=T-31");
+    const struct
+    {
+        const char *name;
+        FakeDesktopOpener::Answer answer;
+        bool opened;
+        bool ran;
+    } cases[] = {
+        {"fails", FakeDesktopOpener::Answer::Fails, false, true},
+        {"opens", FakeDesktopOpener::Answer::Opens, true, true},
+        {"runs on", FakeDesktopOpener::Answer::RunsOn, true, true},
+        {"cannot start", FakeDesktopOpener::Answer::CannotStart, false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        s->ClearLog();
+        FakeDesktopOpener opener(c.answer);
+        std::optional<bool> told;
+        EXPECT_TRUE(ShellOpen(address, [&told](bool opened) { told = opened; }));
+        EXPECT_FALSE(told.has_value()) << "the answer comes from the event loop";
+        ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
+        EXPECT_EQ(*told, c.opened);
+        if (c.ran)
+            EXPECT_TRUE(waitFor([&] { return opener.opened() == QStringList{address}; }));
+        else
+            EXPECT_TRUE(opener.opened().isEmpty());
+        bool error = false;
+        const QString log = s->GetLog(error);
+        EXPECT_EQ(log.contains(QStringLiteral("ShellOpen failed:https://shop.example/pay")), !c.opened);
+        EXPECT_EQ(error, !c.opened);
+        EXPECT_FALSE(log.contains(QStringLiteral("T-31"))) << log.toStdString();
+    }
+    // A refused target is told as not opened too.
+    std::optional<bool> told;
+    EXPECT_FALSE(ShellOpen(QStringLiteral("javascript:alert(1)"), [&told](bool opened) { told = opened; }));
+    ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
+    EXPECT_FALSE(*told);
 }
 
 TEST(ServerCallScope, MarksNestedCallsUntilTheOutermostEnds)

@@ -4,15 +4,20 @@
 #include "windowtest.h"
 #include "layoutcheck.h"
 #include "ubitmapspeedbutton.h"
+#include "waitfor.h"
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <functional>
@@ -229,6 +234,41 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
             EXPECT_TRUE(faults[0].startsWith(c.fault)) << c.what << ": " << faults[0].toStdString();
         }
     }
+}
+
+// Qt's file dialog opened in a folder whose path is longer than its "Look
+// in" box shortens the path there by design; a box of ours that cuts a
+// path is still named.
+TEST(LayoutCheck, QtsFileDialogShortensALongFolderPathByDesign)
+{
+    QTemporaryDir home;
+    QString deep = home.path();
+    while (deep.size() < 220)
+        deep += QStringLiteral("/una carpeta con un nombre largo");
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QFileDialog dialog(nullptr, QStringLiteral("Importar"), deep, QStringLiteral("Archivo iCal (*.ics)"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto *lookIn = dialog.findChild<QComboBox *>(QStringLiteral("lookInCombo"));
+    ASSERT_TRUE(lookIn && lookIn->isVisible());
+    ASSERT_TRUE(waitFor([&] { return lookIn->currentText() == deep; }));
+    ASSERT_GT(lookIn->fontMetrics().horizontalAdvance(deep), lookIn->width()) << "the path does not fit";
+    EXPECT_EQ(layoutFaults(&dialog), QStringList{});
+    WindowTestEnvironment::screenshot(&dialog, QStringLiteral("deep folder"));
+
+    QWidget window;
+    window.resize(400, 200);
+    auto *ours = new QComboBox(&window);
+    ours->setObjectName(QStringLiteral("CBFolder"));
+    ours->setGeometry(10, 10, 200, 30);
+    ours->addItem(deep);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList faults = layoutFaults(&window);
+    ASSERT_EQ(faults.size(), 1) << faults.join('\n').toStdString();
+    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("CBFolder: does not show its text whole")))
+        << faults[0].toStdString();
 }
 
 // The skinnable button: a caption cut by the button's width is named; a

@@ -6,10 +6,13 @@
 
 #include "ReadOnlyIniFiles.h"
 #include "softwareupdate.h"
+#include "httpclient.h"
 #include "uclientutils.h"
 #include "uhttputil.h"
+#include "uwebproduct.h"
 #include "uwindowsutils.h"
 
+#include <QBuffer>
 #include <QProgressBar>
 
 using namespace startscreen;
@@ -233,4 +236,76 @@ TEST(StartScreenOpenProduct, TheProductOfTheAddressIsSelected)
         EXPECT_EQ(!road.lab->requests("Getproducts").isEmpty(), c.opens) << label.toStdString();
         EXPECT_TRUE(Road::sessionLog().contains("Params:" + c.argument)) << label.toStdString();
     }
+}
+
+// The demo store's session start names pages of the demo store's site for
+// the top bar, which `make run` serves on port 8733 from demo/site: the
+// price list through the laboratory's jump, the account and orders, the
+// questions and the contact page, each a page of the store.
+TEST_F(StartScreenTest, TheDemoStoresTopBarLinksLeadToPagesOfItsSite)
+{
+    serveDemoStore();
+    showStart();
+    logIn();
+    testsupport::LabServerProcess site(
+        {QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/site"), {}, {}, {}, {}, true});
+    ASSERT_TRUE(site.start());
+    const struct
+    {
+        const char *button, *page;
+    } links[] = {{"Btarifa", "tarifas"}, {"Bpedidos", "pedidos"}, {"BFaq", "preguntas"}, {"BMail", "contacto"}};
+    for (const auto &link : links) {
+        env.opened.clear();
+        QWidget *button = main->control(QString::fromLatin1(link.button));
+        ASSERT_TRUE(button && button->isVisible()) << link.button;
+        WindowTestEnvironment::clickOver(button);
+        ASSERT_EQ(env.opened.size(), 1) << link.button;
+        QUrl address = env.opened.first();
+        if (address.path().endsWith(QStringLiteral("/LaunchURL"))) {
+            // The laboratory sends the browser on to the page.
+            THttpClient jump;
+            jump.HandleRedirects = false;
+            QBuffer body;
+            body.open(QIODevice::WriteOnly);
+            const THttpClient::TResponse r = jump.Get(address.toString(QUrl::FullyEncoded), &body);
+            EXPECT_EQ(r.status, 302) << link.button;
+            address = QUrl(QString::fromUtf8(r.header("Location")));
+        }
+        EXPECT_EQ(address.scheme(), "http") << link.button;
+        EXPECT_EQ(address.host(), "127.0.0.1") << link.button;
+        EXPECT_EQ(address.port(), 8733) << link.button;
+        EXPECT_EQ(address.path(), QStringLiteral("/") + QLatin1String(link.page)) << link.button;
+        THttpClient web;
+        QBuffer page;
+        page.open(QIODevice::WriteOnly);
+        const THttpClient::TResponse r = web.Get(site.origin() + address.path(), &page);
+        EXPECT_EQ(r.status, 200) << link.button;
+        EXPECT_TRUE(r.contentType.startsWith("text/html")) << r.contentType.toStdString();
+        EXPECT_TRUE(page.data().contains("<h1>Fotolibro Demo</h1>")) << link.button;
+    }
+}
+
+// Every product of the demo store offers the theme's templates to a project
+// made by the automatic road as to one made by hand, so the designer shows
+// "Plantillas" for both in `make run`.
+TEST_F(StartScreenTest, TheDemoStoresProductsOfferTheThemesTemplatesToAutomaticProjectsToo)
+{
+    serveDemoStore();
+    addNextSteps();
+    showStart();
+    logIn();
+    WindowTestEnvironment::clickOver(ctl("BNew"));
+    TSession *s = TSession::instance();
+    ASSERT_TRUE(s->store);
+    int products = 0;
+    for (const TWebproductEntorno *e : s->store->L)
+        for (const TWebproductcat *c : e->L)
+            for (const TWebproduct *p : c->L) {
+                ++products;
+                EXPECT_TRUE(p->auto_info.templatesfromtheme_tapa) << p->id.toStdString();
+                EXPECT_TRUE(p->auto_info.templatesfromtheme_cos) << p->id.toStdString();
+                EXPECT_EQ(p->auto_info.templatesfromtheme_tapa, p->manual_info.templatesfromtheme_tapa);
+                EXPECT_EQ(p->auto_info.templatesfromtheme_cos, p->manual_info.templatesfromtheme_cos);
+            }
+    EXPECT_EQ(products, 5);
 }

@@ -5,6 +5,8 @@
 
 #include "configsigning.h"
 #include "eventhook.h"
+#include "exifmodulepath.h"
+#include "fakeopener.h"
 #include "uimagecontrols.h"
 #include "uwndmain.h"
 #include "startup.h"
@@ -16,6 +18,7 @@
 #include <QLockFile>
 #include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QSet>
 #include <QImage>
 #include <QJsonArray>
@@ -24,11 +27,14 @@
 #include <QLineEdit>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,12 +64,20 @@ struct XvfbProgram
 
     bool available() const { return !xvfbRun.isEmpty(); }
 
-    bool install(const QByteArray &config) const
+    // cutFromBuild: the copy no longer knows where the build put the EXIF
+    // reader's module, as a copy made once the build folder is gone.
+    bool install(const QByteArray &config, bool cutFromBuild = false) const
     {
         const QString program = installDir.filePath(QStringLiteral("photobook"));
         if (!QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program))
             return false;
         QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
+        // An installation carries the EXIF reader's module beside the program.
+        if (!QFile::copy(QStringLiteral(PHOTOBOOK_EXIF_MODULE),
+                         installDir.filePath(QStringLiteral(PHOTOBOOK_EXIF_MODULE_NAME))))
+            return false;
+        if (cutFromBuild && !forgetBuildModule(program))
+            return false;
         // An installation carries the program's button pictures beside it.
         const QDir res(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/RES"));
         QDir().mkpath(installDir.filePath(QStringLiteral("RES")));
@@ -77,6 +91,30 @@ struct XvfbProgram
         const QString file = installDir.filePath(QStringLiteral("book_config.txt"));
         testsupport::writeFile(file, config);
         signConfigFile(file);
+        return true;
+    }
+
+    // Overwrites the build's module path in the copied program (as bytes
+    // and as UTF-16 text) with one of the same length that leads nowhere;
+    // false when the program holds no such path.
+    static bool forgetBuildModule(const QString &program)
+    {
+        QByteArray bytes = testsupport::readFile(program);
+        const QString path = QStringLiteral(PHOTOBOOK_EXIF_MODULE);
+        const QString nowhere = QLatin1Char('/') + QString(path.size() - 1, QLatin1Char('x'));
+        const auto utf16 = [](const QString &text) {
+            return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        };
+        int replaced = 0;
+        for (const auto &[from, to] :
+             {std::pair{path.toUtf8(), nowhere.toUtf8()}, std::pair{utf16(path), utf16(nowhere)}})
+            for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + to.size()), ++replaced)
+                bytes.replace(at, to.size(), to);
+        if (replaced == 0)
+            return false;
+        const QFileDevice::Permissions permissions = QFile::permissions(program);
+        testsupport::writeFile(program, bytes);
+        QFile::setPermissions(program, permissions);
         return true;
     }
 
@@ -100,13 +138,15 @@ struct XvfbProgram
 
     // Walks a road (the book's when empty) as the demo customer, its pictures
     // going to shots; answers the program's output.
-    QString walk(const QString &dataHome, const QString &shots, const QString &road = {})
+    QString walk(const QString &dataHome, const QString &shots, const QString &road = {},
+                 const QList<std::pair<const char *, QString>> &more = {})
     {
         QList<std::pair<const char *, QString>> variables{{"PHOTOBOOK_WALK", shots},
                                                           {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
                                                           {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}};
         if (!road.isEmpty())
             variables.append({"PHOTOBOOK_WALK_ROAD", road});
+        variables.append(more);
         return run(dataHome, variables);
     }
 };
@@ -499,13 +539,17 @@ struct DemoRoad
     XvfbProgram program;
     QString shots;
 
-    bool start() { return lab.start() && program.install(demoConfig(lab.baseUrl())); }
+    bool start(bool cutFromBuild = false)
+    {
+        return lab.start() && program.install(demoConfig(lab.baseUrl()), cutFromBuild);
+    }
     // The program's output; name is the folder of the pictures, road the
     // walk's road (empty: the book road).
-    QString walk(const QString &name, const QString &roadName = {})
+    QString walk(const QString &name, const QString &roadName = {},
+                 const QList<std::pair<const char *, QString>> &more = {})
     {
         shots = env.home.filePath(name);
-        return program.walk(env.home.filePath(QStringLiteral("xdg")), shots, roadName);
+        return program.walk(env.home.filePath(QStringLiteral("xdg")), shots, roadName, more);
     }
 };
 
@@ -613,7 +657,8 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 }
 
 // The calendar road in the real program under Xvfb against the demo store:
-// the calendars' environment, its wall calendar, the image selection step,
+// the calendars' environment, its wall calendar, its finishes (the paper and
+// the hanger, each at its preset option), the image selection step,
 // the calendar's options step with its preview, where the holidays and
 // saints chosen stay chosen after going back to the images and an event is
 // typed into a new list with its day set by the day box's arrows, and the
@@ -627,8 +672,8 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     ASSERT_TRUE(road.start());
     const QString output = road.walk(QStringLiteral("calendarwalk"), QStringLiteral("calendar"));
     checkWalkPictures(road.program, road.shots, output,
-                      {"4-categories", "5-products", "8-images", "8c-calendar", "8d-calendar-again", "8e-event-day",
-                       "8f-event-listed", "8g-calendar-events", "9-designer", "12-saved"},
+                      {"4-categories", "5-products", "6-finishes", "8-images", "8c-calendar", "8d-calendar-again",
+                       "8e-event-day", "8f-event-listed", "8g-calendar-events", "9-designer", "12-saved"},
                       QStringLiteral("calendarwalk"));
     // The calendar theme's own templates were asked for.
     bool calendarTemplates = false;
@@ -654,21 +699,30 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     // The event typed into a new list, its day set with the day box's
     // arrows, went into the calendar too.
     EXPECT_TRUE(saved.contains("Nuevo%20evento"));
+    // The calendar's finishes went with it: matt paper and the metal hook.
+    EXPECT_TRUE(saved.contains("A2M")) << saved.left(600).toStdString();
+    EXPECT_TRUE(saved.contains("A4G"));
 }
 
-// The automatic road in the real program under Xvfb against the demo store:
-// the automatic layout mode, its summary of the demo photos, the theme's
-// dedication written, the titled cover, the designer with the automatic book
-// built, the save,
-// and the order of the book as it was built, priced by the laboratory for its
-// pages; a picture of each stage.
+// The automatic road in the real program under Xvfb against the demo store,
+// the program copied into a folder of its own with the EXIF reader's module
+// beside it and the build's out of its reach, on a desktop whose opener
+// cannot open the checkout page: the automatic layout mode, its summary of
+// the demo photos, the theme's dedication written, the titled cover, the
+// designer with the automatic book built from the photos in the order they
+// were taken, the upright ones stored sideways turned by their EXIF, the
+// save, and the order of the book as it was built, priced by the laboratory
+// for its pages, whose checkout page the start screen then gives to copy; a
+// picture of each stage.
 TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
 {
     DemoRoad road;
     if (!road.program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_TRUE(road.start());
-    const QString output = road.walk(QStringLiteral("automaticwalk"), QStringLiteral("automatic"));
+    ASSERT_TRUE(road.start(true));
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
+    const QString output = road.walk(QStringLiteral("automaticwalk"), QStringLiteral("automatic"),
+                                     {{"PHOTOBOOK_WALK_OPENER", QStringLiteral("desktop")}});
     checkWalkPictures(road.program, road.shots, output,
                       {"8-images", "8a-modes", "8s-summary", "8v-variables", "8v-cover", "9-designer", "12-saved",
                        "13-review", "14-order", "15-ordered", "16-start"},
@@ -709,8 +763,62 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
             saved += testsupport::readFile(path);
     }
     EXPECT_TRUE(saved.contains("Para%20los%20abuelos"));
+    // The dated photos (all but the first four) lie in the book in the order
+    // they were taken, which is their numbers' and not their names'; the
+    // upright ones stored sideways (every sixth) are turned upright.
+    // The dated photos (all but the first four) lie in the book page after
+    // page in the order they were taken, which is their numbers' and not
+    // their names'; the upright ones stored sideways (every sixth) are turned
+    // upright. The book names a photo by its upload's file.
+    QHash<QByteArray, int> numberOf;
+    for (const QString &photo : photos)
+        numberOf.insert(testsupport::readFile(demoPhotos.filePath(photo)),
+                        photo.section(QLatin1Char('-'), 1, 1).toInt());
+    QHash<QString, int> uploaded;
+    for (const QJsonValue &r : road.lab.requests()) {
+        const QJsonObject o = r.toObject();
+        if (o.value(QStringLiteral("action")).toString() != QLatin1String("PutLocalResource"))
+            continue;
+        const QByteArray body = QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1());
+        uploaded.insert(QUrlQuery(QUrl(o.value(QStringLiteral("target")).toString()).query())
+                            .queryItemValue(QStringLiteral("FILE"), QUrl::FullyDecoded),
+                        numberOf.value(body));
+    }
+    static const QRegularExpression pagePhoto(
+        QStringLiteral("<pag |<TbaseImage fitxer=\"([^\"]+)\".*?<CropData [^>]*angle=\"(-?\\d+)\""
+                       ".*?<ExifData exifsetted=\"(-?\\d+)\""));
+    QList<QList<int>> pages;
+    QStringList laid;
+    int dated = 0;
+    for (auto m = pagePhoto.globalMatch(QString::fromUtf8(saved)); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        if (one.captured(1).isEmpty()) {
+            pages.append(QList<int>());
+            continue;
+        }
+        const int n = uploaded.value(one.captured(1));
+        laid << QStringLiteral("%1:%2").arg(n).arg(one.captured(2));
+        if (n < 5 || pages.isEmpty())
+            continue;
+        ++dated;
+        pages.last() << n;
+        EXPECT_EQ(one.captured(2).toInt(), n % 6 == 0 ? 90 : 0) << "demo-" << n;
+        EXPECT_EQ(one.captured(3), QStringLiteral("-1")) << "demo-" << n << " read with its EXIF";
+    }
+    EXPECT_GE(dated, 20) << laid.join(QLatin1Char(' ')).toStdString();
+    int latest = 0;
+    for (const QList<int> &page : pages) {
+        if (page.isEmpty())
+            continue;
+        EXPECT_GT(*std::min_element(page.begin(), page.end()), latest) << laid.join(QLatin1Char(' ')).toStdString();
+        latest = *std::max_element(page.begin(), page.end());
+    }
     EXPECT_LT(actions.indexOf(QStringLiteral("CheckPrice")), actions.indexOf(QStringLiteral("SetInvoice")));
     EXPECT_EQ(actions.count(QStringLiteral("SetInvoice")), 1);
-    EXPECT_EQ(testsupport::readFile(QDir(road.shots).filePath(QStringLiteral("checkout.txt"))).trimmed(),
-              QByteArray("https://127.0.0.1:8732/pay"));
+    // The desktop's opener got the checkout page and could not open it: the
+    // start screen gives its address.
+    EXPECT_EQ(opener.opened(), QStringList{QStringLiteral("https://127.0.0.1:8732/pay")});
+    const QByteArray message = testsupport::readFile(QDir(road.shots).filePath(QStringLiteral("checkout-message.txt")));
+    EXPECT_TRUE(message.contains("No se ha podido abrir la p")) << message.toStdString();
+    EXPECT_TRUE(message.contains("https://127.0.0.1:8732/pay")) << message.toStdString();
 }

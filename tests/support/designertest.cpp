@@ -166,17 +166,25 @@ DesignerWindows registerDesignerWindows(const QString &res)
     // The start-up makes the text and calendar kinds known to the factory.
     registerTextCalendarKinds();
     DesignerWindows w;
-    w.designer = registerWindow<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"), res);
-    w.message = registerWindow<TWNDMessage>(QStringLiteral("TWNDMessage"), res);
-    // The designer's other dialogs, as the start-up makes them.
-    registerWindow<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"), res);
-    registerWindow<Twnddownloadtemplateprogress>(QStringLiteral("Twnddownloadtemplateprogress"), res);
-    registerWindow<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"), res);
-    registerWindow<TWNDSave>(QStringLiteral("TWNDSave"), res);
-    registerWindow<Twndconfirm>(QStringLiteral("Twndconfirm"), res);
-    registerWindow<TWNDSaveReminder>(QStringLiteral("TWNDSaveReminder"), res);
-    registerWindow<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"), res);
-    registerWindow<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"), res);
+    // The designer and its dialogs as the start-up makes them: none takes the
+    // store's look on its own.
+    const auto make = [](const char *className, auto *window) {
+        setProgramWindow(QString::fromLatin1(className), window);
+        return window;
+    };
+    w.designer = make("TWNDMaquetador", new TWNDMaquetador);
+    w.message = make("TWNDMessage", new TWNDMessage);
+    make("TWNDSaveExit", new TWNDSaveExit);
+    make("Twnddownloadtemplateprogress", new Twnddownloadtemplateprogress);
+    make("TWNDSaveCalendar", new TWNDSaveCalendar);
+    make("TWNDSave", new TWNDSave);
+    make("Twndconfirm", new Twndconfirm);
+    make("TWNDSaveReminder", new TWNDSaveReminder);
+    make("TWNDIniciOrExit", new TWNDIniciOrExit);
+    make("TWNDPageOptions", new TWNDPageOptions);
+    // The main window hands the resource folder to the designer when it
+    // applies the store's look (at every session start).
+    w.designer->LoadRes(res);
     return w;
 }
 

@@ -91,8 +91,9 @@ public:
 // enter, move, drop; whether the drop was taken.
 bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at);
 
-// The designer, its message window and its other dialogs made, skinned from
-// the resource folder and registered as the start-up makes them, with the
+// The designer, its message window and its other dialogs made and
+// registered as the start-up makes them, the resource folder handed to the
+// designer as the main window's store look does, with the
 // text and calendar kinds known to the page objects; for fixtures that
 // reach the real designer from another step.
 struct DesignerWindows

@@ -6,6 +6,7 @@
 
 #include "antivirusprobe.h"
 #include "clock.h"
+#include "imageprobe.h"
 #include "picturesettings.h"
 #include "regional.h"
 #include "signutils.h"
@@ -108,6 +109,12 @@ void registerFoundationChecks()
         const QString store = signingTrustStore();
         setSigningTrustStore(trustStore);
         return store == trustStore ? QString() : QStringLiteral("still ") + store;
+    });
+    registerEndOfTestCheck(QStringLiteral("EXIF module files"), [] {
+        const QString left = stillSet(exifModuleCandidatesHookSet());
+        if (exifModuleCandidatesHookSet())
+            setExifModuleCandidatesHook(nullptr);
+        return left;
     });
     registerEndOfTestCheck(QStringLiteral("disk free bytes hook"), [] {
         const QString left = stillSet(bool(diskFreeBytesHook()));

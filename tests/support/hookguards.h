@@ -11,6 +11,7 @@
 
 #include "antivirusprobe.h"
 #include "clock.h"
+#include "imageprobe.h"
 #include "picturesettings.h"
 #include "regional.h"
 #include "signutils.h"
@@ -53,6 +54,20 @@ private:
 };
 
 // --- foundation ------------------------------------------------------------------
+
+// The EXIF module files the reader tries, in place of the program's own;
+// the reader loads anew with the guard and again after it.
+class ExifModuleCandidatesGuard
+{
+public:
+    explicit ExifModuleCandidatesGuard(QStringList files)
+    {
+        setExifModuleCandidatesHook([files = std::move(files)] { return files; });
+    }
+    ~ExifModuleCandidatesGuard() { setExifModuleCandidatesHook(nullptr); }
+    ExifModuleCandidatesGuard(const ExifModuleCandidatesGuard &) = delete;
+    ExifModuleCandidatesGuard &operator=(const ExifModuleCandidatesGuard &) = delete;
+};
 
 class SleepHookGuard : public ScopedSetting<std::function<void(int)>>
 {
@@ -511,5 +526,16 @@ public:
         : ScopedSetting(std::move(hook), fileDialogHook, setFileDialogHook)
     {
     }
+};
+#endif
+
+#if __has_include("uclientutils.h")
+#include "uclientutils.h"
+
+// How long the desktop's opener is waited for before it counts as done.
+class ShellOpenTimeLimitGuard : public ScopedSetting<int>
+{
+public:
+    explicit ShellOpenTimeLimitGuard(int ms) : ScopedSetting(ms, shellOpenTimeLimitMs, setShellOpenTimeLimitMs) {}
 };
 #endif

@@ -39,6 +39,8 @@ namespace {
             set << QStringLiteral("program arguments");
         if (thumbButtonPicturesHook())
             set << QStringLiteral("thumbnail button pictures");
+        if (shellOpenTimeLimitMs() != DefaultShellOpenTimeLimitMs)
+            set << QStringLiteral("ShellOpen time limit");
         setMessageDialogHook(nullptr);
         setShellOpenHook(nullptr);
         setExitLauncherHook(nullptr);
@@ -47,6 +49,7 @@ namespace {
         setInstallFolderHook(nullptr);
         setProgramArgumentsHook(nullptr);
         setThumbButtonPicturesHook(nullptr);
+        setShellOpenTimeLimitMs(DefaultShellOpenTimeLimitMs);
         return set.isEmpty() ? QString() : QStringLiteral("still set: ") + set.join(QStringLiteral(", "));
     });
     registerEndOfTestCheck(QStringLiteral("windows"), [] {
@@ -117,7 +120,6 @@ WindowTestEnvironment::~WindowTestEnvironment()
     freeAllProgramWindows();
     setMessageDialogHook(nullptr);
     setShellOpenHook(nullptr);
-    setShellOpenAnswerHook(nullptr);
     setExitLauncherHook(nullptr);
     setServerSessionEndHook(nullptr);
     setInstallFolderHook(nullptr);

@@ -35,6 +35,7 @@
 #include <QGraphicsView>
 #include <QRegularExpression>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,6 +43,7 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTest>
+#include <QWindow>
 
 namespace {
 
@@ -252,8 +254,7 @@ TEST(CalendarStepDefaults, StartAndEndYearFollowTheClockFromSeptember)
         EXPECT_EQ(step.NBMes2()->value(), 12);
         EXPECT_EQ(step.CBLang()->currentText(), "Castellano");
         EXPECT_FALSE(step.docHasPages());
-        // Typed keys never change the start year.
-        QTest::keyClick(step.NBAny(), Qt::Key_Up);
+        // Typed digits never change the start year.
         QTest::keyClicks(step.NBAny(), "1999");
         EXPECT_EQ(step.NBAny()->value(), c.year);
     }
@@ -686,6 +687,93 @@ TEST_F(CalendarStep, TheLeapDayShowsOnThe28thInCommonYears)
         EXPECT_EQ(events(cals[1]), c.february) << c.year << " " << c.list;
     }
     EXPECT_EQ(lines(), QStringList({"28 de Febrero|Cena", "29 de Febrero|Cumple Eva"}));
+}
+
+// The start year is stepped with the arrow keys as the event's day is;
+// a typed year changes nothing.
+TEST_F(CalendarStep, TheStartYearStepsWithTheArrowKeys)
+{
+    useTemplate(threeMonthPage());
+    ASSERT_TRUE(enter());
+    QSpinBox *year = step->NBAny();
+    ASSERT_TRUE(year->isVisible());
+    ASSERT_EQ(year->value(), 2025);
+    WindowTestEnvironment::clickOver(year);
+    ASSERT_TRUE(year->hasFocus());
+    QWindow *window = wndscreencontroller()->windowHandle();
+    const struct
+    {
+        Qt::Key key;
+        int year;
+    } keys[] = {{Qt::Key_Up, 2026},  {Qt::Key_Up, 2027},        {Qt::Key_Down, 2026}, {Qt::Key_PageDown, 2025},
+                {Qt::Key_Up, 2026},  {Qt::Key_2, 2026},         {Qt::Key_Backspace, 2026}, {Qt::Key_Delete, 2026}};
+    for (const auto &k : keys) {
+        QTest::keyClick(window, k.key);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(year->value(), k.year) << QKeySequence(k.key).toString().toStdString();
+        EXPECT_EQ(year->text(), QString::number(k.year));
+    }
+    // The preview follows the year stepped.
+    EXPECT_EQ(months(), QStringList({"2025-12", "2026-1", "2026-2"}));
+}
+
+// Escape takes away the event lists dialog's panel on top, then the
+// dialog itself, as "Cancelar" does: the lists as they were.
+TEST_F(CalendarStep, EscapeClosesTheEventListsPanelsThenTheDialog)
+{
+    useTemplate(threeMonthPage());
+    calendar(QStringLiteral("Familia"), false, false, {{2024, 2, 29, "Cumple Leo", true}});
+    ASSERT_TRUE(enter());
+    WindowTestEnvironment::clickOver(step->BmyCals());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(dialogShown(step->wndmycalendars));
+    QWindow *window = wndscreencontroller()->windowHandle();
+    const auto panel = [this](const char *name) {
+        return WindowTestEnvironment::find<QWidget>(step->wndmycalendars->rootLayout(), QString::fromLatin1(name));
+    };
+    const struct
+    {
+        const char *button;
+        const char *panel;
+    } panels[] = {{"BNewEvent", "LeventName"}, {"BNewCal", "LListName"}, {"BDelCal", "LDelete"}};
+    for (const auto &p : panels) {
+        SCOPED_TRACE(p.panel);
+        clickDialog(p.button);
+        ASSERT_TRUE(panel(p.panel)->isVisible());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(panel(p.panel)->isVisible());
+        EXPECT_TRUE(dialogShown(step->wndmycalendars));
+    }
+    // With the focus in the event's name too.
+    clickDialog("BNewEvent");
+    WindowTestEnvironment::clickOver(step->wndmycalendars->EEventName());
+    ASSERT_TRUE(step->wndmycalendars->EEventName()->hasFocus());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(panel("LeventName")->isVisible());
+    EXPECT_EQ(step->wndmycalendars->LButDates.size(), 1) << "nothing added";
+
+    // A message over the dialog: Escape leaves the dialog be.
+    wndscreencontroller()->showmessage(QStringLiteral("Aviso"));
+    ASSERT_EQ(shownMessage(), "Aviso");
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogShown(step->wndmycalendars));
+    hideMessage();
+
+    // A list made, then Escape: the dialog goes and the list with it.
+    newListInDialog(QStringLiteral("Borrador"));
+    ASSERT_EQ(env.session()->Calendar->LCalendars->size(), 2);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dialogShown(step->wndmycalendars));
+    EXPECT_EQ(env.session()->Calendar->LCalendars->size(), 1);
+    EXPECT_EQ(items(step->CBMyCals()), QStringList({"Ninguno", "Familia"}));
+    EXPECT_TRUE(env.server().requests(QStringLiteral("SetCalendars")).isEmpty()) << "nothing sent";
+    // Escape with no dialog open changes nothing in the step.
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_EQ(wndscreencontroller()->currentform, step);
 }
 
 TEST_F(CalendarStep, TheEventListsDialogOpensInTheStepAndItsListIsOffered)

@@ -9,6 +9,7 @@
 #include "errorof.h"
 #include "layoutcheck.h"
 #include "photostrip.h"
+#include "platformdrag.h"
 #include "placeholderbases.h"
 #include "thumbrecords.h"
 #include "ubasefmxdtp.h"
@@ -921,6 +922,38 @@ TEST_F(StripPhotos, BlockButtonsShowTheirCaptionsWholeInsideTheRow)
         const QStringList faults = layoutFaults(&strip);
         EXPECT_TRUE(faults.filter(QStringLiteral("Block")).isEmpty()) << faults.join('\n').toStdString();
     }
+}
+
+// A strip photo dragged with Qt's own drag loop, let go where nothing takes
+// it: the loop held the pointer, so the photo never saw it leave; once the
+// drag has returned the photo stands at the size of the others, and the
+// pointer resting on another photo enlarges that one.
+TEST_F(StripPhotos, ADraggedPhotoGoesBackOnceThePlatformsDragReturns)
+{
+    env.server().setFile(QStringLiteral("LoadThumbs.zip"), packOf({jpegOf(Qt::red)}));
+    category(QStringLiteral("c1"), 1);
+    photos(2);
+    ASSERT_TRUE(enter());
+    QList<TWindowLessImagethumb *> thumbs;
+    ASSERT_TRUE(waitFor([&] {
+        thumbs = step->strip()->thumbs();
+        return thumbs.size() == 2 && thumbs[0]->getbm().width() > 10 && thumbs[1]->getbm().width() > 10 &&
+               thumbs[0]->getdraggablecontrol()->isVisible() && !thumbs[0]->animating() && !thumbs[1]->animating();
+    }));
+    TWindowLessImagethumb *a = thumbs[0], *b = thumbs[1];
+    const auto scale = [](TWindowLessImagethumb *t) { return t->getvisualcontrol()->thumbScale(); };
+    const qreal resting = scale(b);
+    ASSERT_EQ(scale(a), resting);
+
+    QWidget *picture = a->getdraggablecontrol();
+    ASSERT_TRUE(testsupport::pressAndLetThePlatformDrag(main, WindowTestEnvironment::centreInWindow(picture), picture));
+    EXPECT_TRUE(waitFor([&] { return scale(a) == resting && !a->animating(); }))
+        << "the dragged photo stays at " << scale(a);
+    WindowTestEnvironment::screenshot(main, QStringLiteral("after-drag"));
+    WindowTestEnvironment::restPointerOn(b->getdraggablecontrol());
+    EXPECT_TRUE(waitFor([&] { return scale(b) > resting && !b->animating(); }))
+        << "the photo under the pointer stays at " << scale(b);
+    EXPECT_EQ(scale(a), resting);
 }
 
 TEST_F(StripPhotos, APhotoDroppedOnTheCoverShowsOnceItArrivesAndItsWarningMarkTellsWhy)

@@ -270,6 +270,9 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
     // A day already used: the hint, nothing added; the keys are discarded.
     const qsizetype before = familia->LLocs.first()->LDates.size();
     click("BNewEvent");
+    // It starts on 1 January, not on the day the last one took.
+    EXPECT_EQ(dlg->NBDia()->text(), "1");
+    EXPECT_EQ(dlg->CBMes()->currentText(), "Enero");
     dlg->NBDia()->setValue(14);
     QTest::keyClick(dlg->NBDia(), Qt::Key_5);
     EXPECT_EQ(dlg->NBDia()->value(), 14);
@@ -305,6 +308,11 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
     dlg->CBMes()->setCurrentIndex(3);
     click("BEventNameOk");
     EXPECT_EQ(daysToDate(rosa->d), QDate(2021, 4, 15));
+    // After an event's own day was shown, a new one starts on 1 January too.
+    click("BNewEvent");
+    EXPECT_EQ(dlg->NBDia()->text(), "1");
+    EXPECT_EQ(dlg->CBMes()->currentText(), "Enero");
+    click("BEventNameCancel");
 
     // Deleting the second of two lines on one day takes the first date.
     Tfrmdate *bis = dlg->LButDates[1];
@@ -450,6 +458,48 @@ TEST_F(MyCalendars, AnEveryYearEventOnTheLeapDayIsAccepted)
     click("BEventNameOk");
     EXPECT_EQ(lineTexts(), (QStringList{"29 de Febrero|Cumple Eva", "1 de Marzo|Cumple Leo"}));
     EXPECT_EQ(daysToDate(eva->d), QDate(2024, 2, 29));
+}
+
+// The first and the last column of r in which the picture shows text ink;
+// -1 for none.
+std::pair<int, int> inkColumns(const QImage &picture, const QRect &r)
+{
+    int first = -1, last = -1;
+    for (int x = r.left(); x <= r.right(); ++x)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            if (qGray(picture.pixel(x, y)) < 160) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// The longest dates stand apart from the event's name: a blank strip lies
+// between the date's last stroke and the name's first one.
+TEST_F(MyCalendars, TheDateStandsApartFromTheEventsName)
+{
+    TWebCalendarLocation *loc = amigos->LLocs.first();
+    for (const auto &[m, d] : {std::pair{2, 29}, {4, 12}, {11, 30}, {12, 31}})
+        loc->adddate(QStringLiteral("Cumple de Lucía"), EncodeDate(2024, m, d));
+    open(amigos);
+    ASSERT_EQ(dlg->LButDates.size(), 4);
+    EXPECT_EQ(dlg->LButDates[0]->LDate()->text(), "29 de Febrero");
+    for (Tfrmdate *line : dlg->LButDates) {
+        SCOPED_TRACE(line->LDate()->text().toStdString());
+        ASSERT_TRUE(line->isVisible());
+        const QImage picture = line->grab().toImage();
+        const QRect date(line->LDate()->mapTo(line, QPoint()), line->LDate()->size());
+        const QRect name(line->EText()->mapTo(line, QPoint()), line->EText()->size());
+        const auto [dateLeft, dateRight] = inkColumns(picture, date);
+        const auto [nameLeft, nameRight] = inkColumns(picture, name);
+        ASSERT_GE(dateRight, 0);
+        ASSERT_GE(nameLeft, 0);
+        EXPECT_GE(nameLeft - dateRight - 1, 8) << "the date runs into the name";
+    }
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("dates"));
+    EXPECT_EQ(layoutFaults(env.main), QStringList());
 }
 
 TEST_F(MyCalendars, EventLineShowsItsDayAndItsToggle)

@@ -639,6 +639,10 @@ void LabServer::handle(const httplib::Request &req, httplib::Response &res)
             res.set_header(rule.header.substr(0, colon), value);
         }
     }
+    if (!reply.location.empty()) {
+        res.set_redirect(reply.location, reply.status);
+        return;
+    }
     res.status = reply.status;
     if (rec.keyed && !reply.neverCipher && reply.status == 200) {
         const bool gzipBody = acceptsGzip && gzipReply;

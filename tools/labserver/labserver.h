@@ -53,6 +53,8 @@ struct Reply
     std::string contentType = "text/xml";
     std::string body;
     bool neverCipher = false; // answered plain even to a keyed request
+    // When set, the reply sends the browser there (302) instead of a body.
+    std::string location;
     // When set, the body instead of `body`: kept by a store and sent from
     // there, so a large archive is not copied for every download.
     std::shared_ptr<const std::string> sharedBody;

@@ -1,0 +1,560 @@
+// The purchase summary's money as the customer reads it, store by store:
+// the book's line is the book's own price, each finish's line what its
+// option adds in the summary's order (never below zero but for a
+// discount), the lines and "Logística" make "Total", "Total" and "IVA" make
+// "Total con iva", and that is what the laboratory charges. Every store is
+// read in "Mis proyectos", in the order window its "Comprar" opens, and
+// ordered there against the laboratory started with the store's catalogue.
+// And the one choice of finishes that those windows and the order make.
+#include "browserscene.h"
+
+#include "labpricing.h"
+#include "rounding.h"
+#include "uhttputil.h"
+#include "uploadsize.h"
+#include "usessionworkers.h"
+#include "waitfor.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <functional>
+
+using namespace ordertest;
+
+namespace {
+
+struct SplitOption
+{
+    const char *id;
+    float multi = 1;
+    float inc = 0;
+    float perPage = 0;
+    float weight = 0;
+    bool discount() const { return multi < 1 || inc < 0 || perPage < 0; }
+};
+
+// A finish of the product (chosen before designing, or only at the order)
+// with one option, the project's choice.
+struct SplitFinish
+{
+    const char *id;
+    bool post;
+    SplitOption option;
+};
+
+struct SplitStore
+{
+    const char *what;
+    float base;
+    float perPage; // beyond the product's minimum of 2 pages; the book has 4
+    float weight;  // grams
+    bool freeShipping;
+    QList<QPair<int, float>> tariff; // grams below which, shipping
+    QList<SplitFinish> finishes;
+    // The lines, then "Logística", "Total", "IVA" and "Total con iva", where
+    // the walk that found the fault gave them; empty elsewhere.
+    QStringList expected = {};
+};
+
+void PrintTo(const SplitStore &s, std::ostream *os)
+{
+    *os << s.what;
+}
+
+// A catalogue number: the shortest text that reads back as the same single,
+// with the decimal comma.
+QString decimal(float v)
+{
+    QString text;
+    for (int digits = 1; digits <= 9; ++digits) {
+        text = QString::number(double(v), 'g', digits);
+        if (text.toFloat() == v)
+            break;
+    }
+    return text.replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+QString tariffOf(const SplitStore &row)
+{
+    QString limits;
+    for (const auto &[grams, cost] : row.tariff)
+        limits += QStringLiteral("<limit><kg>%1</kg><fixe>%2</fixe></limit>").arg(grams).arg(decimal(cost));
+    return QStringLiteral("<tarifa><zones><zona><name>1</name><limits>") + limits +
+           QStringLiteral("</limits></zona></zones></tarifa>");
+}
+
+// The laboratory's files of a store.
+struct SplitLabFiles
+{
+    QByteArray products, finishes, login;
+};
+
+// The laboratory started with the store's figures as the session holds
+// them: its product, its finishes catalogue, the shop account's province
+// and tariff.
+SplitLabFiles writeLabCatalogue(BrowserEnvironment &env)
+{
+    TSession *s = env.session();
+    const TWebproduct *p = s->prod;
+    QString finishes;
+    for (const TwebAcabado *a : *s->LAcabados) {
+        finishes += QStringLiteral("<acabado id=\"%1\">").arg(a->id);
+        for (const TWebAcabadoCatOption *cat : a->LCatOptions) {
+            finishes += QStringLiteral("<catsubacabado id=\"%1\">").arg(cat->id);
+            for (const TWebAcabadoOption *o : cat->LOptions)
+                finishes += QStringLiteral("<subacabado id=\"%1\" price_multi=\"%2\" price_inc=\"%3\" "
+                                           "price_inc_per_page=\"%4\" pes_multi=\"%5\" pes_inc=\"%6\" "
+                                           "pes_inc_per_page=\"%7\"/>")
+                                .arg(o->id, decimal(o->pricemulti), decimal(o->priceinc),
+                                     decimal(o->priceincperpage), decimal(o->pesmulti), decimal(o->pesinc),
+                                     decimal(o->pesincperpage));
+            finishes += QStringLiteral("</catsubacabado>");
+        }
+        finishes += QStringLiteral("</acabado>");
+    }
+    QString templates;
+    for (const TTemplatePrice *tp : p->LTemplatePrices)
+        templates += QStringLiteral("<template id=\"%1\" price=\"%2\" acabados=\"%3\"/>")
+                         .arg(tp->templateid, decimal(tp->preu), QString(tp->disabledacabados).replace("\n", "&#10;"));
+    const QString product =
+        QStringLiteral("<product id=\"%1\" apptype=\"%2\" FirstLastSimple=\"%3\" minpag=\"%4\" precio_base=\"%5\" "
+                       "precio_pag_extra=\"%6\" peso_base=\"%7\" peso_pag_extra=\"%8\" envio_gratis=\"%9\" ")
+            .arg(p->id)
+            .arg(p->apptype)
+            .arg(p->FirstLastSimple)
+            .arg(p->minpag)
+            .arg(decimal(p->precio_base), decimal(p->precio_pag_extra), decimal(p->peso_base),
+                 decimal(p->peso_pag_extra), p->envio_gratis ? QStringLiteral("-1") : QStringLiteral("0")) +
+        QStringLiteral("templates_prices=\"%1\"/>")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("<prices>") + templates +
+                                                             QStringLiteral("</prices>"))));
+    const auto *province = s->magento->provinciapredef.get();
+    SplitLabFiles lab;
+    lab.products =
+        ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><entornos id=\"ST1\">" + product + "</entornos>").toUtf8();
+    lab.finishes = ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><acabados>" + finishes + "</acabados>").toUtf8();
+    lab.login = "<login><TARIFA>" + QUrl::toPercentEncoding(s->magento->tarifa) + "</TARIFA><PROVPREDEF><PROVNAME>" +
+                province->name.toUtf8() + "</PROVNAME><PROVVAT>" + decimal(province->vat).toUtf8() +
+                "</PROVVAT><PROVZONA>" + province->zona.toUtf8() + "</PROVZONA></PROVPREDEF></login>";
+    env.server().setFile(QStringLiteral("Getproducts.xml"), lab.products);
+    env.server().setFile(QStringLiteral("GetAcabados.xml"), lab.finishes);
+    env.server().setFile(QStringLiteral("MagentoLogin.xml"), lab.login);
+    return lab;
+}
+
+// The book of tests/data/designer (four pages: the cover and two spreads of
+// the template "SPREADS") in PROJECTS as "Vacaciones", saved with those
+// finish options.
+void writeSplitProject(BrowserEnvironment &env, const QStringList &chosen)
+{
+    env.writeProject(QStringLiteral("SPLIT1"), QStringLiteral("Vacaciones"), 46011.5, QStringLiteral("U1"), true, 3);
+    const QString file = projectsDir() + QStringLiteral("SPLIT1.xml");
+    QByteArray xml = testsupport::readFile(file);
+    QByteArray list;
+    for (const QString &id : chosen)
+        list += "<Acabado id=\"" + id.toUtf8() + "\"/>";
+    xml.replace("<Acabados/>", "<Acabados>" + list + "</Acabados>");
+    writeFileAtomic(file, xml);
+}
+
+// The store on the program's side: the session's product and finishes as
+// the catalogue gave them, and the project saved with each finish's option;
+// then the laboratory with the same figures.
+SplitLabFiles openStore(BrowserEnvironment &env, const SplitStore &row)
+{
+    TSession *s = env.session();
+    TWebproduct *p = s->prod;
+    p->precio_base = row.base;
+    p->precio_pag_extra = row.perPage;
+    p->minpag = 2;
+    p->peso_base = row.weight;
+    p->peso_pag_extra = 0;
+    p->envio_gratis = row.freeShipping;
+    s->magento->tarifa = tariffOf(row);
+    QStringList chosen;
+    for (const SplitFinish &f : row.finishes) {
+        const SplitOption &o = f.option;
+        // Each finish offers a plain option beside the chosen one.
+        const QString plain = QString::fromLatin1(o.id) + QStringLiteral("0");
+        catalogueFinish(QString::fromLatin1(f.id),
+                        {{QStringLiteral("K") + QString::fromLatin1(f.id), {{QString::fromLatin1(o.id)}, {plain}}}});
+        TWebAcabadoOption *option = ordertest::option(o.id);
+        option->pricemulti = o.multi;
+        option->priceinc = o.inc;
+        option->priceincperpage = o.perPage;
+        option->pesinc = o.weight;
+        productFinish(QString::fromLatin1(f.id), !f.post, f.post, {QString::fromLatin1(o.id), plain});
+        chosen << QString::fromLatin1(o.id);
+    }
+    writeSplitProject(env, chosen);
+    return writeLabCatalogue(env);
+}
+
+qint64 centsOf(const QString &amount)
+{
+    QString t = amount;
+    t.remove(QStringLiteral(" €"));
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    EXPECT_TRUE(ok) << amount.toStdString();
+    return roundHalfEven(v * 100);
+}
+
+// What the summary shows: each line's option (empty for the book) and
+// amount, then the four amounts below the lines.
+struct ShownSummary
+{
+    QStringList options;
+    QStringList amounts;
+    QString shipping, total, vat, charged;
+
+    QStringList texts() const { return amounts + QStringList{shipping, total, vat, charged}; }
+};
+
+ShownSummary shownSummary(TWNDCistell *pane)
+{
+    ShownSummary s;
+    for (QWidget *line : pane->lines()) {
+        EXPECT_TRUE(line->isVisible());
+        const QString detail = line->findChild<QLabel *>(QStringLiteral("Label8"))->text();
+        s.options << (s.amounts.isEmpty() ? QString() : detail.mid(5)); // "Name <id>"
+        s.amounts << line->findChild<QLabel *>(QStringLiteral("Label7"))->text();
+    }
+    s.shipping = pane->LEnviament()->text();
+    s.total = pane->Lpreutotalsiniva()->text();
+    s.vat = pane->LIVA()->text();
+    s.charged = pane->Lpreutotal()->text();
+    for (QLabel *l : {pane->LEnviament(), pane->Lpreutotalsiniva(), pane->LIVA(), pane->Lpreutotal()})
+        EXPECT_TRUE(l->isVisible()) << l->objectName().toStdString();
+    return s;
+}
+
+// The rules every store's summary keeps.
+void checkSplit(const SplitStore &row, const ShownSummary &shown)
+{
+    ASSERT_EQ(shown.amounts.size(), row.finishes.size() + 1);
+    // The book's own price: its base and its pages beyond the minimum.
+    EXPECT_EQ(centsOf(shown.amounts.first()), roundHalfEven((double(row.base) + 2 * double(row.perPage)) * 100));
+    qint64 sum = 0;
+    for (int i = 0; i < shown.amounts.size(); ++i) {
+        const qint64 amount = centsOf(shown.amounts[i]);
+        sum += amount;
+        bool discount = false;
+        for (const SplitFinish &f : row.finishes)
+            if (QString::fromLatin1(f.option.id) == shown.options[i])
+                discount = f.option.discount();
+        if (!discount)
+            EXPECT_GE(amount, 0) << "line " << i << ": " << shown.amounts[i].toStdString();
+        else
+            EXPECT_LT(amount, 0) << "line " << i << ": " << shown.amounts[i].toStdString();
+    }
+    EXPECT_EQ(sum + centsOf(shown.shipping), centsOf(shown.total)) << "the lines and Logística make Total";
+    EXPECT_EQ(centsOf(shown.total) + centsOf(shown.vat), centsOf(shown.charged)) << "Total and IVA make the total";
+    if (!row.expected.isEmpty())
+        EXPECT_EQ(shown.texts(), row.expected);
+}
+
+// What ordering from the project list needs of the laboratory and the
+// session: the customer owns the project, the calendar dictionaries are
+// here, and the uploader has its size rule, as the designer's start sets
+// it.
+void readyToOrderFromTheList(BrowserEnvironment &env)
+{
+    env.server().setFile(QStringLiteral("IsUserDocOwner.txt"), "-1");
+    env.session()->Calendar->calendardics.emplace();
+    auto size = std::make_shared<UploadSizeSnapshot>();
+    size->publish(UploadSizeBasis{});
+    env.session()->putter->uploadSize = size;
+    env.session()->resizer->uploadSize = size;
+}
+
+// "Mis proyectos"' "Comprar" as the customer clicks it, with the real
+// designer loading and saving the project; true when the order window
+// shows.
+bool orderWindowFromTheList(BrowserEnvironment &env)
+{
+    OpenProjDesignerHooks fontsOnly;
+    fontsOnly.InstallFonts = [] { return true; };
+    OpenProjHooksGuard real(fontsOnly);
+    if (!env.browser->Bpreu()->Enabled()) {
+        ADD_FAILURE() << "no order from the list: " << env.mainMessage().toStdString();
+        return false;
+    }
+    WindowTestEnvironment::clickOver(env.browser->Bpreu());
+    QCoreApplication::processEvents();
+    if (wndscreencontroller()->currentform != env.order) {
+        ADD_FAILURE() << "no order window: " << env.mainMessage().toStdString();
+        return false;
+    }
+    return true;
+}
+
+// The order window's "Comprar" as the customer clicks it (the photos go up
+// first); the order's price check and request as the laboratory received
+// them, empty when it never got the order.
+struct SentOrder
+{
+    QJsonObject check;
+    QByteArray body;
+};
+
+SentOrder placeOrder(BrowserEnvironment &env)
+{
+    wndscreencontroller()->hidemessage();
+    WindowTestEnvironment::clickOver(env.order->WNDCistell->Bpreu());
+    SentOrder sent;
+    if (!waitFor([&] { return !env.server().requests(QStringLiteral("SetInvoice")).isEmpty(); })) {
+        ADD_FAILURE() << "the order did not go: " << env.mainMessage().toStdString();
+        return sent;
+    }
+    const QJsonArray checks = env.server().requests(QStringLiteral("CheckPrice"));
+    EXPECT_EQ(checks.size(), 1);
+    sent.check = checks.last().toObject();
+    sent.body = QByteArray::fromBase64(
+        env.server().requests(QStringLiteral("SetInvoice")).last().toObject().value(QStringLiteral("body")).toString().toLatin1());
+    return sent;
+}
+
+class PurchaseSplit : public ::testing::TestWithParam<SplitStore>
+{
+};
+
+const QList<QPair<int, float>> flatTariff = {{100000, 5}};
+const QList<QPair<int, float>> demoTariff = {{2000, 4.95f}, {100000, 9.95f}};
+
+} // namespace
+
+TEST_P(PurchaseSplit, EveryWindowAndTheLaboratoryAgreeToTheCent)
+{
+    const SplitStore &row = GetParam();
+    BrowserEnvironment env;
+    const SplitLabFiles files = openStore(env, row);
+    readyToOrderFromTheList(env);
+
+    // "Mis proyectos".
+    env.enter();
+    env.select(QStringLiteral("Vacaciones"));
+    const ShownSummary listed = shownSummary(env.browser->WNDCistell);
+    {
+        SCOPED_TRACE("Mis proyectos");
+        checkSplit(row, listed);
+    }
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("list"));
+
+    // Its "Comprar": the order window.
+    ASSERT_TRUE(orderWindowFromTheList(env));
+    const ShownSummary ordered = shownSummary(env.order->WNDCistell);
+    EXPECT_EQ(ordered.texts(), listed.texts());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("order"));
+
+    // Ordered there: the laboratory prices the order from its catalogue.
+    const SentOrder sent = placeOrder(env);
+    ASSERT_FALSE(sent.body.isEmpty());
+    const QUrlQuery query(sent.check.value(QStringLiteral("query")).toString());
+    lab::PriceRequest request;
+    request.catalogue = files.products.toStdString();
+    request.finishes = files.finishes.toStdString();
+    request.login = files.login.toStdString();
+    request.productId = "P1";
+    request.pages = query.queryItemValue(QStringLiteral("NUMPAGES")).toInt();
+    request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
+    request.body =
+        QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
+    const lab::PriceAnswer charged = lab::labPrice(request);
+    ASSERT_TRUE(charged.ok) << charged.error;
+    EXPECT_EQ(roundHalfEven(double(charged.total) * 100), centsOf(ordered.charged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseSplit,
+    ::testing::Values(
+        SplitStore{"FixedIncrements", 20, 0.5f, 800, false, flatTariff,
+                   {{"FA", false, {"A1", 1, 5}}, {"FB", true, {"B1", 1, 3}}, {"FC", false, {"C1", 1, 0}}}},
+        SplitStore{"PerPageIncrements", 20, 0.5f, 800, false, flatTariff,
+                   {{"FA", false, {"A1", 1, 2, 0.75f}}, {"FB", false, {"B1", 1, 0, 1.2f}}}},
+        // Gloss at x1.15: the VAT and the total without it, each rounded on
+        // its own, missed the total by a cent.
+        SplitStore{"OneMultiplier", 29.9f, 0, 800, false, demoTariff,
+                   {{"FA", false, {"A1", 1, 5}}, {"FB", false, {"B1", 1.15f, 0}}}},
+        // The walk that found the book's line below zero: -15.45.
+        SplitStore{"TwoMultipliers",
+                   30.9f,
+                   0,
+                   800,
+                   false,
+                   demoTariff,
+                   {{"FA", false, {"A1", 1, 5}}, {"FB", false, {"B1", 2, 0}}, {"FC", true, {"C1", 2.5f, 0}}},
+                   {"30,90 €", "5,00 €", "30,90 €", "92,70 €", "4,95 €", "164,45 €", "34,53 €", "198,98 €"}},
+        SplitStore{"ThreeMultipliers", 29.9f, 0, 800, false, demoTariff,
+                   {{"FA", false, {"A1", 1.6f, 0}}, {"FB", false, {"B1", 1.6f, 0}}, {"FC", true, {"C1", 1.6f, 0}}}},
+        SplitStore{"Discounts", 29.9f, 0, 800, false, demoTariff,
+                   {{"FA", false, {"A1", 1, -2}}, {"FB", false, {"B1", 0.9f, 0}}, {"FC", true, {"C1", 1, 5}}}},
+        // The gloss's weight carries the parcel over the tariff's step: the
+        // jump shows on "Logística" alone.
+        SplitStore{"AShippingStepCrossedByAnOption", 20, 0.5f, 900, false, {{1000, 5}, {100000, 10}},
+                   {{"FA", false, {"A1", 1, 4, 0, 150}}, {"FB", false, {"B1", 1.3f, 0}}}},
+        SplitStore{"FreeShipping", 20, 0.5f, 800, true, flatTariff,
+                   {{"FA", false, {"A1", 1.5f, 0}}, {"FB", true, {"B1", 1, 2.5f}}}}),
+    [](const ::testing::TestParamInfo<SplitStore> &info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------------ one choice of finishes
+
+namespace {
+
+// The store the walks were made in: the cover ("A1": hard, 5, the preset;
+// soft, not offered) and the paper ("A2": matt, the preset; gloss, 4)
+// chosen before designing, the binding ("A3": sewn, the catalogue's preset;
+// lay-flat, 8; spiral, 2 off) chosen at the order; a book of 29.90 with VAT
+// at 21 % and 4.95 of shipping.
+void walkedStore(BrowserEnvironment &env)
+{
+    TSession *s = env.session();
+    s->prod->precio_base = 29.9f;
+    s->prod->precio_pag_extra = 0;
+    s->prod->peso_base = 800;
+    s->magento->tarifa = QStringLiteral("<tarifa><zones><zona><name>1</name><limits>"
+                                        "<limit><kg>2000</kg><fixe>4,95</fixe></limit>"
+                                        "<limit><kg>100000</kg><fixe>9,95</fixe></limit></limits></zona></zones></tarifa>");
+    catalogueFinish(QStringLiteral("A1"), {{QStringLiteral("AC1"), {{QStringLiteral("A1H"), 5, true}, {QStringLiteral("A1S")}}}});
+    catalogueFinish(QStringLiteral("A2"), {{QStringLiteral("AC2"), {{QStringLiteral("A2M"), 0, true}, {QStringLiteral("A2B"), 4}}}});
+    catalogueFinish(QStringLiteral("A3"), {{QStringLiteral("AC3"),
+                                            {{QStringLiteral("A3C"), 0, true},
+                                             {QStringLiteral("A3L"), 8},
+                                             {QStringLiteral("A3E"), -2}}}});
+    productFinish(QStringLiteral("A1"), true, false, {"A1H", "-A1S"});
+    productFinish(QStringLiteral("A2"), true, false, {"A2M", "A2B"});
+    productFinish(QStringLiteral("A3"), false, true, {"A3C", "A3L", "A3E"});
+}
+
+// The options an order's request names, in its order.
+QStringList orderedOptions(const QByteArray &body)
+{
+    QStringList L;
+    static const QRegularExpression selected(QStringLiteral("<acabado id=\"[^\"]*\" selected=\"([^\"]*)\""));
+    const QString finishes = QString::fromUtf8(body.left(body.indexOf("<thumbsfile>")));
+    for (auto m = selected.globalMatch(finishes); m.hasNext();)
+        L << m.next().captured(1);
+    return L;
+}
+
+TSubprodAcabado *entryOf(const char *finish, const char *option)
+{
+    return prodFinish(finish)->Find(QString::fromLatin1(option));
+}
+
+// Allowed from thirty pages: the book has four.
+void fromThirtyPages(TSubprodAcabado *sub)
+{
+    sub->modifminpag = true;
+    sub->minpag = 30;
+}
+
+struct ChoiceCase
+{
+    const char *what; // the case's name
+    std::function<void(BrowserEnvironment &)> product; // how the product differs from the walked store
+    QStringList saved;                                 // the project's options
+    QString total;                                     // in both windows
+    QStringList ordered;                               // what the order carries
+};
+
+QStringList lineNames(TWNDCistell *pane)
+{
+    QStringList L;
+    for (QWidget *line : pane->lines())
+        L << line->findChild<QLabel *>(QStringLiteral("Label6"))->text() + QStringLiteral(": ") +
+                 line->findChild<QLabel *>(QStringLiteral("Label8"))->text();
+    return L;
+}
+
+void PrintTo(const ChoiceCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseChoice : public ::testing::TestWithParam<ChoiceCase>
+{
+};
+
+} // namespace
+
+// "Mis proyectos", the order window its "Comprar" opens and the order make
+// one choice of finishes: what the product does not offer, what the book's
+// pages do not allow and what its pages' templates rule out is neither
+// priced, shown nor ordered, and the only offered option or the preset the
+// book may have takes its place, whether the finish's page was looked at or
+// not.
+TEST_P(PurchaseChoice, TheListTheOrderWindowAndTheOrderMakeOneChoice)
+{
+    const ChoiceCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    c.product(env);
+    writeSplitProject(env, c.saved);
+    writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+
+    env.enter();
+    env.select(QStringLiteral("Vacaciones"));
+    TWNDCistell *list = env.browser->WNDCistell;
+    EXPECT_EQ(list->Lpreutotal()->text(), c.total);
+    const QStringList listed = lineNames(list);
+    if (c.ordered.size() < 3)
+        for (const QString &line : listed)
+            EXPECT_FALSE(line.startsWith(QStringLiteral("Name A3"))) << line.toStdString();
+
+    ASSERT_TRUE(orderWindowFromTheList(env));
+    TWNDEncargar *w = env.order;
+    EXPECT_EQ(w->WNDCistell->Lpreutotal()->text(), c.total);
+    EXPECT_EQ(lineNames(w->WNDCistell), listed);
+    // The paper's page is the one on screen.
+    ASSERT_TRUE(w->FCurrentBut);
+    EXPECT_EQ(w->FCurrentBut->text(), QStringLiteral("Name A2"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("choice"));
+
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), c.ordered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseChoice,
+    ::testing::Values(
+        // Every new book of a product that offers only the spiral: the
+        // wizard asks the finishes chosen before designing alone.
+        ChoiceCase{"OnlyTheSpiralOffered",
+                   [](BrowserEnvironment &) {
+                       entryOf("A3", "A3C")->nodisp = true;
+                       entryOf("A3", "A3L")->nodisp = true;
+                   },
+                   {"A1H", "A2M"},
+                   "45,80 €",
+                   {"A1H", "A2M", "A3E"}},
+        ChoiceCase{"SavedWithAGlossThatNeedsThirtyPages",
+                   [](BrowserEnvironment &) { fromThirtyPages(entryOf("A2", "A2B")); },
+                   {"A1H", "A2B", "A3C"},
+                   "48,22 €",
+                   {"A1H", "A2M", "A3C"}},
+        // The product's preset binding, ordered without a look at the
+        // binding's page.
+        ChoiceCase{"ALayFlatPresetThatNeedsThirtyPages",
+                   [](BrowserEnvironment &) {
+                       entryOf("A3", "A3L")->modifpredef = true;
+                       fromThirtyPages(entryOf("A3", "A3L"));
+                   },
+                   {"A1H", "A2M"},
+                   "48,22 €",
+                   {"A1H", "A2M", "A3C"}},
+        // Left out of the price and the summary, as the price box leaves it.
+        ChoiceCase{"TheBindingRuledOutByTheSpreadsTemplate",
+                   [](BrowserEnvironment &env) {
+                       env.session()->prod->LTemplatePrices.append(
+                           new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QStringLiteral("A3")));
+                   },
+                   {"A1H", "A2M", "A3L"},
+                   "48,22 €",
+                   {"A1H", "A2M"}}),
+    [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.what); });
