@@ -79,7 +79,7 @@ int main(int argc, char **argv)
             };
         } else if (!shot.isEmpty())
             afterShow = [shot] { scheduleFirstStepShot(shot); };
-        code = runStartup(createFirstStepWindows, afterShow, createLaterWindows);
+        code = runStartup(createFirstStepWindows, afterShow, laterWindowTable());
     }
     finalizeSettingsModule();
     return code;

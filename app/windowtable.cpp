@@ -7,6 +7,7 @@
 #include "uwndmycalendars.h"
 #include "uwndwaituploads.h"
 #include "uwndxat.h"
+#include "deferredwindows.h"
 #include "windowregistry.h"
 #include "wizardsetup.h"
 
@@ -16,6 +17,17 @@ template<class T>
 void create(const char *name)
 {
     setProgramWindow(QString::fromLatin1(name), new T);
+}
+
+// A window of the table that the first step does not need. One that exists
+// by the time it would be made (the main window makes the upload wait
+// dialog at its creation) stays the one instance.
+template<class T>
+DeferredWindow later(const char *name)
+{
+    return {QString::fromLatin1(name), [name]() -> QWidget * {
+                return existingProgramWindow(QString::fromLatin1(name)) ? nullptr : new T;
+            }};
 }
 
 } // namespace
@@ -76,46 +88,53 @@ void createFirstStepWindows()
     connectOrderingWindows();
 }
 
+std::vector<DeferredWindow> laterWindowTable()
+{
+    return {
+        later<Twndfilled>("Twndfilled"),
+        later<Twndpalete>("Twndpalete"),
+        later<TWNDVariables>("TWNDVariables"),
+        later<TWNDXat>("TWNDXat"),
+        later<TWNDInitialNumPag>("TWNDInitialNumPag"),
+        later<TWNDAuto>("TWNDAuto"),
+        later<TWNDAuto3>("TWNDAuto3"),
+        later<TWNDMaquetador>("TWNDMaquetador"),
+        later<Twndbasethumb>("Twndbasethumb"),
+        later<TWNDMessage>("TWNDMessage"),
+        later<TWNDSaveExit>("TWNDSaveExit"),
+        later<TWNDPosPanel>("TWNDPosPanel"),
+        later<TWNDSelEntorno>("TWNDSelEntorno"),
+        later<Twnddownloadtemplateprogress>("Twnddownloadtemplateprogress"),
+        later<TWNDprice>("TWNDprice"),
+        later<TWNDSelAcabados>("TWNDSelAcabados"),
+        later<TWNDGPS>("TWNDGPS"),
+        later<Twndseltema>("Twndseltema"),
+        later<TWNDOpenProj>("TWNDOpenProj"),
+        later<TWNDWaitUploads>("TWNDWaitUploads"),
+        later<TWNDNotFilled>("TWNDNotFilled"),
+        later<TWNDMyCalendars>("TWNDMyCalendars"),
+        later<TWNDSaveCalendar>("TWNDSaveCalendar"),
+        later<TWNDSave>("TWNDSave"),
+        later<TWNDAutomatic>("TWNDAutomatic"),
+        later<Twndselprod>("Twndselprod"),
+        later<TWNDConfirmTemplate>("TWNDConfirmTemplate"),
+        later<Twndconfirmproductchange>("Twndconfirmproductchange"),
+        later<Twndconfirm>("Twndconfirm"),
+        later<TWNDEncargar>("TWNDEncargar"),
+        later<TWNDAddPages>("TWNDAddPages"),
+        later<TWNDSaveReminder>("TWNDSaveReminder"),
+        later<Twndbrillo>("Twndbrillo"),
+        later<TWNDIniciOrExit>("TWNDIniciOrExit"),
+        later<TWNDPageOptions>("TWNDPageOptions"),
+        later<TWNDSelCal>("TWNDSelCal")
+    };
+}
+
 void createLaterWindows()
 {
-    create<Twndfilled>("Twndfilled");
-    create<Twndpalete>("Twndpalete");
-    create<TWNDVariables>("TWNDVariables");
-    create<TWNDXat>("TWNDXat");
-    create<TWNDInitialNumPag>("TWNDInitialNumPag");
-    create<TWNDAuto>("TWNDAuto");
-    create<TWNDAuto3>("TWNDAuto3");
-    create<TWNDMaquetador>("TWNDMaquetador");
-    create<Twndbasethumb>("Twndbasethumb");
-    create<TWNDMessage>("TWNDMessage");
-    create<TWNDSaveExit>("TWNDSaveExit");
-    create<TWNDPosPanel>("TWNDPosPanel");
-    create<TWNDSelEntorno>("TWNDSelEntorno");
-    create<Twnddownloadtemplateprogress>("Twnddownloadtemplateprogress");
-    create<TWNDprice>("TWNDprice");
-    create<TWNDSelAcabados>("TWNDSelAcabados");
-    create<TWNDGPS>("TWNDGPS");
-    create<Twndseltema>("Twndseltema");
-    create<TWNDOpenProj>("TWNDOpenProj");
-    // The main window made it at its creation; it stays the one instance.
-    if (!programWindow(QStringLiteral("TWNDWaitUploads")))
-        create<TWNDWaitUploads>("TWNDWaitUploads");
-    create<TWNDNotFilled>("TWNDNotFilled");
-    create<TWNDMyCalendars>("TWNDMyCalendars");
-    create<TWNDSaveCalendar>("TWNDSaveCalendar");
-    create<TWNDSave>("TWNDSave");
-    create<TWNDAutomatic>("TWNDAutomatic");
-    create<Twndselprod>("Twndselprod");
-    create<TWNDConfirmTemplate>("TWNDConfirmTemplate");
-    create<Twndconfirmproductchange>("Twndconfirmproductchange");
-    create<Twndconfirm>("Twndconfirm");
-    create<TWNDEncargar>("TWNDEncargar");
-    create<TWNDAddPages>("TWNDAddPages");
-    create<TWNDSaveReminder>("TWNDSaveReminder");
-    create<Twndbrillo>("Twndbrillo");
-    create<TWNDIniciOrExit>("TWNDIniciOrExit");
-    create<TWNDPageOptions>("TWNDPageOptions");
-    create<TWNDSelCal>("TWNDSelCal");
+    for (const DeferredWindow &w : laterWindowTable())
+        if (QWidget *window = w.make())
+            setProgramWindow(w.className, window);
 }
 
 void createStartupWindows()

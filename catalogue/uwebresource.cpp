@@ -28,6 +28,7 @@ void TWebResource::assign(const TWebResource &source)
     FOnGetted = source.FOnGetted;
     p = source.p;
     st = source.st;
+    picture = source.picture;
     retries = source.retries;
     useragent = source.useragent;
 }

@@ -3,6 +3,7 @@
 #include "tobject.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 #include <functional>
@@ -41,8 +42,9 @@ public:
     // Drops the callback: a later Finalize only marks the job done.
     void CancelGetted();
     bool hasOnGetted() const { return static_cast<bool>(FOnGetted); }
-    // Copies getted, url, the callback, p, the downloaded bytes, retries and
-    // useragent; file2precheck, removedfromlist and avoided stay this job's.
+    // Copies getted, url, the callback, p, the downloaded bytes and their
+    // picture, retries and useragent; file2precheck, removedfromlist and
+    // avoided stay this job's.
     void assign(const TWebResource &source);
 
     bool removedfromlist = false;
@@ -50,6 +52,9 @@ public:
     bool avoided = false; // the precheck file was there: nothing downloaded
     TObject *p = nullptr; // the creator's tag for the receiver; never owned
     QByteArray st;        // the downloaded bytes, read by the callback
+    // The picture st holds, decoded by the downloader when it had decoded it
+    // whole already (PackImageResource); else null: the callback reads st.
+    QImage picture;
     int retries = 0;
 
 private:

@@ -141,7 +141,7 @@ void TWNDMaquetador::FormCreate()
     // 5.
     ui->Label1->setText(QString());
     TDtpImage::setform(this);
-    TBaseFMXDtp::CreaShadowPredef();
+    // The predefined shadow is built when first asked for (shadowPredef).
     FShowPosPanel = false;
     // 6. The panels, each freed by the designer itself.
     wnddegradats = new Twnddegradats;

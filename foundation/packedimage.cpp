@@ -32,19 +32,20 @@ QByteArray wholeContent(QIODevice &stream)
     return stream.readAll();
 }
 
-// Opaque pictures are stored without an alpha channel.
-QByteArray encodePng(const QImage &image)
+bool isOpaque(const QImage &image)
 {
-    bool opaque = true;
-    for (int y = 0; y < image.height() && opaque; ++y) {
+    for (int y = 0; y < image.height(); ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) != 255) {
-                opaque = false;
-                break;
-            }
-        }
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(row[x]) != 255)
+                return false;
     }
+    return true;
+}
+
+// Opaque pictures are stored without an alpha channel.
+QByteArray encodePng(const QImage &image, bool opaque)
+{
     const QByteArray png = encodeImage(opaque ? image.convertToFormat(QImage::Format_RGB32) : image, "PNG");
     if (png.isEmpty())
         throw Exception(QStringLiteral("PackImageResource: cannot encode the picture as PNG"));
@@ -91,6 +92,13 @@ void packedThumbnailSize(int width, int height, int &thumbWidth, int &thumbHeigh
 
 void PackImageResource(QString &mime, QIODevice &stream)
 {
+    QImage picture;
+    PackImageResource(mime, stream, picture);
+}
+
+void PackImageResource(QString &mime, QIODevice &stream, QImage &picture)
+{
+    picture = QImage();
     if (mime == QLatin1String("image/x-jng") || mime == QLatin1String("image/png")) {
         // Decoded before anything is written: a bad picture leaves the stream as it was.
         const QImage image = decodeImageBytes(withoutImageMarker(wholeContent(stream)));
@@ -99,14 +107,19 @@ void PackImageResource(QString &mime, QIODevice &stream)
         const QImage reduced = (tw == image.width() && th == image.height())
                                    ? image
                                    : image.scaled(tw, th, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        writeContainer(stream, encodePng(image), encodePng(reduced));
+        const bool opaque = isOpaque(image);
+        writeContainer(stream, encodePng(image, opaque), encodePng(reduced, isOpaque(reduced)));
+        // Without an alpha channel the stored picture reads back as it is;
+        // one with it is stored unpremultiplied, which may round.
+        if (opaque)
+            picture = toBitmapFormat(image.convertToFormat(QImage::Format_RGB32));
         if (mime == QLatin1String("image/x-jng"))
             mime = QStringLiteral("image/jpg");
     } else if (mime == QLatin1String("video/x-mng")) {
         const QList<QImage> frames = decodeImageFrames(withoutImageMarker(wholeContent(stream)), 2);
         // A single-frame MNG serves as its own reduced picture.
         const QImage &second = frames.size() > 1 ? frames[1] : frames[0];
-        writeContainer(stream, encodePng(frames[0]), encodePng(second));
+        writeContainer(stream, encodePng(frames[0], isOpaque(frames[0])), encodePng(second, isOpaque(second)));
         mime = QStringLiteral("image/jpg");
     } else if (mime == QLatin1String("image/jpg")) {
         const QByteArray content = wholeContent(stream);

@@ -4,6 +4,7 @@
 #include <QString>
 
 class QIODevice;
+class QImage;
 
 // The packed image container of downloaded pictures:
 //   "?" | full image as PNG | reduced image as PNG | length of the reduced
@@ -26,6 +27,10 @@ QByteArray packedImageTag();
 // A picture that cannot be decoded raises Exception and leaves the stream's
 // content as it was.
 void PackImageResource(QString &mime, QIODevice &stream);
+// The same; picture receives the container's full picture as reading it
+// back gives it, when that needs no reading (an opaque PNG or JNG picture:
+// the decoding already done here), else a null picture.
+void PackImageResource(QString &mime, QIODevice &stream, QImage &picture);
 
 // The reduced size rule of the container: when both sides exceed 256, the
 // shorter side becomes 256 and the other W / (H / 256) (or H / (W / 256)),

@@ -719,11 +719,13 @@ void TBaseFMXDtp::CreaShadowPredef()
 
 const QImage &TBaseFMXDtp::shadowPredef()
 {
+    CreaShadowPredef();
     return shadowPredefState().bm;
 }
 
 float TBaseFMXDtp::shadowPredefResolution()
 {
+    CreaShadowPredef();
     return shadowPredefState().resolution;
 }
 

@@ -161,7 +161,8 @@ public:
 
     // Builds the predefined shadow bitmap once.
     static void CreaShadowPredef();
-    // Null until CreaShadowPredef ran.
+    // Built on first use: blurring it takes longer than making the rest of
+    // the designer, which therefore no longer builds it at its creation.
     static const QImage &shadowPredef();
     static float shadowPredefResolution();
 

@@ -116,14 +116,18 @@ void TDownloader::download(TWebResource &wb)
         TThreadObjectList<TWebResource>::Locker lock(LWebResPending);
         removed = wb.removedfromlist;
     }
+    QImage picture;
     if (!removed) {
         try {
-            PackImageResource(mime, buffer);
+            PackImageResource(mime, buffer, picture);
         } catch (const std::exception &e) {
             throw Exception(QStringLiteral("jng2png:") + exceptionMessage(e));
         }
     }
     wb.st = buffer.data();
+    // Decoded here already: the receiver need not decode it again on the
+    // main thread.
+    wb.picture = picture;
 }
 
 // Hands the job to its callback (unless it was removed meanwhile), then

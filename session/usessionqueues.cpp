@@ -105,9 +105,15 @@ void TSession::AddWebResource(const WebResourcePtr &wb)
 {
     if (!wb || !getter)
         return;
-    TThreadObjectList<TWebResource>::Locker lock(getter->LWebResPending);
-    if (getter->LWebResPending.IndexOf(wb.get()) < 0)
+    {
+        TThreadObjectList<TWebResource>::Locker lock(getter->LWebResPending);
+        if (getter->LWebResPending.IndexOf(wb.get()) >= 0)
+            return;
         getter->LWebResPending.Add(wb);
+    }
+    // An idle downloader looks again only every 900 ms: the start screen's
+    // slide and logo would wait for it.
+    getter->Wake();
 }
 
 void TSession::PriorizeWebResource(const WebResourcePtr &wb)

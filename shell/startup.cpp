@@ -70,7 +70,7 @@ int startupChecks(std::unique_ptr<QLockFile> &lock)
 }
 
 int runStartup(const std::function<void()> &createWindows, const std::function<void()> &afterShow,
-               const std::function<void()> &createLater)
+               std::vector<DeferredWindow> later)
 {
     std::unique_ptr<QLockFile> lock;
     int code = 0;
@@ -87,12 +87,14 @@ int runStartup(const std::function<void()> &createWindows, const std::function<v
         if (!main)
             throw Exception(QStringLiteral("no main window"));
         main->setAttribute(Qt::WA_QuitOnClose);
-        if (createLater)
-            deferProgramWindows([createLater] {
-                createLater();
-                if (Twndscreencontroller *m = wndscreencontroller())
-                    loadStoreLookIntoLaterWindows(m);
-            });
+        deferProgramWindows(std::move(later), [](QWidget *window) {
+            Twndscreencontroller *m = wndscreencontroller();
+            loadStoreLookIntoLaterWindow(m, window);
+            // Once all are made, a window that another one's LoadRes reaches
+            // (the designer's reaches the product change question) has it too.
+            if (!programWindowsDeferred())
+                loadStoreLookIntoLaterWindows(m);
+        });
         main->show();
         if (afterShow)
             afterShow();

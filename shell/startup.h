@@ -1,10 +1,13 @@
 #pragma once
 
+#include "deferredwindows.h"
+
 #include <QApplication>
 #include <QLockFile>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The program's application object: an exception that escapes an event,
 // timer or paint handler reaches the main window's AppException instead of
@@ -28,11 +31,12 @@ std::unique_ptr<QLockFile> takeSingleInstanceLock(const QString &dataFolder, con
 // event loop. Answers the exit code: 0 after a normal close, 1 after a
 // refusal, 2 after an exception that escaped the start-up (shown in a box).
 // afterShow runs once the main window is shown (the benchmark, the
-// screenshot of the first step), may be empty. createLater, when given,
-// makes the windows the first step does not need: it runs once the first
-// step is on the screen, or earlier when one of them is asked for.
+// screenshot of the first step), may be empty. later are the windows the
+// first step does not need, in the table's order: they are made one an
+// event-loop turn once the first step is on the screen, or earlier when one
+// of them is asked for (deferredwindows.h), each with the store's look.
 int runStartup(const std::function<void()> &createWindows, const std::function<void()> &afterShow = nullptr,
-               const std::function<void()> &createLater = nullptr);
+               std::vector<DeferredWindow> later = {});
 
 // The same checks without windows and event loop: 0 when the program may
 // start, 1 when it was refused (the box already shown). The lock, when

@@ -89,6 +89,14 @@ const std::pair<const char *, int> kLoadResWindows[] = {
     {"TWNDMain", 0},
 };
 
+void loadWindowResource(QWidget *w, const QString &resdir)
+{
+    if (auto *step = qobject_cast<TBookForm *>(w))
+        step->LoadRes(resdir);
+    else if (auto *dialog = qobject_cast<TWNDDialog *>(w))
+        dialog->LoadRes(resdir);
+}
+
 void loadWindowResources(Twndscreencontroller *main, const QString &resdir, bool showProgress)
 {
     for (const auto &[name, after] : kLoadResWindows) {
@@ -96,10 +104,7 @@ void loadWindowResources(Twndscreencontroller *main, const QString &resdir, bool
         QWidget *w = existingProgramWindow(QString::fromLatin1(name));
         if (!w)
             continue;
-        if (auto *step = qobject_cast<TBookForm *>(w))
-            step->LoadRes(resdir);
-        else if (auto *dialog = qobject_cast<TWNDDialog *>(w))
-            dialog->LoadRes(resdir);
+        loadWindowResource(w, resdir);
         if (showProgress)
             main->progress(float(after), false);
     }
@@ -291,7 +296,11 @@ void Twndscreencontroller::SetStoreStyle()
     QFile styleFile(installFolder() + QStringLiteral("style1.style"));
     if (styleFile.exists() && styleFile.open(QIODevice::ReadOnly))
         styleTemplate = QString::fromUtf8(styleFile.readAll());
-    setStyleSheet(storeStyleSheet(styleTemplate, g));
+    // Setting a sheet polishes every control of the window again, so the
+    // same sheet is not set twice (creation, then the start screen's Init).
+    const QString sheet = storeStyleSheet(styleTemplate, g);
+    if (sheet != styleSheet())
+        setStyleSheet(sheet);
     const QColor line(g.linecolor.r, g.linecolor.g, g.linecolor.b);
     for (CalloutPanel *c : findChildren<CalloutPanel *>()) {
         c->fill = opaque(g.bckcolor);
@@ -320,6 +329,17 @@ void Twndscreencontroller::SetStoreStyle()
     // 8.
     ResLoaded = true;
     lastresdir = resdir;
+}
+
+void loadStoreLookIntoLaterWindow(Twndscreencontroller *main, QWidget *window)
+{
+    if (!main || !main->ResLoaded || !window)
+        return;
+    for (const auto &[name, after] : kLoadResWindows)
+        if (existingProgramWindow(QString::fromLatin1(name)) == window) {
+            loadWindowResource(window, main->lastresdir);
+            return;
+        }
 }
 
 void loadStoreLookIntoLaterWindows(Twndscreencontroller *main)

@@ -24,6 +24,7 @@
 #include <QTextOption>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -40,6 +41,20 @@ constexpr int MinTopBarPixelSize = 11;
 // bars, at any size of the window: it wraps, shrinks its font down to
 // MinTopBarPixelSize, and past that shows the text cut with an ellipsis and
 // the whole text as its tooltip.
+// The largest n in [low, high] for which ok(n) holds, given that ok holds
+// for every n below one for which it holds; low when it holds for none.
+int largestFitting(int low, int high, const std::function<bool(int)> &ok)
+{
+    while (low < high) {
+        const int mid = low + (high - low + 1) / 2;
+        if (ok(mid))
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return low;
+}
+
 class TopBarTextFitter : public QObject
 {
 public:
@@ -170,20 +185,33 @@ private:
         QFont font = m_text->font();
         if (m_basePixels == 0)
             m_basePixels = font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
-        int px = m_basePixels;
+        // The largest size from the base down that fits, else the smallest.
+        // A smaller font never needs more room, so the sizes are halved
+        // rather than tried one by one: each size tried lays the text out
+        // with a font of its own.
+        const int px = largestFitting(MinTopBarPixelSize, std::max(m_basePixels, MinTopBarPixelSize), [&](int size) {
+            font.setPixelSize(size);
+            return fits(font, m_whole);
+        });
         font.setPixelSize(px);
-        while (px > MinTopBarPixelSize && !fits(font, m_whole))
-            font.setPixelSize(--px);
         m_text->setFont(font);
         QString text = m_whole;
         if (!fits(font, text)) {
-            // Cut word by word (then letter by letter) until it fits with its ellipsis.
+            // Cut word by word (then letter by letter) until it fits with its
+            // ellipsis: the longest of those cuts that fits.
             const QChar ellipsis(0x2026);
-            while (!text.isEmpty() && !fits(font, text + ellipsis)) {
-                const int space = int(text.lastIndexOf(QLatin1Char(' ')));
-                text = space > 0 && text.size() - space < 20 ? text.left(space).trimmed() : text.chopped(1);
+            QStringList cuts{text};
+            while (!cuts.last().isEmpty()) {
+                const QString cut = cuts.last();
+                const int space = int(cut.lastIndexOf(QLatin1Char(' ')));
+                cuts.append(space > 0 && cut.size() - space < 20 ? cut.left(space).trimmed() : cut.chopped(1));
             }
-            text += ellipsis;
+            // cuts run from the longest to the empty one, which always stands.
+            const int shortest = int(cuts.size()) - 1;
+            const int kept = shortest - largestFitting(0, shortest, [&](int fromEnd) {
+                                 return fromEnd == 0 || fits(font, cuts[shortest - fromEnd] + ellipsis);
+                             });
+            text = cuts.value(kept) + ellipsis;
         }
         m_fitting = false;
         show(text);

@@ -51,6 +51,27 @@ ThumbButtonPicturesHook &thumbPicturesHook()
     return h;
 }
 
+// The thumbnails' button pictures the start screen loaded last, for a
+// receiver that comes after them.
+struct ThumbButtonPictures
+{
+    QImage rotate, featured, notFeatured, trash;
+    bool loaded = false;
+};
+
+ThumbButtonPictures &thumbPictures()
+{
+    static ThumbButtonPictures p;
+    return p;
+}
+
+void handThumbPictures()
+{
+    const ThumbButtonPictures &p = thumbPictures();
+    if (thumbPicturesHook() && p.loaded)
+        thumbPicturesHook()(p.rotate, p.featured, p.notFeatured, p.trash);
+}
+
 std::function<QStringList()> &argumentsHook()
 {
     static std::function<QStringList()> h;
@@ -139,6 +160,8 @@ CataloguePictureHandlers cataloguePictureHandlers()
 void setThumbButtonPicturesHook(ThumbButtonPicturesHook hook)
 {
     thumbPicturesHook() = std::move(hook);
+    // The thumbnails' window may be made after the start screen loaded them.
+    handThumbPictures();
 }
 
 ThumbButtonPicturesHook thumbButtonPicturesHook()
@@ -399,9 +422,9 @@ void TWNDMain::LoadRes(const QString &dir)
             image->SetBitmap(bitmap);
             image->update();
         }
-        if (thumbPicturesHook())
-            thumbPicturesHook()(ui->IRotate->Bitmap(), ui->IDestaca->Bitmap(), ui->INoDestaca->Bitmap(),
-                                ui->ITrash->Bitmap());
+        thumbPictures() = {ui->IRotate->Bitmap(), ui->IDestaca->Bitmap(), ui->INoDestaca->Bitmap(),
+                           ui->ITrash->Bitmap(), true};
+        handThumbPictures();
     }
     // 4.
     TBookForm::LoadRes(dir);
@@ -687,7 +710,15 @@ void TWNDMain::applyLogoKind(int kind)
 // downloader skips a picture that is already there.
 void TWNDMain::queueStoreDownload(const QString &url, TWebresourceEndevent onEnd, TObject *owner, const QString &file)
 {
-    TSession::instance()->AddWebResource(std::make_shared<TWebResource>(url, std::move(onEnd), owner, file));
+    ++m_picturesOnTheirWay;
+    TSession::instance()->AddWebResource(std::make_shared<TWebResource>(
+        url,
+        [self = QPointer<TWNDMain>(this), onEnd = std::move(onEnd)](TObject *sender, bool cancel) {
+            if (self)
+                --self->m_picturesOnTheirWay;
+            onEnd(sender, cancel);
+        },
+        owner, file));
 }
 
 QByteArray TWNDMain::downloadedPicture(TObject *sender, bool cancel)
@@ -759,18 +790,28 @@ void TWNDMain::MainBackgroundGetted(TObject *sender, bool cancel)
     // Somebody logged in meanwhile: the session's own slides take over.
     if (cancel || TSession::InstanceIsNull() || !TSession::instance()->userid.isEmpty())
         return;
-    const QByteArray bytes = downloadedPicture(sender, cancel);
-    if (!bytes.isEmpty())
-        showBackground(bytes);
+    showDownloadedBackground(sender, cancel);
 }
 
 void TWNDMain::SlideGetted(TObject *sender, bool cancel)
 {
-    const QByteArray bytes = downloadedPicture(sender, cancel);
-    if (!bytes.isEmpty())
-        showBackground(bytes);
+    showDownloadedBackground(sender, cancel);
     if (TSlide)
         TSlide->start();
+}
+
+// The downloader decoded an opaque picture already: decoding a large slide
+// again here would hold the customer's input.
+void TWNDMain::showDownloadedBackground(TObject *sender, bool cancel)
+{
+    const QByteArray bytes = downloadedPicture(sender, cancel);
+    if (bytes.isEmpty())
+        return;
+    const auto *job = dynamic_cast<TWebResource *>(sender);
+    if (job && !job->picture.isNull())
+        ui->IFons->SetBitmap(job->picture);
+    else
+        showBackground(bytes);
 }
 
 void TWNDMain::TSlideTimer()

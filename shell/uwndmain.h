@@ -56,7 +56,8 @@ CataloguePictureHandlers cataloguePictureHandlers();
 
 // The thumbnails' class-wide button pictures (rotate, featured, not
 // featured, trash) that the start screen loads with its resources; the
-// thumbnail views set the receiver when they land.
+// thumbnail views set the receiver when they land, and one set after the
+// start screen loaded them gets them at once.
 using ThumbButtonPicturesHook =
     std::function<void(const QImage &rotate, const QImage &featured, const QImage &notFeatured, const QImage &trash)>;
 void setThumbButtonPicturesHook(ThumbButtonPicturesHook hook);
@@ -147,6 +148,10 @@ public:
     int FCurrentBackIma = 0;
     QTimer *TSlide = nullptr;
 
+    // The store's pictures (logos, slides) the start screen has asked the
+    // downloader for and not yet received or given up.
+    int storePicturesOnTheirWay() const { return m_picturesOnTheirWay; }
+
     // --- controls (LTop and its memos sit in the main window's top bar
     // while the step is shown) ---
     QWidget *control(const QString &name) const;
@@ -177,6 +182,7 @@ private:
     void setDesc(QPlainTextEdit *memo, const QString &text);
     void showBackground(const QString &file);
     void showBackground(const QByteArray &bytes);
+    void showDownloadedBackground(TObject *sender, bool cancel);
     QString productsDir() const;
     QString generalDir() const;
 
@@ -184,4 +190,5 @@ private:
     NewVersionPanel *m_newVersion = nullptr;
     // The top bar's layout; the main window may free it first.
     QPointer<QWidget> m_top;
+    int m_picturesOnTheirWay = 0;
 };

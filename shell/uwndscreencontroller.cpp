@@ -14,6 +14,7 @@
 #include "numberbox.h"
 #include "picturesettings.h"
 #include "rounding.h"
+#include "servercallscope.h"
 #include "shelllog.h"
 #include "softwareupdate.h"
 #include "ubitmapspeedbutton.h"
@@ -55,6 +56,11 @@
 namespace {
 
 Twndscreencontroller *g_mainWindow = nullptr;
+
+// How soon a window put off is tried again while it waits, and how long the
+// windows wait for the start screen's pictures at the most.
+constexpr int kLaterWindowRetryMs = 20;
+constexpr qint64 kPicturesFirstMs = 2000;
 
 std::function<bool(const QString &)> &exitLauncher()
 {
@@ -419,14 +425,33 @@ void Twndscreencontroller::TinitTimer()
     currentform = start;
     AniWaitStop();
     // The windows the first step does not need are made once it is on the
-    // screen.
+    // screen, one an event-loop turn, so that the customer's input and the
+    // start screen's pictures never wait for more than one of them.
     if (programWindowsDeferred())
         QTimer::singleShot(0, this, [this] {
-            if (m_closing)
-                return;
             repaint();
-            createDeferredProgramWindows();
+            m_laterWindowsClock.start();
+            createLaterWindowsStep();
         });
+}
+
+void Twndscreencontroller::createLaterWindowsStep()
+{
+    if (m_closing || !programWindowsDeferred())
+        return;
+    // Not in the middle of a server call, whose wait runs the event loop:
+    // the window comes once the call is over. Nor while the start screen's
+    // pictures are on their way (for a while): their arrival runs on this
+    // thread, and on a busy core their download competes with the windows.
+    const auto *start = qobject_cast<TWNDMain *>(existingProgramWindow(QStringLiteral("TWNDMain")));
+    if (ServerCallScope::running() ||
+        (start && start->storePicturesOnTheirWay() > 0 && m_laterWindowsClock.elapsed() < kPicturesFirstMs)) {
+        QTimer::singleShot(kLaterWindowRetryMs, this, [this] { createLaterWindowsStep(); });
+        return;
+    }
+    createNextDeferredProgramWindow();
+    if (programWindowsDeferred())
+        QTimer::singleShot(0, this, [this] { createLaterWindowsStep(); });
 }
 
 // ------------------------------------------------------------------ layout

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -299,6 +300,9 @@ protected:
 private:
     void FormCreate();
     void FormShow();
+    // Makes the next window the start-up put off, then lets the event loop
+    // turn before the one after.
+    void createLaterWindowsStep();
     void FormClose(QCloseEvent *e);
     void FormDestroy();
     void FinalClose(QCloseEvent *e);
@@ -333,6 +337,9 @@ private:
     bool m_shown = false;
     bool m_finalClose = false;
     bool m_closing = false;
+    // Since the first step was shown: the windows put off wait for the start
+    // screen's pictures for a while.
+    QElapsedTimer m_laterWindowsClock;
 };
 
 // The global reference of the main window; null before its creation and

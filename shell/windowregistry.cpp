@@ -2,6 +2,7 @@
 
 #include "deferredwindows.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -13,10 +14,41 @@ std::vector<std::pair<QString, QPointer<QWidget>>> &windows()
     return list;
 }
 
-std::function<void()> &deferredWindows()
+// The windows put off, the next to make first, what runs after each (its
+// own step, so that a window's making and its look never hold the event
+// loop together), and the window made that it has not run on yet.
+struct Deferred
 {
-    static std::function<void()> create;
-    return create;
+    std::vector<DeferredWindow> pending;
+    std::size_t next = 0;
+    std::function<void(QWidget *)> made;
+    QPointer<QWidget> unfinished;
+    // While a window is being made, a look-up of one still put off finds
+    // nothing, as when every window was made at start-up in the table's order.
+    bool making = false;
+};
+
+struct MakingScope
+{
+    bool &flag;
+    explicit MakingScope(bool &f) : flag(f) { flag = true; }
+    ~MakingScope() { flag = false; }
+};
+
+// Runs made on the window made last, when it has not run yet.
+void finishMadeWindow(Deferred &d)
+{
+    const QPointer<QWidget> window = std::exchange(d.unfinished, nullptr);
+    if (!window || !d.made)
+        return;
+    MakingScope making(d.making);
+    d.made(window);
+}
+
+Deferred &deferred()
+{
+    static Deferred d;
+    return d;
 }
 
 } // namespace
@@ -43,31 +75,65 @@ QWidget *existingProgramWindow(const QString &className)
 
 QWidget *programWindow(const QString &className)
 {
-    if (QWidget *w = existingProgramWindow(className))
+    Deferred &d = deferred();
+    if (QWidget *w = existingProgramWindow(className)) {
+        if (w == d.unfinished && !d.making)
+            finishMadeWindow(d);
         return w;
-    if (!deferredWindows())
+    }
+    if (d.making)
         return nullptr;
-    createDeferredProgramWindows();
+    const auto from = d.pending.begin() + std::ptrdiff_t(d.next);
+    if (std::find_if(from, d.pending.end(), [&](const DeferredWindow &w) { return w.className == className; }) ==
+        d.pending.end())
+        return nullptr;
+    // It and those before it in the table, each whole.
+    while (createNextDeferredProgramWindow() && (!existingProgramWindow(className) || d.unfinished)) {
+    }
     return existingProgramWindow(className);
 }
 
-void deferProgramWindows(std::function<void()> create)
+void deferProgramWindows(std::vector<DeferredWindow> windows, std::function<void(QWidget *)> made)
 {
-    deferredWindows() = std::move(create);
+    Deferred &d = deferred();
+    d.pending = std::move(windows);
+    d.next = 0;
+    d.made = std::move(made);
+    d.unfinished = nullptr;
+}
+
+bool createNextDeferredProgramWindow()
+{
+    Deferred &d = deferred();
+    if (d.making)
+        return false;
+    if (d.unfinished) {
+        finishMadeWindow(d);
+        return true;
+    }
+    if (d.next >= d.pending.size())
+        return false;
+    // Taken before it is made: a failure does not make it again.
+    const DeferredWindow w = d.pending[d.next++];
+    MakingScope making(d.making);
+    // Nothing when it exists already.
+    if (QWidget *window = w.make()) {
+        setProgramWindow(w.className, window);
+        d.unfinished = window;
+    }
+    return true;
 }
 
 void createDeferredProgramWindows()
 {
-    // Taken before it runs: the windows being made look each other up and
-    // find only those made before them, as when all are made at start-up.
-    const std::function<void()> create = std::exchange(deferredWindows(), nullptr);
-    if (create)
-        create();
+    while (createNextDeferredProgramWindow()) {
+    }
 }
 
 bool programWindowsDeferred()
 {
-    return bool(deferredWindows());
+    const Deferred &d = deferred();
+    return d.next < d.pending.size() || d.unfinished;
 }
 
 void freeProgramWindow(const QString &className)
@@ -88,7 +154,7 @@ QStringList programWindowNames()
 
 void freeAllProgramWindows()
 {
-    deferredWindows() = nullptr;
+    deferProgramWindows({});
     while (!windows().empty()) {
         QPointer<QWidget> w = windows().back().second;
         windows().pop_back();

@@ -2,6 +2,7 @@
 
 #include "layoutcheck.h"
 #include "servercallscope.h"
+#include "thumbwidgets.h"
 #include "uclientutils.h"
 #include "ubookform.h"
 #include "ubitmapspeedbutton.h"
@@ -124,6 +125,27 @@ private:
         if (faults.open(QIODevice::WriteOnly))
             for (const QString &line : layoutFaults(wndscreencontroller()))
                 faults.write(line.toUtf8() + '\n');
+    }
+
+    // The thumbnails' buttons shown on a step: those that draw their
+    // picture, and those that draw nothing (an empty circle).
+    static void thumbButtonPictures(QWidget *step, int &drawn, int &blank)
+    {
+        auto *form = qobject_cast<TBookForm *>(step);
+        QWidget *root = form ? form->scaleRoot() : step;
+        for (ThumbImage *icon : root->findChildren<ThumbImage *>()) {
+            if (!qobject_cast<ThumbCircle *>(icon->parentWidget()) || !icon->isVisible())
+                continue;
+            // What the button itself paints, without a background.
+            QImage drawing(icon->size(), QImage::Format_ARGB32_Premultiplied);
+            drawing.fill(Qt::transparent);
+            icon->render(&drawing, QPoint(), QRegion(), QWidget::DrawChildren);
+            bool painted = false;
+            for (int y = 0; y < drawing.height() && !painted; ++y)
+                for (int x = 0; x < drawing.width() && !painted; ++x)
+                    painted = qAlpha(drawing.pixel(x, y)) > 0;
+            ++(painted ? drawn : blank);
+        }
     }
 
     static void type(QWidget *edit, const QString &text)
@@ -602,6 +624,15 @@ private:
             }
             if (m_summaryNext || !main->BNext()->isEnabled())
                 return;
+            // Each photo's turn and featured buttons show their pictures.
+            int drawn = 0, blank = 0;
+            thumbButtonPictures(summary, drawn, blank);
+            if (drawn == 0 || blank > 0) {
+                fail(QStringLiteral("the summary's thumbnails show %1 buttons with their picture and %2 without")
+                         .arg(drawn)
+                         .arg(blank));
+                return;
+            }
             shot(QStringLiteral("8s-summary.png"));
             m_summaryNext = true;
             m_idlePolls = 0;

@@ -567,9 +567,10 @@ TEST_F(Controls, AnErrorWhilePaintingLeavesThatObjectUndrawnAndIsLogged)
     EXPECT_TRUE(error);
 }
 
+// Built when first asked for (the designer no longer builds it when it is
+// made), then kept.
 TEST_F(Controls, ThePredefinedShadowIsBuiltOnce)
 {
-    TBaseFMXDtp::CreaShadowPredef();
     const QImage &bm = TBaseFMXDtp::shadowPredef();
     const int m = int(std::nearbyint(TBaseOmbraEffect::Predefdif() * 2 / 2.54 * 80));
     EXPECT_EQ(bm.size(), QSize(630 + m, 630 + m));

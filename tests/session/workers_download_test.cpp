@@ -7,6 +7,10 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 struct Got
@@ -183,6 +187,84 @@ TEST_F(Downloads, TheEndAbortsTheTransferAndCancelsQueuedJobs)
     EXPECT_TRUE(first.cancel);
     EXPECT_EQ(second.calls, 1);
     EXPECT_TRUE(second.cancel);
+}
+
+// A downloader that tells the thread it runs on.
+class MarkedDownloader : public TDownloader
+{
+public:
+    explicit MarkedDownloader(std::promise<std::thread::id> &thread) : m_thread(thread) {}
+    ~MarkedDownloader() override { StopAndWait(); }
+
+protected:
+    void threadStarted() override
+    {
+        m_thread.set_value(std::this_thread::get_id());
+        TDownloader::threadStarted();
+    }
+
+private:
+    std::promise<std::thread::id> &m_thread;
+};
+
+// The session's downloader idles in its first wait of 900 ms, in 100 ms
+// steps through the sleep hook, until the test has queued a job; the other
+// workers sleep as they would.
+class IdleDownloads : public Downloads
+{
+protected:
+    std::promise<std::thread::id> thread;
+    std::shared_future<std::thread::id> threadId = thread.get_future().share();
+    std::promise<void> idling, queued;
+    std::shared_future<void> queuedNow = queued.get_future().share();
+    std::atomic<int> stepsAfterQueued{0};
+    std::atomic<bool> firstStep{true};
+    SleepHookGuard sleeps{[this](int ms) {
+        if (threadId.wait_for(std::chrono::seconds(0)) != std::future_status::ready ||
+            std::this_thread::get_id() != threadId.get()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            return;
+        }
+        if (firstStep.exchange(false)) {
+            idling.set_value();
+            queuedNow.wait_for(std::chrono::seconds(30));
+            return;
+        }
+        ++stepsAfterQueued;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }};
+    SessionWorkerFactoryGuard factory{[this](SessionWorkerKind kind) -> std::unique_ptr<TSessionWorker> {
+        setSessionWorkerFactory({});
+        if (kind == SessionWorkerKind::downloader)
+            return std::make_unique<MarkedDownloader>(thread);
+        return createSessionWorker(kind);
+    }};
+};
+
+// A job queued while the downloader idles is fetched as soon as the wait's
+// step under way ends, not after the rest of the wait: the start screen's
+// slide and logo come with the first step, not a second later.
+TEST_F(IdleDownloads, AJobQueuedToAnIdleDownloaderIsFetchedAtOnce)
+{
+    server.setFile("pic.jpg", fixtures::encodeJpeg(fixtures::solid(8, 8, qRgb(200, 0, 0))));
+    auto idle = idling.get_future();
+    ASSERT_EQ(idle.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // The downloader waits while its callback runs: the steps counted then
+    // are those it took before the job.
+    int calls = 0, stepsBefore = -1;
+    bool cancel = true;
+    session->AddWebResource(std::make_shared<TWebResource>(
+        pictureUrl("pic.jpg"),
+        [&](TObject *, bool c) {
+            ++calls;
+            cancel = c;
+            stepsBefore = stepsAfterQueued;
+        },
+        nullptr, QString()));
+    queued.set_value();
+    ASSERT_TRUE(waitFor([&] { return calls == 1; }));
+    EXPECT_FALSE(cancel);
+    EXPECT_EQ(stepsBefore, 0) << "idle steps taken before the job was fetched";
 }
 
 } // namespace

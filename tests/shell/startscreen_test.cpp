@@ -116,6 +116,24 @@ TEST_F(StartScreenTest, TheProjectButtonsStayHiddenWhileTheFirstConnectionIsTest
     EXPECT_TRUE(shown("LayLogin"));
 }
 
+// The look the main window took at its creation is set once more only when
+// the start screen's Init changes it: the colours the last session left
+// colour the shown top bar.
+TEST_F(StartScreenTest, TheLastSessionsColoursDressTheShownStartScreen)
+{
+    serveDemoStore();
+    writeFile(generalFile("config.txt"), "[LASTVALUES]\r\nAPP_BCK_COLOR_R=200\r\nAPP_BCK_COLOR_G=40\r\n"
+                                         "APP_BCK_COLOR_B=90\r\n");
+    showStart();
+    QWidget *top = main->findChild<QWidget *>("LTop");
+    ASSERT_TRUE(top && top->isVisible());
+    // A spot of the bar between the logo's panel and the step's own bar.
+    const QImage shot = main->grab().toImage();
+    const QPoint spot = top->mapTo(main, QPoint(105, top->height() - 8));
+    EXPECT_EQ(QColor(shot.pixel(spot)), QColor(200, 40, 90));
+    WindowTestEnvironment::screenshot(main, "lastcolours");
+}
+
 // The demo store has the texts of every hint and of the chat: hovering the
 // top bar, opening the chat and sending the log and a screenshot ask the
 // laboratory to translate nothing.

@@ -5,8 +5,11 @@
 #include "windowtest.h"
 
 #include "configsigning.h"
+#include "eventhook.h"
 #include "exifmodulepath.h"
 #include "fakeopener.h"
+#include "uimagecontrols.h"
+#include "uwndmain.h"
 #include "startup.h"
 #include "usettings.h"
 #include "uwndscreencontroller.h"
@@ -20,6 +23,9 @@
 #include <QSet>
 #include <QImage>
 #include <QJsonArray>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -220,55 +226,195 @@ TEST(Startup, WindowsAreCreatedInTheTableOrderWithTheMainWindowFirst)
     freeAllProgramWindows();
 }
 
+// The start-up's later windows, each made as the table makes it, noting
+// what the program had shown and made by then.
+struct WatchedLaterWindows
+{
+    std::vector<DeferredWindow> table = laterWindowTable();
+    QStringList made;
+    bool firstStepShownFirst = false;
+    QStringList registeredFirst;
+    std::function<void()> beforeEach;
+
+    std::vector<DeferredWindow> watched()
+    {
+        std::vector<DeferredWindow> out;
+        for (const DeferredWindow &w : table)
+            out.push_back({w.className, [this, w]() -> QWidget * {
+                               if (made.isEmpty()) {
+                                   Twndscreencontroller *main = wndscreencontroller();
+                                   firstStepShownFirst = main && main->isVisible() && main->currentform &&
+                                                         main->currentform == programWindow("TWNDMain") &&
+                                                         !main->LDummy()->isVisible();
+                                   registeredFirst = programWindowNames();
+                               }
+                               if (beforeEach)
+                                   beforeEach();
+                               made << w.className;
+                               return w.make();
+                           }});
+        return out;
+    }
+};
+
+// Ends the event loop once no window is left to make.
+void exitWhenAllMade(const std::function<void()> &then = nullptr)
+{
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, then] {
+        if (programWindowsDeferred())
+            return;
+        poll->deleteLater();
+        if (then)
+            then();
+        QCoreApplication::exit(0);
+    });
+    poll->start();
+}
+
 // The start-up shows the first step with the main window alone and makes
-// the other windows of the table right after it, in the table's order, each
-// with the store's look.
+// the other windows of the table after it, in the table's order.
 TEST(Startup, TheFirstStepIsShownBeforeTheWindowsItDoesNotNeed)
 {
     WindowTestEnvironment env;
     testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
     readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()));
-    QStringList beforeLater, afterLater;
-    bool firstStepShown = false, lookGiven = false;
-    const int code = runStartup(createFirstStepWindows, nullptr, [&] {
-        Twndscreencontroller *main = wndscreencontroller();
-        firstStepShown = main && main->isVisible() && main->currentform &&
-                         main->currentform == programWindow(QStringLiteral("TWNDMain"));
-        beforeLater = programWindowNames();
-        createLaterWindows();
-        afterLater = programWindowNames();
-        QTimer::singleShot(0, [&] {
-            auto *designer = programWindowAs<TBookForm>(QStringLiteral("TWNDMaquetador"));
-            lookGiven = designer && designer->Resloaded;
-            QCoreApplication::exit(0);
-        });
-    });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(firstStepShown);
-    EXPECT_EQ(beforeLater, (QStringList{QStringLiteral("TWNDWaitUploads"), QStringLiteral("Twndscreencontroller"),
-                                        QStringLiteral("TWNDMain")}));
+    WatchedLaterWindows later;
+    EXPECT_EQ(runStartup(createFirstStepWindows, [] { exitWhenAllMade(); }, later.watched()), 0);
+    EXPECT_TRUE(later.firstStepShownFirst);
+    EXPECT_EQ(later.registeredFirst, (QStringList{QStringLiteral("TWNDWaitUploads"),
+                                                  QStringLiteral("Twndscreencontroller"), QStringLiteral("TWNDMain")}));
     QStringList expected = startupWindowOrder();
-    expected.removeAll(QStringLiteral("TWNDWaitUploads"));
-    afterLater.removeAll(QStringLiteral("TWNDWaitUploads"));
-    afterLater.removeAll(QStringLiteral("TWNDMain"));
-    EXPECT_EQ(afterLater, expected);
-    EXPECT_TRUE(lookGiven);
+    expected.removeFirst();
+    EXPECT_EQ(later.made, expected);
+    EXPECT_EQ(expected.size(), 36);
 }
 
+// Every window made after the first step wears the store's look when the
+// program goes on: also the product change question, which takes its look
+// from the designer made before it.
+TEST(Startup, EveryWindowMadeLaterWearsTheStoresLook)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()));
+    bool designerLook = false, questionLook = false;
+    const int code = runStartup(
+        createFirstStepWindows,
+        [&] {
+            exitWhenAllMade([&] {
+                auto *designer = programWindowAs<TBookForm>(QStringLiteral("TWNDMaquetador"));
+                auto *question = programWindowAs<TWNDDialog>(QStringLiteral("Twndconfirmproductchange"));
+                designerLook = designer && designer->Resloaded;
+                questionLook = question && question->ResLoaded;
+            });
+        },
+        laterWindowTable());
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(designerLook);
+    EXPECT_TRUE(questionLook);
+}
+
+// A key the customer types while the later windows are made reaches the
+// login field before the next of them: the windows are made one an event
+// loop turn, never all in one go.
+TEST(Startup, AKeyTypedWhileTheLaterWindowsAreMadeIsNotHeldForThem)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()));
+    WatchedLaterWindows later;
+    QPointer<QLineEdit> user;
+    QString typed;
+    qsizetype madeWhenTyped = -1, madeWhenArrived = -1;
+    later.beforeEach = [&] {
+        if (madeWhenTyped >= 0)
+            return;
+        // The customer clicks into the e-mail field and types a letter,
+        // which the platform queues as it does every key.
+        Twndscreencontroller *main = wndscreencontroller();
+        user = qobject_cast<QLineEdit *>(programWindowAs<TWNDMain>("TWNDMain")->control("EUser"));
+        ASSERT_TRUE(user && user->isVisible());
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, WindowTestEnvironment::centreInWindow(user));
+        installEventHook(user, QEvent::KeyPress, [&] {
+            if (madeWhenArrived < 0)
+                madeWhenArrived = later.made.size();
+        });
+        QCoreApplication::postEvent(main->windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, "a"));
+        QCoreApplication::postEvent(main->windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, {}, "a"));
+        madeWhenTyped = later.made.size();
+    };
+    EXPECT_EQ(runStartup(
+                  createFirstStepWindows, [&] { exitWhenAllMade([&] { typed = user ? user->text() : QString(); }); },
+                  later.watched()),
+              0);
+    ASSERT_GE(madeWhenTyped, 0);
+    ASSERT_GE(madeWhenArrived, 0) << "the key never reached the field";
+    EXPECT_LE(madeWhenArrived - madeWhenTyped, 1) << "windows made while the key waited";
+    EXPECT_EQ(later.made.size(), 36);
+    // It went where the customer typed it.
+    EXPECT_EQ(typed, QStringLiteral("a"));
+}
+
+// A first start fetches the store's slide and application logo: the start
+// screen shows them before the program goes on making the windows the first
+// step does not need, which would hold up their arrival.
+TEST(Startup, TheStoresPicturesComeBeforeTheWindowsPutOff)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
+    const QString demo = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/");
+    for (const char *name : {"demo_slide.png", "demo_applogo.png"})
+        lab.setFile(QLatin1String(name), testsupport::readFile(demo + QLatin1String(name)));
+    // The slide takes the laboratory a moment.
+    lab.addRule({{"action", "GetSubstoreVisualBackGround"}, {"delayMs", 150}});
+    readConfigText(env.home.path(),
+                   configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()) +
+                       QStringLiteral("[IMAGES]\r\nAPPLOGO=demo_applogo.png\r\nBACK_MAIN=demo_slide.png\r\n"));
+    WatchedLaterWindows later;
+    bool slideFirst = false, logoFirst = false;
+    later.beforeEach = [&] {
+        if (!later.made.isEmpty())
+            return;
+        Twndscreencontroller *main = wndscreencontroller();
+        auto *slide = main->findChild<OpacityImage *>(QStringLiteral("IFons"));
+        auto *logo = main->findChild<QLabel *>(QStringLiteral("ILogo"));
+        slideFirst = slide && slide->isVisible() && !slide->Bitmap().isNull();
+        logoFirst = logo && logo->isVisible() && !logo->pixmap().isNull();
+    };
+    EXPECT_EQ(runStartup(createFirstStepWindows, [] { exitWhenAllMade(); }, later.watched()), 0);
+    EXPECT_EQ(later.made.size(), 36);
+    EXPECT_TRUE(slideFirst);
+    EXPECT_TRUE(logoFirst);
+}
+
+// A window put off that is asked for before the first step is made then,
+// with the windows before it in the table and none after it, and comes
+// with the store's look; the others follow once the first step is shown.
 TEST(Startup, AWindowPutOffIsMadeWhenAskedForBeforeTheFirstStep)
 {
     WindowTestEnvironment env;
     readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO")));
-    bool madeEarly = false;
+    QStringList early;
+    bool look = false;
     EXPECT_EQ(runStartup(
                   createFirstStepWindows,
                   [&] {
-                      madeEarly = programWindow(QStringLiteral("TWNDSelCal")) != nullptr;
-                      QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+                      if (auto *designer = programWindowAs<TBookForm>(QStringLiteral("TWNDMaquetador"))) {
+                          early = programWindowNames();
+                          look = designer->Resloaded;
+                      }
+                      exitWhenAllMade();
                   },
-                  createLaterWindows),
+                  laterWindowTable()),
               0);
-    EXPECT_TRUE(madeEarly);
+    EXPECT_TRUE(look);
+    QStringList expected = startupWindowOrder().mid(0, startupWindowOrder().indexOf("TWNDMaquetador") + 1);
+    early.removeAll(QStringLiteral("TWNDMain"));
+    expected.removeAll(QStringLiteral("TWNDWaitUploads"));
+    early.removeAll(QStringLiteral("TWNDWaitUploads"));
+    EXPECT_EQ(early, expected);
 }
 
 // The real program installed against the demo laboratory, walked along one
