@@ -14,6 +14,7 @@
 #include "picturesettings.h"
 #include "rounding.h"
 #include "safepath.h"
+#include "uimaaction.h"
 #include "ustrutils.h"
 
 #include <QDir>
@@ -178,6 +179,59 @@ void TImageLoader::LoadFromProjectCache(const QString &filename, QImage &bm)
         stampProjectCacheCopy(cached, source);
 }
 
+namespace {
+
+const TImaAction *queuedTagOf(const TLocalImage &li)
+{
+    return dynamic_cast<const TImaAction *>(li.p);
+}
+
+} // namespace
+
+bool TImageLoader::hasQueuedId(const QString &id)
+{
+    if (m_queuedIdOf.size() != LPending.Count())
+        reindexQueue();
+    if (!m_queuedIds.contains(id))
+        return false;
+    // Found: the queue as it is says whether it still holds it (a job loses
+    // its tag when discarded, or left the queue by another way).
+    for (const LocalImagePtr &queued : LPending)
+        if (const TImaAction *tag = queuedTagOf(*queued); tag && tag->id == id)
+            return true;
+    reindexQueue();
+    return false;
+}
+
+void TImageLoader::noteQueued(const TLocalImage &li)
+{
+    const TImaAction *tag = queuedTagOf(li);
+    m_queuedIdOf.insert(&li, tag ? std::optional<QString>(tag->id) : std::nullopt);
+    if (tag)
+        ++m_queuedIds[tag->id];
+}
+
+void TImageLoader::noteUnqueued(const TLocalImage &li)
+{
+    const auto it = m_queuedIdOf.constFind(&li);
+    if (it == m_queuedIdOf.cend())
+        return;
+    if (it.value()) {
+        const auto counted = m_queuedIds.find(*it.value());
+        if (counted != m_queuedIds.end() && --counted.value() <= 0)
+            m_queuedIds.erase(counted);
+    }
+    m_queuedIdOf.erase(it);
+}
+
+void TImageLoader::reindexQueue()
+{
+    m_queuedIdOf.clear();
+    m_queuedIds.clear();
+    for (const LocalImagePtr &queued : LPending)
+        noteQueued(*queued);
+}
+
 void TImageLoader::threadStarted()
 {
     {
@@ -216,6 +270,7 @@ bool TImageLoader::cycle()
             }
             if (job->discart) {
                 // Nobody wants it: its tag goes with it.
+                noteUnqueued(*job);
                 delete job->p;
                 job->p = nullptr;
                 LPending.Delete(i);
@@ -286,7 +341,9 @@ void TImageLoader::deliverLoaded()
         }
         TThreadObjectList<TLocalImage>::Locker lock(LPending);
         m_taken.erase(std::remove(m_taken.begin(), m_taken.end(), li), m_taken.end());
-        if (LPending.Remove(li.get()) < 0)
+        if (LPending.Remove(li.get()) >= 0)
+            noteUnqueued(*li);
+        else
             addLog(QStringLiteral("imageloader: a loaded job left the queue before its delivery: ") + li->filename(),
                    true);
     }

@@ -171,14 +171,13 @@ bool TSession::LoadImage(const LocalImagePtr &li, int pos)
     auto &queue = imageloader->LPending;
     {
         TThreadObjectList<TLocalImage>::Locker lock(queue);
-        if (const TImaAction *tag = tagOf(*li))
-            for (const auto &queued : queue)
-                if (const TImaAction *other = tagOf(*queued); other && other->id == tag->id)
-                    return false;
+        if (const TImaAction *tag = tagOf(*li); tag && imageloader->hasQueuedId(tag->id))
+            return false;
         if (pos == -1)
             queue.Add(li);
         else
             queue.Insert(std::clamp(pos, 0, queue.Count()), li);
+        imageloader->noteQueued(*li);
     }
     // A picture waits for no idle pause of the loader.
     imageloader->Wake();

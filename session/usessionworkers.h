@@ -11,12 +11,14 @@
 #include "uwebresource.h"
 #include "workerthread.h"
 
+#include <QHash>
 #include <QString>
 
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QImage;
@@ -154,6 +156,15 @@ public:
     TThreadObjectList<TLocalImage> LPending;
     bool hybernate = false; // written and read under LPending's lock: no new job while set
 
+    // Under LPending's lock. Whether a queued job's tag carries id, without
+    // walking the queue for every job a column of thumbnails asks for: the
+    // queued jobs' ids are kept beside the queue. A queue changed without
+    // them (a count that differs, an id no longer there) is read again.
+    bool hasQueuedId(const QString &id);
+    // Under LPending's lock: li has just entered or left the queue.
+    void noteQueued(const TLocalImage &li);
+    void noteUnqueued(const TLocalImage &li);
+
     // The working picture of a photo: the project cache's current copy,
     // else the photo whole (at most ThumbSide on a side, or not larger
     // than needed), else reduced to ThumbSide and cached.
@@ -176,6 +187,11 @@ private:
     std::vector<LocalImagePtr> m_loaded;
     qint64 m_loadedBytes = 0;
     bool m_deliveryPosted = false;
+    // Under LPending's lock: each queued job's id as it was queued (none
+    // without a tag), and how many queued jobs carry each id.
+    void reindexQueue();
+    QHash<const TLocalImage *, std::optional<QString>> m_queuedIdOf;
+    QHash<QString, int> m_queuedIds;
 };
 
 // Makes reduced copies of pictures to upload.
