@@ -356,19 +356,90 @@ bool TWNDMaquetador::GetClipartsFromAcabados()
 
 // ------------------------------------------------------------------ skin
 
+namespace {
+
+bool fullStrokeButtons()
+{
+    return !TSession::InstanceIsNull() && TSession::instance()->genconfig
+               ? TSession::instance()->genconfig->fullstrokebuttons
+               : false;
+}
+
+TBitmapSpeedButton *panelButton(QWidget *owner, const char *name)
+{
+    if (!owner)
+        return nullptr;
+    const QString n = QString::fromLatin1(name);
+    if (auto *b = owner->findChild<TBitmapSpeedButton *>(n))
+        return b;
+    // A docked panel's root sits in the designer's areas.
+    if (auto *tool = qobject_cast<TToolForm *>(owner))
+        if (tool->lay)
+            return tool->lay->findChild<TBitmapSpeedButton *>(n);
+    return nullptr;
+}
+
+void styleButtons(Twndscreencontroller *main, QWidget *owner, std::initializer_list<const char *> names, bool reload,
+                  bool fullstroke)
+{
+    for (const char *n : names)
+        if (TBitmapSpeedButton *b = panelButton(owner, n))
+            main->LoadButStyle(b, reload, fullstroke);
+}
+
+} // namespace
+
+// The look of a panel that may be made after the designer.
+void TWNDMaquetador::dressLaterPanel(QWidget *panel, bool reload)
+{
+    if (panel == WNDSelectDirectory.made())
+        WNDSelectDirectory.made()->LoadRes(m_panelsResDir);
+    else if (panel == wndmycalendars.made())
+        wndmycalendars.made()->LoadRes(m_panelsResDir);
+    Twndscreencontroller *main = wndscreencontroller();
+    if (!main)
+        return;
+    const bool full = fullStrokeButtons();
+    const auto style = [&](QWidget *owner, std::initializer_list<const char *> names, bool fullstroke) {
+        if (owner == panel)
+            styleButtons(main, owner, names, reload, fullstroke);
+    };
+    const auto find = [&](QWidget *owner, const char *name) {
+        return owner == panel ? panelButton(owner, name) : nullptr;
+    };
+    style(WNDImaprops.made(),
+          {"BFlip", "BRotateL", "BRotateR", "BBringtoFront", "BSendToBack", "BShowPospanel", "BCrop2All",
+           "BCrop2Casella", "CBAutoCrop", "BZoomIn", "BZoomOut", "BShadowAdd", "BShadowDel", "BShadowMultiApply",
+           "BShadowMultiApply2", "BBackMultiApply", "BEditar", "BImaClear", "BBackColor", "BFrameMaskMultiApply",
+           "BFrameMaskMultiApply2", "BFiletMultiApply", "BFiletMultiApply2", "BShowFrames", "BShowMasks",
+           "BQuitMaskFrame", "BFiletActive", "BFiletDeactive", "BFilet", "BAddfilet", "BDecFilet"},
+          full);
+    style(WNDTextProps.made(),
+          {"BRotateL", "BRotateR", "BRotateN", "BBringtoFront", "BSendToBack", "BShowPospanel", "BBold", "BItalic",
+           "BUnderline", "Bpredef", "BAlignRight", "BAlignLeft", "BAlignHCenter", "BAlignJustified", "Rcolor",
+           "BShadow", "BAligntop", "BAlignVCenter", "BAlignBottom", "RBackColor", "RBackColorClear", "BFiletActive",
+           "BFiletDeactive", "BFilet", "BAddfilet", "BDecFilet", "BFiletMultiApply", "BFiletMultiApply2",
+           "CBWordWrap"},
+          full);
+    style(wndcalendarprops.made(), {"BNotas", "BNotasAll", "BHoliday", "BClearIma", "BMyCals", "BRotateR", "BRotateL"}, full);
+    for (const char *n : {"BDesktop", "Bexplorer", "BMyDocuments", "BMyPictures", "BUser", "BFaceBook", "BGoogle",
+                          "BGPS", "BInstagram"})
+        if (TBitmapSpeedButton *b = find(WNDSelectDirectory.made(), n))
+            main->LoadCheckButton(b, reload);
+    style(WNDSelectDirectory.made(), {"BOption1_0", "BOption1_1", "BOption1_2", "Bok", "BCancel"}, false);
+    style(WNDSelectDirectory.made(), {"BUnselectAll", "BSelecAll", "BInvertSelec", "BUsers", "BOnline"}, full);
+}
+
 void TWNDMaquetador::LoadRes(const QString &dir)
 {
     Twndscreencontroller *main = wndscreencontroller();
     // 1. Every call with a folder reloads: the designer keeps no folder.
     if (dir != lastresdir)
         Resloaded = false;
-    // 2.
-    if (WNDSelectDirectory)
-        WNDSelectDirectory->LoadRes(dir);
+    m_panelsResDir = dir;
+    // 2. (The panels made later take it when they are made.)
     if (auto *confirm = programWindowAs<TWNDDialog>(QStringLiteral("Twndconfirmproductchange")))
         confirm->LoadRes(dir);
-    if (wndmycalendars)
-        wndmycalendars->LoadRes(dir);
     // The designer's own dialogs wear the store's buttons as every other
     // dialog does; the start-up makes them with the designer.
     for (const char *name :
@@ -378,29 +449,18 @@ void TWNDMaquetador::LoadRes(const QString &dir)
             dialog->LoadRes(dir);
     if (WNDDelPages)
         WNDDelPages->LoadRes(dir);
+    const bool reload = !Resloaded;
+    for (QWidget *panel : std::initializer_list<QWidget *>{WNDSelectDirectory.made(), wndmycalendars.made(),
+                                                           WNDImaprops.made(), WNDTextProps.made(),
+                                                           wndcalendarprops.made()})
+        if (panel)
+            dressLaterPanel(panel, reload);
     if (!main)
         return;
     // 3.
-    const bool full = !TSession::InstanceIsNull() && TSession::instance()->genconfig
-                          ? TSession::instance()->genconfig->fullstrokebuttons
-                          : false;
-    const bool reload = !Resloaded;
-    const auto find = [](QWidget *owner, const char *name) -> TBitmapSpeedButton * {
-        if (!owner)
-            return nullptr;
-        const QString n = QString::fromLatin1(name);
-        if (auto *b = owner->findChild<TBitmapSpeedButton *>(n))
-            return b;
-        // A docked panel's root sits in the designer's areas.
-        if (auto *tool = qobject_cast<TToolForm *>(owner))
-            if (tool->lay)
-                return tool->lay->findChild<TBitmapSpeedButton *>(n);
-        return nullptr;
-    };
+    const bool full = fullStrokeButtons();
     const auto style = [&](QWidget *owner, std::initializer_list<const char *> names, bool fullstroke) {
-        for (const char *n : names)
-            if (TBitmapSpeedButton *b = find(owner, n))
-                main->LoadButStyle(b, reload, fullstroke);
+        styleButtons(main, owner, names, reload, fullstroke);
     };
     for (QWidget *g : std::initializer_list<QWidget *>{frmbcksshowTapa, frmbcksshowCos, frmtemplatesshowTapa,
                                                        frmtemplatesshowCos, frmclipartsshowTapa, frmclipartsshowCos,
@@ -422,27 +482,6 @@ void TWNDMaquetador::LoadRes(const QString &dir)
     style(WNDClipArtprops,
           {"BRotateL", "BRotateR", "BFlip", "BBringtoFront", "BSendToBack", "BShadow", "BShadowDel", "BShowPospanel"},
           full);
-    style(WNDImaprops,
-          {"BFlip", "BRotateL", "BRotateR", "BBringtoFront", "BSendToBack", "BShowPospanel", "BCrop2All",
-           "BCrop2Casella", "CBAutoCrop", "BZoomIn", "BZoomOut", "BShadowAdd", "BShadowDel", "BShadowMultiApply",
-           "BShadowMultiApply2", "BBackMultiApply", "BEditar", "BImaClear", "BBackColor", "BFrameMaskMultiApply",
-           "BFrameMaskMultiApply2", "BFiletMultiApply", "BFiletMultiApply2", "BShowFrames", "BShowMasks",
-           "BQuitMaskFrame", "BFiletActive", "BFiletDeactive", "BFilet", "BAddfilet", "BDecFilet"},
-          full);
-    style(WNDTextProps,
-          {"BRotateL", "BRotateR", "BRotateN", "BBringtoFront", "BSendToBack", "BShowPospanel", "BBold", "BItalic",
-           "BUnderline", "Bpredef", "BAlignRight", "BAlignLeft", "BAlignHCenter", "BAlignJustified", "Rcolor",
-           "BShadow", "BAligntop", "BAlignVCenter", "BAlignBottom", "RBackColor", "RBackColorClear", "BFiletActive",
-           "BFiletDeactive", "BFilet", "BAddfilet", "BDecFilet", "BFiletMultiApply", "BFiletMultiApply2",
-           "CBWordWrap"},
-          full);
-    style(wndcalendarprops, {"BNotas", "BNotasAll", "BHoliday", "BClearIma", "BMyCals", "BRotateR", "BRotateL"}, full);
-    for (const char *n : {"BDesktop", "Bexplorer", "BMyDocuments", "BMyPictures", "BUser", "BFaceBook", "BGoogle",
-                          "BGPS", "BInstagram"})
-        if (TBitmapSpeedButton *b = find(WNDSelectDirectory, n))
-            main->LoadCheckButton(b, reload);
-    style(WNDSelectDirectory, {"BOption1_0", "BOption1_1", "BOption1_2", "Bok", "BCancel"}, false);
-    style(WNDSelectDirectory, {"BUnselectAll", "BSelecAll", "BInvertSelec", "BUsers", "BOnline"}, full);
     style(frmtemplatesshowTapa, {"BSaveTemplate"}, full);
     style(frmtemplatesshowCos, {"BSaveTemplate"}, full);
     // The preview switch shows the picture of the mode it leads to.

@@ -144,25 +144,15 @@ void TWNDMaquetador::FormCreate()
     // The predefined shadow is built when first asked for (shadowPredef).
     FShowPosPanel = false;
     // 6. The panels, each freed by the designer itself.
-    wnddegradats = new Twnddegradats;
-    wnddegradats->FonColorPredefschange = [this](TObject *s) { OnGradientPresetsChange(s); };
     WNDDelPages = new TWNDDelPages;
-    WNDSelectDirectory = new TWNDSelectDirectory;
-    WNDSelectDirectory->Setshowpngs(true);
-    wndcolor = new Twndcolor;
-    wndcolor->FonColorPredefschange = [this](TObject *s) { OnColourPresetsChange(s); };
     wndpospanel = new TWNDPosPanel;
-    WNDTextProps = new TWNDTextProps;
     wndrectangleprops = new Twndrectangleprops;
-    wndcalendarprops = new Twndcalendarprops;
-    wndcalendarprops->fondateselected = [this](TObject *s) { ZoomToShape(dynamic_cast<TDtpShape *>(s)); };
     wndbarcodeprops = new Twndbarcodeprops;
     WNDClipArtprops = new TWNDClipArtprops;
-    WNDImaprops = new TWNDImaprops;
     // The panels' errors reach the customer as every designer message does.
     setPanelMessageHook([this](const QString &text) { ShowMessagePanel(text); });
     wndredeye = new Twndredeye;
-    wndmycalendars = newMyCalendarsDialog();
+    setPanelMakers();
     FrmProducts = new TFrmProducts;
     FrmTools = new TFrmTools;
     FrmPageShow = new TFrmPageShow;
@@ -236,6 +226,72 @@ void TWNDMaquetador::FormCreate()
     // 7.
     paleteinfo = std::make_unique<TPaletesInfo>();
     RegisterReadyForm(this);
+    // The heavy panels follow, one an event-loop turn.
+    QTimer::singleShot(0, this, [this] { makeNextLaterPanel(); });
+}
+
+void TWNDMaquetador::setPanelMakers()
+{
+    // Each panel, once made, wears the look the designer already wears.
+    const auto dressed = [this](QWidget *panel) {
+        if (Resloaded)
+            dressLaterPanel(panel, true);
+    };
+    wnddegradats.setMaker(
+        [this] {
+            auto *p = new Twnddegradats;
+            p->FonColorPredefschange = [this](TObject *s) { OnGradientPresetsChange(s); };
+            return p;
+        },
+        dressed);
+    wndcolor.setMaker(
+        [this] {
+            auto *p = new Twndcolor;
+            p->FonColorPredefschange = [this](TObject *s) { OnColourPresetsChange(s); };
+            return p;
+        },
+        dressed);
+    WNDTextProps.setMaker([] { return new TWNDTextProps; }, dressed);
+    wndmycalendars.setMaker([] { return newMyCalendarsDialog(); }, dressed);
+    WNDImaprops.setMaker([] { return new TWNDImaprops; }, dressed);
+    WNDSelectDirectory.setMaker(
+        [] {
+            auto *p = new TWNDSelectDirectory;
+            p->Setshowpngs(true);
+            return p;
+        },
+        dressed);
+    wndcalendarprops.setMaker(
+        [this] {
+            auto *p = new Twndcalendarprops;
+            p->fondateselected = [this](TObject *s) { ZoomToShape(dynamic_cast<TDtpShape *>(s)); };
+            return p;
+        },
+        dressed);
+}
+
+void TWNDMaquetador::makeNextLaterPanel()
+{
+    // Not in the middle of a server call, whose wait runs the event loop.
+    if (ServerCallScope::running()) {
+        QTimer::singleShot(20, this, [this] { makeNextLaterPanel(); });
+        return;
+    }
+    // The heaviest first: the panels a selection shows, then the dialogs.
+    const std::function<bool()> steps[] = {
+        [this] { return !WNDImaprops.made() && WNDImaprops.get(); },
+        [this] { return !WNDTextProps.made() && WNDTextProps.get(); },
+        [this] { return !wndcalendarprops.made() && wndcalendarprops.get(); },
+        [this] { return !wndcolor.made() && wndcolor.get(); },
+        [this] { return !wnddegradats.made() && wnddegradats.get(); },
+        [this] { return !WNDSelectDirectory.made() && WNDSelectDirectory.get(); },
+        [this] { return !wndmycalendars.made() && wndmycalendars.get(); },
+    };
+    for (const auto &step : steps)
+        if (step()) {
+            QTimer::singleShot(0, this, [this] { makeNextLaterPanel(); });
+            return;
+        }
 }
 
 void TWNDMaquetador::connectControls()
@@ -317,33 +373,26 @@ void TWNDMaquetador::FormDestroy()
             main->setStepToolBar(nullptr);
         m_toolBar->setParent(root);
     }
-    delete wnddegradats;
+    wnddegradats.reset();
     delete WNDDelPages;
-    delete WNDSelectDirectory;
+    WNDSelectDirectory.reset();
     setPanelMessageHook(nullptr);
-    delete wndcolor;
+    wndcolor.reset();
     delete wndpospanel;
     delete wndredeye;
-    delete wndmycalendars;
+    wndmycalendars.reset();
     delete wndrectangleprops;
-    delete wndcalendarprops;
+    wndcalendarprops.reset();
     delete wndbarcodeprops;
     delete WNDClipArtprops;
-    delete WNDImaprops;
-    delete WNDTextProps;
-    wnddegradats = nullptr;
+    WNDImaprops.reset();
+    WNDTextProps.reset();
     WNDDelPages = nullptr;
-    WNDSelectDirectory = nullptr;
-    wndcolor = nullptr;
     wndpospanel = nullptr;
     wndredeye = nullptr;
-    wndmycalendars = nullptr;
     wndrectangleprops = nullptr;
-    wndcalendarprops = nullptr;
     wndbarcodeprops = nullptr;
     WNDClipArtprops = nullptr;
-    WNDImaprops = nullptr;
-    WNDTextProps = nullptr;
     try {
         CloseDocument();
     } catch (const std::exception &e) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datetime.h"
+#include "laterpanel.h"
 #include "paletteevents.h"
 #include "ubookform.h"
 #include "udtptypes.h"
@@ -493,19 +494,19 @@ public:
     TOnMakerThumbGetted FOnMakerThumbGetted;
 
     // The panels and galleries the designer owns.
-    Twnddegradats *wnddegradats = nullptr;
-    Twndcolor *wndcolor = nullptr;
+    LaterPanel<Twnddegradats> wnddegradats;
+    LaterPanel<Twndcolor> wndcolor;
     TWNDDelPages *WNDDelPages = nullptr;
-    TWNDSelectDirectory *WNDSelectDirectory = nullptr;
+    LaterPanel<TWNDSelectDirectory> WNDSelectDirectory;
     TWNDPosPanel *wndpospanel = nullptr;
     Twndredeye *wndredeye = nullptr;
-    TWNDDialog *wndmycalendars = nullptr; // the personal calendars dialog
-    TWNDTextProps *WNDTextProps = nullptr;
+    LaterPanel<TWNDDialog> wndmycalendars; // the personal calendars dialog
+    LaterPanel<TWNDTextProps> WNDTextProps;
     Twndrectangleprops *wndrectangleprops = nullptr;
-    Twndcalendarprops *wndcalendarprops = nullptr;
+    LaterPanel<Twndcalendarprops> wndcalendarprops;
     Twndbarcodeprops *wndbarcodeprops = nullptr;
     TWNDClipArtprops *WNDClipArtprops = nullptr;
-    TWNDImaprops *WNDImaprops = nullptr;
+    LaterPanel<TWNDImaprops> WNDImaprops;
     TFrmImasShow *frmimasshow = nullptr;
     TFrmProducts *FrmProducts = nullptr;
     TFrmTools *FrmTools = nullptr;
@@ -536,6 +537,10 @@ private:
     void unbindShapePanels();
     void keepFixedPanelsBound();
     void setHandlePictures();
+    void setPanelMakers();
+    void makeNextLaterPanel();
+    void dressLaterPanel(QWidget *panel, bool reload);
+    QString m_panelsResDir; // the folder the designer's look last came from
     // Init's parts.
     bool openingStart();
     bool fetchCatalogueLists();

@@ -566,7 +566,7 @@ TEST(DesignerWindow, OneDialogAtATimeInTheDialogLayer)
     EXPECT_LE((root->geometry().center() - d->LWND2()->rect().center()).manhattanLength(), 1);
     EXPECT_LE((d->LWND2()->geometry().center() - d->LWND()->rect().center()).manhattanLength(), 1);
     // A second dialog replaces the first; not centred it fills the layer.
-    auto *browser = d->WNDSelectDirectory;
+    TWNDSelectDirectory *browser = d->WNDSelectDirectory;
     d->ShowDialogPanel(browser, nullptr, nullptr, nullptr, nullptr, false);
     EXPECT_EQ(d->FCurrentWNDDialog, browser);
     EXPECT_NE(root->parent(), d->LWND2()) << "the first went back to its dialog";

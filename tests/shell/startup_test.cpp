@@ -10,6 +10,10 @@
 #include "fakeopener.h"
 #include "uimagecontrols.h"
 #include "uwndmain.h"
+#include "uwndmaquetador.h"
+#include "uwndimaprops.h"
+#include "ubitmapspeedbutton.h"
+#include "waitfor.h"
 #include "startup.h"
 #include "usettings.h"
 #include "uwndscreencontroller.h"
@@ -316,6 +320,23 @@ TEST(Startup, EveryWindowMadeLaterWearsTheStoresLook)
     EXPECT_TRUE(questionLook);
 }
 
+// The customer clicks into the start screen's e-mail field and types a
+// letter, which the platform queues as it does every key; arrived runs when
+// the key reaches the field. Answers the field.
+static QLineEdit *typeIntoLoginField(const std::function<void()> &arrived)
+{
+    Twndscreencontroller *main = wndscreencontroller();
+    auto *user = qobject_cast<QLineEdit *>(programWindowAs<TWNDMain>("TWNDMain")->control("EUser"));
+    EXPECT_TRUE(user && user->isVisible());
+    if (!user)
+        return nullptr;
+    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, WindowTestEnvironment::centreInWindow(user));
+    installEventHook(user, QEvent::KeyPress, arrived);
+    QCoreApplication::postEvent(main->windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, "a"));
+    QCoreApplication::postEvent(main->windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, {}, "a"));
+    return user;
+}
+
 // A key the customer types while the later windows are made reaches the
 // login field before the next of them: the windows are made one an event
 // loop turn, never all in one go.
@@ -331,18 +352,10 @@ TEST(Startup, AKeyTypedWhileTheLaterWindowsAreMadeIsNotHeldForThem)
     later.beforeEach = [&] {
         if (madeWhenTyped >= 0)
             return;
-        // The customer clicks into the e-mail field and types a letter,
-        // which the platform queues as it does every key.
-        Twndscreencontroller *main = wndscreencontroller();
-        user = qobject_cast<QLineEdit *>(programWindowAs<TWNDMain>("TWNDMain")->control("EUser"));
-        ASSERT_TRUE(user && user->isVisible());
-        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, WindowTestEnvironment::centreInWindow(user));
-        installEventHook(user, QEvent::KeyPress, [&] {
+        user = typeIntoLoginField([&] {
             if (madeWhenArrived < 0)
                 madeWhenArrived = later.made.size();
         });
-        QCoreApplication::postEvent(main->windowHandle(), new QKeyEvent(QEvent::KeyPress, Qt::Key_A, {}, "a"));
-        QCoreApplication::postEvent(main->windowHandle(), new QKeyEvent(QEvent::KeyRelease, Qt::Key_A, {}, "a"));
         madeWhenTyped = later.made.size();
     };
     EXPECT_EQ(runStartup(
@@ -355,6 +368,56 @@ TEST(Startup, AKeyTypedWhileTheLaterWindowsAreMadeIsNotHeldForThem)
     EXPECT_EQ(later.made.size(), 36);
     // It went where the customer typed it.
     EXPECT_EQ(typed, QStringLiteral("a"));
+}
+
+// The designer's heavy panels come after it, one an event-loop turn: a key
+// typed once the designer is made reaches the login field before they are
+// all made, and each panel made later wears the store's look.
+TEST(Startup, AKeyTypedAfterTheDesignerIsNotHeldForItsPanels)
+{
+    WindowTestEnvironment env;
+    testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
+    readConfigText(env.home.path(), configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()));
+    WatchedLaterWindows later;
+    bool typed = false, arrived = false, panelsAllMadeOnArrival = false;
+    const auto panelsAllMade = [] {
+        auto *d = qobject_cast<TWNDMaquetador *>(existingProgramWindow(QStringLiteral("TWNDMaquetador")));
+        return d && d->wnddegradats.made() && d->wndcolor.made() && d->WNDTextProps.made() &&
+               d->wndmycalendars.made() && d->WNDImaprops.made() && d->WNDSelectDirectory.made() &&
+               d->wndcalendarprops.made();
+    };
+    later.beforeEach = [&] {
+        if (typed || later.made.isEmpty() || later.made.last() != QLatin1String("TWNDMaquetador"))
+            return;
+        typed = true;
+        typeIntoLoginField([&] {
+            if (!arrived)
+                panelsAllMadeOnArrival = panelsAllMade();
+            arrived = true;
+        });
+    };
+    bool madeWithoutAsking = false, flipDressed = false;
+    EXPECT_EQ(runStartup(
+                  createFirstStepWindows,
+                  [&] {
+                      exitWhenAllMade([&] {
+                          // The panels follow on their own, whoever asks first.
+                          auto *d = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+                          madeWithoutAsking = waitFor(panelsAllMade);
+                          TWNDImaprops *panel = d->WNDImaprops;
+                          auto *flip = panel->findChild<TBitmapSpeedButton *>(QStringLiteral("BFlip"));
+                          if (!flip && panel->lay)
+                              flip = panel->lay->findChild<TBitmapSpeedButton *>(QStringLiteral("BFlip"));
+                          flipDressed = flip && !flip->Bitmap().isNull();
+                      });
+                  },
+                  later.watched()),
+              0);
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(arrived) << "the key never reached the field";
+    EXPECT_FALSE(panelsAllMadeOnArrival) << "the key waited for all the designer's panels";
+    EXPECT_TRUE(madeWithoutAsking);
+    EXPECT_TRUE(flipDressed) << "a panel made later lacks the store's buttons";
 }
 
 // A first start fetches the store's slide and application logo: the start
