@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <algorithm>
+#include <climits>
 #include <functional>
 #include <optional>
 
@@ -861,13 +863,20 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
     ASSERT_TRUE(newBookToLayoutMode(road));
     road.clickOn(QStringLiteral("BAuto"));
     ASSERT_TRUE(road.waitUntil(QStringLiteral("summary"), [](const Shown &s) {
-        if (s.busy() || s.step() != QLatin1String("TWNDAutomatic"))
+        if (s.busy() || s.step() != QLatin1String("TWNDAutomatic") || s.shownThumbs().isEmpty())
             return false;
+        // Every photo of the first row has come (those below the fold come
+        // when scrolled to): the row no longer moves while the pointer goes
+        // to one of its photos.
+        int firstRow = INT_MAX;
         for (const QJsonObject &t : s.shownThumbs())
-            if (!t.value(QStringLiteral("buttons")).toArray().isEmpty() &&
-                t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
-                return true;
-        return false;
+            firstRow = std::min(firstRow, jsonRect(t.value(QStringLiteral("rect"))).top());
+        for (const QJsonObject &t : s.shownThumbs())
+            if (jsonRect(t.value(QStringLiteral("rect"))).top() == firstRow &&
+                (t.value(QStringLiteral("buttons")).toArray().isEmpty() ||
+                 t.value(QStringLiteral("picture")).toArray().at(0).toInt() <= 10))
+                return false;
+        return true;
     }));
     road.shot(QStringLiteral("8s-summary"));
     // Every photo of the summary shows its buttons' pictures.
