@@ -455,14 +455,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         }
         // 6.
         if (!complete && !server->Online) {
-            if (main)
-                main->AniWaitStop();
-            HideDialogPanel(dialog);
-            ShowMessagePanel(QStringLiteral("Necesitas conexión a internet para guardar este proyecto"));
-            ui->BEdit->SetEnabled(true);
-            // The purchase button follows the price, not the refused save.
-            UpdatePriceState();
-            restartSaveReminder();
+            refuseIncompleteOffline(dialog);
             return;
         }
         // 7.
@@ -487,23 +480,27 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         m_pendingPack = ms.data();
         // 8.
         TDateTime date = 0;
+        bool laboratoryGone = false;
         if (server->Online) {
             setStatus(QStringLiteral("Obteniendo la fecha actual"));
             try {
                 ServerCallScope scope;
                 date = server->GetDate();
             } catch (const std::exception &e) {
-                HideDialogPanel(dialog);
-                if (main)
-                    main->AniWaitStop();
                 logLine(QStringLiteral("GetDate:") + exceptionMessage(e), true);
-                dropUnsavedCopy();
-                if (main) {
+                // The laboratory went away: the project is kept on disk at
+                // this press, as offline, and is not sent to a laboratory
+                // that has just failed to answer.
+                laboratoryGone = true;
+                if (!complete)
+                    dropUnsavedCopy(); // while the laboratory may still take its copy back
+                if (main)
                     main->SetOffline([this](TObject *o) { OnReconnectedPrice(o); });
-                    main->BNext()->SetEnabled(true);
+                if (!complete) {
+                    refuseIncompleteOffline(dialog);
+                    return;
                 }
-                ui->BEdit->SetEnabled(true);
-                return;
+                date = dateTimeToDays(Clock::now());
             }
         } else {
             date = dateTimeToDays(Clock::now());
@@ -540,6 +537,11 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         }
         // 10.
         HideDialogPanel(dialog);
+        if (laboratoryGone) {
+            setStatus(QString());
+            ShowSaveResult(false, true, complete, nomzip, projectrenamed);
+            return;
+        }
         info = std::make_unique<TInfoWaitUploads>(!complete, FAction, complete, fromautomatic, nomzip, date,
                                                   projectrenamed);
     } catch (const std::exception &e) {
@@ -556,6 +558,22 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
         nameRestore.armed = false;
         copyRollback.newfile.clear();
     }
+}
+
+void TWNDMaquetador::refuseIncompleteOffline(TWNDDialog *dialog)
+{
+    // Photos the project folder lacks are only on the laboratory: without
+    // it nothing is written, the previous pack included.
+    m_pendingPack.clear();
+    setStatus(QString());
+    if (Twndscreencontroller *main = wndscreencontroller())
+        main->AniWaitStop();
+    HideDialogPanel(dialog);
+    ShowMessagePanel(QStringLiteral("Necesitas conexión a internet para guardar este proyecto"));
+    ui->BEdit->SetEnabled(true);
+    // The purchase button follows the price, not the refused save.
+    UpdatePriceState();
+    restartSaveReminder();
 }
 
 void TWNDMaquetador::writePendingPack(const QString &nomzip)

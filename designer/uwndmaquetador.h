@@ -587,6 +587,9 @@ private:
     // reached yet, if there is one: before the save goes offline, while the
     // laboratory that has just answered can still take its copy back.
     void dropUnsavedCopy() noexcept;
+    // Ends a save of a project whose photos are not all in its folder while
+    // offline: nothing is written and the customer is told why.
+    void refuseIncompleteOffline(TWNDDialog *dialog);
     // Writes the pack of the save running once the project is saved.
     void writePendingPack(const QString &nomzip);
     bool stripHasThumbnails() const;

@@ -463,9 +463,10 @@ TEST(DesignerSave, AFailedSaveUnderAnotherNameLeavesNoCopyAndTheNextSaveWritesTh
     EXPECT_EQ(QDir(projects).entryList(QDir::Files), QStringList{QFileInfo(original).fileName()});
 }
 
-// A save under another name that the laboratory stops by refusing the date
-// once it has made its copy: the save ends offline with the disk as it was,
-// and the laboratory, which answered moments before, holds no copy either.
+// A save under another name of a project whose photos are not all in its
+// folder, stopped by the laboratory's refusing the date once it has made
+// its copy: nothing can be saved offline, so the disk stays as it was, and
+// the laboratory, which answered moments before, holds no copy either.
 TEST(DesignerSave, ASaveUnderAnotherNameStoppedByTheDateLeavesTheLaboratoryNoCopy)
 {
     DesignerEnvironment env;
@@ -475,9 +476,14 @@ TEST(DesignerSave, ASaveUnderAnotherNameStoppedByTheDateLeavesTheLaboratoryNoCop
     ASSERT_TRUE(env.enterDesigner());
     ASSERT_TRUE(env.designer->SaveInternal()) << "the laboratory holds the project";
     ASSERT_TRUE(shownPhotosRead());
+    const QString folder = saveFolderOf(original);
+    ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
+    const auto folderBefore = QDir(folder).entryList(QDir::Files);
     const QByteArray originalBytes = testsupport::readFile(original);
+    const int sentBefore = saveRequests(env, "SaveDoc");
     env.server().addRule({{"action", "GetDate"}, {"status", 500}, {"times", 0}});
     saveWithTheButton(env, QStringLiteral("Verano"));
+    EXPECT_EQ(env.shownMessage(), "Necesitas conexión a internet para guardar este proyecto");
     EXPECT_FALSE(THttpUtil::instance()->Online);
     EXPECT_TRUE(logLine("GetDate:").error);
     ASSERT_EQ(saveRequests(env, "CloneDoc"), 1) << "the copy was made";
@@ -488,7 +494,10 @@ TEST(DesignerSave, ASaveUnderAnotherNameStoppedByTheDateLeavesTheLaboratoryNoCop
     EXPECT_EQ(env.session()->currentproj->name, "Vacaciones");
     EXPECT_EQ(savedFile(), original);
     EXPECT_EQ(QDir(projects).entryList(QDir::Files), QStringList{QFileInfo(original).fileName()});
+    EXPECT_EQ(QDir(projects).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QDir(folder).dirName()});
     EXPECT_EQ(testsupport::readFile(original), originalBytes);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), folderBefore) << "no pack written";
+    EXPECT_EQ(saveRequests(env, "SaveDoc"), sentBefore);
     // The laboratory's copy went before the program went offline.
     EXPECT_EQ(saveRequests(env, "DelDoc"), 1);
     EXPECT_FALSE(logLine("Copy dropped offline").found);
@@ -604,20 +613,101 @@ TEST(DesignerSave, TheNextSaveJudgesTheProjectFileOnDiskEvenWhenAnotherProgramRe
     EXPECT_EQ(testsupport::readFile(savedFile()), bytes) << "the rewritten file is kept";
 }
 
-TEST(DesignerSave, WithoutTheServersDateTheProgramGoesOfflineKeepingOnlyThePack)
+// The laboratory goes away just before the customer presses save: the
+// first press keeps the work on disk and says so, as a press made offline
+// does, whichever way the laboratory failed and whatever the project.
+TEST(DesignerSave, ALaboratoryGoneAtTheSaveKeepsTheProjectOnDiskAtTheFirstPress)
+{
+    enum class Gone { stopped, dateDropped, dateRefused };
+    struct Case
+    {
+        const char *name;
+        bool saved;        // a project saved before, else a new one
+        Gone gone;
+        QString newName;   // typed into the name dialog
+    };
+    const Case cases[] = {
+        {"saved project, laboratory stopped", true, Gone::stopped, QString()},
+        {"new project, connection lost at the date", false, Gone::dateDropped, QString()},
+        {"saved project under another name, date refused", true, Gone::dateRefused, QStringLiteral("Verano")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DesignerEnvironment env;
+        plainBook(env, 0, 20);
+        if (c.saved) {
+            env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+            env.session()->currentproj->name = QStringLiteral("Vacaciones");
+            ASSERT_TRUE(env.enterDesigner());
+        } else {
+            ASSERT_TRUE(enterNewBookForSave(env));
+        }
+        ASSERT_TRUE(shownPhotosRead());
+        const QString original = savedFile();
+        const QByteArray originalBytes = c.saved ? testsupport::readFile(original) : QByteArray();
+        // The change the customer made.
+        env.designer->doc->setPageNumeracio(pn_inflat);
+        switch (c.gone) {
+        case Gone::stopped:
+            env.server().stop();
+            break;
+        case Gone::dateDropped:
+            env.server().addRule({{"action", "GetDate"}, {"drop", true}, {"times", 0}});
+            break;
+        case Gone::dateRefused:
+            env.server().addRule({{"action", "GetDate"}, {"status", 500}, {"times", 0}});
+            break;
+        }
+        saveWithTheButton(env, c.newName);
+
+        EXPECT_EQ(env.shownMessage(), "Proyecto guardado localmente. Error al guardar en linea.");
+        EXPECT_FALSE(THttpUtil::instance()->Online);
+        EXPECT_TRUE(wndscreencontroller()->findChild<QWidget *>(QStringLiteral("TNoOnline"))->isVisible())
+            << "the offline notice";
+        EXPECT_TRUE(logLine("GetDate:").error);
+        // The project file holds the change, and its pack is beside it.
+        ASSERT_TRUE(QFileInfo::exists(savedFile()));
+        EXPECT_TRUE(testsupport::readFile(savedFile()).contains("num_pos=\"2\"")) << savedFile().toStdString();
+        EXPECT_FALSE(savedPackPictures(testsupport::readFile(savedPack())).isEmpty());
+        EXPECT_FALSE(env.designer->doc->modified());
+        if (!c.newName.isEmpty()) {
+            EXPECT_NE(savedFile(), original) << "the copy under the new name";
+            EXPECT_EQ(env.session()->currentproj->name, c.newName);
+            EXPECT_EQ(testsupport::readFile(original), originalBytes) << "the original stays";
+        }
+        // The window is the customer's again; its status line no longer
+        // waits for the date.
+        EXPECT_NE(env.designer->MDesc()->toPlainText(), "Obteniendo la fecha actual");
+        EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
+        EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
+        EXPECT_FALSE(programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"))->rootLayout()->isVisible())
+            << "the name dialog closed";
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("saved-while-the-laboratory-went"));
+    }
+}
+
+// The same first press for a project whose photos are not all in its
+// folder: offline it cannot be saved, and the customer is told so at once.
+TEST(DesignerSave, ALaboratoryGoneAtTheSaveOfAnIncompleteProjectSaysNothingWasSaved)
 {
     DesignerEnvironment env;
-    plainBook(env, 0, 20);
-    ASSERT_TRUE(enterNewBookForSave(env));
-    env.server().addRule({{"action", "GetDate"}, {"status", 500}, {"times", 0}});
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(shownPhotosRead());
+    const QString folder = saveFolderOf(savedFile());
+    ASSERT_TRUE(QFile::remove(folder + QDir(folder).entryList(QDir::Files).first()));
+    const QByteArray before = testsupport::readFile(savedFile());
+    env.designer->doc->setPageNumeracio(pn_inflat);
+    env.server().stop();
     saveWithTheButton(env);
+    EXPECT_EQ(env.shownMessage(), "Necesitas conexión a internet para guardar este proyecto");
     EXPECT_FALSE(THttpUtil::instance()->Online);
-    EXPECT_FALSE(QFileInfo::exists(savedPack())) << "no pack without the project";
-    EXPECT_FALSE(QFileInfo::exists(savedFile()));
-    EXPECT_TRUE(logLine("GetDate:").error);
-    EXPECT_TRUE(wndscreencontroller()->BNext()->Enabled());
+    EXPECT_EQ(testsupport::readFile(savedFile()), before);
+    EXPECT_FALSE(QFileInfo::exists(savedPack()));
+    EXPECT_NE(env.designer->MDesc()->toPlainText(), "Obteniendo la fecha actual");
     EXPECT_TRUE(env.designer->button(QStringLiteral("BEdit"))->Enabled());
-    EXPECT_FALSE(env.designer->LWND()->isVisible()) << "the name dialog closed";
+    EXPECT_FALSE(programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"))->rootLayout()->isVisible())
+        << "the name dialog closed";
 }
 
 TEST(DesignerSave, TheResultFollowsTheActionAndAnUnknownOneIsAnError)
