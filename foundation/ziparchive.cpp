@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 namespace {
@@ -187,6 +189,13 @@ std::vector<ZipEntryPlan> checkedEntries(zip_t *archive, const QString &zipName,
     return entries;
 }
 
+// The longest file name, in bytes, that the file system of folder takes.
+qint64 longestFileName(const QString &folder)
+{
+    const long n = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return n > 0 ? qint64(n) : qint64(NAME_MAX);
+}
+
 void zipMoveInto(const QString &from, const QString &target)
 {
     std::error_code ec;
@@ -219,6 +228,15 @@ QStringList extractAll(zip_t *archive, const QString &zipName, const QString &fo
                 QDir().rmdir(path);
         }
     } made{folder, folderExisted};
+
+    // A name the file system cannot hold is the archive's fault, not the
+    // disk's: it is refused before anything is written.
+    const qint64 longestName = longestFileName(folder);
+    for (const ZipEntryPlan &e : entries)
+        if (QFile::encodeName(e.bare).size() > longestName)
+            throw Exception(QStringLiteral("Entry \"%1\" of archive \"%2\" has a name longer than %3 bytes")
+                                .arg(e.name, zipName)
+                                .arg(longestName));
 
     QStringList written;
     {

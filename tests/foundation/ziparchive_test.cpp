@@ -117,6 +117,12 @@ TEST(ZipArchive, HostileOrBrokenArchivesWriteNothing)
         {"backslash parent part", {{"ok.txt", "1"}, {"..\\x.jpg", "2"}}, "Unsafe entry \"..\\x.jpg\""},
         {"parent part last", {{"ok.txt", "1"}, {"a\\..", "2"}}, "Unsafe entry \"a\\..\""},
         {"drive name", {{"ok.txt", "1"}, {"C:\\x.jpg", "2"}}, "Unsafe entry \"C:\\x.jpg\""},
+        // Names the file system cannot hold: a bad archive, not a disk that
+        // refuses to be written.
+        {"name of 256 bytes", {{"ok.txt", "1"}, {QString(252, u'n') + ".jpg", "2"}},
+         "Entry \"" + QString(252, u'n') + ".jpg\" of archive"},
+        {"name of 130 letters in 256 bytes", {{"ok.txt", "1"}, {QString(126, u'\u00f1') + ".jpg", "2"}},
+         "Entry \"" + QString(126, u'\u00f1') + ".jpg\" of archive"},
     };
     for (const auto &c : cases) {
         QTemporaryDir dir;
@@ -126,6 +132,11 @@ TEST(ZipArchive, HostileOrBrokenArchivesWriteNothing)
         const QString error = errorOf([&] { ExtractZipArchive(zip, out); });
         EXPECT_TRUE(error.startsWith(c.error)) << c.what << ": " << error.toStdString();
         EXPECT_FALSE(QDir(out).exists()) << c.what;
+        // Into a folder that was there, nothing is left behind either.
+        QDir().mkpath(out);
+        testsupport::writeFile(out + "/kept.txt", "kept");
+        EXPECT_TRUE(errorOf([&] { ExtractZipArchive(zip, out); }).startsWith(c.error)) << c.what;
+        EXPECT_EQ(folderContents(out), (std::map<QString, QByteArray>{{"kept.txt", "kept"}})) << c.what;
     }
     QTemporaryDir dir;
     testsupport::writeFile(dir.filePath("bad.zip"), "not an archive");

@@ -970,8 +970,21 @@ TEST(ProjectArchives, AFailingImportLeavesTheListedProjectAsItWas)
     // Cut short.
     makeArchive(dir + "full.bvz", {{"new.jpg", QByteArray(5000, 'n')}, {P1 + ".xml", file}});
     writeFileAtomic(dir + "cut.bvz", testsupport::readFile(dir + "full.bvz").left(3000));
+    // A picture whose name no file system here can hold (zip cannot take it
+    // from the disk: libzip writes it).
+    {
+        int error = 0;
+        zip_t *z = zip_open(QFile::encodeName(dir + "longname.bvz").constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_TRUE(z);
+        const QByteArray longName = QByteArray(300, 'n') + ".jpg";
+        zip_file_add(z, longName.constData(), zip_source_buffer(z, "new", 3, 0), ZIP_FL_ENC_UTF_8);
+        zip_file_add(z, (P1 + ".xml").toUtf8().constData(), zip_source_buffer(z, file.constData(), file.size(), 0),
+                     ZIP_FL_ENC_UTF_8);
+        ASSERT_EQ(zip_close(z), 0);
+    }
     const Case cases[] = {
         {"baduser", dir + "baduser.bvz", "Error al actualizar el usuario"},
+        {"longname", dir + "longname.bvz", "El archivo no es correcto"},
         {"password", dir + "password.bvz", "El archivo no es correcto"},
         {"cut", dir + "cut.bvz", "El archivo no se puede leer"},
     };
