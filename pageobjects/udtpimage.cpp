@@ -929,8 +929,15 @@ void TDtpImage::initOwnValues(bool lowres, bool loadresources, const QString &ov
     try {
         if (QFileInfo::exists(presentPictureName(safeJoin(D, name)))) {
             TSession *s = sessionIfAny();
-            LoadImageFromFile(safeJoin(D, name), !overridedir.isEmpty(), !(s && s->EstaPujada(name)), {}, QString(),
-                              lowres, imainfo(), loadresources, true);
+            const bool uploaded = s && s->EstaPujada(name);
+            LoadImageFromFile(safeJoin(D, name), !overridedir.isEmpty(), !uploaded, {}, QString(), lowres, imainfo(),
+                              loadresources, true);
+            // A photo that has reached the laboratory gets no upload of its
+            // own, yet this object uses it: a job known as done tells the
+            // photo's uses (and that it is uploaded), as a new upload would.
+            if (uploaded && imainfo()->origin == ro_user && !s->FindResourceBySenderId(id()))
+                s->AddLocalResource(nullptr, safeJoin(D, filename()), false, false, true, {}, QString(), imainfo(),
+                                    id());
             return;
         }
         loadRemotePicture(D, lowres, overridedir);

@@ -11,6 +11,9 @@
 #include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
 #include "uwndscreencontroller.h"
+#include "uwndsave.h"
+#include "waitfor.h"
+#include "windowregistry.h"
 
 #include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsView>
@@ -217,6 +220,85 @@ TEST(DesignerPhotoDrop, TheUsedBadgeWalksThroughTheUsesAndTheUseFilter)
     EXPECT_EQ(gallery->GetIma(0), dir + "b.jpg");
     gallery->radio("RBUsedNoused")->setChecked(true);
     EXPECT_EQ(gallery->NumImas(), 2);
+}
+
+// A photo on the cover that has reached the laboratory, the project saved
+// and opened again in the same run: "Mis fotos" counts the cover's use of
+// it as before, and shows it uploaded.
+TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    env.session()->currentproj->name = QStringLiteral("Vacaciones");
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TFrmImasShow *gallery = d->frmimasshow;
+    QTemporaryDir photos;
+    const QString dir = photos.path() + "/";
+    const QString file = dir + "portada.jpg";
+    {
+        QImage im(600, 400, QImage::Format_RGB32);
+        for (int y = 0; y < im.height(); ++y)
+            for (int x = 0; x < im.width(); ++x)
+                im.setPixel(x, y, qRgb((x * 5) ^ y, (y * 11) & 0xFF, (x * y) & 0xFF));
+        ASSERT_TRUE(im.save(file, "JPG", 95));
+    }
+    gallery->AddDir(dir);
+
+    // The photo dropped on a box of the cover, and sent to the laboratory.
+    d->MoveToPage(d->doc->GetPage(0));
+    TDtpPage *cover = d->doc->currentpage();
+    ASSERT_TRUE(cover->istapa());
+    auto *box = static_cast<TDtpImage *>(cover->NewShape("TDtpImage"));
+    ASSERT_TRUE(box);
+    TWindowLessImagethumb *thumb = gallery->FindButton(file);
+    ASSERT_TRUE(thumb);
+    {
+        TDragSourceMime data(thumb);
+        ASSERT_TRUE(dropOnPageScene(d->IViewPortBack()->scene(), &data,
+                                    box->control()->mapToScene(box->control()->boundingRect().center())));
+    }
+    ASSERT_TRUE(box->isuserimage());
+    ASSERT_TRUE(waitFor([&] {
+        int cont = 0;
+        bool putted = false;
+        env.session()->FindResourceInstancesWithSenderid(file, cont, putted, nullptr);
+        return putted;
+    }));
+    gallery->checkimasstate();
+    ASSERT_EQ(thumb->used(), 1);
+
+    // Saved with the save button.
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] { return env.shownMessage() == QLatin1String("Proyecto guardado correctamente"); }));
+    WindowTestEnvironment::clickOver(env.message->Bok());
+
+    // The designer left and the project opened again.
+    auto *elsewhere = new NeutralStep;
+    setProgramWindow(QStringLiteral("NeutralStep"), elsewhere);
+    ChangeStep(wndscreencontroller()->currentform, elsewhere, false);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(waitFor([&] { return env.session()->LoadImageCount() == 0; }));
+    d->MoveToPage(d->doc->GetPage(0));
+    ASSERT_FALSE(d->doc->currentpage()->GetDtpShapes().isEmpty());
+
+    // "Mis fotos" shown: the photo's badge counts the cover's use.
+    QWidget *panel = gallery->lay ? gallery->lay : gallery;
+    if (!panel->isVisible())
+        WindowTestEnvironment::clickOver(d->button(QStringLiteral("BShowImas")));
+    ASSERT_TRUE(waitFor([panel] { return panel->isVisible(); }));
+    thumb = gallery->FindButton(file);
+    ASSERT_TRUE(thumb) << "the project's photo folder is listed again";
+    ASSERT_TRUE(waitFor([&] { return thumb->getvisualcontrol() && thumb->getvisualcontrol()->isVisible(); }));
+    EXPECT_EQ(thumb->used(), 1);
+    ASSERT_TRUE(thumb->IWebAvailable);
+    EXPECT_FALSE(thumb->IWebAvailable->isHidden()) << "the used badge is shown";
+    EXPECT_TRUE(thumb->webavailable()) << "in the uploaded colour";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("reopened-cover-photo-used"));
 }
 
 TEST(DesignerPhotoDrop, DataFromOtherProgramsIsRefused)
