@@ -884,8 +884,13 @@ void TWNDMain::BNewClick(TObject *Sender)
     }
     // 2.
     s->Initialusernumimas = 0;
-    if (Sender)
+    // A new project starts without the product and the theme of the one
+    // before (a renewed session carries them over): the wizard's headers
+    // describe only what is chosen for this one.
+    if (Sender) {
         s->prod = nullptr;
+        s->theme = nullptr;
+    }
     // 3.
     const QList<TWebproductEntorno *> &environments = s->store->L;
     if (environments.size() == 1) {
