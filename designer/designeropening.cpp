@@ -477,6 +477,14 @@ bool TWNDMaquetador::readSavedProject()
         DocPageCount = 0;
         return false;
     }
+    // The page options follow this project's product, as when it was made,
+    // not the project opened before it.
+    const TWebproduct *prod = s->prod;
+    const int type = prod ? prod->apptype : -1;
+    if (prod && (type == 0 || type == 5 || type == 6 || type == 7) && prod->showpageoptions)
+        ShowToolButton(ui->BPageOptions);
+    else
+        HideToolButton(ui->BPageOptions);
     // 7.
     if (doc->PageCount() > 0)
         LoadThumbsZip();

@@ -16,6 +16,7 @@
 #include "udtpmemo.h"
 #include "udtpundo.h"
 #include "uwebacabado.h"
+#include "uwndsave.h"
 #include "wizardhooks.h"
 
 #include <QDir>
@@ -276,6 +277,76 @@ TEST(DesignerOpening, TheToolButtonsFollowTheProductAndTheTheme)
             width += toolRoom(env.designer, n) > 0 ? 73 : 0;
         EXPECT_EQ(env.designer->LEines()->width(), width);
     }
+}
+
+// In one run a book whose product offers page options and a wall calendar
+// whose product offers none, each new and then opened saved: the designer
+// shows "Opciones de página" for the book only, whatever was open before.
+TEST(DesignerOpening, ThePageOptionsFollowTheProductOfTheProjectOpenedNotTheOneBefore)
+{
+    DesignerEnvironment env;
+    TWebproduct *p = plainBook(env, 0, 20);
+    TSession *s = env.session();
+    TBitmapSpeedButton *options = env.designer->button(QStringLiteral("BPageOptions"));
+    // What the tool bar shows of the button, once laid out.
+    const auto shows = [options] { return options->isVisible() && options->width() > 0; };
+    const auto leave = [] {
+        auto *elsewhere = new NeutralStep;
+        setProgramWindow(QStringLiteral("NeutralStep"), elsewhere);
+        ChangeStep(wndscreencontroller()->currentform, elsewhere, false);
+    };
+    const auto asBook = [&] {
+        p->apptype = 0;
+        p->showpageoptions = true;
+    };
+    const auto asWallCalendar = [&] {
+        p->apptype = 2;
+        p->showpageoptions = false;
+    };
+
+    // A new book.
+    asBook();
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    EXPECT_TRUE(waitFor(shows)) << "the new book's page options";
+
+    // A new wall calendar, saved.
+    leave();
+    asWallCalendar();
+    s->Calendar->firstyear = 2031;
+    s->Calendar->firstmonth = 1;
+    s->Calendar->lastyear = 2031;
+    s->Calendar->lastmonth = 12;
+    env.chooseInner(makeTemplate("MONTHS", "1", monthPages(300, 400)), nullptr);
+    env.useNewProject("WALL");
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    ASSERT_GT(env.designer->doc->PageCount(), 12) << "the months";
+    EXPECT_TRUE(waitFor([&] { return !shows(); })) << "no page options for the new calendar";
+    WindowTestEnvironment::clickOver(env.designer->button(QStringLiteral("BSave")));
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] { return env.shownMessage() == QLatin1String("Proyecto guardado correctamente"); }));
+    WindowTestEnvironment::clickOver(env.message->Bok());
+    const QString calendarFile = s->currentproj->filename;
+
+    // A saved book opened.
+    leave();
+    asBook();
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SAVED"));
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    EXPECT_TRUE(waitFor(shows)) << "the saved book's page options";
+
+    // The saved calendar opened.
+    leave();
+    asWallCalendar();
+    s->currentproj->filename = calendarFile;
+    ASSERT_TRUE(env.enterDesigner());
+    closeShownMessage();
+    EXPECT_TRUE(waitFor([&] { return !shows(); })) << "no page options for the saved calendar";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("saved-wall-calendar-after-book"));
 }
 
 // --------------------------------------------------------------------------- the administrator
