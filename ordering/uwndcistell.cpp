@@ -120,7 +120,7 @@ const TSubprodAcabado *onlyAvailable(const TprodAcabado *pa)
 
 qint64 cents(double amount)
 {
-    return roundHalfEven(amount * 100);
+    return moneyCents(amount);
 }
 
 QLabel *cloneLabel(const QLabel *from, QWidget *parent)
@@ -138,7 +138,7 @@ QLabel *cloneLabel(const QLabel *from, QWidget *parent)
 
 QString formatAmount(double v)
 {
-    const double cents = double(roundHalfEven(v * 100)) / 100;
+    const double cents = double(moneyCents(v)) / 100;
     QString text = QString::number(cents, 'f', 2);
     if (text == QStringLiteral("-0.00"))
         text = QStringLiteral("0.00");
@@ -237,7 +237,7 @@ bool pricesAgree(float local, float server, bool rounded)
     // is no difference: the server writes its total with two decimals.
     const double a = shownTotal(local, rounded);
     const double b = shownTotal(server, rounded);
-    return roundHalfEven(a * 100) == roundHalfEven(b * 100);
+    return moneyCents(a) == moneyCents(b);
 }
 
 TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCistell)

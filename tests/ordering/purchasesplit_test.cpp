@@ -201,7 +201,7 @@ qint64 centsOf(const QString &amount)
     bool ok = false;
     const double v = t.toDouble(&ok);
     EXPECT_TRUE(ok) << amount.toStdString();
-    return roundHalfEven(v * 100);
+    return moneyCents(v);
 }
 
 // What the summary shows: each line's option (empty for the book) and
@@ -238,7 +238,7 @@ void checkSplit(const SplitStore &row, const ShownSummary &shown)
 {
     ASSERT_EQ(shown.amounts.size(), row.finishes.size() + 1);
     // The book's own price: its base and its pages beyond the minimum.
-    EXPECT_EQ(centsOf(shown.amounts.first()), roundHalfEven((double(row.base) + 2 * double(row.perPage)) * 100));
+    EXPECT_EQ(centsOf(shown.amounts.first()), moneyCents(double(row.base) + 2 * double(row.perPage)));
     qint64 sum = 0;
     for (int i = 0; i < shown.amounts.size(); ++i) {
         const qint64 amount = centsOf(shown.amounts[i]);
@@ -366,7 +366,7 @@ TEST_P(PurchaseSplit, EveryWindowAndTheLaboratoryAgreeToTheCent)
         QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
     const lab::PriceAnswer charged = lab::labPrice(request);
     ASSERT_TRUE(charged.ok) << charged.error;
-    EXPECT_EQ(roundHalfEven(double(charged.total) * 100), centsOf(ordered.charged));
+    EXPECT_EQ(moneyCents(charged.total), centsOf(ordered.charged));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,7 +398,17 @@ INSTANTIATE_TEST_SUITE_P(
         SplitStore{"AShippingStepCrossedByAnOption", 20, 0.5f, 900, false, {{1000, 5}, {100000, 10}},
                    {{"FA", false, {"A1", 1, 4, 0, 150}}, {"FB", false, {"B1", 1.3f, 0}}}},
         SplitStore{"FreeShipping", 20, 0.5f, 800, true, flatTariff,
-                   {{"FA", false, {"A1", 1.5f, 0}}, {"FB", true, {"B1", 1, 2.5f}}}}),
+                   {{"FA", false, {"A1", 1.5f, 0}}, {"FB", true, {"B1", 1, 2.5f}}}},
+        // 62.50 with 21 % of VAT is 75.625: the half cent goes up, as
+        // "##0.00" and every till round it.
+        SplitStore{"AnExactHalfCent",
+                   52.55f,
+                   0,
+                   800,
+                   false,
+                   demoTariff,
+                   {{"FA", false, {"A1", 1, 5}}},
+                   {"52,55 €", "5,00 €", "4,95 €", "62,50 €", "13,13 €", "75,63 €"}}),
     [](const ::testing::TestParamInfo<SplitStore> &info) { return std::string(info.param.what); });
 
 // ------------------------------------------------------------------ one choice of finishes
