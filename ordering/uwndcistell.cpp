@@ -123,6 +123,28 @@ qint64 cents(double amount)
     return moneyCents(amount);
 }
 
+// Makes the running sums upto (the goods step by step, the last the whole
+// goods) end at goods: the difference goes to the largest line (line i is
+// upto[i] - upto[i - 1], the first upto[0]); the lines before it keep their
+// figures and the ones after it move with it.
+void takeRemainder(QList<qint64> &upto, qint64 goods)
+{
+    const qint64 rest = goods - upto.last();
+    if (rest == 0)
+        return;
+    int largest = 0;
+    qint64 largestAmount = 0;
+    for (int i = 0; i < upto.size(); ++i) {
+        const qint64 amount = i == 0 ? upto.at(0) : upto.at(i) - upto.at(i - 1);
+        if (i == 0 || amount > largestAmount) {
+            largest = i;
+            largestAmount = amount;
+        }
+    }
+    for (int i = largest; i < upto.size(); ++i)
+        upto[i] += rest;
+}
+
 QLabel *cloneLabel(const QLabel *from, QWidget *parent)
 {
     auto *l = new QLabel(parent);
@@ -430,7 +452,9 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         // the lines and the shipping make the total without VAT, and the
         // VAT is what the charged total adds to that. With the VAT hidden
         // the lines and the shipping show it included and add up to the
-        // charged total.
+        // charged total: the shipping is its own figure with its VAT (the
+        // same whatever the goods), and the cent that the roundings leave
+        // over goes to the largest goods line, which it cannot turn.
         const double t = result;
         const double v = vat;
         const double f = v / 100 + 1;
@@ -440,7 +464,9 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
             upto.append(cents(vatnoshow ? goods * f : goods));
         const qint64 netShipping = cents(shipping);
         const qint64 net = cents(steps.last()) + netShipping;
-        const qint64 shownShipping = vatnoshow ? charged - upto.last() : netShipping;
+        const qint64 shownShipping = vatnoshow ? cents(double(shipping) * f) : netShipping;
+        if (vatnoshow)
+            takeRemainder(upto, charged - shownShipping);
         ui->Lpreutotal->setText(formatAmount(double(charged) / 100) + euro);
         ui->LpreuIva->setText(s->Translate(QStringLiteral("IVA")) + QLatin1Char(' ') + formatAmount(v) +
                               QStringLiteral(" %"));

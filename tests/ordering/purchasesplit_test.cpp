@@ -568,3 +568,133 @@ INSTANTIATE_TEST_SUITE_P(
                    "48,22 €",
                    {"A1H", "A2M"}}),
     [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------------ the VAT hidden
+
+namespace {
+
+// The gloss of the walked store's paper, as two stores price it.
+struct HiddenVatCase
+{
+    const char *what;
+    float multi;
+    float inc;
+    QString charged; // with the gloss
+};
+
+void PrintTo(const HiddenVatCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseVatHidden : public ::testing::TestWithParam<HiddenVatCase>
+{
+};
+
+// The summary's lines, "Logística" and the total with the VAT hidden: the
+// VAT's own lines are not shown, and the lines and Logística add up to the
+// total.
+QString checkedHiddenVatSummary(TWNDCistell *pane)
+{
+    qint64 sum = 0;
+    for (QWidget *line : pane->lines()) {
+        QLabel *amount = line->findChild<QLabel *>(QStringLiteral("Label7"));
+        EXPECT_TRUE(amount->isVisible());
+        sum += centsOf(amount->text());
+    }
+    EXPECT_TRUE(pane->LEnviament()->isVisible());
+    EXPECT_TRUE(pane->Lpreutotal()->isVisible());
+    EXPECT_FALSE(pane->LIVA()->isVisible());
+    EXPECT_FALSE(pane->Lpreutotalsiniva()->isVisible());
+    EXPECT_EQ(sum + centsOf(pane->LEnviament()->text()), centsOf(pane->Lpreutotal()->text()))
+        << "the lines and Logística make the total";
+    return pane->LEnviament()->text();
+}
+
+OrderOptionRow *optionRow(TWNDEncargar *w, const char *optionId)
+{
+    for (OrderOptionRow *r : w->LButSubAcabados)
+        if (r->TagObject == option(optionId))
+            return r;
+    ADD_FAILURE() << "no row for " << optionId;
+    return nullptr;
+}
+
+TBitmapSpeedButton *finishButtonOf(TWNDEncargar *w, const char *finishId)
+{
+    for (TBitmapSpeedButton *b : w->LButAcabados)
+        if (b->TagObject == TSession::instance()->findacabado(QString::fromLatin1(finishId)))
+            return b;
+    ADD_FAILURE() << "no button for " << finishId;
+    return nullptr;
+}
+
+} // namespace
+
+// With the VAT hidden "Logística" is the shipping with its VAT, 4.95 × 1.21
+// = 5.99 whatever paper is clicked; a line of the goods takes the cent
+// that the roundings leave, so that everything still adds up to what the
+// laboratory charges.
+TEST_P(PurchaseVatHidden, LogisticaIsTheShippingWithItsVatWhateverThePaper)
+{
+    const HiddenVatCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    TWebAcabadoOption *gloss = option("A2B");
+    gloss->pricemulti = c.multi;
+    gloss->priceinc = c.inc;
+    env.session()->genconfig->vatnoshow = true;
+    writeSplitProject(env, {"A1H", "A2M", "A3C"});
+    const SplitLabFiles files = writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+
+    env.enter();
+    env.select(QStringLiteral("Vacaciones"));
+    EXPECT_EQ(env.browser->WNDCistell->Lpreutotal()->text(), QStringLiteral("48,22 €"));
+    EXPECT_EQ(checkedHiddenVatSummary(env.browser->WNDCistell), QStringLiteral("5,99 €"));
+
+    ASSERT_TRUE(orderWindowFromTheList(env));
+    TWNDEncargar *w = env.order;
+    TWNDCistell *pane = w->WNDCistell;
+    // The paper's page is on screen: the customer clicks the gloss, then
+    // the matt, then the gloss again.
+    ASSERT_EQ(w->FCurrentBut, finishButtonOf(w, "A2"));
+    for (const char *paper : {"A2B", "A2M", "A2B"}) {
+        SCOPED_TRACE(paper);
+        OrderOptionRow *r = optionRow(w, paper);
+        ASSERT_TRUE(r);
+        WindowTestEnvironment::clickOver(r->name);
+        EXPECT_TRUE(r->check->isChecked());
+        EXPECT_EQ(pane->Lpreutotal()->text(), QString::fromLatin1(paper) == QLatin1String("A2B")
+                                                  ? c.charged
+                                                  : QStringLiteral("48,22 €"));
+        EXPECT_EQ(checkedHiddenVatSummary(pane), QStringLiteral("5,99 €"));
+    }
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("gloss"));
+
+    // What the laboratory charges is the total shown.
+    const SentOrder sent = placeOrder(env);
+    ASSERT_FALSE(sent.body.isEmpty());
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2B", "A3C"}));
+    const QUrlQuery query(sent.check.value(QStringLiteral("query")).toString());
+    lab::PriceRequest request;
+    request.catalogue = files.products.toStdString();
+    request.finishes = files.finishes.toStdString();
+    request.login = files.login.toStdString();
+    request.productId = "P1";
+    request.pages = query.queryItemValue(QStringLiteral("NUMPAGES")).toInt();
+    request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
+    request.body =
+        QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
+    const lab::PriceAnswer charged = lab::labPrice(request);
+    ASSERT_TRUE(charged.ok) << charged.error;
+    EXPECT_EQ(moneyCents(charged.total), centsOf(c.charged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PurchaseVatHidden,
+                         ::testing::Values(HiddenVatCase{"GlossAddsFour", 1, 4, "53,06 €"},
+                                           // The walk that saw 5,98 €.
+                                           HiddenVatCase{"GlossTimesOnePointZeroNine", 1.09f, 0, "51,47 €"}),
+                         [](const ::testing::TestParamInfo<HiddenVatCase> &info) {
+                             return std::string(info.param.what);
+                         });
