@@ -177,6 +177,39 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages)
     return sub && ((sub->modifminpag && fisicalpages < sub->minpag) || (sub->modifmaxpag && sub->maxpag < fisicalpages));
 }
 
+namespace {
+
+// Whether the product's finish pa may have option o with the other
+// finishes' choices as they stand: only is the product's one available
+// entry of the finish (null when none or several), ruledOut what the pages'
+// templates rule out.
+bool choiceAllowed(const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o,
+                   int fisicalpages, const QStringList &ruledOut)
+{
+    const TSubprodAcabado *sub = pa->Find(o->id);
+    if (only ? sub != only : sub && sub->nodisp)
+        return false;
+    // The price calculation reads an option in a template's list without
+    // regard to case, a finish as it is written.
+    if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
+        return false;
+    for (const TprodAcabado *other : TSession::instance()->prod->Lacabados)
+        if (other != pa && other->selected && other->selected->pare &&
+            o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool acabadoOptionAllowed(const TprodAcabado *pa, const TWebAcabadoOption *o, int fisicalpages,
+                          const QStringList *LBasetemplates)
+{
+    if (!pa || !o || !TSession::instance()->prod)
+        return false;
+    return choiceAllowed(pa, onlyAvailable(pa), o, fisicalpages, templateRuledOut(LBasetemplates));
+}
+
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates)
 {
     TSession *s = TSession::instance();
@@ -184,20 +217,9 @@ QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *L
     if (!s->prod)
         return dropped;
     const QList<TprodAcabado *> &finishes = s->prod->Lacabados;
-    // The price calculation reads an option in a template's list without
-    // regard to case, a finish as it is written.
     const QStringList ruledOut = templateRuledOut(LBasetemplates);
     const auto allowed = [&](const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o) {
-        const TSubprodAcabado *sub = pa->Find(o->id);
-        if (only ? sub != only : sub && sub->nodisp)
-            return false;
-        if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
-            return false;
-        for (const TprodAcabado *other : finishes)
-            if (other != pa && other->selected && other->selected->pare &&
-                o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
-                return false;
-        return true;
+        return choiceAllowed(pa, only, o, fisicalpages, ruledOut);
     };
     QList<TWebAcabadoOption *> before;
     for (const TprodAcabado *pa : finishes)

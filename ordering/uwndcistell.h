@@ -68,6 +68,10 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
 // shown in the summary nor ordered. Answers the chosen options it took
 // away.
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates);
+// Whether that one choice lets the product's finish pa have option o with
+// the other finishes' choices as they stand: what an option row offers.
+bool acabadoOptionAllowed(const TprodAcabado *pa, const TWebAcabadoOption *o, int fisicalpages,
+                          const QStringList *LBasetemplates);
 
 // The purchase summary pane: the store's purchase conditions, the product
 // and its chosen finishes with their amounts, shipping, VAT and the totals,

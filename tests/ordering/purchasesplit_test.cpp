@@ -698,3 +698,134 @@ INSTANTIATE_TEST_SUITE_P(Stores, PurchaseVatHidden,
                          [](const ::testing::TestParamInfo<HiddenVatCase> &info) {
                              return std::string(info.param.what);
                          });
+
+// ------------------------------------------------------------------ the rows show the choice
+
+namespace {
+
+// The spreads' template rules out one binding; the customer looks at the
+// binding's page, clicks an option there and orders.
+struct RuledOutRowCase
+{
+    const char *what;
+    const char *ruledOut;  // the binding the template rules out
+    bool fromTheList;      // "Mis proyectos"' "Comprar", else the designer's purchase
+    const char *shown;     // the binding ticked when its page shows, "" for none
+    const char *clicked;   // the row the customer then clicks
+    const char *chosen;    // ticked after the click, the line and the order's binding
+};
+
+void PrintTo(const RuledOutRowCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseRows : public ::testing::TestWithParam<RuledOutRowCase>
+{
+};
+
+// The binding rows ticked, by option id.
+QStringList tickedBindings(TWNDEncargar *w)
+{
+    QStringList L;
+    for (OrderOptionRow *r : w->LButSubAcabados)
+        if (r->check->isChecked())
+            L << static_cast<TWebAcabadoOption *>(r->TagObject)->id;
+    return L;
+}
+
+// The summary's binding line, empty when it has none.
+QString bindingLine(TWNDCistell *pane)
+{
+    for (const QString &line : lineNames(pane))
+        if (line.startsWith(QStringLiteral("Name A3: ")))
+            return line;
+    return QString();
+}
+
+} // namespace
+
+// A row is ticked only with what the order carries: a binding the pages'
+// template rules out is a row that takes no click, and its preset is not
+// ticked when it is the one ruled out; the heading, the summary's line and
+// the order name the ticked row's option.
+TEST_P(PurchaseRows, ATickedRowIsWhatTheOrderCarries)
+{
+    const RuledOutRowCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    env.session()->prod->LTemplatePrices.append(
+        new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QString::fromLatin1(c.ruledOut)));
+    // The binding is chosen at the order.
+    writeSplitProject(env, {"A1H", "A2M"});
+    writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+    env.server().setFile(QStringLiteral("CheckDoc.txt"), "True");
+    if (c.fromTheList) {
+        env.enter();
+        env.select(QStringLiteral("Vacaciones"));
+        ASSERT_TRUE(orderWindowFromTheList(env));
+    } else {
+        ASSERT_TRUE(env.openOrder());
+        bool failed = false;
+        ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
+    }
+    TWNDEncargar *w = env.order;
+    TWNDCistell *pane = w->WNDCistell;
+    const QString expectedLine = [](const char *id) {
+        return *id ? QStringLiteral("Name A3: Name ") + QString::fromLatin1(id) : QString();
+    }(c.shown);
+
+    // The binding's page.
+    TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
+    ASSERT_TRUE(binding);
+    WindowTestEnvironment::clickOver(binding);
+    ASSERT_EQ(w->FCurrentBut, binding);
+    OrderOptionRow *out = optionRow(w, c.ruledOut);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->isVisible());
+    EXPECT_FALSE(out->isEnabled());
+    EXPECT_EQ(tickedBindings(w), *c.shown ? QStringList{QString::fromLatin1(c.shown)} : QStringList());
+    EXPECT_EQ(w->LAcabadoname()->text(), QStringLiteral("Name ") + QString::fromLatin1(*c.shown ? c.shown : "A3"));
+    EXPECT_EQ(bindingLine(pane), expectedLine);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("binding"));
+    if (!*c.shown) {
+        // Nothing ticked, nothing chosen: the order asks for a binding.
+        wndscreencontroller()->hidemessage();
+        WindowTestEnvironment::clickOver(pane->Bpreu());
+        ASSERT_TRUE(waitFor([&] { return !env.mainMessage().isEmpty(); }));
+        EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name A3"));
+        EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+        // The customer closes the message.
+        WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
+        ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
+    }
+
+    // The customer's click on a row.
+    OrderOptionRow *clicked = optionRow(w, c.clicked);
+    ASSERT_TRUE(clicked);
+    WindowTestEnvironment::clickOver(clicked->name);
+    QCoreApplication::processEvents();
+    const QString chosen = QString::fromLatin1(c.chosen);
+    EXPECT_EQ(tickedBindings(w), QStringList{chosen});
+    EXPECT_EQ(w->LAcabadoname()->text(), QStringLiteral("Name ") + chosen);
+    EXPECT_EQ(w->MAcabadoDesc()->toPlainText(), QStringLiteral("Desc ") + chosen);
+    EXPECT_EQ(bindingLine(pane), QStringLiteral("Name A3: Name ") + chosen);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("clicked"));
+
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2M", chosen}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseRows,
+    ::testing::Values(
+        // The lay-flat ruled out: its row takes no click, the sewn preset
+        // stays ticked and is ordered.
+        RuledOutRowCase{"LayFlatRuledOutInTheOrderWindow", "A3L", false, "A3C", "A3L", "A3C"},
+        RuledOutRowCase{"LayFlatRuledOutThroughMisProyectos", "A3L", true, "A3C", "A3L", "A3C"},
+        // The sewn preset ruled out: nothing is ticked until the customer
+        // chooses, and the order asks for it.
+        RuledOutRowCase{"SewnPresetRuledOutInTheOrderWindow", "A3C", false, "", "A3L", "A3L"},
+        RuledOutRowCase{"SewnPresetRuledOutThroughMisProyectos", "A3C", true, "", "A3L", "A3L"}),
+    [](const ::testing::TestParamInfo<RuledOutRowCase> &info) { return std::string(info.param.what); });
