@@ -172,6 +172,33 @@ TEST(ClientUtils, ShellOpenTellsWhatTheDesktopsOpenerDid)
     EXPECT_FALSE(*told);
 }
 
+// An opener that still runs on the time limit counts as having opened the
+// address; when it then fails after all, the caller hears that too, once,
+// and the failure is logged.
+TEST(ClientUtils, ShellOpenTellsAnOpenersLateFailure)
+{
+    WindowTestEnvironment env;
+    TSession *s = TSession::instance();
+    // The limit passes at the first turn of the event loop.
+    ShellOpenTimeLimitGuard limit(0);
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::RunsOnThenFails);
+    const QString address = QStringLiteral("https://shop.example/pay?ticket=T-32");
+    QList<bool> told;
+    EXPECT_TRUE(ShellOpen(address, [&told](bool opened) { told << opened; }));
+    ASSERT_TRUE(waitFor([&] { return !told.isEmpty() && opener.opened() == QStringList{address}; }));
+    EXPECT_EQ(told, QList<bool>{true});
+    bool error = false;
+    EXPECT_FALSE(s->GetLog(error).contains(QStringLiteral("ShellOpen failed:")));
+    opener.release();
+    ASSERT_TRUE(waitFor([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, QList<bool>({true, false}));
+    const QString log = s->GetLog(error);
+    EXPECT_TRUE(log.contains(QStringLiteral("ShellOpen failed:https://shop.example/pay (xdg-open ended with 3)")))
+        << log.toStdString();
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(log.contains(QStringLiteral("T-32")));
+}
+
 TEST(ServerCallScope, MarksNestedCallsUntilTheOutermostEnds)
 {
     EXPECT_FALSE(ServerCallScope::running());
