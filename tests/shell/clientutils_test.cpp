@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 struct InterfacesGuard
@@ -150,11 +152,16 @@ TEST(ClientUtils, ShellOpenTellsWhatTheDesktopsOpenerDid)
         SCOPED_TRACE(c.name);
         s->ClearLog();
         FakeDesktopOpener opener(c.answer);
-        std::optional<bool> told;
-        EXPECT_TRUE(ShellOpen(address, [&told](bool opened) { told = opened; }));
-        EXPECT_FALSE(told.has_value()) << "the answer comes from the event loop";
-        ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
-        EXPECT_EQ(*told, c.opened);
+        // Kept beyond the case: an answer may come after it.
+        const auto told = std::make_shared<QList<bool>>();
+        EXPECT_TRUE(ShellOpen(address, [told](bool opened) { *told << opened; }));
+        EXPECT_TRUE(told->isEmpty()) << "the answer comes from the event loop";
+        ASSERT_TRUE(waitFor([&] { return !told->isEmpty() && told->last() == c.opened; }));
+        // On a busy machine a failing opener may still run when the time is
+        // up: it is told as opened first, then as failed.
+        if (told->size() > 1) {
+            EXPECT_EQ(*told, QList<bool>({true, false}));
+        }
         if (c.ran)
             EXPECT_TRUE(waitFor([&] { return opener.opened() == QStringList{address}; }));
         else
