@@ -29,3 +29,18 @@ inline qint64 roundHalfEven(double v)
 }
 
 inline int roundHalfEvenInt(double v) { return static_cast<int>(roundHalfEven(v)); }
+
+// An amount of money in whole cents, as the customer reads it and is
+// charged: an exact half cent goes away from zero (75.625 gives 7563), as
+// "##0.00" and ordinary commerce round it; the nearest cent otherwise.
+// Every amount the program shows or charges in cents is made by it; other
+// roundings stay half to even.
+inline qint64 moneyCents(double amount)
+{
+    const double v = amount * 100;
+    if (std::isnan(v))
+        return 0;
+    const double whole = std::floor(std::fabs(v));
+    const double away = std::fabs(v) - whole >= 0.5 ? whole + 1 : whole;
+    return roundHalfEven(v < 0 ? -away : away);
+}

@@ -120,7 +120,29 @@ const TSubprodAcabado *onlyAvailable(const TprodAcabado *pa)
 
 qint64 cents(double amount)
 {
-    return roundHalfEven(amount * 100);
+    return moneyCents(amount);
+}
+
+// Makes the running sums upto (the goods step by step, the last the whole
+// goods) end at goods: the difference goes to the largest line (line i is
+// upto[i] - upto[i - 1], the first upto[0]); the lines before it keep their
+// figures and the ones after it move with it.
+void takeRemainder(QList<qint64> &upto, qint64 goods)
+{
+    const qint64 rest = goods - upto.last();
+    if (rest == 0)
+        return;
+    int largest = 0;
+    qint64 largestAmount = 0;
+    for (int i = 0; i < upto.size(); ++i) {
+        const qint64 amount = i == 0 ? upto.at(0) : upto.at(i) - upto.at(i - 1);
+        if (i == 0 || amount > largestAmount) {
+            largest = i;
+            largestAmount = amount;
+        }
+    }
+    for (int i = largest; i < upto.size(); ++i)
+        upto[i] += rest;
 }
 
 QLabel *cloneLabel(const QLabel *from, QWidget *parent)
@@ -138,7 +160,7 @@ QLabel *cloneLabel(const QLabel *from, QWidget *parent)
 
 QString formatAmount(double v)
 {
-    const double cents = double(roundHalfEven(v * 100)) / 100;
+    const double cents = double(moneyCents(v)) / 100;
     QString text = QString::number(cents, 'f', 2);
     if (text == QStringLiteral("-0.00"))
         text = QStringLiteral("0.00");
@@ -155,6 +177,39 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages)
     return sub && ((sub->modifminpag && fisicalpages < sub->minpag) || (sub->modifmaxpag && sub->maxpag < fisicalpages));
 }
 
+namespace {
+
+// Whether the product's finish pa may have option o with the other
+// finishes' choices as they stand: only is the product's one available
+// entry of the finish (null when none or several), ruledOut what the pages'
+// templates rule out.
+bool choiceAllowed(const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o,
+                   int fisicalpages, const QStringList &ruledOut)
+{
+    const TSubprodAcabado *sub = pa->Find(o->id);
+    if (only ? sub != only : sub && sub->nodisp)
+        return false;
+    // The price calculation reads an option in a template's list without
+    // regard to case, a finish as it is written.
+    if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
+        return false;
+    for (const TprodAcabado *other : TSession::instance()->prod->Lacabados)
+        if (other != pa && other->selected && other->selected->pare &&
+            o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool acabadoOptionAllowed(const TprodAcabado *pa, const TWebAcabadoOption *o, int fisicalpages,
+                          const QStringList *LBasetemplates)
+{
+    if (!pa || !o || !TSession::instance()->prod)
+        return false;
+    return choiceAllowed(pa, onlyAvailable(pa), o, fisicalpages, templateRuledOut(LBasetemplates));
+}
+
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates)
 {
     TSession *s = TSession::instance();
@@ -162,20 +217,9 @@ QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *L
     if (!s->prod)
         return dropped;
     const QList<TprodAcabado *> &finishes = s->prod->Lacabados;
-    // The price calculation reads an option in a template's list without
-    // regard to case, a finish as it is written.
     const QStringList ruledOut = templateRuledOut(LBasetemplates);
     const auto allowed = [&](const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o) {
-        const TSubprodAcabado *sub = pa->Find(o->id);
-        if (only ? sub != only : sub && sub->nodisp)
-            return false;
-        if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
-            return false;
-        for (const TprodAcabado *other : finishes)
-            if (other != pa && other->selected && other->selected->pare &&
-                o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
-                return false;
-        return true;
+        return choiceAllowed(pa, only, o, fisicalpages, ruledOut);
     };
     QList<TWebAcabadoOption *> before;
     for (const TprodAcabado *pa : finishes)
@@ -237,7 +281,7 @@ bool pricesAgree(float local, float server, bool rounded)
     // is no difference: the server writes its total with two decimals.
     const double a = shownTotal(local, rounded);
     const double b = shownTotal(server, rounded);
-    return roundHalfEven(a * 100) == roundHalfEven(b * 100);
+    return moneyCents(a) == moneyCents(b);
 }
 
 TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCistell)
@@ -430,7 +474,9 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         // the lines and the shipping make the total without VAT, and the
         // VAT is what the charged total adds to that. With the VAT hidden
         // the lines and the shipping show it included and add up to the
-        // charged total.
+        // charged total: the shipping is its own figure with its VAT (the
+        // same whatever the goods), and the cent that the roundings leave
+        // over goes to the largest goods line, which it cannot turn.
         const double t = result;
         const double v = vat;
         const double f = v / 100 + 1;
@@ -440,7 +486,9 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
             upto.append(cents(vatnoshow ? goods * f : goods));
         const qint64 netShipping = cents(shipping);
         const qint64 net = cents(steps.last()) + netShipping;
-        const qint64 shownShipping = vatnoshow ? charged - upto.last() : netShipping;
+        const qint64 shownShipping = vatnoshow ? cents(double(shipping) * f) : netShipping;
+        if (vatnoshow)
+            takeRemainder(upto, charged - shownShipping);
         ui->Lpreutotal->setText(formatAmount(double(charged) / 100) + euro);
         ui->LpreuIva->setText(s->Translate(QStringLiteral("IVA")) + QLatin1Char(' ') + formatAmount(v) +
                               QStringLiteral(" %"));

@@ -68,6 +68,10 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
 // shown in the summary nor ordered. Answers the chosen options it took
 // away.
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates);
+// Whether that one choice lets the product's finish pa have option o with
+// the other finishes' choices as they stand: what an option row offers.
+bool acabadoOptionAllowed(const TprodAcabado *pa, const TWebAcabadoOption *o, int fisicalpages,
+                          const QStringList *LBasetemplates);
 
 // The purchase summary pane: the store's purchase conditions, the product
 // and its chosen finishes with their amounts, shipping, VAT and the totals,
@@ -98,10 +102,12 @@ public:
     static QList<double> SummarySteps(int fisicalpages, const std::vector<TResumitem> &LResum,
                                       const QStringList *LBasetemplates);
     // The local price with VAT of the current product with the options L,
-    // without the shipping: what an option row shows is what its option adds
-    // to the goods, while the parcel's shipping, which an option's weight can
-    // move into another step, is the summary's own line. vat gets the VAT
-    // percentage when given. Raises as the price calculation does.
+    // without the shipping: the goods alone. An option's TagFloat, which
+    // its row in the order window shows, is the difference the option makes
+    // to it, so that an option's weight that moves the parcel into another
+    // shipping step is no part of what the option costs; the summary's lines
+    // are split by SummarySteps. vat gets the VAT percentage when given.
+    // Raises as the price calculation does.
     static float GoodsPrice(int fisicalpages, const QStringList &L, const QStringList *LBasetemplates,
                             float *vat = nullptr);
     void Clear();

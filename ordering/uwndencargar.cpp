@@ -326,10 +326,58 @@ void TWNDEncargar::showRowPrice(OrderOptionRow *row, float vat)
 void TWNDEncargar::refreshSummary()
 {
     // A click may have ruled out another finish's choice: the choice is made
-    // whole again before it is priced.
+    // whole again before it is priced, and the rows on screen show it.
     chooseAcabados(fisicalpages, &LbaseTemplates);
+    showChoiceOnRows();
     priceShownFinishes();
     WNDCistell->GetPreu(fisicalpages, &LbaseTemplates, false);
+}
+
+void TWNDEncargar::showChoiceOnRows()
+{
+    TprodAcabado *pa = prodFinish(FCurrentBut);
+    if (!pa || LButSubAcabados.isEmpty())
+        return;
+    bool moved = false;
+    for (OrderOptionRow *row : std::as_const(LButSubAcabados)) {
+        auto *o = dynamic_cast<TWebAcabadoOption *>(row->TagObject);
+        const bool allowed = o && acabadoOptionAllowed(pa, o, fisicalpages, &LbaseTemplates);
+        if (allowed != row->hitTest)
+            setRowEnabled(row, allowed);
+        const bool ticked = o && o == pa->selected;
+        if (row->check->isChecked() != ticked) {
+            row->check->setChecked(ticked);
+            moved = true;
+        }
+        // The ticked row no longer reacts; the others do when allowed.
+        const bool reacts = !ticked && row->hitTest;
+        row->check->setAttribute(Qt::WA_TransparentForMouseEvents, !reacts);
+        row->name->setAttribute(Qt::WA_TransparentForMouseEvents, !reacts);
+        row->price->setAttribute(Qt::WA_TransparentForMouseEvents, !reacts);
+    }
+    if (!moved)
+        return;
+    if (pa->selected)
+        showOptionHeading(pa->selected);
+    else if (TwebAcabado *a = catalogueFinish(FCurrentBut))
+        showFinishHeading(a);
+}
+
+void TWNDEncargar::showOptionHeading(TWebAcabadoOption *o)
+{
+    fhelpurl = o->url;
+    ui->BHelpUrl->setVisible(!fhelpurl.isEmpty());
+    ui->LAcabadoname->setText(o->name());
+    ui->MAcabadoDesc->setPlainText(o->desc());
+    showFinishPicture(o->image, o->image_stream);
+}
+
+void TWNDEncargar::showFinishHeading(TwebAcabado *a)
+{
+    fhelpurl = a->url;
+    ui->LAcabadoname->setText(a->name());
+    ui->MAcabadoDesc->setPlainText(a->desc());
+    showFinishPicture(a->image, a->image_stream);
 }
 
 void TWNDEncargar::showProductLine()
@@ -587,7 +635,6 @@ void TWNDEncargar::setRowEnabled(OrderOptionRow *row, bool on)
 
 void TWNDEncargar::SelectOption(TBitmapSpeedButton *button)
 {
-    TSession *s = TSession::instance();
     // 1.
     ui->Pmsg2->hide();
     if (ui->PMsg->isVisible())
@@ -640,19 +687,14 @@ void TWNDEncargar::SelectOption(TBitmapSpeedButton *button)
                 }
             }
             OrderOptionRow *row = addOptionRow(o, vat);
-            if (sub) {
-                bool off = outsidePageLimits(sub, fisicalpages);
-                if (!off && !o->LDisabledByWebAcabadoCatOption.isEmpty()) {
-                    for (const TprodAcabado *other : s->prod->Lacabados)
-                        if (other->selected && other->selected->pare &&
-                            o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
-                            off = true;
-                }
-                if (off) {
-                    setRowEnabled(row, false);
-                    if (pa->selected == o)
-                        pa->selected = nullptr;
-                }
+            // A row offers what the one choice of finishes allows (the
+            // page limits, the other finishes' choices and the pages'
+            // templates alike), so that a row can be ticked only with an
+            // option the order carries.
+            if (!acabadoOptionAllowed(pa, o, fisicalpages, &LbaseTemplates)) {
+                setRowEnabled(row, false);
+                if (pa->selected == o)
+                    pa->selected = nullptr;
             }
             const QPointer<OrderOptionRow> linked(row);
             o->fonfree2 = [linked](TObject *) {
@@ -697,10 +739,7 @@ void TWNDEncargar::SelectOption(TBitmapSpeedButton *button)
         OptionClick(ticked->check);
         ui->Pmsg2->hide();
     } else {
-        fhelpurl = a->url;
-        ui->LAcabadoname->setText(a->name());
-        ui->MAcabadoDesc->setPlainText(a->desc());
-        showFinishPicture(a->image, a->image_stream);
+        showFinishHeading(a);
         refreshSummary();
     }
     // 7.
@@ -793,11 +832,7 @@ void TWNDEncargar::OptionClick(QObject *sender)
     if (textureEnabled(true) != coverBefore || textureEnabled(false) != bodyBefore)
         nomzip.clear();
     // 7.
-    fhelpurl = o->url;
-    ui->BHelpUrl->setVisible(!fhelpurl.isEmpty());
-    ui->LAcabadoname->setText(o->name());
-    ui->MAcabadoDesc->setPlainText(o->desc());
-    showFinishPicture(o->image, o->image_stream);
+    showOptionHeading(o);
     shellLog(QStringLiteral("Opción:") + o->name(), false);
     // 8.
     QString lines;

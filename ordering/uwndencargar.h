@@ -213,6 +213,12 @@ private:
     void priceShownFinishes();
     void showRowPrice(OrderOptionRow *row, float vat);
     void refreshSummary();
+    // Ticks the row of the shown finish's choice and no other, and lets
+    // only the rows the choice allows react.
+    void showChoiceOnRows();
+    // The option's or the finish's name, description, help and picture.
+    void showOptionHeading(TWebAcabadoOption *o);
+    void showFinishHeading(TwebAcabado *a);
     void showProductLine();
     void showFinishPicture(const QString &image, const std::shared_ptr<class TWebResource> &job);
     void undoPendingChange();

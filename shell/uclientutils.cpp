@@ -53,7 +53,8 @@ void tellLater(ShellOpenDone done, bool opened)
 
 // Runs the desktop's opener on url and tells done what became of it: its
 // exit status, or opened when it still runs after the time limit (an opener
-// may run a browser it started until the browser ends). Qt's own answer only
+// may run a browser it started until the browser ends), then not opened
+// when it fails after all. Qt's own answer only
 // says that the opener was started, so it is not asked. No opener: Qt's
 // search for a browser is all there is. Answers whether it was handed on.
 bool runDesktopOpener(const QUrl &url, ShellOpenDone done)
@@ -73,11 +74,16 @@ bool runDesktopOpener(const QUrl &url, ShellOpenDone done)
     process->setArguments({url.toString(QUrl::FullyEncoded)});
     process->setStandardInputFile(QProcess::nullDevice());
     process->setProcessChannelMode(QProcess::ForwardedChannels);
-    auto told = std::make_shared<bool>(false);
-    const auto tell = [url, done = std::move(done), told](bool opened, const QString &why) {
-        if (*told)
+    // What done has heard: nothing yet, opened on the time limit (an opener
+    // still running), or the opener's own answer.
+    enum class Told { Nothing, OnTheLimit, Answer };
+    auto told = std::make_shared<Told>(Told::Nothing);
+    const auto tell = [url, done = std::move(done), told](bool opened, const QString &why, bool limit) {
+        if (*told == Told::Answer || (*told == Told::OnTheLimit && (limit || opened)))
             return;
-        *told = true;
+        // An opener that outlived the limit and then fails did not open the
+        // target after all: done hears that too, once.
+        *told = limit ? Told::OnTheLimit : Told::Answer;
         if (!opened)
             shellLog(QStringLiteral("ShellOpen failed:") + loggedAddress(url) + why, true);
         if (done)
@@ -88,16 +94,17 @@ bool runDesktopOpener(const QUrl &url, ShellOpenDone done)
                          tell(status == QProcess::NormalExit && code == 0,
                               status == QProcess::NormalExit
                                   ? QStringLiteral(" (xdg-open ended with %1)").arg(code)
-                                  : QStringLiteral(" (xdg-open crashed)"));
+                                  : QStringLiteral(" (xdg-open crashed)"),
+                              false);
                          process->deleteLater();
                      });
     QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        tell(false, QStringLiteral(" (") + process->errorString() + QLatin1Char(')'));
+        tell(false, QStringLiteral(" (") + process->errorString() + QLatin1Char(')'), false);
         process->deleteLater();
     });
-    QTimer::singleShot(openTimeLimitSlot(), process, [tell] { tell(true, QString()); });
+    QTimer::singleShot(openTimeLimitSlot(), process, [tell] { tell(true, QString(), true); });
     process->start();
     return true;
 }

@@ -36,7 +36,9 @@ std::function<QList<NetworkInterfaceState>()> networkInterfacesHook();
 // Answers whether it was handed on. The desktop's opener (xdg-open) runs
 // beside the program: done, when given, learns later whether it opened the
 // target (the opener ended well, or still runs after shellOpenTimeLimitMs()),
-// on the main thread; a failure is logged then.
+// on the main thread; a failure is logged then. An opener that counted as
+// done on the time limit and later ends with an error is told once more, as
+// not opened.
 using ShellOpenDone = std::function<void(bool opened)>;
 bool ShellOpen(const QString &target, ShellOpenDone done = {});
 // What ShellOpen hands to the desktop, or an empty URL when it refuses.

@@ -38,7 +38,7 @@ int pageCountIndex(const QStringList &items, int wanted, bool &exact)
 
 QString priceText(double amount)
 {
-    const double cents = double(roundHalfEven(amount * 100)) / 100;
+    const double cents = double(moneyCents(amount)) / 100;
     QString text = QString::number(cents, 'f', 2);
     if (text == QStringLiteral("-0.00"))
         text = QStringLiteral("0.00");

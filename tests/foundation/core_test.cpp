@@ -31,6 +31,29 @@ TEST(Rounding, HalfToEven)
         EXPECT_EQ(roundHalfEven(c.in), c.out) << c.in;
 }
 
+// Money goes to whole cents with an exact half cent away from zero; what
+// lies below or above the half goes to the nearest cent.
+TEST(Rounding, MoneyCentsHalfAwayFromZero)
+{
+    const struct {
+        double in;
+        qint64 out;
+    } cases[] = {{75.625, 7563},
+                 {double(75.625f), 7563},
+                 {0.125, 13},
+                 {-75.625, -7563},
+                 {-0.125, -13},
+                 {12.5, 1250},
+                 {0.994, 99},
+                 {0.996, 100},
+                 {0.0049, 0},
+                 {-0.0049, 0},
+                 {1e30, std::numeric_limits<qint64>::max()},
+                 {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto &c : cases)
+        EXPECT_EQ(moneyCents(c.in), c.out) << c.in;
+}
+
 // Values a damaged file can carry: the result stays at the 64-bit limits
 // instead of an undefined conversion.
 TEST(Rounding, OutOfRangeValuesSaturate)

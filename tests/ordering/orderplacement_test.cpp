@@ -428,6 +428,35 @@ TEST(OrderPlacement, ACheckoutPageTheDesktopCannotOpenIsShownToCopy)
     EXPECT_TRUE(logLine(QStringLiteral("ShellOpen failed:")).found);
 }
 
+// An opener that still ran when its time was up counted as having opened
+// the checkout page; when it fails after all, on the start screen, the
+// customer is given the address all the same.
+TEST(OrderPlacement, ACheckoutPageWhoseOpenerFailsLateIsShownToo)
+{
+    PlacementScene scene;
+    ASSERT_TRUE(scene.open());
+    // The time is up at the first turn of the event loop.
+    ShellOpenTimeLimitGuard limit(0);
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::RunsOnThenFails);
+    const QString address = QStringLiteral("https://pay.lab.test/o/10?ticket=T78");
+    scene.env.server().setFile(QStringLiteral("SetInvoice.txt"), address.toUtf8());
+    scene.order();
+    ASSERT_EQ(scene.env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
+    Twndscreencontroller *main = wndscreencontroller();
+    EXPECT_EQ(main->currentform, programWindow(QStringLiteral("TWNDMain")));
+    ASSERT_TRUE(waitFor([&] { return opener.opened() == QStringList{address}; }));
+    QCoreApplication::processEvents();
+    QLabel *label = main->LMessage();
+    EXPECT_FALSE(label->isVisible()) << label->text().toStdString();
+    opener.release();
+    ASSERT_TRUE(waitFor([label] { return label->isVisible(); }));
+    EXPECT_EQ(label->text(), QStringLiteral("No se ha podido abrir la página de pago. Ábrela en tu navegador para "
+                                            "completar el pedido:\n") +
+                                 address);
+    EXPECT_EQ(main->currentform, programWindow(QStringLiteral("TWNDMain")));
+    WindowTestEnvironment::screenshot(main, QStringLiteral("checkout-failed-late"));
+}
+
 // Each failure of the checks and the request: its message, the button's
 // state and whether the window went offline; nothing saved is touched.
 TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)

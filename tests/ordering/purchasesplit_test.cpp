@@ -201,7 +201,7 @@ qint64 centsOf(const QString &amount)
     bool ok = false;
     const double v = t.toDouble(&ok);
     EXPECT_TRUE(ok) << amount.toStdString();
-    return roundHalfEven(v * 100);
+    return moneyCents(v);
 }
 
 // What the summary shows: each line's option (empty for the book) and
@@ -238,7 +238,7 @@ void checkSplit(const SplitStore &row, const ShownSummary &shown)
 {
     ASSERT_EQ(shown.amounts.size(), row.finishes.size() + 1);
     // The book's own price: its base and its pages beyond the minimum.
-    EXPECT_EQ(centsOf(shown.amounts.first()), roundHalfEven((double(row.base) + 2 * double(row.perPage)) * 100));
+    EXPECT_EQ(centsOf(shown.amounts.first()), moneyCents(double(row.base) + 2 * double(row.perPage)));
     qint64 sum = 0;
     for (int i = 0; i < shown.amounts.size(); ++i) {
         const qint64 amount = centsOf(shown.amounts[i]);
@@ -366,7 +366,7 @@ TEST_P(PurchaseSplit, EveryWindowAndTheLaboratoryAgreeToTheCent)
         QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
     const lab::PriceAnswer charged = lab::labPrice(request);
     ASSERT_TRUE(charged.ok) << charged.error;
-    EXPECT_EQ(roundHalfEven(double(charged.total) * 100), centsOf(ordered.charged));
+    EXPECT_EQ(moneyCents(charged.total), centsOf(ordered.charged));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -398,7 +398,17 @@ INSTANTIATE_TEST_SUITE_P(
         SplitStore{"AShippingStepCrossedByAnOption", 20, 0.5f, 900, false, {{1000, 5}, {100000, 10}},
                    {{"FA", false, {"A1", 1, 4, 0, 150}}, {"FB", false, {"B1", 1.3f, 0}}}},
         SplitStore{"FreeShipping", 20, 0.5f, 800, true, flatTariff,
-                   {{"FA", false, {"A1", 1.5f, 0}}, {"FB", true, {"B1", 1, 2.5f}}}}),
+                   {{"FA", false, {"A1", 1.5f, 0}}, {"FB", true, {"B1", 1, 2.5f}}}},
+        // 62.50 with 21 % of VAT is 75.625: the half cent goes up, as
+        // "##0.00" and every till round it.
+        SplitStore{"AnExactHalfCent",
+                   52.55f,
+                   0,
+                   800,
+                   false,
+                   demoTariff,
+                   {{"FA", false, {"A1", 1, 5}}},
+                   {"52,55 €", "5,00 €", "4,95 €", "62,50 €", "13,13 €", "75,63 €"}}),
     [](const ::testing::TestParamInfo<SplitStore> &info) { return std::string(info.param.what); });
 
 // ------------------------------------------------------------------ one choice of finishes
@@ -558,3 +568,264 @@ INSTANTIATE_TEST_SUITE_P(
                    "48,22 €",
                    {"A1H", "A2M"}}),
     [](const ::testing::TestParamInfo<ChoiceCase> &info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------------ the VAT hidden
+
+namespace {
+
+// The gloss of the walked store's paper, as two stores price it.
+struct HiddenVatCase
+{
+    const char *what;
+    float multi;
+    float inc;
+    QString charged; // with the gloss
+};
+
+void PrintTo(const HiddenVatCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseVatHidden : public ::testing::TestWithParam<HiddenVatCase>
+{
+};
+
+// The summary's lines, "Logística" and the total with the VAT hidden: the
+// VAT's own lines are not shown, and the lines and Logística add up to the
+// total.
+QString checkedHiddenVatSummary(TWNDCistell *pane)
+{
+    qint64 sum = 0;
+    for (QWidget *line : pane->lines()) {
+        QLabel *amount = line->findChild<QLabel *>(QStringLiteral("Label7"));
+        EXPECT_TRUE(amount->isVisible());
+        sum += centsOf(amount->text());
+    }
+    EXPECT_TRUE(pane->LEnviament()->isVisible());
+    EXPECT_TRUE(pane->Lpreutotal()->isVisible());
+    EXPECT_FALSE(pane->LIVA()->isVisible());
+    EXPECT_FALSE(pane->Lpreutotalsiniva()->isVisible());
+    EXPECT_EQ(sum + centsOf(pane->LEnviament()->text()), centsOf(pane->Lpreutotal()->text()))
+        << "the lines and Logística make the total";
+    return pane->LEnviament()->text();
+}
+
+OrderOptionRow *optionRow(TWNDEncargar *w, const char *optionId)
+{
+    for (OrderOptionRow *r : w->LButSubAcabados)
+        if (r->TagObject == option(optionId))
+            return r;
+    ADD_FAILURE() << "no row for " << optionId;
+    return nullptr;
+}
+
+TBitmapSpeedButton *finishButtonOf(TWNDEncargar *w, const char *finishId)
+{
+    for (TBitmapSpeedButton *b : w->LButAcabados)
+        if (b->TagObject == TSession::instance()->findacabado(QString::fromLatin1(finishId)))
+            return b;
+    ADD_FAILURE() << "no button for " << finishId;
+    return nullptr;
+}
+
+} // namespace
+
+// With the VAT hidden "Logística" is the shipping with its VAT, 4.95 × 1.21
+// = 5.99 whatever paper is clicked; a line of the goods takes the cent
+// that the roundings leave, so that everything still adds up to what the
+// laboratory charges.
+TEST_P(PurchaseVatHidden, LogisticaIsTheShippingWithItsVatWhateverThePaper)
+{
+    const HiddenVatCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    TWebAcabadoOption *gloss = option("A2B");
+    gloss->pricemulti = c.multi;
+    gloss->priceinc = c.inc;
+    env.session()->genconfig->vatnoshow = true;
+    writeSplitProject(env, {"A1H", "A2M", "A3C"});
+    const SplitLabFiles files = writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+
+    env.enter();
+    env.select(QStringLiteral("Vacaciones"));
+    EXPECT_EQ(env.browser->WNDCistell->Lpreutotal()->text(), QStringLiteral("48,22 €"));
+    EXPECT_EQ(checkedHiddenVatSummary(env.browser->WNDCistell), QStringLiteral("5,99 €"));
+
+    ASSERT_TRUE(orderWindowFromTheList(env));
+    TWNDEncargar *w = env.order;
+    TWNDCistell *pane = w->WNDCistell;
+    // The paper's page is on screen: the customer clicks the gloss, then
+    // the matt, then the gloss again.
+    ASSERT_EQ(w->FCurrentBut, finishButtonOf(w, "A2"));
+    for (const char *paper : {"A2B", "A2M", "A2B"}) {
+        SCOPED_TRACE(paper);
+        OrderOptionRow *r = optionRow(w, paper);
+        ASSERT_TRUE(r);
+        WindowTestEnvironment::clickOver(r->name);
+        EXPECT_TRUE(r->check->isChecked());
+        EXPECT_EQ(pane->Lpreutotal()->text(), QString::fromLatin1(paper) == QLatin1String("A2B")
+                                                  ? c.charged
+                                                  : QStringLiteral("48,22 €"));
+        EXPECT_EQ(checkedHiddenVatSummary(pane), QStringLiteral("5,99 €"));
+    }
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("gloss"));
+
+    // What the laboratory charges is the total shown.
+    const SentOrder sent = placeOrder(env);
+    ASSERT_FALSE(sent.body.isEmpty());
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2B", "A3C"}));
+    const QUrlQuery query(sent.check.value(QStringLiteral("query")).toString());
+    lab::PriceRequest request;
+    request.catalogue = files.products.toStdString();
+    request.finishes = files.finishes.toStdString();
+    request.login = files.login.toStdString();
+    request.productId = "P1";
+    request.pages = query.queryItemValue(QStringLiteral("NUMPAGES")).toInt();
+    request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
+    request.body =
+        QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
+    const lab::PriceAnswer charged = lab::labPrice(request);
+    ASSERT_TRUE(charged.ok) << charged.error;
+    EXPECT_EQ(moneyCents(charged.total), centsOf(c.charged));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, PurchaseVatHidden,
+                         ::testing::Values(HiddenVatCase{"GlossAddsFour", 1, 4, "53,06 €"},
+                                           // The walk that saw 5,98 €.
+                                           HiddenVatCase{"GlossTimesOnePointZeroNine", 1.09f, 0, "51,47 €"}),
+                         [](const ::testing::TestParamInfo<HiddenVatCase> &info) {
+                             return std::string(info.param.what);
+                         });
+
+// ------------------------------------------------------------------ the rows show the choice
+
+namespace {
+
+// The spreads' template rules out one binding; the customer looks at the
+// binding's page, clicks an option there and orders.
+struct RuledOutRowCase
+{
+    const char *what;
+    const char *ruledOut;  // the binding the template rules out
+    bool fromTheList;      // "Mis proyectos"' "Comprar", else the designer's purchase
+    const char *shown;     // the binding ticked when its page shows, "" for none
+    const char *clicked;   // the row the customer then clicks
+    const char *chosen;    // ticked after the click, the line and the order's binding
+};
+
+void PrintTo(const RuledOutRowCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseRows : public ::testing::TestWithParam<RuledOutRowCase>
+{
+};
+
+// The binding rows ticked, by option id.
+QStringList tickedBindings(TWNDEncargar *w)
+{
+    QStringList L;
+    for (OrderOptionRow *r : w->LButSubAcabados)
+        if (r->check->isChecked())
+            L << static_cast<TWebAcabadoOption *>(r->TagObject)->id;
+    return L;
+}
+
+// The summary's binding line, empty when it has none.
+QString bindingLine(TWNDCistell *pane)
+{
+    for (const QString &line : lineNames(pane))
+        if (line.startsWith(QStringLiteral("Name A3: ")))
+            return line;
+    return QString();
+}
+
+} // namespace
+
+// A row is ticked only with what the order carries: a binding the pages'
+// template rules out is a row that takes no click, and its preset is not
+// ticked when it is the one ruled out; the heading, the summary's line and
+// the order name the ticked row's option.
+TEST_P(PurchaseRows, ATickedRowIsWhatTheOrderCarries)
+{
+    const RuledOutRowCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    env.session()->prod->LTemplatePrices.append(
+        new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), QString::fromLatin1(c.ruledOut)));
+    // The binding is chosen at the order.
+    writeSplitProject(env, {"A1H", "A2M"});
+    writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+    env.server().setFile(QStringLiteral("CheckDoc.txt"), "True");
+    if (c.fromTheList) {
+        env.enter();
+        env.select(QStringLiteral("Vacaciones"));
+        ASSERT_TRUE(orderWindowFromTheList(env));
+    } else {
+        ASSERT_TRUE(env.openOrder());
+        bool failed = false;
+        ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
+    }
+    TWNDEncargar *w = env.order;
+    TWNDCistell *pane = w->WNDCistell;
+    const QString expectedLine = [](const char *id) {
+        return *id ? QStringLiteral("Name A3: Name ") + QString::fromLatin1(id) : QString();
+    }(c.shown);
+
+    // The binding's page.
+    TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
+    ASSERT_TRUE(binding);
+    WindowTestEnvironment::clickOver(binding);
+    ASSERT_EQ(w->FCurrentBut, binding);
+    OrderOptionRow *out = optionRow(w, c.ruledOut);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->isVisible());
+    EXPECT_FALSE(out->isEnabled());
+    EXPECT_EQ(tickedBindings(w), *c.shown ? QStringList{QString::fromLatin1(c.shown)} : QStringList());
+    EXPECT_EQ(w->LAcabadoname()->text(), QStringLiteral("Name ") + QString::fromLatin1(*c.shown ? c.shown : "A3"));
+    EXPECT_EQ(bindingLine(pane), expectedLine);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("binding"));
+    if (!*c.shown) {
+        // Nothing ticked, nothing chosen: the order asks for a binding.
+        wndscreencontroller()->hidemessage();
+        WindowTestEnvironment::clickOver(pane->Bpreu());
+        ASSERT_TRUE(waitFor([&] { return !env.mainMessage().isEmpty(); }));
+        EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name A3"));
+        EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+        // The customer closes the message.
+        WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
+        ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
+    }
+
+    // The customer's click on a row.
+    OrderOptionRow *clicked = optionRow(w, c.clicked);
+    ASSERT_TRUE(clicked);
+    WindowTestEnvironment::clickOver(clicked->name);
+    QCoreApplication::processEvents();
+    const QString chosen = QString::fromLatin1(c.chosen);
+    EXPECT_EQ(tickedBindings(w), QStringList{chosen});
+    EXPECT_EQ(w->LAcabadoname()->text(), QStringLiteral("Name ") + chosen);
+    EXPECT_EQ(w->MAcabadoDesc()->toPlainText(), QStringLiteral("Desc ") + chosen);
+    EXPECT_EQ(bindingLine(pane), QStringLiteral("Name A3: Name ") + chosen);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("clicked"));
+
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2M", chosen}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseRows,
+    ::testing::Values(
+        // The lay-flat ruled out: its row takes no click, the sewn preset
+        // stays ticked and is ordered.
+        RuledOutRowCase{"LayFlatRuledOutInTheOrderWindow", "A3L", false, "A3C", "A3L", "A3C"},
+        RuledOutRowCase{"LayFlatRuledOutThroughMisProyectos", "A3L", true, "A3C", "A3L", "A3C"},
+        // The sewn preset ruled out: nothing is ticked until the customer
+        // chooses, and the order asks for it.
+        RuledOutRowCase{"SewnPresetRuledOutInTheOrderWindow", "A3C", false, "", "A3L", "A3L"},
+        RuledOutRowCase{"SewnPresetRuledOutThroughMisProyectos", "A3C", true, "", "A3L", "A3L"}),
+    [](const ::testing::TestParamInfo<RuledOutRowCase> &info) { return std::string(info.param.what); });

@@ -207,21 +207,35 @@ TEST_F(LabServerStrictness, AnswersTheDayItRuns)
 }
 
 // The jump to a page of the store's site (the top bar's price list) sends
-// the browser there; an address that is no web page is refused.
+// the browser there, whatever the letter case of its scheme; an address
+// that is no web page, or that holds a line break (which would end the
+// header), is refused with the reason; control characters, DEL and UTF-8
+// reach the Location header percent-encoded.
 TEST_F(LabServerStrictness, TheJumpToTheStoresSiteSendsTheBrowserOnToWebPagesOnly)
 {
     const QString launch =
         server->baseUrl() + QStringLiteral("/LaunchURL?URL=%1&XMLDATA=&STORE=1&SUBSTORE=QALFOTO&PRODCODE=");
     const struct
     {
-        const char *url;
+        const char *url; // UTF-8
         int status;
         const char *location;
+        const char *reason;
     } cases[] = {
-        {"http://127.0.0.1:8733/tarifas", 302, "http://127.0.0.1:8733/tarifas"},
-        {"https://tienda.example/tarifa?a=1&b=2", 302, "https://tienda.example/tarifa?a=1&b=2"},
-        {"file:///etc/passwd", 400, ""},
-        {"javascript:alert(1)", 400, ""},
+        {"http://127.0.0.1:8733/tarifas", 302, "http://127.0.0.1:8733/tarifas", ""},
+        {"https://tienda.example/tarifa?a=1&b=2", 302, "https://tienda.example/tarifa?a=1&b=2", ""},
+        {"HTTP://127.0.0.1:8733/tarifas", 302, "HTTP://127.0.0.1:8733/tarifas", ""},
+        {"Https://tienda.example/", 302, "Https://tienda.example/", ""},
+        {"https://tienda.example/a\tb\x7f\x01" "c", 302, "https://tienda.example/a%09b%7F%01c", ""},
+        {"https://tienda.example/tama\xc3\xb1o?p=\xe2\x82\xac", 302, "https://tienda.example/tama%C3%B1o?p=%E2%82%AC",
+         ""},
+        {"https://tienda.example/a%20b", 302, "https://tienda.example/a%20b", ""},
+        {"https://tienda.example/\r\nSet-Cookie: s=1", 400, "", "URL holds a line break"},
+        {"https://tienda.example/\nX: 1", 400, "", "URL holds a line break"},
+        {"https://tienda.example/a\r", 400, "", "URL holds a line break"},
+        {"file:///etc/passwd", 400, "", "URL is no web address"},
+        {"javascript:alert(1)", 400, "", "URL is no web address"},
+        {"httpx://tienda.example/", 400, "", "URL is no web address"},
     };
     for (const auto &c : cases) {
         THttpClient hc;
@@ -229,9 +243,13 @@ TEST_F(LabServerStrictness, TheJumpToTheStoresSiteSendsTheBrowserOnToWebPagesOnl
         QBuffer body;
         body.open(QIODevice::WriteOnly);
         const THttpClient::TResponse r =
-            hc.Get(launch.arg(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.url)))), &body);
+            hc.Get(launch.arg(QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(c.url)))), &body);
         EXPECT_EQ(r.status, c.status) << c.url;
         EXPECT_EQ(r.header("Location"), QByteArray(c.location)) << c.url;
+        if (*c.reason) {
+            EXPECT_EQ(body.data(), QByteArray(c.reason)) << c.url;
+        }
+        EXPECT_TRUE(r.header("Set-Cookie").isEmpty()) << c.url;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <memory>
+
 namespace {
 
 struct InterfacesGuard
@@ -150,11 +152,16 @@ TEST(ClientUtils, ShellOpenTellsWhatTheDesktopsOpenerDid)
         SCOPED_TRACE(c.name);
         s->ClearLog();
         FakeDesktopOpener opener(c.answer);
-        std::optional<bool> told;
-        EXPECT_TRUE(ShellOpen(address, [&told](bool opened) { told = opened; }));
-        EXPECT_FALSE(told.has_value()) << "the answer comes from the event loop";
-        ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
-        EXPECT_EQ(*told, c.opened);
+        // Kept beyond the case: an answer may come after it.
+        const auto told = std::make_shared<QList<bool>>();
+        EXPECT_TRUE(ShellOpen(address, [told](bool opened) { *told << opened; }));
+        EXPECT_TRUE(told->isEmpty()) << "the answer comes from the event loop";
+        ASSERT_TRUE(waitFor([&] { return !told->isEmpty() && told->last() == c.opened; }));
+        // On a busy machine a failing opener may still run when the time is
+        // up: it is told as opened first, then as failed.
+        if (told->size() > 1) {
+            EXPECT_EQ(*told, QList<bool>({true, false}));
+        }
         if (c.ran)
             EXPECT_TRUE(waitFor([&] { return opener.opened() == QStringList{address}; }));
         else
@@ -170,6 +177,33 @@ TEST(ClientUtils, ShellOpenTellsWhatTheDesktopsOpenerDid)
     EXPECT_FALSE(ShellOpen(QStringLiteral("javascript:alert(1)"), [&told](bool opened) { told = opened; }));
     ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
     EXPECT_FALSE(*told);
+}
+
+// An opener that still runs on the time limit counts as having opened the
+// address; when it then fails after all, the caller hears that too, once,
+// and the failure is logged.
+TEST(ClientUtils, ShellOpenTellsAnOpenersLateFailure)
+{
+    WindowTestEnvironment env;
+    TSession *s = TSession::instance();
+    // The limit passes at the first turn of the event loop.
+    ShellOpenTimeLimitGuard limit(0);
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::RunsOnThenFails);
+    const QString address = QStringLiteral("https://shop.example/pay?ticket=T-32");
+    QList<bool> told;
+    EXPECT_TRUE(ShellOpen(address, [&told](bool opened) { told << opened; }));
+    ASSERT_TRUE(waitFor([&] { return !told.isEmpty() && opener.opened() == QStringList{address}; }));
+    EXPECT_EQ(told, QList<bool>{true});
+    bool error = false;
+    EXPECT_FALSE(s->GetLog(error).contains(QStringLiteral("ShellOpen failed:")));
+    opener.release();
+    ASSERT_TRUE(waitFor([&] { return told.size() == 2; }));
+    EXPECT_EQ(told, QList<bool>({true, false}));
+    const QString log = s->GetLog(error);
+    EXPECT_TRUE(log.contains(QStringLiteral("ShellOpen failed:https://shop.example/pay (xdg-open ended with 3)")))
+        << log.toStdString();
+    EXPECT_TRUE(error);
+    EXPECT_FALSE(log.contains(QStringLiteral("T-32")));
 }
 
 TEST(ServerCallScope, MarksNestedCallsUntilTheOutermostEnds)

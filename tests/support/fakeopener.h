@@ -5,7 +5,7 @@
 // does with the opener's answer is seen whole. The script writes each
 // address it gets as a line into its record, then fails as xdg-open fails
 // on a desktop without a browser, opens, or runs on (as an opener that runs
-// the browser it started) until released.
+// the browser it started) until released, then ends well or fails.
 
 #include "hookguards.h"
 #include "testsupport.h"
@@ -21,7 +21,7 @@
 class FakeDesktopOpener
 {
 public:
-    enum class Answer { Fails, Opens, RunsOn, CannotStart };
+    enum class Answer { Fails, Opens, RunsOn, RunsOnThenFails, CannotStart };
 
     explicit FakeDesktopOpener(Answer answer)
     {
@@ -37,9 +37,12 @@ public:
             script += "exit 0\n";
             break;
         case Answer::RunsOn:
+        case Answer::RunsOnThenFails:
             // Its folder gone, it ends too.
             script += "while [ -d '" + m_dir.path().toLocal8Bit() + "' ] && [ ! -e '" + stop.toLocal8Bit() +
-                      "' ]; do sleep 0.05; done\nexit 0\n";
+                      "' ]; do sleep 0.05; done\n";
+            script += answer == Answer::RunsOn ? "exit 0\n"
+                                               : "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
             break;
         case Answer::CannotStart:
             break;

@@ -4,6 +4,7 @@
 #include "labscramble.h"
 #include "labserver.h"
 
+#include <cctype>
 #include <mutex>
 
 namespace lab {
@@ -27,6 +28,38 @@ Reply sendSessionLog(const ActionRequest &req)
     return r;
 }
 
+// Whether text starts with prefix, letter case aside (a scheme is
+// case-insensitive).
+bool startsWithNoCase(const std::string &text, const char *prefix)
+{
+    size_t i = 0;
+    for (; prefix[i]; ++i)
+        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+// The address as a Location header carries it: control characters, DEL
+// and bytes of UTF-8 sequences percent-encoded, everything else as given
+// (an address already encoded stays as it is).
+std::string locationText(const std::string &url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (const char ch : url) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 // The jump to a page of the store's site (the top bar's price list): the
 // laboratory would log the customer into the shop on the way; this one sends
 // the browser on to the page, a web address only.
@@ -36,13 +69,20 @@ Reply launchUrl(const ActionRequest &req)
     Reply r;
     r.contentType = "text/plain";
     r.neverCipher = true;
-    if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
+    if (!startsWithNoCase(url, "http://") && !startsWithNoCase(url, "https://")) {
         r.status = 400;
         r.body = "URL is no web address";
         return r;
     }
+    // A line break would end the header and start another of the sender's
+    // choosing: such an address is refused, not mended.
+    if (url.find_first_of("\r\n") != std::string::npos) {
+        r.status = 400;
+        r.body = "URL holds a line break";
+        return r;
+    }
     r.status = 302;
-    r.location = url;
+    r.location = locationText(url);
     return r;
 }
 
