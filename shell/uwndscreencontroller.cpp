@@ -57,10 +57,10 @@ namespace {
 
 Twndscreencontroller *g_mainWindow = nullptr;
 
-// How soon a window put off is tried again while it waits, and how long the
-// windows wait for the start screen's pictures at the most.
+// How soon a window put off is tried again while it waits for the start
+// screen's pictures.
 constexpr int kLaterWindowRetryMs = 20;
-constexpr qint64 kPicturesFirstMs = 2000;
+qint64 g_storePicturesFirstMs = 2000;
 
 std::function<bool(const QString &)> &exitLauncher()
 {
@@ -133,6 +133,16 @@ void setServerSessionEndHook(std::function<void(const QString &, const QString &
 std::function<void(const QString &, const QString &)> serverSessionEndHook()
 {
     return sessionEndHook();
+}
+
+qint64 StorePicturesFirstMs()
+{
+    return g_storePicturesFirstMs;
+}
+
+void setStorePicturesFirstMs(qint64 ms)
+{
+    g_storePicturesFirstMs = ms;
 }
 
 Twndscreencontroller *wndscreencontroller()
@@ -445,7 +455,7 @@ void Twndscreencontroller::createLaterWindowsStep()
     // thread, and on a busy core their download competes with the windows.
     const auto *start = qobject_cast<TWNDMain *>(existingProgramWindow(QStringLiteral("TWNDMain")));
     if (ServerCallScope::running() ||
-        (start && start->storePicturesOnTheirWay() > 0 && m_laterWindowsClock.elapsed() < kPicturesFirstMs)) {
+        (start && start->storePicturesOnTheirWay() > 0 && m_laterWindowsClock.elapsed() < g_storePicturesFirstMs)) {
         QTimer::singleShot(kLaterWindowRetryMs, this, [this] { createLaterWindowsStep(); });
         return;
     }

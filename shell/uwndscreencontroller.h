@@ -60,6 +60,11 @@ std::function<bool(const QString &file)> exitLauncherHook();
 void setServerSessionEndHook(std::function<void(const QString &sessionid, const QString &log)> hook);
 std::function<void(const QString &sessionid, const QString &log)> serverSessionEndHook();
 
+// How long the windows the first step does not need wait at the most for the
+// start screen's store pictures (the slide and the logo) before they are made.
+qint64 StorePicturesFirstMs();
+void setStorePicturesFirstMs(qint64 ms);
+
 // The program's only top-level window: it hosts every step in ScaleRootL
 // and offers the steps the busy state, progress, messages, descriptions and
 // the staged shutdown.

@@ -430,8 +430,10 @@ TEST(Startup, TheStoresPicturesComeBeforeTheWindowsPutOff)
     const QString demo = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/");
     for (const char *name : {"demo_slide.png", "demo_applogo.png"})
         lab.setFile(QLatin1String(name), testsupport::readFile(demo + QLatin1String(name)));
-    // The slide takes the laboratory a moment.
+    // The slide takes the laboratory a moment; the windows wait for it as
+    // long as the machine needs, so that a busy one tells the same.
     lab.addRule({{"action", "GetSubstoreVisualBackGround"}, {"delayMs", 150}});
+    StorePicturesFirstGuard patient(10 * 60 * 1000);
     readConfigText(env.home.path(),
                    configText(QStringLiteral("1"), QStringLiteral("QALFOTO"), lab.baseUrl()) +
                        QStringLiteral("[IMAGES]\r\nAPPLOGO=demo_applogo.png\r\nBACK_MAIN=demo_slide.png\r\n"));

@@ -483,6 +483,17 @@ public:
 };
 #endif
 
+#if __has_include("uwndscreencontroller.h")
+#include "uwndscreencontroller.h"
+
+// How long the windows put off wait for the start screen's pictures.
+class StorePicturesFirstGuard : public ScopedSetting<qint64>
+{
+public:
+    explicit StorePicturesFirstGuard(qint64 ms) : ScopedSetting(ms, StorePicturesFirstMs, setStorePicturesFirstMs) {}
+};
+#endif
+
 #if __has_include("wizardforwards.h")
 #include "wizardforwards.h"
 
