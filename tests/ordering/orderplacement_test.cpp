@@ -463,7 +463,9 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
 {
     PlacementScene scene;
     ASSERT_TRUE(scene.open());
-    ShortTimeouts timeouts(300);
+    // Short enough to keep the test quick, long enough for any answer that
+    // is not held back to come in time on a busy machine.
+    ShortTimeouts timeouts(2000);
     const QString file = scene.env.session()->currentproj->filename;
     const QByteArray saved = testsupport::readFile(file);
     const QString price = QString::number(scene.localPrice(), 'f', 2);
@@ -497,12 +499,12 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
         {"order silent",
          [&] {
              // Never placed, however late the ticket check comes on a busy machine.
-             server.addRule({{"action", "SetInvoice"}, {"delayMs", 1500}, {"drop", true}});
+             server.addRule({{"action", "SetInvoice"}, {"delayMs", 6000}, {"drop", true}});
          },
          orderFailed + QStringLiteral("EHttpTransportError"), false},
         {"reply lost",
          [&] {
-             server.addRule({{"action", "SetInvoice"}, {"delayAfterMs", 1500}});
+             server.addRule({{"action", "SetInvoice"}, {"delayAfterMs", 6000}});
          },
          QString(), false},
     };
