@@ -92,6 +92,10 @@ TEST(NothingChanged, LeavingAfterwardsAsksNothingAndKeepsTheHistory)
              typeInto(d->WNDImaprops->TBFiletSize(), "3");
              leave(d);
          }},
+        {"the photo's border colour picked", "PLAIN1", true,
+         [](TWNDMaquetador *d) { openColour(d, d->WNDImaprops->button("BFilet"), true, "BOk"); }},
+        {"the text's border colour picked", "TEXT1", true,
+         [](TWNDMaquetador *d) { openColour(d, d->WNDTextProps->button("BFilet"), true, "BOk"); }},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.road);
