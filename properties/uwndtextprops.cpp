@@ -611,6 +611,9 @@ bool TWNDTextProps::CBFontSizeKeyDown(QKeyEvent *e)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down:
+    // Tab leaves the box, which applies the size typed as one step.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
