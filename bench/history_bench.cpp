@@ -3,7 +3,7 @@
 // emptied, read from the snapshot and rebuilt, and its state goes to the
 // other list. Against it, the page model alone reading the same snapshot;
 // and the step with the page drawn against the floor of showing the page
-// plus that reading.
+// plus that reading; and a change that changes nothing against its opening.
 #include "benchmedian.h"
 #include "pagefloor.h"
 #include "qtbenchmain.h"
@@ -32,8 +32,10 @@ struct HistoryPage
             TDtpShape *s = page->NewShape(kinds[i % 5]);
             s->AddDtpEffect<TOmbraEffect>();
         }
-        // The newest entry holds all thirty objects too.
+        // The newest entry holds all thirty objects too (a change that
+        // changes nothing would leave none).
         TPageChangeScope change(page);
+        page->xmldata()->name = QStringLiteral("thirty");
         change.confirm();
     }
     QGraphicsScene scene;
@@ -109,11 +111,38 @@ void BM_UndoStepAgainstFloor(benchmark::State &state)
     state.counters["ratio"] = f > 0 ? o / f : 0;
 }
 
+// A change of the page that turns out to change nothing (a photo clicked
+// once, a box left at its value): the opening's snapshot, then the closing
+// compares the page with it and drops it. Against it, the opening alone
+// with its step cancelled; the closing's comparison is the difference.
+void BM_ChangeOfNothingAgainstOpening(benchmark::State &state)
+{
+    HistoryPage h;
+    std::vector<double> oursMs, openingMs;
+    QElapsedTimer t;
+    for (auto _ : state) {
+        t.start();
+        h.page->AddUndoAndLock();
+        h.page->ConfirmUndoAndUnLock();
+        oursMs.push_back(elapsedMs(t));
+        t.start();
+        const QString id = h.page->AddUndoAndLock();
+        openingMs.push_back(elapsedMs(t));
+        h.page->CancelUndoAndUnLock(id);
+    }
+    const double o = median(oursMs), f = median(openingMs);
+    state.counters["ours_ms"] = o;
+    state.counters["opening_ms"] = f;
+    state.counters["ratio"] = f > 0 ? o / f : 0;
+    state.counters["steps"] = h.doc.UndosCount();
+}
+
 } // namespace
 
 BENCHMARK(BM_UndoStepOnThirtyObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModelReadsTheSnapshot)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UndoStepAgainstFloor)->Iterations(61)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChangeOfNothingAgainstOpening)->Iterations(201)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -519,7 +519,7 @@ TDtpUndo *historyEntry(const std::vector<std::unique_ptr<TDtpUndo>> &L, int i)
 
 QString TdtpDocument::AddUndo(QImage bm, std::unique_ptr<XmlDocument> doc)
 {
-    FModified = true;
+    setModified(true);
     flastaddedundotime = QDateTime::currentDateTime();
     LUndos.push_back(std::make_unique<TDtpUndo>(std::move(bm), std::move(doc), flastaddedundotime));
     const QString id = LUndos.back()->id;

@@ -123,7 +123,15 @@ public:
     void GetDBDAta(QString &db_filename, bool &horz_reg, QString &zipfilename) const;
 
     bool modified() const { return FModified; }
-    void setModified(bool v) { FModified = v; }
+    void setModified(bool v)
+    {
+        FModified = v;
+        ++fmodifiedStamp;
+    }
+    // Counts the writes of the modified flag: a change of a page that turns
+    // out to be none puts the flag back only when no one wrote it meanwhile
+    // (a save, another edit).
+    quint64 modifiedStamp() const { return fmodifiedStamp; }
     bool loading() const { return Floading; }
     void setLoading(bool v) { Floading = v; }
     // A project file is being read into pages (Loadfromfile): every page
@@ -240,6 +248,7 @@ private:
     QDateTime flastaddedundotime;
     std::unique_ptr<TBasedocument> FXmlData;
     bool FModified = false;
+    quint64 fmodifiedStamp = 0;
     QGraphicsItem *canvas = nullptr;
     bool FUndosEnabled = true;
     bool fundoswidthbitmaps = true;

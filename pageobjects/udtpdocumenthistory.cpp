@@ -206,7 +206,7 @@ void TdtpDocument::moveInHistory(TDtpUndo *u, bool addtoother, bool toundo)
     // The page's notification and the undos come back before the events.
     FUndosEnabled = undosWere;
     page->onPageNotifyDocChanged = notify;
-    FModified = true;
+    setModified(true);
     if (OnCurrentpagechange)
         OnCurrentpagechange(this);
 

@@ -782,8 +782,11 @@ QString TDtpPage::AddUndoAndLock()
     if (fpreviewing || (parent && !parent->UndosEnabled()))
         return result;
     if (FChanging == 0 && parent) {
+        const bool modifiedBefore = parent->modified();
         QImage bm = snapshotthumb();
         result = parent->AddUndo(std::move(bm), snapshotxml());
+        ++fflagWrites;
+        fopenChange = OpenChange{result, modifiedBefore, parent->modifiedStamp()};
     }
     ++FChanging;
     return result;
@@ -808,17 +811,85 @@ QImage TDtpPage::snapshotthumb()
     return blank;
 }
 
+bool TDtpPage::changedNothing(const TDtpUndo *u) const
+{
+    return u && u->xml && u->xml->toBytes() == snapshotxml()->toBytes();
+}
+
+void TDtpPage::putModifiedBack(const OpenChange &c)
+{
+    if (parent && parent->modifiedStamp() == c.stamp)
+        writeModified(c.modifiedBefore);
+}
+
+bool TDtpPage::dropChangeOfNothing(const OpenChange &c)
+{
+    TDtpUndo *u = parent ? parent->FindUndo(c.undoid) : nullptr;
+    if (!changedNothing(u))
+        return false;
+    parent->DelUndo(u);
+    putModifiedBack(c);
+    return true;
+}
+
+void TDtpPage::writeModified(bool v)
+{
+    parent->setModified(v);
+    ++fflagWrites;
+}
+
+PageHistoryMark TDtpPage::historyMark() const
+{
+    PageHistoryMark m;
+    if (!parent)
+        return m;
+    m.undos = parent->UndosCount();
+    if (m.undos > 0)
+        m.newest = parent->GetUndo(m.undos - 1)->id;
+    m.modified = parent->modified();
+    m.othersWrites = parent->modifiedStamp() - fflagWrites;
+    m.pageid = fxmldata->id;
+    m.page = snapshotxml()->toBytes();
+    return m;
+}
+
+bool TDtpPage::backToMark(const PageHistoryMark &m)
+{
+    if (!parent || FChanging > 0 || m.page.isEmpty() || m.pageid != fxmldata->id)
+        return false;
+    // The history taken back meanwhile (an undo) is no longer the mark's.
+    if (parent->UndosCount() < m.undos || (m.undos > 0 && parent->GetUndo(m.undos - 1)->id != m.newest))
+        return false;
+    if (snapshotxml()->toBytes() != m.page)
+        return false;
+    while (parent->UndosCount() > m.undos)
+        parent->DelUndo(parent->GetUndo(parent->UndosCount() - 1));
+    if (parent->modifiedStamp() - fflagWrites == m.othersWrites)
+        writeModified(m.modified);
+    return true;
+}
+
 void TDtpPage::ConfirmUndoAndUnLock()
 {
     if (fpreviewing)
         return;
     FChanging = std::max(0, FChanging - 1);
+    if (FChanging == 0 && fopenChange) {
+        const OpenChange c = *fopenChange;
+        fopenChange.reset();
+        if (dropChangeOfNothing(c))
+            return;
+    }
     // Every confirmed change counts as an edit, also one made while undos
     // are off, and one inside a change still open (were that one left open
     // by a fault, the edits made in it would otherwise go unsaved unseen);
     // a load is no edit.
-    if (parent && !parent->loading())
-        parent->setModified(true);
+    if (parent && !parent->loading()) {
+        writeModified(true);
+        // The outer change's own write, not someone else's.
+        if (fopenChange)
+            fopenChange->stamp = parent->modifiedStamp();
+    }
     if (FChanging != 0)
         return;
     if (onPageChanged)
@@ -834,6 +905,7 @@ void TDtpPage::resetchangecounter()
                            QStringLiteral(" change(s) left open; the edits made since fell into them"),
                        true);
     FChanging = 0;
+    fopenChange.reset();
 }
 
 void TDtpPage::CancelUndoAndUnLock(const QString &id)
@@ -843,8 +915,18 @@ void TDtpPage::CancelUndoAndUnLock(const QString &id)
     TDtpUndo *u = parent->FindUndo(id);
     if (!u)
         return;
+    std::optional<OpenChange> c;
+    if (fopenChange && fopenChange->undoid == id) {
+        c = fopenChange;
+        fopenChange.reset();
+    }
+    // A change cancelled after it changed the page without a step of its
+    // own (a setter without events) still leaves the project modified.
+    const bool nothing = c && changedNothing(u);
     parent->DelUndo(u);
     FChanging = std::max(0, FChanging - 1);
+    if (nothing)
+        putModifiedBack(*c);
 }
 
 void TDtpPage::beginPreview(bool modifiedBefore)

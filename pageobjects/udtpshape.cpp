@@ -402,6 +402,7 @@ void TDtpShape::Initfromxmldata(std::unique_ptr<TBaseshape> x, bool lowres, bool
         try {
             e = TDtpEffect::CreateFromString(b->ClassName(), this);
             e->Initfromxmldata(std::unique_ptr<Tbaseffect>(b), lowres, loadresources, overridedir);
+            wireEffect(e.get());
             b->data = e.release();
         } catch (const std::exception &ex) {
             // The model stays in the list, unbound, so it is saved as read.
@@ -481,8 +482,7 @@ TDtpEffect *TDtpShape::AddDtpEffect(const Teffectclass &ef)
         }
         fireChange();
     }
-    e->OnPreChange = [this](TDtpEffect *s) { EffectPreChange(s); };
-    e->OnEffectChange = [this](TDtpEffect *s) { EffectChange(s); };
+    wireEffect(e);
     return e;
 }
 
@@ -536,8 +536,14 @@ void TDtpShape::AssignEffects(TDtpShape *s)
             if (auto *source = dynamic_cast<const TresourceEffect *>(liveEffect(b)))
                 copy->AssignPicture(*source);
         fxmldata->LEffects.append(e->xmldata());
-        e.release();
+        wireEffect(e.release());
     }
+}
+
+void TDtpShape::wireEffect(TDtpEffect *e)
+{
+    e->OnPreChange = [this](TDtpEffect *s) { EffectPreChange(s); };
+    e->OnEffectChange = [this](TDtpEffect *s) { EffectChange(s); };
 }
 
 void TDtpShape::Assign(TDtpShape *s, bool assignbounds, bool onlymainprop)

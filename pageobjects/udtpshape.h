@@ -329,6 +329,11 @@ protected:
     TBaseFMXDtp *fcontrol = nullptr; // owned
 
 private:
+    // Every effect of the object tells it of its changes, whether added,
+    // read with the object's model or copied from another object: a change
+    // of a read effect is an edit of the page as any other.
+    void wireEffect(TDtpEffect *e);
+
     std::shared_ptr<TDtpShape *> m_lifeCell = std::make_shared<TDtpShape *>(this);
 };
 

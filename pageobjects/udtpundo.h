@@ -3,6 +3,7 @@
 #include "tobject.h"
 #include "xmldom.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QString>
@@ -29,6 +30,20 @@ public:
     QImage bm;
     std::unique_ptr<XmlDocument> xml;
     QDateTime date;
+};
+
+// What a page's history, its model and the document's modified flag were
+// at one moment (TDtpPage::historyMark): a window that can be cancelled
+// takes one when it opens, since what it changes may go in steps and back
+// without them (a burst of picks).
+struct PageHistoryMark
+{
+    int undos = 0;            // the undo entries then
+    QString newest;           // the newest one's id
+    bool modified = false;
+    quint64 othersWrites = 0; // the flag's writes not by the page
+    QString pageid;           // the page it was taken of
+    QByteArray page;          // the page's model
 };
 
 // One change of a page: opens it when made and closes it however the work

@@ -720,6 +720,7 @@ void TWNDImaprops::BBackColorClick()
     FInitialColor1 = FIma->color();
     FInitialColor2 = FIma->color2();
     FInitialdir = FIma->colordir();
+    m_colourMark = FIma->page() ? FIma->page()->historyMark() : PageHistoryMark();
     fcurrentback = std::make_unique<XmlDocument>();
     XmlNode root = fcurrentback->createDocumentElement("xml");
     FIma->xmldata()->savetonode(root, nullptr, TSession::InstanceIsNull() ? QString() : TSession::instance()->userid);
@@ -793,9 +794,24 @@ void TWNDImaprops::FillColorCanceled(TObject *)
         }
         ima->Rerender();
         ima->highres(false);
+        // What the window put back ends the burst of picks: a page as it
+        // was when the window opened keeps no step of it.
+        TUpdateIma->stop();
+        if (ima->page())
+            ima->page()->backToMark(m_colourMark);
         InitSel();
         SetBImaclearEnabled();
     });
+}
+
+void TWNDImaprops::FiletColorCanceled(TObject *)
+{
+    // The window has put the border's colour back, after a burst of picks
+    // without a step: the burst ends, and a page as it was when the window
+    // opened keeps no step of it.
+    TUpdateIma->stop();
+    if (FIma && FIma->page())
+        guarded(QStringLiteral("imaprops.filetcancel"), [&] { FIma->page()->backToMark(m_colourMark); });
 }
 
 // ------------------------------------------------------------------ frames, masks, shadow
@@ -945,12 +961,13 @@ void TWNDImaprops::BFiletClick()
     if (!FIma || !FOnNeedShowColorPalette)
         return;
     const TFiletEffect *f = FIma->FindDtpEffect<TFiletEffect>();
+    m_colourMark = FIma->page() ? FIma->page()->historyMark() : PageHistoryMark();
     FOnNeedShowColorPalette(
         false, [this](quint32 v) { FiletColorChange(v); }, nullptr, [this](NumberBox *b) { EnterImaBox(b); },
         [this](NumberBox *b) { ExitImaBox(b); }, [this](quint16 &k, NumberBox *b) { KeyUpImaBox(k, b); },
         [this](NumberBox *b, float x, bool confirm) { ApplyBoxValue(b, x, confirm); },
-        [this](NumberBox *b, float d) { StepImaBox(b, d); }, f ? f->color() : _color, 0, [](TObject *) {}, nullptr,
-        false);
+        [this](NumberBox *b, float d) { StepImaBox(b, d); }, f ? f->color() : _color, 0, [](TObject *) {},
+        [this](TObject *s) { FiletColorCanceled(s); }, false);
 }
 
 void TWNDImaprops::FiletColorChange(quint32 v)

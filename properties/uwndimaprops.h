@@ -5,6 +5,7 @@
 #include "udtpshape.h"
 #include "ubookform.h"
 #include "udtptypes.h"
+#include "udtpundo.h"
 
 #include <QPointer>
 #include <QString>
@@ -73,6 +74,7 @@ public:
     void FillColorChange(quint32 v);
     void FillColorAccepted(TObject *Sender);
     void FillColorCanceled(TObject *Sender);
+    void FiletColorCanceled(TObject *Sender);
     void TUpdateImaTimer();
     // --- frames, masks, shadow ---------------------------------------------------------------
     void BQuitMaskFrameClick();
@@ -135,6 +137,8 @@ public:
     NumberBox *FCurrentSB = nullptr;
     float initialvalue = 0;
     BoxBracket currentundo;
+    // The page as the colour window found it when it opened.
+    PageHistoryMark m_colourMark;
 
 protected:
     // The preview follows the width its frame gets once docked.

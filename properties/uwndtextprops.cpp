@@ -611,6 +611,9 @@ bool TWNDTextProps::CBFontSizeKeyDown(QKeyEvent *e)
     case Qt::Key_Right:
     case Qt::Key_Up:
     case Qt::Key_Down:
+    // Tab leaves the box, which applies the size typed as one step.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
         return false;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -806,24 +809,27 @@ void TWNDTextProps::RcolorClick()
 {
     if (!Fmemo || !FOnNeedShowColorPalette)
         return;
+    ColorWindowOpens();
     FOnNeedShowColorPalette(
         false, [this](quint32 v) { TextColorChange(v); }, nullptr, [this](NumberBox *b) { EnterTextBox(b); },
         [this](NumberBox *b) { ExitTextBox(b); }, [this](quint16 &k, NumberBox *b) { KeyUpTextBox(k, b); },
         [this](NumberBox *b, float x, bool c) { ApplyBoxValue(b, x, c); },
-        [this](NumberBox *b, float d) { StepTextBox(b, d); }, Fmemo->FontColor(), 0, [](TObject *) {}, nullptr, false);
+        [this](NumberBox *b, float d) { StepTextBox(b, d); }, Fmemo->FontColor(), 0, [](TObject *) {},
+        [this](TObject *) { ColorWindowCanceled(); }, false);
 }
 
 void TWNDTextProps::RBackColorClick()
 {
     if (!Fmemo || !FOnNeedShowColorPalette)
         return;
+    ColorWindowOpens();
     FOnNeedShowColorPalette(
         true, [this](quint32 v) { FillColorChange(v); }, [this](int a) { FillAlphaChange(a); },
         [this](NumberBox *b) { EnterTextBox(b); }, [this](NumberBox *b) { ExitTextBox(b); },
         [this](quint16 &k, NumberBox *b) { KeyUpTextBox(k, b); },
         [this](NumberBox *b, float x, bool c) { ApplyBoxValue(b, x, c); },
         [this](NumberBox *b, float d) { StepTextBox(b, d); }, Fmemo->BackGroundColor(), Fmemo->BackGroundAlpha(),
-        [](TObject *) {}, nullptr, true);
+        [](TObject *) {}, [this](TObject *) { ColorWindowCanceled(); }, true);
 }
 
 void TWNDTextProps::BFiletClick()
@@ -831,12 +837,29 @@ void TWNDTextProps::BFiletClick()
     if (!Fmemo || !FOnNeedShowColorPalette)
         return;
     const TFiletEffect *f = Fmemo->FindDtpEffect<TFiletEffect>();
+    ColorWindowOpens();
     FOnNeedShowColorPalette(
         false, [this](quint32 v) { FiletColorChange(v); }, nullptr, [this](NumberBox *b) { EnterTextBox(b); },
         [this](NumberBox *b) { ExitTextBox(b); }, [this](quint16 &k, NumberBox *b) { KeyUpTextBox(k, b); },
         [this](NumberBox *b, float x, bool c) { ApplyBoxValue(b, x, c); },
         [this](NumberBox *b, float d) { StepTextBox(b, d); }, f ? f->color() : _filetcolor, 0, [](TObject *) {},
-        nullptr, false);
+        [this](TObject *) { ColorWindowCanceled(); }, false);
+}
+
+void TWNDTextProps::ColorWindowOpens()
+{
+    m_colourMark = Fmemo->page() ? Fmemo->page()->historyMark() : PageHistoryMark();
+}
+
+void TWNDTextProps::ColorWindowCanceled()
+{
+    // The window has put the colours back, partly without steps of their
+    // own (a burst of picks, a fill made opaque on opening): the burst ends
+    // there, and a page as it was when the window opened keeps no step of
+    // it and leaves the project as modified as it was.
+    TUpdateText->stop();
+    if (Fmemo && Fmemo->page())
+        guarded(QStringLiteral("textprops.colorcancel"), [&] { Fmemo->page()->backToMark(m_colourMark); });
 }
 
 void TWNDTextProps::TextColorChange(quint32 v)

@@ -5,6 +5,7 @@
 #include "udtpshape.h"
 #include "ubookform.h"
 #include "udtptypes.h"
+#include "udtpundo.h"
 
 #include <QList>
 #include <QPointer>
@@ -102,6 +103,10 @@ public:
     void FillColorChange(quint32 v);
     void FillAlphaChange(int v);
     void FiletColorChange(quint32 v);
+    // The colour window opens (the page's history is marked) and is
+    // cancelled: what it put back ends the burst.
+    void ColorWindowOpens();
+    void ColorWindowCanceled();
     void RBackColorClearClick();
     void BFiletActiveClick();
     void BFiletDeactiveClick();
@@ -164,6 +169,8 @@ public:
     NumberBox *FCurrentSB = nullptr;
     float initialvalue = 0;
     BoxBracket currentundo;
+    // The page as the colour window found it when it opened.
+    PageHistoryMark m_colourMark;
     TdtpDocument *doc = nullptr;
     ShapePointer<TDtpMemo> Fmemo; // weak: null once the object is freed
     TWNDPosPanel *frmpos = nullptr;

@@ -121,6 +121,7 @@ TEST_F(History, WorkedSequenceOfUndoRedoAndGoingBack)
 
     // The page's changes are recorded and announced again.
     TPageChangeScope change(p);
+    changeModel(p);
     change.confirm();
     EXPECT_EQ(doc->UndosCount(), 1);
     EXPECT_EQ(pageShown, 5);
@@ -215,6 +216,7 @@ TEST_F(History, SnapshotThatDoesNotReadBackLeavesPageAndListsAsTheyWere)
 
     // Undos and the page's notification work again.
     TPageChangeScope change(p);
+    changeModel(p);
     change.confirm();
     EXPECT_EQ(doc->UndosCount(), 4);
     EXPECT_EQ(notified, 1);
@@ -330,16 +332,19 @@ TEST_F(History, ClipboardElementThatDoesNotReadBackLeavesThePage)
     EXPECT_EQ(errorOf([&] { p->shapepaste(); }),
               "paste: the copied object does not read back: n2=nil for \"Tbasebarcode\"");
     EXPECT_EQ(p->GetDtpShapes(), QList<TDtpShape *>({b}));
-    EXPECT_EQ(doc->UndosCount(), undos + 1); // the paste's one step
+    EXPECT_EQ(doc->UndosCount(), undos) << "the page as it was: no step";
     EXPECT_EQ(p->changing(), 0);
 }
 
-TEST_F(History, NothingToPasteStillMakesOneStep)
+// A paste that pastes nothing changes nothing: no step, and a saved
+// project stays unmodified.
+TEST_F(History, NothingToPasteMakesNoStep)
 {
     TDtpPage *p = pageWithChanges(0);
     EXPECT_EQ(p->shapepaste(), nullptr);
-    EXPECT_EQ(doc->UndosCount(), 1);
+    EXPECT_EQ(doc->UndosCount(), 0);
     EXPECT_EQ(p->changing(), 0);
+    EXPECT_FALSE(doc->modified());
 }
 
 // Pasting and undoing register the pictures by the names stored in the
@@ -402,7 +407,8 @@ TEST_F(HistoryPhotos, BackgroundPastesIntoTheLeftBackgroundWhenItMay)
         const_cast<TClipBoardInfo &>(doc->clipboard()).filename = c.filename;
         const int undos = doc->UndosCount();
         EXPECT_EQ(target->shapepaste(), nullptr) << c.what;
-        EXPECT_EQ(doc->UndosCount(), undos + 1) << c.what;
+        // A background that may not take the paste changes nothing.
+        EXPECT_EQ(doc->UndosCount(), undos + (c.loaded ? 1 : 0)) << c.what;
         EXPECT_EQ(left->filename() == "photo.jpg", c.loaded) << c.what;
         EXPECT_EQ(target->CurrentShape() == left, c.loaded) << c.what;
     }
@@ -445,6 +451,7 @@ TEST_F(HistoryPhotos, PastedAndRestoredPhotosRegisterOnlyInsideTheImageFolder)
     // queued yet is queued as already uploaded.
     const int before = doc->UndosCount();
     TPageChangeScope change(p);
+    changeModel(p);
     change.confirm();
     ASSERT_EQ(doc->UndosCount(), before + 1);
     doc->MoveToUndo(doc->GetUndo(before), true);

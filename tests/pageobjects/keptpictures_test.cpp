@@ -222,6 +222,7 @@ TEST_F(KeptDrawings, ShownAgainUndoneAndScaledThePageIsTheFreshDrawing)
     expectFresh("shown_again");
 
     TPageChangeScope change(p);
+    changeModel(p);
     change.confirm();
     doc->MoveToUndo(doc->GetUndo(doc->UndosCount() - 1), true);
     p->Highres(false);

@@ -399,6 +399,7 @@ TEST_F(PageBuild, ChangeCounterAnnouncesTheOutermostClosing)
     p->onPageNotifyDocChanged = [&](TObject *) { events << "notify"; };
     EXPECT_EQ(p->AddUndoAndLock().size(), 32); // the snapshot's id
     EXPECT_EQ(p->AddUndoAndLock(), QString());
+    changeModel(p);
     p->ConfirmUndoAndUnLock();
     EXPECT_TRUE(events.isEmpty());
     p->ConfirmUndoAndUnLock();

@@ -79,6 +79,11 @@ protected:
         return addListedShape<T>(p, classe, x, y, w, h, a);
     }
 
+    // Changes what the page's model records, for a change left open
+    // around it to have something to keep: a change after which the page
+    // is as its snapshot holds it is no step.
+    static void changeModel(TDtpPage *p) { p->xmldata()->name += QLatin1Char('x'); }
+
     QGraphicsScene scene;
     QGraphicsRectItem *container = scene.addRect(0, 0, 800, 600, Qt::NoPen);
     std::unique_ptr<TdtpDocument> doc = std::make_unique<TdtpDocument>(container);

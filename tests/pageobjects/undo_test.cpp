@@ -2,6 +2,7 @@
 
 #include "pagetest.h"
 
+#include "udtprectangle.h"
 #include "udtpundo.h"
 
 #include <stdexcept>
@@ -39,6 +40,7 @@ TEST_F(Undo, NestedChangesMakeOneSnapshotAndOneAnnouncement)
     const QString id = p->AddUndoAndLock();
     EXPECT_EQ(id.size(), 32);
     EXPECT_EQ(p->AddUndoAndLock(), QString()); // nested: no snapshot
+    changeModel(p);
     EXPECT_EQ(doc->UndosCount(), 1);
     EXPECT_TRUE(doc->modified());
     EXPECT_EQ(doc->GetUndo(0)->id, id);
@@ -80,6 +82,7 @@ TEST_F(Undo, SnapshotHoldsOnePageWithoutStates)
     p->NewShape("TDtpRectangle");
     doc->setUndoswidthbitmaps(false);
     p->AddUndoAndLock();
+    changeModel(p);
     p->ConfirmUndoAndUnLock();
     ASSERT_EQ(doc->UndosCount(), 2);
     const TDtpUndo *u = doc->GetUndo(1);
@@ -164,6 +167,7 @@ TEST_F(Undo, ScopeClosesTheChangeOnEveryExitPath)
         } catch (const std::runtime_error &) {
         }
         EXPECT_EQ(p->changing(), 1);
+        changeModel(p);
         outer.confirm();
     }
     EXPECT_EQ(p->changing(), 0);
@@ -265,11 +269,143 @@ TEST_F(Undo, EditsInsideAChangeLeftOpenCountAndThePageLogsIt)
     EXPECT_EQ(leftOpenLogged(), logged + 1);
 }
 
+// A change after which the page is what its snapshot holds changed
+// nothing, however it got there: its snapshot goes, the document's flag is
+// as before it (unless a save wrote it meanwhile), nothing is announced and
+// the redo list stays. A change of the page's model stays a change, also
+// one that cancels its step.
+TEST_F(Undo, AChangeThatChangesNothingLeavesTheHistoryAndTheFlagAsTheyWere)
+{
+    using Walk = std::function<void(TDtpPage *, TDtpRectangle *)>;
+    const auto move = [](TDtpRectangle *r, float left) {
+        r->setdocbounds(left, r->DocTop(), r->DocWidth(), r->DocHeight(), r->DocAngle(), true);
+    };
+    const struct
+    {
+        const char *what;
+        bool modifiedBefore;
+        Walk walk;
+        bool step;     // one step made, announced, the redo list emptied
+        bool modified; // the flag after it
+    } rows[] = {
+        {"opened and closed", false, [](TDtpPage *p, TDtpRectangle *) {
+             p->AddUndoAndLock();
+             p->ConfirmUndoAndUnLock();
+         }, false, false},
+        {"opened and closed on a project changed before", true, [](TDtpPage *p, TDtpRectangle *) {
+             p->AddUndoAndLock();
+             p->ConfirmUndoAndUnLock();
+         }, false, true},
+        {"opened and cancelled", false, [](TDtpPage *p, TDtpRectangle *) {
+             p->CancelUndoAndUnLock(p->AddUndoAndLock());
+         }, false, false},
+        {"moved and moved back inside one change", false, [&move](TDtpPage *p, TDtpRectangle *r) {
+             TPageChangeScope change(p);
+             const float left = r->DocLeft();
+             move(r, left + 15);
+             move(r, left);
+             change.confirm();
+         }, false, false},
+        {"the same colour set again", false, [](TDtpPage *, TDtpRectangle *r) { r->setColor(r->color()); }, false,
+         false},
+        {"saved while nothing changed", true, [](TDtpPage *p, TDtpRectangle *) {
+             TPageChangeScope change(p);
+             p->parent->setModified(false);
+             change.confirm();
+         }, false, false},
+        {"moved", false, [&move](TDtpPage *, TDtpRectangle *r) { move(r, r->DocLeft() + 15); }, true, true},
+        {"the model changed and the step cancelled", false, [](TDtpPage *p, TDtpRectangle *) {
+             const QString id = p->AddUndoAndLock();
+             changeModel(p);
+             p->CancelUndoAndUnLock(id);
+         }, false, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        TDtpPage *p = currentPage();
+        auto *rect = dynamic_cast<TDtpRectangle *>(p->NewShape("TDtpRectangle"));
+        ASSERT_TRUE(rect);
+        // One step undone: the redo list holds it.
+        move(rect, rect->DocLeft() + 5);
+        doc->MoveToUndo(doc->GetUndo(doc->UndosCount() - 1), true);
+        rect = dynamic_cast<TDtpRectangle *>(p->GetDtpShapes().first());
+        ASSERT_EQ(doc->RedosCount(), 1);
+        const int undos = doc->UndosCount();
+        doc->setModified(r.modifiedBefore);
+        pageChanged = docChanged = 0;
+
+        r.walk(p, rect);
+        EXPECT_EQ(p->changing(), 0);
+        EXPECT_EQ(doc->UndosCount(), undos + (r.step ? 1 : 0));
+        EXPECT_EQ(doc->RedosCount(), r.step ? 0 : 1);
+        EXPECT_EQ(pageChanged, r.step ? 1 : 0);
+        EXPECT_EQ(docChanged, r.step ? 1 : 0);
+        EXPECT_EQ(doc->modified(), r.modified);
+    }
+}
+
+// Back to a mark: a page that is what it was at the mark keeps none of the
+// steps taken since, and the flag is as it was then unless someone else
+// (a save) wrote it; a page changed since, or a history taken back below
+// the mark, stays as it is.
+TEST_F(Undo, BackToAMarkTakesTheStepsSince)
+{
+    const auto move = [](TDtpRectangle *r, float by) {
+        r->setdocbounds(r->DocLeft() + by, r->DocTop(), r->DocWidth(), r->DocHeight(), r->DocAngle(), true);
+    };
+    using Walk = std::function<void(TDtpPage *, TDtpRectangle *&)>;
+    const struct
+    {
+        const char *what;
+        bool modifiedAtMark;
+        Walk walk;
+        bool back;
+        int steps; // the steps after it, counted from the mark's
+        bool modified;
+    } rows[] = {
+        {"moved and moved back in two steps", false, [&move](TDtpPage *, TDtpRectangle *&r) {
+             move(r, 15);
+             move(r, -15);
+         }, true, 0, false},
+        {"the same on a project changed before", true, [&move](TDtpPage *, TDtpRectangle *&r) {
+             move(r, 15);
+             move(r, -15);
+         }, true, 0, true},
+        {"saved meanwhile", true, [&move](TDtpPage *p, TDtpRectangle *&r) {
+             move(r, 15);
+             p->parent->setModified(false);
+             move(r, -15);
+             p->parent->setModified(false);
+         }, true, 0, false},
+        {"moved", false, [&move](TDtpPage *, TDtpRectangle *&r) { move(r, 15); }, false, 1, true},
+        {"the step before the mark undone and made again", false, [&move](TDtpPage *p, TDtpRectangle *&r) {
+             p->parent->MoveToUndo(p->parent->GetUndo(p->parent->UndosCount() - 1), true);
+             r = dynamic_cast<TDtpRectangle *>(p->GetDtpShapes().first());
+             move(r, 5);
+         }, false, 0, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        TDtpPage *p = currentPage();
+        auto *rect = dynamic_cast<TDtpRectangle *>(p->NewShape("TDtpRectangle"));
+        ASSERT_TRUE(rect);
+        move(rect, 5);
+        doc->setModified(r.modifiedAtMark);
+        const int undos = doc->UndosCount();
+        const PageHistoryMark mark = p->historyMark();
+        r.walk(p, rect);
+        EXPECT_EQ(p->backToMark(mark), r.back);
+        EXPECT_EQ(doc->UndosCount(), undos + r.steps);
+        EXPECT_EQ(doc->modified(), r.modified);
+    }
+}
+
 TEST_F(Undo, HistoryListOperations)
 {
     TDtpPage *p = currentPage();
     for (int i = 0; i < 3; ++i) {
         p->AddUndoAndLock();
+        changeModel(p);
         p->ConfirmUndoAndUnLock();
     }
     ASSERT_EQ(doc->UndosCount(), 3);
@@ -288,6 +424,7 @@ TEST_F(Undo, HistoryListOperations)
 
     // Changing the current page empties the history.
     p->AddUndoAndLock();
+    changeModel(p);
     p->ConfirmUndoAndUnLock();
     doc->setCurrentpage(newPage(300, 200));
     EXPECT_EQ(doc->UndosCount(), 0);

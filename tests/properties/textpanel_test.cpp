@@ -209,6 +209,41 @@ TEST(TextPanel, ASizeTypedIsOneUndoStepWithReturnOrTab)
     }
 }
 
+// Tab confirms a size typed as the customer expects: the focus goes on,
+// the text on the page is drawn at once at the new size, and the new step
+// leaves nothing to redo.
+TEST(TextPanel, TabMovesOnAndTheTextIsDrawnAtOnceAtTheNewSize)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = openPanels(env);
+    TWNDTextProps *p = textPanel(d);
+    auto *caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+    select(d, caption);
+    // A step undone: Redo is offered.
+    click(p->button("BAlignRight"));
+    click(d->button(QStringLiteral("BUndo")));
+    caption = shape<TDtpMemo>(d->doc.get(), "CAPTION");
+    select(d, caption);
+    TBitmapSpeedButton *redo = d->button(QStringLiteral("BRedo"));
+    ASSERT_TRUE(redo->Enabled());
+    ASSERT_NE(caption->FontSize(), 40);
+    const QImage drawn = caption->PaintBoxBm();
+    const int before = undos(d);
+
+    typeInto(sizeField(p), "40");
+    ASSERT_TRUE(sizeField(p)->hasFocus());
+    key(sizeField(p), Qt::Key_Tab);
+    EXPECT_FALSE(sizeField(p)->hasFocus()) << "Tab moves the focus on";
+    EXPECT_EQ(sizeField(p)->text(), "40");
+    EXPECT_FLOAT_EQ(caption->FontSize(), 40);
+    EXPECT_NE(caption->PaintBoxBm(), drawn) << "the text is drawn at the new size at once";
+    EXPECT_GT(caption->PaintBoxBm().height(), 0);
+    EXPECT_EQ(caption->page()->changing(), 0);
+    EXPECT_EQ(undos(d), before + 1);
+    EXPECT_FALSE(redo->Enabled()) << "nothing to redo after a new step";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), "tabbed");
+}
+
 // The size box keeps the focus while the customer adds a text from the
 // tool bar (the tool takes no focus): the box's edit ends with the text it
 // was opened for, so the new text and its changes are undone one step
