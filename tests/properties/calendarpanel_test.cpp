@@ -465,7 +465,68 @@ TEST(CalendarPanel, ALeapDayBirthdayOfADeletedListKeepsItsDayInANewList)
     const TWebCalendar *made = s->Calendar->findcal(s->currentproj->caldata->currentmycalid);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name, "Cumpleaños");
-    EXPECT_EQ(listEntries(made), QStringList({"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía", "2027-03-10 Cena"}));
-    EXPECT_EQ(dayOfList(made, 2028, 2, 29), QStringLiteral("Cumple de Lucía"));
-    EXPECT_EQ(dayOfList(made, 2027, 2, 28), QStringLiteral("Cumple de Lucía"));
+    EXPECT_EQ(listEntries(made).join(QStringLiteral(" | ")).toStdString(),
+              "2020-01-06 Reyes | 2024-02-29 Cumple de Lucía | 2027-03-10 Cena");
+    EXPECT_EQ(dayOfList(made, 2028, 2, 29).toStdString(), "Cumple de Lucía");
+    EXPECT_EQ(dayOfList(made, 2027, 2, 28).toStdString(), "Cumple de Lucía");
+}
+
+// A list holding a dated anniversary before its every-year twin, the same
+// entry twice and two texts on one day: saved with nothing typed, nothing
+// is asked and the list stays as it was; a dinner typed and kept "En la
+// lista actual" joins it, every other entry in its place.
+TEST(CalendarPanel, AListWithTwinsAndRepeatsAsksNothingUntilADayIsTyped)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env);
+    const auto freeList = qScopeGuard([s, familia] {
+        if (s->Calendar && s->Calendar->LCalendars)
+            s->Calendar->LCalendars->removeOne(familia);
+        delete familia;
+    });
+    TWebCalendarLocation *main = familia->LLocs.first();
+    TCalendarDate *dated = main->adddate(QStringLiteral("Aniversario"), EncodeDate(2027, 3, 3));
+    dated->allyears = false;
+    main->LDates.move(main->LDates.size() - 1, 0);
+    main->adddate(QStringLiteral("Aniversario"), EncodeDate(2020, 3, 3));
+    main->adddate(QStringLiteral("Reyes"), EncodeDate(2020, 1, 6));
+    main->adddate(QStringLiteral("Padre"), EncodeDate(2020, 3, 19));
+    main->adddate(QStringLiteral("San José"), EncodeDate(2021, 3, 19));
+    const auto inOrder = [familia] {
+        QStringList out;
+        for (const TCalendarDate *e : familia->LLocs.first()->LDates)
+            out << daysToDate(e->d).toString(Qt::ISODate) + QLatin1Char(' ') + e->nom +
+                       (e->allyears ? QString() : QStringLiteral(" dated"));
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    const std::string stored = inOrder();
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpCalendar *march = monthCalendar(d, 3);
+    ASSERT_TRUE(march && march->FindEvent(19));
+    EXPECT_EQ(march->FindEvent(19)->text(), QStringLiteral("San José"));
+
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+    saveUnderName(d, QStringLiteral("Calendario"));
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+    EXPECT_EQ(inOrder(), stored);
+
+    select(d, march);
+    clickDay(d, march, 10);
+    click(d->wndcalendarprops->EEvent());
+    typeText(d->wndcalendarprops->EEvent(), "Cena");
+    saveUnderName(d, QStringLiteral("Calendario"));
+    ASSERT_TRUE(shownInDesigner(d, question));
+    EXPECT_EQ(question->CBCal()->currentText(), "En la lista actual");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("question"));
+    WindowTestEnvironment::clickOver(question->Bok());
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(inOrder(), stored + " | 2027-03-10 Cena");
+    EXPECT_EQ(dayOfList(familia, 2028, 3, 3).toStdString(), "Aniversario");
+    EXPECT_EQ(dayOfList(familia, 2028, 3, 19).toStdString(), "San José");
+    EXPECT_EQ(dayOfList(familia, 2028, 2, 29).toStdString(), "Cumple de Lucía");
 }
