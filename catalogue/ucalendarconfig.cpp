@@ -5,6 +5,8 @@
 
 #include <QDate>
 
+#include <algorithm>
+
 QString TCalendarConfig::getxmlmycals() const
 {
     QString x = QStringLiteral("<xml>");
@@ -28,10 +30,18 @@ QString TCalendarConfig::getxmlmycals() const
 }
 
 namespace {
+// The digest reads each entry's month, day and text, so entries are ordered
+// by those alone: a total order, unlike the order of calendar dates (which
+// mixes dated and every-year entries), so the digest of the same entries
+// never depends on the order they came in.
 bool hashOrder(const TCalendarDate *a, const TCalendarDate *b)
 {
-    if (const int r = TCalendarDate::sort(a, b))
-        return r < 0;
+    const QDate da = daysToDate(a->d);
+    const QDate db = daysToDate(b->d);
+    if (da.month() != db.month())
+        return da.month() < db.month();
+    if (da.day() != db.day())
+        return da.day() < db.day();
     if (const int r = a->nom.compare(b->nom))
         return r < 0;
     return !a->holiday && b->holiday;
@@ -40,16 +50,7 @@ bool hashOrder(const TCalendarDate *a, const TCalendarDate *b)
 
 QString TCalendarConfig::gethashfromcallist(QList<TCalendarDate *> &L)
 {
-    // A plain insertion sort: the order of calendar dates is not transitive
-    // when dated and every-year entries mix, and this sort stays well-defined
-    // for any comparison.
-    for (qsizetype i = 1; i < L.size(); ++i) {
-        TCalendarDate *x = L[i];
-        qsizetype j = i;
-        for (; j > 0 && hashOrder(x, L[j - 1]); --j)
-            L[j] = L[j - 1];
-        L[j] = x;
-    }
+    std::stable_sort(L.begin(), L.end(), hashOrder);
     QString text;
     for (const TCalendarDate *e : L) {
         const QDate d = daysToDate(e->d);

@@ -18,8 +18,8 @@ public:
     // the server; "<xml></xml>" while LCalendars is absent.
     QString getxmlmycals() const;
     // A digest of the entries' months, days and texts; empty for no entries.
-    // Sorts L in place by the order of calendar dates, ties by text and then
-    // by the holiday flag, so equal contents always give the same digest.
+    // Sorts L in place by month, day, text and then the holiday flag, so the
+    // same entries in any order give the same digest.
     static QString gethashfromcallist(QList<TCalendarDate *> &L);
     // gethashfromcallist of every entry of every calendar with that id.
     QString gethashfromcal(const QString &id) const;

@@ -1,6 +1,7 @@
 // The automatic build of a book from the wizard's plan, the cliparts the
 // chosen finishes bring, and the designer's skin.
 #include "uwndmaquetador.h"
+#include "uwndredeye.h"
 
 #include "ui_uwndmaquetador.h"
 
@@ -419,7 +420,7 @@ void TWNDMaquetador::dressLaterPanel(QWidget *panel, bool reload)
            "BUnderline", "Bpredef", "BAlignRight", "BAlignLeft", "BAlignHCenter", "BAlignJustified", "Rcolor",
            "BShadow", "BAligntop", "BAlignVCenter", "BAlignBottom", "RBackColor", "RBackColorClear", "BFiletActive",
            "BFiletDeactive", "BFilet", "BAddfilet", "BDecFilet", "BFiletMultiApply", "BFiletMultiApply2",
-           "CBWordWrap"},
+           "CBWordWrap", "CBAutosize"},
           full);
     style(wndcalendarprops.made(), {"BNotas", "BNotasAll", "BHoliday", "BClearIma", "BMyCals", "BRotateR", "BRotateL"}, full);
     for (const char *n : {"BDesktop", "Bexplorer", "BMyDocuments", "BMyPictures", "BUser", "BFaceBook", "BGoogle",
@@ -466,7 +467,7 @@ void TWNDMaquetador::LoadRes(const QString &dir)
                                                        frmtemplatesshowCos, frmclipartsshowTapa, frmclipartsshowCos,
                                                        frmframesshowTapa, frmframesshowCos, frmmasksshowTapa,
                                                        frmmasksshowCos, frmimasshow, FrmPageShow})
-        style(g, {"BHelp"}, full);
+        style(g, {"BHelp", "BExpColecs"}, full);
     for (const char *n : {"BHelp", "BTextAdd", "BPictureAdd", "BShowImas", "BShowBacks", "BClipArts", "BMasks",
                           "BFrames", "Btemplates", "BShowPages", "BPageOptions", "BEdit", "BZoomMenys", "BZoomMes",
                           "BResetZoom", "BEdit2", "Bedit3", "BFirst", "Bprior", "BNext", "BLast", "BCut", "BCopy",
@@ -484,6 +485,8 @@ void TWNDMaquetador::LoadRes(const QString &dir)
           full);
     style(frmtemplatesshowTapa, {"BSaveTemplate"}, full);
     style(frmtemplatesshowCos, {"BSaveTemplate"}, full);
+    // The retouch editor's picture buttons show nothing without their pictures.
+    style(wndredeye, {"BRedEyeAdd", "BDeleteRedeye", "BZoomIn", "BZoomMenys", "BResetZoom", "BRestore"}, full);
     // The preview switch shows the picture of the mode it leads to.
     applyEditButtonPictures(doc && doc->previewMode());
     // The handles of the page objects come from the same folder.

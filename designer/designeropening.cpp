@@ -216,6 +216,7 @@ bool TWNDMaquetador::Init()
     } else {
         buildNewDocument();
     }
+    keepEventsList();
     commonFinish();
     closingSteps();
     return !m_errorFlag;

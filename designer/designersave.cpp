@@ -905,6 +905,28 @@ QList<const TbaseCalendar *> TWNDMaquetador::documentCalendars() const
     return out;
 }
 
+const TWebCalendar *TWNDMaquetador::eventsFilledFrom(const QString &id) const
+{
+    if (id.isEmpty())
+        return nullptr;
+    if (const auto kept = m_eventsLists.find(id); kept != m_eventsLists.end())
+        return kept->second.get();
+    TSession *s = TSession::instance();
+    return s->Calendar ? s->Calendar->findcal(id) : nullptr;
+}
+
+void TWNDMaquetador::keepEventsList()
+{
+    TSession *s = TSession::instance();
+    const QString id = s->currentproj && s->currentproj->caldata ? s->currentproj->caldata->currentmycalid : QString();
+    const TWebCalendar *cal = s->Calendar && !id.isEmpty() ? s->Calendar->findcal(id) : nullptr;
+    if (!cal)
+        return;
+    auto copy = std::make_unique<TWebCalendar>();
+    copy->assign(*cal);
+    m_eventsLists[id] = std::move(copy);
+}
+
 bool TWNDMaquetador::myCalendarEventsChanged() const
 {
     TSession *s = TSession::instance();
@@ -912,7 +934,7 @@ bool TWNDMaquetador::myCalendarEventsChanged() const
     if (TWebCalendar *cal = s->Calendar && !current.isEmpty() ? s->Calendar->findcal(current) : nullptr) {
         // The list as saving the days back would leave it, beside its other
         // places, against the list as it is.
-        QList<TCalendarDate *> back = savedBackDates(documentCalendars(), cal, *cal);
+        QList<TCalendarDate *> back = savedBackDates(documentCalendars(), eventsFilledFrom(current), *cal);
         QList<TCalendarDate *> all = back;
         for (qsizetype i = 1; i < cal->LLocs.size(); ++i)
             all += cal->LLocs[i]->LDates;
@@ -1065,11 +1087,13 @@ void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
         // on the 28th of a common year stays the 29th.
         if (cal->LLocs.isEmpty())
             cal->addlocation(QStringLiteral("MAIN"));
-        const TWebCalendar *filledFrom = s->Calendar->findcal(m_eventsFilledFrom);
-        const QList<TCalendarDate *> dates = savedBackDates(documentCalendars(), filledFrom, *cal);
+        const QList<TCalendarDate *> dates =
+            savedBackDates(documentCalendars(), eventsFilledFrom(m_eventsFilledFrom), *cal);
         TWebCalendarLocation *loc = cal->LLocs.first();
         loc->cleardates();
         loc->LDates += dates;
+        // The list now holds what the days show.
+        keepEventsList();
     }
     m_eventsFilledFrom.clear();
     // 3.

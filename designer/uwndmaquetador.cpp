@@ -40,6 +40,7 @@
 #include "ufbalbum.h"
 #include "uhttputil.h"
 #include "usession.h"
+#include "uwebcalendar.h"
 #include "uwebtheme.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"

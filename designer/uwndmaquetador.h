@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -56,6 +57,7 @@ class TWNDImaprops;
 class TWNDPosPanel;
 class TWNDSelectDirectory;
 class TWNDTextProps;
+class TWebCalendar;
 class Twndbarcodeprops;
 class Twndcalendarprops;
 class Twndcolor;
@@ -595,6 +597,14 @@ private:
     bool stripHasThumbnails() const;
     void drawPageThumbs(QIODevice &ms, bool forOrder);
     bool myCalendarEventsChanged() const;
+    // The personal list with that id as it filled the calendar's days: the
+    // copy kept when a project with it opened or its events were last saved
+    // back into it, which outlives the list's deletion; else the session's
+    // list.
+    const TWebCalendar *eventsFilledFrom(const QString &id) const;
+    // Keeps a copy of the project's current personal list, as the days
+    // show it now; a list no longer there keeps its last copy.
+    void keepEventsList();
     // The document's calendar objects, one month each.
     QList<const TbaseCalendar *> documentCalendars() const;
     // The message, with the note that the thumbnails were not kept.
@@ -633,6 +643,9 @@ private:
     // question whether to keep its events is open: the question may name
     // another list to write.
     QString m_eventsFilledFrom;
+    // Copies of the personal lists the calendars' days were filled from,
+    // by id, for the program's run.
+    std::map<QString, std::unique_ptr<TWebCalendar>> m_eventsLists;
     // The pack of the save running, written only once the project is saved.
     QByteArray m_pendingPack;
     // The pack the last save wrote and the identity of the file it made: a

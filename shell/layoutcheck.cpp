@@ -153,8 +153,10 @@ public:
 
     QStringList run()
     {
-        for (const Shown &s : m_shown)
+        for (const Shown &s : m_shown) {
             checkText(s);
+            checkButtonShowsSomething(s);
+        }
         checkCovers();
         m_faults.removeDuplicates();
         return m_faults;
@@ -355,6 +357,27 @@ private:
                                (cutter ? nameOf(cutter) : QStringLiteral("the window")));
             }
         }
+    }
+
+    // A button of ours with no fill of its own that shows neither its
+    // caption nor its picture is a blank spot the customer cannot tell.
+    void checkButtonShowsSomething(const Shown &s)
+    {
+        auto *b = qobject_cast<TBitmapSpeedButton *>(s.w);
+        if (!b || s.clip.isEmpty() || b->currentFill().alpha() > 0 || hiddenWhole(s))
+            return;
+        for (const Shown &part : m_shown) {
+            if (part.order <= s.order || part.order > s.last || part.clip.isEmpty())
+                continue;
+            if (auto *caption = qobject_cast<ButtonCaption *>(part.w)) {
+                if (!caption->shownText().trimmed().isEmpty() && caption->color.alpha() > 0 &&
+                    !textRect(part).intersected(part.clip).isEmpty())
+                    return;
+            } else if (auto *l = qobject_cast<QLabel *>(part.w); l && !l->pixmap().isNull()) {
+                return;
+            }
+        }
+        fault(b, QStringLiteral("shows neither text nor picture"));
     }
 
     void checkList(QListWidget *list, const Shown &s)

@@ -11,7 +11,9 @@ class QWidget;
 //   box, combo box, list item) whose text does not fit its box: cut, elided
 //   or scrolled, or clipped by a parent;
 // - a visible control or icon lying over part of another visible control's
-//   text, or a control lying over part of an icon.
+//   text, or a control lying over part of an icon;
+// - a visible button of ours without a fill that shows neither its caption
+//   nor its picture.
 // An elided text is accepted when the control carries the whole text as its
 // tooltip (so is a line the customer types in that runs past its edge),
 // and a long message in a text box of five lines or more that

@@ -147,8 +147,6 @@ TWNDSelCal::TWNDSelCal(QWidget *parent) : TBookForm(parent), ui(std::make_unique
     ui->BmyCals->OnClick = [this](TObject *) { BMyCalsClick(); };
     ui->BOk->OnClick = [this](TObject *) { BOkClick(); };
     ui->BCancel->OnClick = [this](TObject *) { BCancelClick(); };
-    ui->BOk->settext(QStringLiteral("Aceptar"));
-    ui->BCancel->settext(QStringLiteral("Cancelar"));
     ui->SBDates->viewport()->installEventFilter(this);
     ui->LDoc->installEventFilter(this);
     ui->ScaleRoot->installEventFilter(this);

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -311,6 +312,25 @@ TEST(CalendarConfig, ContentHash)
         EXPECT_EQ(TCalendarConfig::gethashfromcallist(order), md5("112Luis35Ana35Ana35Bea"));
         EXPECT_EQ(order, (QList<TCalendarDate *>{luis.get(), ana.get(), anaHoliday.get(), bea.get()}));
     }
+}
+
+// Dated entries of two years beside an every-year one make the order of
+// calendar dates go round in a circle (31 December 2025 before 10 January
+// 2026, that before 1 June, 1 June before 31 December): the digest still
+// reads the same entries the same in every order they come in.
+TEST(CalendarConfig, ContentHashOfMixedEntriesInAnyOrder)
+{
+    const auto january = entry(2026, 1, 10, false, "Viaje");
+    const auto december = entry(2025, 12, 31, false, "Nochevieja");
+    const auto june = entry(2020, 6, 1, true, "Ana");
+    const auto leapDay = entry(2024, 2, 29, true, "Lucia");
+    QList<TCalendarDate *> order{january.get(), december.get(), june.get(), leapDay.get()};
+    std::sort(order.begin(), order.end());
+    const QString want = md5("110Viaje229Lucia61Ana1231Nochevieja");
+    do {
+        QList<TCalendarDate *> L = order;
+        EXPECT_EQ(TCalendarConfig::gethashfromcallist(L), want);
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST(CalendarConfig, HashOfACalendarGathersEveryCalendarWithTheId)

@@ -9,7 +9,10 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace {
@@ -76,7 +79,17 @@ struct SavedBackDocument
     // The customer's typing on a day; an empty text clears it.
     void type(int year, int month, int day, const QString &text)
     {
-        TbaseCalendar &c = this->month(year, month);
+        type(this->month(year, month), day, text);
+    }
+    // The same typed on every calendar that shows the month.
+    void typeEverywhere(int year, int month, int day, const QString &text)
+    {
+        for (auto &c : months)
+            if (c->fany == year && c->fmes == month)
+                type(*c, day, text);
+    }
+    static void type(TbaseCalendar &c, int day, const QString &text)
+    {
         if (TEventCal *e = c.findevent(day))
             e->text = text;
         else
@@ -198,4 +211,345 @@ TEST(SavedBackEvents, OtherLocationsAndOtherListsTakeOnlyWhatTheyShould)
     EXPECT_EQ(savedBackTexts(none),
               QStringList({"2027-02-03 San Blas", "2027-02-14 San Valentín", "2027-02-28 Cumple de Lucía"}));
     qDeleteAll(none);
+}
+
+namespace {
+
+// "2025-03-03 Aniversario" (+ " dated" or " off"), in the list's order.
+QStringList savedBackInOrder(const QList<TCalendarDate *> &dates)
+{
+    QStringList out;
+    for (const TCalendarDate *d : dates)
+        out << daysToDate(d->d).toString(Qt::ISODate) + QLatin1Char(' ') + d->nom +
+                   (d->allyears ? QString() : QStringLiteral(" dated")) +
+                   (d->enabled ? QString() : QStringLiteral(" off"));
+    return out;
+}
+
+// A list's lines as one readable text for a failure's message.
+std::string savedBackJoined(const QStringList &lines)
+{
+    return lines.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The text each day of a month shows filled from the list alone.
+QStringList savedBackMonthTexts(const TWebCalendar &list, int year, int month)
+{
+    TbaseCalendar c;
+    c.fany = year;
+    c.fmes = month;
+    FillCalendarHolidays(c, {holidayCalendarOf(list)}, false);
+    QStringList out;
+    for (int d = 1; d <= QDate(year, month, 1).daysInMonth(); ++d)
+        out << (c.findevent(d) ? c.findevent(d)->text : QString());
+    return out;
+}
+
+// A copy of the list whose first location holds the saved entries.
+std::unique_ptr<TWebCalendar> savedBackInto(const TWebCalendar &list, const QList<TCalendarDate *> &saved)
+{
+    auto after = std::make_unique<TWebCalendar>();
+    after->assign(list);
+    after->LLocs[0]->cleardates();
+    for (const TCalendarDate *e : saved)
+        after->LLocs[0]->adddate(e->nom, e->d)->assign(*e);
+    return after;
+}
+
+// The designer's question: the list saved back against the list as it is.
+bool savedBackUnchanged(const TWebCalendar &list, const QList<TCalendarDate *> &saved)
+{
+    QList<TCalendarDate *> before = list.LLocs[0]->LDates;
+    QList<TCalendarDate *> back = saved;
+    return TCalendarConfig::gethashfromcallist(back) == TCalendarConfig::gethashfromcallist(before);
+}
+
+} // namespace
+
+// Days the customer left keep every entry that fills them, in its place and
+// of its kind: a dated entry beside its every-year twin, a 28 February beside
+// a 29 February of the same text, two every-year texts of one day, the same
+// entry twice. Saved back with nothing typed the list is as it was, and a
+// day typed elsewhere leaves the years after showing what they showed.
+TEST(SavedBackEvents, EntriesOfDaysLeftAsTheyWereKeepTheirPlaceAndKind)
+{
+    const struct
+    {
+        const char *what;
+        QList<SavedBackEntry> entries;
+        QPair<int, int> shown;
+        QList<QPair<int, int>> later;
+    } cases[] = {
+        {"a dated entry before its every-year twin",
+         {{2025, 3, 3, "Aniversario", false}, {2020, 3, 3, "Aniversario"}},
+         {2025, 3},
+         {{2026, 3}, {2027, 3}}},
+        {"28 and 29 February of one text",
+         {{2020, 2, 28, "Cumple"}, {2024, 2, 29, "Cumple"}},
+         {2025, 2},
+         {{2027, 2}, {2028, 2}}},
+        {"two every-year texts of one day",
+         {{2020, 5, 1, "Ana"}, {2021, 5, 1, "Bea"}, {2022, 5, 2, "Día"}},
+         {2025, 5},
+         {{2026, 5}}},
+        {"the same entry twice",
+         {{2020, 1, 6, "Reyes"}, {2021, 1, 7, "Santo"}, {2020, 1, 6, "Reyes"}},
+         {2025, 1},
+         {{2026, 1}}},
+    };
+    for (const auto &c : cases) {
+        for (const bool reversed : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (reversed ? ", reversed" : ""));
+            QList<SavedBackEntry> entries = c.entries;
+            if (reversed)
+                std::reverse(entries.begin(), entries.end());
+            TWebCalendar list;
+            addSavedBackEntries(list.addlocation(QStringLiteral("MAIN")), entries);
+            const QStringList stored = savedBackInOrder(list.LLocs[0]->LDates);
+            const auto [year, month] = c.shown;
+
+            SavedBackDocument untouched(list, {c.shown});
+            const QList<TCalendarDate *> same = savedBackDates(untouched.calendars(), &list, list);
+            EXPECT_EQ(savedBackJoined(savedBackInOrder(same)), savedBackJoined(stored));
+            EXPECT_TRUE(savedBackUnchanged(list, same));
+            qDeleteAll(same);
+
+            SavedBackDocument doc(list, {c.shown});
+            doc.type(year, month, 10, QStringLiteral("Cena"));
+            const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, list);
+            EXPECT_EQ(savedBackJoined(savedBackInOrder(saved)),
+                      savedBackJoined(stored + QStringList{QDate(year, month, 10).toString(Qt::ISODate) +
+                                                           QStringLiteral(" Cena")}));
+            EXPECT_FALSE(savedBackUnchanged(list, saved));
+            const auto after = savedBackInto(list, saved);
+            qDeleteAll(saved);
+            for (const auto &[y, m] : c.later) {
+                QStringList want = savedBackMonthTexts(list, y, m);
+                want[9] = QStringLiteral("Cena");
+                EXPECT_EQ(savedBackJoined(savedBackMonthTexts(*after, y, m)), savedBackJoined(want))
+                    << y << "-" << m;
+            }
+        }
+    }
+}
+
+namespace {
+
+const char *const kSavedBackTexts[] = {"Ana", "Boda", "Cena", "Reyes"};
+
+int savedBackPick(std::mt19937 &rng, int n)
+{
+    return std::uniform_int_distribution<int>(0, n - 1)(rng);
+}
+
+// A list as customers make them: a few entries on a few days of the first
+// months, every-year and dated, some off, some twice, some beside a twin of
+// the other kind, 28 and 29 February, in any order.
+QList<SavedBackEntry> generatedSavedBackEntries(std::mt19937 &rng)
+{
+    static const int kDays[] = {1, 3, 10, 28, 29};
+    QList<SavedBackEntry> out;
+    const int n = 1 + savedBackPick(rng, 7);
+    while (out.size() < n) {
+        const int kind = savedBackPick(rng, 10);
+        if (!out.isEmpty() && kind == 0) {
+            out.append(out[savedBackPick(rng, int(out.size()))]);
+            continue;
+        }
+        if (!out.isEmpty() && kind == 1) {
+            SavedBackEntry twin = out[savedBackPick(rng, int(out.size()))];
+            twin.allyears = !twin.allyears;
+            twin.y = twin.m == 2 && twin.d == 29 ? 2028 : 2027 + savedBackPick(rng, 2);
+            out.append(twin);
+            continue;
+        }
+        SavedBackEntry e{};
+        e.m = 1 + savedBackPick(rng, 3);
+        e.d = kDays[savedBackPick(rng, 5)];
+        e.allyears = savedBackPick(rng, 3) != 0;
+        e.y = e.m == 2 && e.d == 29 ? (savedBackPick(rng, 2) ? 2024 : 2028) : 2024 + savedBackPick(rng, 5);
+        e.nom = kSavedBackTexts[savedBackPick(rng, 4)];
+        e.enabled = savedBackPick(rng, 8) != 0;
+        out.append(e);
+    }
+    std::shuffle(out.begin(), out.end(), rng);
+    return out;
+}
+
+// The months of a calendar: one, a quarter, two Januaries and Februaries
+// (a common and a leap year), or three a page (each month shown twice).
+QList<QPair<int, int>> generatedSavedBackMonths(std::mt19937 &rng)
+{
+    const int y = 2027 + savedBackPick(rng, 2);
+    switch (savedBackPick(rng, 4)) {
+    case 0:
+        return {{y, 1 + savedBackPick(rng, 3)}};
+    case 1:
+        return {{y, 1}, {y, 2}, {y, 3}};
+    case 2:
+        return {{y, 1}, {y, 2}, {y + 1, 1}, {y + 1, 2}};
+    default:
+        return {{y - 1, 12}, {y, 1}, {y, 2}, {y, 1}, {y, 2}, {y, 3}};
+    }
+}
+
+struct SavedBackTyping
+{
+    int y, m, d;
+    QString text; // empty: the day cleared
+};
+
+QString describeSavedBackCase(const TWebCalendar &list, const QList<QPair<int, int>> &months,
+                              const QList<SavedBackTyping> &typed)
+{
+    QString out = QStringLiteral("list: ") + savedBackInOrder(list.LLocs[0]->LDates).join(QStringLiteral(", "));
+    out += QStringLiteral("\nmonths:");
+    for (const auto &[y, m] : months)
+        out += QStringLiteral(" %1-%2").arg(y).arg(m);
+    for (const SavedBackTyping &t : typed)
+        out += QStringLiteral("\ntyped %1-%2-%3 \"%4\"").arg(t.y).arg(t.m).arg(t.d).arg(t.text);
+    return out;
+}
+
+bool sameSavedBackEntry(const TCalendarDate &a, const TCalendarDate &b)
+{
+    return a.d == b.d && a.nom == b.nom && a.allyears == b.allyears && a.enabled == b.enabled &&
+           a.holiday == b.holiday;
+}
+
+} // namespace
+
+// Generated lists, filled into a calendar's months as the designer fills
+// them. Saved back with nothing typed: the list as it was (so the designer
+// asks nothing) and every month of the years around shows what it showed.
+// With days typed or cleared: each shown day shows what the customer left
+// there, the entries kept stand first in their order, the typed texts
+// after them, and an entry on a day (month and day) typed in no year stays.
+// The one day that may show another text: a day cleared whose every-year
+// entry another shown year of the day keeps, or that a 29 February falls on
+// once its 28th's own entry is cleared.
+TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
+{
+    std::mt19937 rng(20250303);
+    static const int kTypedDays[] = {1, 3, 10, 15, 28, 29};
+    for (int round = 0; round < 300; ++round) {
+        TWebCalendar list;
+        addSavedBackEntries(list.addlocation(QStringLiteral("MAIN")), generatedSavedBackEntries(rng));
+        const QList<QPair<int, int>> months = generatedSavedBackMonths(rng);
+        const QList<TCalendarDate *> &original = list.LLocs[0]->LDates;
+
+        // Nothing typed.
+        {
+            SCOPED_TRACE(describeSavedBackCase(list, months, {}).toStdString());
+            SavedBackDocument doc(list, months);
+            const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, list);
+            EXPECT_EQ(savedBackJoined(savedBackInOrder(saved)), savedBackJoined(savedBackInOrder(original)));
+            EXPECT_TRUE(savedBackUnchanged(list, saved));
+            const auto after = savedBackInto(list, saved);
+            qDeleteAll(saved);
+            for (int y = months.first().first - 1; y <= months.first().first + 2; ++y)
+                for (int m = 1; m <= 12; ++m)
+                    ASSERT_EQ(savedBackJoined(savedBackMonthTexts(*after, y, m)),
+                              savedBackJoined(savedBackMonthTexts(list, y, m)))
+                        << y << "-" << m;
+        }
+
+        // Days typed on, or cleared, on every calendar that shows them.
+        QList<SavedBackTyping> typed;
+        const int typings = 1 + savedBackPick(rng, 3);
+        for (int i = 0; i < typings; ++i) {
+            const auto [y, m] = months[savedBackPick(rng, int(months.size()))];
+            int d = kTypedDays[savedBackPick(rng, 6)];
+            d = std::min(d, QDate(y, m, 1).daysInMonth());
+            const int t = savedBackPick(rng, 6);
+            typed.append({y, m, d, t < 4 ? QString::fromUtf8(kSavedBackTexts[t]) : t == 4 ? QStringLiteral("Nueva") : QString()});
+        }
+        SCOPED_TRACE(describeSavedBackCase(list, months, typed).toStdString());
+        SavedBackDocument doc(list, months);
+        for (const SavedBackTyping &t : typed)
+            doc.typeEverywhere(t.y, t.m, t.d, t.text);
+        const auto typedOn = [&typed](int y, int m, int d) {
+            return std::any_of(typed.begin(), typed.end(),
+                               [&](const SavedBackTyping &t) { return t.y == y && t.m == m && t.d == d; });
+        };
+
+        // Into the list itself, and into a new list (its own deleted).
+        TWebCalendar fresh;
+        fresh.addlocation(QStringLiteral("MAIN"));
+        for (const TWebCalendar *target : {static_cast<const TWebCalendar *>(&list), static_cast<const TWebCalendar *>(&fresh)}) {
+            SCOPED_TRACE(target == &list ? "into the list itself" : "into a new list");
+            const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, *target);
+            const auto after = savedBackInto(*target, saved);
+
+            // The entries kept, in their order, then the typed texts.
+            qsizetype next = 0, kept = 0;
+            for (; kept < saved.size(); ++kept) {
+                qsizetype j = next;
+                while (j < original.size() && !sameSavedBackEntry(*saved[kept], *original[j]))
+                    ++j;
+                if (j == original.size())
+                    break;
+                next = j + 1;
+            }
+            for (qsizetype i = kept; i < saved.size(); ++i) {
+                const QDate day = daysToDate(saved[i]->d);
+                EXPECT_TRUE(saved[i]->enabled && !saved[i]->nom.isEmpty() &&
+                            std::any_of(typed.begin(), typed.end(), [&](const SavedBackTyping &t) {
+                                return QDate(t.y, t.m, t.d) == day && t.text == saved[i]->nom;
+                            }))
+                    << "not a typed text: " << savedBackJoined(savedBackInOrder({saved[i]}));
+            }
+            // In the list itself, an entry on a month and day typed in no
+            // year stays (a 29 February also shows on the 28th).
+            for (const TCalendarDate *e : original) {
+                const QDate day = daysToDate(e->d);
+                const bool touched = std::any_of(typed.begin(), typed.end(), [&](const SavedBackTyping &t) {
+                    return t.m == day.month() &&
+                           (t.d == day.day() || (day.month() == 2 && day.day() == 29 && t.d == 28));
+                });
+                if (touched || target != &list)
+                    continue;
+                const auto count = [e](const QList<TCalendarDate *> &L) {
+                    return std::count_if(L.begin(), L.end(),
+                                         [e](const TCalendarDate *x) { return sameSavedBackEntry(*x, *e); });
+                };
+                EXPECT_EQ(count(saved), count(original))
+                    << "lost: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
+            }
+            // Each shown day shows what the customer left.
+            for (const auto &c : doc.months) {
+                const QStringList shows = savedBackMonthTexts(*after, c->fany, c->fmes);
+                for (int d = 1; d <= shows.size(); ++d) {
+                    const TEventCal *ev = c->findevent(d);
+                    const QString want = ev ? ev->text : QString();
+                    const QString got = shows[d - 1];
+                    if (got == want)
+                        continue;
+                    // The exceptions: a cleared day under a kept every-year
+                    // entry that another shown year of the day keeps, or a
+                    // 29 February on a common year's 28th.
+                    bool excused = false;
+                    if (want.isEmpty() && typedOn(c->fany, c->fmes, d)) {
+                        for (qsizetype i = 0; i < kept; ++i) {
+                            const TCalendarDate *e = saved[i];
+                            const QDate day = daysToDate(e->d);
+                            if (!e->allyears || e->nom != got || day.month() != c->fmes)
+                                continue;
+                            if (day.month() == 2 && day.day() == 29 && d == 28)
+                                excused = true;
+                            for (const auto &o : doc.months)
+                                if (o->fmes == c->fmes && o->fany != c->fany && !typedOn(o->fany, o->fmes, d) &&
+                                    o->findevent(d) && o->findevent(d)->text == got && day.day() == d)
+                                    excused = true;
+                        }
+                    }
+                    EXPECT_TRUE(excused) << c->fany << "-" << c->fmes << "-" << d << " shows \"" << got.toStdString()
+                                         << "\", left \"" << want.toStdString() << "\"";
+                }
+            }
+            qDeleteAll(saved);
+        }
+        if (HasFailure())
+            return;
+    }
 }

@@ -68,11 +68,13 @@ TWebtemplate *spreadsWithShapes(const QString &name, const QList<int> &slotsPerP
     return makeTemplate(name, QStringLiteral("1"), pages);
 }
 
-// The add dialog as the program registers it (the environment frees it).
+// The add dialog as the program registers and skins it (the environment
+// frees it).
 TWNDAddPages *addDialog()
 {
     if (!programWindow(QStringLiteral("TWNDAddPages")))
-        setProgramWindow(QStringLiteral("TWNDAddPages"), new TWNDAddPages);
+        designertest::registerWindow<TWNDAddPages>(QStringLiteral("TWNDAddPages"),
+                                                   wndscreencontroller()->resourceFolder());
     return programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
 }
 

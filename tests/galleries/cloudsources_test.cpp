@@ -56,6 +56,10 @@ protected:
         browser->Setshowimas(true);
         browser->Setimasselectables(true);
         browser->rootLayout()->resize(780, 700); // the offscreen screen is 800 x 800
+        // The buttons its owner's look dresses, as the image selection step does.
+        for (const char *name : {"BUnselectAll", "BSelecAll", "BInvertSelec", "BUsers", "BOnline"})
+            if (auto *b = browser->findChild<TBitmapSpeedButton *>(QString::fromLatin1(name)))
+                env.main->LoadButStyle(b, true, TSession::instance()->genconfig->fullstrokebuttons);
         showDialog(env.main, browser.get(), nullptr);
     }
     ~CloudSources() override

@@ -111,6 +111,10 @@ protected:
         gallery->lay->setParent(&host);
         gallery->lay->setGeometry(0, 0, 260, 700);
         gallery->lay->show();
+        // The buttons the designer's look dresses on its photo gallery.
+        for (const char *name : {"BHelp", "BExpDirs", "BAddDir", "BSortName", "BSortDate"})
+            if (auto *b = gallery->lay->findChild<TBitmapSpeedButton *>(QString::fromLatin1(name)))
+                main->LoadButStyle(b, true, s->genconfig->fullstrokebuttons);
         host.show();
         gallery->Init(nullptr);
         QCoreApplication::processEvents();

@@ -99,6 +99,10 @@ protected:
         g->lay->setParent(&host);
         g->lay->setGeometry(host.rect());
         g->lay->show();
+        // The buttons the designer's look dresses on its galleries.
+        for (const char *name : {"BHelp", "BExpColecs"})
+            if (auto *b = g->lay->template findChild<TBitmapSpeedButton *>(QString::fromLatin1(name)))
+                env.main->LoadButStyle(b, true, s->genconfig->fullstrokebuttons);
         g->Init(tapa);
         return g;
     }

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -305,6 +306,47 @@ void saveUnderName(TWNDMaquetador *d, const QString &name)
     QCoreApplication::processEvents();
 }
 
+// A new wall calendar of 2027 whose current personal list is "Familia", a
+// birthday on 29 February and Reyes, chosen for it; the list the session
+// holds.
+TWebCalendar *familyCalendar(DesignerEnvironment &env)
+{
+    env.product(2);
+    env.theme();
+    TSession *s = env.session();
+    s->Calendar->firstyear = 2027;
+    s->Calendar->firstmonth = 1;
+    s->Calendar->lastyear = 2027;
+    s->Calendar->lastmonth = 12;
+    if (!s->Calendar->LCalendars)
+        s->Calendar->LCalendars.emplace();
+    auto *familia = new TWebCalendar;
+    familia->name = QStringLiteral("Familia");
+    familia->tagbool = true;
+    TWebCalendarLocation *main = familia->addlocation(QStringLiteral("MAIN"));
+    main->adddate(QStringLiteral("Cumple de Lucía"), EncodeDate(2024, 2, 29));
+    main->adddate(QStringLiteral("Reyes"), EncodeDate(2020, 1, 6));
+    s->Calendar->LCalendars->append(familia);
+    env.chooseCover(designertest::makeTemplate("NOCOVER", "1", {}), false);
+    s->selectionstapa.template_ = nullptr;
+    env.chooseInner(designertest::makeTemplate("MONTHS", "1", designertest::monthPages(300, 400)), nullptr);
+    env.useNewProject("CAL");
+    if (!s->currentproj->caldata)
+        s->currentproj->caldata = std::make_unique<Tprojcaldata>();
+    s->currentproj->caldata->currentmycalid = familia->id;
+    return familia;
+}
+
+// The text shown on that day of the list filled into a month alone.
+QString dayOfList(const TWebCalendar *list, int year, int month, int day)
+{
+    TbaseCalendar filled;
+    filled.fany = year;
+    filled.fmes = month;
+    FillCalendarHolidays(filled, holidayCalendarsOf(QList<const TWebCalendar *>{list}), false);
+    return filled.findevent(day) ? filled.findevent(day)->text : QString();
+}
+
 QStringList listEntries(const TWebCalendar *list)
 {
     QStringList out;
@@ -324,34 +366,13 @@ QStringList listEntries(const TWebCalendar *list)
 TEST(CalendarPanel, ALeapDayBirthdayKeepsItsDayWhenTheTypedDaysAreSavedBack)
 {
     DesignerEnvironment env;
-    env.product(2);
-    env.theme();
     TSession *s = env.session();
-    s->Calendar->firstyear = 2027;
-    s->Calendar->firstmonth = 1;
-    s->Calendar->lastyear = 2027;
-    s->Calendar->lastmonth = 12;
-    if (!s->Calendar->LCalendars)
-        s->Calendar->LCalendars.emplace();
-    auto *familia = new TWebCalendar;
-    familia->name = QStringLiteral("Familia");
-    familia->tagbool = true;
-    TWebCalendarLocation *main = familia->addlocation(QStringLiteral("MAIN"));
-    main->adddate(QStringLiteral("Cumple de Lucía"), EncodeDate(2024, 2, 29));
-    main->adddate(QStringLiteral("Reyes"), EncodeDate(2020, 1, 6));
-    s->Calendar->LCalendars->append(familia);
+    TWebCalendar *familia = familyCalendar(env);
     const auto freeList = qScopeGuard([s, familia] {
         if (s->Calendar && s->Calendar->LCalendars)
             s->Calendar->LCalendars->removeOne(familia);
         delete familia;
     });
-    env.chooseCover(designertest::makeTemplate("NOCOVER", "1", {}), false);
-    s->selectionstapa.template_ = nullptr;
-    env.chooseInner(designertest::makeTemplate("MONTHS", "1", designertest::monthPages(300, 400)), nullptr);
-    env.useNewProject("CAL");
-    if (!s->currentproj->caldata)
-        s->currentproj->caldata = std::make_unique<Tprojcaldata>();
-    s->currentproj->caldata->currentmycalid = familia->id;
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
     TDtpCalendar *february = monthCalendar(d, 2);
@@ -393,4 +414,119 @@ TEST(CalendarPanel, ALeapDayBirthdayKeepsItsDayWhenTheTypedDaysAreSavedBack)
     ASSERT_TRUE(february2028.findevent(29));
     EXPECT_EQ(february2028.findevent(29)->text, QStringLiteral("Cumple de Lucía"));
     EXPECT_FALSE(february2028.findevent(28));
+}
+
+// The birthday's list is deleted while the calendar that it filled is
+// closed; the calendar opened again still shows the birthday on the 28th of
+// 2027, and its events saved "En una nueva lista" keep it on 29 February.
+TEST(CalendarPanel, ALeapDayBirthdayOfADeletedListKeepsItsDayInANewList)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env);
+    const QString familiaId = familia->id;
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    saveUnderName(d, QStringLiteral("Calendario"));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+
+    // Closed, and the list deleted in the event lists, as their OK leaves it.
+    auto *elsewhere = new designertest::NeutralStep;
+    setProgramWindow(QStringLiteral("NeutralStep"), elsewhere);
+    ChangeStep(wndscreencontroller()->currentform, elsewhere);
+    s->Calendar->LCalendars->removeOne(familia);
+    delete familia;
+
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_EQ(s->currentproj->caldata->currentmycalid, familiaId);
+    TDtpCalendar *february = monthCalendar(d, 2);
+    ASSERT_TRUE(february && february->FindEvent(28));
+    EXPECT_EQ(february->FindEvent(28)->text(), QStringLiteral("Cumple de Lucía"));
+    TDtpCalendar *march = monthCalendar(d, 3);
+    ASSERT_TRUE(march);
+    select(d, march);
+    clickDay(d, march, 10);
+    click(d->wndcalendarprops->EEvent());
+    typeText(d->wndcalendarprops->EEvent(), "Cena");
+    ASSERT_TRUE(march->FindEvent(10));
+
+    saveUnderName(d, QStringLiteral("Calendario"));
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question && shownInDesigner(d, question));
+    EXPECT_EQ(question->L1()->text(), "Has añadido eventos personales en tu calendario");
+    EXPECT_EQ(question->CBCal()->currentText(), "En una nueva lista");
+    click(question->ECalname());
+    typeText(question->ECalname(), "Cumpleaños");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("newlist"));
+    WindowTestEnvironment::clickOver(question->Bok());
+    EXPECT_FALSE(shownInDesigner(d, question));
+
+    const TWebCalendar *made = s->Calendar->findcal(s->currentproj->caldata->currentmycalid);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->name, "Cumpleaños");
+    EXPECT_EQ(listEntries(made).join(QStringLiteral(" | ")).toStdString(),
+              "2020-01-06 Reyes | 2024-02-29 Cumple de Lucía | 2027-03-10 Cena");
+    EXPECT_EQ(dayOfList(made, 2028, 2, 29).toStdString(), "Cumple de Lucía");
+    EXPECT_EQ(dayOfList(made, 2027, 2, 28).toStdString(), "Cumple de Lucía");
+}
+
+// A list holding a dated anniversary before its every-year twin, the same
+// entry twice and two texts on one day: saved with nothing typed, nothing
+// is asked and the list stays as it was; a dinner typed and kept "En la
+// lista actual" joins it, every other entry in its place.
+TEST(CalendarPanel, AListWithTwinsAndRepeatsAsksNothingUntilADayIsTyped)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env);
+    const auto freeList = qScopeGuard([s, familia] {
+        if (s->Calendar && s->Calendar->LCalendars)
+            s->Calendar->LCalendars->removeOne(familia);
+        delete familia;
+    });
+    TWebCalendarLocation *main = familia->LLocs.first();
+    TCalendarDate *dated = main->adddate(QStringLiteral("Aniversario"), EncodeDate(2027, 3, 3));
+    dated->allyears = false;
+    main->LDates.move(main->LDates.size() - 1, 0);
+    main->adddate(QStringLiteral("Aniversario"), EncodeDate(2020, 3, 3));
+    main->adddate(QStringLiteral("Reyes"), EncodeDate(2020, 1, 6));
+    main->adddate(QStringLiteral("Padre"), EncodeDate(2020, 3, 19));
+    main->adddate(QStringLiteral("San José"), EncodeDate(2021, 3, 19));
+    const auto inOrder = [familia] {
+        QStringList out;
+        for (const TCalendarDate *e : familia->LLocs.first()->LDates)
+            out << daysToDate(e->d).toString(Qt::ISODate) + QLatin1Char(' ') + e->nom +
+                       (e->allyears ? QString() : QStringLiteral(" dated"));
+        return out.join(QStringLiteral(" | ")).toStdString();
+    };
+    const std::string stored = inOrder();
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpCalendar *march = monthCalendar(d, 3);
+    ASSERT_TRUE(march && march->FindEvent(19));
+    EXPECT_EQ(march->FindEvent(19)->text(), QStringLiteral("San José"));
+
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+    saveUnderName(d, QStringLiteral("Calendario"));
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+    EXPECT_EQ(inOrder(), stored);
+
+    select(d, march);
+    clickDay(d, march, 10);
+    click(d->wndcalendarprops->EEvent());
+    typeText(d->wndcalendarprops->EEvent(), "Cena");
+    saveUnderName(d, QStringLiteral("Calendario"));
+    ASSERT_TRUE(shownInDesigner(d, question));
+    EXPECT_EQ(question->CBCal()->currentText(), "En la lista actual");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("question"));
+    WindowTestEnvironment::clickOver(question->Bok());
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(inOrder(), stored + " | 2027-03-10 Cena");
+    EXPECT_EQ(dayOfList(familia, 2028, 3, 3).toStdString(), "Aniversario");
+    EXPECT_EQ(dayOfList(familia, 2028, 3, 19).toStdString(), "San José");
+    EXPECT_EQ(dayOfList(familia, 2028, 2, 29).toStdString(), "Cumple de Lucía");
 }

@@ -308,6 +308,82 @@ TEST(LayoutCheck, SeesTheButtonsCaptionAndKeepsItsIconBesideIt)
     }
 }
 
+// A dialog's button dressed as the question's buttons are (picture on the
+// left, caption padded on the right): its caption cut where the font is
+// larger than the button allows, and a button that shows neither caption
+// nor picture, are named; a button with only its picture, only its
+// caption, or a fill of its own is read.
+TEST(LayoutCheck, NamesADialogButtonCutOrBlank)
+{
+    const auto button = [](QWidget *w, const QString &name, const QString &text, bool picture) {
+        auto *b = new TBitmapSpeedButton(w);
+        b->setObjectName(name);
+        b->setGeometry(10, 10, 140, 36);
+        b->SetBackgroundColor(QColor(255, 255, 255, 0));
+        b->SetTextColor(QColor(44, 62, 80));
+        b->SetImageAlign(iaLeft);
+        b->SetImagePadding(8);
+        b->SetTextPadding(32);
+        if (!text.isEmpty()) {
+            b->SetTextVisible(true);
+            b->settext(text);
+        }
+        if (picture) {
+            b->SetBitmap(icon());
+            b->SetImageDims(20, 20);
+        }
+        b->ApplyState();
+        return b;
+    };
+    const struct
+    {
+        const char *what;
+        std::function<void(QWidget *)> build;
+        QString fault; // a part of the one fault; empty: none
+    } cases[] = {
+        {"a caption that fits beside its picture",
+         [&](QWidget *w) { button(w, "BCancel", QStringLiteral("No guardar"), true); },
+         {}},
+        {"the caption in a larger font, cut",
+         [&](QWidget *w) {
+             TBitmapSpeedButton *b = button(w, "BCancel", QStringLiteral("No guardar"), true);
+             QFont f = b->font();
+             f.setPixelSize(18);
+             b->Setfont(f);
+         },
+         "BCancel.TextObject: does not show its text whole: \"No guardar\""},
+        {"neither caption nor picture",
+         [&](QWidget *w) { button(w, "BOk", {}, false); },
+         "BOk: shows neither text nor picture"},
+        {"a caption that is not shown, and no picture",
+         [&](QWidget *w) { button(w, "BOk", QStringLiteral("Aceptar"), false)->SetTextVisible(false); },
+         "BOk: shows neither text nor picture"},
+        {"only its picture", [&](QWidget *w) { button(w, "BOk", {}, true); }, {}},
+        {"only its caption", [&](QWidget *w) { button(w, "BOk", QStringLiteral("Aceptar"), false); }, {}},
+        {"a fill of its own, as a colour's swatch",
+         [&](QWidget *w) {
+             TBitmapSpeedButton *b = button(w, "BColor", {}, false);
+             b->SetBackgroundColor(QColor(200, 30, 30));
+             b->ApplyState();
+         },
+         {}},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        window.resize(400, 200);
+        c.build(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QStringList faults = layoutFaults(&window);
+        if (c.fault.isEmpty()) {
+            EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join('\n').toStdString();
+        } else {
+            ASSERT_EQ(faults.size(), 1) << c.what << ": " << faults.join('\n').toStdString();
+            EXPECT_TRUE(faults[0].startsWith(c.fault)) << c.what << ": " << faults[0].toStdString();
+        }
+    }
+}
+
 } // namespace
 
 // Every window test of this folder fails on a layout fault of a state it shows.

@@ -153,6 +153,7 @@ TEST_F(StepSwitch, PlaceholderStepsLeadThereAndBPriorLeadsBack)
 {
     auto *browser = new TWNDOpenProj;
     setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+    browser->LoadRes(main->resourceFolder()); // skinned as the start-up makes it
     auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
     ASSERT_TRUE(start);
     ChangeStep(a, start, false);
@@ -191,6 +192,7 @@ TEST_F(StepSwitch, EveryTopBarButtonTakesTheClicksOnItAndTheBackArrowLeadsBack)
 
     auto *browser = new TWNDOpenProj;
     setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+    browser->LoadRes(main->resourceFolder()); // skinned as the start-up makes it
     auto *start = programWindowAs<TBookForm>(QStringLiteral("TWNDMain"));
     ASSERT_TRUE(start);
     ChangeStep(a, start, false);

@@ -226,6 +226,8 @@ WizardEnvironment::WizardEnvironment(std::initializer_list<testsupport::LabServe
     setShellFolderHook([pictures](int) { return pictures; });
     images = new TWNDAuto3;
     setProgramWindow(QStringLiteral("TWNDAuto3"), images);
+    // Skinned as the main window's store look skins it.
+    images->LoadRes(main->resourceFolder());
     // The program's start-up binds the wizard's handlers once its windows
     // exist; the guards above put them back.
     connectWizardWindows();
