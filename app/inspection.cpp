@@ -8,6 +8,8 @@
 #include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
 #include "uwndscreencontroller.h"
+#include "uwndtemplatethumb.h"
+#include "deferredwindows.h"
 #include "windowregistry.h"
 
 #include <QAbstractButton>
@@ -52,7 +54,8 @@ QString widgetText(const QWidget *w)
         return b->text();
     if (const auto *l = qobject_cast<const QLabel *>(w))
         return l->text();
-    if (const auto *e = qobject_cast<const QLineEdit *>(w))
+    // A password box's text stays in the program (addWidget reports its length).
+    if (const auto *e = qobject_cast<const QLineEdit *>(w); e && e->echoMode() == QLineEdit::Normal)
         return e->text();
     if (const auto *c = qobject_cast<const QComboBox *>(w))
         return c->currentText();
@@ -89,8 +92,12 @@ void addWidget(QJsonArray &out, const QWidget *w, int window)
         o.insert(QStringLiteral("pressed"), b->IsPressed());
         o.insert(QStringLiteral("picture"), b->shownBitmap() && !b->shownBitmap()->isNull());
     }
+    if (const auto *b = qobject_cast<const QAbstractButton *>(w); b && b->isCheckable())
+        o.insert(QStringLiteral("checked"), b->isChecked());
     if (const auto *i = qobject_cast<const ThumbImage *>(w))
         o.insert(QStringLiteral("picture"), !i->bitmap().isNull());
+    if (const auto *e = qobject_cast<const QLineEdit *>(w); e && e->echoMode() != QLineEdit::Normal)
+        o.insert(QStringLiteral("length"), e->text().size());
     if (w->hasFocus())
         o.insert(QStringLiteral("focus"), true);
     out.append(o);
@@ -102,9 +109,10 @@ void addWidget(QJsonArray &out, const QWidget *w, int window)
 QJsonArray thumbsJson()
 {
     QJsonArray out;
-    // The thumbnails' template window makes their registry: asking before it
-    // exists would make the registry early.
-    if (!programWindow(QStringLiteral("Twndbasethumb")) || !Tcontroller::exists())
+    // The thumbnails' template window makes their registry. Only looked up:
+    // asking for it through the registry would make it, and the windows
+    // before it in the table, earlier than the customer's program does.
+    if (!existingProgramWindow(QStringLiteral("Twndbasethumb")) || !Tcontroller::exists())
         return out;
     for (TWindowLessbasethumb *t : Tcontroller::instance()->l) {
         QRect r;
@@ -143,6 +151,19 @@ QJsonArray thumbsJson()
                         {QStringLiteral("rect"), rectJson(QRect(icon->mapToGlobal(QPoint(0, 0)), icon->size()))},
                         {QStringLiteral("picture"), !icon->bitmap().isNull()}});
             o.insert(QStringLiteral("buttons"), buttons);
+        }
+        // A template's trash button, drawn over its picture.
+        if (auto *page = dynamic_cast<TWindowLesstemplatethumb *>(t); page && page->drawn() && page->area() &&
+                                                                    page->CTrash.visible && page->ITrash.visible) {
+            const qreal s = page->itemScale();
+            const QRectF icon = page->ITrash.rect.translated(page->CTrash.rect.topLeft());
+            const QRect local =
+                QRectF(QPointF(page->itemRect().topLeft()) + icon.topLeft() * s, icon.size() * s).toAlignedRect();
+            o.insert(QStringLiteral("buttons"),
+                     QJsonArray{QJsonObject{
+                         {QStringLiteral("part"), QStringLiteral("trash")},
+                         {QStringLiteral("rect"), rectJson(QRect(page->area()->mapToGlobal(local.topLeft()), local.size()))},
+                         {QStringLiteral("picture"), TWindowLesstemplatethumb::hasTrashPicture()}}});
         }
         out.append(o);
     }

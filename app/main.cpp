@@ -12,6 +12,10 @@
 // desktop's opener instead of being recorded.
 // PHOTOBOOK_INSPECT=<folder> answers a test that drives the program through
 // the X server with reports of what it shows (inspection.h).
+// PHOTOBOOK_WINDOW_ORDER=<file> writes a line into the file for each window
+// as it is registered: its class name and the step shown then ("-" before
+// the first), so that a test can tell whether the program makes its windows
+// in the same order with and without the inspection.
 #include "decorationswalk.h"
 #include "inspection.h"
 #include "pageswalk.h"
@@ -22,8 +26,10 @@
 #include "startwalk.h"
 #include "usettings.h"
 #include "uwndscreencontroller.h"
+#include "windowregistry.h"
 #include "windowtable.h"
 
+#include <QFile>
 #include <QTimer>
 
 #include <memory>
@@ -53,6 +59,20 @@ void scheduleFirstStepShot(const QString &file)
     poll->start();
 }
 
+void recordWindowOrder(const QString &file)
+{
+    auto out = std::make_shared<QFile>(file);
+    if (!out->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        qWarning("cannot write the window order into %s", qPrintable(file));
+        return;
+    }
+    setProgramWindowRegisteredHook([out](const QString &className) {
+        const Twndscreencontroller *main = wndscreencontroller();
+        const QByteArray step = main && main->currentform ? main->currentform->metaObject()->className() : "-";
+        out->write(className.toLatin1() + ' ' + step + '\n');
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -63,6 +83,8 @@ int main(int argc, char **argv)
         PhotobookApplication app(argc, argv);
         if (const QString inspect = qEnvironmentVariable("PHOTOBOOK_INSPECT"); !inspect.isEmpty())
             startInspection(inspect);
+        if (const QString order = qEnvironmentVariable("PHOTOBOOK_WINDOW_ORDER"); !order.isEmpty())
+            recordWindowOrder(order);
         const QString shot = qEnvironmentVariable("PHOTOBOOK_FIRST_STEP_SHOT");
         const QString walk = qEnvironmentVariable("PHOTOBOOK_WALK");
         std::function<void()> afterShow;
@@ -80,6 +102,7 @@ int main(int argc, char **argv)
         } else if (!shot.isEmpty())
             afterShow = [shot] { scheduleFirstStepShot(shot); };
         code = runStartup(createFirstStepWindows, afterShow, laterWindowTable());
+        setProgramWindowRegisteredHook(nullptr);
     }
     finalizeSettingsModule();
     return code;

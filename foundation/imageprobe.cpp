@@ -42,7 +42,8 @@ void skipBytes(QIODevice &s, qint64 n)
 
 // The module's reader, loaded on first use (exifReaderState). A program
 // copied, moved or installed elsewhere carries the module beside it; the
-// build's own programs find it where the build put it.
+// build's own programs (those inside the build folder) find it where the
+// build put it.
 struct ExifReaderState
 {
     std::mutex lock;
@@ -63,10 +64,15 @@ ExifReaderState &exifReaderState()
 QStringList defaultExifModuleCandidates()
 {
     QStringList files;
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
     if (!program.isEmpty())
         files << QFileInfo(program).absolutePath() + QLatin1Char('/') + QLatin1String(PHOTOBOOK_EXIF_MODULE_NAME);
-    files << QStringLiteral(PHOTOBOOK_EXIF_MODULE) << QStringLiteral(PHOTOBOOK_EXIF_MODULE_NAME);
+    // Only a program inside the build folder looks there: a copy of the
+    // program's folder must work, or fail, alike with or without the build.
+    const QString build = QFileInfo(QStringLiteral(PHOTOBOOK_BUILD_ROOT)).canonicalFilePath();
+    if (!program.isEmpty() && !build.isEmpty() && program.startsWith(build + QLatin1Char('/')))
+        files << QStringLiteral(PHOTOBOOK_EXIF_MODULE);
+    files << QStringLiteral(PHOTOBOOK_EXIF_MODULE_NAME);
     return files;
 }
 

@@ -80,8 +80,9 @@ bool ReadExifInfo(const QString &filename, float &latitude, float &longitude, QS
                   TDateTime &datetaken, int &orientation);
 
 // The EXIF reader is a module of its own (exif/exifmodule.h), loaded with
-// the first metadata read: from the program's own folder, else where the
-// build put it, else by its name through the library search path. When none
+// the first metadata read: from the program's own folder, else (for the
+// build's own programs, inside the build folder) where the build put it,
+// else by its name through the library search path. When none
 // loads, every read above fails as a photo without EXIF would; the failure
 // is logged once and handed to this hook once (any thread), so that the
 // customer hears that photos are neither turned nor dated by their EXIF.

@@ -32,6 +32,11 @@ void TWindowLesstemplatethumb::setbms(const QImage &_BmTrash)
     trashPicture() = _BmTrash;
 }
 
+bool TWindowLesstemplatethumb::hasTrashPicture()
+{
+    return !trashPicture().isNull();
+}
+
 void TWindowLesstemplatethumb::setNum(const QString &text)
 {
     if (text == TNum.text())

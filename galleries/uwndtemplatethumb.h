@@ -15,6 +15,8 @@ public:
 
     // The class-wide icon of the trash button.
     static void setbms(const QImage &_BmTrash);
+    // Whether the trash button has its picture to draw.
+    static bool hasTrashPicture();
 
     void Setwidth(float x) override;
     void Setheight(float x) override;

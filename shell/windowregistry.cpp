@@ -51,6 +51,12 @@ Deferred &deferred()
     return d;
 }
 
+std::function<void(const QString &)> &registeredHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
 } // namespace
 
 void setProgramWindow(const QString &className, QWidget *window)
@@ -61,8 +67,16 @@ void setProgramWindow(const QString &className, QWidget *window)
             list.erase(it);
             break;
         }
-    if (window)
+    if (window) {
         list.emplace_back(className, window);
+        if (registeredHook())
+            registeredHook()(className);
+    }
+}
+
+void setProgramWindowRegisteredHook(std::function<void(const QString &className)> hook)
+{
+    registeredHook() = std::move(hook);
 }
 
 QWidget *existingProgramWindow(const QString &className)

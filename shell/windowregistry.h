@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 // The global references of the program's windows, one per class, by class
 // name. The start-up registers each window as it creates it; the other
 // windows reach a window through it, and the shutdown frees them through it.
@@ -18,6 +20,9 @@ T *programWindowAs(const QString &className)
 {
     return qobject_cast<T *>(programWindow(className));
 }
+// Told of each window as it is registered, by its class name; none by
+// default (the program's record of the order its windows were made in).
+void setProgramWindowRegisteredHook(std::function<void(const QString &className)> hook);
 // Deletes the window and clears its reference; nothing when there is none.
 void freeProgramWindow(const QString &className);
 // The class names with a window, in the order they were registered.

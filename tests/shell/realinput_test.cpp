@@ -5,8 +5,10 @@
 // (PHOTOBOOK_INSPECT); every action is X input.
 #include "labserver_fixture.h"
 #include "realprogram.h"
+#include "windowtable.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -124,8 +126,10 @@ public:
     }
 
     // The laboratory, the X server and the program; pathFirst goes first on
-    // the program's PATH.
-    bool start(const QString &pathFirst = {})
+    // the program's PATH, more are further variables. Without inspect the
+    // program runs as the customer's does, without reports.
+    bool start(const QString &pathFirst = {}, const QList<std::pair<const char *, QString>> &more = {},
+               bool inspect = true)
     {
         if (!m_lab.start() || !m_program.install(demoConfig(m_lab.baseUrl())))
             return false;
@@ -141,11 +145,14 @@ public:
             return false;
         m_display = QLatin1Char(':') + QString::fromLatin1(number);
         m_inspect = m_home.filePath(QStringLiteral("inspect"));
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = XvfbProgram::outsideTheBuild(QProcessEnvironment::systemEnvironment());
         e.insert(QStringLiteral("DISPLAY"), m_display);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("XDG_DATA_HOME"), m_home.filePath(QStringLiteral("xdg")));
-        e.insert(QStringLiteral("PHOTOBOOK_INSPECT"), m_inspect);
+        if (inspect)
+            e.insert(QStringLiteral("PHOTOBOOK_INSPECT"), m_inspect);
+        for (const auto &[name, value] : more)
+            e.insert(QLatin1String(name), value);
         if (!pathFirst.isEmpty())
             e.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + e.value(QStringLiteral("PATH")));
         m_app.setProcessEnvironment(e);
@@ -197,6 +204,23 @@ public:
                 return false;
             }
         }
+    }
+    // Waits until done holds, keeping the program's output flowing, for a
+    // program that is not asked for reports.
+    bool waitFor(const QString &what, const std::function<bool()> &done, int ms = 90000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!done()) {
+            if (deadline.hasExpired() || m_app.state() != QProcess::Running) {
+                shot(QStringLiteral("failed-") + what);
+                ADD_FAILURE() << "did not come: " << what.toStdString() << "\nprogram output:\n"
+                              << output().right(4000).toStdString();
+                return false;
+            }
+            m_app.waitForReadyRead(20);
+            m_output += m_app.readAll();
+        }
+        return true;
     }
     // Waits for an idle program showing that control; answers it.
     std::optional<QJsonObject> waitShown(const QString &name, const QString &within = {})
@@ -404,6 +428,18 @@ bool nextTakeable(const Shown &s)
     return !s.busy() && next && next->value(QStringLiteral("enabled")).toBool();
 }
 
+// The finish the finishes step shows: its name and its options.
+QString finishShown(const Shown &s)
+{
+    QStringList shown;
+    if (const std::optional<QJsonObject> name = s.widget(QStringLiteral("TAcabado")))
+        shown << name->value(QStringLiteral("text")).toString();
+    for (const QJsonObject &w : s.all(QString(), QStringLiteral("/SBSubacabados/")))
+        if (w.value(QStringLiteral("class")).toString() == QLatin1String("TBitmapSpeedButton"))
+            shown << w.value(QStringLiteral("text")).toString();
+    return shown.join(QLatin1Char('|'));
+}
+
 bool clickNext(RealInputRoad &road, const QString &what)
 {
     if (!road.waitUntil(what, nextTakeable))
@@ -468,6 +504,14 @@ bool newBookToLayoutMode(RealInputRoad &road)
     road.typeText(QStringLiteral("demo@example.com"));
     road.clickOn(QStringLiteral("EPWD"));
     road.typeText(QStringLiteral("fotolibro"));
+    // The report, which a failing test keeps, tells the password box by its
+    // length alone.
+    if (!road.waitUntil(QStringLiteral("password-typed"), [](const Shown &s) {
+            const std::optional<QJsonObject> box = s.widget(QStringLiteral("EPWD"));
+            return box && (box->value(QStringLiteral("length")).toInt() == 9 || box->contains(QStringLiteral("text")));
+        }))
+        return false;
+    EXPECT_FALSE(QJsonDocument(road.last().o).toJson().contains("fotolibro")) << "the report holds the password";
     road.key(QStringLiteral("Return"));
     if (!road.clickOn(QStringLiteral("BNew")))
         return false;
@@ -498,7 +542,18 @@ bool newBookToLayoutMode(RealInputRoad &road)
         road.shot(QStringLiteral("6-finishes"));
         if (!clickNext(road, QStringLiteral("finishes-next")))
             return false;
-        road.waitUntil(QStringLiteral("finish-left"), [](const Shown &s) { return !s.busy(); });
+        // After the last finish's "→" the step shows it a moment idle with
+        // Next off before it turns busy and moves to the themes: that moment
+        // is no finish still to choose. Wait until another finish or step has
+        // come, or Next, once seen off, is back (the step stayed).
+        const QString left = finishShown(road.last());
+        bool nextWentOff = false;
+        if (!road.waitUntil(QStringLiteral("finish-left"), [&](const Shown &s) {
+                nextWentOff = nextWentOff || !nextTakeable(s);
+                return !s.busy() && (s.step() != QLatin1String("TWNDSelAcabados") || finishShown(s) != left ||
+                                     (nextWentOff && nextTakeable(s)));
+            }))
+            return false;
     }
     if (!chooseFirst(road, QStringLiteral("Twndseltema"), QStringLiteral("SBMainThemes")) ||
         !clickNext(road, QStringLiteral("themes-next")))
@@ -750,13 +805,78 @@ bool saveTheBook(RealInputRoad &road)
            });
 }
 
+// Whether a part of the screen shows a picture and not one plain colour
+// (a button drawn without its picture is one colour inside its ring).
+bool showsAPicture(const QImage &screen, const QRect &r)
+{
+    const QImage part = screen.copy(r.adjusted(r.width() / 4, r.height() / 4, -r.width() / 4, -r.height() / 4));
+    QHash<QRgb, int> colours;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x)
+            ++colours[part.pixel(x, y)];
+    int most = 0;
+    for (const int n : colours)
+        most = std::max(most, n);
+    return !part.isNull() && most < part.width() * part.height() * 9 / 10;
+}
+
+// The templates gallery's "Mis plantillas", the current page saved there
+// with "Guardar página": its thumbnail shows the trash button with its
+// picture, and the button says "Eliminar" under the pointer.
+void myTemplateOffersItsTrash(RealInputRoad &road)
+{
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Btemplates")));
+    // The gallery's column comes in: its choice once it stands still.
+    std::optional<QJsonObject> mine;
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("templates-gallery"), [&](const Shown &s) {
+        const std::optional<QJsonObject> now = s.widget(QStringLiteral("RBuser"));
+        const bool steady = !s.busy() && now && mine && shownRect(*now) == shownRect(*mine);
+        mine = now;
+        return steady;
+    }));
+    // On its round, at its left end (the rest of its row takes no click).
+    const QRect choice = shownRect(*mine);
+    road.click(QPoint(choice.left() + choice.height() / 2, choice.center().y()));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("my-templates-chosen"), [](const Shown &s) {
+        const std::optional<QJsonObject> mine = s.widget(QStringLiteral("RBuser"));
+        return !s.busy() && mine && mine->value(QStringLiteral("checked")).toBool();
+    }));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BSaveTemplate")));
+    const auto trashOf = [](const Shown &s) -> std::optional<QJsonObject> {
+        for (const QJsonObject &t : s.shownThumbs())
+            for (const QJsonValue &b : t.value(QStringLiteral("buttons")).toArray())
+                if (b.toObject().value(QStringLiteral("part")).toString() == QLatin1String("trash"))
+                    return b.toObject();
+        return std::nullopt;
+    };
+    // The same in two reports one after the other: the column stands still.
+    std::optional<QJsonObject> seen;
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("my-template"), [&](const Shown &s) {
+        const std::optional<QJsonObject> trash = trashOf(s);
+        const bool steady = !s.busy() && trash && seen && *trash == *seen;
+        seen = trash;
+        return steady;
+    }));
+    road.shot(QStringLiteral("11k-my-templates"));
+    const QRect trash = jsonRect(seen->value(QStringLiteral("rect")));
+    EXPECT_TRUE(seen->value(QStringLiteral("picture")).toBool() && showsAPicture(road.screen(), trash))
+        << "\"Mis plantillas\" shows its trash without the picture";
+    EXPECT_FALSE(road.last().showsText(QStringLiteral("Eliminar")));
+    road.moveTo(trash.center());
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("trash-hint"), [](const Shown &s) { return s.showsText(QStringLiteral("Eliminar")); }, 30000));
+    road.shot(QStringLiteral("11l-trash-hint"));
+}
+
 } // namespace
 
 // The book road's edits in the designer as the customer makes them: a
 // photo, a clipart and a mask dragged from their galleries onto the page,
 // each one undo step with its thumbnail back to its size; then "Aplicar a
-// toda la página" of the image panel's frames and masks, the save, another
-// photo, and the leave asks whether to save that change.
+// toda la página" of the image panel's frames and masks, which changes the
+// page's other photo boxes, the save, the page saved to "Mis plantillas"
+// with its trash ("Eliminar") drawn, another photo, and the leave asks
+// whether to save that change.
 TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
 {
     if (!RealInputRoad::available())
@@ -802,13 +922,54 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     if (HasFatalFailure())
         return;
 
-    // The masked photo chosen, its frames and masks copied to the whole page.
+    // The masked photo chosen, its frames and masks copied to the whole page:
+    // every other photo box of its page shows the change.
     ASSERT_TRUE(road.waitUntil(QStringLiteral("masked-photo"),
                                [](const Shown &s) { return !s.busy() && !pageObjects(s, filledPhotoBox).isEmpty(); }));
-    road.click(jsonRect(pageObjects(road.last(), filledPhotoBox).first().value(QStringLiteral("rect"))).center());
+    const QJsonObject masked = pageObjects(road.last(), filledPhotoBox).first();
+    const QList<QJsonObject> others = pageObjects(road.last(), [&](const QJsonObject &o) {
+        return o.value(QStringLiteral("photoBox")).toBool() &&
+               o.value(QStringLiteral("page")) == masked.value(QStringLiteral("page")) &&
+               o.value(QStringLiteral("rect")) != masked.value(QStringLiteral("rect"));
+    });
+    ASSERT_FALSE(others.isEmpty()) << "the masked photo's page holds no other photo box";
+    road.click(jsonRect(masked.value(QStringLiteral("rect"))).center());
+    // Chosen: the image panel with its copy buttons is there.
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("photo-chosen"), [](const Shown &s) {
+        if (s.busy())
+            return false;
+        for (const QJsonValue &v : s.widgets())
+            if (v.toObject().value(QStringLiteral("name")).toString() == QLatin1String("BFrameMaskMultiApply"))
+                return true;
+        return false;
+    }));
+    const QRect shown = pagesArea(road.last());
+    const QImage beforeCopy = road.steadyPicture(shown);
     ASSERT_TRUE(road.scrollToAndClick(QStringLiteral("BFrameMaskMultiApply")));
+    // Each box inside its edges, clear of the chosen photo's handles.
+    const auto unchangedBoxes = [&](const QImage &now) {
+        QStringList unchanged;
+        for (const QJsonObject &o : others) {
+            const QRect box = jsonRect(o.value(QStringLiteral("rect"))).adjusted(6, 6, -6, -6).translated(-shown.topLeft());
+            if (differingShare(beforeCopy.copy(box), now.copy(box)) < 0.05)
+                unchanged << QStringLiteral("%1,%2").arg(box.x()).arg(box.y());
+        }
+        return unchanged;
+    };
+    QStringList unchanged;
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("applied-to-page"),
+        [&](const Shown &s) {
+            unchanged = unchangedBoxes(road.screen().copy(shown));
+            return !s.busy() && unchanged.isEmpty();
+        },
+        30000))
+        << "\"Aplicar a toda la página\" leaves photo boxes as they were: " << unchanged.join(QLatin1Char(' ')).toStdString();
     road.shot(QStringLiteral("11h-applied-to-page"));
     ASSERT_TRUE(saveTheBook(road));
+    // "Mis plantillas": the page saved as the customer's own template, whose
+    // thumbnail offers its "Eliminar" with the trash's picture.
+    myTemplateOffersItsTrash(road);
     // Another photo onto another box of the page: an edit of its own.
     const std::optional<QJsonObject> second = showGallery(road, QStringLiteral("BShowImas"));
     ASSERT_TRUE(second);
@@ -879,13 +1040,20 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
         return true;
     }));
     road.shot(QStringLiteral("8s-summary"));
-    // Every photo of the summary shows its buttons' pictures.
+    // Every photo of the summary has its buttons' pictures, and those of the
+    // first row, wholly on the screen, show them.
     QJsonObject turned;
     QRect turn;
     QStringList without;
+    const QImage screen = road.screen();
+    int firstRow = INT_MAX;
+    for (const QJsonObject &t : road.last().shownThumbs())
+        firstRow = std::min(firstRow, jsonRect(t.value(QStringLiteral("rect"))).top());
     for (const QJsonObject &t : road.last().shownThumbs()) {
         for (const QJsonValue &b : t.value(QStringLiteral("buttons")).toArray()) {
-            if (!b.toObject().value(QStringLiteral("picture")).toBool())
+            if (!b.toObject().value(QStringLiteral("picture")).toBool() ||
+                (jsonRect(t.value(QStringLiteral("rect"))).top() == firstRow &&
+                 !showsAPicture(screen, jsonRect(b.toObject().value(QStringLiteral("rect"))))))
                 without << t.value(QStringLiteral("text")).toString() + QLatin1Char(' ') +
                                b.toObject().value(QStringLiteral("part")).toString();
             if (turn.isEmpty() && b.toObject().value(QStringLiteral("part")).toString() == QLatin1String("turnRight")) {
@@ -896,6 +1064,8 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
     }
     EXPECT_TRUE(without.isEmpty()) << "buttons without their picture: "
                                    << without.join(QStringLiteral(", ")).toStdString();
+    // The program's folder carries the EXIF reader: nothing says otherwise.
+    EXPECT_FALSE(road.last().showsText(QStringLiteral("No se puede cargar el lector de datos EXIF")));
     ASSERT_FALSE(turn.isEmpty()) << "no photo of the summary offers a turn";
     // One turn: the photo's picture stands the other way.
     const QJsonArray size = turned.value(QStringLiteral("picture")).toArray();
@@ -986,4 +1156,46 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
         << "the payment page's address is not shown when the desktop cannot open it";
     road.shot(QStringLiteral("15-ordered"));
     EXPECT_EQ(road.lab().requests(QStringLiteral("SetInvoice")).size(), 1);
+}
+
+// The inspected program makes its windows as the customer's does: the same
+// windows in the same order, each while the same step is shown, whether a
+// test asks it for reports from its first moment or nobody asks at all.
+TEST(RealInput, TheInspectedProgramMakesItsWindowsInTheCustomersOrder)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    // Each line: a window's class and the step shown when it was made.
+    const auto windowsMade = [](bool inspected) -> QStringList {
+        RealInputRoad road(inspected ? QStringLiteral("order-inspected") : QStringLiteral("order-plain"));
+        const QString file = road.home() + QStringLiteral("/windows.txt");
+        const auto lines = [&] {
+            QFile f(file); // not there until the program has started
+            return f.open(QIODevice::ReadOnly)
+                       ? QString::fromLatin1(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                       : QStringList();
+        };
+        const auto allMade = [&] {
+            QStringList made;
+            for (const QString &line : lines())
+                made << line.section(QLatin1Char(' '), 0, 0);
+            return std::all_of(startupWindowOrder().begin(), startupWindowOrder().end(),
+                               [&](const QString &name) { return made.contains(name); });
+        };
+        if (!road.start({}, {{"PHOTOBOOK_WINDOW_ORDER", file}}, inspected)) {
+            ADD_FAILURE() << "the program did not start";
+            return {};
+        }
+        // Asked for reports from the start, as the road tests ask.
+        const bool made = inspected ? road.waitUntil(QStringLiteral("every-window"),
+                                                     [&](const Shown &s) {
+                                                         return !s.busy() && s.shows(QStringLiteral("EUser")) &&
+                                                                allMade();
+                                                     })
+                                    : road.waitFor(QStringLiteral("every-window"), allMade);
+        return made ? lines() : QStringList();
+    };
+    const QString plain = windowsMade(false).join(QLatin1Char('\n'));
+    ASSERT_FALSE(plain.isEmpty());
+    EXPECT_EQ(windowsMade(true).join(QLatin1Char('\n')).toStdString(), plain.toStdString());
 }

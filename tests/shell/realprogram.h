@@ -1,9 +1,8 @@
 #pragma once
 
-// The built program installed as a customer has it and run in an X server
-// of its own against the laboratory server: shared by the road tests.
+// The built program copied as a customer has it and run in an X server of
+// its own against the laboratory server: shared by the road tests.
 #include "configsigning.h"
-#include "exifmodulepath.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -15,8 +14,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-// The built program in an installation folder of its own with a signed
-// configuration, run in an X server of its own.
+// The build's program folder copied as a customer or a packager copies it,
+// with the store's signed configuration beside the program, and run from
+// there in an X server of its own with the build folder out of its reach.
 struct XvfbProgram
 {
     QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -25,70 +25,67 @@ struct XvfbProgram
 
     bool available() const { return !xvfbRun.isEmpty(); }
 
-    // cutFromBuild: the copy no longer knows where the build put the EXIF
-    // reader's module, as a copy made once the build folder is gone.
-    bool install(const QByteArray &config, bool cutFromBuild = false) const
+    static QString programFolder() { return QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath(); }
+
+    // The program's folder as the build left it, then the demo store's
+    // configuration signed beside the program, as `make run` puts it there.
+    bool install(const QByteArray &config) const
     {
-        const QString program = installDir.filePath(QStringLiteral("photobook"));
-        if (!QFile::copy(QStringLiteral(PHOTOBOOK_PROGRAM), program))
+        if (!copyFolder(programFolder(), installDir.path()))
             return false;
-        QFile::setPermissions(program, QFile::permissions(QStringLiteral(PHOTOBOOK_PROGRAM)));
-        // An installation carries the EXIF reader's module beside the program.
-        if (!QFile::copy(QStringLiteral(PHOTOBOOK_EXIF_MODULE),
-                         installDir.filePath(QStringLiteral(PHOTOBOOK_EXIF_MODULE_NAME))))
-            return false;
-        if (cutFromBuild && !forgetBuildModule(program))
-            return false;
-        // An installation carries the program's button pictures beside it.
-        const QDir res(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/RES"));
-        QDir().mkpath(installDir.filePath(QStringLiteral("RES")));
-        for (const QString &name : res.entryList(QDir::Files))
-            QFile::copy(res.filePath(name), installDir.filePath(QStringLiteral("RES/") + name));
-        // The demo photos that the walk drags onto the book.
-        const QDir photos(QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath() + QStringLiteral("/demophotos"));
-        QDir().mkpath(installDir.filePath(QStringLiteral("demophotos")));
-        for (const QString &name : photos.entryList(QDir::Files))
-            QFile::copy(photos.filePath(name), installDir.filePath(QStringLiteral("demophotos/") + name));
         const QString file = installDir.filePath(QStringLiteral("book_config.txt"));
+        QFile::remove(file);
         testsupport::writeFile(file, config);
         signConfigFile(file);
         return true;
     }
 
-    // Overwrites the build's module path in the copied program (as bytes
-    // and as UTF-16 text) with one of the same length that leads nowhere;
-    // false when the program holds no such path.
-    static bool forgetBuildModule(const QString &program)
+    // Copies the folder as it stands, every file and folder in it.
+    static bool copyFolder(const QString &from, const QString &to)
     {
-        QByteArray bytes = testsupport::readFile(program);
-        const QString path = QStringLiteral(PHOTOBOOK_EXIF_MODULE);
-        const QString nowhere = QLatin1Char('/') + QString(path.size() - 1, QLatin1Char('x'));
-        const auto utf16 = [](const QString &text) {
-            return QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
-        };
-        int replaced = 0;
-        for (const auto &[from, to] :
-             {std::pair{path.toUtf8(), nowhere.toUtf8()}, std::pair{utf16(path), utf16(nowhere)}})
-            for (qsizetype at = bytes.indexOf(from); at >= 0; at = bytes.indexOf(from, at + to.size()), ++replaced)
-                bytes.replace(at, to.size(), to);
-        if (replaced == 0)
+        if (!QDir().mkpath(to))
             return false;
-        const QFileDevice::Permissions permissions = QFile::permissions(program);
-        testsupport::writeFile(program, bytes);
-        QFile::setPermissions(program, permissions);
+        for (const QFileInfo &entry : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                                               QDir::System)) {
+            const QString target = QDir(to).filePath(entry.fileName());
+            if (entry.isDir() ? !copyFolder(entry.filePath(), target)
+                              : !QFile::copy(entry.filePath(), target) ||
+                                    !QFile::setPermissions(target, entry.permissions()))
+                return false;
+        }
         return true;
+    }
+
+    // The environment the program runs in: nothing of the build on its
+    // library path.
+    static QProcessEnvironment outsideTheBuild(QProcessEnvironment e)
+    {
+        const QString build = QDir(QStringLiteral(PHOTOBOOK_BUILD_DIR)).canonicalPath();
+        QStringList kept;
+        for (const QString &dir :
+             e.value(QStringLiteral("LD_LIBRARY_PATH")).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+            const QString path = QDir(dir).canonicalPath();
+            if (path != build && !path.startsWith(build + QLatin1Char('/')))
+                kept << dir;
+        }
+        if (kept.isEmpty())
+            e.remove(QStringLiteral("LD_LIBRARY_PATH"));
+        else
+            e.insert(QStringLiteral("LD_LIBRARY_PATH"), kept.join(QLatin1Char(':')));
+        return e;
     }
 
     // Runs it with the data folder and the variables; answers its output.
     QString run(const QString &dataHome, const QList<std::pair<const char *, QString>> &variables)
     {
         QProcess p;
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment e = outsideTheBuild(QProcessEnvironment::systemEnvironment());
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         for (const auto &[name, value] : variables)
             e.insert(QLatin1String(name), value);
         p.setProcessEnvironment(e);
+        p.setWorkingDirectory(installDir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
                           installDir.filePath(QStringLiteral("photobook"))});

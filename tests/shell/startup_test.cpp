@@ -6,7 +6,6 @@
 
 #include "configsigning.h"
 #include "eventhook.h"
-#include "exifmodulepath.h"
 #include "fakeopener.h"
 #include "uimagecontrols.h"
 #include "uwndmain.h"
@@ -491,10 +490,7 @@ struct DemoRoad
     XvfbProgram program;
     QString shots;
 
-    bool start(bool cutFromBuild = false)
-    {
-        return lab.start() && program.install(demoConfig(lab.baseUrl()), cutFromBuild);
-    }
+    bool start() { return lab.start() && program.install(demoConfig(lab.baseUrl())); }
     // The program's output; name is the folder of the pictures, road the
     // walk's road (empty: the book road).
     QString walk(const QString &name, const QString &roadName = {},
@@ -657,8 +653,8 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
 }
 
 // The automatic road in the real program under Xvfb against the demo store,
-// the program copied into a folder of its own with the EXIF reader's module
-// beside it and the build's out of its reach, on a desktop whose opener
+// run from a copy of the build's program folder (which holds the EXIF
+// reader's module) with the build out of its reach, on a desktop whose opener
 // cannot open the checkout page: the automatic layout mode, its summary of
 // the demo photos, the theme's dedication written, the titled cover, the
 // designer with the automatic book built from the photos in the order they
@@ -671,7 +667,7 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     DemoRoad road;
     if (!road.program.available())
         GTEST_SKIP() << "xvfb-run is not installed";
-    ASSERT_TRUE(road.start(true));
+    ASSERT_TRUE(road.start());
     FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
     const QString output = road.walk(QStringLiteral("automaticwalk"), QStringLiteral("automatic"),
                                      {{"PHOTOBOOK_WALK_OPENER", QStringLiteral("desktop")}});
