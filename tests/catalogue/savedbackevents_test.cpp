@@ -34,14 +34,21 @@ void addSavedBackEntries(TWebCalendarLocation *loc, const QList<SavedBackEntry> 
     }
 }
 
-// "2024-02-29 Cumple de Lucía" (+ " dated" or " off"), sorted.
-QStringList savedBackTexts(const QList<TCalendarDate *> &dates)
+// "2024-02-29 Cumple de Lucía" (+ " dated" or " off"), in the list's order.
+QStringList savedBackInOrder(const QList<TCalendarDate *> &dates)
 {
     QStringList out;
     for (const TCalendarDate *d : dates)
         out << daysToDate(d->d).toString(Qt::ISODate) + QLatin1Char(' ') + d->nom +
                    (d->allyears ? QString() : QStringLiteral(" dated")) +
                    (d->enabled ? QString() : QStringLiteral(" off"));
+    return out;
+}
+
+// The same, sorted.
+QStringList savedBackTexts(const QList<TCalendarDate *> &dates)
+{
+    QStringList out = savedBackInOrder(dates);
     out.sort();
     return out;
 }
@@ -215,16 +222,6 @@ TEST(SavedBackEvents, OtherLocationsAndOtherListsTakeOnlyWhatTheyShould)
 
 namespace {
 
-// "2025-03-03 Aniversario" (+ " dated" or " off"), in the list's order.
-QStringList savedBackInOrder(const QList<TCalendarDate *> &dates)
-{
-    QStringList out;
-    for (const TCalendarDate *d : dates)
-        out << daysToDate(d->d).toString(Qt::ISODate) + QLatin1Char(' ') + d->nom +
-                   (d->allyears ? QString() : QStringLiteral(" dated")) +
-                   (d->enabled ? QString() : QStringLiteral(" off"));
-    return out;
-}
 
 // A list's lines as one readable text for a failure's message.
 std::string savedBackJoined(const QStringList &lines)

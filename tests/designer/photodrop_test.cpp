@@ -32,6 +32,16 @@ public:
     ~ThumbDragHookGuard() { setThumbDragHook(nullptr); }
 };
 
+// A photo of the customer's: a pattern of its own for each pair of steps.
+QImage patternPhoto(int xStep, int yStep)
+{
+    QImage im(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            im.setPixel(x, y, qRgb((x * xStep) ^ y, (y * yStep) & 0xFF, (x + y) & 0xFF));
+    return im;
+}
+
 TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUploads)
 {
     DesignerEnvironment env;
@@ -46,13 +56,7 @@ TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUpload
     QTemporaryDir photos;
     const QString dir = photos.path() + "/";
     const QString file = dir + "beach.jpg";
-    {
-        QImage im(600, 400, QImage::Format_RGB32);
-        for (int y = 0; y < im.height(); ++y)
-            for (int x = 0; x < im.width(); ++x)
-                im.setPixel(x, y, qRgb((x * 7) ^ y, (y * 3) & 0xFF, (x + y) & 0xFF));
-        ASSERT_TRUE(im.save(file, "JPG", 95));
-    }
+    ASSERT_TRUE(patternPhoto(7, 3).save(file, "JPG", 95));
     gallery->AddDir(dir);
     TWindowLessImagethumb *thumb = gallery->FindButton(file);
     ASSERT_TRUE(thumb);
@@ -237,13 +241,7 @@ TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
     QTemporaryDir photos;
     const QString dir = photos.path() + "/";
     const QString file = dir + "portada.jpg";
-    {
-        QImage im(600, 400, QImage::Format_RGB32);
-        for (int y = 0; y < im.height(); ++y)
-            for (int x = 0; x < im.width(); ++x)
-                im.setPixel(x, y, qRgb((x * 5) ^ y, (y * 11) & 0xFF, (x * y) & 0xFF));
-        ASSERT_TRUE(im.save(file, "JPG", 95));
-    }
+    ASSERT_TRUE(patternPhoto(5, 11).save(file, "JPG", 95));
     gallery->AddDir(dir);
 
     // The photo dropped on a box of the cover, and sent to the laboratory.

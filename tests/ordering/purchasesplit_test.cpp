@@ -319,6 +319,22 @@ SentOrder placeOrder(BrowserEnvironment &env)
     return sent;
 }
 
+// What the laboratory charges for the order sent, priced from its catalogue.
+lab::PriceAnswer labCharge(const SplitLabFiles &files, const SentOrder &sent)
+{
+    const QUrlQuery query(sent.check.value(QStringLiteral("query")).toString());
+    lab::PriceRequest request;
+    request.catalogue = files.products.toStdString();
+    request.finishes = files.finishes.toStdString();
+    request.login = files.login.toStdString();
+    request.productId = "P1";
+    request.pages = query.queryItemValue(QStringLiteral("NUMPAGES")).toInt();
+    request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
+    request.body =
+        QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
+    return lab::labPrice(request);
+}
+
 class PurchaseSplit : public ::testing::TestWithParam<SplitStore>
 {
 };
@@ -354,17 +370,7 @@ TEST_P(PurchaseSplit, EveryWindowAndTheLaboratoryAgreeToTheCent)
     // Ordered there: the laboratory prices the order from its catalogue.
     const SentOrder sent = placeOrder(env);
     ASSERT_FALSE(sent.body.isEmpty());
-    const QUrlQuery query(sent.check.value(QStringLiteral("query")).toString());
-    lab::PriceRequest request;
-    request.catalogue = files.products.toStdString();
-    request.finishes = files.finishes.toStdString();
-    request.login = files.login.toStdString();
-    request.productId = "P1";
-    request.pages = query.queryItemValue(QStringLiteral("NUMPAGES")).toInt();
-    request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
-    request.body =
-        QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
-    const lab::PriceAnswer charged = lab::labPrice(request);
+    const lab::PriceAnswer charged = labCharge(files, sent);
     ASSERT_TRUE(charged.ok) << charged.error;
     EXPECT_EQ(moneyCents(charged.total), centsOf(ordered.charged));
 }
@@ -676,17 +682,7 @@ TEST_P(PurchaseVatHidden, LogisticaIsTheShippingWithItsVatWhateverThePaper)
     const SentOrder sent = placeOrder(env);
     ASSERT_FALSE(sent.body.isEmpty());
     EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2B", "A3C"}));
-    const QUrlQuery query(sent.check.value(QStringLiteral("query")).toString());
-    lab::PriceRequest request;
-    request.catalogue = files.products.toStdString();
-    request.finishes = files.finishes.toStdString();
-    request.login = files.login.toStdString();
-    request.productId = "P1";
-    request.pages = query.queryItemValue(QStringLiteral("NUMPAGES")).toInt();
-    request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
-    request.body =
-        QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
-    const lab::PriceAnswer charged = lab::labPrice(request);
+    const lab::PriceAnswer charged = labCharge(files, sent);
     ASSERT_TRUE(charged.ok) << charged.error;
     EXPECT_EQ(moneyCents(charged.total), centsOf(c.charged));
 }

@@ -309,6 +309,16 @@ void saveUnderName(TWNDMaquetador *d, const QString &name)
 // A new wall calendar of 2027 whose current personal list is "Familia", a
 // birthday on 29 February and Reyes, chosen for it; the list the session
 // holds.
+// The list leaves the session's lists and is freed when the test ends.
+auto freedAtTheEnd(TSession *s, TWebCalendar *list)
+{
+    return qScopeGuard([s, list] {
+        if (s->Calendar && s->Calendar->LCalendars)
+            s->Calendar->LCalendars->removeOne(list);
+        delete list;
+    });
+}
+
 TWebCalendar *familyCalendar(DesignerEnvironment &env)
 {
     env.product(2);
@@ -368,11 +378,7 @@ TEST(CalendarPanel, ALeapDayBirthdayKeepsItsDayWhenTheTypedDaysAreSavedBack)
     DesignerEnvironment env;
     TSession *s = env.session();
     TWebCalendar *familia = familyCalendar(env);
-    const auto freeList = qScopeGuard([s, familia] {
-        if (s->Calendar && s->Calendar->LCalendars)
-            s->Calendar->LCalendars->removeOne(familia);
-        delete familia;
-    });
+    const auto freeList = freedAtTheEnd(s, familia);
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
     TDtpCalendar *february = monthCalendar(d, 2);
@@ -480,11 +486,7 @@ TEST(CalendarPanel, AListWithTwinsAndRepeatsAsksNothingUntilADayIsTyped)
     DesignerEnvironment env;
     TSession *s = env.session();
     TWebCalendar *familia = familyCalendar(env);
-    const auto freeList = qScopeGuard([s, familia] {
-        if (s->Calendar && s->Calendar->LCalendars)
-            s->Calendar->LCalendars->removeOne(familia);
-        delete familia;
-    });
+    const auto freeList = freedAtTheEnd(s, familia);
     TWebCalendarLocation *main = familia->LLocs.first();
     TCalendarDate *dated = main->adddate(QStringLiteral("Aniversario"), EncodeDate(2027, 3, 3));
     dated->allyears = false;

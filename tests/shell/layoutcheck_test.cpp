@@ -41,14 +41,34 @@ QImage icon()
     return image;
 }
 
+// A window built by a case, and the one fault the check names in it (a
+// part of its text), or none when the fault is empty.
+struct LayoutCase
+{
+    const char *what;
+    std::function<void(QWidget *)> build;
+    QString fault;
+};
+
+void checkCase(const LayoutCase &c)
+{
+    QWidget window;
+    window.resize(400, 200);
+    c.build(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QStringList faults = layoutFaults(&window);
+    if (c.fault.isEmpty()) {
+        EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join('\n').toStdString();
+    } else {
+        ASSERT_EQ(faults.size(), 1) << c.what << ": " << faults.join('\n').toStdString();
+        EXPECT_TRUE(faults[0].startsWith(c.fault)) << c.what << ": " << faults[0].toStdString();
+    }
+}
+
 TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
 {
-    const struct
-    {
-        const char *what;
-        std::function<void(QWidget *)> build;
-        QString fault; // a part of the one fault; empty: none
-    } cases[] = {
+    const LayoutCase cases[] = {
         {"texts that fit", [](QWidget *w) { label(w, "LTitle", "Mis proyectos", {10, 10, 300, 30}); }, {}},
         {"a cut label",
          [](QWidget *w) { label(w, "LCurrent", kLong, {10, 10, 120, 20}); },
@@ -220,20 +240,8 @@ TEST(LayoutCheck, NamesWhatIsNotReadWholeAndAcceptsAnElidedTextWithItsTooltip)
          },
          {}},
     };
-    for (const auto &c : cases) {
-        QWidget window;
-        window.resize(400, 200);
-        c.build(&window);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        const QStringList faults = layoutFaults(&window);
-        if (c.fault.isEmpty()) {
-            EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join('\n').toStdString();
-        } else {
-            ASSERT_EQ(faults.size(), 1) << c.what << ": " << faults.join('\n').toStdString();
-            EXPECT_TRUE(faults[0].startsWith(c.fault)) << c.what << ": " << faults[0].toStdString();
-        }
-    }
+    for (const LayoutCase &c : cases)
+        checkCase(c);
 }
 
 // Qt's file dialog opened in a folder whose path is longer than its "Look
@@ -335,12 +343,7 @@ TEST(LayoutCheck, NamesADialogButtonCutOrBlank)
         b->ApplyState();
         return b;
     };
-    const struct
-    {
-        const char *what;
-        std::function<void(QWidget *)> build;
-        QString fault; // a part of the one fault; empty: none
-    } cases[] = {
+    const LayoutCase cases[] = {
         {"a caption that fits beside its picture",
          [&](QWidget *w) { button(w, "BCancel", QStringLiteral("No guardar"), true); },
          {}},
@@ -368,20 +371,8 @@ TEST(LayoutCheck, NamesADialogButtonCutOrBlank)
          },
          {}},
     };
-    for (const auto &c : cases) {
-        QWidget window;
-        window.resize(400, 200);
-        c.build(&window);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        const QStringList faults = layoutFaults(&window);
-        if (c.fault.isEmpty()) {
-            EXPECT_TRUE(faults.isEmpty()) << c.what << ": " << faults.join('\n').toStdString();
-        } else {
-            ASSERT_EQ(faults.size(), 1) << c.what << ": " << faults.join('\n').toStdString();
-            EXPECT_TRUE(faults[0].startsWith(c.fault)) << c.what << ": " << faults[0].toStdString();
-        }
-    }
+    for (const LayoutCase &c : cases)
+        checkCase(c);
 }
 
 } // namespace

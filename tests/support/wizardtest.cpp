@@ -234,6 +234,21 @@ WizardEnvironment::WizardEnvironment(std::initializer_list<testsupport::LabServe
     show(start);
 }
 
+namespace wizardtest {
+
+void fetchCatalogue(bool jng)
+{
+    TSession *s = TSession::instance();
+    const CataloguePictureHandlers h = cataloguePictureHandlers();
+    ServerCallScope call;
+    s->store = THttpUtil::instance()->GetProducts(
+        QStringLiteral("DESKTOP"), s->storeid, s->substoreid, s->isadmin, h.OnImageStoreGetted, h.OnImageEntornoGetted,
+        h.OnIcoEntornoGetted, h.OnImageCatGetted, h.OnIcoCatGetted, h.OnImageProdGetted, h.OnProdThemeImageGetted,
+        h.OnIcoprodGetted, jng, true);
+}
+
+} // namespace wizardtest
+
 WizardEnvironment::~WizardEnvironment()
 {
     setShellFolderHook(nullptr);
@@ -245,12 +260,7 @@ void WizardEnvironment::loadStore()
     // The choices point into the catalogue that goes.
     s->prod = nullptr;
     s->entorno = nullptr;
-    const CataloguePictureHandlers h = cataloguePictureHandlers();
-    ServerCallScope call;
-    s->store = THttpUtil::instance()->GetProducts(
-        QStringLiteral("DESKTOP"), s->storeid, s->substoreid, s->isadmin, h.OnImageStoreGetted, h.OnImageEntornoGetted,
-        h.OnIcoEntornoGetted, h.OnImageCatGetted, h.OnIcoCatGetted, h.OnImageProdGetted, h.OnProdThemeImageGetted,
-        h.OnIcoprodGetted, false, true);
+    wizardtest::fetchCatalogue(false);
 }
 
 void WizardEnvironment::loadStore(const QByteArray &reply)

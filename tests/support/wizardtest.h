@@ -84,6 +84,9 @@ QColor centreOf(const QImage &picture);
 // BUnselectAll, BInvertSelec) clicked where it is shown; false when the
 // bar does not show it.
 bool clickBrowserTool(TWNDSelectDirectory *browser, const QString &name);
+// The catalogue fetched into the session as the login does, its pictures
+// going to the handlers bound (jng: the pictures asked as JNG).
+void fetchCatalogue(bool jng);
 
 } // namespace wizardtest
 

@@ -40,11 +40,7 @@ TEST(NewProject, AWallCalendarAfterABookShowsNoThemeOfTheBookInTheFinishesHeader
 
     // The book, of the theme "Postales", open in the designer.
     TSession *s = env.session();
-    const CataloguePictureHandlers h = cataloguePictureHandlers();
-    s->store = THttpUtil::instance()->GetProducts(
-        QStringLiteral("DESKTOP"), s->storeid, s->substoreid, s->isadmin, h.OnImageStoreGetted, h.OnImageEntornoGetted,
-        h.OnIcoEntornoGetted, h.OnImageCatGetted, h.OnIcoCatGetted, h.OnImageProdGetted, h.OnProdThemeImageGetted,
-        h.OnIcoprodGetted, s->genconfig->data->downloadinjng, true);
+    wizardtest::fetchCatalogue(s->genconfig->data->downloadinjng);
     const auto none = [](TObject *, bool) {};
     QList<TWebMainTheme *> mainThemes;
     for (auto &m : THttpUtil::instance()->GetThemes(s->storeid, none, none, none, none, none, none,

@@ -3,6 +3,7 @@
 // disk, the offline notice says so, and the category step's pictures come
 // once the customer has reconnected.
 #include "designertest.h"
+#include "wizardtest.h"
 
 #include "../designer/designerscenes.h"
 
@@ -40,11 +41,7 @@ TEST(SessionRenewal, ALaboratoryStoppedWhileLeavingTheDesignerIsToldAndThePictur
     TSession *s = env.session();
     // The catalogue, themes and finishes as the login and the wizard read
     // them, kept on disk.
-    const CataloguePictureHandlers h = cataloguePictureHandlers();
-    s->store = THttpUtil::instance()->GetProducts(
-        QStringLiteral("DESKTOP"), s->storeid, s->substoreid, s->isadmin, h.OnImageStoreGetted, h.OnImageEntornoGetted,
-        h.OnIcoEntornoGetted, h.OnImageCatGetted, h.OnIcoCatGetted, h.OnImageProdGetted, h.OnProdThemeImageGetted,
-        h.OnIcoprodGetted, s->genconfig->data->downloadinjng, true);
+    wizardtest::fetchCatalogue(s->genconfig->data->downloadinjng);
     const bool jng = s->genconfig->data->downloadinjng;
     const auto none = [](TObject *, bool) {};
     ASSERT_FALSE(THttpUtil::instance()->GetThemes(s->storeid, none, none, none, none, none, none, jng).empty());
