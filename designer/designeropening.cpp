@@ -480,12 +480,7 @@ bool TWNDMaquetador::readSavedProject()
     }
     // The page options follow this project's product, as when it was made,
     // not the project opened before it.
-    const TWebproduct *prod = s->prod;
-    const int type = prod ? prod->apptype : -1;
-    if (prod && (type == 0 || type == 5 || type == 6 || type == 7) && prod->showpageoptions)
-        ShowToolButton(ui->BPageOptions);
-    else
-        HideToolButton(ui->BPageOptions);
+    followPageOptionsOf(s->prod);
     // 7.
     if (doc->PageCount() > 0)
         LoadThumbsZip();
@@ -890,7 +885,15 @@ void TWNDMaquetador::fillBookOrSheet(const QList<TWebtemplate *> &spreads, const
     // 5.
     ui->LNavigator->show();
     ShowToolButton(ui->BShowPages);
-    if (prod->showpageoptions)
+    followPageOptionsOf(prod);
+}
+
+void TWNDMaquetador::followPageOptionsOf(const TWebproduct *prod)
+{
+    // Books and single sheets offer the page options when their product does;
+    // the other products (calendars among them) never.
+    const int type = prod ? prod->apptype : -1;
+    if (prod && (type == 0 || type == 5 || type == 6 || type == 7) && prod->showpageoptions)
         ShowToolButton(ui->BPageOptions);
     else
         HideToolButton(ui->BPageOptions);

@@ -549,6 +549,8 @@ private:
     bool readSavedProject();
     void buildNewDocument();
     void fillFromTemplates(const QList<TWebtemplate *> &inner, const QList<TWebtemplate *> &covers);
+    // The "Opciones" (page options) button shown or hidden by the product.
+    void followPageOptionsOf(const TWebproduct *prod);
     void fillBookOrSheet(const QList<TWebtemplate *> &spreads, const QList<TWebtemplate *> &singles,
                          const QList<TWebtemplate *> &covers);
     void commonFinish();

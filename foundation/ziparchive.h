@@ -15,10 +15,11 @@
 // entries with the same bare name (any letter case), or an archive beyond
 // the limits below fail with Exception, so a hostile pack writes nothing at
 // all; so does an entry whose name is longer than the folder's file system
-// takes (a bad archive, not a disk that cannot be written). Folder entries are skipped. A password opens traditional PKWARE and
-// AES entries. The files come out in a work folder inside folder and move
-// into folder only once all of them came out whole: any failure (a corrupt
-// archive, a failed write, bytes beyond a limit) leaves folder as it was.
+// takes (a bad archive, not a disk that cannot be written). Folder entries
+// are skipped. A password opens traditional PKWARE and AES entries. The
+// files come out in a work folder inside folder and move into folder only
+// once all of them came out whole: any failure (a corrupt archive, a failed
+// write, bytes beyond a limit) leaves folder as it was.
 // Answers the paths written, in archive order.
 
 // What an archive may unpack to. Each limit is checked against the sizes

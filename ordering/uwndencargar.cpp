@@ -375,6 +375,7 @@ void TWNDEncargar::showOptionHeading(TWebAcabadoOption *o)
 void TWNDEncargar::showFinishHeading(TwebAcabado *a)
 {
     fhelpurl = a->url;
+    ui->BHelpUrl->setVisible(!fhelpurl.isEmpty());
     ui->LAcabadoname->setText(a->name());
     ui->MAcabadoDesc->setPlainText(a->desc());
     showFinishPicture(a->image, a->image_stream);

@@ -54,9 +54,9 @@ void tellLater(ShellOpenDone done, bool opened)
 // Runs the desktop's opener on url and tells done what became of it: its
 // exit status, or opened when it still runs after the time limit (an opener
 // may run a browser it started until the browser ends), then not opened
-// when it fails after all. Qt's own answer only
-// says that the opener was started, so it is not asked. No opener: Qt's
-// search for a browser is all there is. Answers whether it was handed on.
+// when it fails after all. Qt's own answer only says that the opener was
+// started, so it is not asked. No opener: Qt's search for a browser is all
+// there is. Answers whether it was handed on.
 bool runDesktopOpener(const QUrl &url, ShellOpenDone done)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));

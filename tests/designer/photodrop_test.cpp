@@ -32,6 +32,15 @@ public:
     ~ThumbDragHookGuard() { setThumbDragHook(nullptr); }
 };
 
+// Whether the photo has reached the laboratory.
+bool uploaded(TSession *s, const QString &file)
+{
+    int cont = 0;
+    bool putted = false;
+    s->FindResourceInstancesWithSenderid(file, cont, putted, nullptr);
+    return putted;
+}
+
 // A photo of the customer's: a pattern of its own for each pair of steps.
 QImage patternPhoto(int xStep, int yStep)
 {
@@ -91,16 +100,11 @@ TEST(DesignerPhotoDrop, APhotoFromMisFotosLandsOnAnEmptyBoxCountsAsUsedAndUpload
     gallery->checkimasstate();
     EXPECT_EQ(thumb->used(), 1);
     ASSERT_TRUE(thumb->IWebAvailable);
-    EXPECT_FALSE(thumb->IWebAvailable->isHidden());
+    EXPECT_TRUE(thumb->IWebAvailable->isVisible());
     WindowTestEnvironment::screenshot(wndscreencontroller(), "dropped");
 
     // The photo goes to the laboratory; the badge then takes the uploaded colour.
-    ASSERT_TRUE(waitFor([&] {
-        int cont = 0;
-        bool putted = false;
-        env.session()->FindResourceInstancesWithSenderid(file, cont, putted, nullptr);
-        return putted;
-    }));
+    ASSERT_TRUE(waitFor([&] { return uploaded(env.session(), file); }));
     gallery->checkimasstate();
     EXPECT_TRUE(thumb->webavailable());
 }
@@ -258,12 +262,7 @@ TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
                                     box->control()->mapToScene(box->control()->boundingRect().center())));
     }
     ASSERT_TRUE(box->isuserimage());
-    ASSERT_TRUE(waitFor([&] {
-        int cont = 0;
-        bool putted = false;
-        env.session()->FindResourceInstancesWithSenderid(file, cont, putted, nullptr);
-        return putted;
-    }));
+    ASSERT_TRUE(waitFor([&] { return uploaded(env.session(), file); }));
     gallery->checkimasstate();
     ASSERT_EQ(thumb->used(), 1);
 
@@ -294,7 +293,9 @@ TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
     ASSERT_TRUE(waitFor([&] { return thumb->getvisualcontrol() && thumb->getvisualcontrol()->isVisible(); }));
     EXPECT_EQ(thumb->used(), 1);
     ASSERT_TRUE(thumb->IWebAvailable);
-    EXPECT_FALSE(thumb->IWebAvailable->isHidden()) << "the used badge is shown";
+    EXPECT_TRUE(thumb->IWebAvailable->isVisible()) << "the used badge is shown";
+    ASSERT_TRUE(thumb->Lused);
+    EXPECT_EQ(thumb->Lused->text().toStdString(), "1") << "the badge reads the cover's use";
     EXPECT_TRUE(thumb->webavailable()) << "in the uploaded colour";
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("reopened-cover-photo-used"));
 }

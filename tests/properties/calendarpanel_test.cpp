@@ -357,6 +357,16 @@ QString dayOfList(const TWebCalendar *list, int year, int month, int day)
     return filled.findevent(day) ? filled.findevent(day)->text : QString();
 }
 
+// Saved with the save button: the events' question does not come, and the
+// saved message is closed with its button.
+void savedAskingNothing(DesignerEnvironment &env, TWNDMaquetador *d, TWNDSaveCalendar *question)
+{
+    saveUnderName(d, QStringLiteral("Calendario"));
+    EXPECT_FALSE(shownInDesigner(d, question));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+}
+
 QStringList listEntries(const TWebCalendar *list)
 {
     QStringList out;
@@ -389,10 +399,7 @@ TEST(CalendarPanel, ALeapDayBirthdayKeepsItsDayWhenTheTypedDaysAreSavedBack)
     // Nothing typed: nothing to keep.
     auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
     ASSERT_TRUE(question);
-    saveUnderName(d, QStringLiteral("Calendario"));
-    EXPECT_FALSE(shownInDesigner(d, question));
-    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
-    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+    savedAskingNothing(env, d, question);
     EXPECT_TRUE(env.shownMessage().isEmpty());
     EXPECT_EQ(listEntries(familia), stored);
 
@@ -511,10 +518,7 @@ TEST(CalendarPanel, AListWithTwinsAndRepeatsAsksNothingUntilADayIsTyped)
 
     auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
     ASSERT_TRUE(question);
-    saveUnderName(d, QStringLiteral("Calendario"));
-    EXPECT_FALSE(shownInDesigner(d, question));
-    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
-    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+    savedAskingNothing(env, d, question);
     EXPECT_EQ(inOrder(), stored);
 
     select(d, march);

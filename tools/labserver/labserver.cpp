@@ -212,6 +212,29 @@ void sendShared(std::shared_ptr<const std::string> body, const std::string &cont
 
 } // namespace
 
+std::string percentEncode(const std::string &s, const std::function<bool(unsigned char)> &encoded)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (encoded(c)) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+bool startsWithNoCase(const std::string &text, const std::string &prefix)
+{
+    return text.size() >= prefix.size() && equalsNoCase(text.substr(0, prefix.size()), prefix);
+}
+
 // ------------------------------------------------------------------ ActionRequest
 
 ActionRequest::ActionRequest(const RecordedRequest &rec, std::string dataDir)

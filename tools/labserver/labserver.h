@@ -134,6 +134,11 @@ std::vector<std::string> keptWordsToTranslate();
 const std::map<std::string, ActionHandler> &uploadActions();
 void resetUploadStore();
 std::string contentTypeForFile(const std::string &name);
+// The text with each byte that encoded picks written as "%XX" (UTF-8 taken
+// byte by byte), every other byte as it is.
+std::string percentEncode(const std::string &s, const std::function<bool(unsigned char)> &encoded);
+// Whether text starts with prefix, letter case aside.
+bool startsWithNoCase(const std::string &text, const std::string &prefix);
 
 // The path under which the service answers: "<base>/<action>".
 inline const char DefaultBasePath[] = "/lab/book_isapi.dll";

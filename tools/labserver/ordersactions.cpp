@@ -76,18 +76,8 @@ std::string missingKey(const ActionRequest &req, std::initializer_list<const cha
 // the client decodes it).
 std::string encodeForClient(const std::string &s)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return percentEncode(
+        s, [](unsigned char c) { return !(std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'); });
 }
 
 std::string escapeAttribute(const std::string &s)

@@ -4,7 +4,6 @@
 #include "labscramble.h"
 #include "labserver.h"
 
-#include <cctype>
 #include <mutex>
 
 namespace lab {
@@ -28,36 +27,12 @@ Reply sendSessionLog(const ActionRequest &req)
     return r;
 }
 
-// Whether text starts with prefix, letter case aside (a scheme is
-// case-insensitive).
-bool startsWithNoCase(const std::string &text, const char *prefix)
-{
-    size_t i = 0;
-    for (; prefix[i]; ++i)
-        if (i >= text.size() || std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-            return false;
-    return true;
-}
-
 // The address as a Location header carries it: control characters, DEL
 // and bytes of UTF-8 sequences percent-encoded, everything else as given
 // (an address already encoded stays as it is).
 std::string locationText(const std::string &url)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(url.size());
-    for (const char ch : url) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c >= 0x7F) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return percentEncode(url, [](unsigned char c) { return c < 0x20 || c >= 0x7F; });
 }
 
 // The jump to a page of the store's site (the top bar's price list): the
