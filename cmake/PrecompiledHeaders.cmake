@@ -23,6 +23,12 @@ function(photobook_use_session_pch target)
         target_link_libraries(photobook_sessionpch PRIVATE session)
         target_precompile_headers(photobook_sessionpch PRIVATE
             ${PHOTOBOOK_PCH_HEADERS} ${CMAKE_SOURCE_DIR}/session/usession.h)
+        # Never from ccache: our headers rely on #pragma once, which GCC
+        # checks against the headers' checksums stored in the .gch. A header
+        # whose comments alone changed preprocesses as before, so ccache would
+        # hand back the old .gch, and every file that includes the header
+        # itself would then read it twice ("redefinition of class").
+        set_target_properties(photobook_sessionpch PROPERTIES CXX_COMPILER_LAUNCHER "")
     endif()
     target_precompile_headers(${target} REUSE_FROM photobook_sessionpch)
 endfunction()
