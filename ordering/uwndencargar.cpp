@@ -358,27 +358,19 @@ void TWNDEncargar::showChoiceOnRows()
     if (!moved)
         return;
     if (pa->selected)
-        showOptionHeading(pa->selected);
+        showHeading(pa->selected);
     else if (TwebAcabado *a = catalogueFinish(FCurrentBut))
-        showFinishHeading(a);
+        showHeading(a);
 }
 
-void TWNDEncargar::showOptionHeading(TWebAcabadoOption *o)
+template <class Item>
+void TWNDEncargar::showHeading(const Item *item)
 {
-    fhelpurl = o->url;
+    fhelpurl = item->url;
     ui->BHelpUrl->setVisible(!fhelpurl.isEmpty());
-    ui->LAcabadoname->setText(o->name());
-    ui->MAcabadoDesc->setPlainText(o->desc());
-    showFinishPicture(o->image, o->image_stream);
-}
-
-void TWNDEncargar::showFinishHeading(TwebAcabado *a)
-{
-    fhelpurl = a->url;
-    ui->BHelpUrl->setVisible(!fhelpurl.isEmpty());
-    ui->LAcabadoname->setText(a->name());
-    ui->MAcabadoDesc->setPlainText(a->desc());
-    showFinishPicture(a->image, a->image_stream);
+    ui->LAcabadoname->setText(item->name());
+    ui->MAcabadoDesc->setPlainText(item->desc());
+    showFinishPicture(item->image, item->image_stream);
 }
 
 void TWNDEncargar::showProductLine()
@@ -740,7 +732,7 @@ void TWNDEncargar::SelectOption(TBitmapSpeedButton *button)
         OptionClick(ticked->check);
         ui->Pmsg2->hide();
     } else {
-        showFinishHeading(a);
+        showHeading(a);
         refreshSummary();
     }
     // 7.
@@ -833,7 +825,7 @@ void TWNDEncargar::OptionClick(QObject *sender)
     if (textureEnabled(true) != coverBefore || textureEnabled(false) != bodyBefore)
         nomzip.clear();
     // 7.
-    showOptionHeading(o);
+    showHeading(o);
     shellLog(QStringLiteral("Opción:") + o->name(), false);
     // 8.
     QString lines;

@@ -217,8 +217,8 @@ private:
     // only the rows the choice allows react.
     void showChoiceOnRows();
     // The option's or the finish's name, description, help and picture.
-    void showOptionHeading(TWebAcabadoOption *o);
-    void showFinishHeading(TwebAcabado *a);
+    template <class Item>
+    void showHeading(const Item *item);
     void showProductLine();
     void showFinishPicture(const QString &image, const std::shared_ptr<class TWebResource> &job);
     void undoPendingChange();

@@ -70,13 +70,6 @@ void openSaved(DesignerEnvironment &env)
     env.session()->currentproj->name = QStringLiteral("Vacaciones");
 }
 
-// The session's workers end; the end's timer then runs as it would.
-void finishSessionEnd(TWNDMaquetador *d)
-{
-    ASSERT_TRUE(waitFor([d] { return d->TSessionEnd->isActive(); }));
-    d->TSessionEndTimer();
-}
-
 } // namespace
 
 // A saved book opened in the designer, with the order road's windows in
@@ -255,7 +248,7 @@ TEST_F(DesignerExit, EveryRoadEndsTheSessionWithItsAction)
     WindowTestEnvironment::clickOver(saveExit->BNoSave());
     EXPECT_EQ(d->doc->PageCount(), 0);
     EXPECT_TRUE(logLine(QStringLiteral("OnAbandonEditor")).found);
-    finishSessionEnd(d);
+    ASSERT_TRUE(sessionEndRan(d));
     TSession *renewed = TSession::instance();
     EXPECT_EQ(renewed->userid, "U1");
     EXPECT_EQ(renewed->storeid, "ST1");
@@ -346,7 +339,7 @@ TEST_F(DesignerExit, TheOrderStepsExitsAndTheProgramsClosing)
         sender = s;
     });
     EXPECT_EQ(d->FAction, fa_saveandexit_notify);
-    finishSessionEnd(d);
+    ASSERT_TRUE(sessionEndRan(d));
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(sender, d);
     EXPECT_FALSE(TSession::InstanceIsNull());
@@ -356,7 +349,7 @@ TEST_F(DesignerExit, AFailedRenewalIsLoggedAndShowsTheOfflineNotice)
 {
     env.server().addRule(QJsonObject{{"action", "Getproducts"}, {"status", 500}, {"times", 10}});
     d->FiSessionAndNotify([](TObject *) {});
-    finishSessionEnd(d);
+    ASSERT_TRUE(sessionEndRan(d));
     EXPECT_TRUE(logLine(QStringLiteral("recreate session failed")).error);
     EXPECT_FALSE(THttpUtil::instance()->Online) << "the offline notice lets the customer reconnect";
     EXPECT_TRUE(d->reloaddoc);

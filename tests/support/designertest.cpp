@@ -17,6 +17,7 @@
 #include "uwndsavereminder.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
+#include "waitfor.h"
 #include "xmldom.h"
 
 #include <QDir>
@@ -25,6 +26,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsSceneDragDropEvent>
 #include <QLabel>
+#include <QTimer>
 
 namespace {
 
@@ -142,6 +144,19 @@ QList<PageSpec> monthPages(float w, float h)
         pages << p;
     }
     return pages;
+}
+
+bool sessionEndRan(TWNDMaquetador *d)
+{
+    if (!waitFor([d] { return d->TSessionEnd->isActive(); }))
+        return false;
+    // Told after the designer's own slot, so once its work is done.
+    auto fired = std::make_shared<bool>(false);
+    const QMetaObject::Connection c =
+        QObject::connect(d->TSessionEnd, &QTimer::timeout, [fired] { *fired = true; });
+    const bool ran = waitFor([fired] { return *fired; });
+    QObject::disconnect(c);
+    return ran;
 }
 
 bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at)

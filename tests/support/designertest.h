@@ -91,6 +91,11 @@ public:
 // enter, move, drop; whether the drop was taken.
 bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at);
 
+// The designer left, its session ending: once the session's workers ended,
+// the end's timer fires on its own and its work (the session freed, and
+// renewed unless the program closes) has run. False when it never did.
+bool sessionEndRan(TWNDMaquetador *d);
+
 // The designer, its message window and its other dialogs made and
 // registered as the start-up makes them, the resource folder handed to the
 // designer as the main window's store look does, with the

@@ -62,8 +62,7 @@ TEST(NewProject, AWallCalendarAfterABookShowsNoThemeOfTheBookInTheFinishesHeader
     auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
     WindowTestEnvironment::clickOver(main->BPrior());
     WindowTestEnvironment::clickOver(exitDialog->BInici());
-    ASSERT_TRUE(waitFor([d] { return d->TSessionEnd->isActive(); }));
-    d->TSessionEndTimer();
+    ASSERT_TRUE(sessionEndRan(d));
     auto *start = programWindowAs<TWNDMain>(QStringLiteral("TWNDMain"));
     ASSERT_EQ(main->currentform, start);
 

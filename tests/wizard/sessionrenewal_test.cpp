@@ -64,8 +64,7 @@ TEST(SessionRenewal, ALaboratoryStoppedWhileLeavingTheDesignerIsToldAndThePictur
     auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
     WindowTestEnvironment::clickOver(main->BPrior());
     WindowTestEnvironment::clickOver(exitDialog->BInici());
-    ASSERT_TRUE(waitFor([d] { return d->TSessionEnd->isActive(); }));
-    d->TSessionEndTimer();
+    ASSERT_TRUE(sessionEndRan(d));
     TSession *renewed = TSession::instance();
     ASSERT_TRUE(renewed->store) << "the catalogue kept on disk";
     EXPECT_TRUE(notice->isVisible()) << "the customer is told that the laboratory cannot be reached";
