@@ -290,15 +290,19 @@ void TWNDEncargar::PlaceOrder(TObject *)
     QPlainTextEdit *desc = MDesc();
     // The indicator the upload wait's end started stops on every way out.
     const auto stopBusy = [main] { main->AniWaitStop(); };
-    // 1.
-    for (TBitmapSpeedButton *b : std::as_const(LButAcabados)) {
-        TprodAcabado *pa = prodFinish(b);
-        if (pa && !pa->selected) {
+    // 1. Every finish of the product has an option, those without a button
+    // (one option offered, which the pages or another choice may rule out)
+    // too: none is left out of the order without a word. A finish that the
+    // pages' templates rule out is not ordered.
+    if (s->prod) {
+        for (TprodAcabado *pa : std::as_const(s->prod->Lacabados)) {
+            TwebAcabado *a = s->findacabado(pa->id);
+            if (pa->selected || !a || finishHidden(a))
+                continue;
             stopBusy();
+            main->SetDesc(desc, QString());
             orderButtonEnabled(true);
-            TwebAcabado *a = catalogueFinish(b);
-            main->showmessage(orderTranslate("Debes seleccionar una opción de") + QLatin1Char(' ') +
-                              (a ? a->name() : pa->id));
+            main->showmessage(orderTranslate("Debes seleccionar una opción de") + QLatin1Char(' ') + a->name());
             return;
         }
     }

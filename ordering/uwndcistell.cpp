@@ -9,6 +9,7 @@
 #include "storestyle.h"
 #include "ubitmapspeedbutton.h"
 #include "udtptypes.h"
+#include "upricecalc.h"
 #include "umagento.h"
 #include "usession.h"
 #include "uwebacabado.h"
@@ -16,7 +17,6 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -91,14 +91,14 @@ QStringList templateRuledOut(const QStringList *LBasetemplates)
     QStringList ids;
     if (!LBasetemplates || !s->prod || s->prod->LTemplatePrices.isEmpty())
         return ids;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     QStringList seen;
     for (const QString &t : *LBasetemplates) {
         if (seen.contains(t))
             continue;
         seen.append(t);
+        // Read as the price calculation and the laboratory read it.
         if (const TTemplatePrice *tp = s->prod->findtemplateprice(t))
-            ids.append(tp->disabledacabados.split(lineBreak, Qt::SkipEmptyParts));
+            ids.append(ruledOutIdLines(tp->disabledacabados));
     }
     return ids;
 }
@@ -202,12 +202,52 @@ bool choiceAllowed(const TprodAcabado *pa, const TSubprodAcabado *only, const TW
 
 } // namespace
 
-bool acabadoOptionAllowed(const TprodAcabado *pa, const TWebAcabadoOption *o, int fisicalpages,
-                          const QStringList *LBasetemplates)
+bool acabadoOptionAllowed(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates)
 {
-    if (!pa || !o || !TSession::instance()->prod)
+    TSession *s = TSession::instance();
+    if (!pa || !o || !s->prod)
         return false;
-    return choiceAllowed(pa, onlyAvailable(pa), o, fisicalpages, templateRuledOut(LBasetemplates));
+    if (!choiceAllowed(pa, onlyAvailable(pa), o, fisicalpages, templateRuledOut(LBasetemplates)))
+        return false;
+    // The choice tried as a click makes it, then taken back: a finish that
+    // has an option now keeps one, and o stays the choice.
+    const QList<TprodAcabado *> &finishes = s->prod->Lacabados;
+    QList<TWebAcabadoOption *> before;
+    for (const TprodAcabado *f : finishes)
+        before.append(f->selected);
+    chooseAcabadoOption(pa, o, fisicalpages, LBasetemplates);
+    bool kept = pa->selected == o;
+    for (int i = 0; i < finishes.size(); ++i) {
+        if (before.at(i) && !finishes.at(i)->selected)
+            kept = false;
+        finishes.at(i)->selected = before.at(i);
+    }
+    return kept;
+}
+
+QList<TprodAcabado *> chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages,
+                                          const QStringList *LBasetemplates)
+{
+    TSession *s = TSession::instance();
+    QList<TprodAcabado *> gaveWay;
+    if (!pa || !o || !s->prod)
+        return gaveWay;
+    pa->selected = o;
+    if (o->pare) {
+        for (TprodAcabado *other : s->prod->Lacabados) {
+            TWebAcabadoOption *sel = other->selected;
+            if (!sel || !sel->pare || !sel->LDisabledByWebAcabadoCatOption.contains(o->pare->id))
+                continue;
+            for (TWebAcabadoOption *candidate : sel->pare->LOptions)
+                if (candidate->predef) {
+                    other->selected = candidate;
+                    gaveWay.append(other);
+                    break;
+                }
+        }
+    }
+    chooseAcabados(fisicalpages, LBasetemplates);
+    return gaveWay;
 }
 
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates)
@@ -277,11 +317,10 @@ float shownTotal(float total, bool rounded)
 
 bool pricesAgree(float local, float server, bool rounded)
 {
-    // Both sides pass the same rounding, and a difference below half a cent
-    // is no difference: the server writes its total with two decimals.
-    const double a = shownTotal(local, rounded);
-    const double b = shownTotal(server, rounded);
-    return moneyCents(a) == moneyCents(b);
+    // The total shown is what the laboratory must charge: the local one as
+    // the summary shows it, the laboratory's as it prices the order. Any
+    // difference, a rounding of the one side included, stops the order.
+    return double(shownTotal(local, rounded)) == double(server);
 }
 
 TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCistell)
@@ -444,14 +483,13 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         const float local = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, false,
                                            envio_gratis, shipping, vat);
         const bool rounded = vatnoshow && nobreakdown;
-        // 5.
-        float server = local;
-        if (calc_online)
-            server = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, true, envio_gratis,
-                                    shipping, vat);
-        // 6.
-        if (!pricesAgree(local, server, rounded))
-            throw Exception(QStringLiteral("Error de cálculo: local<>server"));
+        // 5. and 6. Without the server, the local total is the one shown.
+        if (calc_online) {
+            const float server = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, true,
+                                                envio_gratis, shipping, vat);
+            if (!pricesAgree(local, server, rounded))
+                throw Exception(QStringLiteral("Error de cálculo: local<>server"));
+        }
         steps = SummarySteps(fisicalpages, LResum, LBasetemplates);
         result = shownTotal(local, rounded);
         shellLog(QStringLiteral("GetPreu:") + formatAmount(result) + QStringLiteral(" shipping:") +

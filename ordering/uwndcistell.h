@@ -39,10 +39,9 @@ public:
 // mark.
 QString formatAmount(double v);
 
-// The local and the server's totals compared as an order needs them: with
-// rounded (both the price breakdown and the VAT hidden) both go to one
-// decimal first, halves to the even neighbour; then they must agree to the
-// cent.
+// The local and the server's totals compared as an order needs them: the
+// local total as the summary shows it (with rounded, to one decimal) must be
+// the server's total exactly.
 bool pricesAgree(float local, float server, bool rounded);
 // The local total as the summary shows it: rounded to one decimal when
 // rounded is set.
@@ -69,9 +68,17 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
 // away.
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates);
 // Whether that one choice lets the product's finish pa have option o with
-// the other finishes' choices as they stand: what an option row offers.
-bool acabadoOptionAllowed(const TprodAcabado *pa, const TWebAcabadoOption *o, int fisicalpages,
-                          const QStringList *LBasetemplates);
+// the other finishes' choices as they stand, and whether choosing it (as
+// chooseAcabadoOption does) keeps o and leaves no finish that has an option
+// without one: what an option row offers. The choices are as they were
+// afterwards.
+bool acabadoOptionAllowed(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates);
+// Makes o the choice of the product's finish pa as a click on its row does:
+// every other finish whose choice rules o's category out takes the first
+// preset of that choice's category, then the one choice is made whole
+// (chooseAcabados). Answers the finishes that gave way, in product order.
+QList<TprodAcabado *> chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages,
+                                          const QStringList *LBasetemplates);
 
 // The purchase summary pane: the store's purchase conditions, the product
 // and its chosen finishes with their amounts, shipping, VAT and the totals,

@@ -820,28 +820,33 @@ void TWNDEncargar::OptionClick(QObject *sender)
         return;
     // 6.
     auto *button = dynamic_cast<TBitmapSpeedButton *>(o->data2);
-    if (TprodAcabado *pa = prodFinish(button))
-        pa->selected = o;
+    TprodAcabado *chosenFinish = prodFinish(button);
+    QList<TWebAcabadoOption *> before;
+    for (const TprodAcabado *pa : s->prod->Lacabados)
+        before.append(pa->selected);
+    if (chosenFinish)
+        chosenFinish->selected = o;
     if (textureEnabled(true) != coverBefore || textureEnabled(false) != bodyBefore)
         nomzip.clear();
     // 7.
     showHeading(o);
     shellLog(QStringLiteral("Opción:") + o->name(), false);
-    // 8.
+    // 8. The finishes that give way to the choice; the message names what
+    // each one has once the choice is made whole, which may be another
+    // option than its category's preset.
     QString lines;
-    if (o->pare) {
-        for (TprodAcabado *pa : s->prod->Lacabados) {
-            TWebAcabadoOption *sel = pa->selected;
-            if (!sel || !sel->LDisabledByWebAcabadoCatOption.contains(o->pare->id) || !sel->pare)
+    if (chosenFinish) {
+        chooseAcabadoOption(chosenFinish, o, fisicalpages, &LbaseTemplates);
+        const QList<TprodAcabado *> &finishes = s->prod->Lacabados;
+        for (int i = 0; i < finishes.size() && i < before.size(); ++i) {
+            const TWebAcabadoOption *was = before.at(i);
+            const TWebAcabadoOption *now = finishes.at(i)->selected;
+            if (finishes.at(i) == chosenFinish || !now || now == was)
                 continue;
-            for (TWebAcabadoOption *candidate : sel->pare->LOptions)
-                if (candidate->predef) {
-                    pa->selected = candidate;
-                    lines += QLatin1Char('"') + sel->pare->name() + QStringLiteral("\" ") +
-                             s->Translate(QStringLiteral("ha cambiado a")) + QStringLiteral(" \"") +
-                             candidate->name() + QLatin1Char('"') + crlf;
-                    break;
-                }
+            const TWebAcabadoCatOption *cat = was && was->pare ? was->pare : now->pare;
+            lines += QLatin1Char('"') + (cat ? cat->name() : QString()) + QStringLiteral("\" ") +
+                     s->Translate(QStringLiteral("ha cambiado a")) + QStringLiteral(" \"") + now->name() +
+                     QLatin1Char('"') + crlf;
         }
     }
     if (!lines.isEmpty())

@@ -28,14 +28,12 @@ float templateTotals(const PriceInput &in, bool weight, QStringList &disabled)
     float total = 0;
     if (in.templates.isEmpty() || !in.baseTemplates)
         return total;
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
     for (const QString &t : *in.baseTemplates)
         for (const TemplateSurcharge &s : in.templates) {
             if (s.id != t)
                 continue;
             total = static_cast<float>(static_cast<double>(total) + (weight ? s.weigth : s.price));
-            for (const QString &line : s.acabados.split(lineBreak, Qt::SkipEmptyParts))
-                disabled.append(line);
+            disabled.append(ruledOutIdLines(s.acabados));
         }
     return total;
 }
@@ -49,6 +47,18 @@ float baseValue(const PriceInput &in)
 }
 
 } // namespace
+
+QStringList ruledOutIdLines(const QString &acabados)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    QStringList ids;
+    for (const QString &line : acabados.split(lineBreak, Qt::SkipEmptyParts)) {
+        const QString id = line.trimmed();
+        if (!id.isEmpty())
+            ids.append(id);
+    }
+    return ids;
+}
 
 QString formatDebugNumber(double value)
 {

@@ -49,6 +49,11 @@ struct PriceInput
     QStringList *debug = nullptr;               // receives the debug lines when given
 };
 
+// The finish and option ids a template rules out, from its list written one
+// a line: each id without the blanks around it (as the laboratory reads
+// them), empty lines skipped.
+QStringList ruledOutIdLines(const QString &acabados);
+
 // A number of a debug line: "##0.000" with the regional decimal mark.
 QString formatDebugNumber(double value);
 

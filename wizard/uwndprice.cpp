@@ -8,11 +8,11 @@
 #include "ubitmapspeedbutton.h"
 #include "uhttputil.h"
 #include "umagento.h"
+#include "upricecalc.h"
 #include "usession.h"
 #include "uwndselacabados.h"
 #include "uwndscreencontroller.h"
 
-#include <QRegularExpression>
 #include <QSet>
 
 #include <optional>
@@ -23,7 +23,6 @@ QStringList priceOptions(const TSession &s, const TWebproduct &prod, const QStri
     // pages of a long book repeat their few templates.
     QSet<QString> disabled;
     if (LPagesIn && !prod.LTemplatePrices.isEmpty()) {
-        static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
         QHash<QString, const TTemplatePrice *> surcharges;
         for (const TTemplatePrice *tp : prod.LTemplatePrices)
             if (!surcharges.contains(tp->templateid))
@@ -34,8 +33,8 @@ QStringList priceOptions(const TSession &s, const TWebproduct &prod, const QStri
                 continue;
             seen.insert(page);
             if (const TTemplatePrice *tp = surcharges.value(page))
-                for (const QString &line : tp->disabledacabados.split(lineBreak, Qt::SkipEmptyParts))
-                    disabled.insert(line);
+                for (const QString &id : ruledOutIdLines(tp->disabledacabados))
+                    disabled.insert(id);
         }
     }
     QStringList L;

@@ -842,6 +842,10 @@ TEST(OrderPlacement, GoingBackAfterARefusedOrderSavesTheFinishesOnScreen)
 TEST(OrderPlacement, OfflineStartReconnectsOrStops)
 {
     PlacementScene scene;
+    // The session the reconnection starts is the test store's, which hides
+    // the VAT and the breakdown: the total shown is then rounded to tenths,
+    // and a book of (25 + 5) x 1.21 = 36.30 is charged as shown.
+    scene.env.session()->prod->precio_base = 25;
     ASSERT_TRUE(scene.open());
     auto &server = scene.env.server();
     THttpUtil::instance()->Online = false;

@@ -426,7 +426,7 @@ namespace {
 // chosen before designing, the binding ("A3": sewn, the catalogue's preset;
 // lay-flat, 8; spiral, 2 off) chosen at the order; a book of 29.90 with VAT
 // at 21 % and 4.95 of shipping.
-void walkedStore(BrowserEnvironment &env)
+void walkedStore(BrowserEnvironment &env, bool spiralApart = false)
 {
     TSession *s = env.session();
     s->prod->precio_base = 29.9f;
@@ -437,10 +437,16 @@ void walkedStore(BrowserEnvironment &env)
                                         "<limit><kg>100000</kg><fixe>9,95</fixe></limit></limits></zona></zones></tarifa>");
     catalogueFinish(QStringLiteral("A1"), {{QStringLiteral("AC1"), {{QStringLiteral("A1H"), 5, true}, {QStringLiteral("A1S")}}}});
     catalogueFinish(QStringLiteral("A2"), {{QStringLiteral("AC2"), {{QStringLiteral("A2M"), 0, true}, {QStringLiteral("A2B"), 4}}}});
-    catalogueFinish(QStringLiteral("A3"), {{QStringLiteral("AC3"),
-                                            {{QStringLiteral("A3C"), 0, true},
-                                             {QStringLiteral("A3L"), 8},
-                                             {QStringLiteral("A3E"), -2}}}});
+    // The spiral in a category of its own where a choice rules spirals out.
+    if (spiralApart)
+        catalogueFinish(QStringLiteral("A3"),
+                        {{QStringLiteral("AC3"), {{QStringLiteral("A3C"), 0, true}, {QStringLiteral("A3L"), 8}}},
+                         {QStringLiteral("AC3E"), {{QStringLiteral("A3E"), -2}}}});
+    else
+        catalogueFinish(QStringLiteral("A3"), {{QStringLiteral("AC3"),
+                                                {{QStringLiteral("A3C"), 0, true},
+                                                 {QStringLiteral("A3L"), 8},
+                                                 {QStringLiteral("A3E"), -2}}}});
     productFinish(QStringLiteral("A1"), true, false, {"A1H", "-A1S"});
     productFinish(QStringLiteral("A2"), true, false, {"A2M", "A2B"});
     productFinish(QStringLiteral("A3"), false, true, {"A3C", "A3L", "A3E"});
@@ -777,7 +783,7 @@ TEST_P(PurchaseRows, ATickedRowIsWhatTheOrderCarries)
     ASSERT_TRUE(binding);
     WindowTestEnvironment::clickOver(binding);
     ASSERT_EQ(w->FCurrentBut, binding);
-    OrderOptionRow *out = optionRow(w, c.ruledOut);
+    OrderOptionRow *out = optionRow(w, QByteArray(c.ruledOut).trimmed().constData());
     ASSERT_TRUE(out);
     EXPECT_TRUE(out->isVisible());
     EXPECT_FALSE(out->isEnabled());
@@ -820,8 +826,279 @@ INSTANTIATE_TEST_SUITE_P(
         // stays ticked and is ordered.
         RuledOutRowCase{"LayFlatRuledOutInTheOrderWindow", "A3L", false, "A3C", "A3L", "A3C"},
         RuledOutRowCase{"LayFlatRuledOutThroughMisProyectos", "A3L", true, "A3C", "A3L", "A3C"},
+        // The template's list written with a blank after the id, which the
+        // laboratory reads without it.
+        RuledOutRowCase{"LayFlatRuledOutWithABlankAfterItsId", "A3L ", false, "A3C", "A3L", "A3C"},
         // The sewn preset ruled out: nothing is ticked until the customer
         // chooses, and the order asks for it.
         RuledOutRowCase{"SewnPresetRuledOutInTheOrderWindow", "A3C", false, "", "A3L", "A3L"},
         RuledOutRowCase{"SewnPresetRuledOutThroughMisProyectos", "A3C", true, "", "A3L", "A3L"}),
     [](const ::testing::TestParamInfo<RuledOutRowCase> &info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------------ the VAT and the breakdown hidden
+
+namespace {
+
+// The walked store hiding the VAT and the breakdown: the total shown is
+// rounded to tenths, and the order goes only when the laboratory charges
+// that total.
+struct BothHiddenCase
+{
+    const char *what;
+    float base;       // the book's price
+    const char *paper; // the paper the customer clicks in the order window
+    QString shown;     // in "Mis proyectos" with the matt, then in the order window
+    bool charged;      // the laboratory charges the total shown: the order goes
+};
+
+void PrintTo(const BothHiddenCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseBothHidden : public ::testing::TestWithParam<BothHiddenCase>
+{
+};
+
+// "Comprar" clicked in the order window; the message the order ends with,
+// empty when the laboratory got the order.
+QString orderMessage(BrowserEnvironment &env)
+{
+    wndscreencontroller()->hidemessage();
+    WindowTestEnvironment::clickOver(env.order->WNDCistell->Bpreu());
+    const auto ended = [&] {
+        return !env.mainMessage().isEmpty() || !env.server().requests(QStringLiteral("SetInvoice")).isEmpty();
+    };
+    if (!waitFor(ended)) {
+        ADD_FAILURE() << "the order neither went nor said why";
+        return QString();
+    }
+    return env.mainMessage();
+}
+
+} // namespace
+
+TEST_P(PurchaseBothHidden, TheOrderGoesOnlyForTheTotalShown)
+{
+    const BothHiddenCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    env.session()->prod->precio_base = c.base;
+    env.session()->genconfig->vatnoshow = true;
+    env.session()->genconfig->pricedesglosenoshow = true;
+    writeSplitProject(env, {"A1H", "A2M", "A3C"});
+    const SplitLabFiles files = writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+
+    env.enter();
+    env.select(QStringLiteral("Vacaciones"));
+    const QString listed = env.browser->WNDCistell->Lpreutotal()->text();
+    ASSERT_TRUE(orderWindowFromTheList(env));
+    TWNDEncargar *w = env.order;
+    ASSERT_EQ(w->FCurrentBut, finishButtonOf(w, "A2"));
+    if (QByteArray(c.paper) != "A2M") {
+        OrderOptionRow *r = optionRow(w, c.paper);
+        ASSERT_TRUE(r);
+        WindowTestEnvironment::clickOver(r->name);
+        ASSERT_TRUE(r->check->isChecked());
+    } else {
+        EXPECT_EQ(listed, c.shown);
+    }
+    TWNDCistell *pane = w->WNDCistell;
+    EXPECT_EQ(pane->Lpreutotal()->text(), c.shown);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("bothhidden"));
+
+    const QString message = orderMessage(env);
+    const QJsonArray checks = env.server().requests(QStringLiteral("CheckPrice"));
+    ASSERT_EQ(checks.size(), 1);
+    SentOrder asked;
+    asked.check = checks.last().toObject();
+    const lab::PriceAnswer priced = labCharge(files, asked);
+    ASSERT_TRUE(priced.ok) << priced.error;
+    if (c.charged) {
+        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+        EXPECT_EQ(env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
+        EXPECT_EQ(moneyCents(priced.total), centsOf(c.shown));
+    } else {
+        // What the laboratory would charge is not what was shown: nothing
+        // is ordered.
+        EXPECT_NE(moneyCents(priced.total), centsOf(c.shown));
+        EXPECT_EQ(message, QStringLiteral("Error: No se ha podido comprobar el precio del pedido"));
+        EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+        EXPECT_TRUE(pane->Bpreu()->Enabled());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseBothHidden,
+    ::testing::Values(
+        // (29.90 + 5 + 4.95) x 1.21 = 48.2185, shown as 48,20 €.
+        BothHiddenCase{"TheBookAsItComes", 29.9f, "A2M", "48,20 €", false},
+        // With the gloss 53.0585, shown as 53,10 €.
+        BothHiddenCase{"WithTheGloss", 29.9f, "A2B", "53,10 €", false},
+        // (40.05 + 5 + 4.95) x 1.21 = 60.50: a price the rounding keeps.
+        BothHiddenCase{"APriceOnTheTenths", 40.05f, "A2M", "60,50 €", true}),
+    [](const ::testing::TestParamInfo<BothHiddenCase> &info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------------ no finish left out
+
+namespace {
+
+// The order window on the book saved with those options, opened by
+// "Mis proyectos"' "Comprar" or by the designer's purchase; the laboratory
+// with the store's figures.
+bool orderWindowOn(BrowserEnvironment &env, bool fromTheList, const QStringList &saved)
+{
+    writeSplitProject(env, saved);
+    writeLabCatalogue(env);
+    readyToOrderFromTheList(env);
+    env.server().setFile(QStringLiteral("CheckDoc.txt"), "True");
+    if (fromTheList) {
+        env.enter();
+        env.select(QStringLiteral("Vacaciones"));
+        return orderWindowFromTheList(env);
+    }
+    const bool shown = env.openOrder([&saved] {
+        for (TprodAcabado *pa : TSession::instance()->prod->Lacabados)
+            for (const QString &id : saved)
+                if (pa->Find(id))
+                    pa->selected = TSession::instance()->findacabadooption(id);
+    });
+    bool failed = false;
+    return shown && waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; });
+}
+
+// The cover's only option, hard, ruled out where a spiral binds the book.
+void hardCoverNoSpiral(BrowserEnvironment &env)
+{
+    walkedStore(env, true);
+    option("A1H")->LDisabledByWebAcabadoCatOption = {QStringLiteral("AC3E")};
+}
+
+// The binding's page with the spiral's category on screen.
+void spiralsShown(TWNDEncargar *w)
+{
+    TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
+    ASSERT_TRUE(binding);
+    WindowTestEnvironment::clickOver(binding);
+    ASSERT_EQ(w->FCurrentBut, binding);
+    ASSERT_EQ(w->CBCatSubAcabados()->count(), 2);
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    OrderOptionRow *spiral = optionRow(w, "A3E");
+    ASSERT_TRUE(spiral);
+    ASSERT_TRUE(spiral->isVisible());
+}
+
+QString coverLine(TWNDCistell *pane)
+{
+    for (const QString &line : lineNames(pane))
+        if (line.startsWith(QStringLiteral("Name A1: ")))
+            return line;
+    return QString();
+}
+
+class PurchaseNoFinishLeftOut : public ::testing::TestWithParam<bool>
+{
+};
+
+std::string wayIn(const ::testing::TestParamInfo<bool> &info)
+{
+    return info.param ? "ThroughMisProyectos" : "InTheOrderWindow";
+}
+
+} // namespace
+
+// The product's only cover, offered from thirty pages, on a book of four:
+// the cover has no option and no button, and "Comprar" refuses naming it.
+TEST_P(PurchaseNoFinishLeftOut, TheOnlyCoverOutsideThePagesStopsTheOrder)
+{
+    BrowserEnvironment env;
+    walkedStore(env);
+    fromThirtyPages(entryOf("A1", "A1H"));
+    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3C"}));
+    TWNDEncargar *w = env.order;
+    EXPECT_TRUE(coverLine(w->WNDCistell).isEmpty());
+    EXPECT_EQ(orderMessage(env), QStringLiteral("Debes seleccionar una opción de Name A1"));
+    EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+    EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nocover"));
+}
+
+// The spiral rules out the only cover: its row takes no click, the cover
+// stays in the summary and in the order.
+TEST_P(PurchaseNoFinishLeftOut, ASpiralThatRulesOutTheOnlyCoverTakesNoClick)
+{
+    BrowserEnvironment env;
+    hardCoverNoSpiral(env);
+    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3C"}));
+    TWNDEncargar *w = env.order;
+    ASSERT_NO_FATAL_FAILURE(spiralsShown(w));
+    OrderOptionRow *spiral = optionRow(w, "A3E");
+    EXPECT_FALSE(spiral->isEnabled());
+    WindowTestEnvironment::clickOver(spiral->name);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(spiral->check->isChecked());
+    EXPECT_EQ(prodFinish("A3")->selected, option("A3C"));
+    EXPECT_TRUE(env.mainMessage().isEmpty()) << env.mainMessage().toStdString();
+    EXPECT_EQ(coverLine(w->WNDCistell), QStringLiteral("Name A1: Name A1H"));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nospiral"));
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2M", "A3C"}));
+}
+
+// A book saved with the spiral that rules out the only cover: "Comprar"
+// refuses naming the cover; the sewn binding brings it back and the order
+// carries it.
+TEST_P(PurchaseNoFinishLeftOut, ABookSavedWithTheSpiralAsksForTheCover)
+{
+    BrowserEnvironment env;
+    hardCoverNoSpiral(env);
+    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3E"}));
+    TWNDEncargar *w = env.order;
+    EXPECT_TRUE(coverLine(w->WNDCistell).isEmpty());
+    EXPECT_EQ(orderMessage(env), QStringLiteral("Debes seleccionar una opción de Name A1"));
+    EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+    WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
+    ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
+
+    TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
+    ASSERT_TRUE(binding);
+    WindowTestEnvironment::clickOver(binding);
+    w->CBCatSubAcabados()->setCurrentIndex(0);
+    OrderOptionRow *sewn = optionRow(w, "A3C");
+    ASSERT_TRUE(sewn);
+    WindowTestEnvironment::clickOver(sewn->name);
+    EXPECT_TRUE(sewn->check->isChecked());
+    EXPECT_EQ(coverLine(w->WNDCistell), QStringLiteral("Name A1: Name A1H"));
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2M", "A3C"}));
+}
+
+// With a soft cover offered beside it, the spiral takes the click: the
+// hard cover gives way, and the message names the cover the book now has,
+// which the summary and the order carry.
+TEST_P(PurchaseNoFinishLeftOut, TheMessageNamesTheCoverThatTakesThePlace)
+{
+    BrowserEnvironment env;
+    hardCoverNoSpiral(env);
+    entryOf("A1", "A1S")->nodisp = false;
+    option("A1S")->predef = true;
+    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3C"}));
+    TWNDEncargar *w = env.order;
+    ASSERT_EQ(prodFinish("A1")->selected, option("A1H"));
+    ASSERT_NO_FATAL_FAILURE(spiralsShown(w));
+    wndscreencontroller()->hidemessage();
+    OrderOptionRow *spiral = optionRow(w, "A3E");
+    EXPECT_TRUE(spiral->isEnabled());
+    WindowTestEnvironment::clickOver(spiral->name);
+    EXPECT_TRUE(spiral->check->isChecked());
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("La opción seleccionada ha generado las siguientes modificaciones:\r\n"
+                                                "\"Name AC1\" ha cambiado a \"Name A1S\"\r\n"));
+    EXPECT_EQ(coverLine(w->WNDCistell), QStringLiteral("Name A1: Name A1S"));
+    wndscreencontroller()->hidemessage();
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("softcover"));
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1S", "A2M", "A3E"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PurchaseNoFinishLeftOut, ::testing::Bool(), wayIn);

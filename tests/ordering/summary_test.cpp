@@ -174,19 +174,21 @@ TEST(Summary, PagesLinesHeightAndUnknownPrices)
     EXPECT_TRUE(failure.error);
 }
 
-TEST(Summary, ServerPriceMustAgreeToTheCent)
+TEST(Summary, ServerPriceMustBeTheTotalShown)
 {
     struct Agree
     {
         float local, server;
         bool rounded, agree;
     };
-    // 12.35 is stored as 12.3500004 and 12.45 as 12.4499998: rounded to one
-    // decimal they give 12.4 and 12.4; both sides round alike.
+    // With rounded, the local total goes to one decimal, halves to the even
+    // neighbour: 12.25 (exact) gives 12.2, 12.45 (stored as 12.4499998)
+    // 12.4 and 12.35 (stored as 12.3500004) 12.4. The server's total is
+    // taken as it comes: any difference from the total shown refuses.
     const QList<Agree> table = {
-        {12.25f, 12.2f, true, true},   {12.45f, 12.4f, true, true},  {12.35f, 12.35f, true, true},
-        {12.35f, 12.4f, true, true},   {12.35f, 12.35f, false, true}, {12.35f, 12.36f, false, false},
-        {12.351f, 12.35f, false, true}, {12.25f, 12.3f, true, false},
+        {12.25f, 12.2f, true, true},    {12.45f, 12.4f, true, true},    {12.35f, 12.4f, true, true},
+        {12.35f, 12.35f, true, false},  {12.25f, 12.3f, true, false},   {12.35f, 12.35f, false, true},
+        {12.35f, 12.36f, false, false}, {12.351f, 12.35f, false, false}, {12.35f, 12.4f, false, false},
     };
     for (const Agree &a : table)
         EXPECT_EQ(pricesAgree(a.local, a.server, a.rounded), a.agree) << a.local << " " << a.server << " " << a.rounded;
@@ -203,23 +205,30 @@ TEST(Summary, ServerPriceMustAgreeToTheCent)
     reply("36.3");
     EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), 36.3f);
     EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
-    // A different total refuses the order and leaves the display as it was.
-    reply("38.5");
-    EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), -2);
-    EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
+    // A different total refuses the order and leaves the display as it was,
+    // a difference below the cent too.
+    for (const QByteArray &other : {QByteArray("38.5"), QByteArray("36.301")}) {
+        SCOPED_TRACE(other.toStdString());
+        reply(other);
+        EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), -2);
+        EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
+    }
     EXPECT_TRUE(logLine(QStringLiteral("Error de cálculo: local<>server")).error);
     // A reply that is no number is a failure too.
     reply("abc");
     EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), -2);
     EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
 
-    // With the VAT and the breakdown hidden, a total off the tenths grid
-    // that both sides agree on is accepted.
+    // With the VAT and the breakdown hidden the total shown is rounded to
+    // tenths: 12.35 shows as 12,40 €, which a server total of 12.35 is not.
     env.session()->genconfig->vatnoshow = true;
     env.session()->genconfig->pricedesglosenoshow = true;
     env.session()->magento->provinciapredef->vat = 0;
     env.session()->prod->precio_base = 2.35f;
     reply("12.35");
+    EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), -2);
+    EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
+    reply("12.4");
     EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), 12.4f);
     EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("12,40 €"));
 }

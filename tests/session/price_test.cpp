@@ -110,6 +110,31 @@ TEST(PriceRoutines, OptionsAndTemplates)
     EXPECT_NEAR(CalcPrice(in), 20 * 1.32 * 10 + 6, 1e-3);
 }
 
+// A template's list is read as the laboratory reads it: each id without
+// the blanks around it, so that an option written "A3L " is ruled out.
+TEST(PriceRoutines, ATemplateRulesOutAnIdWrittenWithBlanks)
+{
+    FinishOptionValues layFlat;
+    layFlat.priceinc = 8;
+    layFlat.pesinc = 50;
+    PriceInput in;
+    in.apptype = 0;
+    in.base = 30;
+    in.minpag = 4;
+    in.numpages = 4;
+    in.options = {"A3L"};
+    in.optionValues = valuesOf({{"A3L", layFlat}});
+    const QStringList pages{"SPREADS"};
+    in.baseTemplates = &pages;
+    for (const char *list : {"A3L", "A3L ", " a3l\r\n", "x\n\tA3L \n\n"}) {
+        SCOPED_TRACE(list);
+        in.templates = {{"SPREADS", 0, 0, QString::fromLatin1(list)}};
+        EXPECT_FLOAT_EQ(CalcPrice(in), 30);
+        EXPECT_FLOAT_EQ(CalcWeight(in), 30);
+    }
+    EXPECT_EQ(ruledOutIdLines(QStringLiteral(" A1 \r\n\r\n  \nB2\rC3\t")), QStringList({"A1", "B2", "C3"}));
+}
+
 TEST(PriceRoutines, DebugLines)
 {
     DecimalMarkGuard comma(',');

@@ -84,6 +84,11 @@ TEST_F(PriceBox, PricesTheChosenOptionsOfPreAndPostFinishesThatNoPageTemplateRul
     const QStringList none;
     const QStringList plain{"T8", "T8", "T9"};
     const QStringList ruling{"T8", "T7"};
+    // A list written with blanks around its id rules the finish out all
+    // the same, as the laboratory reads it.
+    env.session()->prod->LTemplatePrices.append(
+        new TTemplatePrice(QStringLiteral("T6"), 0, QString(), QStringLiteral(" A2 \r\n")));
+    const QStringList blanks{"T6"};
     const struct
     {
         const char *label;
@@ -98,6 +103,7 @@ TEST_F(PriceBox, PricesTheChosenOptionsOfPreAndPostFinishesThatNoPageTemplateRul
         // "A1X" is not the finish A1.
         {"templates without a ruling", &plain, {"A1H", "A2G"}},
         {"a page template rules out A2", &ruling, {"A1H"}},
+        {"a page template rules out \" A2 \"", &blanks, {"A1H"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
