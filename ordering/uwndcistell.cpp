@@ -225,13 +225,11 @@ bool acabadoOptionAllowed(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpag
     return kept;
 }
 
-QList<TprodAcabado *> chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages,
-                                          const QStringList *LBasetemplates)
+void chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates)
 {
     TSession *s = TSession::instance();
-    QList<TprodAcabado *> gaveWay;
     if (!pa || !o || !s->prod)
-        return gaveWay;
+        return;
     pa->selected = o;
     if (o->pare) {
         for (TprodAcabado *other : s->prod->Lacabados) {
@@ -241,13 +239,11 @@ QList<TprodAcabado *> chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o
             for (TWebAcabadoOption *candidate : sel->pare->LOptions)
                 if (candidate->predef) {
                     other->selected = candidate;
-                    gaveWay.append(other);
                     break;
                 }
         }
     }
     chooseAcabados(fisicalpages, LBasetemplates);
-    return gaveWay;
 }
 
 QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *LBasetemplates)

@@ -76,9 +76,8 @@ bool acabadoOptionAllowed(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpag
 // Makes o the choice of the product's finish pa as a click on its row does:
 // every other finish whose choice rules o's category out takes the first
 // preset of that choice's category, then the one choice is made whole
-// (chooseAcabados). Answers the finishes that gave way, in product order.
-QList<TprodAcabado *> chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages,
-                                          const QStringList *LBasetemplates);
+// (chooseAcabados).
+void chooseAcabadoOption(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates);
 
 // The purchase summary pane: the store's purchase conditions, the product
 // and its chosen finishes with their amounts, shipping, VAT and the totals,
