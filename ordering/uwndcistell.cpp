@@ -314,9 +314,11 @@ float shownTotal(float total, bool rounded)
 bool pricesAgree(float local, float server, bool rounded)
 {
     // The total shown is what the laboratory must charge: the local one as
-    // the summary shows it, the laboratory's as it prices the order. Any
-    // difference, a rounding of the one side included, stops the order.
-    return double(shownTotal(local, rounded)) == double(server);
+    // the summary shows it, the laboratory's as it prices the order, both in
+    // the cents that are charged. Only the shown side is rounded, so a
+    // laboratory total of 12.35 against 12,40 shown stops the order; a
+    // difference below the cent both sides write alike does not.
+    return moneyCents(double(shownTotal(local, rounded))) == moneyCents(double(server));
 }
 
 TWNDCistell::TWNDCistell(QWidget *parent) : QWidget(parent), ui(new Ui::TWNDCistell)

@@ -184,11 +184,13 @@ TEST(Summary, ServerPriceMustBeTheTotalShown)
     // With rounded, the local total goes to one decimal, halves to the even
     // neighbour: 12.25 (exact) gives 12.2, 12.45 (stored as 12.4499998)
     // 12.4 and 12.35 (stored as 12.3500004) 12.4. The server's total is
-    // taken as it comes: any difference from the total shown refuses.
+    // not rounded to tenths: any difference in the cents charged refuses,
+    // a single-precision difference below the cent does not.
     const QList<Agree> table = {
         {12.25f, 12.2f, true, true},    {12.45f, 12.4f, true, true},    {12.35f, 12.4f, true, true},
         {12.35f, 12.35f, true, false},  {12.25f, 12.3f, true, false},   {12.35f, 12.35f, false, true},
-        {12.35f, 12.36f, false, false}, {12.351f, 12.35f, false, false}, {12.35f, 12.4f, false, false},
+        {12.35f, 12.36f, false, false}, {12.351f, 12.35f, false, true},  {12.35f, 12.4f, false, false},
+        {48.4f, 48.39999771f, true, true}, {48.2f, 48.2185f, true, false}, {53.1f, 53.0585f, true, false},
     };
     for (const Agree &a : table)
         EXPECT_EQ(pricesAgree(a.local, a.server, a.rounded), a.agree) << a.local << " " << a.server << " " << a.rounded;
@@ -206,8 +208,8 @@ TEST(Summary, ServerPriceMustBeTheTotalShown)
     EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), 36.3f);
     EXPECT_EQ(pane.Lpreutotal()->text(), QStringLiteral("36,30 €"));
     // A different total refuses the order and leaves the display as it was,
-    // a difference below the cent too.
-    for (const QByteArray &other : {QByteArray("38.5"), QByteArray("36.301")}) {
+    // a single cent too.
+    for (const QByteArray &other : {QByteArray("38.5"), QByteArray("36.31")}) {
         SCOPED_TRACE(other.toStdString());
         reply(other);
         EXPECT_FLOAT_EQ(pane.GetPreu(20, nullptr, true), -2);
