@@ -651,6 +651,45 @@ TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
     EXPECT_EQ(env.browser->FCurrentBut, nullptr);
 }
 
+// The availability reads the project's own state whichever way it was
+// chosen: by a click, or chosen again when the browser is entered anew
+// with the project last worked on (here one kept only on this computer,
+// after one that the laboratory also has was looked at).
+TEST(ProjectBrowser, TheAvailabilityOfAProjectChosenAgainOnEntryIsItsOwn)
+{
+    BrowserEnvironment env;
+    env.server().setFile("GetUserProjects.xml", "<projects><item id=\"WEB\"/></projects>");
+    env.writeProject("WEB", "En linea", 46002, "U1", true, 2);
+    env.writeProject("DISK", "En disco", 46001, "U1", true, 2);
+    env.enter();
+    TWNDOpenProj *b = env.browser;
+    const auto shown = [b] {
+        EXPECT_TRUE(waitFor([b] { return b->PDesc()->isVisible(); }));
+        return b->LWeb()->isVisible() ? b->LWeb()->text() : QString();
+    };
+    env.select("En linea");
+    EXPECT_EQ(shown(), "Disponible en linea");
+    env.select("En disco");
+    EXPECT_EQ(shown(), "No disponible en linea");
+
+    // Back to the start and in again: the project last chosen is chosen again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+        QCoreApplication::processEvents();
+        ASSERT_NE(wndscreencontroller()->currentform, b);
+        env.enter();
+        ASSERT_EQ(b->FCurrentBut, env.button("En disco"));
+        EXPECT_EQ(shown(), "No disponible en linea");
+        EXPECT_EQ(b->LLocal()->text(), "Disponible en local");
+        EXPECT_FALSE(env.session()->currentproj->webavailable);
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("chosenagain"));
+        env.select("En linea");
+        EXPECT_EQ(shown(), "Disponible en linea");
+        env.select("En disco");
+    }
+}
+
 // "Mis proyectos" entered again without a project chosen (the last one has
 // no thumbnails to be chosen again by): the summary pane is empty until the
 // customer chooses one, not the last project's lines and total.
