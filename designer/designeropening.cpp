@@ -1061,9 +1061,19 @@ void TWNDMaquetador::showFirstPage()
     int first = 0;
     if (s->userid != kAdmin && s->prod && s->prod->apptype == 0)
         first = s->prod->StartOnCover ? 0 : 1;
-    if (doc->PageCount() > first)
+    // A page asked for by the step before (the order window's "Ver la
+    // tapa") holds for a document read anew too, as for one kept in memory;
+    // left pending, it would move a later opening instead.
+    const int asked = s->forcemovetopageOnDocShow;
+    s->forcemovetopageOnDocShow = -1;
+    const bool toAskedPage = asked != -1 && doc->PageCount() > 0;
+    if (toAskedPage)
+        MoveToPage(doc->GetPage(std::clamp(asked, 0, doc->PageCount() - 1)));
+    else if (doc->PageCount() > first)
         MoveToPage(doc->GetPage(first));
     PageIndexChanged();
+    if (toAskedPage)
+        BTemplatesClick();
 }
 
 void TWNDMaquetador::showToolButtons()

@@ -854,6 +854,10 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
                     setStatus(QString());
                     logLine(QStringLiteral("savethumbs out"), false);
                 }
+                // The laboratory took the project, so it is reachable again:
+                // the offline notice no longer says otherwise.
+                if (main)
+                    main->serverReachedAgain();
             } else {
                 if (main)
                     main->AniWaitStop();

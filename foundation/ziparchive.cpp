@@ -189,13 +189,6 @@ std::vector<ZipEntryPlan> checkedEntries(zip_t *archive, const QString &zipName,
     return entries;
 }
 
-// The longest file name, in bytes, that the file system of folder takes.
-qint64 longestFileName(const QString &folder)
-{
-    const long n = pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    return n > 0 ? qint64(n) : qint64(NAME_MAX);
-}
-
 void zipMoveInto(const QString &from, const QString &target)
 {
     std::error_code ec;
@@ -302,3 +295,19 @@ QStringList extractAll(zip_t *archive, const QString &zipName, const QString &fo
 }
 
 } // namespace
+
+qint64 longestFileName(const QString &folder)
+{
+    // A folder still to be made lies on the file system of its nearest
+    // existing parent.
+    QString at = QDir::cleanPath(QDir(folder).absolutePath());
+    while (!QFileInfo(at).isDir()) {
+        const QString up = QFileInfo(at).path();
+        if (up == at)
+            break;
+        at = up;
+    }
+    const long n = pathconf(QFile::encodeName(at).constData(), _PC_NAME_MAX);
+    return n > 0 ? qint64(n) : qint64(NAME_MAX);
+}
+

@@ -39,6 +39,10 @@ struct ZipLimits
 ZipLimits zipLimits();
 void setZipLimits(const ZipLimits &limits);
 
+// The longest file name, in bytes, that the file system of folder takes
+// (of its nearest existing parent when folder is still to be made).
+qint64 longestFileName(const QString &folder);
+
 // What is written before an entry's bytes, by the entry's bare name (a mark
 // the caller's readers expect); empty for most.
 using ZipEntryLead = std::function<QByteArray(const QString &bareName)>;

@@ -107,7 +107,7 @@ void ExportProjectArchive(const QString &target, const QString &folder, const QS
     writer.commit();
 }
 
-ProjectArchiveCheck checkProjectArchive(const QString &zipName)
+ProjectArchiveCheck checkProjectArchive(const QString &zipName, const QString &targetFolder)
 {
     ProjectArchiveCheck check;
     int error = 0;
@@ -132,11 +132,16 @@ ProjectArchiveCheck checkProjectArchive(const QString &zipName)
     }
     QSet<QString> seen;
     qint64 total = 0;
+    const qint64 longestName = targetFolder.isEmpty() ? -1 : longestFileName(targetFolder);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char *raw = zip_get_name(z, zip_uint64_t(i), ZIP_FL_ENC_GUESS);
         const QString name = raw ? QString::fromUtf8(raw) : QString();
         if (!isBareEntryName(name) || isEntryLink(z, zip_uint64_t(i))) {
             check.error = QStringLiteral("unsafe entry \"%1\"").arg(name);
+            return check;
+        }
+        if (longestName >= 0 && QFile::encodeName(name).size() > longestName) {
+            check.error = QStringLiteral("entry \"%1\" has a name longer than %2 bytes").arg(name).arg(longestName);
             return check;
         }
         if (seen.contains(name.toCaseFolded())) {

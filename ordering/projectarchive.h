@@ -37,7 +37,8 @@ struct ProjectArchiveCheck
 // password scheme (AES and strong encryption are refused before anything
 // is decrypted); the first entry whose extension is
 // exactly ".xml" names the project, which must be 32 hexadecimal digits.
-ProjectArchiveCheck checkProjectArchive(const QString &zipName);
+// With targetFolder, every name must also fit the file system there.
+ProjectArchiveCheck checkProjectArchive(const QString &zipName, const QString &targetFolder = QString());
 
 // Extracts every entry of zipName into folder (see ExtractZipArchive: all or
 // nothing). Throws Exception on failure.

@@ -143,9 +143,12 @@ TWNDOpenProj::TWNDOpenProj(QWidget *parent) : TBookForm(parent), ui(new Ui::TWND
     hint(ui->BFaceBook, QStringLiteral("Compartir el proyecto con tus amistades"));
     if (!TSession::InstanceIsNull()) {
         TSession *s = TSession::instance();
+        // The availability labels too: the details write them for the
+        // selected project, and a translation of the window afterwards
+        // would put back the text the labels had when first translated.
         for (QObject *o : std::initializer_list<QObject *>{ui->LRenameDuplicate, ui->ERenameDuplicate, ui->LEntorno,
                                                            ui->MDesc, ui->SBProjs, ui->SBThumbs, ui->Lprod,
-                                                           ui->SBOldProjs, ui->BShowOld})
+                                                           ui->SBOldProjs, ui->BShowOld, ui->LWeb, ui->LLocal})
             s->AddTranslateFMXObjectExclusion(o);
     }
     RegisterReadyForm(this);

@@ -452,7 +452,7 @@ void TWNDOpenProj::importFileChosen(const QString &file)
         return;
     }
     // 5. Every entry is checked before anything of the archive is written.
-    const ProjectArchiveCheck check = checkProjectArchive(file);
+    const ProjectArchiveCheck check = checkProjectArchive(file, projectsFolder());
     if (!check.readable) {
         shellLog(QStringLiteral("Import zip:") + file + QLatin1Char(':') + check.error, false);
         message(QStringLiteral("El archivo no se puede leer"));
@@ -504,7 +504,7 @@ void TWNDOpenProj::ImportProject()
     const QString selected = selectedId();
     const QString newId = FProjToImport;
     unzipabort = false;
-    const ProjectArchiveCheck check = checkProjectArchive(CurrentImportFileName);
+    const ProjectArchiveCheck check = checkProjectArchive(CurrentImportFileName, projectsFolder());
     {
         // 1.
         BusyScope busy(main);

@@ -190,6 +190,22 @@ void Twndscreencontroller::SetOnline()
     }
 }
 
+void Twndscreencontroller::serverReachedAgain()
+{
+    THttpUtil *client = THttpUtil::instance();
+    if (client->Online)
+        return;
+    shellLog(QStringLiteral("Go online: the server answered"), false);
+    client->Online = true;
+    CANoOnline->stop();
+    ui->TNoOnline->hide();
+    if (FOnReconnected) {
+        const TNotifyEvent reconnected = std::move(FOnReconnected);
+        FOnReconnected = nullptr;
+        reconnected(this);
+    }
+}
+
 void Twndscreencontroller::LOnlineClick()
 {
     CANoOnline->stop();

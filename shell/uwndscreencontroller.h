@@ -133,6 +133,9 @@ public:
     // --- online and offline mode, retry notices, fatal errors (offlinemode.cpp) ---
     void SetOffline(TNotifyEvent OnReconnected = nullptr);
     void SetOnline();
+    // A request of the program's own reached the laboratory while it was
+    // offline: online again on the server session it has, the notice gone.
+    void serverReachedAgain();
     void LOnlineClick();
     void BitmapSpeedButton6Click();
     void FillLinks(const QList<TWebLink *> &L);

@@ -231,8 +231,9 @@ TEST(DesignerPhotoDrop, TheUsedBadgeWalksThroughTheUsesAndTheUseFilter)
 }
 
 // A photo on the cover that has reached the laboratory, the project saved
-// and opened again in the same run: "Mis fotos" counts the cover's use of
-// it as before, and shows it uploaded.
+// and opened again in the same run on its first pages (the cover not
+// shown): "Mis fotos" counts the cover's use of it as before, and shows it
+// uploaded.
 TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
 {
     DesignerEnvironment env;
@@ -280,8 +281,8 @@ TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
     ChangeStep(wndscreencontroller()->currentform, elsewhere, false);
     ASSERT_TRUE(env.enterDesigner());
     ASSERT_TRUE(waitFor([&] { return env.session()->LoadImageCount() == 0; }));
-    d->MoveToPage(d->doc->GetPage(0));
-    ASSERT_FALSE(d->doc->currentpage()->GetDtpShapes().isEmpty());
+    ASSERT_NE(d->doc->currentpage(), d->doc->GetPage(0)) << "the cover is not shown";
+    ASSERT_FALSE(d->doc->GetPage(0)->GetDtpShapes().isEmpty());
 
     // "Mis fotos" shown: the photo's badge counts the cover's use.
     QWidget *panel = gallery->lay ? gallery->lay : gallery;
@@ -291,12 +292,11 @@ TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
     thumb = gallery->FindButton(file);
     ASSERT_TRUE(thumb) << "the project's photo folder is listed again";
     ASSERT_TRUE(waitFor([&] { return thumb->getvisualcontrol() && thumb->getvisualcontrol()->isVisible(); }));
-    EXPECT_EQ(thumb->used(), 1);
     ASSERT_TRUE(thumb->IWebAvailable);
-    EXPECT_TRUE(thumb->IWebAvailable->isVisible()) << "the used badge is shown";
+    EXPECT_TRUE(waitFor([&] { return thumb->IWebAvailable->isVisible(); })) << "the used badge is shown";
     ASSERT_TRUE(thumb->Lused);
     EXPECT_EQ(thumb->Lused->text().toStdString(), "1") << "the badge reads the cover's use";
-    EXPECT_TRUE(thumb->webavailable()) << "in the uploaded colour";
+    EXPECT_TRUE(waitFor([&] { return thumb->webavailable(); })) << "in the uploaded colour";
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("reopened-cover-photo-used"));
 }
 

@@ -608,6 +608,8 @@ TEST(DesignerSave, TheNextSaveJudgesTheProjectFileOnDiskEvenWhenAnotherProgramRe
     ASSERT_TRUE(photo.hasMatch()) << "the project names a photo";
     bytes.insert(photo.capturedStart() + int(qstrlen("fitxer=\"")), "missing ");
     testsupport::writeFile(savedFile(), bytes);
+    // Offline again: the save that reached the laboratory ended the last spell.
+    THttpUtil::instance()->Online = false;
     saveWithTheButton(env);
     EXPECT_EQ(env.shownMessage(), "Necesitas conexión a internet para guardar este proyecto");
     EXPECT_EQ(testsupport::readFile(savedFile()), bytes) << "the rewritten file is kept";
@@ -684,6 +686,35 @@ TEST(DesignerSave, ALaboratoryGoneAtTheSaveKeepsTheProjectOnDiskAtTheFirstPress)
             << "the name dialog closed";
         WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("saved-while-the-laboratory-went"));
     }
+}
+
+// The laboratory lost at one save and back at the next: the next save
+// reaches it, and the offline notice goes with the program's offline state.
+TEST(DesignerSave, ASaveThatReachesTheLaboratoryAgainTakesTheOfflineNoticeAway)
+{
+    DesignerEnvironment env;
+    openSavedForSave(env);
+    ASSERT_TRUE(env.enterDesigner());
+    ASSERT_TRUE(shownPhotosRead());
+    QWidget *notice = wndscreencontroller()->findChild<QWidget *>(QStringLiteral("TNoOnline"));
+    ASSERT_TRUE(notice);
+    env.server().addRule({{"action", "GetDate"}, {"drop", true}, {"times", 0}});
+    env.designer->doc->setPageNumeracio(pn_inflat);
+    saveWithTheButton(env);
+    ASSERT_EQ(env.shownMessage(), "Proyecto guardado localmente. Error al guardar en linea.");
+    ASSERT_TRUE(notice->isVisible()) << "the offline notice";
+    WindowTestEnvironment::clickOver(env.message->Bok());
+
+    // The laboratory restarted.
+    env.server().reset();
+    env.designer->doc->setPageNumeracio(pn_none);
+    saveWithTheButton(env);
+    ASSERT_TRUE(waitFor([&] { return !env.shownMessage().isEmpty(); }));
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    EXPECT_EQ(saveRequests(env, "SaveDoc"), 1) << "the laboratory has the project";
+    EXPECT_FALSE(notice->isVisible()) << "no offline notice over a save the laboratory took";
+    EXPECT_TRUE(THttpUtil::instance()->Online);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("saved-online-again"));
 }
 
 // The same first press for a project whose photos are not all in its

@@ -2,6 +2,7 @@
 // rows it makes on entry, the presets, prices and disabled rows, a click on
 // an option with its effect panel and undo, and its ways out.
 #include "orderscene.h"
+#include "browserscene.h"
 
 #include "admintools.h"
 #include "orderingsetup.h"
@@ -269,10 +270,89 @@ TEST(OrderWindow, OptionChangeShowsItsEffectAndUndoes)
     // The designer shows the cover (it takes the page to show on entry).
     EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
     EXPECT_EQ(env.designer->doc->currentpage(), env.designer->doc->GetPage(0));
+    EXPECT_EQ(env.designer->LnumPag()->text(), env.designer->FrmPageShow->getPageText(0))
+        << "the navigator names the cover";
     // With the cover's template gallery open beside it.
     EXPECT_EQ(env.designer->paleteinfo->FCurrentTool, env.designer->frmtemplatesshowTapa);
     EXPECT_TRUE(env.designer->frmtemplatesshowTapa->lay->isVisible());
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("backtocover"));
+}
+
+// A binding that takes the spine away warns about the spine's text; "Ver
+// la tapa" goes to the designer on the cover, as its navigator names it.
+TEST(OrderWindow, TheSpineWarningsVerLaTapaShowsTheCover)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder([&] {
+        TdtpDocument *doc = env.designer->doc.get();
+        if (auto *spine = dynamic_cast<TDtpMemo *>(doc->GetPage(0)->llom()))
+            spine->setText(QStringLiteral("Vacaciones"));
+        // The customer orders from the pages, not from the cover.
+        ASSERT_NE(doc->currentpage(), doc->GetPage(0));
+        ASSERT_NE(env.designer->LnumPag()->text(), env.designer->FrmPageShow->getPageText(0));
+    }));
+    TWNDMaquetador *d = env.designer;
+    TWNDEncargar *w = env.order;
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A5");
+    ASSERT_EQ(prodFinish("FA")->selected, option("A5"));
+    ASSERT_TRUE(w->PMsg()->isVisible()) << "the spine warning";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("spinewarning"));
+    WindowTestEnvironment::clickOver(w->BmsgOk());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wndscreencontroller()->currentform, d) << env.mainMessage().toStdString();
+    EXPECT_EQ(d->doc->currentpage(), d->doc->GetPage(0));
+    EXPECT_EQ(d->LnumPag()->text(), d->FrmPageShow->getPageText(0)) << "the navigator names the cover";
+    EXPECT_EQ(d->paleteinfo->FCurrentTool, d->frmtemplatesshowTapa);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("spinewarning-cover"));
+}
+
+// The same warning when the project was ordered from "Mis proyectos", the
+// designer not yet shown: "Ver la tapa" opens it on the cover.
+TEST(OrderWindow, TheSpineWarningsVerLaTapaShowsTheCoverOfAProjectOrderedFromTheList)
+{
+    BrowserEnvironment env;
+    orderBook(env);
+    env.writeProject("P1", "Vacaciones", 46011.5, "U1", true, 2);
+    // The book's spine carries its title.
+    {
+        const QString file = projectsDir() + "P1.xml";
+        QByteArray xml = testsupport::readFile(file);
+        const qsizetype spine = xml.indexOf("<TBasellom ");
+        ASSERT_GE(spine, 0);
+        const qsizetype text = xml.indexOf("<![CDATA[]]><original>", spine);
+        ASSERT_GE(text, 0);
+        xml.replace(text, qstrlen("<![CDATA[]]>"), "<![CDATA[Vacaciones]]>");
+        writeFileAtomic(file, xml);
+    }
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    if (!env.session()->Calendar)
+        env.session()->Calendar = std::make_unique<TCalendarConfig>();
+    env.session()->Calendar->calendardics.emplace();
+    OpenProjDesignerHooks fontsOnly;
+    fontsOnly.InstallFonts = [] { return true; };
+    OpenProjHooksGuard hooks(fontsOnly);
+    env.enter();
+    env.select("Vacaciones");
+    ASSERT_TRUE(env.browser->Bpreu()->Enabled()) << env.mainMessage().toStdString();
+    WindowTestEnvironment::clickOver(env.browser->Bpreu());
+    QCoreApplication::processEvents();
+    TWNDEncargar *w = env.order;
+    ASSERT_EQ(wndscreencontroller()->currentform, w) << env.mainMessage().toStdString();
+    w->CBCatSubAcabados()->setCurrentIndex(1);
+    clickRow(w, "A5");
+    ASSERT_EQ(prodFinish("FA")->selected, option("A5"));
+    ASSERT_TRUE(w->PMsg()->isVisible()) << "the spine warning";
+    WindowTestEnvironment::clickOver(w->BmsgOk());
+    QCoreApplication::processEvents();
+    TWNDMaquetador *d = env.designer;
+    ASSERT_EQ(wndscreencontroller()->currentform, d) << env.mainMessage().toStdString();
+    EXPECT_EQ(d->doc->currentpage(), d->doc->GetPage(0));
+    EXPECT_EQ(d->LnumPag()->text(), d->FrmPageShow->getPageText(0)) << "the navigator names the cover";
+    EXPECT_EQ(d->paleteinfo->FCurrentTool, d->frmtemplatesshowTapa);
+    EXPECT_EQ(env.session()->forcemovetopageOnDocShow, -1) << "nothing left for a later showing";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("fromthelist-cover"));
 }
 
 TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)

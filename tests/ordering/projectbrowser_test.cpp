@@ -3,7 +3,17 @@
 // buttons, one clicked for its thumbnails, summary line and prices, then
 // opened in the designer (a recording fake) or ordered.
 #include "browserscene.h"
+#include "designerviewport.h"
+#include "ubasefmxdtp.h"
+#include "udtpimage.h"
+#include "ufrmimasshow.h"
+#include "uwndiniciorexit.h"
+#include "uwndsave.h"
+#include "uploadsize.h"
+#include "usessionworkers.h"
 #include "waitfor.h"
+
+#include <QTemporaryDir>
 
 // ------------------------------------------------------------------ tables
 
@@ -651,6 +661,45 @@ TEST(ProjectBrowser, ComingBackReselectsOnlyAProjectWithThumbnails)
     EXPECT_EQ(env.browser->FCurrentBut, nullptr);
 }
 
+// The availability reads the project's own state whichever way it was
+// chosen: by a click, or chosen again when the browser is entered anew
+// with the project last worked on (here one kept only on this computer,
+// after one that the laboratory also has was looked at).
+TEST(ProjectBrowser, TheAvailabilityOfAProjectChosenAgainOnEntryIsItsOwn)
+{
+    BrowserEnvironment env;
+    env.server().setFile("GetUserProjects.xml", "<projects><item id=\"WEB\"/></projects>");
+    env.writeProject("WEB", "En linea", 46002, "U1", true, 2);
+    env.writeProject("DISK", "En disco", 46001, "U1", true, 2);
+    env.enter();
+    TWNDOpenProj *b = env.browser;
+    const auto shown = [b] {
+        EXPECT_TRUE(waitFor([b] { return b->PDesc()->isVisible(); }));
+        return b->LWeb()->isVisible() ? b->LWeb()->text() : QString();
+    };
+    env.select("En linea");
+    EXPECT_EQ(shown(), "Disponible en linea");
+    env.select("En disco");
+    EXPECT_EQ(shown(), "No disponible en linea");
+
+    // Back to the start and in again: the project last chosen is chosen again.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+        QCoreApplication::processEvents();
+        ASSERT_NE(wndscreencontroller()->currentform, b);
+        env.enter();
+        ASSERT_EQ(b->FCurrentBut, env.button("En disco"));
+        EXPECT_EQ(shown(), "No disponible en linea");
+        EXPECT_EQ(b->LLocal()->text(), "Disponible en local");
+        EXPECT_FALSE(env.session()->currentproj->webavailable);
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("chosenagain"));
+        env.select("En linea");
+        EXPECT_EQ(shown(), "Disponible en linea");
+        env.select("En disco");
+    }
+}
+
 // "Mis proyectos" entered again without a project chosen (the last one has
 // no thumbnails to be chosen again by): the summary pane is empty until the
 // customer chooses one, not the last project's lines and total.
@@ -1036,4 +1085,129 @@ TEST(ProjectBrowserOpening, AReopenedBookKeepsTheTemplateButtonItWasMadeWith)
         EXPECT_EQ(toolRoom(env.designer, "Btemplates") > 0, c.shown);
         EXPECT_EQ(env.designer->button(QStringLiteral("Btemplates"))->isVisible(), c.shown);
     }
+}
+
+// ------------------------------------------------------------------ the customer's photos over a reopening
+
+namespace {
+
+// A photo of the customer's, in a pattern of its own.
+QImage coverPhoto()
+{
+    QImage im(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            im.setPixel(x, y, qRgb((x * 5) ^ y, (y * 11) & 0xFF, (x + y) & 0xFF));
+    return im;
+}
+
+bool photoUploaded(const QString &file)
+{
+    int cont = 0;
+    bool putted = false;
+    TSession::instance()->FindResourceInstancesWithSenderid(file, cont, putted, nullptr);
+    return putted;
+}
+
+} // namespace
+
+// A photo dropped on the cover, sent to the laboratory and saved; the
+// designer left with "Volver al inicio" (which ends the session and starts
+// a new one), "Mis proyectos" entered and the project opened again with
+// "Ir al maquetador", the cover never shown: "Mis fotos" counts the
+// cover's use of the photo, in the uploaded colour once it has gone up.
+TEST(ProjectBrowserOpening, ACoverPhotosUseCountStaysOverVolverAlInicioAndIrAlMaquetador)
+{
+    BrowserEnvironment env;
+    env.writeProject("P1", "Vacaciones", 46011.5, "U1", true, 2);
+    TSession *s = env.session();
+    if (!s->Calendar)
+        s->Calendar = std::make_unique<TCalendarConfig>();
+    s->Calendar->calendardics.emplace();
+    // The uploader's size rule, as the designer's start sets it.
+    const auto uploadSizeRule = [] {
+        UploadSizeBasis basis;
+        auto size = std::make_shared<UploadSizeSnapshot>();
+        size->publish(basis);
+        TSession::instance()->putter->uploadSize = size;
+        TSession::instance()->resizer->uploadSize = size;
+    };
+    uploadSizeRule();
+    auto *start = new designertest::NeutralStep;
+    setProgramWindow(QStringLiteral("TWNDMain"), start);
+    OpenProjDesignerHooks fontsOnly;
+    fontsOnly.InstallFonts = [] { return true; };
+    OpenProjHooksGuard hooks(fontsOnly);
+    env.server().setFile("IsUserDocOwner.txt", "-1");
+    env.server().setFile("ExistsTmpProject.txt", "FALSE");
+    const auto openFromTheList = [&] {
+        env.enter();
+        env.select("Vacaciones");
+        ASSERT_TRUE(env.browser->BOpen()->Enabled()) << env.mainMessage().toStdString();
+        WindowTestEnvironment::clickOver(env.browser->BOpen());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(wndscreencontroller()->currentform, env.designer) << env.mainMessage().toStdString();
+    };
+    ASSERT_NO_FATAL_FAILURE(openFromTheList());
+    TWNDMaquetador *d = env.designer;
+    TFrmImasShow *gallery = d->frmimasshow;
+    ASSERT_TRUE(gallery);
+    QTemporaryDir photos;
+    const QString dir = photos.path() + "/";
+    const QString file = dir + "portada.jpg";
+    ASSERT_TRUE(coverPhoto().save(file, "JPG", 95));
+    gallery->AddDir(dir);
+
+    // The photo dropped on a box of the cover and sent to the laboratory.
+    d->MoveToPage(d->doc->GetPage(0));
+    TDtpPage *cover = d->doc->currentpage();
+    ASSERT_TRUE(cover->istapa());
+    auto *box = static_cast<TDtpImage *>(cover->NewShape("TDtpImage"));
+    ASSERT_TRUE(box);
+    TWindowLessImagethumb *thumb = gallery->FindButton(file);
+    ASSERT_TRUE(thumb);
+    {
+        TDragSourceMime data(thumb);
+        ASSERT_TRUE(designertest::dropOnPageScene(d->IViewPortBack()->scene(), &data,
+                                                  box->control()->mapToScene(box->control()->boundingRect().center())));
+    }
+    ASSERT_TRUE(box->isuserimage());
+    ASSERT_TRUE(waitFor([&] { return photoUploaded(file); }));
+
+    // Saved with the save button.
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] { return env.message->L1()->isVisible(); }));
+    ASSERT_EQ(env.message->L1()->text(), "Proyecto guardado correctamente");
+    WindowTestEnvironment::clickOver(env.message->Bok());
+
+    // "Volver al inicio": the session ends and a new one starts.
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    ASSERT_TRUE(exitDialog);
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    ASSERT_TRUE(designertest::sessionEndRan(d));
+    ASSERT_EQ(wndscreencontroller()->currentform, start) << env.mainMessage().toStdString();
+
+    // "Abrir proyecto", the project chosen again, "Ir al maquetador".
+    uploadSizeRule();
+    ASSERT_NO_FATAL_FAILURE(openFromTheList());
+    ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
+
+    // "Mis fotos" shown: the photo's badge counts the cover's use.
+    QWidget *panel = gallery->lay ? gallery->lay : gallery;
+    if (!panel->isVisible())
+        WindowTestEnvironment::clickOver(d->button(QStringLiteral("BShowImas")));
+    ASSERT_TRUE(waitFor([panel] { return panel->isVisible(); }));
+    thumb = gallery->FindButton(file);
+    ASSERT_TRUE(thumb) << "the project's photo folder is listed again";
+    ASSERT_TRUE(waitFor([&] { return thumb->getvisualcontrol() && thumb->getvisualcontrol()->isVisible(); }));
+    ASSERT_TRUE(thumb->IWebAvailable);
+    ASSERT_TRUE(thumb->Lused);
+    EXPECT_TRUE(waitFor([&] { return thumb->IWebAvailable->isVisible(); })) << "the used badge is shown";
+    EXPECT_EQ(thumb->Lused->text().toStdString(), "1") << "the badge reads the cover's use";
+    EXPECT_TRUE(waitFor([&] { return thumb->webavailable(); })) << "in the uploaded colour";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("reopened-cover-photo-used"));
 }

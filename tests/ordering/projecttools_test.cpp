@@ -582,6 +582,11 @@ TEST(ProjectArchives, ImportRefusesWhatItCannotUse)
         zip_file_add(z, "../a.jpg", zip_source_buffer(z, "x", 1, 0), 0);
         zip_file_add(z, (P1 + ".xml").toUtf8().constData(), zip_source_buffer(z, "x", 1, 0), 0);
         zip_close(z);
+        // A picture name longer than the file system takes.
+        z = zip_open(QFile::encodeName(dir + "longname.bvz").constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        zip_file_add(z, QByteArray(300, 'n').append(".jpg").constData(), zip_source_buffer(z, "x", 1, 0), 0);
+        zip_file_add(z, (P1 + ".xml").toUtf8().constData(), zip_source_buffer(z, "x", 1, 0), 0);
+        zip_close(z);
     }
     struct Case
     {
@@ -595,12 +600,14 @@ TEST(ProjectArchives, ImportRefusesWhatItCannotUse)
         {dir + "badid.bvz", "El archivo no es válido"},
         {dir + "slash.bvz", "El archivo no es válido"},
         {dir + "dotdot.bvz", "El archivo no es válido"},
+        {dir + "longname.bvz", "El archivo no es válido"},
     };
     for (const Case &c : cases) {
         wndscreencontroller()->hidemessage();
         env.answers.files = {c.file};
         env.click("Bimport");
         EXPECT_EQ(env.mainMessage(), c.message) << c.file.toStdString();
+        EXPECT_FALSE(env.shown("PImport") || env.shown("PImport2")) << "nothing asked: " << c.file.toStdString();
         EXPECT_EQ(QDir(projectsDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                   QStringList{})
             << c.file.toStdString();
@@ -957,6 +964,7 @@ TEST(ProjectArchives, AFailingImportLeavesTheListedProjectAsItWas)
         QString name;
         QString archive;
         QString message;
+        bool asked = true; // the overwrite question comes first
     };
     const QString dir = env.home.path() + "/";
     // A project file that cannot be made the user's.
@@ -984,15 +992,16 @@ TEST(ProjectArchives, AFailingImportLeavesTheListedProjectAsItWas)
     }
     const Case cases[] = {
         {"baduser", dir + "baduser.bvz", "Error al actualizar el usuario"},
-        {"longname", dir + "longname.bvz", "El archivo no es correcto"},
+        {"longname", dir + "longname.bvz", "El archivo no es válido", false},
         {"password", dir + "password.bvz", "El archivo no es correcto"},
-        {"cut", dir + "cut.bvz", "El archivo no se puede leer"},
+        {"cut", dir + "cut.bvz", "El archivo no se puede leer", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         wndscreencontroller()->hidemessage();
         env.answers.files = {c.archive};
         env.click("Bimport");
+        EXPECT_EQ(env.shown("PImport"), c.asked);
         if (env.shown("PImport"))
             env.click("BOk3");
         EXPECT_EQ(env.mainMessage(), c.message);

@@ -8,6 +8,7 @@
 #include "udtpeffect.h"
 #include "uselection.h"
 #include "uwndredeye.h"
+#include "waitfor.h"
 
 #include <QFile>
 #include <QLabel>
@@ -26,7 +27,8 @@ void expectRect(const QRectF &got, const QRectF &want, double tolerance = 2e-3)
     EXPECT_NEAR(got.height(), want.height(), tolerance);
 }
 
-// A double click on the photo in the view, then the timer's tick.
+// A double click on the photo in the view; the editor opens on the
+// designer's own timer once the double click is over.
 void doubleClick(TWNDMaquetador *d, TDtpShape *s)
 {
     DesignerViewport *view = d->IViewPortBack();
@@ -34,9 +36,7 @@ void doubleClick(TWNDMaquetador *d, TDtpShape *s)
     const QPoint inView = view->mapFromScene(c->mapToScene(QPointF(c->Width() / 2, c->Height() / 2)));
     QWidget *main = view->window();
     QTest::mouseDClick(main->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(main, inView));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(d->TOnShowredeye->isActive()) << "the editor opens once the double click is over";
-    d->TOnShowredeyeTimer();
+    EXPECT_TRUE(waitFor([d] { return d->wndredeye->LO()->isVisible(); })) << "the editor opens";
 }
 
 QRectF mark(Twndredeye *w, int i)
