@@ -980,9 +980,70 @@ double trashTakesTheChosenPhotoOnly(RealInputRoad &road)
     return differingShare(dropped.after, after);
 }
 
+// A file typed into the program's file dialog and taken with Return (once
+// more when the first Return only put the typed path's completions away).
+bool chooseFileInDialog(RealInputRoad &road, const QString &file)
+{
+    if (!road.clickOn(QStringLiteral("fileNameEdit")))
+        return false;
+    road.key(QStringLiteral("ctrl+a"));
+    road.typeText(file);
+    if (!road.waitUntil(QStringLiteral("file-typed"), [&](const Shown &s) {
+            const std::optional<QJsonObject> edit = s.widget(QStringLiteral("fileNameEdit"));
+            return edit && edit->value(QStringLiteral("text")).toString() == file;
+        }))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        road.key(QStringLiteral("Return"));
+        if (!road.waitUntil(QStringLiteral("file-taken"), [](const Shown &s) {
+                return !s.shows(QStringLiteral("fileNameEdit")) || !s.popup();
+            }))
+            return false;
+        // One more report: the dialog closes on the Return it has run.
+        if (!road.report().shows(QStringLiteral("fileNameEdit")))
+            return true;
+    }
+    ADD_FAILURE() << "the file dialog does not take " << file.toStdString();
+    return false;
+}
+
+// The chosen book of "Mis proyectos" exported into an archive, deleted from
+// the list and imported back from the archive: the list shows it again.
+void bookGoesThroughAnArchive(RealInputRoad &road)
+{
+    const QString archive = road.home() + QStringLiteral("/libro.bvz");
+    const QString tools = QStringLiteral("/LEines/");
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bexport"), tools));
+    ASSERT_TRUE(chooseFileInDialog(road, archive));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("exported"), [&](const Shown &s) {
+        return !s.busy() && QFileInfo(archive).size() > 0;
+    }));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BDelete"), tools));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bok"), QStringLiteral("/PDelete")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("deleted"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") && !s.firstButtonIn(QStringLiteral("SBProjs"));
+    }));
+    road.shot(QStringLiteral("17c-deleted"));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bimport"), tools));
+    ASSERT_TRUE(chooseFileInDialog(road, archive));
+    // A book the laboratory does not count as the customer's comes in as a
+    // copy, once asked.
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("imported"), [](const Shown &s) {
+        return !s.busy() && (s.firstButtonIn(QStringLiteral("SBProjs")) || s.shows(QStringLiteral("BOK2")));
+    })) << "the imported book is not listed in \"Mis proyectos\"";
+    if (road.last().shows(QStringLiteral("BOK2"))) {
+        ASSERT_TRUE(road.clickOn(QStringLiteral("BOK2")));
+        ASSERT_TRUE(road.waitUntil(QStringLiteral("imported-as-a-copy"), [](const Shown &s) {
+            return !s.busy() && s.firstButtonIn(QStringLiteral("SBProjs"));
+        })) << "the imported book is not listed in \"Mis proyectos\"";
+    }
+    road.shot(QStringLiteral("17d-imported"));
+}
+
 // The book saved, the designer left for the start screen without a
-// question, and the book opened again from "Mis proyectos": its pages show
-// what they showed when it was saved.
+// question, the book exported, deleted and imported back in "Mis
+// proyectos" and opened again from there: its pages show what they showed
+// when it was saved.
 void reopenedBookShowsItsEdits(RealInputRoad &road, double anEdit)
 {
     ASSERT_TRUE(saveTheBook(road));
@@ -999,16 +1060,23 @@ void reopenedBookShowsItsEdits(RealInputRoad &road, double anEdit)
     ASSERT_TRUE(road.waitUntil(QStringLiteral("projects"), [](const Shown &s) {
         return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") && s.firstButtonIn(QStringLiteral("SBProjs"));
     }));
-    const QJsonObject project = *road.last().firstButtonIn(QStringLiteral("SBProjs"));
-    if (!project.value(QStringLiteral("pressed")).toBool())
-        road.click(shownRect(project).center());
-    ASSERT_TRUE(road.waitUntil(QStringLiteral("project-chosen"), [](const Shown &s) {
-        const std::optional<QJsonObject> open = s.widget(QStringLiteral("BOpen"), QStringLiteral("/LOpen"));
-        const std::optional<QJsonObject> chosen = s.firstButtonIn(QStringLiteral("SBProjs"));
-        return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && chosen &&
-               chosen->value(QStringLiteral("pressed")).toBool();
-    }));
+    const auto chooseTheBook = [&road] {
+        const QJsonObject project = *road.last().firstButtonIn(QStringLiteral("SBProjs"));
+        if (!project.value(QStringLiteral("pressed")).toBool())
+            road.click(shownRect(project).center());
+        return road.waitUntil(QStringLiteral("project-chosen"), [](const Shown &s) {
+            const std::optional<QJsonObject> open = s.widget(QStringLiteral("BOpen"), QStringLiteral("/LOpen"));
+            const std::optional<QJsonObject> chosen = s.firstButtonIn(QStringLiteral("SBProjs"));
+            return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && chosen &&
+                   chosen->value(QStringLiteral("pressed")).toBool();
+        });
+    };
+    ASSERT_TRUE(chooseTheBook());
     road.shot(QStringLiteral("17-projects"));
+    bookGoesThroughAnArchive(road);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(chooseTheBook());
     ASSERT_TRUE(road.clickOn(QStringLiteral("BOpen"), QStringLiteral("/LOpen")));
     ASSERT_TRUE(road.waitUntil(
         QStringLiteral("reopened"),
@@ -1021,7 +1089,7 @@ void reopenedBookShowsItsEdits(RealInputRoad &road, double anEdit)
     if (reopened.size() != saved.size())
         reopened = reopened.scaled(saved.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(differingShare(saved, reopened), anEdit / 5)
-        << "the book opened again does not show the pages it was saved with";
+        << "the book opened again, through an archive, does not show the pages it was saved with";
 }
 
 // The demo photos of the program's folder as they stand upright (their
@@ -1132,8 +1200,9 @@ QStringList optionsSent(const QJsonObject &request)
 // page's other photo boxes, the save, the page saved to "Mis plantillas"
 // with its trash ("Eliminar") drawn, another photo, and the leave asks
 // whether to save that change; then the trash on one of two photos of a
-// page takes that one and no other, and the book saved, left and opened
-// again from "Mis proyectos" shows the pages it was saved with.
+// page takes that one and no other, and the book saved, left, exported,
+// deleted and imported back in "Mis proyectos" and opened again from there
+// shows the pages it was saved with.
 TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
 {
     if (!RealInputRoad::available())
