@@ -1060,15 +1060,19 @@ void reopenedBookShowsItsEdits(RealInputRoad &road, double anEdit)
     ASSERT_TRUE(road.waitUntil(QStringLiteral("projects"), [](const Shown &s) {
         return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") && s.firstButtonIn(QStringLiteral("SBProjs"));
     }));
-    const auto chooseTheBook = [&road] {
+    // The list's chosen project is the one whose button is pressed or, as
+    // the browser chooses it itself, no longer takes a click.
+    const auto chosen = [](const QJsonObject &project) {
+        return project.value(QStringLiteral("pressed")).toBool() || !project.value(QStringLiteral("enabled")).toBool();
+    };
+    const auto chooseTheBook = [&road, &chosen] {
         const QJsonObject project = *road.last().firstButtonIn(QStringLiteral("SBProjs"));
-        if (!project.value(QStringLiteral("pressed")).toBool())
+        if (!chosen(project))
             road.click(shownRect(project).center());
-        return road.waitUntil(QStringLiteral("project-chosen"), [](const Shown &s) {
+        return road.waitUntil(QStringLiteral("project-chosen"), [&](const Shown &s) {
             const std::optional<QJsonObject> open = s.widget(QStringLiteral("BOpen"), QStringLiteral("/LOpen"));
-            const std::optional<QJsonObject> chosen = s.firstButtonIn(QStringLiteral("SBProjs"));
-            return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && chosen &&
-                   chosen->value(QStringLiteral("pressed")).toBool();
+            const std::optional<QJsonObject> first = s.firstButtonIn(QStringLiteral("SBProjs"));
+            return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && first && chosen(*first);
         });
     };
     ASSERT_TRUE(chooseTheBook());
