@@ -106,7 +106,12 @@ QRect shownRect(const QJsonObject &w)
 class RealInputRoad
 {
 public:
-    explicit RealInputRoad(QString testName) : m_test(std::move(testName)) {}
+    // The laboratory serves the store's folder (the demo store's unless told).
+    explicit RealInputRoad(QString testName,
+                           const QString &store = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"))
+        : m_test(std::move(testName)), m_lab{{store, {}, {}, {}}}
+    {
+    }
     ~RealInputRoad()
     {
         if (m_app.state() != QProcess::NotRunning) {
@@ -390,7 +395,7 @@ private:
 
     QString m_test;
     QTemporaryDir m_home;
-    testsupport::LabServerProcess m_lab{{QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}}};
+    testsupport::LabServerProcess m_lab;
     XvfbProgram m_program;
     QProcess m_xvfb, m_app;
     QString m_display, m_inspect;
@@ -1537,6 +1542,63 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
         << "the order's price was checked for other options than the summary shows";
     EXPECT_EQ(optionsSent(sent).join(QLatin1Char(',')).toStdString(), shownOptions.join(QLatin1Char(',')).toStdString())
         << "the order carries other options than the summary shows";
+}
+
+// A store whose books allow featured photos: the automatic summary offers
+// each photo's star. A click on one photo's star marks that photo featured:
+// its star shows the featured picture and the summary counts one featured
+// photo.
+TEST(RealInput, TheSummarysStarFeaturesThePhoto)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    QTemporaryDir store;
+    const QDir demo(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"));
+    for (const QFileInfo &f : demo.entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(f.filePath(), QDir(store.path()).filePath(f.fileName())));
+    const QString catalogue = QDir(store.path()).filePath(QStringLiteral("Getproducts.xml"));
+    QByteArray products = testsupport::readFile(catalogue);
+    products.replace("<product ", "<product AutoAllowDestHorz=\"-1\" AutoAllowDestVert=\"-1\" ");
+    QFile::remove(catalogue);
+    testsupport::writeFile(catalogue, products);
+    RealInputRoad road(QStringLiteral("featured"), store.path());
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(newBookToLayoutMode(road));
+    road.clickOn(QStringLiteral("BAuto"));
+    // A photo's star, once the summary stands still.
+    const auto starOf = [](const Shown &s) -> std::optional<QJsonObject> {
+        for (const QJsonObject &t : s.shownThumbs())
+            for (const QJsonValue &b : t.value(QStringLiteral("buttons")).toArray())
+                if (b.toObject().value(QStringLiteral("part")).toString() == QLatin1String("featured") &&
+                    b.toObject().value(QStringLiteral("picture")).toBool())
+                    return b.toObject();
+        return std::nullopt;
+    };
+    std::optional<QJsonObject> star;
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("summary-star"), [&](const Shown &s) {
+        const std::optional<QJsonObject> now = s.step() == QLatin1String("TWNDAutomatic") ? starOf(s) : std::nullopt;
+        const bool steady = !s.busy() && now && star && *now == *star;
+        star = now;
+        return steady;
+    }));
+    const std::optional<QJsonObject> featuredCount = road.last().widget(QStringLiteral("LDestacadas"));
+    ASSERT_TRUE(featuredCount);
+    EXPECT_EQ(featuredCount->value(QStringLiteral("text")).toString(), QStringLiteral("0"));
+    const QRect r = jsonRect(star->value(QStringLiteral("rect")));
+    const QImage before = road.screen().copy(r);
+    road.shot(QStringLiteral("8s-summary"));
+    road.click(r.center());
+    road.moveTo(QPoint(1279, 799));
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("featured"),
+        [&](const Shown &s) {
+            const std::optional<QJsonObject> count = s.widget(QStringLiteral("LDestacadas"));
+            return !s.busy() && count && count->value(QStringLiteral("text")).toString() == QLatin1String("1") &&
+                   differingShare(before, road.screen().copy(r)) > 0.1;
+        },
+        30000))
+        << "the star marks no photo featured";
+    road.shot(QStringLiteral("8u-featured"));
 }
 
 // The inspected program makes its windows as the customer's does: the same
