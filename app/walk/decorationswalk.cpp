@@ -159,10 +159,9 @@ QString decorationsWalkDrop(const char *buttonName, ResourceGallery *cover, Reso
         return QString();
     }
     QCoreApplication::processEvents();
-    if (d->doc->UndosCount() <= undos) {
-        qWarning("decorations walk: the %s drop was not taken", buttonName);
-        return QString();
-    }
+    // The undo step is looked for once the page shows the drop: a drop taken
+    // without it is told apart from one not taken.
+    const bool undoable = d->doc->UndosCount() > undos;
     // A clipart is a new object of the page: its own place is looked at.
     QRectF shown = target;
     if (kind == DropKind::clipart) {
@@ -172,14 +171,24 @@ QString decorationsWalkDrop(const char *buttonName, ResourceGallery *cover, Reso
                 shown = decorationsWalkSceneRect(s->control());
     }
     if (shown.isEmpty()) {
-        qWarning("decorations walk: nothing new on the page for %s", buttonName);
+        if (undoable)
+            qWarning("decorations walk: nothing new on the page for %s", buttonName);
+        else
+            qWarning("decorations walk: the %s drop was not taken", buttonName);
         return QString();
     }
     // The picture's pixels show there: much of what was shown changes.
     const bool drawn = decorationsWalkWait(
         [&] { return decorationsWalkChanged(d, before, decorationsWalkView(d), shown) > 0.1; }, 15000);
     if (!drawn) {
-        qWarning("decorations walk: the page does not show the %s picture", buttonName);
+        if (undoable)
+            qWarning("decorations walk: the page does not show the %s picture", buttonName);
+        else
+            qWarning("decorations walk: the %s drop was not taken", buttonName);
+        return QString();
+    }
+    if (!undoable) {
+        qWarning("decorations walk: the %s drop changed the page but left no undo step", buttonName);
         return QString();
     }
     return shot;

@@ -128,6 +128,7 @@ QString walkDropTemplate()
     TWindowLesstemplatethumb *thumb = gallery->shownTemplates().first();
     QGraphicsScene *scene = d->IViewPortBack()->scene();
     const int undos = d->doc->UndosCount();
+    const QList<TDtpShape *> shapesBefore = page->GetDtpShapes();
     bool started = false;
     setThumbDragHook([scene, page, &started](TWindowLessbasethumb *dragged, const QImage &) {
         started = true;
@@ -152,8 +153,12 @@ QString walkDropTemplate()
         return QString();
     }
     QCoreApplication::processEvents();
+    // A drop taken without its undo step is told apart from one not taken.
     if (d->doc->UndosCount() <= undos) {
-        qWarning("template walk: the drop was not taken");
+        if (page->GetDtpShapes() == shapesBefore)
+            qWarning("template walk: the drop was not taken");
+        else
+            qWarning("template walk: the drop changed the page but left no undo step");
         return QString();
     }
     return QStringLiteral("11e-template.png");

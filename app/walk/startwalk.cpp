@@ -50,6 +50,12 @@ std::function<bool()> &imageStepWalk()
     return walk;
 }
 
+bool &walkFailed()
+{
+    static bool failed = false;
+    return failed;
+}
+
 class StartWalk : public QObject
 {
 public:
@@ -92,6 +98,7 @@ private:
         WaitCheckout,
         WaitStartAgain,
         StartAgain,
+        Failed,
         Done
     };
 
@@ -416,11 +423,23 @@ private:
         m_idlePolls = 0;
     }
 
+    // The program closes and ends with an error (startWalkFailed); when the
+    // close asks whether to keep what the walk left unsaved, the walk
+    // answers "No guardar" itself, as nobody else would.
     void fail(const QString &why)
     {
         qWarning("start walk: %s", qPrintable(why));
         shot(QStringLiteral("walk-failed.png"));
-        finish();
+        walkFailed() = true;
+        m_stage = Failed;
+        if (Twndscreencontroller *main = wndscreencontroller())
+            main->close();
+    }
+
+    void leaveWithoutSaving()
+    {
+        if (QWidget *noSave = shown(wndscreencontroller(), QStringLiteral("BNoSave")))
+            click(noSave);
     }
 
     void finish()
@@ -450,7 +469,10 @@ private:
         if (m_inStep || m_stage == Done)
             return;
         m_inStep = true;
-        run();
+        if (m_stage == Failed)
+            leaveWithoutSaving();
+        else
+            run();
         m_inStep = false;
     }
 
@@ -934,14 +956,9 @@ private:
 
 } // namespace
 
-QPixmap screenPicture(QWidget *window)
+bool startWalkFailed()
 {
-    QPixmap picture;
-    if (QGuiApplication::platformName() == QLatin1String("xcb") && QGuiApplication::primaryScreen())
-        picture = QGuiApplication::primaryScreen()->grabWindow(0);
-    if (picture.isNull() && window)
-        picture = window->grab();
-    return picture;
+    return walkFailed();
 }
 
 void addWalkStage(WalkStage stage)

@@ -1,16 +1,12 @@
 #pragma once
 
-#include <QPixmap>
+#include "screenpicture.h"
+
 #include <QString>
 
 #include <functional>
 
 class QWidget;
-
-// A picture of the program as the customer sees it: under a real X server
-// the screen itself, with whatever lies over the window, else the window's
-// own rendering.
-QPixmap screenPicture(QWidget *window);
 
 // The customer's first road through the program, walked by the program
 // itself for the real-window test and for looking at `make run`: the start
@@ -37,8 +33,12 @@ QPixmap screenPicture(QWidget *window);
 // ("8v-cover.png"), the designer with the book built and saved, then the
 // book road's review, order and checkout up to "16-start.png", where it
 // closes. A stage that does not come within timeoutMs ends
-// the walk with "walk-failed.png" and a line on stderr.
+// the walk with "walk-failed.png" and a line on stderr, and closes the
+// program without saving.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
+
+// Whether the walk failed: the program then ends with an error.
+bool startWalkFailed();
 
 // A further stage of the walk inside the designer, added by the window
 // libraries above the shell before the walk starts: it acts on the program

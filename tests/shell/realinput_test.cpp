@@ -8,8 +8,13 @@
 #include "windowtable.h"
 
 #include <QDeadlineTimer>
+#include <QDirIterator>
 #include <QHash>
 #include <QImage>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QTransform>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,7 +106,12 @@ QRect shownRect(const QJsonObject &w)
 class RealInputRoad
 {
 public:
-    explicit RealInputRoad(QString testName) : m_test(std::move(testName)) {}
+    // The laboratory serves the store's folder (the demo store's unless told).
+    explicit RealInputRoad(QString testName,
+                           const QString &store = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"))
+        : m_test(std::move(testName)), m_lab{{store, {}, {}, {}}}
+    {
+    }
     ~RealInputRoad()
     {
         if (m_app.state() != QProcess::NotRunning) {
@@ -385,7 +395,7 @@ private:
 
     QString m_test;
     QTemporaryDir m_home;
-    testsupport::LabServerProcess m_lab{{QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"), {}, {}, {}}};
+    testsupport::LabServerProcess m_lab;
     XvfbProgram m_program;
     QProcess m_xvfb, m_app;
     QString m_display, m_inspect;
@@ -777,10 +787,25 @@ void dropIsOneUndoStep(RealInputRoad &road, const QString &what, const QJsonObje
         undoTakesTheDropBack(road, what, pages);
 }
 
+// The project files in the customer's data folder, with their contents.
+QHash<QString, QByteArray> savedProjects(RealInputRoad &road)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(road.home() + QStringLiteral("/xdg"), {QStringLiteral("*.xml")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/PROJECTS/")))
+            files.insert(path, testsupport::readFile(path));
+    }
+    return files;
+}
+
 // The save button, the project's name typed when it has none, and the
-// save's message taken.
+// save's message taken; the project's file on disk changed by it.
 bool saveTheBook(RealInputRoad &road)
 {
+    const QHash<QString, QByteArray> before = savedProjects(road);
     if (!road.clickOn(QStringLiteral("BSave"), QStringLiteral("LEinesDreta")))
         return false;
     const std::optional<QJsonObject> name = road.waitShown(QStringLiteral("EName"), QStringLiteral("LWND2"));
@@ -799,6 +824,14 @@ bool saveTheBook(RealInputRoad &road)
         }))
         return false;
     road.shot(QStringLiteral("12-saved"));
+    // The book on disk is the one edited since the last save.
+    const QHash<QString, QByteArray> after = savedProjects(road);
+    if (after.isEmpty() || after == before) {
+        ADD_FAILURE() << "the save says \"" << road.last().widget(QStringLiteral("L1"), QStringLiteral("LWND2"))
+                                                 ->value(QStringLiteral("text")).toString().toStdString()
+                      << "\" but the data folder's projects are as they were (" << after.size() << " files)";
+        return false;
+    }
     return road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")) &&
            road.waitUntil(QStringLiteral("saved-message-taken"), [](const Shown &s) {
                return !s.busy() && !s.shows(QStringLiteral("Bok"), QStringLiteral("LWND2"));
@@ -868,6 +901,305 @@ void myTemplateOffersItsTrash(RealInputRoad &road)
     road.shot(QStringLiteral("11l-trash-hint"));
 }
 
+// A second photo, another than the page's own, dropped into an empty photo
+// box of a page that shows a photo; that one chosen and "Eliminar" (the
+// trash of the tool bar) clicked: the chosen photo goes from the page and
+// every other photo of the page stays as it was shown. Answers how much of
+// the pages the trash changed.
+double trashTakesTheChosenPhotoOnly(RealInputRoad &road)
+{
+    const std::optional<QJsonObject> first = showGallery(road, QStringLiteral("BShowImas"));
+    if (!first) {
+        ADD_FAILURE() << "\"Mis fotos\" shows no photo";
+        return 0;
+    }
+    std::optional<QJsonObject> other;
+    for (const QJsonObject &t : road.last().shownThumbs())
+        if (!other && t.value(QStringLiteral("photo")).toBool() &&
+            t.value(QStringLiteral("id")) != first->value(QStringLiteral("id")) &&
+            t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10)
+            other = t;
+    if (!other) {
+        ADD_FAILURE() << "\"Mis fotos\" shows one photo alone";
+        return 0;
+    }
+    QRect chosen;
+    PagesAroundADrop dropped;
+    dropFromGallery(
+        road, QStringLiteral("11m-second-photo"), *other,
+        [&](const Shown &s) -> std::optional<QPoint> {
+            for (const QJsonObject &box : pageObjects(s, emptyPhotoBox))
+                if (!pageObjects(s, [&](const QJsonObject &o) {
+                         return filledPhotoBox(o) && o.value(QStringLiteral("page")) == box.value(QStringLiteral("page"));
+                     }).isEmpty()) {
+                    chosen = jsonRect(box.value(QStringLiteral("rect")));
+                    return chosen.center();
+                }
+            return std::nullopt;
+        },
+        dropped);
+    if (::testing::Test::HasFailure())
+        return 0;
+    const Shown before = road.last();
+    const QRect area = pagesArea(before);
+    QJsonValue page;
+    for (const QJsonObject &o : pageObjects(before, filledPhotoBox))
+        if (jsonRect(o.value(QStringLiteral("rect"))) == chosen)
+            page = o.value(QStringLiteral("page"));
+    const QList<QJsonObject> kept = pageObjects(before, [&](const QJsonObject &o) {
+        return filledPhotoBox(o) && o.value(QStringLiteral("page")) == page &&
+               jsonRect(o.value(QStringLiteral("rect"))) != chosen;
+    });
+    if (page.isUndefined() || kept.isEmpty()) {
+        ADD_FAILURE() << "the page does not show the dropped photo beside another";
+        return 0;
+    }
+    road.click(chosen.center());
+    if (!road.waitUntil(QStringLiteral("trash-offered"), [](const Shown &s) {
+            const std::optional<QJsonObject> trash = s.widget(QStringLiteral("BTrash"));
+            return !s.busy() && trash && trash->value(QStringLiteral("enabled")).toBool();
+        }))
+        return 0;
+    const int photos = pageObjects(before, filledPhotoBox).size();
+    road.clickOn(QStringLiteral("BTrash"));
+    if (!road.waitUntil(QStringLiteral("trashed"),
+                        [&](const Shown &s) { return !s.busy() && pageObjects(s, filledPhotoBox).size() < photos; }))
+        return 0;
+    const QImage after = pagesAsShown(road);
+    road.shot(QStringLiteral("11n-trashed"));
+    const Shown now = road.last();
+    EXPECT_TRUE(pageObjects(now, [&](const QJsonObject &o) {
+                    return filledPhotoBox(o) && jsonRect(o.value(QStringLiteral("rect"))) == chosen;
+                }).isEmpty())
+        << "the chosen photo is still on the page after the trash";
+    for (const QJsonObject &o : kept) {
+        const QRect r = jsonRect(o.value(QStringLiteral("rect")));
+        const bool still = !pageObjects(now, [&](const QJsonObject &n) {
+                                return filledPhotoBox(n) && jsonRect(n.value(QStringLiteral("rect"))) == r;
+                            }).isEmpty();
+        const QRect inside = r.adjusted(6, 6, -6, -6).translated(-area.topLeft());
+        EXPECT_TRUE(still && differingShare(dropped.after.copy(inside), after.copy(inside)) < 0.05)
+            << "the trash took another photo of the page than the chosen one (the one at " << r.x() << "," << r.y()
+            << ")";
+    }
+    return differingShare(dropped.after, after);
+}
+
+// A file typed into the program's file dialog and taken with Return (once
+// more when the first Return only put the typed path's completions away).
+bool chooseFileInDialog(RealInputRoad &road, const QString &file)
+{
+    if (!road.clickOn(QStringLiteral("fileNameEdit")))
+        return false;
+    road.key(QStringLiteral("ctrl+a"));
+    road.typeText(file);
+    if (!road.waitUntil(QStringLiteral("file-typed"), [&](const Shown &s) {
+            const std::optional<QJsonObject> edit = s.widget(QStringLiteral("fileNameEdit"));
+            return edit && edit->value(QStringLiteral("text")).toString() == file;
+        }))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        road.key(QStringLiteral("Return"));
+        if (!road.waitUntil(QStringLiteral("file-taken"), [](const Shown &s) {
+                return !s.shows(QStringLiteral("fileNameEdit")) || !s.popup();
+            }))
+            return false;
+        // One more report: the dialog closes on the Return it has run.
+        if (!road.report().shows(QStringLiteral("fileNameEdit")))
+            return true;
+    }
+    ADD_FAILURE() << "the file dialog does not take " << file.toStdString();
+    return false;
+}
+
+// The chosen book of "Mis proyectos" exported into an archive, deleted from
+// the list and imported back from the archive: the list shows it again.
+void bookGoesThroughAnArchive(RealInputRoad &road)
+{
+    const QString archive = road.home() + QStringLiteral("/libro.bvz");
+    const QString tools = QStringLiteral("/LEines/");
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bexport"), tools));
+    ASSERT_TRUE(chooseFileInDialog(road, archive));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("exported"), [&](const Shown &s) {
+        return !s.busy() && QFileInfo(archive).size() > 0;
+    }));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BDelete"), tools));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bok"), QStringLiteral("/PDelete")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("deleted"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") && !s.firstButtonIn(QStringLiteral("SBProjs"));
+    }));
+    road.shot(QStringLiteral("17c-deleted"));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bimport"), tools));
+    ASSERT_TRUE(chooseFileInDialog(road, archive));
+    // A book the laboratory does not count as the customer's comes in as a
+    // copy, once asked.
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("imported"), [](const Shown &s) {
+        return !s.busy() && (s.firstButtonIn(QStringLiteral("SBProjs")) || s.shows(QStringLiteral("BOK2")));
+    })) << "the imported book is not listed in \"Mis proyectos\"";
+    if (road.last().shows(QStringLiteral("BOK2"))) {
+        ASSERT_TRUE(road.clickOn(QStringLiteral("BOK2")));
+        ASSERT_TRUE(road.waitUntil(QStringLiteral("imported-as-a-copy"), [](const Shown &s) {
+            return !s.busy() && s.firstButtonIn(QStringLiteral("SBProjs"));
+        })) << "the imported book is not listed in \"Mis proyectos\"";
+    }
+    road.shot(QStringLiteral("17d-imported"));
+}
+
+// The book saved, the designer left for the start screen without a
+// question, the book exported, deleted and imported back in "Mis
+// proyectos" and opened again from there: its pages show what they showed
+// when it was saved.
+void reopenedBookShowsItsEdits(RealInputRoad &road, double anEdit)
+{
+    ASSERT_TRUE(saveTheBook(road));
+    const QImage saved = pagesAsShown(road);
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BPrior"), mainBar));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BInici")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("start-again"), [](const Shown &s) {
+        return s.showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")) ||
+               (!s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen")));
+    }));
+    ASSERT_FALSE(road.last().showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")))
+        << "the book just saved is asked about when leaving";
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BOpen")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("projects"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") && s.firstButtonIn(QStringLiteral("SBProjs"));
+    }));
+    // The list's chosen project is the one whose button is pressed or, as
+    // the browser chooses it itself, no longer takes a click.
+    const auto chosen = [](const QJsonObject &project) {
+        return project.value(QStringLiteral("pressed")).toBool() || !project.value(QStringLiteral("enabled")).toBool();
+    };
+    const auto chooseTheBook = [&road, &chosen] {
+        const QJsonObject project = *road.last().firstButtonIn(QStringLiteral("SBProjs"));
+        if (!chosen(project))
+            road.click(shownRect(project).center());
+        return road.waitUntil(QStringLiteral("project-chosen"), [&](const Shown &s) {
+            const std::optional<QJsonObject> open = s.widget(QStringLiteral("BOpen"), QStringLiteral("/LOpen"));
+            const std::optional<QJsonObject> first = s.firstButtonIn(QStringLiteral("SBProjs"));
+            return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && first && chosen(*first);
+        });
+    };
+    ASSERT_TRUE(chooseTheBook());
+    road.shot(QStringLiteral("17-projects"));
+    bookGoesThroughAnArchive(road);
+    if (::testing::Test::HasFatalFailure())
+        return;
+    ASSERT_TRUE(chooseTheBook());
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BOpen"), QStringLiteral("/LOpen")));
+    ASSERT_TRUE(road.waitUntil(
+        QStringLiteral("reopened"),
+        [](const Shown &s) {
+            return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty();
+        },
+        120000));
+    QImage reopened = pagesAsShown(road);
+    road.shot(QStringLiteral("18-reopened"));
+    if (reopened.size() != saved.size())
+        reopened = reopened.scaled(saved.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(differingShare(saved, reopened), anEdit / 5)
+        << "the book opened again, through an archive, does not show the pages it was saved with";
+}
+
+// The demo photos of the program's folder as they stand upright (their
+// EXIF orientation applied), made small, by file name.
+QHash<QString, QImage> uprightDemoPhotos(const QString &folder)
+{
+    QHash<QString, QImage> photos;
+    for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        QImageReader reader(f.filePath());
+        reader.setAutoTransform(true);
+        photos.insert(f.fileName(), reader.read().scaled(320, 320, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    return photos;
+}
+
+// The demo photos stored sideways, which their EXIF orientation turns.
+QStringList sidewaysDemoPhotos(const QString &folder)
+{
+    QStringList sideways;
+    for (const QFileInfo &f : QDir(folder).entryInfoList({QStringLiteral("*.jpg")}, QDir::Files)) {
+        QImageReader reader(f.filePath());
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+            sideways << f.fileName();
+    }
+    return sideways;
+}
+
+// Which photo a part of the screen shows and by how many degrees it stands
+// turned clockwise from upright: the closest of every photo in each of its
+// four turns, filling the part as a photo box is filled.
+struct PhotoShown
+{
+    QString name;
+    int turn = 0;
+    double share = 1;
+};
+
+PhotoShown photoShownIn(const QImage &part, const QHash<QString, QImage> &photos)
+{
+    PhotoShown best;
+    for (auto it = photos.begin(); it != photos.end(); ++it)
+        for (const int turn : {0, 90, 180, 270}) {
+            const QImage turned = it.value().transformed(QTransform().rotate(turn));
+            const QImage filled = turned.scaled(part.size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QImage shown = filled
+                                     .copy((filled.width() - part.width()) / 2, (filled.height() - part.height()) / 2,
+                                           part.width(), part.height())
+                                     .convertToFormat(QImage::Format_RGB32);
+            const double share = differingShare(part, shown);
+            if (share < best.share)
+                best = {it.key(), turn, share};
+        }
+    return best;
+}
+
+// The photos the pages show now, each as it stands on the screen.
+QList<PhotoShown> photosOnThePages(RealInputRoad &road, const QHash<QString, QImage> &photos)
+{
+    const QImage pages = pagesAsShown(road);
+    const QRect area = pagesArea(road.last());
+    QList<PhotoShown> shown;
+    for (const QJsonObject &o : pageObjects(road.last(), filledPhotoBox)) {
+        const QRect r = jsonRect(o.value(QStringLiteral("rect"))).adjusted(3, 3, -3, -3).translated(-area.topLeft());
+        shown << photoShownIn(pages.copy(r), photos);
+    }
+    return shown;
+}
+
+// The finishes' options the purchase summary shows, by their catalogue
+// ids (the summary names them in the store's language).
+QStringList optionsInTheSummary(const Shown &s)
+{
+    const QString catalogue = QString::fromUtf8(
+        testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store/GetAcabados.xml")));
+    static const QRegularExpression option(
+        QStringLiteral("<subacabado id=\"([^\"]+)\"[^>]*>\\s*<name><ES value=\"([^\"]*)\""));
+    QHash<QString, QString> idOf;
+    for (auto m = option.globalMatch(catalogue); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        idOf.insert(QUrl::fromPercentEncoding(one.captured(2).toUtf8()), one.captured(1));
+    }
+    QStringList ids;
+    for (const QJsonObject &w : s.all(QStringLiteral("Label8"), QStringLiteral("/LResum2/")))
+        if (const QString id = idOf.value(w.value(QStringLiteral("text")).toString()); !id.isEmpty())
+            ids << id;
+    ids.sort();
+    return ids;
+}
+
+// The options a request to the laboratory carried, sorted.
+QStringList optionsSent(const QJsonObject &request)
+{
+    static const QRegularExpression selected(QStringLiteral("selected=\"([^\"]+)\""));
+    QStringList ids;
+    const QByteArray body = QByteArray::fromBase64(request.value(QStringLiteral("body")).toString().toLatin1());
+    for (auto m = selected.globalMatch(QString::fromLatin1(body)); m.hasNext();)
+        ids << m.next().captured(1);
+    ids.sort();
+    return ids;
+}
+
 } // namespace
 
 // The book road's edits in the designer as the customer makes them: a
@@ -876,7 +1208,10 @@ void myTemplateOffersItsTrash(RealInputRoad &road)
 // toda la página" of the image panel's frames and masks, which changes the
 // page's other photo boxes, the save, the page saved to "Mis plantillas"
 // with its trash ("Eliminar") drawn, another photo, and the leave asks
-// whether to save that change.
+// whether to save that change; then the trash on one of two photos of a
+// page takes that one and no other, and the book saved, left, exported,
+// deleted and imported back in "Mis proyectos" and opened again from there
+// shows the pages it was saved with.
 TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
 {
     if (!RealInputRoad::available())
@@ -1002,13 +1337,23 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
                !s.showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?"));
     }));
     undoTakesTheDropBack(road, QStringLiteral("11i-photo-after-copy"), pages);
+    if (HasFailure())
+        return;
+    // The trash on one of two photos of a page, then the book saved and
+    // opened again.
+    const double trashed = trashTakesTheChosenPhotoOnly(road);
+    if (HasFailure())
+        return;
+    reopenedBookShowsItsEdits(road, trashed);
 }
 
 // The automatic book as the customer makes and orders it: on the summary
 // step every photo shows its turn and featured pictures and a click on a
-// photo's turn button turns it; the book built, saved and ordered where the
-// desktop cannot open the payment page (a failing xdg-open first on the
-// program's PATH): the page's address is shown.
+// photo's turn button turns it; the book built, where that photo stands
+// turned and each portrait stored sideways stands upright; saved and ordered
+// where the desktop cannot open the payment page (a failing xdg-open first on
+// the program's PATH): the page's address is shown, and the order priced and
+// sent carries the finishes' options the purchase summary showed.
 TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
 {
     if (!RealInputRoad::available())
@@ -1068,6 +1413,7 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
     EXPECT_FALSE(road.last().showsText(QStringLiteral("No se puede cargar el lector de datos EXIF")));
     ASSERT_FALSE(turn.isEmpty()) << "no photo of the summary offers a turn";
     // One turn: the photo's picture stands the other way.
+    const QString turnedName = turned.value(QStringLiteral("text")).toString();
     const QJsonArray size = turned.value(QStringLiteral("picture")).toArray();
     road.click(turn.center());
     const QString id = turned.value(QStringLiteral("id")).toString();
@@ -1124,6 +1470,30 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
         },
         180000));
     road.shot(QStringLiteral("9-designer"));
+    // The first pages as the customer sees them: the photo turned on the
+    // summary stands a quarter turn clockwise, and each portrait stored
+    // sideways stands upright, as its EXIF orientation says.
+    {
+        const QString demoPhotos = QDir(road.installDir()).filePath(QStringLiteral("demophotos"));
+        const QStringList sideways = sidewaysDemoPhotos(demoPhotos);
+        QStringList seen;
+        bool turnedShown = false, portraitShown = false;
+        for (const PhotoShown &p : photosOnThePages(road, uprightDemoPhotos(demoPhotos))) {
+            seen << QStringLiteral("%1 turned %2 (%3)").arg(p.name).arg(p.turn).arg(p.share, 0, 'f', 2);
+            if (p.name == turnedName) {
+                turnedShown = true;
+                EXPECT_EQ(p.turn, 90) << "the photo turned on the summary stands on the page turned by " << p.turn;
+            } else if (sideways.contains(p.name)) {
+                portraitShown = true;
+                EXPECT_EQ(p.turn, 0) << p.name.toStdString() << " stands on the page turned by " << p.turn
+                                     << " instead of upright";
+            }
+        }
+        EXPECT_TRUE(turnedShown) << turnedName.toStdString() << " is not on the first pages: "
+                                 << seen.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(portraitShown) << "no portrait stored sideways on the first pages: "
+                                   << seen.join(QStringLiteral(", ")).toStdString();
+    }
     ASSERT_TRUE(saveTheBook(road));
     // "Continuar": the review, the name, the order window.
     ASSERT_TRUE(clickNext(road, QStringLiteral("designer-next")));
@@ -1147,6 +1517,9 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
             [](const Shown &s) { return !s.busy() && s.step() == QLatin1String("TWNDEncargar"); }, 120000));
     }
     road.shot(QStringLiteral("14-order"));
+    // The finishes' options as the purchase summary shows them.
+    const QStringList shownOptions = optionsInTheSummary(road.last());
+    EXPECT_FALSE(shownOptions.isEmpty()) << "the purchase summary names no finish";
     // "Comprar": the laboratory takes the order, the opener fails, and the
     // payment page's address stands on the screen.
     ASSERT_TRUE(road.clickOn(QStringLiteral("Bpreu")));
@@ -1156,6 +1529,76 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
         << "the payment page's address is not shown when the desktop cannot open it";
     road.shot(QStringLiteral("15-ordered"));
     EXPECT_EQ(road.lab().requests(QStringLiteral("SetInvoice")).size(), 1);
+    // The order priced and sent carries the options the summary showed.
+    QJsonObject priced, sent;
+    for (const QJsonValue &r : road.lab().requests()) {
+        const QString action = r.toObject().value(QStringLiteral("action")).toString();
+        if (action == QLatin1String("CheckPrice") && sent.isEmpty())
+            priced = r.toObject();
+        else if (action == QLatin1String("SetInvoice"))
+            sent = r.toObject();
+    }
+    EXPECT_EQ(optionsSent(priced).join(QLatin1Char(',')).toStdString(), shownOptions.join(QLatin1Char(',')).toStdString())
+        << "the order's price was checked for other options than the summary shows";
+    EXPECT_EQ(optionsSent(sent).join(QLatin1Char(',')).toStdString(), shownOptions.join(QLatin1Char(',')).toStdString())
+        << "the order carries other options than the summary shows";
+}
+
+// A store whose books allow featured photos: the automatic summary offers
+// each photo's star. A click on one photo's star marks that photo featured:
+// its star shows the featured picture and the summary counts one featured
+// photo.
+TEST(RealInput, TheSummarysStarFeaturesThePhoto)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    QTemporaryDir store;
+    const QDir demo(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"));
+    for (const QFileInfo &f : demo.entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(f.filePath(), QDir(store.path()).filePath(f.fileName())));
+    const QString catalogue = QDir(store.path()).filePath(QStringLiteral("Getproducts.xml"));
+    QByteArray products = testsupport::readFile(catalogue);
+    products.replace("<product ", "<product AutoAllowDestHorz=\"-1\" AutoAllowDestVert=\"-1\" ");
+    QFile::remove(catalogue);
+    testsupport::writeFile(catalogue, products);
+    RealInputRoad road(QStringLiteral("featured"), store.path());
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(newBookToLayoutMode(road));
+    road.clickOn(QStringLiteral("BAuto"));
+    // A photo's star, once the summary stands still.
+    const auto starOf = [](const Shown &s) -> std::optional<QJsonObject> {
+        for (const QJsonObject &t : s.shownThumbs())
+            for (const QJsonValue &b : t.value(QStringLiteral("buttons")).toArray())
+                if (b.toObject().value(QStringLiteral("part")).toString() == QLatin1String("featured") &&
+                    b.toObject().value(QStringLiteral("picture")).toBool())
+                    return b.toObject();
+        return std::nullopt;
+    };
+    std::optional<QJsonObject> star;
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("summary-star"), [&](const Shown &s) {
+        const std::optional<QJsonObject> now = s.step() == QLatin1String("TWNDAutomatic") ? starOf(s) : std::nullopt;
+        const bool steady = !s.busy() && now && star && *now == *star;
+        star = now;
+        return steady;
+    }));
+    const std::optional<QJsonObject> featuredCount = road.last().widget(QStringLiteral("LDestacadas"));
+    ASSERT_TRUE(featuredCount);
+    EXPECT_EQ(featuredCount->value(QStringLiteral("text")).toString(), QStringLiteral("0"));
+    const QRect r = jsonRect(star->value(QStringLiteral("rect")));
+    const QImage before = road.screen().copy(r);
+    road.shot(QStringLiteral("8s-summary"));
+    road.click(r.center());
+    road.moveTo(QPoint(1279, 799));
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("featured"),
+        [&](const Shown &s) {
+            const std::optional<QJsonObject> count = s.widget(QStringLiteral("LDestacadas"));
+            return !s.busy() && count && count->value(QStringLiteral("text")).toString() == QLatin1String("1") &&
+                   differingShare(before, road.screen().copy(r)) > 0.1;
+        },
+        30000))
+        << "the star marks no photo featured";
+    road.shot(QStringLiteral("8u-featured"));
 }
 
 // The inspected program makes its windows as the customer's does: the same

@@ -75,8 +75,10 @@ struct XvfbProgram
         return e;
     }
 
-    // Runs it with the data folder and the variables; answers its output.
-    QString run(const QString &dataHome, const QList<std::pair<const char *, QString>> &variables)
+    // Runs it (or another program of the folder) with the data folder and
+    // the variables; answers its output.
+    QString run(const QString &dataHome, const QList<std::pair<const char *, QString>> &variables,
+                const QString &program = QStringLiteral("photobook"))
     {
         QProcess p;
         QProcessEnvironment e = outsideTheBuild(QProcessEnvironment::systemEnvironment());
@@ -88,24 +90,30 @@ struct XvfbProgram
         p.setWorkingDirectory(installDir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                          installDir.filePath(QStringLiteral("photobook"))});
+                          installDir.filePath(program)});
         const bool ended = p.waitForFinished(240000);
         exitCode = ended ? p.exitCode() : -1;
         return QString::fromLocal8Bit(p.readAll()) + (ended ? QString() : QStringLiteral("\n(still running)"));
     }
 
     // Walks a road (the book's when empty) as the demo customer, its pictures
-    // going to shots; answers the program's output.
+    // going to shots; answers the program's output. The walks are in the road
+    // tests' build of the program alone, which goes beside the program in
+    // the copy of its folder.
     QString walk(const QString &dataHome, const QString &shots, const QString &road = {},
                  const QList<std::pair<const char *, QString>> &more = {})
     {
+        const QString walker = QFileInfo(QStringLiteral(PHOTOBOOK_WALK_PROGRAM)).fileName();
+        const QString placed = installDir.filePath(walker);
+        if (!QFile::exists(placed) && !QFile::copy(QStringLiteral(PHOTOBOOK_WALK_PROGRAM), placed))
+            return QStringLiteral("cannot put the walking program into the copy of the folder");
         QList<std::pair<const char *, QString>> variables{{"PHOTOBOOK_WALK", shots},
                                                           {"PHOTOBOOK_WALK_USER", QStringLiteral("demo@example.com")},
                                                           {"PHOTOBOOK_WALK_PASSWORD", QStringLiteral("fotolibro")}};
         if (!road.isEmpty())
             variables.append({"PHOTOBOOK_WALK_ROAD", road});
         variables.append(more);
-        return run(dataHome, variables);
+        return run(dataHome, variables, walker);
     }
 };
 

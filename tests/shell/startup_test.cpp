@@ -770,3 +770,69 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
     EXPECT_TRUE(message.contains("No se ha podido abrir la p")) << message.toStdString();
     EXPECT_TRUE(message.contains("https://127.0.0.1:8732/pay")) << message.toStdString();
 }
+
+// A walk that cannot go on inside the designer (the laboratory lists its
+// backgrounds but serves none of their pictures), with the book changed and
+// not saved, ends the
+// program at once with an error and a picture of where it stopped, instead of
+// leaving it at the question whether to save the book.
+TEST(RealProgram, AWalkThatFailsInTheDesignerEndsTheProgramWithAnError)
+{
+    WindowTestEnvironment env;
+    XvfbProgram program;
+    if (!program.available())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    QTemporaryDir store;
+    const QDir demo(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"));
+    for (const QFileInfo &f : demo.entryInfoList(QDir::Files))
+        if (!f.fileName().startsWith(QLatin1String("liso")) && !f.fileName().startsWith(QLatin1String("papel")) &&
+            !f.fileName().startsWith(QLatin1String("paisaje")))
+            ASSERT_TRUE(QFile::copy(f.filePath(), QDir(store.path()).filePath(f.fileName())));
+    testsupport::LabServerProcess lab{{store.path(), {}, {}, {}}};
+    ASSERT_TRUE(lab.start());
+    ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
+    const QString shots = env.home.filePath(QStringLiteral("failedwalk"));
+    const QString output = program.walk(env.home.filePath(QStringLiteral("xdg")), shots);
+    EXPECT_FALSE(output.contains(QStringLiteral("(still running)"))) << output.toStdString();
+    EXPECT_NE(program.exitCode, 0) << output.toStdString();
+    // It failed at the backgrounds, after the designer's first edits.
+    EXPECT_TRUE(QFile::exists(QDir(shots).filePath(QStringLiteral("10-photo.png")))) << output.toStdString();
+    EXPECT_TRUE(QFile::exists(QDir(shots).filePath(QStringLiteral("walk-failed.png")))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("designer stage"))) << output.toStdString();
+}
+
+// The build's program folder holds the program and what it reads beside
+// itself, and nothing of the build (no object file, library archive, CMake
+// file or generated source), so that a copy of it is the program as a
+// customer gets it; the program there carries no scripted road walk.
+TEST(RealProgram, TheProgramFolderHoldsWhatTheProgramNeedsAndNoWalk)
+{
+    const QDir folder(XvfbProgram::programFolder());
+    const QStringList needed{QStringLiteral("photobook"), QStringLiteral("libphotobook_exif.so"), QStringLiteral("RES"),
+                             QStringLiteral("demophotos")};
+    // Also read beside the program when there: the store's configuration
+    // (`make run` signs one there), its style file, icon and fonts.
+    const QStringList alsoRead{QStringLiteral("book_config.txt"), QStringLiteral("style1.style"),
+                               QStringLiteral("app.ico"), QStringLiteral("FONTS")};
+    QStringList leftovers;
+    for (const QString &name :
+         folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        if (!needed.contains(name) && !alsoRead.contains(name))
+            leftovers << name;
+    for (QDirIterator it(folder.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString name = QFileInfo(it.next()).fileName();
+        if (name == QLatin1String("CMakeFiles") || name.endsWith(QLatin1String(".o")) ||
+            name.endsWith(QLatin1String(".a")) || name.endsWith(QLatin1String(".cmake")) ||
+            name.endsWith(QLatin1String("_autogen")))
+            leftovers << folder.relativeFilePath(it.filePath());
+    }
+    leftovers.removeDuplicates();
+    EXPECT_TRUE(leftovers.isEmpty()) << "build leftovers in the program's folder: "
+                                     << leftovers.join(QStringLiteral(", ")).toStdString();
+    for (const QString &name : needed)
+        EXPECT_TRUE(folder.exists(name)) << name.toStdString();
+    EXPECT_FALSE(testsupport::readFile(QStringLiteral(PHOTOBOOK_PROGRAM)).contains("PHOTOBOOK_WALK"))
+        << "the customer's program carries the scripted road walks";
+}
