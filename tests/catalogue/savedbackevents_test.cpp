@@ -264,6 +264,40 @@ bool savedBackUnchanged(const TWebCalendar &list, const QList<TCalendarDate *> &
 
 } // namespace
 
+// A birthday typed on 10 March of a 2026 calendar recurs every year, yet a
+// dinner dated 10 March 2027 still shows in 2027: the birthday goes before
+// it in the list. Where a dated entry of a shown year must stay under the
+// typed text and one of another year over it, the text is dated instead.
+TEST(SavedBackEvents, ATypedEveryYearTextHidesNoDatedEntryOfAnotherYear)
+{
+    TWebCalendar list;
+    addSavedBackEntries(list.addlocation(QStringLiteral("MAIN")),
+                        {{2020, 1, 6, "Reyes"}, {2027, 3, 10, "Cena", false}});
+    SavedBackDocument doc(list, {{2026, 3}});
+    const SavedBackShown shown = savedBackShownOf(doc.calendars());
+    doc.type(2026, 3, 10, QStringLiteral("Cumple"));
+    const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, list, &shown);
+    EXPECT_EQ(savedBackJoined(savedBackInOrder(saved)),
+              "2020-01-06 Reyes | 2026-03-10 Cumple | 2027-03-10 Cena dated");
+    const auto after = savedBackInto(list, saved);
+    qDeleteAll(saved);
+    EXPECT_EQ(savedBackMonthTexts(*after, 2027, 3)[9].toStdString(), "Cena");
+    EXPECT_EQ(savedBackMonthTexts(*after, 2028, 3)[9].toStdString(), "Cumple");
+
+    // A dated entry of 2026 the list gained elsewhere, after the 2027 one.
+    TWebCalendar other;
+    addSavedBackEntries(other.addlocation(QStringLiteral("MAIN")),
+                        {{2027, 3, 10, "Cena", false}, {2026, 3, 10, "Teatro", false}});
+    SavedBackDocument unfilled(other, {{2026, 3}});
+    SavedBackDocument::type(*unfilled.months[0], 10, QString());
+    const SavedBackShown before = savedBackShownOf(unfilled.calendars());
+    SavedBackDocument::type(*unfilled.months[0], 10, QStringLiteral("Cumple"));
+    const QList<TCalendarDate *> dated = savedBackDates(unfilled.calendars(), &other, other, &before);
+    EXPECT_EQ(savedBackJoined(savedBackInOrder(dated)),
+              "2027-03-10 Cena dated | 2026-03-10 Teatro dated | 2026-03-10 Cumple dated");
+    qDeleteAll(dated);
+}
+
 // Days the customer left keep every entry that fills them, in its place and
 // of its kind: a dated entry beside its every-year twin, a 28 February beside
 // a 29 February of the same text, two every-year texts of one day, the same
