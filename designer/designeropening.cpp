@@ -217,6 +217,7 @@ bool TWNDMaquetador::Init()
         buildNewDocument();
     }
     keepEventsList();
+    keepEventsShown();
     commonFinish();
     closingSteps();
     return !m_errorFlag;

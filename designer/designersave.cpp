@@ -931,6 +931,11 @@ void TWNDMaquetador::keepEventsList()
     m_eventsLists[id] = std::move(copy);
 }
 
+void TWNDMaquetador::keepEventsShown()
+{
+    m_eventsShown = savedBackShownOf(documentCalendars());
+}
+
 bool TWNDMaquetador::myCalendarEventsChanged() const
 {
     TSession *s = TSession::instance();
@@ -938,7 +943,7 @@ bool TWNDMaquetador::myCalendarEventsChanged() const
     if (TWebCalendar *cal = s->Calendar && !current.isEmpty() ? s->Calendar->findcal(current) : nullptr) {
         // The list as saving the days back would leave it, beside its other
         // places, against the list as it is.
-        QList<TCalendarDate *> back = savedBackDates(documentCalendars(), eventsFilledFrom(current), *cal);
+        QList<TCalendarDate *> back = savedBackDates(documentCalendars(), eventsFilledFrom(current), *cal, &m_eventsShown);
         QList<TCalendarDate *> all = back;
         for (qsizetype i = 1; i < cal->LLocs.size(); ++i)
             all += cal->LLocs[i]->LDates;
@@ -995,18 +1000,22 @@ void TWNDMaquetador::ShowSaveResult(bool notsaved, bool serverfailed, bool elten
         }
         switch (FAction) {
         case fa_save:
-            if (eventschanged)
+            if (eventschanged) {
                 ShowSaveCalendarDialog();
-            else
+            } else {
+                keepEventsShown();
                 ShowMessagePanel(withPackNote(QStringLiteral("Proyecto guardado correctamente")));
+            }
             break;
         case fa_saveandcompra:
         case fa_saveandexit:
         case fa_saveandclose:
-            if (eventschanged)
+            if (eventschanged) {
                 ShowSaveCalendarDialog();
-            else
+            } else {
+                keepEventsShown();
                 ContinueAfterSave();
+            }
             break;
         default:
             throw Exception(QStringLiteral("Err #763289:") + QString::number(int(FAction)));
@@ -1092,13 +1101,15 @@ void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
         if (cal->LLocs.isEmpty())
             cal->addlocation(QStringLiteral("MAIN"));
         const QList<TCalendarDate *> dates =
-            savedBackDates(documentCalendars(), eventsFilledFrom(m_eventsFilledFrom), *cal);
+            savedBackDates(documentCalendars(), eventsFilledFrom(m_eventsFilledFrom), *cal, &m_eventsShown);
         TWebCalendarLocation *loc = cal->LLocs.first();
         loc->cleardates();
         loc->LDates += dates;
         // The list now holds what the days show.
         keepEventsList();
     }
+    // Offered once: the same days saved again ask nothing.
+    keepEventsShown();
     m_eventsFilledFrom.clear();
     // 3.
     UploadMyCalendars();
@@ -1108,6 +1119,7 @@ void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
 
 void TWNDMaquetador::CalendarEventsSaveDeclined(TObject *Sender)
 {
+    keepEventsShown();
     m_eventsFilledFrom.clear();
     HideSenderDialog(Sender);
     ContinueAfterSave();

@@ -3,6 +3,7 @@
 #include "datetime.h"
 #include "laterpanel.h"
 #include "paletteevents.h"
+#include "savedbackevents.h"
 #include "ubookform.h"
 #include "udtptypes.h"
 #include "ustringobject.h"
@@ -607,6 +608,9 @@ private:
     // Keeps a copy of the project's current personal list, as the days
     // show it now; a list no longer there keeps its last copy.
     void keepEventsList();
+    // Takes what the calendars' days show now as what the customer left
+    // them: the days opened, or their events offered after a save.
+    void keepEventsShown();
     // The document's calendar objects, one month each.
     QList<const TbaseCalendar *> documentCalendars() const;
     // The message, with the note that the thumbnails were not kept.
@@ -648,6 +652,9 @@ private:
     // Copies of the personal lists the calendars' days were filled from,
     // by id, for the program's run.
     std::map<QString, std::unique_ptr<TWebCalendar>> m_eventsLists;
+    // What the calendars' days showed when the project opened or its events
+    // were last offered: a day counts as typed only when it differs.
+    SavedBackShown m_eventsShown;
     // The pack of the save running, written only once the project is saved.
     QByteArray m_pendingPack;
     // The pack the last save wrote and the identity of the file it made: a

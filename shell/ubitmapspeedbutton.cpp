@@ -123,9 +123,15 @@ int ButtonCaption::drawFlags() const
 
 QString ButtonCaption::shownText() const
 {
-    if (!wordWrap && trimming != TTextTrimming::None)
-        return QFontMetricsF(font()).elidedText(text, Qt::ElideRight, textBox().width());
-    return text;
+    if (wordWrap || trimming == TTextTrimming::None)
+        return text;
+    // A caption written on several lines is cut line by line: each has the
+    // whole width.
+    const QFontMetricsF metrics(font());
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = metrics.elidedText(line, Qt::ElideRight, textBox().width());
+    return lines.join(QLatin1Char('\n'));
 }
 
 bool ButtonCaption::showsWhole() const

@@ -305,9 +305,11 @@ void TWNDMyCalendars::AddEventLine(TCalendarDate *date)
         auto *l = dynamic_cast<Tfrmdate *>(sender);
         ui->L3->setText(mycalTranslate(QStringLiteral("¿Quieres eliminar el evento?")));
         FDeleteOk = [this, l] {
-            // The first date of that day goes, whichever line was clicked.
+            // The event of the line clicked goes, also where another shares
+            // its day (a file may bring two).
             if (TWebCalendarLocation *loc = firstLocation(selectedList()))
-                loc->removedate(l->d()->d);
+                if (TCalendarDate *event = l->d(); event && loc->LDates.removeOne(event))
+                    delete event;
             LButDates.removeOne(l);
             delete l;
             ui->LDelete->hide();
@@ -475,14 +477,15 @@ void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
         return;
     const int month = ui->CBMes->currentIndex() + 1;
     const int day = ui->NBDia->value();
-    TCalendarDate *other = loc->findMD(month, day);
-    if (other && other != event)
+    // The event keeps its own day whatever shares it; another day must be
+    // free.
+    int y = 0, m = 0, d = 0;
+    DecodeDate(event->d, y, m, d);
+    if ((month != m || day != d) && loc->findMD(month, day))
     {
         showEventHint(mycalTranslate(QStringLiteral("Ya existe un evento para esta fecha")));
         return;
     }
-    int y = 0, m = 0, d = 0;
-    DecodeDate(event->d, y, m, d);
     const QDate date = event->allyears ? everyYearDate(y, month, day) : QDate(y, month, day);
     if (!date.isValid())
     {

@@ -63,7 +63,8 @@ public:
         : QObject(qApp), m_folder(folder), m_user(user), m_password(password), m_timeoutMs(timeoutMs),
           m_calendarRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("calendar")),
           m_automaticRoad(qEnvironmentVariable("PHOTOBOOK_WALK_ROAD") == QLatin1String("automatic")),
-          m_desktopOpener(qEnvironmentVariable("PHOTOBOOK_WALK_OPENER") == QLatin1String("desktop"))
+          m_desktopOpener(qEnvironmentVariable("PHOTOBOOK_WALK_OPENER") == QLatin1String("desktop")),
+          m_calendarAfter(qEnvironmentVariable("PHOTOBOOK_WALK_THEN") == QLatin1String("calendar"))
     {
         QDir().mkpath(folder);
         // The pointer rests in the screen's far corner, off the window, so
@@ -382,14 +383,21 @@ private:
             break;
         }
         case 8: { // the event listed on its day; the lists kept
+            // The step shows its own list of dates under the same name.
             bool listed = false;
-            if (QWidget *dates = shown(main, QStringLiteral("SBDates")))
-                for (QLabel *l : dates->findChildren<QLabel *>(QStringLiteral("LDate")))
-                    listed = listed || (l->isVisible() && l->text() == QLatin1String("29 de Enero"));
+            for (QWidget *dates : main->findChildren<QWidget *>(QStringLiteral("SBDates")))
+                if (dates->isVisible())
+                    for (QLabel *l : dates->findChildren<QLabel *>(QStringLiteral("LDate")))
+                        listed = listed || (l->isVisible() && l->text() == QLatin1String("29 de Enero"));
             if (!listed)
                 return;
             shot(QStringLiteral("8f-event-listed.png"));
-            if (QWidget *ok = shown(main, QStringLiteral("Bok")))
+            // The lists' own OK: windows left from an earlier road may hold
+            // another of that name.
+            QWidget *ok = nullptr;
+            for (QWidget *w = shown(main, QStringLiteral("BNewCal")); w && !ok; w = w->parentWidget())
+                ok = shown(w, QStringLiteral("Bok"));
+            if (ok)
                 click(ok);
             else {
                 fail(QStringLiteral("no OK in the event lists"));
@@ -898,6 +906,18 @@ private:
             if (main->currentform != start)
                 return;
             shot(QStringLiteral("16-start.png"));
+            // The automatic road may go on in the same run with the calendar
+            // road, from the start screen's new project.
+            if (m_automaticRoad && m_calendarAfter) {
+                m_automaticRoad = false;
+                m_calendarRoad = true;
+                m_imagesAdded = false;
+                m_summaryNext = false;
+                m_calendarStage = 0;
+                m_calendarsChosen.clear();
+                next(WaitSession);
+                return;
+            }
             // The automatic road ends with its order; the start screen's own
             // stages belong to the book road.
             if (startAgainStages().empty() || m_automaticRoad) {
@@ -937,6 +957,7 @@ private:
     bool m_calendarRoad = false;
     bool m_automaticRoad = false;
     bool m_desktopOpener = false;
+    bool m_calendarAfter = false;
     bool m_summaryNext = false;
     int m_calendarStage = 0;
     QStringList m_calendarsChosen;

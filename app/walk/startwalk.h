@@ -32,9 +32,10 @@ class QWidget;
 // theme's texts when it has any ("8v-variables.png"), the cover titled
 // ("8v-cover.png"), the designer with the book built and saved, then the
 // book road's review, order and checkout up to "16-start.png", where it
-// closes. A stage that does not come within timeoutMs ends
-// the walk with "walk-failed.png" and a line on stderr, and closes the
-// program without saving.
+// closes, or, with PHOTOBOOK_WALK_THEN=calendar, goes on from the start
+// screen's new project with the calendar road. A stage that does not come
+// within timeoutMs ends the walk with "walk-failed.png" and a line on
+// stderr, and closes the program without saving.
 void scheduleStartWalk(const QString &folder, const QString &user, const QString &password, int timeoutMs = 30000);
 
 // Whether the walk failed: the program then ends with an error.

@@ -10,6 +10,7 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
@@ -263,6 +264,40 @@ bool savedBackUnchanged(const TWebCalendar &list, const QList<TCalendarDate *> &
 
 } // namespace
 
+// A birthday typed on 10 March of a 2026 calendar recurs every year, yet a
+// dinner dated 10 March 2027 still shows in 2027: the birthday goes before
+// it in the list. Where a dated entry of a shown year must stay under the
+// typed text and one of another year over it, the text is dated instead.
+TEST(SavedBackEvents, ATypedEveryYearTextHidesNoDatedEntryOfAnotherYear)
+{
+    TWebCalendar list;
+    addSavedBackEntries(list.addlocation(QStringLiteral("MAIN")),
+                        {{2020, 1, 6, "Reyes"}, {2027, 3, 10, "Cena", false}});
+    SavedBackDocument doc(list, {{2026, 3}});
+    const SavedBackShown shown = savedBackShownOf(doc.calendars());
+    doc.type(2026, 3, 10, QStringLiteral("Cumple"));
+    const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, list, &shown);
+    EXPECT_EQ(savedBackJoined(savedBackInOrder(saved)),
+              "2020-01-06 Reyes | 2026-03-10 Cumple | 2027-03-10 Cena dated");
+    const auto after = savedBackInto(list, saved);
+    qDeleteAll(saved);
+    EXPECT_EQ(savedBackMonthTexts(*after, 2027, 3)[9].toStdString(), "Cena");
+    EXPECT_EQ(savedBackMonthTexts(*after, 2028, 3)[9].toStdString(), "Cumple");
+
+    // A dated entry of 2026 the list gained elsewhere, after the 2027 one.
+    TWebCalendar other;
+    addSavedBackEntries(other.addlocation(QStringLiteral("MAIN")),
+                        {{2027, 3, 10, "Cena", false}, {2026, 3, 10, "Teatro", false}});
+    SavedBackDocument unfilled(other, {{2026, 3}});
+    SavedBackDocument::type(*unfilled.months[0], 10, QString());
+    const SavedBackShown before = savedBackShownOf(unfilled.calendars());
+    SavedBackDocument::type(*unfilled.months[0], 10, QStringLiteral("Cumple"));
+    const QList<TCalendarDate *> dated = savedBackDates(unfilled.calendars(), &other, other, &before);
+    EXPECT_EQ(savedBackJoined(savedBackInOrder(dated)),
+              "2027-03-10 Cena dated | 2026-03-10 Teatro dated | 2026-03-10 Cumple dated");
+    qDeleteAll(dated);
+}
+
 // Days the customer left keep every entry that fills them, in its place and
 // of its kind: a dated entry beside its every-year twin, a 28 February beside
 // a 29 February of the same text, two every-year texts of one day, the same
@@ -374,11 +409,16 @@ QList<SavedBackEntry> generatedSavedBackEntries(std::mt19937 &rng)
 }
 
 // The months of a calendar: one, a quarter, two Januaries and Februaries
-// (a common and a leap year), or three a page (each month shown twice).
+// (a common and a leap year), three a page (each month shown twice or
+// three times), or a second calendar of the same year.
 QList<QPair<int, int>> generatedSavedBackMonths(std::mt19937 &rng)
 {
     const int y = 2027 + savedBackPick(rng, 2);
-    switch (savedBackPick(rng, 4)) {
+    switch (savedBackPick(rng, 6)) {
+    case 4:
+        return {{y, 1}, {y, 2}, {y, 3}, {y, 2}, {y, 3}, {y, 4}, {y, 3}, {y, 4}, {y, 5}};
+    case 5:
+        return {{y, 1}, {y, 2}, {y, 3}, {y, 1}, {y, 2}, {y, 3}};
     case 0:
         return {{y, 1 + savedBackPick(rng, 3)}};
     case 1:
@@ -394,17 +434,24 @@ struct SavedBackTyping
 {
     int y, m, d;
     QString text; // empty: the day cleared
+    int showing = -1; // the calendar typed on (its place in the document), -1: every one of the month
 };
 
 QString describeSavedBackCase(const TWebCalendar &list, const QList<QPair<int, int>> &months,
-                              const QList<SavedBackTyping> &typed)
+                              const QList<SavedBackTyping> &typed, const QStringList &newer = {})
 {
     QString out = QStringLiteral("list: ") + savedBackInOrder(list.LLocs[0]->LDates).join(QStringLiteral(", "));
     out += QStringLiteral("\nmonths:");
     for (const auto &[y, m] : months)
         out += QStringLiteral(" %1-%2").arg(y).arg(m);
+    for (const QString &n : newer)
+        out += QStringLiteral("\nadded to the list elsewhere: ") + n;
     for (const SavedBackTyping &t : typed)
-        out += QStringLiteral("\ntyped %1-%2-%3 \"%4\"").arg(t.y).arg(t.m).arg(t.d).arg(t.text);
+        out += QStringLiteral("\ntyped %1-%2-%3 \"%4\"%5")
+                   .arg(t.y)
+                   .arg(t.m)
+                   .arg(t.d)
+                   .arg(t.text, t.showing < 0 ? QString() : QStringLiteral(" on calendar %1").arg(t.showing));
     return out;
 }
 
@@ -414,22 +461,39 @@ bool sameSavedBackEntry(const TCalendarDate &a, const TCalendarDate &b)
            a.holiday == b.holiday;
 }
 
+// Whether a list saved back with nothing new asks nothing and writes
+// nothing: the entries it gives are the list's first location, in order.
+void expectSavedBackUnchanged(const QList<const TbaseCalendar *> &calendars, const TWebCalendar &list,
+                              const SavedBackShown &shown)
+{
+    const QList<TCalendarDate *> again = savedBackDates(calendars, &list, list, &shown);
+    EXPECT_EQ(savedBackJoined(savedBackInOrder(again)), savedBackJoined(savedBackInOrder(list.LLocs[0]->LDates)));
+    EXPECT_TRUE(savedBackUnchanged(list, again));
+    qDeleteAll(again);
+}
+
 } // namespace
 
 // Generated lists, filled into a calendar's months as the designer fills
-// them. Saved back with nothing typed: the list as it was (so the designer
-// asks nothing) and every month of the years around shows what it showed.
-// With days typed or cleared: each shown day shows what the customer left
-// there, the entries kept stand first in their order, the typed texts
-// after them, and an entry on a day (month and day) typed in no year stays.
-// The one day that may show another text: a day cleared whose every-year
-// entry another shown year of the day keeps, or that a 29 February falls on
-// once its 28th's own entry is cleared.
+// them; a month may show on several calendars. Saved back with nothing
+// typed: the list as it was (so the designer asks nothing) and every month
+// of the years around shows what it showed, also when the list gained
+// entries elsewhere after the days were filled. With days typed or cleared,
+// on every calendar of the month or on one: each shown day shows what the
+// customer left (or, where its calendars differ, one of their texts), the
+// entries kept keep their order, the others are typed texts, an entry on a
+// day (month and day) typed in no year stays, so do the entries the list
+// gained elsewhere and the dated entries of years not shown. Right after
+// that save, saved again: nothing changes. The one day that may show
+// another text: a day cleared whose every-year entry another shown year of
+// the day keeps, or that a 29 February falls on once its 28th's own entry
+// is cleared.
 TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
 {
     std::mt19937 rng(20250303);
     static const int kTypedDays[] = {1, 3, 10, 15, 28, 29};
-    for (int round = 0; round < 300; ++round) {
+    int saves = 0, perCalendar = 0, elsewhere = 0, shownTwice = 0, leapClears = 0;
+    for (int round = 0; round < 400; ++round) {
         TWebCalendar list;
         addSavedBackEntries(list.addlocation(QStringLiteral("MAIN")), generatedSavedBackEntries(rng));
         const QList<QPair<int, int>> months = generatedSavedBackMonths(rng);
@@ -449,25 +513,72 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                     ASSERT_EQ(savedBackJoined(savedBackMonthTexts(*after, y, m)),
                               savedBackJoined(savedBackMonthTexts(list, y, m)))
                         << y << "-" << m;
+            expectSavedBackUnchanged(doc.calendars(), list, savedBackShownOf(doc.calendars()));
         }
 
-        // Days typed on, or cleared, on every calendar that shows them.
+        // The document filled; what it shows is what the customer has.
+        SavedBackDocument doc(list, months);
+        const SavedBackShown filled = savedBackShownOf(doc.calendars());
+        for (const auto &month : months)
+            if (std::count(months.begin(), months.end(), month) > 1) {
+                ++shownTwice;
+                break;
+            }
+
+        // The list the days were filled with.
+        TWebCalendar before;
+        before.assign(list);
+        // Meanwhile the list may gain entries elsewhere (another project's
+        // save-back, the event lists): a text the document never showed.
+        QStringList newer;
+        QList<const TCalendarDate *> newerEntries;
+        if (savedBackPick(rng, 3) == 0) {
+            ++elsewhere;
+            const auto [y, m] = months[savedBackPick(rng, int(months.size()))];
+            const int d = std::min(kTypedDays[savedBackPick(rng, 6)], QDate(y, m, 1).daysInMonth());
+            TCalendarDate *e = list.LLocs[0]->adddate(QStringLiteral("De otro proyecto"), EncodeDate(y, m, d));
+            e->allyears = savedBackPick(rng, 2) == 0;
+            newerEntries << e;
+            newer << savedBackInOrder({e});
+        }
+        {
+            SCOPED_TRACE(describeSavedBackCase(list, months, {}, newer).toStdString());
+            expectSavedBackUnchanged(doc.calendars(), list, filled);
+        }
+
+        // Days typed on, or cleared, on every calendar that shows them or on
+        // one; now and then 28 February cleared beside a 29 February.
         QList<SavedBackTyping> typed;
         const int typings = 1 + savedBackPick(rng, 3);
         for (int i = 0; i < typings; ++i) {
-            const auto [y, m] = months[savedBackPick(rng, int(months.size()))];
+            const int at = savedBackPick(rng, int(months.size()));
+            const auto [y, m] = months[at];
             int d = kTypedDays[savedBackPick(rng, 6)];
             d = std::min(d, QDate(y, m, 1).daysInMonth());
             const int t = savedBackPick(rng, 6);
-            typed.append({y, m, d, t < 4 ? QString::fromUtf8(kSavedBackTexts[t]) : t == 4 ? QStringLiteral("Nueva") : QString()});
+            QString text = t < 4 ? QString::fromUtf8(kSavedBackTexts[t]) : t == 4 ? QStringLiteral("Nueva") : QString();
+            if (m == 2 && savedBackPick(rng, 3) == 0) {
+                d = 28;
+                text.clear();
+                ++leapClears;
+            }
+            const bool one = savedBackPick(rng, 2) == 0;
+            perCalendar += one;
+            typed.append({y, m, d, text, one ? at : -1});
         }
-        SCOPED_TRACE(describeSavedBackCase(list, months, typed).toStdString());
-        SavedBackDocument doc(list, months);
-        for (const SavedBackTyping &t : typed)
-            doc.typeEverywhere(t.y, t.m, t.d, t.text);
+        SCOPED_TRACE(describeSavedBackCase(list, months, typed, newer).toStdString());
+        for (const SavedBackTyping &t : typed) {
+            if (t.showing < 0)
+                doc.typeEverywhere(t.y, t.m, t.d, t.text);
+            else
+                SavedBackDocument::type(*doc.months[t.showing], t.d, t.text);
+        }
         const auto typedOn = [&typed](int y, int m, int d) {
             return std::any_of(typed.begin(), typed.end(),
                                [&](const SavedBackTyping &t) { return t.y == y && t.m == m && t.d == d; });
+        };
+        const auto isShown = [&months](int y, int m) {
+            return std::find(months.begin(), months.end(), QPair<int, int>(y, m)) != months.end();
         };
 
         // Into the list itself, and into a new list (its own deleted).
@@ -475,36 +586,39 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
         fresh.addlocation(QStringLiteral("MAIN"));
         for (const TWebCalendar *target : {static_cast<const TWebCalendar *>(&list), static_cast<const TWebCalendar *>(&fresh)}) {
             SCOPED_TRACE(target == &list ? "into the list itself" : "into a new list");
-            const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, *target);
+            ++saves;
+            const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &list, *target, &filled);
             const auto after = savedBackInto(*target, saved);
 
-            // The entries kept, in their order, then the typed texts.
-            qsizetype next = 0, kept = 0;
-            for (; kept < saved.size(); ++kept) {
+            // The entries kept, in their order; the others typed texts.
+            qsizetype next = 0;
+            QList<const TCalendarDate *> keptEntries;
+            for (const TCalendarDate *e : saved) {
                 qsizetype j = next;
-                while (j < original.size() && !sameSavedBackEntry(*saved[kept], *original[j]))
+                while (j < original.size() && !sameSavedBackEntry(*e, *original[j]))
                     ++j;
-                if (j == original.size())
-                    break;
-                next = j + 1;
-            }
-            for (qsizetype i = kept; i < saved.size(); ++i) {
-                const QDate day = daysToDate(saved[i]->d);
-                EXPECT_TRUE(saved[i]->enabled && !saved[i]->nom.isEmpty() &&
+                if (j < original.size()) {
+                    next = j + 1;
+                    keptEntries << e;
+                    continue;
+                }
+                const QDate day = daysToDate(e->d);
+                EXPECT_TRUE(e->enabled && !e->nom.isEmpty() &&
                             std::any_of(typed.begin(), typed.end(), [&](const SavedBackTyping &t) {
-                                return QDate(t.y, t.m, t.d) == day && t.text == saved[i]->nom;
+                                return QDate(t.y, t.m, t.d) == day && t.text == e->nom;
                             }))
-                    << "not a typed text: " << savedBackJoined(savedBackInOrder({saved[i]}));
+                    << "not a typed text: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
             }
             // In the list itself, an entry on a month and day typed in no
-            // year stays (a 29 February also shows on the 28th).
+            // year stays (a 29 February also shows on the 28th), and so do
+            // the entries gained elsewhere.
             for (const TCalendarDate *e : original) {
                 const QDate day = daysToDate(e->d);
                 const bool touched = std::any_of(typed.begin(), typed.end(), [&](const SavedBackTyping &t) {
                     return t.m == day.month() &&
                            (t.d == day.day() || (day.month() == 2 && day.day() == 29 && t.d == 28));
                 });
-                if (touched || target != &list)
+                if ((touched && !newerEntries.contains(e)) || target != &list)
                     continue;
                 const auto count = [e](const QList<TCalendarDate *> &L) {
                     return std::count_if(L.begin(), L.end(),
@@ -513,6 +627,18 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                 EXPECT_EQ(count(saved), count(original))
                     << "lost: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
             }
+            // A dated entry of a year no calendar shows still shows there.
+            if (target == &list)
+                for (const TCalendarDate *e : original) {
+                    const QDate day = daysToDate(e->d);
+                    if (e->allyears || !e->enabled || isShown(day.year(), day.month()))
+                        continue;
+                    if (savedBackMonthTexts(list, day.year(), day.month())[day.day() - 1] != e->nom)
+                        continue;
+                    EXPECT_EQ(savedBackMonthTexts(*after, day.year(), day.month())[day.day() - 1].toStdString(),
+                              e->nom.toStdString())
+                        << "hidden: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
+                }
             // Each shown day shows what the customer left.
             for (const auto &c : doc.months) {
                 const QStringList shows = savedBackMonthTexts(*after, c->fany, c->fmes);
@@ -522,21 +648,42 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                     const QString got = shows[d - 1];
                     if (got == want)
                         continue;
+                    // A day whose entry the list gained elsewhere shows it
+                    // in the list itself unless the customer typed a text
+                    // there.
+                    bool textTyped = false;
+                    for (const auto &o : doc.months)
+                        if (o->fany == c->fany && o->fmes == c->fmes && o->findevent(d) &&
+                            !o->findevent(d)->text.isEmpty() &&
+                            o->findevent(d)->text != savedBackMonthTexts(before, c->fany, c->fmes)[d - 1])
+                            textTyped = true;
+                    if (target == &list && !textTyped &&
+                        got == QStringLiteral("De otro proyecto") &&
+                        savedBackMonthTexts(before, c->fany, c->fmes)[d - 1] !=
+                            savedBackMonthTexts(list, c->fany, c->fmes)[d - 1])
+                        continue;
+                    // Where the calendars of the month differ, one of them.
+                    QStringList texts;
+                    for (const auto &o : doc.months)
+                        if (o->fany == c->fany && o->fmes == c->fmes)
+                            texts << (o->findevent(d) ? o->findevent(d)->text : QString());
+                    texts.removeDuplicates();
+                    if (texts.size() > 1 && texts.contains(got))
+                        continue;
                     // The exceptions: a cleared day under a kept every-year
                     // entry that another shown year of the day keeps, or a
                     // 29 February on a common year's 28th.
                     bool excused = false;
                     if (want.isEmpty() && typedOn(c->fany, c->fmes, d)) {
-                        for (qsizetype i = 0; i < kept; ++i) {
-                            const TCalendarDate *e = saved[i];
+                        for (const TCalendarDate *e : keptEntries) {
                             const QDate day = daysToDate(e->d);
                             if (!e->allyears || e->nom != got || day.month() != c->fmes)
                                 continue;
                             if (day.month() == 2 && day.day() == 29 && d == 28)
                                 excused = true;
                             for (const auto &o : doc.months)
-                                if (o->fmes == c->fmes && o->fany != c->fany && !typedOn(o->fany, o->fmes, d) &&
-                                    o->findevent(d) && o->findevent(d)->text == got && day.day() == d)
+                                if (o->fmes == c->fmes && o->fany != c->fany && o->findevent(d) &&
+                                    o->findevent(d)->text == got && day.day() == d)
                                     excused = true;
                         }
                     }
@@ -544,9 +691,23 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                                          << "\", left \"" << want.toStdString() << "\"";
                 }
             }
+            // Right after the save, saved again: nothing is asked, nothing
+            // written; the list that filled the days is the one saved.
+            if (target == &list) {
+                SCOPED_TRACE("saved again");
+                expectSavedBackUnchanged(doc.calendars(), *after, savedBackShownOf(doc.calendars()));
+            }
             qDeleteAll(saved);
         }
         if (HasFailure())
             return;
     }
+    // The generators reach what they are for.
+    EXPECT_GT(perCalendar, 100);
+    EXPECT_GT(elsewhere, 100);
+    EXPECT_GT(shownTwice, 150);
+    EXPECT_GT(leapClears, 50);
+    std::printf("saves %d, typed on one calendar %d, lists changed elsewhere %d, months shown twice %d, "
+                "28 February cleared %d\n",
+                saves, perCalendar, elsewhere, shownTwice, leapClears);
 }

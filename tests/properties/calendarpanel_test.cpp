@@ -319,7 +319,8 @@ auto freedAtTheEnd(TSession *s, TWebCalendar *list)
     });
 }
 
-TWebCalendar *familyCalendar(DesignerEnvironment &env)
+TWebCalendar *familyCalendar(DesignerEnvironment &env,
+                             const QList<designertest::PageSpec> &inner = designertest::monthPages(300, 400))
 {
     env.product(2);
     env.theme();
@@ -339,7 +340,7 @@ TWebCalendar *familyCalendar(DesignerEnvironment &env)
     s->Calendar->LCalendars->append(familia);
     env.chooseCover(designertest::makeTemplate("NOCOVER", "1", {}), false);
     s->selectionstapa.template_ = nullptr;
-    env.chooseInner(designertest::makeTemplate("MONTHS", "1", designertest::monthPages(300, 400)), nullptr);
+    env.chooseInner(designertest::makeTemplate("MONTHS", "1", inner), nullptr);
     env.useNewProject("CAL");
     if (!s->currentproj->caldata)
         s->currentproj->caldata = std::make_unique<Tprojcaldata>();
@@ -535,4 +536,195 @@ TEST(CalendarPanel, AListWithTwinsAndRepeatsAsksNothingUntilADayIsTyped)
     EXPECT_EQ(dayOfList(familia, 2028, 3, 3).toStdString(), "Aniversario");
     EXPECT_EQ(dayOfList(familia, 2028, 3, 19).toStdString(), "San José");
     EXPECT_EQ(dayOfList(familia, 2028, 2, 29).toStdString(), "Cumple de Lucía");
+}
+
+namespace {
+
+// A template of three calendars a page: each page shows the month before
+// its own, its own and the month after.
+QList<designertest::PageSpec> threeMonthsAPage()
+{
+    QList<designertest::PageSpec> pages;
+    for (int m = 1; m <= 12; ++m) {
+        designertest::PageSpec p;
+        p.w = 300;
+        p.h = 400;
+        for (int i = 0; i < 3; ++i) {
+            designertest::ShapeSpec c;
+            c.kind = designertest::ShapeSpec::calendar;
+            c.x = float(5 + 98 * i);
+            c.y = 200;
+            c.w = 94;
+            c.h = 150;
+            c.month = m;
+            p.shapes << c;
+        }
+        pages << p;
+    }
+    return pages;
+}
+
+// The calendars that show that month, in page order.
+QList<TDtpCalendar *> calendarsOf(TWNDMaquetador *d, int month)
+{
+    QList<TDtpCalendar *> out;
+    for (int i = 0; i < d->doc->PageCount(); ++i)
+        for (TDtpShape *sh : d->doc->GetPage(i)->GetDtpShapes())
+            if (auto *c = dynamic_cast<TDtpCalendar *>(sh); c && c->GetCalendarXmlData()->fmes == month)
+                out << c;
+    return out;
+}
+
+// The customer's text on a day of a calendar: the day clicked, its text
+// box clicked, all of it selected and replaced by the text (none: cleared).
+void typeOnDay(TWNDMaquetador *d, TDtpCalendar *c, int day, const QString &text)
+{
+    select(d, c);
+    clickDay(d, c, day);
+    ASSERT_EQ(c->currentday(), day);
+    QWidget *box = d->wndcalendarprops->EEvent();
+    click(box);
+    QTest::keyClick(box->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        key(box, Qt::Key_Backspace);
+    else
+        typeText(box, text);
+    QCoreApplication::processEvents();
+}
+
+QString dayText(TDtpCalendar *c, int day)
+{
+    return c->FindEvent(day) ? c->FindEvent(day)->text() : QString();
+}
+
+// Saved with the save button and kept "En la lista actual".
+void savedIntoTheCurrentList(TWNDMaquetador *d, TWNDSaveCalendar *question)
+{
+    saveUnderName(d, QStringLiteral("Calendario"));
+    ASSERT_TRUE(shownInDesigner(d, question)) << "the question comes";
+    EXPECT_EQ(question->CBCal()->currentText(), "En la lista actual");
+    WindowTestEnvironment::clickOver(question->Bok());
+    EXPECT_FALSE(shownInDesigner(d, question));
+}
+
+} // namespace
+
+// Three calendars a page show March on the February, March and April pages.
+// A dinner typed on 10 March of the March page and kept "En la lista
+// actual" joins the list; saved again and again with nothing touched,
+// nothing is asked, nothing is sent and the list keeps the dinner that the
+// page shows. Cleared on the February page's March, it leaves at the next
+// save, and the save after asks nothing.
+TEST(CalendarPanel, AMonthOnThreePagesKeepsADayTypedOnOneAcrossSaves)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env, threeMonthsAPage());
+    const auto freeList = freedAtTheEnd(s, familia);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    const QList<TDtpCalendar *> marches = calendarsOf(d, 3);
+    ASSERT_EQ(marches.size(), 3) << "March on the February, March and April pages";
+    TDtpCalendar *onMarchPage = marches[1];
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+    const auto sent = [&env] { return env.server().requests("SetCalendars").size(); };
+
+    typeOnDay(d, onMarchPage, 10, QStringLiteral("Cena"));
+    ASSERT_EQ(dayText(onMarchPage, 10), "Cena");
+    EXPECT_EQ(dayText(marches[0], 10), "") << "the other showings keep their text";
+    savedIntoTheCurrentList(d, question);
+    const QStringList withDinner{"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía", "2027-03-10 Cena"};
+    EXPECT_EQ(listEntries(familia), withDinner);
+    const auto sentOnce = sent();
+    EXPECT_GE(sentOnce, 1);
+
+    for (const char *which : {"second save", "third save"}) {
+        SCOPED_TRACE(which);
+        savedAskingNothing(env, d, question);
+        EXPECT_EQ(listEntries(familia), withDinner);
+        EXPECT_EQ(sent(), sentOnce) << "nothing sent";
+        EXPECT_EQ(dayText(onMarchPage, 10), "Cena");
+    }
+
+    // The customer clears it where the February page shows March: another
+    // calendar of the month, which showed no dinner, changes nothing.
+    typeOnDay(d, marches[0], 10, QStringLiteral("Cena"));
+    typeOnDay(d, marches[0], 10, QString());
+    savedAskingNothing(env, d, question);
+    EXPECT_EQ(listEntries(familia), withDinner);
+    // Cleared where it showed, it leaves.
+    typeOnDay(d, onMarchPage, 10, QString());
+    ASSERT_EQ(dayText(onMarchPage, 10), "");
+    savedIntoTheCurrentList(d, question);
+    EXPECT_EQ(listEntries(familia), QStringList({"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía"}));
+    savedAskingNothing(env, d, question);
+    EXPECT_EQ(listEntries(familia), QStringList({"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía"}));
+}
+
+// "Santo Román" on 28 February and a birthday on 29 February, both every
+// year, in a calendar of 2027: the 28th shows the saint. Cleared and kept
+// "En la lista actual", the saint leaves; saved again with nothing
+// touched, nothing is asked and the birthday stays in the list.
+TEST(CalendarPanel, ClearingThe28thKeepsThe29FebruaryBirthdayAtTheNextSave)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env);
+    const auto freeList = freedAtTheEnd(s, familia);
+    familia->LLocs.first()->adddate(QStringLiteral("Santo Román"), EncodeDate(2020, 2, 28));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpCalendar *february = monthCalendar(d, 2);
+    ASSERT_TRUE(february);
+    EXPECT_EQ(dayText(february, 28), "Santo Román");
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+
+    typeOnDay(d, february, 28, QString());
+    ASSERT_EQ(dayText(february, 28), "");
+    savedIntoTheCurrentList(d, question);
+    const QStringList withoutSaint{"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía"};
+    EXPECT_EQ(listEntries(familia), withoutSaint);
+    const auto sentOnce = env.server().requests("SetCalendars").size();
+
+    savedAskingNothing(env, d, question);
+    EXPECT_EQ(listEntries(familia), withoutSaint) << "the birthday stays";
+    EXPECT_EQ(env.server().requests("SetCalendars").size(), sentOnce);
+    EXPECT_EQ(dayOfList(familia, 2028, 2, 29).toStdString(), "Cumple de Lucía");
+}
+
+// The calendar saved and closed; meanwhile its list gains an entry on a
+// day the calendar shows (another project's events kept there). Opened
+// again and saved with nothing typed, nothing is asked; a dinner typed and
+// kept "En la lista actual" joins the list beside the newer entry.
+TEST(CalendarPanel, AListThatGainedEntriesElsewhereLosesNoneAtTheNextSave)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env);
+    const auto freeList = freedAtTheEnd(s, familia);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+    savedAskingNothing(env, d, question);
+
+    auto *elsewhere = new designertest::NeutralStep;
+    setProgramWindow(QStringLiteral("NeutralStep"), elsewhere);
+    ChangeStep(wndscreencontroller()->currentform, elsewhere);
+    familia->LLocs.first()->adddate(QStringLiteral("Excursión"), EncodeDate(2027, 4, 12))->allyears = false;
+    const QStringList gained = listEntries(familia);
+
+    ASSERT_TRUE(env.enterDesigner());
+    TDtpCalendar *april = monthCalendar(d, 4);
+    ASSERT_TRUE(april);
+    EXPECT_EQ(dayText(april, 12), "") << "the saved calendar keeps its days";
+    savedAskingNothing(env, d, question);
+    EXPECT_EQ(listEntries(familia), gained);
+
+    typeOnDay(d, monthCalendar(d, 3), 10, QStringLiteral("Cena"));
+    savedIntoTheCurrentList(d, question);
+    EXPECT_EQ(listEntries(familia),
+              QStringList({"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía", "2027-03-10 Cena", "2027-04-12 Excursión"}));
 }

@@ -220,6 +220,47 @@ TEST(BitmapSpeedButton, StretchedCaptionBesideItsPictureShowsWhole)
     EXPECT_TRUE(layoutFaults(&window).isEmpty()) << layoutFaults(&window).join('\n').toStdString();
 }
 
+// A caption written on two lines beside its picture ("Administrar mi
+// lista" over "de eventos") shows whole while each line fits, though the
+// two would not fit on one line; a line too long is cut by itself.
+TEST(BitmapSpeedButton, ACaptionOfTwoLinesShowsWholeWhileEachLineFits)
+{
+    QWidget window;
+    window.resize(400, 100);
+    auto *b = new TBitmapSpeedButton(&window);
+    b->SetTextVisible(true);
+    b->SetImageAlign(iaLeft);
+    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::black);
+    b->SetBitmap(icon);
+    b->SetImageDims(32, 32);
+    b->SetImagePadding(10);
+    b->SetTextPadding(52);
+    const QString first = QStringLiteral("Administrar mi lista");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto *caption = b->findChild<ButtonCaption *>();
+    ASSERT_TRUE(caption);
+    // The narrowest button that shows the first line whole; on one line
+    // with the second it would be cut.
+    b->settext(first);
+    int width = 60;
+    for (b->setGeometry(10, 10, width, 56); !caption->showsWhole() && width < 380; b->setGeometry(10, 10, width, 56))
+        width += 2;
+    b->settext(first + QStringLiteral(" de eventos"));
+    ASSERT_FALSE(caption->showsWhole());
+    b->settext(first + QStringLiteral("\nde eventos"));
+    EXPECT_EQ(caption->shownText().toStdString(), "Administrar mi lista\nde eventos");
+    EXPECT_TRUE(caption->showsWhole());
+    EXPECT_TRUE(layoutFaults(&window).isEmpty()) << layoutFaults(&window).join('\n').toStdString();
+    WindowTestEnvironment::screenshot(&window, QStringLiteral("two-lines"));
+
+    b->setGeometry(10, 10, width - 40, 56);
+    EXPECT_TRUE(caption->shownText().startsWith(QStringLiteral("Admin")));
+    EXPECT_TRUE(caption->shownText().endsWith(QStringLiteral("\nde eventos")));
+    EXPECT_FALSE(caption->showsWhole());
+}
+
 TEST(BitmapSpeedButton, ImageSitsWhereItsAlignmentSays)
 {
     TBitmapSpeedButton b;

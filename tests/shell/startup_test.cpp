@@ -652,6 +652,28 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     EXPECT_TRUE(saved.contains("A4G"));
 }
 
+// The calendar road walked in the same run after the automatic road's book
+// was ordered: the calendar's options step, its event lists' button
+// included, reads whole as in a run that starts with the calendar.
+TEST(RealProgram, WalksTheCalendarRoadAfterAnAutomaticBookUnderXvfb)
+{
+    DemoRoad road;
+    if (!road.program.available())
+        GTEST_SKIP() << "xvfb-run is not installed";
+    ASSERT_TRUE(road.start());
+    FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
+    const QString output =
+        road.walk(QStringLiteral("automaticwalk"), QStringLiteral("automatic"),
+                  {{"PHOTOBOOK_WALK_OPENER", QStringLiteral("desktop")}, {"PHOTOBOOK_WALK_THEN", QStringLiteral("calendar")}});
+    const QString failed = QDir(road.shots).filePath(QStringLiteral("walk-failed.png"));
+    if (QFile::exists(failed))
+        keepScreenshot(failed, QStringLiteral("RealProgram.xvfb.automaticthencalendar.walk-failed.png"));
+    checkWalkPictures(road.program, road.shots, output,
+                      {"8s-summary", "15-ordered", "16-start", "8c-calendar", "8d-calendar-again", "8e-event-day",
+                       "8g-calendar-events", "12-saved"},
+                      QStringLiteral("automaticthencalendar"));
+}
+
 // The automatic road in the real program under Xvfb against the demo store,
 // run from a copy of the build's program folder (which holds the EXIF
 // reader's module) with the build out of its reach, on a desktop whose opener

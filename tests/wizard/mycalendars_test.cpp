@@ -314,13 +314,13 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
     EXPECT_EQ(dlg->CBMes()->currentText(), "Enero");
     click("BEventNameCancel");
 
-    // Deleting the second of two lines on one day takes the first date.
+    // Deleting the second of two lines on one day takes that one.
     Tfrmdate *bis = dlg->LButDates[1];
     ASSERT_EQ(bis->EText()->text(), "Reyes bis");
     WindowTestEnvironment::clickOver(bis->BTrash());
     EXPECT_EQ(dlg->L3()->text(), QString::fromUtf8("¿Quieres eliminar el evento?"));
     click("BDeleteOk");
-    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes bis", "2 de Febrero|Santo", "15 de Abril|Abuela Rosa",
+    EXPECT_EQ(lineTexts(), (QStringList{"6 de Enero|Reyes", "2 de Febrero|Santo", "15 de Abril|Abuela Rosa",
                                         "20 de Julio|Boda"}));
 }
 
@@ -614,6 +614,58 @@ TEST_F(MyCalendars, ICalendarFilesAreImportedIntoNewOverwrittenAndRenamedLists)
     answer.clear();
     click("BIcal");
     EXPECT_EQ(lists().size(), 5);
+}
+
+// A file with two events on one day gives the list two dates there; each
+// line is the customer's to rename, to move to a free day and to delete,
+// the other staying as it was. Onto a day in use neither moves, as no new
+// event goes there.
+TEST_F(MyCalendars, BothEventsOfADayFromAFileAreRenamedMovedAndDeleted)
+{
+    const QString path =
+        writeFile(QStringLiteral("Fiestas.ics"), myCalICal({"DTSTART:20250106T100000Z\r\nSUMMARY:Reyes",
+                                                             "DTSTART:20250106T180000Z\r\nSUMMARY:Roscón"}));
+    FileDialogHookGuard fileDialog([&](QWidget *, const FileDialogRequest &) { return path; });
+    const auto lines = [this] { return lineTexts().join(QStringLiteral(" | ")).toStdString(); };
+    open(familia);
+    click("BIcal");
+    ASSERT_EQ(listNames().last(), "Fiestas");
+    ASSERT_EQ(lines(), "6 de Enero|Reyes | 6 de Enero|Roscón");
+    QWidget *panel = WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LeventName");
+    const auto edit = [&](int line, const QString &name, int day) {
+        WindowTestEnvironment::clickOver(dlg->LButDates[line]->BEditar());
+        ASSERT_TRUE(panel->isVisible());
+        dlg->EEventName()->setText(name);
+        dlg->NBDia()->setValue(day);
+        click("BEventNameOk");
+    };
+
+    edit(1, QString::fromUtf8("Roscón de Reyes"), 6);
+    EXPECT_FALSE(panel->isVisible()) << dlg->eventHint().toStdString();
+    edit(0, QStringLiteral("Reyes Magos"), 6);
+    EXPECT_FALSE(panel->isVisible()) << dlg->eventHint().toStdString();
+    EXPECT_EQ(lines(), "6 de Enero|Reyes Magos | 6 de Enero|Roscón de Reyes");
+
+    // The first moved to the 7th: both free to go on.
+    edit(0, QStringLiteral("Reyes Magos"), 7);
+    EXPECT_FALSE(panel->isVisible()) << dlg->eventHint().toStdString();
+    EXPECT_EQ(lines(), "6 de Enero|Roscón de Reyes | 7 de Enero|Reyes Magos");
+    edit(1, QStringLiteral("Reyes Magos"), 6);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(dlg->eventHint(), "Ya existe un evento para esta fecha");
+    click("BEventNameCancel");
+
+    // Imported again over the list: the trash of the second line takes the
+    // second event.
+    click("BIcal");
+    click("BOverwriteOk");
+    ASSERT_EQ(lines(), "6 de Enero|Reyes | 6 de Enero|Roscón");
+    WindowTestEnvironment::clickOver(dlg->LButDates[1]->BTrash());
+    click("BDeleteOk");
+    EXPECT_EQ(lines(), "6 de Enero|Reyes");
+    const TWebCalendar *fiestas = lists().last();
+    ASSERT_EQ(fiestas->LLocs.first()->LDates.size(), 1);
+    EXPECT_EQ(fiestas->LLocs.first()->LDates.first()->nom, "Reyes");
 }
 
 // Files as other programs write them: a birthday saved without a year
