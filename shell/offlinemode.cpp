@@ -181,13 +181,7 @@ void Twndscreencontroller::SetOnline()
     activateadmintools(admin);
     if (admin)
         ui->Llangs->show();
-    CANoOnline->stop();
-    ui->TNoOnline->hide();
-    if (FOnReconnected) {
-        const TNotifyEvent reconnected = std::move(FOnReconnected);
-        FOnReconnected = nullptr;
-        reconnected(this);
-    }
+    endOfflineNotice();
 }
 
 void Twndscreencontroller::serverReachedAgain()
@@ -197,6 +191,13 @@ void Twndscreencontroller::serverReachedAgain()
         return;
     shellLog(QStringLiteral("Go online: the server answered"), false);
     client->Online = true;
+    endOfflineNotice();
+}
+
+// Online again: the notice goes and the reconnection's callback runs once,
+// so a later reconnection does not repeat it.
+void Twndscreencontroller::endOfflineNotice()
+{
     CANoOnline->stop();
     ui->TNoOnline->hide();
     if (FOnReconnected) {

@@ -306,6 +306,7 @@ protected:
     bool eventFilter(QObject *o, QEvent *e) override;
 
 private:
+    void endOfflineNotice();
     void FormCreate();
     void FormShow();
     // Makes the next window the start-up put off, then lets the event loop
