@@ -964,6 +964,10 @@ void TWNDMaquetador::commonFinish()
     ui->LayLeft->raise();
     ui->LayRight->raise();
     ui->Rectangle15->raise();
+    // What the opening itself laid onto the pages (the spine text's
+    // settings, the logos of the finishes, the first page shown) is no edit
+    // of the customer's: a saved project is as saved from here.
+    doc->setModified(!FObertProjecteGuardat);
 }
 
 void TWNDMaquetador::buildSidePanels()

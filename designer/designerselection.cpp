@@ -416,8 +416,8 @@ void TWNDMaquetador::HideToolPanel(TObject *)
 void TWNDMaquetador::UndosRedosChanged(TObject *, bool isclear)
 {
     if (doc) {
-        ui->BUndo->SetEnabled(doc->UndosCount() > 0);
-        ui->BRedo->SetEnabled(doc->RedosCount() > 0);
+        ui->BUndo->SetEnabled(doc->canUndo());
+        ui->BRedo->SetEnabled(doc->canRedo());
     }
     UpdateToolButtons();
     if (!isclear && frmimasshow)

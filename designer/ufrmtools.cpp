@@ -248,9 +248,11 @@ void TFrmTools::Undo()
     TDtpPage *p = doc ? doc->currentpage() : nullptr;
     if (!p)
         return;
-    if (doc->UndosCount() > 0) {
-        p->setCurrentShape(nullptr);
-        doc->MoveToUndo(doc->GetUndo(doc->UndosCount() - 1), true);
+    // Leaving the object closes what its panel still held open (a box being
+    // edited), which may take its own entry with it: the step is chosen after.
+    p->setCurrentShape(nullptr);
+    if (TDtpUndo *u = doc->newestClosedUndo()) {
+        doc->MoveToUndo(u, true);
         if (TDtpPage *now = doc->currentpage())
             now->Highres(false);
     }

@@ -9,6 +9,7 @@
 #include "usession.h"
 #include "uwebresource.h"
 
+#include <QCryptographicHash>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
@@ -229,6 +230,7 @@ void TdtpDocument::setCurrentpage(TDtpPage *Value)
     // The undo history belongs to one page.
     ClearUndos();
     ClearRedos();
+    fdroppedRedos.clear();
     if (old)
         old->setCurrentShape(nullptr);
     if (const int index = GetPageIndex(Value); index >= 0)
@@ -335,6 +337,8 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
         }
         taken = static_cast<int>(loaded->LPagesInfo.size());
         finish();
+        // The pages as read are the project as saved.
+        fsavedPages = pagesPrint();
     } catch (const std::exception &e) {
         finish();
         // A document with part of the project would overwrite it at the next
@@ -517,9 +521,75 @@ TDtpUndo *historyEntry(const std::vector<std::unique_ptr<TDtpUndo>> &L, int i)
 
 } // namespace
 
+QList<QByteArray> TdtpDocument::pagesPrint() const
+{
+    QList<QByteArray> L;
+    for (int i = 0; i < PageCount(); ++i)
+        if (const TDtpPage *p = GetPage(i))
+            L << QCryptographicHash::hash(p->snapshotxml()->toBytes(), QCryptographicHash::Sha1);
+    return L;
+}
+
+bool TdtpDocument::modified() const
+{
+    return FModified || pagesPrint() != fsavedPages;
+}
+
+void TdtpDocument::setModified(bool v)
+{
+    FModified = v;
+    if (!v)
+        fsavedPages = pagesPrint();
+}
+
+bool TdtpDocument::canUndo() const
+{
+    return newestClosedUndo() != nullptr;
+}
+
+TDtpUndo *TdtpDocument::newestClosedUndo() const
+{
+    for (auto it = LUndos.rbegin(); it != LUndos.rend(); ++it)
+        if (fopenStep.isEmpty() || (*it)->id != fopenStep)
+            return it->get();
+    return nullptr;
+}
+
+QString TdtpDocument::openChange(QImage bm, std::unique_ptr<XmlDocument> doc)
+{
+    // Marked open before anyone hears of the entry: Undo does not light up
+    // for a change that has not happened yet.
+    flastaddedundotime = QDateTime::currentDateTime();
+    LUndos.push_back(std::make_unique<TDtpUndo>(std::move(bm), std::move(doc), flastaddedundotime));
+    fopenStep = LUndos.back()->id;
+    if (OnUndosRedosChanged)
+        OnUndosRedosChanged(this, false);
+    return fopenStep;
+}
+
+void TdtpDocument::closeChange(const QString &id, bool announce)
+{
+    if (id.isEmpty() || id != fopenStep)
+        return;
+    fopenStep.clear();
+    if (announce && OnUndosRedosChanged)
+        OnUndosRedosChanged(this, false);
+}
+
+bool TdtpDocument::restoreDroppedRedos(int count, const QString &newest)
+{
+    if (count <= 0 || !Lredos.empty() || static_cast<int>(fdroppedRedos.size()) != count ||
+        fdroppedRedos.back()->id != newest)
+        return false;
+    Lredos = std::move(fdroppedRedos);
+    fdroppedRedos.clear();
+    if (OnUndosRedosChanged)
+        OnUndosRedosChanged(this, false);
+    return true;
+}
+
 QString TdtpDocument::AddUndo(QImage bm, std::unique_ptr<XmlDocument> doc)
 {
-    setModified(true);
     flastaddedundotime = QDateTime::currentDateTime();
     LUndos.push_back(std::make_unique<TDtpUndo>(std::move(bm), std::move(doc), flastaddedundotime));
     const QString id = LUndos.back()->id;
@@ -542,6 +612,8 @@ void TdtpDocument::DelUndo(TDtpUndo *u)
                                  [u](const std::unique_ptr<TDtpUndo> &e) { return e.get() == u; });
     if (it == LUndos.end())
         throw Exception(QStringLiteral("DelUndo: not in the undo list"));
+    if ((*it)->id == fopenStep)
+        fopenStep.clear();
     LUndos.erase(it);
     if (OnUndosRedosChanged)
         OnUndosRedosChanged(this, false);
@@ -560,12 +632,16 @@ TDtpUndo *TdtpDocument::GetRedo(int i) const
 void TdtpDocument::ClearUndos()
 {
     LUndos.clear();
+    fdroppedRedos.clear();
+    fopenStep.clear();
     if (OnUndosRedosChanged)
         OnUndosRedosChanged(this, true);
 }
 
 void TdtpDocument::ClearRedos()
 {
+    if (!Lredos.empty())
+        fdroppedRedos = std::move(Lredos);
     Lredos.clear();
     if (OnUndosRedosChanged)
         OnUndosRedosChanged(this, false);

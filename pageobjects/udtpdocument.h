@@ -122,16 +122,34 @@ public:
     void setshadow(float ofx, float ofy, float dif, float transp);
     void GetDBDAta(QString &db_filename, bool &horz_reg, QString &zipfilename) const;
 
-    bool modified() const { return FModified; }
-    void setModified(bool v)
-    {
-        FModified = v;
-        ++fmodifiedStamp;
-    }
-    // Counts the writes of the modified flag: a change of a page that turns
-    // out to be none puts the flag back only when no one wrote it meanwhile
-    // (a save, another edit).
-    quint64 modifiedStamp() const { return fmodifiedStamp; }
+    // The one answer to "is there something to save": a change outside the
+    // pages' models was marked, or the pages (their models and their order)
+    // differ from what they were at the last save or load. Every road that
+    // writes a page is seen so, also one that makes no undo step.
+    bool modified() const;
+    // true marks a change the pages' models do not hold (a new project, a
+    // setting of the project); false records the pages as saved (a save, a
+    // load, a document closed).
+    void setModified(bool v);
+    // Undo has a step to take back: an entry of the undo list that is not
+    // the snapshot of a change still open (a box being edited). Redo has
+    // one whenever the redo list holds one.
+    bool canUndo() const;
+    bool canRedo() const { return !Lredos.empty(); }
+    // The newest undo entry that a change still open does not hold; null
+    // when none.
+    TDtpUndo *newestClosedUndo() const;
+    // The page's change protocol: the snapshot of an outermost change goes
+    // into the undo list as open until the change closes.
+    QString openChange(QImage bm, std::unique_ptr<XmlDocument> doc);
+    // announce: fire OnUndosRedosChanged (a closing that changes neither
+    // list does not fire it otherwise).
+    void closeChange(const QString &id, bool announce = false);
+    // The redo entries that the last ClearRedos dropped come back when the
+    // redo list is empty and they were count entries, newest the newest's
+    // id: a change taken back in full (a colour window cancelled) leaves
+    // Redo as it found it. True when they came back.
+    bool restoreDroppedRedos(int count, const QString &newest);
     bool loading() const { return Floading; }
     void setLoading(bool v) { Floading = v; }
     // A project file is being read into pages (Loadfromfile): every page
@@ -248,7 +266,11 @@ private:
     QDateTime flastaddedundotime;
     std::unique_ptr<TBasedocument> FXmlData;
     bool FModified = false;
-    quint64 fmodifiedStamp = 0;
+    // Each page's model at the last save or load, in page order.
+    QList<QByteArray> fsavedPages;
+    QList<QByteArray> pagesPrint() const;
+    QString fopenStep; // the undo entry of the change still open
+    std::vector<std::unique_ptr<TDtpUndo>> fdroppedRedos; // by the last ClearRedos
     QGraphicsItem *canvas = nullptr;
     bool FUndosEnabled = true;
     bool fundoswidthbitmaps = true;

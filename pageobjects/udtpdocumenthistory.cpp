@@ -206,7 +206,6 @@ void TdtpDocument::moveInHistory(TDtpUndo *u, bool addtoother, bool toundo)
     // The page's notification and the undos come back before the events.
     FUndosEnabled = undosWere;
     page->onPageNotifyDocChanged = notify;
-    setModified(true);
     if (OnCurrentpagechange)
         OnCurrentpagechange(this);
 

@@ -782,11 +782,9 @@ QString TDtpPage::AddUndoAndLock()
     if (fpreviewing || (parent && !parent->UndosEnabled()))
         return result;
     if (FChanging == 0 && parent) {
-        const bool modifiedBefore = parent->modified();
         QImage bm = snapshotthumb();
-        result = parent->AddUndo(std::move(bm), snapshotxml());
-        ++fflagWrites;
-        fopenChange = OpenChange{result, modifiedBefore, parent->modifiedStamp()};
+        result = parent->openChange(std::move(bm), snapshotxml());
+        fopenChange = OpenChange{result};
     }
     ++FChanging;
     return result;
@@ -816,26 +814,13 @@ bool TDtpPage::changedNothing(const TDtpUndo *u) const
     return u && u->xml && u->xml->toBytes() == snapshotxml()->toBytes();
 }
 
-void TDtpPage::putModifiedBack(const OpenChange &c)
-{
-    if (parent && parent->modifiedStamp() == c.stamp)
-        writeModified(c.modifiedBefore);
-}
-
 bool TDtpPage::dropChangeOfNothing(const OpenChange &c)
 {
     TDtpUndo *u = parent ? parent->FindUndo(c.undoid) : nullptr;
     if (!changedNothing(u))
         return false;
     parent->DelUndo(u);
-    putModifiedBack(c);
     return true;
-}
-
-void TDtpPage::writeModified(bool v)
-{
-    parent->setModified(v);
-    ++fflagWrites;
 }
 
 PageHistoryMark TDtpPage::historyMark() const
@@ -846,8 +831,9 @@ PageHistoryMark TDtpPage::historyMark() const
     m.undos = parent->UndosCount();
     if (m.undos > 0)
         m.newest = parent->GetUndo(m.undos - 1)->id;
-    m.modified = parent->modified();
-    m.othersWrites = parent->modifiedStamp() - fflagWrites;
+    m.redos = parent->RedosCount();
+    if (m.redos > 0)
+        m.newestRedo = parent->GetRedo(m.redos - 1)->id;
     m.pageid = fxmldata->id;
     m.page = snapshotxml()->toBytes();
     return m;
@@ -864,8 +850,7 @@ bool TDtpPage::backToMark(const PageHistoryMark &m)
         return false;
     while (parent->UndosCount() > m.undos)
         parent->DelUndo(parent->GetUndo(parent->UndosCount() - 1));
-    if (parent->modifiedStamp() - fflagWrites == m.othersWrites)
-        writeModified(m.modified);
+    parent->restoreDroppedRedos(m.redos, m.newestRedo);
     return true;
 }
 
@@ -877,19 +862,13 @@ void TDtpPage::ConfirmUndoAndUnLock()
     if (FChanging == 0 && fopenChange) {
         const OpenChange c = *fopenChange;
         fopenChange.reset();
+        if (parent)
+            parent->closeChange(c.undoid);
         if (dropChangeOfNothing(c))
             return;
     }
-    // Every confirmed change counts as an edit, also one made while undos
-    // are off, and one inside a change still open (were that one left open
-    // by a fault, the edits made in it would otherwise go unsaved unseen);
-    // a load is no edit.
-    if (parent && !parent->loading()) {
-        writeModified(true);
-        // The outer change's own write, not someone else's.
-        if (fopenChange)
-            fopenChange->stamp = parent->modifiedStamp();
-    }
+    // Whether the project is modified is the document's to tell from the
+    // pages themselves, so no change writes it here.
     if (FChanging != 0)
         return;
     if (onPageChanged)
@@ -905,6 +884,8 @@ void TDtpPage::resetchangecounter()
                            QStringLiteral(" change(s) left open; the edits made since fell into them"),
                        true);
     FChanging = 0;
+    if (fopenChange && parent)
+        parent->closeChange(fopenChange->undoid, true);
     fopenChange.reset();
 }
 
@@ -919,31 +900,20 @@ void TDtpPage::CancelUndoAndUnLock(const QString &id)
     if (fopenChange && fopenChange->undoid == id) {
         c = fopenChange;
         fopenChange.reset();
+        parent->closeChange(id);
     }
-    // A change cancelled after it changed the page without a step of its
-    // own (a setter without events) still leaves the project modified.
-    const bool nothing = c && changedNothing(u);
     parent->DelUndo(u);
     FChanging = std::max(0, FChanging - 1);
-    if (nothing)
-        putModifiedBack(*c);
 }
 
-void TDtpPage::beginPreview(bool modifiedBefore)
+void TDtpPage::beginPreview()
 {
-    if (fpreviewing)
-        return;
     fpreviewing = true;
-    fmodifiedBeforePreview = modifiedBefore;
 }
 
-void TDtpPage::endPreview(bool kept)
+void TDtpPage::endPreview()
 {
-    if (!fpreviewing)
-        return;
     fpreviewing = false;
-    if (!kept && parent)
-        parent->setModified(fmodifiedBeforePreview);
 }
 
 void TDtpPage::AbortChange(const QString &id)

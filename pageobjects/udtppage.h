@@ -196,21 +196,18 @@ public:
     // the document's undo list and answers its id (empty: none taken).
     // Prefer TPageChangeScope, which closes the change on every exit path.
     QString AddUndoAndLock();
-    // Closes a change; every closing marks the document modified, the
-    // outermost one announces the change. An outermost change after which
-    // the page's model is what its snapshot holds changed nothing: its
-    // snapshot goes, the document's modified flag is as before it and
-    // nothing is announced (the redo list stays).
+    // Closes a change; the outermost closing announces it. An outermost
+    // change after which the page's model is what its snapshot holds
+    // changed nothing: its snapshot goes and nothing is announced (the redo
+    // list stays). Whether the project is modified the document tells from
+    // the pages themselves.
     void ConfirmUndoAndUnLock();
-    // Drops the undo step of that id (only an id the history holds counts);
-    // when the page is as the snapshot holds it, the document's modified
-    // flag is as before the step.
+    // Drops the undo step of that id (only an id the history holds counts).
     void CancelUndoAndUnLock(const QString &id);
-    // The page's history, model and the document's flag as they are now.
+    // The page's history and model as they are now.
     PageHistoryMark historyMark() const;
     // When the page is what it was at the mark (and no change is open),
-    // the steps taken since go and the document's flag is as it was then,
-    // unless someone else wrote it since; true when the page was back.
+    // the steps taken since go; true when the page was back.
     bool backToMark(const PageHistoryMark &m);
     // Cancels an open change that will not be confirmed: drops its snapshot
     // when the history holds it, and lowers the counter in any case.
@@ -220,11 +217,9 @@ public:
     void resetchangecounter();
     // A preview shown on the page (something dragged over one of its
     // objects) is no change: until endPreview no change opens or closes, so
-    // nothing is announced and the redo list stays. modifiedBefore is the
-    // document's flag before the drag's own undo step was taken;
-    // endPreview(false), for a preview taken back, puts it back.
-    void beginPreview(bool modifiedBefore);
-    void endPreview(bool kept);
+    // nothing is announced and the redo list stays.
+    void beginPreview();
+    void endPreview();
 
     // --- one drag over the page ---------------------------------------------
     // The graphics scene tells the object a drag enters before the object
@@ -462,31 +457,17 @@ private:
     QGraphicsItem *canvas = nullptr; // not owned
     int FChanging = 0;
     bool fpreviewing = false;
-    bool fmodifiedBeforePreview = false;
-    // The outermost open change that took a snapshot: the document's
-    // modified flag before it, and the flag's stamp after the page's own
-    // last write of it (inner changes closing inside it), so that a write
-    // by anyone else is seen.
+    // The outermost open change that took a snapshot.
     struct OpenChange
     {
         QString undoid;
-        bool modifiedBefore = false;
-        quint64 stamp = 0;
     };
     std::optional<OpenChange> fopenChange;
     // The page's model is what the snapshot u holds. Compared only when a
     // change ends, never while it runs.
     bool changedNothing(const TDtpUndo *u) const;
-    // A change c that changed nothing leaves the flag as it found it,
-    // unless someone else wrote the flag meanwhile (a save, another edit).
-    void putModifiedBack(const OpenChange &c);
-    // A change c ends: when it changed nothing, its snapshot goes and the
-    // flag is put back (true).
+    // A change c ends: when it changed nothing, its snapshot goes (true).
     bool dropChangeOfNothing(const OpenChange &c);
-    // The page's own writes of the document's flag, counted so that a
-    // write by anyone else is seen.
-    void writeModified(bool v);
-    quint64 fflagWrites = 0;
     struct DragPreview
     {
         ShapePointer<TDtpShape> shape;

@@ -8,15 +8,12 @@ TDtpPage::DragStart TDtpPage::dragPreviewStarts(TDtpShape *o, std::function<void
 {
     if (!fdrag) {
         DragLife life;
-        // The step marks the document modified; a drag that goes again
-        // leaves the flag as it was.
-        const bool modified = parent && parent->modified();
         // Through the object's own event, which the page answers.
         life.start.undoid = o->OnPreChange ? o->OnPreChange(o) : AddUndoAndLock();
         life.start.undos = parent ? parent->UndosEnabled() : true;
         if (parent)
             parent->setUndosEnabled(false);
-        beginPreview(modified);
+        beginPreview();
         fdrag = std::move(life);
     }
     // Listed before the others go back, so that their going does not end
@@ -95,5 +92,5 @@ void TDtpPage::endDrag(bool kept, TDtpShape *by)
     }
     if (parent)
         parent->setUndosEnabled(life.start.undos);
-    endPreview(kept);
+    endPreview();
 }

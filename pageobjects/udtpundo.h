@@ -40,8 +40,8 @@ struct PageHistoryMark
 {
     int undos = 0;            // the undo entries then
     QString newest;           // the newest one's id
-    bool modified = false;
-    quint64 othersWrites = 0; // the flag's writes not by the page
+    int redos = 0;            // the redo entries then
+    QString newestRedo;       // the newest one's id
     QString pageid;           // the page it was taken of
     QByteArray page;          // the page's model
 };

@@ -5,9 +5,12 @@
 #include "shelllog.h"
 #include "ubitmapspeedbutton.h"
 #include "ubookform.h"
+#include "udtpdocument.h"
 #include "udtppage.h"
 #include "usession.h"
 #include "uwndscreencontroller.h"
+
+#include <QTimer>
 
 namespace {
 
@@ -135,4 +138,32 @@ void confirmBoxBracket(BoxBracket &currentundo)
     currentundo.clear();
     if (page && page->changing() > 0)
         page->ConfirmUndoAndUnLock();
+}
+
+namespace {
+
+QString newestStep(const TDtpPage *page)
+{
+    const TdtpDocument *doc = page ? page->parent : nullptr;
+    return doc && doc->UndosCount() > 0 ? doc->GetUndo(doc->UndosCount() - 1)->id : QString();
+}
+
+} // namespace
+
+void EditRun::edit(TDtpPage *page, QTimer *timer, const std::function<void()> &undoable,
+                   const std::function<void()> &silent)
+{
+    const bool joins = timer->isActive() && !m_step.isEmpty() && newestStep(page) == m_step;
+    timer->stop();
+    if (joins) {
+        silent();
+    } else {
+        const QString before = newestStep(page);
+        m_step.clear();
+        undoable();
+        const QString after = newestStep(page);
+        if (after != before)
+            m_step = after;
+    }
+    timer->start();
 }

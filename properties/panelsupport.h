@@ -8,6 +8,7 @@
 
 class QWidget;
 class TBitmapSpeedButton;
+class QTimer;
 class TDtpPage;
 
 // What the property panels share: their texts through the session, the
@@ -69,3 +70,20 @@ void closePageBrackets(TDtpPage *page);
 void openBoxBracket(TDtpPage *page, BoxBracket &currentundo);
 void cancelBoxBracket(BoxBracket &currentundo);
 void confirmBoxBracket(BoxBracket &currentundo);
+
+// A run of quick edits (colour picks, keys within the timer's interval) is
+// one undo step: a later edit joins the run silently only while the step
+// that the run's first real edit made is still the newest of the page's
+// history. An edit that made no step (it changed nothing, or it ran inside
+// a change still open) leaves the next edit to make its own, so no real
+// change is ever written without a step and its announcement.
+class EditRun
+{
+public:
+    // Runs undoable or, joining the run, silent; restarts the timer.
+    void edit(TDtpPage *page, QTimer *timer, const std::function<void()> &undoable,
+              const std::function<void()> &silent);
+
+private:
+    QString m_step;
+};

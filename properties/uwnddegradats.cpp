@@ -106,14 +106,9 @@ void Twnddegradats::applyColour(bool second)
     (second ? _backcolor2 : _backcolor1) = c;
     runPanelHandler(QStringLiteral("wnddegradats.color"), [&] {
         // Picks within a second of the last one join its undo step.
-        if (TUpdateIma->isActive()) {
-            TUpdateIma->stop();
-            second ? bck->setcolor2_noevents_call(c) : bck->setcolor_noevents_call(c);
-        } else {
-            TUpdateIma->stop();
-            second ? bck->Setcolor2(c) : bck->Setcolor(c);
-        }
-        TUpdateIma->start();
+        m_editRun.edit(
+            bck->page(), TUpdateIma, [&] { second ? bck->Setcolor2(c) : bck->Setcolor(c); },
+            [&] { second ? bck->setcolor2_noevents_call(c) : bck->setcolor_noevents_call(c); });
     });
     if (fonchange)
         fonchange(this);

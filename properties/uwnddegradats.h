@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panelsupport.h"
 #include "ubookform.h"
 #include "udtpshape.h"
 
@@ -68,6 +69,8 @@ public:
     quint32 FInitialColor2 = 0;
     int FInitialdir = 0;
     QTimer *TUpdateIma = nullptr;
+    // The run of quick picks that shares one undo step.
+    EditRun m_editRun;
 
 private:
     void FormCreate();

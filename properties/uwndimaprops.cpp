@@ -741,12 +741,8 @@ void TWNDImaprops::FillColorChange(quint32 v)
     _backcolor = v;
     guarded(QStringLiteral("imaprops.fillcolor"), [&] {
         // A burst of picks within the timer's interval is one undo step.
-        if (TUpdateIma->isActive())
-            FIma->setcolor_noevents_call(v);
-        else
-            FIma->Setcolor(v);
-        TUpdateIma->stop();
-        TUpdateIma->start();
+        m_editRun.edit(
+            FIma->page(), TUpdateIma, [&] { FIma->Setcolor(v); }, [&] { FIma->setcolor_noevents_call(v); });
         InitSel();
     });
 }
@@ -979,14 +975,13 @@ void TWNDImaprops::FiletColorChange(quint32 v)
     if (!f)
         return;
     guarded(QStringLiteral("imaprops.filetcolor"), [&] {
-        if (TUpdateIma->isActive()) {
-            f->SetProps_NoEventsCall(v);
-        } else {
-            f->setColor(v);
-            FIma->Rerender();
-        }
-        TUpdateIma->stop();
-        TUpdateIma->start();
+        m_editRun.edit(
+            FIma->page(), TUpdateIma,
+            [&] {
+                f->setColor(v);
+                FIma->Rerender();
+            },
+            [&] { f->SetProps_NoEventsCall(v); });
     });
 }
 

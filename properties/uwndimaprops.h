@@ -111,6 +111,8 @@ public:
     QLabel *Ima() const;
     NumberBox *TBFiletSize() const;
     QTimer *TUpdateIma = nullptr;
+    // The run of quick colour picks that shares one undo step.
+    EditRun m_editRun;
 
     // --- events (fired only when set; the sender is the panel) --------------------------------------
     TOnRequestConfirm FOnRequestConfirm;

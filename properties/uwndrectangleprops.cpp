@@ -198,13 +198,11 @@ void Twndrectangleprops::CPColorChange()
         QStringLiteral("rectangleprops.color"),
         [&] {
             // Changes within the timer's interval join the first one's undo step.
-            if (TUpdateRect->isActive())
-                Frectangle->SetRectProps_NoEventsCall(c);
-            else
-                Frectangle->setColor(c);
+            m_editRun.edit(
+                Frectangle->page(), TUpdateRect, [&] { Frectangle->setColor(c); },
+                [&] { Frectangle->SetRectProps_NoEventsCall(c); });
         },
         Frectangle->page());
-    TUpdateRect->start();
 }
 
 void Twndrectangleprops::TUpdateRectTimer()

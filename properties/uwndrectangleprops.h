@@ -1,5 +1,6 @@
 #pragma once
 
+#include "panelsupport.h"
 #include "ubookform.h"
 #include "udtpshape.h"
 
@@ -54,6 +55,8 @@ public:
     QList<QWidget *> LLayers;
     QList<TBitmapSpeedButton *> LBColors;
     QTimer *TUpdateRect = nullptr;
+    // The run of quick picks that shares one undo step.
+    EditRun m_editRun;
 
 private:
     void FormCreate();

@@ -790,14 +790,7 @@ void TWNDTextProps::BShadowClick()
 
 void TWNDTextProps::burst(const std::function<void()> &undoable, const std::function<void()> &silent)
 {
-    if (TUpdateText->isActive()) {
-        TUpdateText->stop();
-        silent();
-    } else {
-        TUpdateText->stop();
-        undoable();
-    }
-    TUpdateText->start();
+    m_editRun.edit(Fmemo ? Fmemo->page() : nullptr, TUpdateText, undoable, silent);
 }
 
 void TWNDTextProps::silentProps()

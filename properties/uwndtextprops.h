@@ -212,6 +212,7 @@ private:
     // A colour or text edit of a burst: the first through the undoable
     // setter, the rest within the timer's interval without events.
     void burst(const std::function<void()> &undoable, const std::function<void()> &silent);
+    EditRun m_editRun;
     void silentProps();
     void setSectionHeights();
 

@@ -32,11 +32,6 @@ void openStripBook(DesignerEnvironment &env, int pages = 20)
     env.useSavedProject(QStringLiteral("book"), QStringLiteral("STRIP"));
 }
 
-QPoint centreOf(TWindowLessPagethumb *t)
-{
-    return TFrmPageShow::thumbRect(t).center().toPoint();
-}
-
 // The drag of the thumbnail arriving over the point, as the platform's drag
 // loop delivers it to the strip.
 bool dragOver(TFrmPageShow *strip, TWindowLessPagethumb *source, QPoint at)
@@ -57,62 +52,6 @@ QMap<QString, QByteArray> pagesXml(TdtpDocument *doc)
     for (int i = 0; i < doc->PageCount(); ++i)
         L.insert(doc->GetPage(i)->id(), doc->GetPage(i)->snapshotxml()->toBytes());
     return L;
-}
-
-// The strip at rest: no thumbnail moving to its place.
-bool stripSettled(TFrmPageShow *strip)
-{
-    for (TWindowLessPagethumb *t : strip->thumbs())
-        if (t->animating())
-            return false;
-    return true;
-}
-
-// The customer presses the thumbnail of page and, while the platform's
-// drag runs, moves over each page of road in turn (resting until the strip
-// settles) and lets go over the last: the drag's events posted to the strip
-// as the drag delivers them. False when the drag did not start.
-bool dragThumbOver(TFrmPageShow *strip, TDtpPage *page, const QList<TDtpPage *> &road)
-{
-    QWidget *area = strip->SBThumbs();
-    bool dropped = false;
-    designertest::ThumbDragScope drag([&](TWindowLessbasethumb *dragged, const QImage &) {
-        TDragSourceMime mime(dragged);
-        const auto post = [&](QEvent *e) {
-            QCoreApplication::postEvent(area, e);
-            QCoreApplication::processEvents();
-            EXPECT_TRUE(waitFor([strip] { return stripSettled(strip); }));
-        };
-        QPoint at = centreOf(TFrmPageShow::thumbOf(page));
-        post(new QDragEnterEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {}));
-        post(new QDragMoveEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {}));
-        for (TDtpPage *q : road) {
-            at = centreOf(TFrmPageShow::thumbOf(q));
-            post(new QDragMoveEvent(at, Qt::CopyAction, &mime, Qt::LeftButton, {}));
-        }
-        post(new QDropEvent(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, {}));
-        dropped = true;
-    });
-    if (!waitFor([strip] { return stripSettled(strip); })) {
-        ADD_FAILURE() << "the strip does not settle";
-        return false;
-    }
-    // The column scrolled down with its scroll bar until the thumbnail shows.
-    QWidget *pressed = TFrmPageShow::thumbOf(page)->getdraggablecontrol();
-    auto *bar = qobject_cast<QScrollBar *>(strip->control(QStringLiteral("SB")));
-    for (int i = 0; i < 20 && bar && bar->isVisible() && !WindowTestEnvironment::reachable(pressed); ++i) {
-        QTest::mouseClick(bar->window()->windowHandle(), Qt::LeftButton, {},
-                          bar->mapTo(bar->window(), QPoint(bar->width() / 2, bar->height() * 3 / 4)));
-        QCoreApplication::processEvents();
-    }
-    if (!WindowTestEnvironment::reachable(pressed)) {
-        WindowTestEnvironment::screenshot(pressed->window(), QStringLiteral("unreachable"));
-        ADD_FAILURE() << "the thumbnail cannot be reached";
-        return false;
-    }
-    QTest::mousePress(pressed->window()->windowHandle(), Qt::LeftButton, {},
-                      WindowTestEnvironment::centreInWindow(pressed));
-    return waitFor([&dropped] { return dropped; });
 }
 
 } // namespace

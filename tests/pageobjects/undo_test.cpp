@@ -131,6 +131,7 @@ TEST_F(Undo, UndosOffLeaveTheCounterButConfirmStillAnnounces)
     EXPECT_EQ(p->AddUndoAndLock(), QString());
     EXPECT_EQ(p->changing(), 0);
     EXPECT_EQ(doc->UndosCount(), 0);
+    changeModel(p);
     p->ConfirmUndoAndUnLock();
     EXPECT_EQ(pageChanged, 1);
     EXPECT_TRUE(doc->modified());
