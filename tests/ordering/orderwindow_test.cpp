@@ -493,6 +493,15 @@ TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)
     EXPECT_FALSE(w->PSave()->isVisible());
     EXPECT_EQ(allowed, 1);
     EXPECT_EQ(testsupport::readFile(file), before);
+    // The designer had no edit of its own to ask about and closed its
+    // document: it opens the project again, and the finish is changed anew.
+    env.designer->reloaddoc = true;
+    ChangeStep(w, env.designer);
+    env.designer->reloaddoc = false;
+    ChangeStep(env.designer, w);
+    OrderOptionRow *a2 = row(w, "A2");
+    ASSERT_TRUE(a2);
+    clickRow(w, a2->check->isChecked() ? "A1" : "A2");
     // Saving writes the project, then closes.
     w->firstappterminate = true;
     EXPECT_FALSE(w->AppTerminate(canClose));
