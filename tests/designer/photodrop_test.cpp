@@ -250,19 +250,9 @@ TEST(DesignerPhotoDrop, AReopenedProjectsCoverPhotoKeepsItsUseCountInMisFotos)
     gallery->AddDir(dir);
 
     // The photo dropped on a box of the cover, and sent to the laboratory.
-    d->MoveToPage(d->doc->GetPage(0));
-    TDtpPage *cover = d->doc->currentpage();
-    ASSERT_TRUE(cover->istapa());
-    auto *box = static_cast<TDtpImage *>(cover->NewShape("TDtpImage"));
-    ASSERT_TRUE(box);
+    ASSERT_TRUE(dropPhotoOnANewCoverBox(d, file));
     TWindowLessImagethumb *thumb = gallery->FindButton(file);
     ASSERT_TRUE(thumb);
-    {
-        TDragSourceMime data(thumb);
-        ASSERT_TRUE(dropOnPageScene(d->IViewPortBack()->scene(), &data,
-                                    box->control()->mapToScene(box->control()->boundingRect().center())));
-    }
-    ASSERT_TRUE(box->isuserimage());
     ASSERT_TRUE(waitFor([&] { return uploaded(env.session(), file); }));
     gallery->checkimasstate();
     ASSERT_EQ(thumb->used(), 1);

@@ -1159,19 +1159,7 @@ TEST(ProjectBrowserOpening, ACoverPhotosUseCountStaysOverVolverAlInicioAndIrAlMa
     gallery->AddDir(dir);
 
     // The photo dropped on a box of the cover and sent to the laboratory.
-    d->MoveToPage(d->doc->GetPage(0));
-    TDtpPage *cover = d->doc->currentpage();
-    ASSERT_TRUE(cover->istapa());
-    auto *box = static_cast<TDtpImage *>(cover->NewShape("TDtpImage"));
-    ASSERT_TRUE(box);
-    TWindowLessImagethumb *thumb = gallery->FindButton(file);
-    ASSERT_TRUE(thumb);
-    {
-        TDragSourceMime data(thumb);
-        ASSERT_TRUE(designertest::dropOnPageScene(d->IViewPortBack()->scene(), &data,
-                                                  box->control()->mapToScene(box->control()->boundingRect().center())));
-    }
-    ASSERT_TRUE(box->isuserimage());
+    ASSERT_TRUE(designertest::dropPhotoOnANewCoverBox(d, file));
     ASSERT_TRUE(waitFor([&] { return photoUploaded(file); }));
 
     // Saved with the save button.
@@ -1201,7 +1189,7 @@ TEST(ProjectBrowserOpening, ACoverPhotosUseCountStaysOverVolverAlInicioAndIrAlMa
     if (!panel->isVisible())
         WindowTestEnvironment::clickOver(d->button(QStringLiteral("BShowImas")));
     ASSERT_TRUE(waitFor([panel] { return panel->isVisible(); }));
-    thumb = gallery->FindButton(file);
+    TWindowLessImagethumb *thumb = gallery->FindButton(file);
     ASSERT_TRUE(thumb) << "the project's photo folder is listed again";
     ASSERT_TRUE(waitFor([&] { return thumb->getvisualcontrol() && thumb->getvisualcontrol()->isVisible(); }));
     ASSERT_TRUE(thumb->IWebAvailable);

@@ -3,6 +3,12 @@
 #include "endoftestchecks.h"
 #include "exceptions.h"
 #include "textcalendarkinds.h"
+#include "designerviewport.h"
+#include "ubasefmxdtp.h"
+#include "udragaction.h"
+#include "udtpimage.h"
+#include "ufrmimasshow.h"
+#include "uwndimagethumb.h"
 #include "wizardhooks.h"
 #include "ubookform.h"
 #include "uwndmaquetador.h"
@@ -174,6 +180,30 @@ bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at)
         taken = e.isAccepted();
     }
     return taken;
+}
+
+TDtpImage *dropPhotoOnANewCoverBox(TWNDMaquetador *d, const QString &file)
+{
+    d->MoveToPage(d->doc->GetPage(0));
+    TDtpPage *cover = d->doc->currentpage();
+    if (!cover || !cover->istapa()) {
+        ADD_FAILURE() << "the cover is not shown";
+        return nullptr;
+    }
+    auto *box = static_cast<TDtpImage *>(cover->NewShape("TDtpImage"));
+    TWindowLessImagethumb *thumb = d->frmimasshow ? d->frmimasshow->FindButton(file) : nullptr;
+    if (!box || !thumb) {
+        ADD_FAILURE() << "no new photo box or no thumbnail of " << file.toStdString();
+        return nullptr;
+    }
+    TDragSourceMime data(thumb);
+    if (!dropOnPageScene(d->IViewPortBack()->scene(), &data,
+                         box->control()->mapToScene(box->control()->boundingRect().center())) ||
+        !box->isuserimage()) {
+        ADD_FAILURE() << "the photo's drop on the cover was not taken";
+        return nullptr;
+    }
+    return box;
 }
 
 DesignerWindows registerDesignerWindows(const QString &res)

@@ -91,6 +91,11 @@ public:
 // enter, move, drop; whether the drop was taken.
 bool dropOnPageScene(QGraphicsScene *scene, QMimeData *data, QPointF at);
 
+// The photo of file, listed in "Mis fotos", dragged onto a new photo box of
+// the cover; the box holding it, or null (with the failure added) when the
+// cover, the thumbnail or the drop was missing.
+TDtpImage *dropPhotoOnANewCoverBox(TWNDMaquetador *d, const QString &file);
+
 // The designer left, its session ending: once the session's workers ended,
 // the end's timer fires on its own and its work (the session freed, and
 // renewed unless the program closes) has run. False when it never did.
