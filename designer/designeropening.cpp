@@ -909,8 +909,8 @@ void TWNDMaquetador::commonFinish()
     TWebproduct *prod = s->prod;
     // 1.
     frmimasshow->checkimasstate();
-    // 2.
-    doc->setModified(!FObertProjecteGuardat);
+    // 2. (whether the project counts as modified is settled at the end,
+    // once the opening's own settings lie on the pages)
     doc->setUndoswidthbitmaps(prod && prod->TimeMachineVisible);
     doc->setUndosEnabled(true);
     // 3.
@@ -964,9 +964,10 @@ void TWNDMaquetador::commonFinish()
     ui->LayLeft->raise();
     ui->LayRight->raise();
     ui->Rectangle15->raise();
-    // What the opening itself laid onto the pages (the spine text's
+    // 2. What the opening itself laid onto the pages (the spine text's
     // settings, the logos of the finishes, the first page shown) is no edit
-    // of the customer's: a saved project is as saved from here.
+    // of the customer's: a saved project is as saved from here, a new one
+    // is to be saved.
     doc->setModified(!FObertProjecteGuardat);
 }
 
