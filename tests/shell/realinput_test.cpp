@@ -143,17 +143,9 @@ public:
     {
         if (!m_lab.start() || !m_program.install(demoConfig(m_lab.baseUrl())))
             return false;
-        // The server names the display it took on its standard output.
-        m_xvfb.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QDeadlineTimer deadline(30000);
-        while (!m_xvfb.canReadLine() && !deadline.hasExpired() && m_xvfb.state() != QProcess::NotRunning)
-            m_xvfb.waitForReadyRead(1000);
-        const QByteArray number = m_xvfb.readLine().trimmed();
-        if (number.isEmpty())
+        m_display = XvfbProgram::startXServer(m_xvfb);
+        if (m_display.isEmpty())
             return false;
-        m_display = QLatin1Char(':') + QString::fromLatin1(number);
         m_inspect = m_home.filePath(QStringLiteral("inspect"));
         QProcessEnvironment e = XvfbProgram::outsideTheBuild(QProcessEnvironment::systemEnvironment());
         e.insert(QStringLiteral("DISPLAY"), m_display);

@@ -7,23 +7,42 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <filesystem>
 
 // The build's program folder copied as a customer or a packager copies it,
 // with the store's signed configuration beside the program, and run from
 // there in an X server of its own with the build folder out of its reach.
 struct XvfbProgram
 {
-    QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
     QTemporaryDir installDir;
     int exitCode = -1;
 
-    bool available() const { return !xvfbRun.isEmpty(); }
+    bool available() const { return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty(); }
+
+    // Starts an X server of the program's own in xvfb; answers its display
+    // (":N"), empty when it did not come. The server takes a display number
+    // that is free and names it, so copies of the road tests running side
+    // by side never meet on one display.
+    static QString startXServer(QProcess &xvfb)
+    {
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QDeadlineTimer deadline(30000);
+        while (!xvfb.canReadLine() && !deadline.hasExpired() && xvfb.state() != QProcess::NotRunning)
+            xvfb.waitForReadyRead(1000);
+        const QByteArray number = xvfb.readLine().trimmed();
+        return number.isEmpty() ? QString() : QLatin1Char(':') + QString::fromLatin1(number);
+    }
 
     static QString programFolder() { return QFileInfo(QStringLiteral(PHOTOBOOK_PROGRAM)).absolutePath(); }
 
@@ -80,8 +99,13 @@ struct XvfbProgram
     QString run(const QString &dataHome, const QList<std::pair<const char *, QString>> &variables,
                 const QString &program = QStringLiteral("photobook"))
     {
+        QProcess xvfb;
+        const QString display = startXServer(xvfb);
+        if (display.isEmpty())
+            return QStringLiteral("the X server did not start");
         QProcess p;
         QProcessEnvironment e = outsideTheBuild(QProcessEnvironment::systemEnvironment());
+        e.insert(QStringLiteral("DISPLAY"), display);
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         e.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
         for (const auto &[name, value] : variables)
@@ -89,10 +113,16 @@ struct XvfbProgram
         p.setProcessEnvironment(e);
         p.setWorkingDirectory(installDir.path());
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1280x800x24"),
-                          installDir.filePath(program)});
+        p.start(installDir.filePath(program), {});
         const bool ended = p.waitForFinished(240000);
+        if (!ended) {
+            p.kill();
+            p.waitForFinished(10000);
+        }
         exitCode = ended ? p.exitCode() : -1;
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(10000))
+            xvfb.kill();
         return QString::fromLocal8Bit(p.readAll()) + (ended ? QString() : QStringLiteral("\n(still running)"));
     }
 
@@ -130,6 +160,14 @@ inline void keepScreenshot(const QString &shot, const QString &name)
 {
     const QString kept = QString::fromUtf8(PHOTOBOOK_BUILD_DIR "/screenshots/") + name;
     QDir().mkpath(QFileInfo(kept).absolutePath());
-    QFile::remove(kept);
-    EXPECT_TRUE(QFile::copy(shot, kept));
+    // Copied beside it under a name of its own, then put in its place at
+    // once: copies of a road running side by side never meet half way.
+    QTemporaryFile part(kept + QStringLiteral(".XXXXXX"));
+    ASSERT_TRUE(part.open());
+    part.write(testsupport::readFile(shot));
+    part.close();
+    std::error_code failed;
+    std::filesystem::rename(part.fileName().toStdString(), kept.toStdString(), failed);
+    EXPECT_FALSE(failed) << failed.message();
+    part.setAutoRemove(failed.value() != 0);
 }

@@ -509,7 +509,7 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
     testsupport::LabServerWithFiles &lab = env.startServer({{"Ping.txt", "Ping"}});
     XvfbProgram program;
     if (!program.available())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     // The demo store's configuration, with its colours, against this laboratory.
     ASSERT_TRUE(program.install(demoConfig(lab.baseUrl())));
     const QString shot = env.home.filePath(QStringLiteral("firststep.png"));
@@ -537,7 +537,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
 {
     DemoRoad road;
     if (!road.program.available())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(road.start());
     const QString output = road.walk(QStringLiteral("walk"));
     checkWalkPictures(road.program, road.shots, output,
@@ -616,7 +616,7 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
 {
     DemoRoad road;
     if (!road.program.available())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(road.start());
     const QString output = road.walk(QStringLiteral("calendarwalk"), QStringLiteral("calendar"));
     checkWalkPictures(road.program, road.shots, output,
@@ -659,7 +659,7 @@ TEST(RealProgram, WalksTheCalendarRoadAfterAnAutomaticBookUnderXvfb)
 {
     DemoRoad road;
     if (!road.program.available())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(road.start());
     FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
     const QString output =
@@ -688,7 +688,7 @@ TEST(RealProgram, WalksTheAutomaticRoadUnderXvfb)
 {
     DemoRoad road;
     if (!road.program.available())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     ASSERT_TRUE(road.start());
     FakeDesktopOpener opener(FakeDesktopOpener::Answer::Fails);
     const QString output = road.walk(QStringLiteral("automaticwalk"), QStringLiteral("automatic"),
@@ -803,7 +803,7 @@ TEST(RealProgram, AWalkThatFailsInTheDesignerEndsTheProgramWithAnError)
     WindowTestEnvironment env;
     XvfbProgram program;
     if (!program.available())
-        GTEST_SKIP() << "xvfb-run is not installed";
+        GTEST_SKIP() << "Xvfb is not installed";
     QTemporaryDir store;
     const QDir demo(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store"));
     for (const QFileInfo &f : demo.entryInfoList(QDir::Files))
