@@ -223,16 +223,15 @@ QList<TCalendarDate *> savedBackDates(const QList<const TbaseCalendar *> &calend
         }
         m->showings.append(s);
     }
-    // What the customer left on each day: the first showing that changed it
-    // wins.
+    // What the customer left on each day, read from every showing: the
+    // first text typed there wins; a day only cleared is left blank.
     for (SavedBackMonth &m : months) {
         m.wanted = m.showings.first().now;
         for (int d = 1; d <= m.days; ++d)
             for (const SavedBackShowing &s : m.showings)
-                if (savedBackChangedIn(m, s, d)) {
+                if (savedBackChangedIn(m, s, d) && (!m.changed[d] || m.wanted[d].isEmpty())) {
                     m.wanted[d] = s.now[d];
                     m.changed[d] = true;
-                    break;
                 }
     }
 

@@ -33,7 +33,9 @@ SavedBackShown savedBackShownOf(const QList<const TbaseCalendar *> &calendars);
 // differs was changed there (typed over or cleared). A calendar object that
 // shown does not hold (pasted, added since) changes no day by a blank or by
 // a text that the list or another calendar showed there: only a new text
-// typed into it counts. An entry lands on a day where filling its list puts
+// typed into it counts. Every calendar of a month is read: where they were
+// changed differently on a day, the first text typed there is taken, and a
+// day counts as cleared only where no text was typed on it. An entry lands on a day where filling its list puts
 // it, also under a later entry of that day (an every-year 29 February lands
 // on the 28th of a common year while the 28th has no entry of its own). A
 // day counts for an entry when it showed that entry's text or all that the

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <vector>
@@ -44,6 +45,12 @@ QStringList savedBackInOrder(const QList<TCalendarDate *> &dates)
                    (d->allyears ? QString() : QStringLiteral(" dated")) +
                    (d->enabled ? QString() : QStringLiteral(" off"));
     return out;
+}
+
+// A list's lines as one readable text for a failure's message.
+std::string savedBackJoined(const QStringList &lines)
+{
+    return lines.join(QStringLiteral(" | ")).toStdString();
 }
 
 // The same, sorted.
@@ -88,13 +95,6 @@ struct SavedBackDocument
     void type(int year, int month, int day, const QString &text)
     {
         type(this->month(year, month), day, text);
-    }
-    // The same typed on every calendar that shows the month.
-    void typeEverywhere(int year, int month, int day, const QString &text)
-    {
-        for (auto &c : months)
-            if (c->fany == year && c->fmes == month)
-                type(*c, day, text);
     }
     static void type(TbaseCalendar &c, int day, const QString &text)
     {
@@ -152,6 +152,33 @@ TEST(SavedBackEvents, UntouchedDaysKeepTheirEntriesAndTypedOnesBecomeEveryYearEn
          firstQuarter,
          [](SavedBackDocument &doc) { doc.type(2027, 1, 6, QString()); },
          {"2019-07-20 Verano", "2021-03-05 Apagado off", "2024-02-29 Cumple de Lucía", "2027-03-10 Boda dated"}},
+        // A second calendar of the same January: what is typed on either
+        // calendar is read, and a text typed beats a day cleared.
+        {"a text typed on the second calendar of a month, the first cleared",
+         {{2027, 1}, {2027, 2}, {2027, 1}},
+         [](SavedBackDocument &doc) {
+             SavedBackDocument::type(*doc.months[0], 6, QString());
+             SavedBackDocument::type(*doc.months[2], 6, QStringLiteral("Reyes Magos"));
+         },
+         {"2019-07-20 Verano", "2021-03-05 Apagado off", "2024-02-29 Cumple de Lucía", "2027-01-06 Reyes Magos",
+          "2027-03-10 Boda dated"}},
+        {"a text typed on the first calendar of a month, the second cleared",
+         {{2027, 1}, {2027, 2}, {2027, 1}},
+         [](SavedBackDocument &doc) {
+             SavedBackDocument::type(*doc.months[0], 6, QStringLiteral("Reyes Magos"));
+             SavedBackDocument::type(*doc.months[2], 6, QString());
+         },
+         {"2019-07-20 Verano", "2021-03-05 Apagado off", "2024-02-29 Cumple de Lucía", "2027-01-06 Reyes Magos",
+          "2027-03-10 Boda dated"}},
+        {"a text typed on the second calendar of a month alone",
+         {{2027, 1}, {2027, 2}, {2027, 1}},
+         [](SavedBackDocument &doc) { SavedBackDocument::type(*doc.months[2], 20, QStringLiteral("Santo")); },
+         [&stored] {
+             QStringList withSanto = stored;
+             withSanto << "2027-01-20 Santo";
+             withSanto.sort();
+             return withSanto;
+         }()},
         {"a new text typed twice is saved once",
          threeAPage,
          [](SavedBackDocument &doc) {
@@ -170,7 +197,7 @@ TEST(SavedBackEvents, UntouchedDaysKeepTheirEntriesAndTypedOnesBecomeEveryYearEn
         SavedBackDocument doc(familia, c.months);
         c.typing(doc);
         const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &familia, familia);
-        EXPECT_EQ(savedBackTexts(saved), c.saved);
+        EXPECT_EQ(savedBackJoined(savedBackTexts(saved)), savedBackJoined(c.saved));
         qDeleteAll(saved);
     }
 }
@@ -223,12 +250,6 @@ TEST(SavedBackEvents, OtherLocationsAndOtherListsTakeOnlyWhatTheyShould)
 
 namespace {
 
-
-// A list's lines as one readable text for a failure's message.
-std::string savedBackJoined(const QStringList &lines)
-{
-    return lines.join(QStringLiteral(" | ")).toStdString();
-}
 
 // The text each day of a month shows filled from the list alone.
 QStringList savedBackMonthTexts(const TWebCalendar &list, int year, int month)
@@ -437,13 +458,20 @@ struct SavedBackTyping
     int showing = -1; // the calendar typed on (its place in the document), -1: every one of the month
 };
 
+// A calendar pasted into the document after its days were filled: a copy
+// of another one, a new object the save has never seen.
+const QString kPastedCalendarId = QStringLiteral("pegado");
+
 QString describeSavedBackCase(const TWebCalendar &list, const QList<QPair<int, int>> &months,
-                              const QList<SavedBackTyping> &typed, const QStringList &newer = {})
+                              const QList<SavedBackTyping> &typed, const QStringList &newer = {},
+                              int pastedAt = -1)
 {
     QString out = QStringLiteral("list: ") + savedBackInOrder(list.LLocs[0]->LDates).join(QStringLiteral(", "));
     out += QStringLiteral("\nmonths:");
     for (const auto &[y, m] : months)
         out += QStringLiteral(" %1-%2").arg(y).arg(m);
+    if (pastedAt >= 0)
+        out += QStringLiteral("\na copy pasted as calendar %1").arg(pastedAt);
     for (const QString &n : newer)
         out += QStringLiteral("\nadded to the list elsewhere: ") + n;
     for (const SavedBackTyping &t : typed)
@@ -454,6 +482,71 @@ QString describeSavedBackCase(const TWebCalendar &list, const QList<QPair<int, i
                    .arg(t.text, t.showing < 0 ? QString() : QStringLiteral(" on calendar %1").arg(t.showing));
     return out;
 }
+
+// The text each day of a calendar shows, indexed 1..31.
+QVector<QString> savedBackCalendarTexts(const TbaseCalendar &c)
+{
+    return savedBackShownOf({&c}).days.cbegin()->first();
+}
+
+// Where a typing went: every calendar of its month, or one of them alone.
+enum class SavedBackTypingKind { everywhere, first, later, pasted };
+
+const char *savedBackKindName(SavedBackTypingKind kind)
+{
+    switch (kind) {
+    case SavedBackTypingKind::everywhere:
+        return "on every calendar of the month";
+    case SavedBackTypingKind::first:
+        return "on the month's first calendar alone";
+    case SavedBackTypingKind::later:
+        return "on a later calendar of the month alone";
+    case SavedBackTypingKind::pasted:
+        return "on a pasted calendar alone";
+    }
+    return "";
+}
+
+// What the generated typings did, kind by kind: how many there were and
+// how many changed a day's text (a text typed, or a day cleared), and how
+// many typed texts the save was checked to read.
+struct SavedBackActions
+{
+    struct Counts
+    {
+        int texts = 0, textsTookEffect = 0, clears = 0, clearsTookEffect = 0;
+    };
+    std::map<SavedBackTypingKind, Counts> byKind;
+    int textsRead = 0;            // days whose typed text was looked for in the list
+    int textsReadOffTheFirst = 0; // of them, typed on a calendar after the month's first
+
+    void count(SavedBackTypingKind kind, bool clear, bool tookEffect)
+    {
+        Counts &c = byKind[kind];
+        (clear ? c.clears : c.texts) += 1;
+        (clear ? c.clearsTookEffect : c.textsTookEffect) += tookEffect;
+    }
+    int typedIn(SavedBackTypingKind kind) const
+    {
+        const auto it = byKind.find(kind);
+        return it == byKind.end() ? 0 : it->second.textsTookEffect;
+    }
+    int clearedIn(SavedBackTypingKind kind) const
+    {
+        const auto it = byKind.find(kind);
+        return it == byKind.end() ? 0 : it->second.clearsTookEffect;
+    }
+    std::string report() const
+    {
+        std::string out;
+        for (const auto &[kind, c] : byKind)
+            out += std::string("typed ") + savedBackKindName(kind) + ": " + std::to_string(c.texts) + " texts (" +
+                   std::to_string(c.textsTookEffect) + " changed a day), " + std::to_string(c.clears) +
+                   " clears (" + std::to_string(c.clearsTookEffect) + " changed a day)\n";
+        return out + "typed texts looked for in the list: " + std::to_string(textsRead) + ", of them typed after " +
+               "the month's first calendar: " + std::to_string(textsReadOffTheFirst);
+    }
+};
 
 bool sameSavedBackEntry(const TCalendarDate &a, const TCalendarDate &b)
 {
@@ -475,24 +568,30 @@ void expectSavedBackUnchanged(const QList<const TbaseCalendar *> &calendars, con
 } // namespace
 
 // Generated lists, filled into a calendar's months as the designer fills
-// them; a month may show on several calendars. Saved back with nothing
-// typed: the list as it was (so the designer asks nothing) and every month
-// of the years around shows what it showed, also when the list gained
-// entries elsewhere after the days were filled. With days typed or cleared,
-// on every calendar of the month or on one: each shown day shows what the
-// customer left (or, where its calendars differ, one of their texts), the
-// entries kept keep their order, the others are typed texts, an entry on a
-// day (month and day) typed in no year stays, so do the entries the list
-// gained elsewhere and the dated entries of years not shown. Right after
-// that save, saved again: nothing changes. The one day that may show
-// another text: a day cleared whose every-year entry another shown year of
-// the day keeps, or that a 29 February falls on once its 28th's own entry
-// is cleared.
+// them; a month may show on several calendars (three to a page, a second
+// calendar of the year, one pasted since). Saved back with nothing typed:
+// the list as it was (so the designer asks nothing) and every month of the
+// years around shows what it showed, also when the list gained entries
+// elsewhere after the days were filled. With days typed or cleared, on
+// every calendar of the month or on one (its first, a later one, the pasted
+// one): every text typed on any of them shows on its day, whatever else the
+// list holds; each shown day shows what the customer left (where the
+// calendars were changed differently, one of the texts typed, or with only
+// clears a blank or what another calendar still shows), the entries kept
+// keep their order, the others are typed texts, an entry on a day (month
+// and day) typed in no year stays, so do the entries the list gained
+// elsewhere and the dated entries of years not shown. Right after that
+// save, saved again: nothing changes. The one day that may show another
+// text: a day cleared whose every-year entry another shown year of the day
+// keeps, or that a 29 February falls on once its 28th's own entry is
+// cleared. What the typings did is counted kind by kind and printed; a kind
+// that seldom changed a day fails the test.
 TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
 {
     std::mt19937 rng(20250303);
     static const int kTypedDays[] = {1, 3, 10, 15, 28, 29};
-    int saves = 0, perCalendar = 0, elsewhere = 0, shownTwice = 0, leapClears = 0;
+    int saves = 0, perCalendar = 0, elsewhere = 0, shownTwice = 0, leapClears = 0, pasted = 0;
+    SavedBackActions actions;
     for (int round = 0; round < 400; ++round) {
         TWebCalendar list;
         addSavedBackEntries(list.addlocation(QStringLiteral("MAIN")), generatedSavedBackEntries(rng));
@@ -524,6 +623,21 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                 ++shownTwice;
                 break;
             }
+        // Now and then a calendar copied and pasted somewhere in the
+        // document since: what it shows was never saved.
+        int pastedAt = -1;
+        if (savedBackPick(rng, 3) == 0) {
+            const TbaseCalendar &from = *doc.months[savedBackPick(rng, int(doc.months.size()))];
+            auto copy = std::make_unique<TbaseCalendar>();
+            copy->id = kPastedCalendarId;
+            copy->fany = from.fany;
+            copy->fmes = from.fmes;
+            for (const TEventCal *e : from.LEvents)
+                SavedBackDocument::type(*copy, e->dia, e->text);
+            pastedAt = savedBackPick(rng, int(doc.months.size()) + 1);
+            doc.months.insert(doc.months.begin() + pastedAt, std::move(copy));
+            ++pasted;
+        }
 
         // The list the days were filled with.
         TWebCalendar before;
@@ -542,37 +656,95 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
             newer << savedBackInOrder({e});
         }
         {
-            SCOPED_TRACE(describeSavedBackCase(list, months, {}, newer).toStdString());
+            SCOPED_TRACE(describeSavedBackCase(list, months, {}, newer, pastedAt).toStdString());
             expectSavedBackUnchanged(doc.calendars(), list, filled);
         }
 
         // Days typed on, or cleared, on every calendar that shows them or on
-        // one; now and then 28 February cleared beside a 29 February.
+        // one (the month's first, a later one, a pasted one); now and then 28
+        // February cleared beside a 29 February.
         QList<SavedBackTyping> typed;
+        // What each calendar showed before the typing, by its place.
+        QList<QVector<QString>> untyped;
+        for (const auto &c : doc.months)
+            untyped << savedBackCalendarTexts(*c);
+        const auto firstOfMonth = [&doc](int y, int m) {
+            for (size_t i = 0; i < doc.months.size(); ++i)
+                if (doc.months[i]->fany == y && doc.months[i]->fmes == m)
+                    return int(i);
+            return -1;
+        };
         const int typings = 1 + savedBackPick(rng, 3);
         for (int i = 0; i < typings; ++i) {
-            const int at = savedBackPick(rng, int(months.size()));
-            const auto [y, m] = months[at];
+            const bool one = savedBackPick(rng, 2) == 0;
+            // A calendar pasted is typed on as often as the others together.
+            const int at = one && pastedAt >= 0 && savedBackPick(rng, 2) == 0
+                               ? pastedAt
+                               : savedBackPick(rng, int(doc.months.size()));
+            const int y = doc.months[at]->fany, m = doc.months[at]->fmes;
             int d = kTypedDays[savedBackPick(rng, 6)];
             d = std::min(d, QDate(y, m, 1).daysInMonth());
-            const int t = savedBackPick(rng, 6);
+            const int t = savedBackPick(rng, 7);
             QString text = t < 4 ? QString::fromUtf8(kSavedBackTexts[t]) : t == 4 ? QStringLiteral("Nueva") : QString();
+            if (text.isEmpty()) {
+                // A day cleared is mostly one that shows a text.
+                QList<int> shown;
+                const QVector<QString> now = savedBackCalendarTexts(*doc.months[at]);
+                for (int day = 1; day <= 31; ++day)
+                    if (!now[day].isEmpty())
+                        shown << day;
+                if (!shown.isEmpty() && savedBackPick(rng, 4) != 0)
+                    d = shown[savedBackPick(rng, int(shown.size()))];
+            }
             if (m == 2 && savedBackPick(rng, 3) == 0) {
                 d = 28;
                 text.clear();
                 ++leapClears;
             }
-            const bool one = savedBackPick(rng, 2) == 0;
             perCalendar += one;
-            typed.append({y, m, d, text, one ? at : -1});
+            const SavedBackTyping typing{y, m, d, text, one ? at : -1};
+            typed.append(typing);
+            const SavedBackTypingKind kind = !one                        ? SavedBackTypingKind::everywhere
+                                             : at == pastedAt             ? SavedBackTypingKind::pasted
+                                             : at == firstOfMonth(y, m) ? SavedBackTypingKind::first
+                                                                          : SavedBackTypingKind::later;
+            bool tookEffect = false;
+            for (size_t c = 0; c < doc.months.size(); ++c) {
+                TbaseCalendar &cal = *doc.months[c];
+                if (cal.fany != y || cal.fmes != m || (one && int(c) != at))
+                    continue;
+                tookEffect |= savedBackCalendarTexts(cal)[d] != text;
+                SavedBackDocument::type(cal, d, text);
+            }
+            actions.count(kind, text.isEmpty(), tookEffect);
         }
-        SCOPED_TRACE(describeSavedBackCase(list, months, typed, newer).toStdString());
-        for (const SavedBackTyping &t : typed) {
-            if (t.showing < 0)
-                doc.typeEverywhere(t.y, t.m, t.d, t.text);
-            else
-                SavedBackDocument::type(*doc.months[t.showing], t.d, t.text);
-        }
+        SCOPED_TRACE(describeSavedBackCase(list, months, typed, newer, pastedAt).toStdString());
+        // The days the customer changed on a calendar, with the text left:
+        // any change of a calendar the save has seen; on a pasted one only
+        // a text no calendar of the month showed there (a blank or a text
+        // shown elsewhere may be what it was copied with).
+        const auto editedOn = [&](int y, int m, int d) {
+            QStringList out;
+            for (size_t i = 0; i < doc.months.size(); ++i) {
+                const TbaseCalendar &c = *doc.months[i];
+                if (c.fany != y || c.fmes != m)
+                    continue;
+                const QString now = savedBackCalendarTexts(c)[d];
+                if (now == untyped[i][d])
+                    continue;
+                if (c.id == kPastedCalendarId) {
+                    bool seen = now.isEmpty();
+                    for (size_t j = 0; j < doc.months.size(); ++j)
+                        if (doc.months[j]->fany == y && doc.months[j]->fmes == m && untyped[j][d] == now)
+                            seen = true;
+                    if (seen)
+                        continue;
+                }
+                out << now;
+            }
+            out.removeDuplicates();
+            return out;
+        };
         const auto typedOn = [&typed](int y, int m, int d) {
             return std::any_of(typed.begin(), typed.end(),
                                [&](const SavedBackTyping &t) { return t.y == y && t.m == m && t.d == d; });
@@ -639,6 +811,33 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                               e->nom.toStdString())
                         << "hidden: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
                 }
+            // Every text typed on any calendar of a month is in the list:
+            // the month shows it on its day, whatever else the list holds,
+            // also where another calendar of the month was cleared there.
+            // (Two different texts typed on one day of a month: the check
+            // below takes one of them.)
+            for (size_t i = 0; i < doc.months.size(); ++i) {
+                const TbaseCalendar &c = *doc.months[i];
+                if (firstOfMonth(c.fany, c.fmes) != int(i))
+                    continue;
+                const QStringList shows = savedBackMonthTexts(*after, c.fany, c.fmes);
+                for (int d = 1; d <= shows.size(); ++d) {
+                    QStringList texts = editedOn(c.fany, c.fmes, d);
+                    texts.removeAll(QString());
+                    if (texts.size() != 1)
+                        continue;
+                    ++actions.textsRead;
+                    for (size_t j = i + 1; j < doc.months.size(); ++j)
+                        if (doc.months[j]->fany == c.fany && doc.months[j]->fmes == c.fmes &&
+                            savedBackCalendarTexts(*doc.months[j])[d] == texts.first() &&
+                            savedBackCalendarTexts(c)[d] != texts.first()) {
+                            ++actions.textsReadOffTheFirst;
+                            break;
+                        }
+                    EXPECT_EQ(shows[d - 1].toStdString(), texts.first().toStdString())
+                        << "typed " << c.fany << "-" << c.fmes << "-" << d << ": not in the list";
+                }
+            }
             // Each shown day shows what the customer left.
             for (const auto &c : doc.months) {
                 const QStringList shows = savedBackMonthTexts(*after, c->fany, c->fmes);
@@ -646,35 +845,43 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                     const TEventCal *ev = c->findevent(d);
                     const QString want = ev ? ev->text : QString();
                     const QString got = shows[d - 1];
-                    if (got == want)
+                    // What the customer changed the day to, on any calendar
+                    // of the month: a text typed; else, where a calendar was
+                    // cleared, a blank or what another calendar still shows.
+                    // A pasted calendar's other texts may be copies: the
+                    // others tell the day.
+                    const QStringList edited = editedOn(c->fany, c->fmes, d);
+                    QStringList texts = edited;
+                    texts.removeAll(QString());
+                    if (!texts.isEmpty()) {
+                        if (texts.contains(got))
+                            continue;
+                    } else if (!edited.isEmpty()) {
+                        bool shown = got.isEmpty();
+                        for (const auto &o : doc.months)
+                            if (o->fany == c->fany && o->fmes == c->fmes && savedBackCalendarTexts(*o)[d] == got)
+                                shown = true;
+                        if (shown)
+                            continue;
+                    } else if (got == want || c->id == kPastedCalendarId) {
                         continue;
+                    }
                     // A day whose entry the list gained elsewhere shows it
                     // in the list itself unless the customer typed a text
                     // there.
-                    bool textTyped = false;
-                    for (const auto &o : doc.months)
-                        if (o->fany == c->fany && o->fmes == c->fmes && o->findevent(d) &&
-                            !o->findevent(d)->text.isEmpty() &&
-                            o->findevent(d)->text != savedBackMonthTexts(before, c->fany, c->fmes)[d - 1])
-                            textTyped = true;
+                    const bool textTyped =
+                        std::any_of(edited.begin(), edited.end(), [](const QString &t) { return !t.isEmpty(); });
                     if (target == &list && !textTyped &&
                         got == QStringLiteral("De otro proyecto") &&
                         savedBackMonthTexts(before, c->fany, c->fmes)[d - 1] !=
                             savedBackMonthTexts(list, c->fany, c->fmes)[d - 1])
                         continue;
-                    // Where the calendars of the month differ, one of them.
-                    QStringList texts;
-                    for (const auto &o : doc.months)
-                        if (o->fany == c->fany && o->fmes == c->fmes)
-                            texts << (o->findevent(d) ? o->findevent(d)->text : QString());
-                    texts.removeDuplicates();
-                    if (texts.size() > 1 && texts.contains(got))
-                        continue;
                     // The exceptions: a cleared day under a kept every-year
                     // entry that another shown year of the day keeps, or a
                     // 29 February on a common year's 28th.
+                    const bool leftBlank = edited.isEmpty() ? want.isEmpty() : edited.contains(QString());
                     bool excused = false;
-                    if (want.isEmpty() && typedOn(c->fany, c->fmes, d)) {
+                    if (leftBlank && typedOn(c->fany, c->fmes, d)) {
                         for (const TCalendarDate *e : keptEntries) {
                             const QDate day = daysToDate(e->d);
                             if (!e->allyears || e->nom != got || day.month() != c->fmes)
@@ -688,7 +895,9 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                         }
                     }
                     EXPECT_TRUE(excused) << c->fany << "-" << c->fmes << "-" << d << " shows \"" << got.toStdString()
-                                         << "\", left \"" << want.toStdString() << "\"";
+                                         << "\", this calendar shows \"" << want.toStdString()
+                                         << "\", changed on the month's calendars to \""
+                                         << edited.join(QStringLiteral("\", \"")).toStdString() << "\"";
                 }
             }
             // Right after the save, saved again: nothing is asked, nothing
@@ -702,12 +911,25 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
         if (HasFailure())
             return;
     }
-    // The generators reach what they are for.
+    // The generators reach what they are for: each kind of typing changed
+    // days often, and texts typed off a month's first calendar were read.
     EXPECT_GT(perCalendar, 100);
     EXPECT_GT(elsewhere, 100);
     EXPECT_GT(shownTwice, 150);
     EXPECT_GT(leapClears, 50);
+    EXPECT_GT(pasted, 100);
     std::printf("saves %d, typed on one calendar %d, lists changed elsewhere %d, months shown twice %d, "
-                "28 February cleared %d\n",
-                saves, perCalendar, elsewhere, shownTwice, leapClears);
+                "28 February cleared %d, calendars pasted %d\n",
+                saves, perCalendar, elsewhere, shownTwice, leapClears, pasted);
+    std::printf("%s\n", actions.report().c_str());
+    for (const SavedBackTypingKind kind : {SavedBackTypingKind::everywhere, SavedBackTypingKind::first,
+                                           SavedBackTypingKind::later, SavedBackTypingKind::pasted}) {
+        SCOPED_TRACE(savedBackKindName(kind));
+        EXPECT_GT(actions.typedIn(kind), 40);
+        if (kind != SavedBackTypingKind::pasted) {
+            EXPECT_GT(actions.clearedIn(kind), 4);
+        }
+    }
+    EXPECT_GT(actions.textsRead, 300);
+    EXPECT_GT(actions.textsReadOffTheFirst, 60);
 }
