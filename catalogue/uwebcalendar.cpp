@@ -1,5 +1,6 @@
 #include "uwebcalendar.h"
 
+#include "calendardateorder.h"
 #include "ustrutils.h"
 
 #include <QDate>
@@ -15,26 +16,9 @@ void TCalendarDate::assign(const TCalendarDate &source)
     enabled = source.enabled;
 }
 
-namespace {
-template<class T>
-int compare3(const T &a, const T &b)
-{
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-} // namespace
-
 int TCalendarDate::sort(const TCalendarDate *d1, const TCalendarDate *d2)
 {
-    if (!d1->allyears && !d2->allyears)
-        return compare3(d1->d, d2->d);
-    const QDate a = daysToDate(d1->d);
-    const QDate b = daysToDate(d2->d);
-    const QDate moved(b.year(), a.month(), a.day());
-    if (moved.isValid())
-        return compare3(moved, b);
-    // 29 February has no place in the second's year: the second moves into
-    // the first's (a leap year) instead.
-    return compare3(a, QDate(a.year(), b.month(), b.day()));
+    return compareCalendarDates(*d1, *d2);
 }
 
 // ------------------------------------------------------- TWebCalendarLocation

@@ -1,5 +1,6 @@
 #include "calendaroptions.h"
 
+#include "calendardateorder.h"
 #include "uwebcalendar.h"
 
 #include <algorithm>
@@ -102,8 +103,7 @@ QList<TCalendarDate *> personalDatesForYear(TWebCalendar *personal, const QList<
                     dates << d;
             }
     if (dates.size() > 1)
-        std::stable_sort(dates.begin(), dates.end(),
-                         [](const TCalendarDate *a, const TCalendarDate *b) { return TCalendarDate::sort(a, b) < 0; });
+        sortCalendarDates(dates);
     return dates;
 }
 

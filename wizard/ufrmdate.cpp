@@ -64,6 +64,12 @@ void Tfrmdate::Init(TCalendarDate *date)
         ui->BDisable->SetIsPressed(true);
         setDisabledLook(true, 0.8);
     }
+    else if (ui->BDisable->IsPressed())
+    {
+        // A line shown again for an event that is on.
+        ui->BDisable->SetIsPressed(false);
+        setDisabledLook(false, 1.0);
+    }
 }
 
 void Tfrmdate::setonselect(TNotifyEvent e)

@@ -3,6 +3,7 @@
 #include "ui_uwndmycalendars.h"
 
 #include "busyscope.h"
+#include "calendardateorder.h"
 #include "clock.h"
 #include "cloudlogin.h"
 #include "dialogsupport.h"
@@ -22,7 +23,9 @@
 #include "uwebcalendar.h"
 #include "uwndscreencontroller.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QPointer>
 #include <QScrollBar>
@@ -66,6 +69,10 @@ TWebCalendar *mycalEntry(const QComboBox *cb, int i)
 
 bool mycalIsPersonal(const TWebCalendar *c) { return c->visible && !c->ispublic; }
 
+// An event line and the gap below it.
+constexpr int lineHeight = 41;
+constexpr int linePitch = lineHeight + 5;
+
 // The date an every-year event keeps in year: a 29 February (a birthday on
 // the leap day) takes the last leap year up to it, and the calendars show it
 // on the 28th in the other years.
@@ -99,6 +106,9 @@ TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::
     // NBDiaKeyDown: no day is typed in; the arrow keys step it as the
     // box's arrows do.
     keepSteppingKeysOnly(ui->NBDia);
+    // The lines follow the list as it scrolls and as its box changes size.
+    connect(ui->SBDates->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeLines(); });
+    ui->SBDates->viewport()->installEventFilter(this);
     const auto on = [](TBitmapSpeedButton *b, std::function<void()> f) { b->OnClick = [f](TObject *) { f(); }; };
     on(ui->BNewCal, [this] { BNewCalClick(); });
     on(ui->BRenameCal, [this] { BRenameCalClick(); });
@@ -148,6 +158,13 @@ TWNDMyCalendars::~TWNDMyCalendars()
     ClearGoogleCalendars();
     freeBackups();
     clearLines();
+}
+
+bool TWNDMyCalendars::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->SBDates->viewport() && event->type() == QEvent::Resize)
+        placeLines();
+    return TWNDDialog::eventFilter(watched, event);
 }
 
 void TWNDMyCalendars::LoadRes(const QString &dir)
@@ -274,44 +291,82 @@ void TWNDMyCalendars::ShowEvents()
             dates += loc->LDates;
     // 2.
     if (dates.size() > 1)
-        std::stable_sort(dates.begin(), dates.end(),
-                         [](const TCalendarDate *a, const TCalendarDate *b) { return TCalendarDate::sort(a, b) < 0; });
-    // 3.
-    clearLines();
-    // 4.
-    ui->SBDates->setUpdatesEnabled(false);
-    for (TCalendarDate *d : dates)
-        AddEventLine(d);
-    ui->SBDates->setUpdatesEnabled(true);
+        sortCalendarDates(dates);
+    // 3. and 4. Back to the top, every line showing its event anew; the box
+    // is as tall as all the lines.
+    FLineDates = dates;
+    FLineRow.clear();
+    ui->SBDatesContent->resize(std::max(0, ui->SBDates->width() - 4), int(FLineDates.size()) * linePitch);
+    ui->SBDates->horizontalScrollBar()->setValue(0);
+    ui->SBDates->verticalScrollBar()->setValue(0);
+    placeLines();
+    ui->SBDates->update();
 }
 
 void TWNDMyCalendars::clearLines()
 {
+    FLineDates.clear();
+    FLineRow.clear();
     ui->SBDates->horizontalScrollBar()->setValue(0);
     ui->SBDates->verticalScrollBar()->setValue(0);
     qDeleteAll(LButDates);
     LButDates.clear();
+    qDeleteAll(FSpareLines);
+    FSpareLines.clear();
     ui->SBDatesContent->resize(ui->SBDatesContent->width(), 0);
     ui->SBDates->update();
 }
 
-void TWNDMyCalendars::AddEventLine(TCalendarDate *date)
+void TWNDMyCalendars::placeLines()
+{
+    const int n = int(FLineDates.size());
+    const int top = ui->SBDates->verticalScrollBar()->value();
+    const int first = n > 0 ? std::min(n - 1, top / linePitch) : 0;
+    const int last = n > 0 ? std::min(n - 1, (top + std::max(1, ui->SBDates->viewport()->height()) - 1) / linePitch)
+                           : -1;
+    // The lines still in view keep their events; the others are spare.
+    QMap<int, Tfrmdate *> shown;
+    for (Tfrmdate *l : std::as_const(LButDates)) {
+        const int row = FLineRow.value(l, -1);
+        if (row >= first && row <= last && !shown.contains(row)) {
+            shown.insert(row, l);
+        } else {
+            FLineRow.remove(l);
+            l->hide();
+            FSpareLines.append(l);
+        }
+    }
+    const int width = std::max(0, ui->SBDates->width() - 15);
+    for (int row = first; row <= last; ++row) {
+        if (shown.contains(row))
+            continue;
+        Tfrmdate *l = FSpareLines.isEmpty() ? AddEventLine() : FSpareLines.takeLast();
+        l->Init(FLineDates[row]);
+        l->setGeometry(1, row * linePitch, width, lineHeight);
+        l->show();
+        FLineRow.insert(l, row);
+        shown.insert(row, l);
+    }
+    LButDates = shown.values();
+}
+
+Tfrmdate *TWNDMyCalendars::AddEventLine()
 {
     // 1.
     auto *line = new Tfrmdate(ui->SBDatesContent);
-    line->Init(date);
-    // 2.
+    // 2. A click goes by the event the line shows at that moment: the line
+    // shows another one once the list has scrolled.
     line->setondelete([this](TObject *sender) {
         auto *l = dynamic_cast<Tfrmdate *>(sender);
+        TCalendarDate *event = l ? l->d() : nullptr;
+        if (!event)
+            return;
         ui->L3->setText(mycalTranslate(QStringLiteral("¿Quieres eliminar el evento?")));
-        FDeleteOk = [this, l] {
+        FDeleteOk = [this, event] {
             // The event of the line clicked goes, also where another shares
             // its day (a file may bring two).
-            if (TWebCalendarLocation *loc = firstLocation(selectedList()))
-                if (TCalendarDate *event = l->d(); event && loc->LDates.removeOne(event))
-                    delete event;
-            LButDates.removeOne(l);
-            delete l;
+            if (TWebCalendarLocation *loc = firstLocation(selectedList()); loc && loc->LDates.removeOne(event))
+                delete event;
             ui->LDelete->hide();
             ShowEvents();
         };
@@ -327,15 +382,10 @@ void TWNDMyCalendars::AddEventLine(TCalendarDate *date)
         ui->NBDia->setValue(d);
         ui->CBMes->setCurrentIndex(m - 1);
         ui->L2->setText(mycalTranslate(QStringLiteral("¿Quieres modificar el evento?")));
-        FEventTag = l;
+        FEventTag = l->d();
         openPanel(ui->LeventName);
     });
-    // 3.
-    const int y = (line->height() + 5) * int(LButDates.size());
-    line->setGeometry(1, y, std::max(0, ui->SBDates->width() - 15), line->height());
-    line->show();
-    LButDates.append(line);
-    ui->SBDatesContent->resize(std::max(0, ui->SBDates->width() - 4), y + line->height() + 5);
+    return line;
 }
 
 void TWNDMyCalendars::openPanel(QWidget *panel)
@@ -469,10 +519,9 @@ void TWNDMyCalendars::CreateEvent()
     ShowEvents();
 }
 
-void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
+void TWNDMyCalendars::ModifyEvent(TCalendarDate *event)
 {
     TWebCalendarLocation *loc = firstLocation(selectedList());
-    TCalendarDate *event = line ? line->d() : nullptr;
     if (!loc || !event)
         return;
     const int month = ui->CBMes->currentIndex() + 1;
@@ -496,7 +545,6 @@ void TWNDMyCalendars::ModifyEvent(Tfrmdate *line)
     // The time of day moves with the event; before 1899-12-30 it is taken
     // off the negative count, so it is carried as a positive fraction.
     event->d = addDayFraction(dateToDays(date), std::fabs(event->d - DateOf(event->d)));
-    line->Init(event);
     ui->LeventName->hide();
     FEventTag = nullptr;
     ShowEvents();

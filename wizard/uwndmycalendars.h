@@ -3,6 +3,7 @@
 #include "cloudlogin.h"
 #include "ubookform.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -56,7 +57,8 @@ public:
     void BDelCalClick();
     void BNewEventClick();
     void CreateEvent();
-    void ModifyEvent(Tfrmdate *line);
+    // The event the customer clicked a line of, changed by the event panel.
+    void ModifyEvent(TCalendarDate *event);
     void BokClick();
     void BCancelClick();
     // Escape: the panel open over the lists closes as its cancel button
@@ -108,6 +110,8 @@ public:
     QString currentimportfilename;
     QString googleclouduserid;
     QString googlecloudusername;
+    // The lines in view, top to bottom: a list of thousands of events has a
+    // line widget only where the customer can see one.
     QList<Tfrmdate *> LButDates;  // owned through SBDates
     QList<TWebCalendar *> Lbackup; // owned
 
@@ -120,7 +124,11 @@ private:
     void selectQuietly(int index);
     void updateListControls();
     void clearLines();
-    void AddEventLine(TCalendarDate *date);
+    // The lines of the events in view placed (made the first time), as the
+    // list's box scrolls; the lines that leave it wait hidden for others.
+    void placeLines();
+    Tfrmdate *AddEventLine();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void openPanel(QWidget *panel);
     void showEventHint(const QString &text);
     void freeBackups();
@@ -136,7 +144,10 @@ private:
     CloudLogin *cloudLogin = nullptr;
     std::vector<std::unique_ptr<TGoogleCalendar>> FGoogleCalendars;
     std::function<void()> FListNameOk;
-    Tfrmdate *FEventTag = nullptr;
+    TCalendarDate *FEventTag = nullptr;
+    QList<TCalendarDate *> FLineDates;     // the events listed, in the order of their lines
+    QHash<const Tfrmdate *, int> FLineRow; // each shown line's place in FLineDates
+    QList<Tfrmdate *> FSpareLines;         // lines out of view, hidden
     std::function<void()> FDeleteOk;
     Clash FClash = Clash::ical;
     TWebCalendar *FOverwriteTag = nullptr;

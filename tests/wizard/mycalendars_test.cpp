@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSet>
@@ -537,6 +538,18 @@ TEST_F(MyCalendars, EventLineShowsItsDayAndItsToggle)
     EXPECT_EQ(changed, 1);
     a.setondelete([](TObject *) {});
     EXPECT_TRUE(a.LTrash()->isVisibleTo(&a));
+
+    // The line shown again for an event that is on (a long list reuses its
+    // lines as it scrolls): nothing of the look of one that is off stays.
+    TCalendarDate on(EncodeDate(2025, 3, 14));
+    on.nom = QStringLiteral("Abuela");
+    a.Init(&on);
+    EXPECT_EQ(a.LDate()->text(), "14 de Marzo");
+    EXPECT_EQ(a.EText()->text(), "Abuela");
+    EXPECT_EQ(a.BDisable()->text(), "Desactivar");
+    EXPECT_FALSE(a.BDisable()->IsPressed());
+    EXPECT_DOUBLE_EQ(a.opacity(), 1);
+    EXPECT_FALSE(a.EText_()->isReadOnly());
 }
 
 QByteArray myCalICal(const QStringList &events)
@@ -666,6 +679,105 @@ TEST_F(MyCalendars, BothEventsOfADayFromAFileAreRenamedMovedAndDeleted)
     const TWebCalendar *fiestas = lists().last();
     ASSERT_EQ(fiestas->LLocs.first()->LDates.size(), 1);
     EXPECT_EQ(fiestas->LLocs.first()->LDates.first()->nom, "Reyes");
+}
+
+// A calendar a mail program exported: 5,000 events, thirteen or fourteen on
+// every day of a leap year, in the order of their days. The customer turns
+// the wheel over the list to a line far down, renames its event and
+// deletes the event of the line above it, and scrolls on to the list's
+// last line; the list keeps every other event as it was.
+TEST_F(MyCalendars, AListOfThousandsOfEventsIsScrolledRenamedAndDeletedLineByLine)
+{
+    constexpr int kEvents = 5000;
+    QStringList events;
+    for (int i = 0; i < kEvents; ++i)
+        events << "DTSTART;VALUE=DATE:" + QDate(2024, 1, 1).addDays(i % 366).toString("yyyyMMdd") +
+                      "\r\nSUMMARY:Persona " + QString::number(i);
+    const QString path = writeFile(QStringLiteral("Correo.ics"), myCalICal(events));
+    FileDialogHookGuard fileDialog([&](QWidget *, const FileDialogRequest &) { return path; });
+    open(familia);
+    click("BIcal");
+    ASSERT_TRUE(waitFor([&] { return listNames().contains("Correo"); }));
+    TWebCalendar *correo = lists().last();
+    ASSERT_EQ(correo->LLocs.first()->LDates.size(), kEvents);
+    ASSERT_FALSE(dlg->LButDates.isEmpty());
+    EXPECT_EQ(lineTexts().first(), "1 de Enero|Persona 0");
+
+    QScrollArea *box = dlg->SBDates();
+    // The shown line of an event's name, where the customer can click it.
+    const auto shownLine = [&](const QString &name) -> Tfrmdate * {
+        for (Tfrmdate *l : dlg->LButDates)
+            if (l->EText()->text() == name && WindowTestEnvironment::reachable(l->BTrash()) &&
+                WindowTestEnvironment::reachable(l->EText()))
+                return l;
+        return nullptr;
+    };
+    // The wheel turned over the list, ten notches at a time, until the
+    // line shows whole; false when the list ends first.
+    const auto wheelTo = [&](const QString &name) {
+        for (int turns = 0; turns < 2000; ++turns) {
+            if (Tfrmdate *l = shownLine(name); l && box->viewport()->rect().contains(QRect(
+                                                        l->mapTo(box->viewport(), QPoint()), l->size())))
+                return true;
+            const int was = box->verticalScrollBar()->value();
+            const QPointF at = box->viewport()->rect().center();
+            QWheelEvent wheel(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -1200), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(box->viewport(), &wheel);
+            if (box->verticalScrollBar()->value() == was)
+                return shownLine(name) != nullptr;
+        }
+        return false;
+    };
+    // Persona 2917 falls on 21 December (day 355 of the year), after
+    // Persona 2551 on the same day.
+    ASSERT_TRUE(wheelTo(QStringLiteral("Persona 2917")));
+    Tfrmdate *line = shownLine(QStringLiteral("Persona 2917"));
+    EXPECT_EQ(line->LDate()->text(), "21 de Diciembre");
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("thousands-scrolled"));
+    EXPECT_EQ(layoutFaults(env.main), QStringList());
+
+    // Renamed in place.
+    WindowTestEnvironment::clickOver(line->EText());
+    ASSERT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LeventName")->isVisible());
+    EXPECT_EQ(dlg->EEventName()->text(), "Persona 2917");
+    EXPECT_EQ(dlg->NBDia()->value(), 21);
+    EXPECT_EQ(dlg->CBMes()->currentText(), "Diciembre");
+    QTest::keyClick(dlg->EEventName(), Qt::Key_End);
+    QTest::keyClicks(dlg->EEventName(), QStringLiteral(" (Pepa)"));
+    click("BEventNameOk");
+    EXPECT_FALSE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), "LeventName")->isVisible());
+
+    // The line above it deleted with its trash.
+    ASSERT_TRUE(wheelTo(QStringLiteral("Persona 2917 (Pepa)")));
+    ASSERT_TRUE(wheelTo(QStringLiteral("Persona 2551")));
+    line = shownLine(QStringLiteral("Persona 2551"));
+    EXPECT_EQ(line->LDate()->text(), "21 de Diciembre");
+    WindowTestEnvironment::clickOver(line->BTrash());
+    EXPECT_EQ(dlg->L3()->text(), QString::fromUtf8("¿Quieres eliminar el evento?"));
+    click("BDeleteOk");
+    EXPECT_EQ(shownLine(QStringLiteral("Persona 2551")), nullptr);
+
+    // The list's last line is there to reach; the deleted one nowhere.
+    EXPECT_FALSE(wheelTo(QStringLiteral("Persona 2551")));
+    ASSERT_NE(shownLine(QStringLiteral("Persona 4757")), nullptr);
+    EXPECT_EQ(shownLine(QStringLiteral("Persona 4757"))->LDate()->text(), "31 de Diciembre");
+    EXPECT_EQ(dlg->LButDates.last()->EText()->text(), "Persona 4757");
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("thousands-end"));
+
+    // The list kept: every other event on its day under its name.
+    QSet<QString> want, kept;
+    for (int i = 0; i < kEvents; ++i)
+        if (i != 2551)
+            want << QDate(2024, 1, 1).addDays(i % 366).toString("MM-dd ") + "Persona " + QString::number(i) +
+                        (i == 2917 ? " (Pepa)" : "");
+    for (const TCalendarDate *e : correo->LLocs.first()->LDates)
+        kept << daysToDate(e->d).toString("MM-dd ") + e->nom;
+    EXPECT_EQ(correo->LLocs.first()->LDates.size(), kEvents - 1);
+    EXPECT_EQ(QStringList(QSet<QString>(want).subtract(kept).values()).join(" | ").toStdString(), "") << "lost";
+    EXPECT_EQ(QStringList(QSet<QString>(kept).subtract(want).values()).join(" | ").toStdString(), "") << "not wanted";
+    click("Bok");
+    EXPECT_EQ(oks, 1);
 }
 
 // Files as other programs write them: a birthday saved without a year
