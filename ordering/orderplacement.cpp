@@ -293,16 +293,22 @@ void TWNDEncargar::PlaceOrder(TObject *)
     // 1. Every finish of the product has an option, those without a button
     // (one option offered, which the pages or another choice may rule out)
     // too: none is left out of the order without a word. A finish that the
-    // pages' templates rule out is not ordered.
+    // pages' templates rule out, or all of whose options they rule out, is
+    // not ordered, as the laboratory prices it. Where the customer cannot
+    // choose an option, the message says what stands in the way and what to
+    // change instead of asking for a choice the window does not offer.
     if (s->prod) {
         for (TprodAcabado *pa : std::as_const(s->prod->Lacabados)) {
             TwebAcabado *a = s->findacabado(pa->id);
-            if (pa->selected || !a || finishHidden(a))
+            if (pa->selected || !a || finishHidden(pa, a))
                 continue;
             stopBusy();
             main->SetDesc(desc, QString());
             orderButtonEnabled(true);
-            main->showmessage(orderTranslate("Debes seleccionar una opción de") + QLatin1Char(' ') + a->name());
+            const QString why = acabadoOutOfReach(pa, fisicalpages, &LbaseTemplates);
+            main->showmessage(why.isEmpty() ? orderTranslate("Debes seleccionar una opción de") + QLatin1Char(' ') +
+                                                  a->name()
+                                            : why);
             return;
         }
     }
@@ -379,7 +385,11 @@ void TWNDEncargar::PlaceOrder(TObject *)
     }
     if (price < 0) {
         shellLog(QStringLiteral("GetPreu<0"), true);
-        main->SetOffline([](TObject *) {});
+        // Offline only when the laboratory gave no price: one that differs
+        // from the total shown is an answer, and the customer's message says
+        // what went wrong.
+        if (WNDCistell->serverPriceFailed())
+            main->SetOffline([](TObject *) {});
         main->SetDesc(desc, QString());
         main->showmessage(orderTranslate("Error: No se ha podido comprobar el precio del pedido"));
         orderButtonEnabled(true);

@@ -167,11 +167,6 @@ QString formatAmount(double v)
     return text.replace(QLatin1Char('.'), decimalMark());
 }
 
-bool ruledOutByTemplates(const QString &id, const QStringList *LBasetemplates)
-{
-    return templateRuledOut(LBasetemplates).contains(id);
-}
-
 bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages)
 {
     return sub && ((sub->modifminpag && fisicalpages < sub->minpag) || (sub->modifmaxpag && sub->maxpag < fisicalpages));
@@ -179,28 +174,124 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages)
 
 namespace {
 
-// Whether the product's finish pa may have option o with the other
-// finishes' choices as they stand: only is the product's one available
-// entry of the finish (null when none or several), ruledOut what the pages'
-// templates rule out.
-bool choiceAllowed(const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o,
-                   int fisicalpages, const QStringList &ruledOut)
+// Whether the product offers option o of its finish pa: only is the
+// product's one available entry of the finish (null when none or several).
+bool offeredOption(const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o)
 {
     const TSubprodAcabado *sub = pa->Find(o->id);
-    if (only ? sub != only : sub && sub->nodisp)
-        return false;
-    // The price calculation reads an option in a template's list without
-    // regard to case, a finish as it is written.
-    if (outsidePageLimits(sub, fisicalpages) || ruledOut.contains(o->id, Qt::CaseInsensitive))
-        return false;
+    return only ? sub == only : !(sub && sub->nodisp);
+}
+
+// The price calculation reads an option in a template's list without
+// regard to case, a finish as it is written.
+bool optionRuledOut(const TWebAcabadoOption *o, const QStringList &ruledOut)
+{
+    return ruledOut.contains(o->id, Qt::CaseInsensitive);
+}
+
+// The other finish whose choice rules option o out, or null.
+const TprodAcabado *ruledOutByChoice(const TprodAcabado *pa, const TWebAcabadoOption *o)
+{
     for (const TprodAcabado *other : TSession::instance()->prod->Lacabados)
         if (other != pa && other->selected && other->selected->pare &&
             o->LDisabledByWebAcabadoCatOption.contains(other->selected->pare->id))
-            return false;
-    return true;
+            return other;
+    return nullptr;
+}
+
+// Whether the product's finish pa may have option o with the other
+// finishes' choices as they stand: only as offeredOption takes it,
+// ruledOut what the pages' templates rule out.
+bool choiceAllowed(const TprodAcabado *pa, const TSubprodAcabado *only, const TWebAcabadoOption *o,
+                   int fisicalpages, const QStringList &ruledOut)
+{
+    return offeredOption(pa, only, o) && !outsidePageLimits(pa->Find(o->id), fisicalpages) &&
+           !optionRuledOut(o, ruledOut) && !ruledOutByChoice(pa, o);
+}
+
+// acabadoLeftOutByTemplates with the ids the pages' templates rule out at
+// hand.
+bool leftOutBy(const TprodAcabado *pa, const TwebAcabado *a, const QStringList &ruledOut)
+{
+    if (ruledOut.isEmpty())
+        return false;
+    if (ruledOut.contains(a->id))
+        return true;
+    const TSubprodAcabado *only = onlyAvailable(pa);
+    bool offered = false;
+    for (const TWebAcabadoCatOption *cat : a->LCatOptions)
+        for (const TWebAcabadoOption *o : cat->LOptions) {
+            if (!offeredOption(pa, only, o))
+                continue;
+            if (!optionRuledOut(o, ruledOut))
+                return false;
+            offered = true;
+        }
+    return offered;
+}
+
+QString quoted(const QString &name)
+{
+    return QLatin1Char('"') + name + QLatin1Char('"');
 }
 
 } // namespace
+
+bool acabadoLeftOutByTemplates(const TprodAcabado *pa, const TwebAcabado *a, const QStringList *LBasetemplates)
+{
+    return pa && a && leftOutBy(pa, a, templateRuledOut(LBasetemplates));
+}
+
+int shownPageCount(int fisicalpages)
+{
+    const TSession *s = TSession::instance();
+    return s->prod && s->prod->apptype == 0 && s->prod->FirstLastSimple == 2 ? fisicalpages + 2 : fisicalpages;
+}
+
+QString acabadoOutOfReach(TprodAcabado *pa, int fisicalpages, const QStringList *LBasetemplates)
+{
+    TSession *s = TSession::instance();
+    TwebAcabado *a = pa && s->prod ? s->findacabado(pa->id) : nullptr;
+    if (!a)
+        return QString();
+    const QStringList ruledOut = templateRuledOut(LBasetemplates);
+    const TSubprodAcabado *only = onlyAvailable(pa);
+    const auto tr = [s](const char *text) { return s->Translate(QString::fromUtf8(text)); };
+    const QString pages = QString::number(shownPageCount(fisicalpages));
+    QString lines;
+    for (TWebAcabadoCatOption *cat : a->LCatOptions)
+        for (TWebAcabadoOption *o : cat->LOptions) {
+            if (!offeredOption(pa, only, o))
+                continue;
+            if (acabadoOptionAllowed(pa, o, fisicalpages, LBasetemplates))
+                return QString();
+            QStringList why;
+            if (const TprodAcabado *other = ruledOutByChoice(pa, o)) {
+                const TwebAcabado *otherFinish = s->findacabado(other->id);
+                const QString otherName = otherFinish ? otherFinish->name() : other->id;
+                why << tr("no se puede combinar con") + QLatin1Char(' ') + quoted(other->selected->name()) +
+                           QLatin1Char(' ') + tr("de") + QLatin1Char(' ') + otherName + QStringLiteral(": ") +
+                           tr("elige otra opción de") + QLatin1Char(' ') + otherName + QLatin1Char('.');
+            }
+            const TSubprodAcabado *sub = pa->Find(o->id);
+            if (sub && sub->modifminpag && fisicalpages < sub->minpag)
+                why << tr("necesita al menos") + QLatin1Char(' ') + QString::number(shownPageCount(sub->minpag)) +
+                           QLatin1Char(' ') + tr("páginas y tu producto tiene") + QLatin1Char(' ') + pages +
+                           QStringLiteral(": ") + tr("añade páginas en el maquetador.");
+            else if (sub && sub->modifmaxpag && sub->maxpag < fisicalpages)
+                why << tr("admite como máximo") + QLatin1Char(' ') + QString::number(shownPageCount(sub->maxpag)) +
+                           QLatin1Char(' ') + tr("páginas y tu producto tiene") + QLatin1Char(' ') + pages +
+                           QStringLiteral(": ") + tr("quita páginas en el maquetador.");
+            if (optionRuledOut(o, ruledOut))
+                why << tr("no se puede usar con las plantillas de las páginas de tu producto.");
+            if (why.isEmpty())
+                why << tr("no es posible con las demás opciones de tu producto.");
+            lines += QStringLiteral("\r\n") + quoted(o->name()) + QLatin1Char(' ') + why.join(QLatin1Char(' '));
+        }
+    if (lines.isEmpty())
+        return QString();
+    return tr("Tu producto necesita una opción de") + QLatin1Char(' ') + a->name() + QLatin1Char(':') + lines;
+}
 
 bool acabadoOptionAllowed(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates)
 {
@@ -269,7 +360,7 @@ QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *L
             if (!a)
                 continue;
             const TSubprodAcabado *only = onlyAvailable(pa);
-            const bool finishOut = ruledOut.contains(a->id);
+            const bool finishOut = leftOutBy(pa, a, ruledOut);
             if (pa->selected && (finishOut || !allowed(pa, only, pa->selected))) {
                 pa->selected = nullptr;
                 changed = true;
@@ -302,13 +393,6 @@ QList<TWebAcabadoOption *> chooseAcabados(int fisicalpages, const QStringList *L
         if (before.at(i) && finishes.at(i)->selected != before.at(i))
             dropped.append(before.at(i));
     return dropped;
-}
-
-float shownTotal(float total, bool rounded)
-{
-    if (!rounded)
-        return total;
-    return float(double(roundHalfEven(double(total) * 10)) / 10);
 }
 
 bool pricesAgree(float local, float server, bool rounded)
@@ -473,6 +557,7 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
     float shipping = 0;
     float vat = 0;
     QList<double> steps;
+    m_serverFailed = false;
     try {
         if (!s->prod)
             throw Exception(QStringLiteral("no current product"));
@@ -480,11 +565,17 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         // 4.
         const float local = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, false,
                                            envio_gratis, shipping, vat);
-        const bool rounded = vatnoshow && nobreakdown;
+        const bool rounded = s->pricesInTenths();
         // 5. and 6. Without the server, the local total is the one shown.
         if (calc_online) {
-            const float server = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, true,
-                                                envio_gratis, shipping, vat);
+            float server = 0;
+            try {
+                server = s->CalculaPreu(fisicalpages, L, LBasetemplates, provinceName(), s->isadmin, true,
+                                        envio_gratis, shipping, vat);
+            } catch (...) {
+                m_serverFailed = true;
+                throw;
+            }
             if (!pricesAgree(local, server, rounded))
                 throw Exception(QStringLiteral("Error de cálculo: local<>server"));
         }
@@ -531,9 +622,7 @@ float TWNDCistell::GetPreu(int fisicalpages, const QStringList *LBasetemplates, 
         ui->LIVA->setText(formatAmount(double(charged - net) / 100) + euro);
         ui->LEnviament->setText(formatAmount(double(shownShipping) / 100) + euro);
         ui->Lpreutotalsiniva->setText(formatAmount(double(net) / 100) + euro);
-        int pages = fisicalpages;
-        if (s->prod->apptype == 0 && s->prod->FirstLastSimple == 2)
-            pages += 2;
+        const int pages = shownPageCount(fisicalpages);
         // The lines shown before are filled again, not made again: a price
         // follows every click on an option.
         int used = 0;

@@ -40,19 +40,29 @@ public:
 QString formatAmount(double v);
 
 // The local and the server's totals compared as an order needs them: the
-// local total as the summary shows it (with rounded, to one decimal) must be
-// the server's total exactly.
+// local total as the summary shows it (with rounded, to one decimal:
+// shownTotal) must be the server's total exactly.
 bool pricesAgree(float local, float server, bool rounded);
-// The local total as the summary shows it: rounded to one decimal when
-// rounded is set.
-float shownTotal(float total, bool rounded);
 
-// Whether a page's template surcharge rules out that finish or option id
-// (the catalogue's "disabledacabados", one id a line).
-bool ruledOutByTemplates(const QString &id, const QStringList *LBasetemplates);
 // Whether the product's entry for an option holds it outside its page
 // limits at that physical page count.
 bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
+// Whether the book goes without the product's finish pa (a its catalogue
+// finish): the pages' templates rule out the finish, or every option the
+// product offers of it, so that the laboratory prices it as absent. Such a
+// finish has no button, no choice, no summary line and no place in the
+// order.
+bool acabadoLeftOutByTemplates(const TprodAcabado *pa, const TwebAcabado *a, const QStringList *LBasetemplates);
+// Why the book, which may not go without the product's finish pa, can have
+// none of the options the product offers of it: a heading naming the
+// finish, then for each option what stands in the way (the pages it needs,
+// another finish's choice that rules it out, the pages' templates) and what
+// to change, in the customer's language. Empty when an option is allowed or
+// the product offers none.
+QString acabadoOutOfReach(TprodAcabado *pa, int fisicalpages, const QStringList *LBasetemplates);
+// The page count a customer reads for that many physical pages: two more
+// for a book whose first and last pages are single.
+int shownPageCount(int fisicalpages);
 
 // The one choice of finishes that the order window, the project browser
 // and the order share, made before any price and before an order goes:
@@ -94,6 +104,10 @@ public:
     // templates; answers the total with VAT, or -2 when the calculation
     // failed (logged) or the server's price disagrees with the local one.
     float GetPreu(int fisicalpages, const QStringList *LBasetemplates, bool calc_online);
+    // Whether the last GetPreu failed because the server's price could not
+    // be had (its call raised), rather than for a price that differs or a
+    // local calculation that failed.
+    bool serverPriceFailed() const { return m_serverFailed; }
     // The option ids that price the current product: every finish but
     // paexclusion with ao2 in place of its selection when ao2 is one of its
     // options, else its selection. A chosen option that the product lists
@@ -144,4 +158,5 @@ private:
     std::unique_ptr<Ui::TWNDCistell> ui;
     QList<QWidget *> LresumObjects;
     QPointer<QWidget> m_lo;
+    bool m_serverFailed = false;
 };

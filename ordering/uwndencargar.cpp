@@ -279,9 +279,9 @@ float TWNDEncargar::priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, fl
                                    vat);
 }
 
-bool TWNDEncargar::finishHidden(const TwebAcabado *a) const
+bool TWNDEncargar::finishHidden(const TprodAcabado *pa, const TwebAcabado *a) const
 {
-    return ruledOutByTemplates(a->id, &LbaseTemplates);
+    return acabadoLeftOutByTemplates(pa, a, &LbaseTemplates);
 }
 
 void TWNDEncargar::priceShownFinishes()
@@ -480,7 +480,7 @@ bool TWNDEncargar::Init()
             shellLog(QStringLiteral("WNDEncargar: acabado no encontrado:") + pa->id, true);
             continue;
         }
-        if (finishHidden(a))
+        if (finishHidden(pa, a))
             continue;
         int available = 0;
         for (const TSubprodAcabado *sub : pa->L)

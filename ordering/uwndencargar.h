@@ -205,8 +205,9 @@ private:
     OrderOptionRow *addOptionRow(TWebAcabadoOption *o, float vat);
     void setRowEnabled(OrderOptionRow *row, bool on);
     float priceOf(TprodAcabado *exclusion, TWebAcabadoOption *with, float *vat = nullptr);
-    // Whether a page's template surcharge leaves the finish out of the window.
-    bool finishHidden(const TwebAcabado *a) const;
+    // Whether the pages' template surcharges leave the finish out of the
+    // window and the order (acabadoLeftOutByTemplates).
+    bool finishHidden(const TprodAcabado *pa, const TwebAcabado *a) const;
     // Prices the options of the finish on screen against the choices now
     // made, and its rows with them; nothing when the finish and the choices
     // are the ones last priced.

@@ -2,6 +2,7 @@
 
 #include "exceptions.h"
 #include "regional.h"
+#include "rounding.h"
 #include "ustrutils.h"
 #include "uxmlutils.h"
 #include "xmldom.h"
@@ -173,4 +174,11 @@ bool ShippingCost(const QByteArray &tariff, const QString &zona, float weight, f
         }
     }
     return false;
+}
+
+float shownTotal(float total, bool tenths)
+{
+    if (!tenths)
+        return total;
+    return float(double(roundHalfEven(double(total) * 10)) / 10);
 }

@@ -66,6 +66,12 @@ float CalcPrice(const PriceInput &in);
 // included, with the weight values and the templates' "weigth".
 float CalcWeight(const PriceInput &in);
 
+// The total with VAT as the customer is shown it and charged: with tenths
+// (a store that hides the VAT and the breakdown) rounded to one decimal,
+// the single widened to double, halves to the even neighbour; otherwise as
+// it is.
+float shownTotal(float total, bool tenths);
+
 // The shipping cost of a parcel of that weight in the zone of the tariff
 // document: the cost of the first limit, in document order, whose bound
 // exceeds the weight, in the first zone of that name that has one. cost is

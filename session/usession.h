@@ -327,6 +327,9 @@ public:
     // VAT (what the local CalculaPreu adds them to). Raises without a
     // current product.
     float goodsPrice(int numpages, const QStringList &L, const QStringList *LbaseTemplates);
+    // Whether the store hides both the VAT and the breakdown: its customers
+    // see, and are charged, totals in tenths (shownTotal).
+    bool pricesInTenths() const;
     QString GetDebugPriceStr() const { return debugpricestr; }
     bool GetPricePerEnvio(float weight, const QString &provincia, float &preupes, float &vat);
     void GetFinishOptionValues(const QString &id, QString &internalname, QString &code, float &priceinc,

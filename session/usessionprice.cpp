@@ -80,6 +80,11 @@ float TSession::goodsPrice(int numpages, const QStringList &L, const QStringList
     return CalcPrice(localPriceInput(numpages, L, LbaseTemplates, nullptr));
 }
 
+bool TSession::pricesInTenths() const
+{
+    return genconfig && genconfig->vatnoshow && genconfig->pricedesglosenoshow;
+}
+
 bool TSession::GetPricePerEnvio(float weight, const QString &, float &preupes, float &vat)
 {
     if (magento->tarifa.isEmpty())

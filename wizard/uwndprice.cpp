@@ -102,6 +102,9 @@ float TWNDprice::CalcPreu(int numpages, const QStringList *LPagesIn, bool onserv
     std::optional<ServerCallScope> call;
     if (onserver)
         call.emplace();
-    return s->CalculaPreu(numpages, L, LPagesIn, s->magento->provinciapredef->name, s->isadmin, onserver,
-                          s->prod->envio_gratis, preupes, vat);
+    const float price = s->CalculaPreu(numpages, L, LPagesIn, s->magento->provinciapredef->name, s->isadmin,
+                                       onserver, s->prod->envio_gratis, preupes, vat);
+    // The local total as the purchase summary shows it, so that one book has
+    // one price in every window; the server's stands as it came.
+    return onserver ? price : shownTotal(price, s->pricesInTenths());
 }

@@ -37,8 +37,10 @@ public:
     // The price with VAT of the current product for numpages pages, with
     // the selected finishes and the pages' base templates (null: none).
     // Fetches the finishes catalogue first when the session has none. With
-    // onserver the server prices it, under the busy indicator. Failures of
-    // the fetch and of the calculation reach the caller.
+    // onserver the server prices it, under the busy indicator. A local price
+    // is the total as the purchase summary shows it (in tenths where the
+    // store hides the VAT and the breakdown). Failures of the fetch and of
+    // the calculation reach the caller.
     float CalcPreu(int numpages, const QStringList *LPagesIn, bool onserver) override;
 
     void Init(TObject *p) override;

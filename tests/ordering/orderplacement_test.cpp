@@ -489,8 +489,9 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
              server.addRule({{"action", "CheckDoc"}, {"status", 500}});
          },
          checkFailed, true},
-        {"other price", [&] { scene.serverPrice("999.99"); }, noPrice, true},
-        {"price no number", [&] { scene.serverPrice("mucho"); }, noPrice, true},
+        // The laboratory answered: a price that differs is no server fault.
+        {"other price", [&] { scene.serverPrice("999.99"); }, noPrice, false},
+        {"price no number", [&] { scene.serverPrice("mucho"); }, noPrice, false},
         {"order 500",
          [&] {
              server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"header", "log: INC-4711"}});

@@ -89,12 +89,12 @@ QString tariffOf(const SplitStore &row)
 // The laboratory's files of a store.
 struct SplitLabFiles
 {
-    QByteArray products, finishes, login;
+    QByteArray products, finishes, login, session;
 };
 
 // The laboratory started with the store's figures as the session holds
 // them: its product, its finishes catalogue, the shop account's province
-// and tariff.
+// and tariff, and whether the store shows the VAT and the breakdown.
 SplitLabFiles writeLabCatalogue(BrowserEnvironment &env)
 {
     TSession *s = env.session();
@@ -139,16 +139,22 @@ SplitLabFiles writeLabCatalogue(BrowserEnvironment &env)
     lab.login = "<login><TARIFA>" + QUrl::toPercentEncoding(s->magento->tarifa) + "</TARIFA><PROVPREDEF><PROVNAME>" +
                 province->name.toUtf8() + "</PROVNAME><PROVVAT>" + decimal(province->vat).toUtf8() +
                 "</PROVVAT><PROVZONA>" + province->zona.toUtf8() + "</PROVZONA></PROVPREDEF></login>";
+    const auto flag = [](bool on) { return on ? QByteArray("\"-1\"") : QByteArray("\"0\""); };
+    lab.session = testsupport::readFile(QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/server/store/InitSession.xml"))
+                      .replace("<vatnoshow value=\"-1\"/>", "<vatnoshow value=" + flag(s->genconfig->vatnoshow) + "/>")
+                      .replace("<pricedesglosenoshow value=\"-1\"/>",
+                               "<pricedesglosenoshow value=" + flag(s->genconfig->pricedesglosenoshow) + "/>");
     env.server().setFile(QStringLiteral("Getproducts.xml"), lab.products);
     env.server().setFile(QStringLiteral("GetAcabados.xml"), lab.finishes);
     env.server().setFile(QStringLiteral("MagentoLogin.xml"), lab.login);
+    env.server().setFile(QStringLiteral("InitSession.xml"), lab.session);
     return lab;
 }
 
 // The book of tests/data/designer (four pages: the cover and two spreads of
 // the template "SPREADS") in PROJECTS as "Vacaciones", saved with those
-// finish options.
-void writeSplitProject(BrowserEnvironment &env, const QStringList &chosen)
+// finish options; with pages, saved as a book of that many physical pages.
+void writeSplitProject(BrowserEnvironment &env, const QStringList &chosen, int pages = 4)
 {
     env.writeProject(QStringLiteral("SPLIT1"), QStringLiteral("Vacaciones"), 46011.5, QStringLiteral("U1"), true, 3);
     const QString file = projectsDir() + QStringLiteral("SPLIT1.xml");
@@ -157,6 +163,7 @@ void writeSplitProject(BrowserEnvironment &env, const QStringList &chosen)
     for (const QString &id : chosen)
         list += "<Acabado id=\"" + id.toUtf8() + "\"/>";
     xml.replace("<Acabados/>", "<Acabados>" + list + "</Acabados>");
+    xml.replace("<pages fisicalpages=\"4\">", "<pages fisicalpages=\"" + QByteArray::number(pages) + "\">");
     writeFileAtomic(file, xml);
 }
 
@@ -332,6 +339,7 @@ lab::PriceAnswer labCharge(const SplitLabFiles &files, const SentOrder &sent)
     request.province = query.queryItemValue(QStringLiteral("PROV"), QUrl::FullyDecoded).toStdString();
     request.body =
         QByteArray::fromBase64(sent.check.value(QStringLiteral("body")).toString().toLatin1()).toStdString();
+    request.tenths = lab::storeShowsTenths(files.session.toStdString());
     return lab::labPrice(request);
 }
 
@@ -840,15 +848,15 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // The walked store hiding the VAT and the breakdown: the total shown is
-// rounded to tenths, and the order goes only when the laboratory charges
-// that total.
+// rounded to tenths, and the laboratory charges that total.
 struct BothHiddenCase
 {
     const char *what;
-    float base;       // the book's price
+    float base;        // the book's price
     const char *paper; // the paper the customer clicks in the order window
     QString shown;     // in "Mis proyectos" with the matt, then in the order window
-    bool charged;      // the laboratory charges the total shown: the order goes
+    int pages = 4;     // the book's physical pages
+    float perPage = 0; // the price of each page beyond four
 };
 
 void PrintTo(const BothHiddenCase &c, std::ostream *os)
@@ -878,15 +886,21 @@ QString orderMessage(BrowserEnvironment &env)
 
 } // namespace
 
-TEST_P(PurchaseBothHidden, TheOrderGoesOnlyForTheTotalShown)
+// The book of a store that hides the VAT and the breakdown, at any page
+// count and with any paper, is ordered from the order window that
+// "Mis proyectos"' "Comprar" opens, and the laboratory charges the total
+// that both windows show.
+TEST_P(PurchaseBothHidden, TheOrderGoesForTheTotalShown)
 {
     const BothHiddenCase &c = GetParam();
     BrowserEnvironment env;
     walkedStore(env);
     env.session()->prod->precio_base = c.base;
+    env.session()->prod->precio_pag_extra = c.perPage;
+    env.session()->prod->peso_pag_extra = 10;
     env.session()->genconfig->vatnoshow = true;
     env.session()->genconfig->pricedesglosenoshow = true;
-    writeSplitProject(env, {"A1H", "A2M", "A3C"});
+    writeSplitProject(env, {"A1H", "A2M", "A3C"}, c.pages);
     const SplitLabFiles files = writeLabCatalogue(env);
     readyToOrderFromTheList(env);
 
@@ -909,35 +923,34 @@ TEST_P(PurchaseBothHidden, TheOrderGoesOnlyForTheTotalShown)
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("bothhidden"));
 
     const QString message = orderMessage(env);
+    EXPECT_TRUE(message.isEmpty()) << message.toStdString();
+    EXPECT_TRUE(THttpUtil::instance()->Online);
+    ASSERT_EQ(env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
     const QJsonArray checks = env.server().requests(QStringLiteral("CheckPrice"));
     ASSERT_EQ(checks.size(), 1);
     SentOrder asked;
     asked.check = checks.last().toObject();
     const lab::PriceAnswer priced = labCharge(files, asked);
     ASSERT_TRUE(priced.ok) << priced.error;
-    if (c.charged) {
-        EXPECT_TRUE(message.isEmpty()) << message.toStdString();
-        EXPECT_EQ(env.server().requests(QStringLiteral("SetInvoice")).size(), 1);
-        EXPECT_EQ(moneyCents(priced.total), centsOf(c.shown));
-    } else {
-        // What the laboratory would charge is not what was shown: nothing
-        // is ordered.
-        EXPECT_NE(moneyCents(priced.total), centsOf(c.shown));
-        EXPECT_EQ(message, QStringLiteral("Error: No se ha podido comprobar el precio del pedido"));
-        EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
-        EXPECT_TRUE(pane->Bpreu()->Enabled());
-    }
+    EXPECT_EQ(moneyCents(priced.total), centsOf(c.shown));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, PurchaseBothHidden,
     ::testing::Values(
-        // (29.90 + 5 + 4.95) x 1.21 = 48.2185, shown as 48,20 €.
-        BothHiddenCase{"TheBookAsItComes", 29.9f, "A2M", "48,20 €", false},
+        // (29.90 + 5 + 4.95) x 1.21 = 48.2185, shown and charged as 48,20 €.
+        BothHiddenCase{"TheBookAsItComes", 29.9f, "A2M", "48,20 €"},
         // With the gloss 53.0585, shown as 53,10 €.
-        BothHiddenCase{"WithTheGloss", 29.9f, "A2B", "53,10 €", false},
+        BothHiddenCase{"WithTheGloss", 29.9f, "A2B", "53,10 €"},
         // (40.05 + 5 + 4.95) x 1.21 = 60.50: a price the rounding keeps.
-        BothHiddenCase{"APriceOnTheTenths", 40.05f, "A2M", "60,50 €", true}),
+        BothHiddenCase{"APriceOnTheTenths", 40.05f, "A2M", "60,50 €"},
+        // The demo book's 0.50 a page beyond four: 57.8985 at 20 pages,
+        // 61.5285 at 26, 68.7885 at 38, 84.5185 at 64, 106.2985 at 100.
+        BothHiddenCase{"TwentyPages", 29.9f, "A2M", "57,90 €", 20, 0.5f},
+        BothHiddenCase{"TwentySixPages", 29.9f, "A2M", "61,50 €", 26, 0.5f},
+        BothHiddenCase{"ThirtyEightPages", 29.9f, "A2M", "68,80 €", 38, 0.5f},
+        BothHiddenCase{"SixtyFourPages", 29.9f, "A2M", "84,50 €", 64, 0.5f},
+        BothHiddenCase{"AHundredPages", 29.9f, "A2M", "106,30 €", 100, 0.5f}),
     [](const ::testing::TestParamInfo<BothHiddenCase> &info) { return std::string(info.param.what); });
 
 // ------------------------------------------------------------------ no finish left out
@@ -1008,22 +1021,6 @@ std::string wayIn(const ::testing::TestParamInfo<bool> &info)
 
 } // namespace
 
-// The product's only cover, offered from thirty pages, on a book of four:
-// the cover has no option and no button, and "Comprar" refuses naming it.
-TEST_P(PurchaseNoFinishLeftOut, TheOnlyCoverOutsideThePagesStopsTheOrder)
-{
-    BrowserEnvironment env;
-    walkedStore(env);
-    fromThirtyPages(entryOf("A1", "A1H"));
-    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3C"}));
-    TWNDEncargar *w = env.order;
-    EXPECT_TRUE(coverLine(w->WNDCistell).isEmpty());
-    EXPECT_EQ(orderMessage(env), QStringLiteral("Debes seleccionar una opción de Name A1"));
-    EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
-    EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nocover"));
-}
-
 // The spiral rules out the only cover: its row takes no click, the cover
 // stays in the summary and in the order.
 TEST_P(PurchaseNoFinishLeftOut, ASpiralThatRulesOutTheOnlyCoverTakesNoClick)
@@ -1042,34 +1039,6 @@ TEST_P(PurchaseNoFinishLeftOut, ASpiralThatRulesOutTheOnlyCoverTakesNoClick)
     EXPECT_TRUE(env.mainMessage().isEmpty()) << env.mainMessage().toStdString();
     EXPECT_EQ(coverLine(w->WNDCistell), QStringLiteral("Name A1: Name A1H"));
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nospiral"));
-    const SentOrder sent = placeOrder(env);
-    EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2M", "A3C"}));
-}
-
-// A book saved with the spiral that rules out the only cover: "Comprar"
-// refuses naming the cover; the sewn binding brings it back and the order
-// carries it.
-TEST_P(PurchaseNoFinishLeftOut, ABookSavedWithTheSpiralAsksForTheCover)
-{
-    BrowserEnvironment env;
-    hardCoverNoSpiral(env);
-    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3E"}));
-    TWNDEncargar *w = env.order;
-    EXPECT_TRUE(coverLine(w->WNDCistell).isEmpty());
-    EXPECT_EQ(orderMessage(env), QStringLiteral("Debes seleccionar una opción de Name A1"));
-    EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
-    WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
-    ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
-
-    TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
-    ASSERT_TRUE(binding);
-    WindowTestEnvironment::clickOver(binding);
-    w->CBCatSubAcabados()->setCurrentIndex(0);
-    OrderOptionRow *sewn = optionRow(w, "A3C");
-    ASSERT_TRUE(sewn);
-    WindowTestEnvironment::clickOver(sewn->name);
-    EXPECT_TRUE(sewn->check->isChecked());
-    EXPECT_EQ(coverLine(w->WNDCistell), QStringLiteral("Name A1: Name A1H"));
     const SentOrder sent = placeOrder(env);
     EXPECT_EQ(orderedOptions(sent.body), QStringList({"A1H", "A2M", "A3C"}));
 }
@@ -1102,3 +1071,218 @@ TEST_P(PurchaseNoFinishLeftOut, TheMessageNamesTheCoverThatTakesThePlace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PurchaseNoFinishLeftOut, ::testing::Bool(), wayIn);
+
+namespace {
+
+// A cover the book cannot have: what the store offers, the book's options,
+// and what "Comprar" answers.
+struct UnofferedCase
+{
+    const char *what;
+    std::function<void(BrowserEnvironment &)> store; // the walked store, changed
+    QStringList saved;                              // the book's options
+    bool coverButton;                               // the cover has a button (several offered)
+    QString message;                                // what "Comprar" answers; empty: the order goes
+    const char *remedy;                             // the binding then clicked, or null
+    QStringList ordered;                            // what the order carries, at once or after the remedy
+};
+
+void PrintTo(const UnofferedCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseUnoffered : public ::testing::TestWithParam<std::tuple<UnofferedCase, bool>>
+{
+};
+
+const QString needsAnA1 = QStringLiteral("Tu producto necesita una opción de Name A1:\r\n");
+
+void spreadsRuleOut(BrowserEnvironment &env, const QString &ids)
+{
+    env.session()->prod->LTemplatePrices.append(new TTemplatePrice(QStringLiteral("SPREADS"), 0, QString(), ids));
+}
+
+bool hasCoverButton(TWNDEncargar *w)
+{
+    for (TBitmapSpeedButton *b : w->LButAcabados)
+        if (b->TagObject == TSession::instance()->findacabado(QStringLiteral("A1")))
+            return b->isVisible();
+    return false;
+}
+
+} // namespace
+
+// A cover the book cannot have is never asked for as a choice the window
+// does not show. Where the pages' templates rule out every cover the
+// product offers, the laboratory prices the book without one, and the
+// order goes without it for the total shown. Otherwise "Comprar" says what
+// stands in the way (the pages the cover needs, the binding that rules it
+// out) and what to change, and orders nothing; the binding changed, the
+// cover is back and ordered.
+TEST_P(PurchaseUnoffered, ComprarOrdersWhatIsShownOrSaysWhatToChange)
+{
+    const auto &[c, fromTheList] = GetParam();
+    BrowserEnvironment env;
+    c.store(env);
+    ASSERT_TRUE(orderWindowOn(env, fromTheList, c.saved));
+    const SplitLabFiles files = writeLabCatalogue(env);
+    TWNDEncargar *w = env.order;
+    TWNDCistell *pane = w->WNDCistell;
+    EXPECT_TRUE(coverLine(pane).isEmpty());
+    EXPECT_EQ(hasCoverButton(w), c.coverButton);
+    if (!c.message.isEmpty()) {
+        EXPECT_EQ(orderMessage(env), c.message);
+        EXPECT_TRUE(env.server().requests(QStringLiteral("CheckPrice")).isEmpty());
+        EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+        EXPECT_TRUE(pane->Bpreu()->Enabled());
+        EXPECT_TRUE(THttpUtil::instance()->Online);
+        // The message panel lies over the window: its own text is whole.
+        ASSERT_TRUE(wndscreencontroller()->PMessage()->isVisible());
+        WindowTestEnvironment::screenshot(wndscreencontroller()->PMessage(), QStringLiteral("unoffered"));
+        if (!c.remedy)
+            return;
+        WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
+        ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
+        TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
+        ASSERT_TRUE(binding);
+        WindowTestEnvironment::clickOver(binding);
+        w->CBCatSubAcabados()->setCurrentIndex(0);
+        OrderOptionRow *row = optionRow(w, c.remedy);
+        ASSERT_TRUE(row);
+        WindowTestEnvironment::clickOver(row->name);
+        EXPECT_TRUE(row->check->isChecked());
+        EXPECT_EQ(coverLine(pane), QStringLiteral("Name A1: Name A1H"));
+    }
+    const QString shown = pane->Lpreutotal()->text();
+    const SentOrder sent = placeOrder(env);
+    EXPECT_EQ(orderedOptions(sent.body), c.ordered);
+    const lab::PriceAnswer charged = labCharge(files, sent);
+    ASSERT_TRUE(charged.ok) << charged.error;
+    EXPECT_EQ(moneyCents(charged.total), centsOf(shown));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, PurchaseUnoffered,
+    ::testing::Combine(
+        ::testing::Values(
+            UnofferedCase{"TheOnlyCoverFromThirtyPages",
+                          [](BrowserEnvironment &env) {
+                              walkedStore(env);
+                              fromThirtyPages(entryOf("A1", "A1H"));
+                          },
+                          {"A1H", "A2M", "A3C"}, false,
+                          needsAnA1 + QStringLiteral("\"Name A1H\" necesita al menos 30 páginas y tu producto tiene "
+                                                     "4: añade páginas en el maquetador."),
+                          nullptr, {}},
+            UnofferedCase{"TheOnlyCoverUpToTwoPages",
+                          [](BrowserEnvironment &env) {
+                              walkedStore(env);
+                              entryOf("A1", "A1H")->modifmaxpag = true;
+                              entryOf("A1", "A1H")->maxpag = 2;
+                          },
+                          {"A1H", "A2M", "A3C"}, false,
+                          needsAnA1 + QStringLiteral("\"Name A1H\" admite como máximo 2 páginas y tu producto tiene "
+                                                     "4: quita páginas en el maquetador."),
+                          nullptr, {}},
+            UnofferedCase{"SavedWithASpiralThatRulesOutTheOnlyCover", hardCoverNoSpiral, {"A1H", "A2M", "A3E"}, false,
+                          needsAnA1 + QStringLiteral("\"Name A1H\" no se puede combinar con \"Name A3E\" de Name "
+                                                     "A3: elige otra opción de Name A3."),
+                          "A3C", {"A1H", "A2M", "A3C"}},
+            // One cover needs more pages, the spreads' template rules out the
+            // other: the book cannot go without a cover.
+            UnofferedCase{"OneCoverFromThirtyPagesTheOtherRuledOutByTheSpreads",
+                          [](BrowserEnvironment &env) {
+                              walkedStore(env);
+                              entryOf("A1", "A1S")->nodisp = false;
+                              fromThirtyPages(entryOf("A1", "A1H"));
+                              spreadsRuleOut(env, QStringLiteral("A1S"));
+                          },
+                          {"A1H", "A2M", "A3C"}, true,
+                          needsAnA1 + QStringLiteral("\"Name A1H\" necesita al menos 30 páginas y tu producto tiene "
+                                                     "4: añade páginas en el maquetador.\r\n\"Name A1S\" no se "
+                                                     "puede usar con las plantillas de las páginas de tu producto."),
+                          nullptr, {}},
+            // The book goes without the cover, as priced.
+            UnofferedCase{"TheOnlyCoverRuledOutByTheSpreads",
+                          [](BrowserEnvironment &env) {
+                              walkedStore(env);
+                              spreadsRuleOut(env, QStringLiteral("A1H"));
+                          },
+                          {"A1H", "A2M", "A3C"}, false, QString(), nullptr, {"A2M", "A3C"}},
+            UnofferedCase{"BothCoversRuledOutByTheSpreads",
+                          [](BrowserEnvironment &env) {
+                              walkedStore(env);
+                              entryOf("A1", "A1S")->nodisp = false;
+                              spreadsRuleOut(env, QStringLiteral("A1S\nA1H"));
+                          },
+                          {"A1H", "A2M", "A3C"}, false, QString(), nullptr, {"A2M", "A3C"}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<UnofferedCase, bool>> &info) {
+        return std::string(std::get<0>(info.param).what) +
+               (std::get<1>(info.param) ? "ThroughMisProyectos" : "InTheOrderWindow");
+    });
+
+// ------------------------------------------------------------------ a price that differs
+
+namespace {
+
+// What the laboratory answers the order's price check.
+struct RefusedCase
+{
+    const char *what;
+    std::function<void(BrowserEnvironment &)> laboratory;
+    bool offline; // the program goes offline
+};
+
+void PrintTo(const RefusedCase &c, std::ostream *os)
+{
+    *os << c.what;
+}
+
+class PurchaseRefused : public ::testing::TestWithParam<RefusedCase>
+{
+};
+
+} // namespace
+
+// A laboratory whose total is not the one shown gave a price that differs,
+// it did not fail: the customer is told the price could not be checked,
+// nothing is ordered and the program stays online. A laboratory that gives
+// no price at all sets it offline.
+TEST_P(PurchaseRefused, OnlyALaboratoryWithoutAPriceSetsTheProgramOffline)
+{
+    const RefusedCase &c = GetParam();
+    BrowserEnvironment env;
+    walkedStore(env);
+    env.session()->genconfig->vatnoshow = true;
+    env.session()->genconfig->pricedesglosenoshow = true;
+    ASSERT_TRUE(orderWindowOn(env, false, {"A1H", "A2M", "A3C"}));
+    EXPECT_EQ(env.order->WNDCistell->Lpreutotal()->text(), QStringLiteral("48,20 €"));
+    c.laboratory(env);
+    EXPECT_EQ(orderMessage(env), QStringLiteral("Error: No se ha podido comprobar el precio del pedido"));
+    EXPECT_EQ(env.server().requests(QStringLiteral("CheckPrice")).size(), 1);
+    EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+    EXPECT_TRUE(env.order->WNDCistell->Bpreu()->Enabled());
+    EXPECT_EQ(!THttpUtil::instance()->Online, c.offline);
+    EXPECT_EQ(wndscreencontroller()->findChild<QWidget *>(QStringLiteral("TNoOnline"))->isVisible(), c.offline);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("refused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Laboratories, PurchaseRefused,
+    ::testing::Values(
+        // The cents the customer was not shown.
+        RefusedCase{"ADifferentTotal",
+                    [](BrowserEnvironment &env) {
+                        env.server().setFile(
+                            QStringLiteral("CheckPrice.xml"),
+                            "<xml><preu>48.22</preu><preu_pes>4.95</preu_pes><vat>21</vat><log></log></xml>");
+                    },
+                    false},
+        RefusedCase{"NoPrice",
+                    [](BrowserEnvironment &env) {
+                        env.server().addRule({{"action", "CheckPrice"}, {"status", 500}, {"times", 0}});
+                    },
+                    true}),
+    [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.what); });

@@ -3,6 +3,7 @@
 #include "sessiontest.h"
 
 #include "regional.h"
+#include "rounding.h"
 #include "uhttputil.h"
 #include "uwebproduct.h"
 #include "umagento.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -224,10 +226,11 @@ protected:
     // Every product of the demo store that lab serves, with each option of
     // each of its finishes (the others at their preset option) and three page
     // counts, priced by the program and by the laboratory: they must agree to
-    // the cent, shipping and VAT alike. catalogue keeps the products; priced
-    // counts the orders.
+    // the cent, shipping and VAT alike, the program's total as it is shown
+    // (in tenths with tenths). catalogue keeps the products; priced counts
+    // the orders.
     void priceEveryDemoOrder(testsupport::LabServerProcess &lab, std::unique_ptr<TWebproductStore> &catalogue,
-                             int &priced)
+                             int &priced, bool tenths = false)
     {
         SessionEnvironment::useServer(lab.baseUrl());
         const QString store = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
@@ -288,15 +291,41 @@ protected:
                                                                 product->envio_gratis, shipping, vat);
                             const std::string what = product->id.toStdString() + " " + std::to_string(pages) + " " +
                                                      order.join(',').toStdString();
-                            // The order window compares the two exactly.
-                            EXPECT_EQ(double(local), double(server)) << what;
-                            EXPECT_EQ(QString::number(local, 'f', 2), QString::number(server, 'f', 2)) << what;
+                            // The order window compares the total it shows
+                            // with the laboratory's exactly.
+                            const float shown = shownTotal(local, tenths);
+                            EXPECT_EQ(double(shown), double(server)) << what;
+                            EXPECT_EQ(QString::number(shown, 'f', 2).toStdString(),
+                                      QString::number(server, 'f', 2).toStdString())
+                                << what;
                             EXPECT_EQ(localShipping, shipping) << what;
                             EXPECT_EQ(localVat, vat) << what;
                             EXPECT_GT(local, 0) << what;
                             ++priced;
                         }
                 }
+    }
+
+    // The session back without the demo catalogue, for the next store.
+    void forgetDemoCatalogue()
+    {
+        s->prod = nullptr;
+        s->LAcabados.reset();
+        demoFinishes.clear();
+    }
+
+    // The demo store's files in store, the file named changed as change
+    // leaves it.
+    static void copyDemoStore(QTemporaryDir &store, const QString &changed,
+                              const std::function<void(QByteArray &)> &change)
+    {
+        const QString demo = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
+        for (const QString &f : QDir(demo).entryList(QDir::Files)) {
+            QByteArray bytes = testsupport::readFile(demo + QLatin1Char('/') + f);
+            if (f == changed)
+                change(bytes);
+            testsupport::writeFile(store.filePath(f), bytes);
+        }
     }
 
     SessionEnvironment env;
@@ -425,7 +454,6 @@ TEST_F(SessionPrice, TheDemoLaboratoryPricesEveryProductLikeTheProgram)
 // no shipping; any other spelling is a product that pays its shipping.
 TEST_F(SessionPrice, TheDemoLaboratoryPricesAFreeShippingProductLikeTheProgram)
 {
-    const QString demo = QStringLiteral(PHOTOBOOK_TEST_DATA_DIR "/../../demo/store");
     struct Case
     {
         const char *flag;
@@ -434,14 +462,10 @@ TEST_F(SessionPrice, TheDemoLaboratoryPricesAFreeShippingProductLikeTheProgram)
     for (const Case c : {Case{"-1", true}, Case{"true", true}, Case{"0", false}, Case{"false", false}}) {
         SCOPED_TRACE(c.flag);
         QTemporaryDir store;
-        for (const QString &f : QDir(demo).entryList(QDir::Files)) {
-            QByteArray bytes = testsupport::readFile(demo + QLatin1Char('/') + f);
-            if (f == QLatin1String("Getproducts.xml")) {
-                ASSERT_FALSE(bytes.contains("envio_gratis"));
-                bytes.replace("<product id=", "<product envio_gratis=\"" + QByteArray(c.flag) + "\" id=");
-            }
-            testsupport::writeFile(store.filePath(f), bytes);
-        }
+        ASSERT_NO_FATAL_FAILURE(copyDemoStore(store, QStringLiteral("Getproducts.xml"), [&c](QByteArray &bytes) {
+            ASSERT_FALSE(bytes.contains("envio_gratis"));
+            bytes.replace("<product id=", "<product envio_gratis=\"" + QByteArray(c.flag) + "\" id=");
+        }));
         testsupport::LabServerProcess lab({store.path(), {}, {}, {}});
         ASSERT_TRUE(lab.start());
         int priced = 0;
@@ -454,10 +478,70 @@ TEST_F(SessionPrice, TheDemoLaboratoryPricesAFreeShippingProductLikeTheProgram)
             EXPECT_EQ(shipping, 0);
         else
             EXPECT_GT(shipping, 0);
-        s->prod = nullptr;
-        s->LAcabados.reset();
-        demoFinishes.clear();
+        forgetDemoCatalogue();
     }
+}
+
+// A store that hides the VAT and the breakdown shows its totals in tenths,
+// and its laboratory charges what is shown: the demo book with its preset
+// finishes costs the total shown at every page count it is offered at,
+// where the laboratory once charged the cents the customer never saw (and
+// only 5 of the 49 counts could be ordered). A store that shows either
+// amount is charged its total to the cent.
+TEST_F(SessionPrice, TheDemoLaboratoryChargesTheTotalShownInTenthsWhereVatAndBreakdownAreHidden)
+{
+    if (!s->genconfig)
+        s->genconfig = std::make_unique<TGenconfig>();
+    struct Case
+    {
+        const char *config; // the store's settings in its session start
+        bool vat, breakdown; // hidden, as the program reads the settings
+    };
+    const Case cases[] = {
+        {"<vatnoshow value=\"-1\"/><pricedesglosenoshow value=\"-1\"/>", true, true},
+        {"<vatnoshow value=\"-1\"/><pricedesglosenoshow value=\"0\"/>", true, false},
+        {"<pricedesglosenoshow value=\"-1\"/>", false, true},
+        {"", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config);
+        QTemporaryDir store;
+        ASSERT_NO_FATAL_FAILURE(copyDemoStore(store, QStringLiteral("InitSession.xml"), [&c](QByteArray &bytes) {
+            ASSERT_FALSE(bytes.contains("noshow"));
+            bytes.replace("</config>", QByteArray(c.config) + "</config>");
+        }));
+        testsupport::LabServerProcess lab({store.path(), {}, {}, {}});
+        ASSERT_TRUE(lab.start());
+        s->genconfig->vatnoshow = c.vat;
+        s->genconfig->pricedesglosenoshow = c.breakdown;
+        int priced = 0;
+        std::unique_ptr<TWebproductStore> catalogue;
+        ASSERT_NO_FATAL_FAILURE(priceEveryDemoOrder(lab, catalogue, priced, s->pricesInTenths()));
+        // The demo book with its preset hard cover, matt paper and sewn
+        // binding at every even count from 4 to 100.
+        s->prod = catalogue->L[0]->L[0]->L[0];
+        const QStringList preset{"A1H", "A2M", "A3C"};
+        const QString province = s->magento->provinciapredef->name;
+        int roundedAway = 0;
+        for (int pages = 4; pages <= 100; pages += 2) {
+            float localShipping = 0, localVat = 0;
+            const float local =
+                s->CalculaPreu(pages, preset, nullptr, province, false, false, false, localShipping, localVat);
+            const float charged = s->CalculaPreu(pages, preset, nullptr, province, false, true, false, shipping, vat);
+            const float shown = shownTotal(local, s->pricesInTenths());
+            EXPECT_EQ(moneyCents(charged), moneyCents(shown)) << pages << " pages, shown " << shown;
+            if (moneyCents(shown) != moneyCents(local))
+                ++roundedAway;
+        }
+        // In tenths, most counts' cents differ from the total's.
+        if (c.vat && c.breakdown)
+            EXPECT_GE(roundedAway, 40);
+        else
+            EXPECT_EQ(roundedAway, 0);
+        forgetDemoCatalogue();
+    }
+    s->genconfig->vatnoshow = false;
+    s->genconfig->pricedesglosenoshow = false;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "exceptions.h"
 #include "layoutcheck.h"
+#include "umagento.h"
 #include "regional.h"
 #include "storestyle.h"
 #include "thumbwidgets.h"
@@ -433,6 +434,52 @@ TEST_F(InitialPages, TheListTheRecommendationAndThePrice)
     QTest::mouseClick(form.BCancel(), Qt::LeftButton, {}, form.BCancel()->rect().center());
     EXPECT_EQ(senders, (QList<TObject *>{&form, &form}));
     EXPECT_TRUE(form.isVisible()) << "the form never hides itself";
+}
+
+// One book has one price: with the VAT and the breakdown hidden, the price
+// of each page count is the total the purchase summary shows and the
+// laboratory charges, in tenths; a store that shows either amount shows the
+// cents.
+TEST_F(InitialPages, ThePriceIsTheTotalThePurchaseSummaryShows)
+{
+    DecimalMarkGuard mark(QLatin1Char(','));
+    if (!s->genconfig)
+        s->genconfig = std::make_unique<TGenconfig>();
+    product(4, 100, 2, 0, 1.0f, 20);
+    // The demo book with its hard cover, 0.50 a page beyond four, 4.95 of
+    // shipping and 21 % of VAT.
+    s->prod->precio_base = 34.9f;
+    s->prod->precio_pag_extra = 0.5f;
+    s->magento->tarifa = QStringLiteral("<tarifa><zones><zona><name>1</name><limits><limit><kg>100000</kg>"
+                                        "<fixe>4,95</fixe></limit></limits></zona></zones></tarifa>");
+    const struct
+    {
+        bool vatHidden, breakdownHidden;
+        const char *pages;
+        const char *price;
+    } cases[] = {
+        // 48.2185, 57.8985, 61.5285 and 106.2985 with VAT.
+        {true, true, "4", "Precio: 48,20 €"},
+        {true, true, "20", "Precio: 57,90 €"},
+        {true, true, "26", "Precio: 61,50 €"},
+        {true, true, "100", "Precio: 106,30 €"},
+        {true, false, "4", "Precio: 48,22 €"},
+        {false, true, "26", "Precio: 61,53 €"},
+        {false, false, "100", "Precio: 106,30 €"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.pages) + (c.vatHidden ? " vat hidden" : "") +
+                     (c.breakdownHidden ? " breakdown hidden" : ""));
+        s->genconfig->vatnoshow = c.vatHidden;
+        s->genconfig->pricedesglosenoshow = c.breakdownHidden;
+        form.Init(nullptr);
+        form.CBPages()->setCurrentIndex(form.CBPages()->findText(QString::fromLatin1(c.pages)));
+        ASSERT_EQ(form.CBPages()->currentText(), QString::fromLatin1(c.pages));
+        EXPECT_TRUE(form.Lpreu()->isVisible());
+        EXPECT_EQ(form.Lpreu()->text().toStdString(), c.price);
+        EXPECT_TRUE(form.BOk()->Enabled());
+    }
+    WindowTestEnvironment::screenshot(&form, QStringLiteral("price"));
 }
 
 TEST_F(InitialPages, APriceFailureDisablesOk)

@@ -15,6 +15,9 @@ struct PriceRequest
     int pages = 0;
     std::string province;
     std::string body; // the order's chosen finish options and page templates
+    // The store hides the VAT and the breakdown (storeShowsTenths): its
+    // customers are shown, and charged, the total rounded to tenths.
+    bool tenths = false;
 };
 
 struct PriceAnswer
@@ -28,5 +31,11 @@ struct PriceAnswer
 };
 
 PriceAnswer labPrice(const PriceRequest &req);
+
+// Whether the store's session start ("InitSession.xml": its "config" with
+// "vatnoshow" and "pricedesglosenoshow") hides both the VAT and the
+// breakdown. A store that leaves either out of its configuration leaves it
+// to the installation, which this laboratory cannot see: it counts as shown.
+bool storeShowsTenths(const std::string &initSession);
 
 } // namespace lab

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -284,7 +285,11 @@ PriceAnswer labPrice(const PriceRequest &req)
     // Free shipping still needs a tariff that covers the parcel.
     if (product.freeShipping)
         shipping = 0;
-    const float total = float((double(price) + shipping) * (double(vat) / 100 + 1));
+    float total = float((double(price) + shipping) * (double(vat) / 100 + 1));
+    // A store that shows no VAT and no breakdown shows its total in tenths,
+    // halves to the even neighbour: that is what its customer pays.
+    if (req.tenths)
+        total = float(std::nearbyint(double(total) * 10) / 10);
     answer.ok = true;
     answer.total = total;
     answer.shipping = shipping;
@@ -292,6 +297,36 @@ PriceAnswer labPrice(const PriceRequest &req)
     answer.xml = "<xml><preu>" + floatText(total) + "</preu><preu_pes>" + floatText(shipping) + "</preu_pes><vat>" +
                  floatText(vat) + "</vat><log></log></xml>";
     return answer;
+}
+
+bool storeShowsTenths(const std::string &initSession)
+{
+    bool vatHidden = false, breakdownHidden = false;
+    QXmlStreamReader xml(QByteArray::fromStdString(initSession));
+    int configDepth = 0;
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            if (depth == configDepth)
+                configDepth = 0;
+            --depth;
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        ++depth;
+        if (!configDepth && xml.name() == QLatin1String("config")) {
+            configDepth = depth;
+        } else if (configDepth && depth == configDepth + 1) {
+            const QString value = xml.attributes().value(QLatin1String("value")).toString();
+            if (xml.name() == QLatin1String("vatnoshow"))
+                vatHidden = catalogueFlag(value, false);
+            else if (xml.name() == QLatin1String("pricedesglosenoshow"))
+                breakdownHidden = catalogueFlag(value, false);
+        }
+    }
+    return !xml.hasError() && vatHidden && breakdownHidden;
 }
 
 } // namespace lab

@@ -104,7 +104,9 @@ Reply getTemplates(const ActionRequest &req)
 
 // The laboratory's price of an order: a data folder file scripts the answer
 // where a test needs one ("CheckPrice_<pages>.xml", else "CheckPrice.xml");
-// otherwise the order is priced from the catalogue this laboratory serves.
+// otherwise the order is priced from the catalogue this laboratory serves,
+// in tenths for a store whose session start hides the VAT and the
+// breakdown.
 Reply checkPrice(const ActionRequest &req)
 {
     try {
@@ -123,6 +125,10 @@ Reply checkPrice(const ActionRequest &req)
     price.pages = std::atoi(req.param("NUMPAGES").c_str());
     price.province = req.param("PROV");
     price.body = req.record().body;
+    try {
+        price.tenths = storeShowsTenths(req.fixture("InitSession.xml"));
+    } catch (const NotFound &) {
+    }
     const PriceAnswer answer = labPrice(price);
     Reply r;
     if (!answer.ok) {
