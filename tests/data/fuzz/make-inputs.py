@@ -5,6 +5,7 @@ seeds for the fuzzers of fuzz/ (seed-*). Run from this folder; the output is
 deterministic."""
 import gzip
 import struct
+import zipfile
 import zlib
 
 
@@ -108,6 +109,12 @@ write("gzip-4mib-zeros.gz", gzip.compress(b"\x00" * (4 << 20), compresslevel=9, 
 write("textbox-halving-above-one-pixel.bin", png(4, 4))
 
 # Seeds.
+# A project archive one of whose entries has a name of 300 bytes, longer than
+# any file system takes.
+with zipfile.ZipFile("projectarchive/long-name.bvz", "w", zipfile.ZIP_STORED) as z:
+    for name, data in (("0123456789ABCDEF0123456789ABCDE1.xml", b"<doc><pages/></doc>"),
+                       ("f" * 296 + ".jpg", b"?")):
+        z.writestr(zipfile.ZipInfo(name, date_time=(2021, 7, 14, 18, 30, 6)), data)
 write("seed-rgba.png", png(4, 4))
 write("seed-alpha.jng", jng(8, 8))
 write("seed-frame.mng", mng(4, 4))
