@@ -1288,12 +1288,15 @@ void TWNDMaquetador::ApplyCoverSelection(TDtpPage *page)
     if (!coverNode.isNull()) {
         TBasePage temp;
         temp.loadfromnode(coverNode, true, false, pp_both, true, {}, nullptr, QString(), false);
-        // 4.
+        // 4. The wizard's photos already lie in the project's folder, copied
+        // there under the name that ties them to the customer's own photo
+        // ("Mis fotos" counts their uses by it): taken as they are, never
+        // copied a second time under another name.
         const auto takeBackground = [&](const TBaseBackground *from, TDtpBackGround *to) {
             if (!from || !to || from->FImaInfo->origin != ro_user || from->ffilename.isEmpty())
                 return;
-            to->LoadImageFromFile(safeJoin(P, from->ffilename), true, true, {}, QString(), true, from->FImaInfo.get(),
-                                  false, false);
+            to->LoadImageFromFile(safeJoin(P, from->ffilename), false, true, {}, QString(), true,
+                                  from->FImaInfo.get(), false, false);
         };
         takeBackground(temp.FBackGroundXmlDataL.get(), page->backgroundL());
         takeBackground(temp.FBackGroundXmlDataR.get(), page->backgroundR());
@@ -1306,7 +1309,7 @@ void TWNDMaquetador::ApplyCoverSelection(TDtpPage *page)
                 auto *target = dynamicLiveObject<TDtpImage>(page, m->id);
                 if (!target)
                     continue;
-                target->LoadImageFromFile(safeJoin(P, im->ffilename), true, true, {}, QString(), true,
+                target->LoadImageFromFile(safeJoin(P, im->ffilename), false, true, {}, QString(), true,
                                           im->FImaInfo.get(), false, false);
                 // The crop chosen in the wizard stays unless it was an automatic one.
                 target->setAutocrop(im->fautocrop);

@@ -71,7 +71,7 @@ void refuseOversizedMng(const QByteArray &bytes)
         if (length >= 8 && (type == "MHDR" || type == "IHDR" || type == "JHDR")) {
             const qint64 width = qFromBigEndian<quint32>(d + pos + 8);
             const qint64 height = qFromBigEndian<quint32>(d + pos + 12);
-            if (height > 0 && width > limit / height)
+            if (exceedsPixelLimit(width, height, limit))
                 throw EPictureTooLarge(width, height, limit);
         }
         if (length > quint64(bytes.size() - pos - 12))

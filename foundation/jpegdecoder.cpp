@@ -87,7 +87,7 @@ bool decodeCore(const JOCTET *data, unsigned long size, int denom, bool wantProf
     // Checked on the declared size before the decoder allocates its buffers:
     // even a scaled decode of a huge progressive picture keeps all its
     // coefficients in memory.
-    if (qint64(cinfo.image_width) * qint64(cinfo.image_height) > state->maxPixels) {
+    if (exceedsPixelLimit(cinfo.image_width, cinfo.image_height, state->maxPixels)) {
         state->tooLarge = true;
         state->refusedWidth = cinfo.image_width;
         state->refusedHeight = cinfo.image_height;

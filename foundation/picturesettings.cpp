@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -42,6 +43,13 @@ qint64 MaxPicturePixels()
 void SetMaxPicturePixels(qint64 pixels)
 {
     g_maxPicturePixels.store(pixels, std::memory_order_relaxed);
+}
+
+bool exceedsPixelLimit(qint64 width, qint64 height, qint64 limit)
+{
+    // Divided rather than multiplied: two declared sides of 32 bits each
+    // overflow a product.
+    return std::max<qint64>(width, 1) > limit / std::max<qint64>(height, 1);
 }
 
 int thumbSideForScreenWidth(int screenWidth)

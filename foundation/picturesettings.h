@@ -24,6 +24,10 @@ int thumbSideForScreenWidth(int screenWidth);
 inline constexpr qint64 DefaultMaxPicturePixels = 200'000'000;
 qint64 MaxPicturePixels();
 void SetMaxPicturePixels(qint64 pixels);
+// Whether a header declaring width x height pixels passes the limit. A side
+// of 0 counts as 1: a decoder still sizes a row by the other side, so a
+// header of no height and a width of billions asks for gigabytes too.
+bool exceedsPixelLimit(qint64 width, qint64 height, qint64 limit);
 
 // The current project's file name, which gives the project cache folder.
 // Empty (or no hook) while no project is open.

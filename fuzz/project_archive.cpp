@@ -56,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::writeScratch(QStringLiteral("projects/") + NewId + QStringLiteral("/keep.jpg"), "keep");
     const QStringList before = everything(projects);
 
-    const ProjectArchiveCheck check = checkProjectArchive(archive);
+    // Checked against the projects folder, as the browser does: the names
+    // must also fit its file system.
+    const ProjectArchiveCheck check = checkProjectArchive(archive, projects);
     if (!check.error.isEmpty())
         return 0;
     const bool ok = fuzz::ours([&] {

@@ -50,6 +50,10 @@ public:
 
     ShapeFamily family() const override { return ShapeFamily::image; }
 
+    // The upload job queued for this object no longer reports to it, nor
+    // counts as a use of its photo.
+    void detachUploadJob();
+
     TbaseImage *getxmlData() const { return static_cast<TbaseImage *>(xmldata()); }
 
     // --- class-wide values ----------------------------------------------------
@@ -263,8 +267,6 @@ private:
     QPointF pagePoint(QPointF point) const;
     // The fast flag of the standard rendering for a picture of origin o.
     bool fastFor(TFileOrigin o) const;
-    // The upload job queued for this object no longer reports to it.
-    void detachUploadJob();
     // The fill becomes colour v (first or second) or direction dir.
     void becomeColorFill();
     // Queues (or with sync reads at once) the working picture of path.

@@ -84,7 +84,7 @@ bool usableTakenDate(TDateTime d)
 bool readableSize(const ImageSize &s)
 {
     const qint64 w = qRound64(s.width), h = qRound64(s.height);
-    return s.width > 0 && s.height > 0 && w > 0 && h > 0 && w * h <= MaxPicturePixels();
+    return s.width > 0 && s.height > 0 && w > 0 && h > 0 && !exceedsPixelLimit(w, h, MaxPicturePixels());
 }
 
 ImageSize measure(const QString &filename)

@@ -962,8 +962,17 @@ void TWNDAuto::Continua()
     main->BPrior()->SetEnabled(false);
     auto x = std::make_unique<XmlDocument>();
     XmlNode root = x->createDocumentElement("xml");
-    if (doc && doc->currentpage())
-        doc->currentpage()->xmldata()->savetonode(root, false, {}, s->userid);
+    if (TDtpPage *cover = doc ? doc->currentpage() : nullptr) {
+        cover->xmldata()->savetonode(root, false, {}, s->userid);
+        // The designer's cover takes the photos over and queues their uses
+        // itself; the boxes of this step count as uses of them no more.
+        QList<TDtpImage *> boxes{cover->backgroundL(), cover->backgroundR()};
+        for (TDtpShape *shape : cover->GetDtpShapes())
+            boxes << dynamic_cast<TDtpImage *>(shape);
+        for (TDtpImage *box : boxes)
+            if (box)
+                box->detachUploadJob();
+    }
     s->initialtapa = std::move(x);
     auto *designer = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
     if (designer) {

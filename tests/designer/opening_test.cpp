@@ -498,13 +498,15 @@ TEST(DesignerOpening, TheCoverTakesTheWizardsPhotosTextsAndSpine)
     ASSERT_TRUE(env.enterDesigner());
 
     TDtpPage *cover = env.designer->doc->GetPage(0);
-    // The photos are the project's copies of the wizard's.
+    // The photos are the copies that the wizard made in the project's
+    // folder, taken as they are: no second copy under another name.
     EXPECT_TRUE(cover->backgroundL()->isuserimage());
-    EXPECT_TRUE(QFile::exists(folder + cover->backgroundL()->filename()));
+    EXPECT_EQ(cover->backgroundL()->filename().toStdString(), "bck.jpg");
     auto *ima = dynamic_cast<TDtpImage *>(cover->getshape(0));
     ASSERT_TRUE(ima);
     EXPECT_TRUE(ima->isuserimage());
-    EXPECT_TRUE(QFile::exists(folder + ima->filename()));
+    EXPECT_EQ(ima->filename().toStdString(), "slot.jpg");
+    EXPECT_EQ(QDir(folder).entryList({"*.jpg"}, QDir::Files).join(' ').toStdString(), "bck.jpg slot.jpg");
     EXPECT_FLOAT_EQ(ima->crop().x, 0.25f);
     EXPECT_FLOAT_EQ(ima->crop().w, 0.5f);
     auto *text = dynamic_cast<TDtpMemo *>(cover->getshape(1));

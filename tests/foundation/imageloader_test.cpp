@@ -427,6 +427,52 @@ TEST_F(ImageLoading, PictureAboveThePixelLimitIsRefusedOnEveryPath)
     }
 }
 
+// MNG headers that declare a side of billions of pixels and 0 for the
+// other: refused by the pixel limit like any oversized picture, on every
+// way a photo, a thumbnail or a download of the kind is read, before the
+// MNG reader sizes a row by that side.
+TEST_F(ImageLoading, AnMngHeaderOfAnAbsurdSideIsRefusedAlsoWhenTheOtherSideIsZero)
+{
+    ASSERT_EQ(MaxPicturePixels(), 200'000'000);
+    const QByteArray frame = encodePng(solid(4, 4, qRgb(0, 0, 255))).mid(8);
+    const auto canvas = [&](quint32 w, quint32 h) {
+        return QByteArray("\x8AMNG\r\n\x1A\n", 8) +
+               chunk("MHDR", be32(w) + be32(h) + be32(1) + be32(0) + be32(0) + be32(0) + be32(1)) + frame +
+               chunk("MEND", QByteArray());
+    };
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        const char *size; // as the message names it
+    } cases[] = {
+        {"the fuzzers' frame of 0xA2000000 x 0 pixels", readFile(testsupport::dataPath("fuzz/mng-0xa2000000x0.mng")),
+         "2717908992 x 0"},
+        {"a canvas of 0 x 0xA2000000 pixels", canvas(0, 0xA2000000), "0 x 2717908992"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string message =
+            QStringLiteral("Picture too large: %1 pixels (the limit is 200000000 pixels)").arg(QLatin1String(c.size)).toStdString();
+        const QString name = QStringLiteral("huge%1.mng").arg(n++);
+        const QString file = write(name, "?" + c.bytes);
+        QImage bm(3, 3, QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(errorOf([&] { LoadImageFile(bm, file); }).toStdString(), message);
+        EXPECT_EQ(errorOf([&] { LoadImageFromDirOrCache(file, bm, true); }).toStdString(), message);
+        EXPECT_EQ(bm.size(), QSize(3, 3));
+        EXPECT_FALSE(QFileInfo::exists(cached(name)));
+        int w = 0, h = 0;
+        EXPECT_EQ(errorOf([&] { LoadThumbnailFile(bm, file, 256, w, h); }).toStdString(), message);
+        QString type = QStringLiteral("video/x-mng");
+        QBuffer buffer;
+        buffer.setData(c.bytes);
+        buffer.open(QIODevice::ReadWrite);
+        EXPECT_EQ(errorOf([&] { PackImageResource(type, buffer); }).toStdString(), message);
+        EXPECT_EQ(buffer.data(), c.bytes) << "the download stays as it came";
+    }
+}
+
 TEST_F(ImageLoading, PixelLimitIsASetting)
 {
     const QByteArray jpeg = encodeJpeg(gradient(16, 12));

@@ -27,6 +27,10 @@
 #include "uwndbasethumb.h"
 #include "uwndimagethumb.h"
 #include "uwndmain.h"
+#include "uwndiniciorexit.h"
+#include "uwndopenproj.h"
+#include "uwebfont.h"
+#include "ufrmimasshow.h"
 #include "uwndmessage.h"
 #include "uwndsave.h"
 #include "uwndscreencontroller.h"
@@ -482,57 +486,67 @@ TEST(AutomaticRoad, TheSummarysThumbnailButtonsShowTheirPicturesAndDoWhatTheySho
     EXPECT_EQ(panel->FindIma(path)->destaca, featured);
 }
 
-TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbnails)
+namespace {
+
+// The customer's road to the designer with a photo on the cover: a folder of
+// sixty photos (foto00.jpg of the colour flat alone) chosen, the automatic
+// mode, the summary with two photos left out, foto00.jpg dragged from the
+// cover step's strip onto the cover's photo box, the title "Viaje" and Next
+// into the designer once its pictures are in. Answers the photo's file
+// (empty after a failure) and, in at, where the box's middle falls in a
+// picture of the whole cover.
+QString coverPhotoRoad(WizardEnvironment &env, const RoadWindows &road, QColor flat, QPointF &at)
 {
-    WizardEnvironment env;
     TSession *s = TSession::instance();
     Twndscreencontroller *main = env.main;
-    const RoadWindows road = openRoad(env);
-    const designertest::DesignerWindows &designerWindows = road.designerWindows;
-    TWNDMaquetador *designer = road.designer;
-    TWNDAutomatic *summary = road.summary;
-    TWNDAuto *cover = road.cover;
-    ASSERT_TRUE(s->prod && s->theme);
-    quint32 draws = 12345;
-    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
-    // The photo for the cover is one flat colour that nothing else shows.
-    const QColor flat(40, 90, 210);
     const QString folder = env.photos.path() + QStringLiteral("/Viaje/");
-    ASSERT_EQ(writeRoadPhotos(folder, flat).size(), 60u);
+    EXPECT_EQ(writeRoadPhotos(folder, flat).size(), 60u);
     const QString coverPhoto = folder + QStringLiteral("foto00.jpg");
 
     // The image selection, the automatic mode, the summary with two photos
     // left out.
     auto *images = qobject_cast<TWNDAuto3 *>(env.images);
-    ASSERT_TRUE(env.show(images));
+    if (!env.show(images)) {
+        ADD_FAILURE() << "the image selection step";
+        return QString();
+    }
     images->w->ShowFolderTree(folder, QStringLiteral("Viaje"));
-    ASSERT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
+    EXPECT_TRUE(clickBrowserTool(images->w, QStringLiteral("BSelecAll")));
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAdd")));
     WindowTestEnvironment::clickOver(main->BNext());
-    ASSERT_TRUE(images->PAutoManual()->isVisible());
+    EXPECT_TRUE(images->PAutoManual()->isVisible());
     WindowTestEnvironment::clickOver(images->button(QStringLiteral("BAuto")));
-    ASSERT_EQ(main->currentform, summary) << env.log().right(600).toStdString();
-    TFrmAutomatic *panel = summary->frm;
-    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    if (main->currentform != road.summary) {
+        ADD_FAILURE() << "the summary: " << env.log().right(600).toStdString();
+        return QString();
+    }
+    TFrmAutomatic *panel = road.summary->frm;
+    EXPECT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
     const QString leftOut1 = panel->LImages[3]->filename, leftOut2 = panel->LImages[10]->filename;
     for (const QString &path : {leftOut1, leftOut2})
         WindowTestEnvironment::clickOver(panel->thumbOf(path)->getdraggablecontrol());
-    ASSERT_EQ(summary->option, 3);
+    EXPECT_EQ(road.summary->option, 3);
     WindowTestEnvironment::clickOver(main->BNext());
 
     // The cover step: the flat photo dragged from the strip onto the
     // cover's photo box.
-    ASSERT_EQ(main->currentform, cover);
+    TWNDAuto *cover = road.cover;
+    if (main->currentform != cover) {
+        ADD_FAILURE() << "the cover step";
+        return QString();
+    }
     TDtpImage *box = nullptr;
     for (TDtpShape *sh : cover->doc->GetPage(0)->GetDtpShapes())
         if (sh->ClassName() == QLatin1String("TDtpImage"))
             box = static_cast<TDtpImage *>(sh);
-    ASSERT_TRUE(box);
     TWindowLessImagethumb *thumb = nullptr;
     for (TWindowLessImagethumb *t : cover->strip()->thumbs())
         if (t->ffilename == coverPhoto)
             thumb = t;
-    ASSERT_TRUE(thumb);
+    if (!box || !thumb) {
+        ADD_FAILURE() << "the cover's photo box and the photo in the strip";
+        return QString();
+    }
     QGraphicsScene *scene = cover->LDoc()->scene();
     const QPointF centre = box->control()->mapToScene(box->control()->boundingRect().center());
     bool dragged = false, taken = false;
@@ -545,22 +559,47 @@ TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbna
     QTest::mouseRelease(thumb->getdraggablecontrol(), Qt::LeftButton, {}, QPoint(10, 10));
     const bool dragStarted = waitFor([&] { return dragged; });
     setThumbDragHook(nullptr);
-    ASSERT_TRUE(dragStarted && taken);
-    ASSERT_FALSE(box->filename().isEmpty());
-    // Where the box's middle falls in a picture of the whole cover.
+    if (!dragStarted || !taken || box->filename().isEmpty()) {
+        ADD_FAILURE() << "the photo dropped on the cover";
+        return QString();
+    }
     const QRectF pageRect = cover->doc->GetPage(0)->GetLayout()->sceneBoundingRect();
-    const QPointF at((centre.x() - pageRect.left()) / pageRect.width(),
-                     (centre.y() - pageRect.top()) / pageRect.height());
+    at = QPointF((centre.x() - pageRect.left()) / pageRect.width(), (centre.y() - pageRect.top()) / pageRect.height());
     cover->ETitol()->setFocus();
     QTest::keyClicks(cover->ETitol(), QStringLiteral("Viaje"));
     WindowTestEnvironment::screenshot(main, QStringLiteral("cover-photo-dropped"));
     WindowTestEnvironment::clickOver(main->BNext());
 
-    // The designer built the book; the cover's photo box holds the photo.
-    ASSERT_EQ(main->currentform, designer) << env.log().right(800).toStdString();
+    // The designer built the book.
+    if (main->currentform != road.designer) {
+        ADD_FAILURE() << "the designer: " << env.log().right(800).toStdString();
+        return QString();
+    }
     if (main->PMessage()->isVisible())
         WindowTestEnvironment::clickOver(main->Bok());
-    ASSERT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    EXPECT_TRUE(waitFor([s] { return s->LoadImageCount() == 0; }));
+    return coverPhoto;
+}
+
+} // namespace
+
+TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbnails)
+{
+    WizardEnvironment env;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = env.main;
+    const RoadWindows road = openRoad(env);
+    const designertest::DesignerWindows &designerWindows = road.designerWindows;
+    TWNDMaquetador *designer = road.designer;
+    ASSERT_TRUE(s->prod && s->theme);
+    quint32 draws = 12345;
+    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
+    // The photo for the cover is one flat colour that nothing else shows.
+    const QColor flat(40, 90, 210);
+    QPointF at;
+    ASSERT_FALSE(coverPhotoRoad(env, road, flat, at).isEmpty());
+
+    // The cover's photo box holds the photo.
     TdtpDocument *doc = designer->doc.get();
     TDtpPage *coverPage = doc->GetPage(0);
     TDtpImage *placed = nullptr;
@@ -599,6 +638,144 @@ TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbna
                      [&](int, const QByteArray &jpeg) { pack << QImage::fromData(jpeg, "JPG"); });
     ASSERT_EQ(pack.size(), doc->PageCount());
     EXPECT_TRUE(showsPhoto(pack.first()));
+}
+
+namespace {
+
+// The use count that "Mis fotos" shows on a photo, the panel opened with its
+// button when it is not shown: the text of the photo's badge, empty when no
+// badge is shown.
+std::string shownUseCount(TWNDMaquetador *designer, const QString &photo)
+{
+    TFrmImasShow *gallery = designer->frmimasshow;
+    if (!gallery) {
+        ADD_FAILURE() << "no \"Mis fotos\"";
+        return std::string();
+    }
+    QWidget *panel = gallery->lay ? gallery->lay : gallery;
+    if (!panel->isVisible())
+        WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BShowImas")));
+    if (!waitFor([panel] { return panel->isVisible(); })) {
+        ADD_FAILURE() << "\"Mis fotos\" is not shown";
+        return std::string();
+    }
+    TWindowLessImagethumb *thumb = gallery->FindButton(photo);
+    if (!thumb || !waitFor([thumb] { return thumb->getvisualcontrol() && thumb->getvisualcontrol()->isVisible(); })) {
+        ADD_FAILURE() << "\"Mis fotos\" does not show " << photo.toStdString();
+        return std::string();
+    }
+    if (!thumb->IWebAvailable || !waitFor([thumb] { return thumb->IWebAvailable->isVisible(); }))
+        return std::string();
+    return thumb->Lused->isVisible() ? thumb->Lused->text().toStdString() : std::string();
+}
+
+// How many photo boxes of the open book hold the photo: boxes whose file in
+// the project's folder has the photo's bytes.
+int boxesHolding(const TdtpDocument *doc, const QString &photo)
+{
+    const QByteArray bytes = testsupport::readFile(photo);
+    const QString folder = TSession::instance()->GetDirImas();
+    int n = 0;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        for (TDtpShape *sh : doc->GetPage(i)->GetDtpShapes())
+            if (auto *box = dynamic_cast<TDtpImage *>(sh);
+                box && !box->filename().isEmpty() && testsupport::readFile(folder + box->filename()) == bytes)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+// A photo dragged onto the cover in the wizard's own cover step, which the
+// automatic filling also placed inside the book: "Mis fotos" counts both
+// uses in the designer, and still both once the saved project is opened
+// again from "Mis proyectos" after "Volver al inicio", and once it comes
+// back from an archive exported, deleted and imported.
+TEST(AutomaticRoad, ACoverStepPhotosUseCountInMisFotosStaysOverReopeningAndAnArchive)
+{
+    WizardEnvironment env;
+    Twndscreencontroller *main = env.main;
+    const RoadWindows road = openRoad(env);
+    TWNDMaquetador *designer = road.designer;
+    ASSERT_TRUE(env.session()->prod && env.session()->theme);
+    auto *browser = new TWNDOpenProj;
+    setProgramWindow(QStringLiteral("TWNDOpenProj"), browser);
+    browser->LoadRes(main->resourceFolder());
+    env.server().setFile(QStringLiteral("IsUserDocOwner.txt"), "-1");
+    env.server().setFile(QStringLiteral("ExistsTmpProject.txt"), "FALSE");
+    // The store's font of the cover's title, which this computer has.
+    auto *font = new TWebFont;
+    font->name = QStringLiteral("Liberation Sans");
+    font->system = true;
+    env.session()->LFontsPredef = QList<TWebFont *>{font};
+    quint32 draws = 12345;
+    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
+    QPointF at;
+    const QString photo = coverPhotoRoad(env, road, QColor(40, 90, 210), at);
+    ASSERT_FALSE(photo.isEmpty());
+    ASSERT_EQ(boxesHolding(designer->doc.get(), photo), 2) << "on the cover and on a page inside";
+    EXPECT_EQ(shownUseCount(designer, photo), "2");
+    WindowTestEnvironment::screenshot(main, QStringLiteral("cover-step-photo-used"));
+
+    // Saved with the save button.
+    WindowTestEnvironment::clickOver(designer->button(QStringLiteral("BSave")));
+    auto *saveDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(saveDialog);
+    WindowTestEnvironment::clickOver(saveDialog->Bok());
+    ASSERT_TRUE(waitFor([&] {
+        return road.designerWindows.message->L1()->isVisible() &&
+               road.designerWindows.message->L1()->text() == QLatin1String("Proyecto guardado correctamente");
+    }));
+    WindowTestEnvironment::clickOver(road.designerWindows.message->Bok());
+
+    // "Volver al inicio" (a new session starts), "Mis proyectos", the
+    // project chosen and "Ir al maquetador".
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    ASSERT_TRUE(exitDialog);
+    const auto backToTheList = [&] {
+        WindowTestEnvironment::clickOver(main->BPrior());
+        WindowTestEnvironment::clickOver(exitDialog->BInici());
+        ASSERT_TRUE(designertest::sessionEndRan(designer));
+        ASSERT_EQ(main->currentform, env.start);
+        ChangeStep(main->currentform, browser);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(main->currentform, browser);
+        ASSERT_EQ(browser->Lprojs.size(), 1);
+        if (browser->Lprojs[0]->Enabled())
+            WindowTestEnvironment::clickOver(browser->Lprojs[0]);
+    };
+    const auto openTheProject = [&] {
+        ASSERT_TRUE(browser->BOpen()->Enabled()) << env.log().right(600).toStdString();
+        WindowTestEnvironment::clickOver(browser->BOpen());
+        ASSERT_TRUE(waitFor([&] { return main->currentform == designer; })) << env.log().right(600).toStdString();
+        if (main->PMessage()->isVisible())
+            WindowTestEnvironment::clickOver(main->Bok());
+        ASSERT_TRUE(waitFor([] { return TSession::instance()->LoadImageCount() == 0; }));
+        ASSERT_EQ(boxesHolding(designer->doc.get(), photo), 2);
+    };
+    ASSERT_NO_FATAL_FAILURE(backToTheList());
+    ASSERT_NO_FATAL_FAILURE(openTheProject());
+    EXPECT_EQ(shownUseCount(designer, photo), "2") << "opened again from \"Mis proyectos\"";
+    WindowTestEnvironment::screenshot(main, QStringLiteral("cover-step-photo-used-reopened"));
+
+    // Exported to an archive, deleted, imported back and opened.
+    ASSERT_NO_FATAL_FAILURE(backToTheList());
+    const QString archive = env.photos.path() + QStringLiteral("/Viaje.bvz");
+    FileDialogHookGuard dialogs([&](QWidget *, const FileDialogRequest &) { return archive; });
+    WindowTestEnvironment::clickOver(browser->Bexport());
+    ASSERT_TRUE(waitFor([&] { return QFileInfo::exists(archive); })) << env.log().right(600).toStdString();
+    WindowTestEnvironment::clickOver(browser->BDelete());
+    auto *confirm = browser->scaleRoot()->findChild<QWidget *>(QStringLiteral("Bok"));
+    ASSERT_TRUE(confirm && confirm->isVisible());
+    WindowTestEnvironment::clickOver(confirm);
+    ASSERT_TRUE(waitFor([&] { return browser->Lprojs.isEmpty(); }));
+    WindowTestEnvironment::clickOver(browser->Bimport());
+    ASSERT_TRUE(waitFor([&] { return browser->Lprojs.size() == 1; })) << env.log().right(600).toStdString();
+    if (browser->Lprojs[0]->Enabled())
+        WindowTestEnvironment::clickOver(browser->Lprojs[0]);
+    ASSERT_NO_FATAL_FAILURE(openTheProject());
+    EXPECT_EQ(shownUseCount(designer, photo), "2") << "imported from an archive";
+    WindowTestEnvironment::screenshot(main, QStringLiteral("cover-step-photo-used-imported"));
 }
 
 // The photo records of a project have one owner, the session: trying the

@@ -5,6 +5,7 @@ seeds for the fuzzers of fuzz/ (seed-*). Run from this folder; the output is
 deterministic."""
 import gzip
 import struct
+import zipfile
 import zlib
 
 
@@ -74,6 +75,15 @@ def mng(width, height):
     return b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", mhdr) + png(width, height)[8:] + chunk(b"MEND", b"")
 
 
+def mng_frame(width, height):
+    """An MNG of a 4 x 4 canvas whose one PNG frame declares width x height
+    pixels and holds no rows."""
+    mhdr = struct.pack(">IIIIIII", 4, 4, 1, 0, 0, 0, 1)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", mhdr) + chunk(b"IHDR", ihdr) +
+            chunk(b"IDAT", zlib.compress(b"")) + chunk(b"IEND", b"") + chunk(b"MEND", b""))
+
+
 def write(name, data):
     with open(name, "wb") as f:
         f.write(data)
@@ -81,6 +91,8 @@ def write(name, data):
 
 # The decoder would allocate about 14 GB for this header.
 write("jpeg-60000x60000.jpg", jpeg(60000, 60000))
+# A frame of no height whose width alone would ask for gigabytes.
+write("mng-0xa2000000x0.mng", mng_frame(0xA2000000, 0))
 # A photo whose sub-second digits are "1e30".
 write("exif-subsec-1e30.jpg", jpeg(8, 8, exif_app1(b"2021:07:14 18:30:05", b"1e30")))
 # An SVG whose size is far beyond any integer.
@@ -97,6 +109,12 @@ write("gzip-4mib-zeros.gz", gzip.compress(b"\x00" * (4 << 20), compresslevel=9, 
 write("textbox-halving-above-one-pixel.bin", png(4, 4))
 
 # Seeds.
+# A project archive one of whose entries has a name of 300 bytes, longer than
+# any file system takes.
+with zipfile.ZipFile("projectarchive/long-name.bvz", "w", zipfile.ZIP_STORED) as z:
+    for name, data in (("0123456789ABCDEF0123456789ABCDE1.xml", b"<doc><pages/></doc>"),
+                       ("f" * 296 + ".jpg", b"?")):
+        z.writestr(zipfile.ZipInfo(name, date_time=(2021, 7, 14, 18, 30, 6)), data)
 write("seed-rgba.png", png(4, 4))
 write("seed-alpha.jng", jng(8, 8))
 write("seed-frame.mng", mng(4, 4))
