@@ -80,6 +80,8 @@ void TWNDMaquetador::ResetDoc()
     doc->OnShapeDblclicked = [this](TObject *s) { ShapeDoubleClicked(s); };
     doc->OnShapeKeydown = [](TObject *, quint16 &, QChar &, Qt::KeyboardModifiers) {};
     doc->OnNextImageAvailableUsed = [](TObject *) {};
+    // Whether there is something to save weighs all that a save writes.
+    doc->setProjectDataSource([this] { return projectSessionData(false, 0); });
 }
 
 void TWNDMaquetador::SetPageThickness()

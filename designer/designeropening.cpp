@@ -146,6 +146,7 @@ bool TWNDMaquetador::Init()
         return false;
 
     // 7. A document in memory is reused.
+    m_openedByInit = reloaddoc;
     if (!reloaddoc) {
         SetLogoFlagsFromFinishes();
         frmtemplatesshowTapa->Init(true, doc.get());

@@ -162,57 +162,66 @@ void TWNDMaquetador::restartSaveReminder()
 
 // ------------------------------------------------------------------ the document as bytes
 
+TProjectSessionData TWNDMaquetador::projectSessionData(bool fromautomatic, TDateTime Data) const
+{
+    TProjectSessionData data;
+    if (TSession::InstanceIsNull() || !TSession::instance()->currentproj)
+        return data;
+    TSession *s = TSession::instance();
+    // 1.
+    data.userid = s->userid;
+    if (s->userid != QLatin1String("ADMIN")) {
+        data.prodid = s->prod ? s->prod->id : QString();
+        data.themeid = s->theme ? s->theme->id : QString();
+        data.entornoid = s->entorno ? s->entorno->id : QString();
+    }
+    // 2.
+    data.version = GetAppVersion();
+    // 3.
+    QStringList finishes;
+    if (s->prod)
+        for (const TprodAcabado *a : s->prod->Lacabados)
+            if (a->selected)
+                finishes << a->selected->id;
+    data.LAcabados = finishes;
+    // 4.
+    data.DefImaDirs.emplace();
+    for (const TFileColec *c : s->LDirsImas) {
+        auto copy = std::make_unique<TFileColec>();
+        copy->assign(*c);
+        data.DefImaDirs->push_back(std::move(copy));
+    }
+    data.LUsedInfo.emplace();
+    for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused)
+        data.LUsedInfo->push_back(std::make_unique<TDocImageInfo>(*i));
+    data.LFBAlbums.emplace();
+    if (s->fb)
+        for (const TFBAlbum *a : s->fb->LAlbums) {
+            auto copy = std::make_unique<TFBAlbum>();
+            copy->Assign(*a);
+            data.LFBAlbums->push_back(std::move(copy));
+        }
+    data.origprojid.clear();
+    data.fromautomatic = fromautomatic || s->currentproj->fromautomatic;
+    data.projectname = s->currentproj->name;
+    data.date = Data;
+    if (s->currentproj->caldata)
+        data.currentcal = *s->currentproj->caldata;
+    if (s->currentproj->fontdata)
+        data.currentfont = *s->currentproj->fontdata;
+    data.predefcolor1 = s->currentproj->predefcolor1();
+    data.predefcolor2 = s->currentproj->predefcolor2();
+    data.predefcolor3 = s->currentproj->predefcolor3();
+    data.predefcolor4 = s->currentproj->predefcolor4();
+    return data;
+}
+
 std::unique_ptr<QBuffer> TWNDMaquetador::GetDocStream(bool fromautomatic, TDateTime Data)
 {
     TSession *s = TSession::instance();
     auto ms = std::make_unique<QBuffer>();
     try {
-        // 1.
-        TProjectSessionData data;
-        data.userid = s->userid;
-        if (s->userid != QLatin1String("ADMIN")) {
-            data.prodid = s->prod ? s->prod->id : QString();
-            data.themeid = s->theme ? s->theme->id : QString();
-            data.entornoid = s->entorno ? s->entorno->id : QString();
-        }
-        // 2.
-        data.version = GetAppVersion();
-        // 3.
-        QStringList finishes;
-        if (s->prod)
-            for (const TprodAcabado *a : s->prod->Lacabados)
-                if (a->selected)
-                    finishes << a->selected->id;
-        data.LAcabados = finishes;
-        // 4.
-        data.DefImaDirs.emplace();
-        for (const TFileColec *c : s->LDirsImas) {
-            auto copy = std::make_unique<TFileColec>();
-            copy->assign(*c);
-            data.DefImaDirs->push_back(std::move(copy));
-        }
-        data.LUsedInfo.emplace();
-        for (const TDocImageInfo *i : s->LAutoPagesInfo.Lused)
-            data.LUsedInfo->push_back(std::make_unique<TDocImageInfo>(*i));
-        data.LFBAlbums.emplace();
-        if (s->fb)
-            for (const TFBAlbum *a : s->fb->LAlbums) {
-                auto copy = std::make_unique<TFBAlbum>();
-                copy->Assign(*a);
-                data.LFBAlbums->push_back(std::move(copy));
-            }
-        data.origprojid.clear();
-        data.fromautomatic = fromautomatic || s->currentproj->fromautomatic;
-        data.projectname = s->currentproj->name;
-        data.date = Data;
-        if (s->currentproj->caldata)
-            data.currentcal = *s->currentproj->caldata;
-        if (s->currentproj->fontdata)
-            data.currentfont = *s->currentproj->fontdata;
-        data.predefcolor1 = s->currentproj->predefcolor1();
-        data.predefcolor2 = s->currentproj->predefcolor2();
-        data.predefcolor3 = s->currentproj->predefcolor3();
-        data.predefcolor4 = s->currentproj->predefcolor4();
+        const TProjectSessionData data = projectSessionData(fromautomatic, Data);
         ms->open(QIODevice::ReadWrite);
         try {
             doc->savetostream(*ms, data, s->prod ? s->prod->apptype : 0);
@@ -529,7 +538,7 @@ void TWNDMaquetador::SaveProject(TObject *Sender)
             // The upload sends these same bytes: nothing changes the
             // document between the two.
             m_savedDocument = stream->data();
-            doc->setModified(false);
+            doc->setSaved(m_savedDocument);
             nameRestore.armed = false;
             copyRollback.newfile.clear();
             writePendingPack(nomzip);
@@ -883,8 +892,8 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
             try {
                 writeProjectFile(stream->data());
                 m_projectWritten = true;
+                doc->setSaved(stream->data());
                 MarkImageFoldersUsed(s->LDirsImas, s->currentproj->id());
-                doc->setModified(false);
             } catch (const std::exception &e) {
                 logLine(QStringLiteral("project file:") + exceptionMessage(e), true);
                 filefailed = true;

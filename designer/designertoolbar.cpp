@@ -743,17 +743,17 @@ void TWNDMaquetador::OnUndoPanelMoved(TObject *)
         }
 }
 
-void TWNDMaquetador::RefreshSpineText(TObject *)
+bool TWNDMaquetador::RefreshSpineText(TObject *)
 {
     // 1.
     UpdatePriceState();
     // 2.
     if (!doc || doc->PageCount() == 0)
-        return;
+        return false;
     TDtpPage *cover = doc->GetPage(0);
     auto *spine = dynamic_cast<TDtpLlom *>(cover->llom());
     if (!spine)
-        return;
+        return false;
     TSession *s = TSession::instance();
     const TWebproduct *prod = s->prod;
     const bool qualifies = prod && prod->Lomo_visible &&
@@ -765,11 +765,15 @@ void TWNDMaquetador::RefreshSpineText(TObject *)
         spine->getxmlData()->forigtext = spine->Text();
         spine->xmldata()->nomodifnoprint = true;
         cover->activate();
-    } else if (spine->Hittest() && !qualifies && !spine->Text().isEmpty()) {
+        return true;
+    }
+    if (spine->Hittest() && !qualifies && !spine->Text().isEmpty()) {
         // 4. An empty spine stays as it is, so opening a project is no edit.
         spine->setText(QString());
         cover->activate();
+        return true;
     }
+    return false;
 }
 
 // ------------------------------------------------------------------ the laboratory's view of the product
@@ -887,21 +891,15 @@ void TWNDMaquetador::ApplyPageOptions(TObject *Sender)
     if (!dialog || !doc)
         return;
     // 2.
-    bool changed = false;
     const bool enhance = dialog->BImaAutomejora()->IsPressed();
-    if (doc->StretchHistogram() != enhance) {
+    if (doc->StretchHistogram() != enhance)
         doc->setStretchHistogram(enhance);
-        changed = true;
-    }
     // 3.
     const std::pair<TBitmapSpeedButton *, TPageNumeracio> numbering[] = {
         {dialog->BNoNum(), pn_none}, {dialog->BInfCenter(), pn_infcenter}, {dialog->BInfLat(), pn_inflat}};
     for (const auto &[b, value] : numbering)
-        if (b->IsPressed() && doc->PageNumeracio() != value) {
+        if (b->IsPressed() && doc->PageNumeracio() != value)
             doc->setPageNumeracio(value);
-            changed = true;
-        }
-    // 4.
-    if (changed)
-        doc->setModified(true);
+    // 4. The project file holds both options, so "modified" sees a change
+    // and takes an option put back as it was for none.
 }

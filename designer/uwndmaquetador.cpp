@@ -706,7 +706,10 @@ void TWNDMaquetador::Init2()
     if (doc && doc->PageCount() > 0) {
         if (TDtpPage *p = doc->currentpage())
             p->refresh();
-        RefreshSpineText();
+        // The spine as the product shows it is the opening's own setting,
+        // not the customer's edit.
+        if (RefreshSpineText() && m_openedByInit)
+            doc->setModified(!FObertProjecteGuardat);
         ui->Viewport2D->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         TUpdateWorkers->start();
         SetSaveReminder(true);

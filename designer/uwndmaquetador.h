@@ -21,6 +21,7 @@
 
 class QBuffer;
 class QIODevice;
+struct TProjectSessionData;
 class QGraphicsScene;
 class QGraphicsRectItem;
 class QLabel;
@@ -139,6 +140,10 @@ public:
     bool LoadInternal();
     // The project file's bytes; the caller owns the buffer.
     std::unique_ptr<QBuffer> GetDocStream(bool fromautomatic, TDateTime Data);
+    // What the project file keeps beside the pages (the session's photo
+    // folders, finishes, presets, ...), stamped with the save's automatic
+    // flag and date: the one source of the save and of "modified".
+    TProjectSessionData projectSessionData(bool fromautomatic, TDateTime Data) const;
     bool InstallFonts();
     static TBasePage *FindTemplateWithCalWithMonth(const QList<TBasePage *> &L, int mes);
     void BuildAutomatic(const QList<TDocImageInfo *> *LImasTapasIn, const QList<TDocImageInfo *> *LImasCosIn,
@@ -334,7 +339,8 @@ public:
     void PageIndexChanged(TObject *Sender = nullptr);
     // The navigator's label for the page shown, after it changed or moved.
     void showPageNumber();
-    void RefreshSpineText(TObject *Sender = nullptr);
+    // True when it laid the product's text onto the spine or took it away.
+    bool RefreshSpineText(TObject *Sender = nullptr);
     void CloseDocument();
 
     // --- undo, placement warning and the panels' requests (designerundo.cpp) ------------------------
@@ -467,6 +473,8 @@ public:
     std::unique_ptr<TdtpDocument> doc;
     bool reloaddoc = true;
     bool FObertProjecteGuardat = false;
+    // The step's Init read or built the document anew (not kept in memory).
+    bool m_openedByInit = false;
     int DocPageCount = 0;
     TAction FAction = fa_save;
     TButExitAction FButExitAction = bea_home;

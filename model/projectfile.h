@@ -3,6 +3,7 @@
 #include "xmldom.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QFile>
 #include <QIODevice>
 #include <QString>
@@ -34,5 +35,10 @@ XmlNode pages(const XmlNode &root);
 // rename: a failure leaves the previous file as it was. Throws EFileError.
 void save(const QString &filename, const QByteArray &bytes);
 void save(const QString &filename, const XmlDocument &doc);
+
+// Whether two project files hold the same project: the same bytes but for
+// what a save stamps on the file, the date of the save and the automatic
+// filler's flag (which a save takes over from the file it replaces).
+bool sameProject(QByteArrayView a, QByteArrayView b);
 
 } // namespace projectfile

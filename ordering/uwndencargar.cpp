@@ -1151,9 +1151,11 @@ bool TWNDEncargar::SaveForOrder()
     }
     // 2.
     main->SetDesc(ui->MDesc, s->Translate(QStringLiteral("Guardando el proyecto en disco")));
+    QByteArray written;
     try {
         const std::unique_ptr<QBuffer> stream = d->GetDocStream(s->currentproj->fromautomatic, date);
         writeFileAtomic(s->currentproj->filename, stream->data());
+        written = stream->data();
     } catch (const std::exception &e) {
         shellLog(QStringLiteral("SaveForOrder:") + exceptionMessage(e), true);
         main->showmessage(s->Translate(QStringLiteral("Error al guardar el proyecto")));
@@ -1197,7 +1199,7 @@ bool TWNDEncargar::SaveForOrder()
         main->SetDesc(ui->MDesc, QString());
     }
     if (result) {
-        d->doc->setModified(false);
+        d->doc->setSaved(written);
         FInitial_acabados_str = GetAcabadosXml();
     }
     return result;

@@ -9,7 +9,10 @@
 #include "usession.h"
 #include "uwebresource.h"
 
-#include <QCryptographicHash>
+#include "projectfile.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QGraphicsItem>
 #include <QGraphicsScene>
 
@@ -289,7 +292,18 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
     };
     TSession *session = sessionIfAny();
     try {
-        loaded->Loadfromfile(filename, data, ProjectLoadOptions{QString(), firstlastsimple, nullptr});
+        // Kept as read: the project as saved until it is changed.
+        QByteArray file;
+        {
+            QFile f(filename);
+            projectfile::openForReading(f);
+            file = f.readAll();
+        }
+        {
+            QBuffer st(&file);
+            st.open(QIODevice::ReadOnly);
+            loaded->Loadfromstream(st, data, ProjectLoadOptions{QString(), firstlastsimple, nullptr});
+        }
         FXmlData->db_filename = loaded->db_filename;
         FXmlData->db_pos = loaded->db_pos;
         FXmlData->db_zipfilename = loaded->db_zipfilename;
@@ -337,8 +351,10 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
         }
         taken = static_cast<int>(loaded->LPagesInfo.size());
         finish();
-        // The pages as read are the project as saved.
-        fsavedPages = pagesPrint();
+        FModified = false;
+        fsavedFile = file;
+        fsavedAsRead = true;
+        freadFirstLastSimple = firstlastsimple;
     } catch (const std::exception &e) {
         finish();
         // A document with part of the project would overwrite it at the next
@@ -357,6 +373,45 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
 void TdtpDocument::savetostream(QIODevice &st, const TProjectSessionData &data, int apptype) const
 {
     FXmlData->savetostream(st, data, QString(), apptype);
+}
+
+namespace {
+
+// A project file as this writer writes it.
+QByteArray projectBytes(const TBasedocument &doc, const TProjectSessionData &data)
+{
+    QByteArray bytes;
+    QBuffer st(&bytes);
+    st.open(QIODevice::WriteOnly);
+    doc.savetostream(st, data, QString(), currentAppType());
+    return bytes;
+}
+
+} // namespace
+
+TProjectSessionData TdtpDocument::besideThePages() const
+{
+    return fprojectData ? fprojectData() : TProjectSessionData();
+}
+
+QByteArray TdtpDocument::projectFile() const
+{
+    return projectBytes(*FXmlData, besideThePages());
+}
+
+QByteArray TdtpDocument::rewrittenAsRead(const QByteArray &file) const
+{
+    TBasedocument model;
+    {
+        TProjectSessionData read;
+        QByteArray copy = file;
+        QBuffer st(&copy);
+        st.open(QIODevice::ReadOnly);
+        model.Loadfromstream(st, read, ProjectLoadOptions{QString(), freadFirstLastSimple, nullptr});
+    }
+    // Beside the pages, what the reader's caller took over from the file
+    // (and keeps from then on) is the source's.
+    return projectBytes(model, besideThePages());
 }
 
 void TdtpDocument::savetofile(const QString &filename, const TProjectSessionData &data, int apptype) const
@@ -521,25 +576,49 @@ TDtpUndo *historyEntry(const std::vector<std::unique_ptr<TDtpUndo>> &L, int i)
 
 } // namespace
 
-QList<QByteArray> TdtpDocument::pagesPrint() const
-{
-    QList<QByteArray> L;
-    for (int i = 0; i < PageCount(); ++i)
-        if (const TDtpPage *p = GetPage(i))
-            L << QCryptographicHash::hash(p->snapshotxml()->toBytes(), QCryptographicHash::Sha1);
-    return L;
-}
-
 bool TdtpDocument::modified() const
 {
-    return FModified || pagesPrint() != fsavedPages;
+    if (FModified)
+        return true;
+    QByteArray now;
+    try {
+        now = projectFile();
+    } catch (const std::exception &e) {
+        // A project that cannot be written is not taken for saved.
+        pageObjectsLog(QStringLiteral("modified:") + exceptionMessage(e), true);
+        return true;
+    }
+    if (projectfile::sameProject(now, fsavedFile))
+        return false;
+    if (!fsavedAsRead)
+        return true;
+    // Written by another version, the file may differ from what this
+    // writer makes of the same project: the project as read, written again,
+    // is the saved one from now on.
+    fsavedAsRead = false;
+    try {
+        fsavedFile = rewrittenAsRead(fsavedFile);
+    } catch (const std::exception &e) {
+        pageObjectsLog(QStringLiteral("modified:") + exceptionMessage(e), true);
+        return true;
+    }
+    return !projectfile::sameProject(now, fsavedFile);
 }
 
 void TdtpDocument::setModified(bool v)
 {
     FModified = v;
-    if (!v)
-        fsavedPages = pagesPrint();
+    if (!v) {
+        fsavedFile = projectFile();
+        fsavedAsRead = false;
+    }
+}
+
+void TdtpDocument::setSaved(const QByteArray &file)
+{
+    FModified = false;
+    fsavedFile = file;
+    fsavedAsRead = false;
 }
 
 bool TdtpDocument::canUndo() const

@@ -99,6 +99,14 @@ public:
     void savetostream(QIODevice &st, const TProjectSessionData &data, int apptype) const;
     // Through a temporary file and a rename: a failure keeps the old file.
     void savetofile(const QString &filename, const TProjectSessionData &data, int apptype) const;
+    // What the project file keeps beside the pages, as the one who saves
+    // the document writes it (its photo folders, finishes, presets, ...);
+    // without a source, nothing beside the pages counts.
+    using ProjectDataSource = std::function<TProjectSessionData()>;
+    void setProjectDataSource(ProjectDataSource source) { fprojectData = std::move(source); }
+    // The project file as a save would write it now, with the source's data
+    // beside the pages.
+    QByteArray projectFile() const;
 
     // --- settings ----------------------------------------------------------------
     float DocDpi() const { return FDocDpi; }
@@ -122,15 +130,20 @@ public:
     void setshadow(float ofx, float ofy, float dif, float transp);
     void GetDBDAta(QString &db_filename, bool &horz_reg, QString &zipfilename) const;
 
-    // The one answer to "is there something to save": a change outside the
-    // pages' models was marked, or the pages (their models and their order)
-    // differ from what they were at the last save or load. Every road that
-    // writes a page is seen so, also one that makes no undo step.
+    // The one answer to "is there something to save": a change was marked
+    // (a new project), or the project file that a save would write now
+    // differs from the one last saved or read, beside its save stamp. So
+    // every road that writes a page, the page order, the document's options
+    // or what the source keeps beside the pages is seen, also one that
+    // makes no undo step, and a setting put back as it was is no change.
+    // Asked when leaving: it writes the project once in memory.
     bool modified() const;
-    // true marks a change the pages' models do not hold (a new project, a
-    // setting of the project); false records the pages as saved (a save, a
-    // load, a document closed).
+    // true marks a change that the file would not show (a new project, not
+    // saved yet); false takes the project as it is now as saved (a load
+    // finished with the opener's own settings, a document closed).
     void setModified(bool v);
+    // A save wrote these bytes: they are the project as saved.
+    void setSaved(const QByteArray &file);
     // Undo has a step to take back: an entry of the undo list that is not
     // the snapshot of a change still open (a box being edited). Redo has
     // one whenever the redo list holds one.
@@ -266,9 +279,17 @@ private:
     QDateTime flastaddedundotime;
     std::unique_ptr<TBasedocument> FXmlData;
     bool FModified = false;
-    // Each page's model at the last save or load, in page order.
-    QList<QByteArray> fsavedPages;
-    QList<QByteArray> pagesPrint() const;
+    ProjectDataSource fprojectData;
+    // The project file as last saved, or as last read: a file that another
+    // version wrote may come out otherwise from this writer, so a file as
+    // read is written again by the model before it counts against the
+    // document (once, when first asked).
+    mutable QByteArray fsavedFile;
+    mutable bool fsavedAsRead = false;
+    int freadFirstLastSimple = 0; // the page rule the file was read with
+    TProjectSessionData besideThePages() const;
+    // The file as read, read by the model and written again.
+    QByteArray rewrittenAsRead(const QByteArray &file) const;
     QString fopenStep; // the undo entry of the change still open
     std::vector<std::unique_ptr<TDtpUndo>> fdroppedRedos; // by the last ClearRedos
     QGraphicsItem *canvas = nullptr;

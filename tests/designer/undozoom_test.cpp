@@ -13,9 +13,11 @@
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 

@@ -4,6 +4,7 @@
 #include "projectsession.h"
 
 #include "ubasememo.h"
+#include "ufilecolec.h"
 #include "ubasetable.h"
 
 #include <QBuffer>
@@ -170,6 +171,72 @@ TEST_F(ProjectFile, OpeningAProjectTakesNoUndoStepAndLeavesItUnmodified)
     // Pages built by the load are drawn once they are shown.
     doc->setCurrentpage(doc->GetPage(1));
     EXPECT_GT(doc->GetPage(1)->getshape(0)->PaintBoxBm().width(), 1);
+}
+
+// A project file that another version wrote (a declaration, the header's
+// elements on lines of their own, another version, a date of full
+// precision) comes out otherwise from this writer: opened, it is still no
+// change. What counts is the project: an edit of a page, even one that
+// makes no undo step, or of what the document's saver keeps beside the
+// pages; put back as it was, it is none again. The bytes of a save are
+// the project as saved.
+TEST_F(ProjectFile, AProjectCountsAsChangedOnlyWhenItsFileWouldChange)
+{
+    const QString made = madeProject("book", [&] {
+        newPage(300, 200, pe_all, true);
+        newPage(420, 297)->NewShape("TDtpMemo");
+    });
+    QByteArray other = readAll(made);
+    const qsizetype pages = other.indexOf("<pages");
+    ASSERT_GT(pages, 0);
+    QByteArray header = other.left(pages);
+    header.replace("><", ">\n  <");
+    const auto setValue = [&header](const char *element, const QByteArray &value) {
+        const QByteArray open = QByteArray("<") + element + " value=\"";
+        const qsizetype from = header.indexOf(open) + open.size();
+        header.replace(from, header.indexOf('"', from) - from, value);
+    };
+    setValue("Version", "0.9.7");
+    setValue("Date", "46011.537240740741");
+    header.replace("\xEF\xBB\xBF", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    other = header + other.mid(pages);
+    const QString path = dir.filePath("other.xml");
+    writeAll(path, other);
+
+    QStringList folders;
+    doc->setProjectDataSource([&folders] {
+        TProjectSessionData d = testsupport::wholeSessionData();
+        for (const QString &f : folders) {
+            auto c = std::make_unique<TFileColec>();
+            c->dir = f;
+            d.DefImaDirs->push_back(std::move(c));
+        }
+        return d;
+    });
+    TProjectSessionData data = testsupport::wholeSessionData();
+    doc->Loadfromfile(path, data, true, true, 0, {});
+    EXPECT_NE(doc->projectFile(), other) << "this writer writes it otherwise";
+    EXPECT_FALSE(doc->modified()) << "the project as read";
+
+    TDtpPage *page = doc->GetPage(1);
+    const QString name = page->xmldata()->name;
+    changeModel(page);
+    EXPECT_TRUE(doc->modified()) << "a page's model changed without an undo step";
+    page->xmldata()->name = name;
+    EXPECT_FALSE(doc->modified()) << "put back";
+
+    folders << QStringLiteral("/fotos/verano/");
+    EXPECT_TRUE(doc->modified()) << "a photo folder beside the pages";
+    folders.clear();
+    EXPECT_FALSE(doc->modified()) << "put back";
+
+    doc->setPageNumeracio(pn_infcenter);
+    EXPECT_TRUE(doc->modified()) << "a document option";
+    const QByteArray saved = doc->projectFile();
+    doc->setSaved(saved);
+    EXPECT_FALSE(doc->modified()) << "the save's bytes are the project as saved";
+    doc->setPageNumeracio(pn_none);
+    EXPECT_TRUE(doc->modified()) << "the saved file holds the other numbering";
 }
 
 TEST_F(ProjectFile, TheSpineCountsEveryPageOfTheFileWhileItIsBuilt)
