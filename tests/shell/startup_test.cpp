@@ -602,6 +602,22 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                 QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()) == photo);
     }
     EXPECT_TRUE(uploaded);
+    // The caption typed in the text panel and coloured red through its colour
+    // window is in the book as saved, which was ordered and opened again, and
+    // in its copy.
+    const QHash<QString, QByteArray> projects = savedProjectFiles(road.env.home.filePath(QStringLiteral("xdg")));
+    EXPECT_FALSE(projects.isEmpty());
+    for (auto it = projects.begin(); it != projects.end(); ++it) {
+        QStringList kept;
+        bool typed = false;
+        for (const SavedText &t : savedTexts(it.value())) {
+            kept << QStringLiteral("\"%1\" #%2").arg(t.text).arg(t.colour, 6, 16, QLatin1Char('0'));
+            typed = typed || (t.text == QLatin1String("Vacaciones en la playa") && t.colour == 0xFF0000);
+        }
+        EXPECT_TRUE(typed) << QFileInfo(it.key()).fileName().toStdString()
+                           << " does not keep the red caption \"Vacaciones en la playa\"; its texts: "
+                           << kept.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // The calendar road in the real program under Xvfb against the demo store:
