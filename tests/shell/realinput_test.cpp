@@ -661,6 +661,14 @@ bool filledPhotoBox(const QJsonObject &o)
     return o.value(QStringLiteral("photoBox")).toBool() && o.value(QStringLiteral("filled")).toBool();
 }
 
+// The middle of the pages' first empty photo box.
+std::optional<QPoint> firstEmptyPhotoBox(const Shown &s)
+{
+    const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
+    return boxes.isEmpty() ? std::nullopt
+                           : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
+}
+
 // A free spot of the pages, away from their objects (the backgrounds, as
 // large as their page, aside).
 std::optional<QPoint> freeSpot(const Shown &s)
@@ -1578,11 +1586,7 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     // A photo from "Mis fotos" onto the page's first empty photo box.
     const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"));
     ASSERT_TRUE(photo);
-    dropIsOneUndoStep(road, QStringLiteral("10-photo"), *photo, [](const Shown &s) -> std::optional<QPoint> {
-        const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
-        return boxes.isEmpty() ? std::nullopt
-                               : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
-    });
+    dropIsOneUndoStep(road, QStringLiteral("10-photo"), *photo, firstEmptyPhotoBox);
     // A clipart onto a free spot of the page.
     const std::optional<QJsonObject> clipart = showGallery(road, QStringLiteral("BClipArts"));
     ASSERT_TRUE(clipart);
@@ -1653,12 +1657,7 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     PagesAroundADrop pages;
     dropFromGallery(
         road, QStringLiteral("11i-photo-after-copy"), *second,
-        [](const Shown &s) -> std::optional<QPoint> {
-            const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
-            return boxes.isEmpty()
-                       ? std::nullopt
-                       : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
-        },
+        firstEmptyPhotoBox,
         pages);
     if (HasFatalFailure())
         return;
@@ -1718,12 +1717,7 @@ TEST(RealInput, ATypedCaptionAndAMovedPageAreKeptAndARefusedOrderKeepsTheBook)
     PagesAroundADrop dropped;
     dropFromGallery(
         road, QStringLiteral("10-photo"), *photo,
-        [](const Shown &s) -> std::optional<QPoint> {
-            const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
-            return boxes.isEmpty()
-                       ? std::nullopt
-                       : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
-        },
+        firstEmptyPhotoBox,
         dropped);
     if (HasFatalFailure())
         return;
