@@ -776,6 +776,15 @@ void dropFromGallery(RealInputRoad &road, const QString &what, const QJsonObject
     EXPECT_GT(differingShare(pages.before, pages.after), 0.003) << what.toStdString() << ": the page shows no change";
 }
 
+// The first photo of "Mis fotos" dragged into the pages' first empty photo
+// box.
+void dropAPhotoIntoAnEmptyBox(RealInputRoad &road, const QString &what, PagesAroundADrop &pages)
+{
+    const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"));
+    ASSERT_TRUE(photo) << "\"Mis fotos\" shows no photo";
+    dropFromGallery(road, what, *photo, firstEmptyPhotoBox, pages);
+}
+
 // One undo takes exactly the drop back and redo brings it again.
 void undoTakesTheDropBack(RealInputRoad &road, const QString &what, const PagesAroundADrop &pages)
 {
@@ -1652,13 +1661,8 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     // thumbnail offers its "Eliminar" with the trash's picture.
     myTemplateOffersItsTrash(road);
     // Another photo onto another box of the page: an edit of its own.
-    const std::optional<QJsonObject> second = showGallery(road, QStringLiteral("BShowImas"));
-    ASSERT_TRUE(second);
     PagesAroundADrop pages;
-    dropFromGallery(
-        road, QStringLiteral("11i-photo-after-copy"), *second,
-        firstEmptyPhotoBox,
-        pages);
+    dropAPhotoIntoAnEmptyBox(road, QStringLiteral("11i-photo-after-copy"), pages);
     if (HasFatalFailure())
         return;
     // "←", "Volver al inicio": the unsaved photo is asked about.
@@ -1712,13 +1716,8 @@ TEST(RealInput, ATypedCaptionAndAMovedPageAreKeptAndARefusedOrderKeepsTheBook)
     ASSERT_TRUE(road.start(opener));
     ASSERT_TRUE(newBookInTheDesigner(road));
     // A photo on the first inner page, so that the strip tells it from the next.
-    const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"));
-    ASSERT_TRUE(photo);
     PagesAroundADrop dropped;
-    dropFromGallery(
-        road, QStringLiteral("10-photo"), *photo,
-        firstEmptyPhotoBox,
-        dropped);
+    dropAPhotoIntoAnEmptyBox(road, QStringLiteral("10-photo"), dropped);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(saveTheBook(road));
