@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -59,6 +60,9 @@ QString widgetText(const QWidget *w)
         return e->text();
     if (const auto *c = qobject_cast<const QComboBox *>(w))
         return c->currentText();
+    // A text box's text as the customer reads it there (the text panel's).
+    if (const auto *t = qobject_cast<const QPlainTextEdit *>(w))
+        return t->toPlainText();
     if (w->isWindow())
         return w->windowTitle();
     return QString();

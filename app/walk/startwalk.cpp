@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -129,10 +130,54 @@ private:
     {
         QCoreApplication::processEvents();
         screenPicture(wndscreencontroller()).save(QDir(m_folder).filePath(name));
+        const QStringList found = layoutFaults(wndscreencontroller());
         QFile faults(QDir(m_folder).filePath(QFileInfo(name).completeBaseName() + QStringLiteral(".layout.txt")));
         if (faults.open(QIODevice::WriteOnly))
-            for (const QString &line : layoutFaults(wndscreencontroller()))
+            for (const QString &line : found)
                 faults.write(line.toUtf8() + '\n');
+        if (!found.isEmpty())
+            describeCutCaptions(QDir(m_folder).filePath(QFileInfo(name).completeBaseName() +
+                                                        QStringLiteral(".captions.txt")));
+    }
+
+    // Beside a stage whose layout check found faults: each shown button
+    // caption that is cut, with what it was laid out with, so that a fault
+    // seen once on a busy machine can be told afterwards.
+    static void describeCutCaptions(const QString &file)
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return;
+        for (ButtonCaption *c : wndscreencontroller()->findChildren<ButtonCaption *>()) {
+            if (!c->isVisible() || c->showsWhole())
+                continue;
+            auto *button = qobject_cast<TBitmapSpeedButton *>(c->parentWidget());
+            const QFont f = c->font();
+            const QString line =
+                QStringLiteral("%1: \"%2\" caption %3x%4 at %5,%6, margins %7/%8, font \"%9\" %10px %11pt%12, "
+                               "text %13 px wide; button %14x%15, its font %16px %17pt, polished %18, caption "
+                               "polished %19")
+                    .arg(button ? button->objectName() : QStringLiteral("?"), c->text)
+                    .arg(c->width())
+                    .arg(c->height())
+                    .arg(c->x())
+                    .arg(c->y())
+                    .arg(c->margins.left())
+                    .arg(c->margins.right())
+                    .arg(f.family())
+                    .arg(f.pixelSize())
+                    .arg(f.pointSizeF())
+                    .arg(f.bold() ? QStringLiteral(" bold") : QString())
+                    .arg(QFontMetricsF(f).horizontalAdvance(c->text))
+                    .arg(button ? button->width() : 0)
+                    .arg(button ? button->height() : 0)
+                    .arg(button ? button->font().pixelSize() : 0)
+                    .arg(button ? button->font().pointSizeF() : 0)
+                    .arg(button && button->testAttribute(Qt::WA_WState_Polished))
+                    .arg(c->testAttribute(Qt::WA_WState_Polished));
+            out.write(line.toUtf8() + '\n');
+            qWarning("walk: cut caption %s", qPrintable(line));
+        }
     }
 
     // The thumbnails' buttons shown on a step: those that draw their

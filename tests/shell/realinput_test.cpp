@@ -75,6 +75,15 @@ struct Shown
                 return true;
         return false;
     }
+    // The texts of the widgets, shown or not, that contain part.
+    QStringList textsHolding(const QString &part) const
+    {
+        QStringList texts;
+        for (const QJsonValue &v : widgets())
+            if (const QString text = v.toObject().value(QStringLiteral("text")).toString(); text.contains(part))
+                texts << text;
+        return texts;
+    }
     // The topmost shown button of a list (a scroll box of that name).
     std::optional<QJsonObject> firstButtonIn(const QString &list) const
     {
@@ -502,6 +511,9 @@ bool newBookToLayoutMode(RealInputRoad &road)
         }))
         return false;
     road.shot(QStringLiteral("1-start"));
+    // Texts of the start screen that hold the password's letters (a
+    // welcome that names the product).
+    const QStringList shownBefore = road.last().textsHolding(QStringLiteral("fotolibro"));
     road.clickOn(QStringLiteral("EUser"));
     road.typeText(QStringLiteral("demo@example.com"));
     road.clickOn(QStringLiteral("EPWD"));
@@ -513,7 +525,11 @@ bool newBookToLayoutMode(RealInputRoad &road)
             return box && (box->value(QStringLiteral("length")).toInt() == 9 || box->contains(QStringLiteral("text")));
         }))
         return false;
-    EXPECT_FALSE(QJsonDocument(road.last().o).toJson().contains("fotolibro")) << "the report holds the password";
+    QStringList holding = road.last().textsHolding(QStringLiteral("fotolibro"));
+    for (const QString &text : shownBefore)
+        holding.removeOne(text);
+    EXPECT_TRUE(holding.isEmpty()) << "the report holds the password: "
+                                   << holding.join(QStringLiteral(", ")).toStdString();
     road.key(QStringLiteral("Return"));
     if (!road.clickOn(QStringLiteral("BNew")))
         return false;
@@ -645,6 +661,14 @@ bool filledPhotoBox(const QJsonObject &o)
     return o.value(QStringLiteral("photoBox")).toBool() && o.value(QStringLiteral("filled")).toBool();
 }
 
+// The middle of the pages' first empty photo box.
+std::optional<QPoint> firstEmptyPhotoBox(const Shown &s)
+{
+    const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
+    return boxes.isEmpty() ? std::nullopt
+                           : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
+}
+
 // A free spot of the pages, away from their objects (the backgrounds, as
 // large as their page, aside).
 std::optional<QPoint> freeSpot(const Shown &s)
@@ -752,6 +776,15 @@ void dropFromGallery(RealInputRoad &road, const QString &what, const QJsonObject
     EXPECT_GT(differingShare(pages.before, pages.after), 0.003) << what.toStdString() << ": the page shows no change";
 }
 
+// The first photo of "Mis fotos" dragged into the pages' first empty photo
+// box.
+void dropAPhotoIntoAnEmptyBox(RealInputRoad &road, const QString &what, PagesAroundADrop &pages)
+{
+    const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"));
+    ASSERT_TRUE(photo) << "\"Mis fotos\" shows no photo";
+    dropFromGallery(road, what, *photo, firstEmptyPhotoBox, pages);
+}
+
 // One undo takes exactly the drop back and redo brings it again.
 void undoTakesTheDropBack(RealInputRoad &road, const QString &what, const PagesAroundADrop &pages)
 {
@@ -782,15 +815,7 @@ void dropIsOneUndoStep(RealInputRoad &road, const QString &what, const QJsonObje
 // The project files in the customer's data folder, with their contents.
 QHash<QString, QByteArray> savedProjects(RealInputRoad &road)
 {
-    QHash<QString, QByteArray> files;
-    QDirIterator it(road.home() + QStringLiteral("/xdg"), {QStringLiteral("*.xml")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (path.contains(QStringLiteral("/PROJECTS/")))
-            files.insert(path, testsupport::readFile(path));
-    }
-    return files;
+    return savedProjectFiles(road.home() + QStringLiteral("/xdg"));
 }
 
 // The save button, the project's name typed when it has none, and the
@@ -1037,6 +1062,69 @@ void bookGoesThroughAnArchive(RealInputRoad &road)
     road.shot(QStringLiteral("17d-imported"));
 }
 
+// "←", "Volver al inicio": the designer left for the start screen without
+// a question about saving.
+bool leaveForTheStartScreen(RealInputRoad &road)
+{
+    if (!road.clickOn(QStringLiteral("BPrior"), mainBar) || !road.clickOn(QStringLiteral("BInici")) ||
+        !road.waitUntil(QStringLiteral("start-again"), [](const Shown &s) {
+            return s.showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")) ||
+                   (!s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen")));
+        }))
+        return false;
+    if (road.last().showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?"))) {
+        road.shot(QStringLiteral("failed-leave-asks"));
+        ADD_FAILURE() << "the book just saved is asked about when leaving";
+        return false;
+    }
+    return true;
+}
+
+// The list's chosen project is the one whose button is pressed or, as the
+// browser chooses it itself, no longer takes a click.
+bool chosenProject(const QJsonObject &project)
+{
+    return project.value(QStringLiteral("pressed")).toBool() || !project.value(QStringLiteral("enabled")).toBool();
+}
+
+// The topmost project of "Mis proyectos" chosen, its "Abrir" on.
+bool chooseTheBook(RealInputRoad &road)
+{
+    const QJsonObject project = *road.last().firstButtonIn(QStringLiteral("SBProjs"));
+    if (!chosenProject(project))
+        road.click(shownRect(project).center());
+    return road.waitUntil(QStringLiteral("project-chosen"), [&](const Shown &s) {
+        const std::optional<QJsonObject> open = s.widget(QStringLiteral("BOpen"), QStringLiteral("/LOpen"));
+        const std::optional<QJsonObject> first = s.firstButtonIn(QStringLiteral("SBProjs"));
+        return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && first && chosenProject(*first);
+    });
+}
+
+// The start screen's "Mis proyectos" with a project listed; its topmost
+// chosen.
+bool openMyProjects(RealInputRoad &road)
+{
+    return road.clickOn(QStringLiteral("BOpen")) &&
+           road.waitUntil(QStringLiteral("projects"),
+                          [](const Shown &s) {
+                              return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") &&
+                                     s.firstButtonIn(QStringLiteral("SBProjs"));
+                          }) &&
+           chooseTheBook(road);
+}
+
+// "Abrir" on the chosen project: the designer with its pages.
+bool openTheChosenBook(RealInputRoad &road)
+{
+    return road.clickOn(QStringLiteral("BOpen"), QStringLiteral("/LOpen")) &&
+           road.waitUntil(
+               QStringLiteral("reopened"),
+               [](const Shown &s) {
+                   return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty();
+               },
+               120000);
+}
+
 // The book saved, the designer left for the start screen without a
 // question, the book exported, deleted and imported back in "Mis
 // proyectos" and opened again from there: its pages show what they showed
@@ -1045,52 +1133,323 @@ void reopenedBookShowsItsEdits(RealInputRoad &road, double anEdit)
 {
     ASSERT_TRUE(saveTheBook(road));
     const QImage saved = pagesAsShown(road);
-    ASSERT_TRUE(road.clickOn(QStringLiteral("BPrior"), mainBar));
-    ASSERT_TRUE(road.clickOn(QStringLiteral("BInici")));
-    ASSERT_TRUE(road.waitUntil(QStringLiteral("start-again"), [](const Shown &s) {
-        return s.showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")) ||
-               (!s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen")));
-    }));
-    ASSERT_FALSE(road.last().showsText(QStringLiteral("¿Quieres guardar los cambios antes de salir?")))
-        << "the book just saved is asked about when leaving";
-    ASSERT_TRUE(road.clickOn(QStringLiteral("BOpen")));
-    ASSERT_TRUE(road.waitUntil(QStringLiteral("projects"), [](const Shown &s) {
-        return !s.busy() && s.step() == QLatin1String("TWNDOpenProj") && s.firstButtonIn(QStringLiteral("SBProjs"));
-    }));
-    // The list's chosen project is the one whose button is pressed or, as
-    // the browser chooses it itself, no longer takes a click.
-    const auto chosen = [](const QJsonObject &project) {
-        return project.value(QStringLiteral("pressed")).toBool() || !project.value(QStringLiteral("enabled")).toBool();
-    };
-    const auto chooseTheBook = [&road, &chosen] {
-        const QJsonObject project = *road.last().firstButtonIn(QStringLiteral("SBProjs"));
-        if (!chosen(project))
-            road.click(shownRect(project).center());
-        return road.waitUntil(QStringLiteral("project-chosen"), [&](const Shown &s) {
-            const std::optional<QJsonObject> open = s.widget(QStringLiteral("BOpen"), QStringLiteral("/LOpen"));
-            const std::optional<QJsonObject> first = s.firstButtonIn(QStringLiteral("SBProjs"));
-            return !s.busy() && open && open->value(QStringLiteral("enabled")).toBool() && first && chosen(*first);
-        });
-    };
-    ASSERT_TRUE(chooseTheBook());
+    ASSERT_TRUE(leaveForTheStartScreen(road));
+    ASSERT_TRUE(openMyProjects(road));
     road.shot(QStringLiteral("17-projects"));
     bookGoesThroughAnArchive(road);
     if (::testing::Test::HasFatalFailure())
         return;
-    ASSERT_TRUE(chooseTheBook());
-    ASSERT_TRUE(road.clickOn(QStringLiteral("BOpen"), QStringLiteral("/LOpen")));
-    ASSERT_TRUE(road.waitUntil(
-        QStringLiteral("reopened"),
-        [](const Shown &s) {
-            return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty();
-        },
-        120000));
+    ASSERT_TRUE(chooseTheBook(road));
+    ASSERT_TRUE(openTheChosenBook(road));
     QImage reopened = pagesAsShown(road);
     road.shot(QStringLiteral("18-reopened"));
     if (reopened.size() != saved.size())
         reopened = reopened.scaled(saved.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(differingShare(saved, reopened), anEdit / 5)
         << "the book opened again, through an archive, does not show the pages it was saved with";
+}
+
+// The share of a picture's pixels drawn plainly red.
+double redShare(const QImage &picture)
+{
+    if (picture.isNull())
+        return 0;
+    qint64 red = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90)
+                ++red;
+        }
+    return double(red) / (qint64(picture.width()) * picture.height());
+}
+
+bool textBox(const QJsonObject &o)
+{
+    return o.value(QStringLiteral("kind")).toString() == QLatin1String("text");
+}
+
+const QString typedCaption = QStringLiteral("Vacaciones en la playa");
+
+// A text of the pages as shown, once nothing is chosen: where it stands and
+// the share of it drawn red.
+struct TextShown
+{
+    QRect box;
+    double red = 0;
+};
+
+// The text of the pages shown nearest to a point of the screen.
+std::optional<TextShown> textNear(RealInputRoad &road, const QPoint &at)
+{
+    const QImage pages = pagesAsShown(road);
+    const QRect area = pagesArea(road.last());
+    std::optional<TextShown> nearest;
+    for (const QJsonObject &o : pageObjects(road.last(), textBox)) {
+        const QRect box = jsonRect(o.value(QStringLiteral("rect")));
+        if (!nearest || (box.center() - at).manhattanLength() < (nearest->box.center() - at).manhattanLength())
+            nearest = TextShown{box, redShare(pages.copy(box.translated(-area.topLeft())))};
+    }
+    return nearest;
+}
+
+// "Texto" of the tool bar: a new text on the page; chosen again on the page,
+// "Vacaciones en la playa" typed over its text in the text panel and the
+// red of the colour window's swatches taken: the page draws it red. Answers
+// the text as it stood before it was coloured.
+std::optional<TextShown> typeAndColourACaption(RealInputRoad &road)
+{
+    if (!road.waitUntil(QStringLiteral("designer-idle"), [](const Shown &s) { return !s.busy(); }))
+        return std::nullopt;
+    const QList<QJsonObject> texts = pageObjects(road.last(), textBox);
+    if (!road.clickOn(QStringLiteral("BTextAdd")) ||
+        !road.waitUntil(QStringLiteral("text-added"), [&](const Shown &s) {
+            return !s.busy() && pageObjects(s, textBox).size() > texts.size();
+        }))
+        return std::nullopt;
+    QRect added;
+    for (const QJsonObject &o : pageObjects(road.last(), textBox))
+        if (!texts.contains(o))
+            added = jsonRect(o.value(QStringLiteral("rect")));
+    road.shot(QStringLiteral("11o-text-added"));
+    const std::optional<TextShown> before = textNear(road, added.center());
+    if (!before)
+        return std::nullopt;
+    // Chosen on the page: the text panel shows its text.
+    road.click(before->box.center());
+    if (!road.waitUntil(QStringLiteral("text-panel"), [](const Shown &s) {
+            return !s.busy() && s.widget(QStringLiteral("MText")) &&
+                   !s.widget(QStringLiteral("MText"))->value(QStringLiteral("text")).toString().isEmpty();
+        }))
+        return std::nullopt;
+    if (!road.clickOn(QStringLiteral("MText")))
+        return std::nullopt;
+    road.key(QStringLiteral("ctrl+a"));
+    road.typeText(typedCaption);
+    if (!road.waitUntil(QStringLiteral("caption-typed"), [](const Shown &s) {
+            const std::optional<QJsonObject> memo = s.widget(QStringLiteral("MText"));
+            return !s.busy() && memo && memo->value(QStringLiteral("text")).toString() == typedCaption;
+        }))
+        return std::nullopt;
+    // Its colour: the colour window's red swatch, "Aceptar".
+    if (!road.scrollToAndClick(QStringLiteral("Rcolor")) || !road.clickOn(QStringLiteral("r3")))
+        return std::nullopt;
+    road.shot(QStringLiteral("11p-colour"));
+    if (!road.clickOn(QStringLiteral("BOk"), QStringLiteral("LColor")) ||
+        !road.waitUntil(QStringLiteral("colour-window-closed"),
+                        [](const Shown &s) { return !s.busy() && !s.shows(QStringLiteral("r3")); }))
+        return std::nullopt;
+    std::optional<TextShown> red;
+    if (!road.waitUntil(
+            QStringLiteral("caption-red"),
+            [&](const Shown &) {
+                red = textNear(road, before->box.center());
+                return red && red->red > before->red + 0.01;
+            },
+            30000)) {
+        ADD_FAILURE() << "the caption is not drawn red after the colour window's red (" << (red ? red->red : 0.0)
+                      << " of it red, " << before->red << " before)";
+        return std::nullopt;
+    }
+    road.shot(QStringLiteral("11q-caption-red"));
+    return before;
+}
+
+// Whether the pages shown draw a text red near where the coloured caption
+// stood, and the text panel shows the text typed once it is chosen.
+void captionIsShownAsTyped(RealInputRoad &road, const TextShown &uncoloured)
+{
+    const std::optional<TextShown> caption = textNear(road, uncoloured.box.center());
+    ASSERT_TRUE(caption) << "the pages shown hold no text";
+    EXPECT_GT(caption->red, uncoloured.red + 0.01)
+        << "the book opened again does not draw the caption red (" << caption->red << " of it red, "
+        << uncoloured.red << " before it was coloured)";
+    road.click(caption->box.center());
+    EXPECT_TRUE(road.waitUntil(
+        QStringLiteral("reopened-caption-chosen"),
+        [](const Shown &s) {
+            const std::optional<QJsonObject> memo = s.widget(QStringLiteral("MText"));
+            return !s.busy() && memo && !memo->value(QStringLiteral("text")).toString().isEmpty();
+        },
+        30000));
+    const std::optional<QJsonObject> memo = road.last().widget(QStringLiteral("MText"));
+    EXPECT_EQ((memo ? memo->value(QStringLiteral("text")).toString() : QString()).toStdString(),
+              typedCaption.toStdString())
+        << "the text panel of the book opened again does not show the caption typed";
+    road.shot(QStringLiteral("18a-caption"));
+}
+
+// Whether a saved project keeps a text typed and coloured red; says what it
+// keeps when it does not.
+::testing::AssertionResult keepsTheRedCaption(const QByteArray &project)
+{
+    QStringList kept;
+    for (const SavedText &t : savedTexts(project)) {
+        if (t.text == typedCaption && t.colour == 0xFF0000)
+            return ::testing::AssertionSuccess();
+        kept << QStringLiteral("\"%1\" #%2").arg(t.text).arg(t.colour, 6, 16, QLatin1Char('0'));
+    }
+    return ::testing::AssertionFailure() << "the project does not keep the red caption \""
+                                         << typedCaption.toStdString()
+                                         << "\"; its texts: " << kept.join(QStringLiteral(", ")).toStdString();
+}
+
+// The page strip's thumbnails, top to bottom.
+QList<QJsonObject> stripThumbs(const Shown &s)
+{
+    QList<QJsonObject> thumbs = s.shownThumbs(QStringLiteral("SBThumbs"));
+    std::sort(thumbs.begin(), thumbs.end(), [](const QJsonObject &a, const QJsonObject &b) {
+        return jsonRect(a.value(QStringLiteral("rect"))).y() < jsonRect(b.value(QStringLiteral("rect"))).y();
+    });
+    return thumbs;
+}
+
+QStringList thumbIds(const QList<QJsonObject> &thumbs)
+{
+    QStringList ids;
+    for (const QJsonObject &t : thumbs)
+        ids << t.value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+// The strip standing still with every thumbnail's picture in, the pointer
+// away from it; answers its thumbnails.
+QList<QJsonObject> stripAtRest(RealInputRoad &road)
+{
+    if (const std::optional<QPoint> beside = besideThePages(road.last()))
+        road.moveTo(*beside);
+    QList<QJsonObject> seen;
+    road.waitUntil(QStringLiteral("strip-at-rest"), [&](const Shown &s) {
+        const QList<QJsonObject> now = stripThumbs(s);
+        bool pictured = now.size() >= 3;
+        for (const QJsonObject &t : now)
+            pictured = pictured && t.value(QStringLiteral("picture")).toArray().at(0).toInt() > 10;
+        const bool steady = !s.busy() && !s.dragging() && pictured && now == seen;
+        seen = now;
+        return steady;
+    });
+    return seen;
+}
+
+// The page number the designer shows under its pages ("Páginas 3-4").
+QString pageNumberShown(const Shown &s)
+{
+    const std::optional<QJsonObject> number = s.widget(QStringLiteral("LnumPag"));
+    return number ? number->value(QStringLiteral("text")).toString() : QString();
+}
+
+// The designer's page buttons under the pages ("BNext", "Bprior") until it
+// shows those pages; answers their picture.
+QImage turnToPages(RealInputRoad &road, const QString &pages)
+{
+    for (int turns = 0; turns < 4; ++turns) {
+        if (!road.waitUntil(QStringLiteral("pages-shown"), [](const Shown &s) {
+                return !s.busy() && !pageNumberShown(s).isEmpty() && !s.objects().isEmpty();
+            }))
+            return {};
+        const QString shown = pageNumberShown(road.last());
+        if (shown == pages)
+            return pagesAsShown(road);
+        // The pages' first numbers read in order ("Tapas", the cover, has
+        // none): "Páginas 1-2" before "Páginas 3-4".
+        static const QRegularExpression number(QStringLiteral("\\d+"));
+        const bool forward = number.match(shown).captured().toInt() < number.match(pages).captured().toInt();
+        if (!road.clickOn(forward ? QStringLiteral("BNext") : QStringLiteral("Bprior"), QStringLiteral("/LNavigator")) ||
+            !road.waitUntil(QStringLiteral("pages-turned"),
+                            [&](const Shown &s) { return !s.busy() && pageNumberShown(s) != shown; }))
+            return {};
+    }
+    ADD_FAILURE() << "the designer does not come to " << pages.toStdString();
+    return {};
+}
+
+// Two spreads of the book as the designer shows them.
+struct TwoSpreads
+{
+    QImage first, second;
+};
+
+// The book's first inner spread dragged in the page strip onto the second
+// ("Páginas 1-2" onto "Páginas 3-4"): the two change places in the strip.
+// Answers the two spreads as the designer shows them after the move.
+std::optional<TwoSpreads> moveAPageInTheStrip(RealInputRoad &road)
+{
+    // "Páginas" shows the strip.
+    if (!road.waitUntil(QStringLiteral("designer-idle"), [](const Shown &s) { return !s.busy(); }))
+        return std::nullopt;
+    if (stripThumbs(road.last()).isEmpty() && !road.clickOn(QStringLiteral("BShowPages")))
+        return std::nullopt;
+    const QList<QJsonObject> before = stripAtRest(road);
+    if (before.size() < 3) {
+        ADD_FAILURE() << "the page strip shows " << before.size() << " pages";
+        return std::nullopt;
+    }
+    // The cover stays first.
+    if (!road.drag(QStringLiteral("page-strip"), jsonRect(before[1].value(QStringLiteral("rect"))).center(),
+                   jsonRect(before[2].value(QStringLiteral("rect"))).center()))
+        return std::nullopt;
+    QStringList expected = thumbIds(before);
+    expected.swapItemsAt(1, 2);
+    const QList<QJsonObject> after = stripAtRest(road);
+    road.shot(QStringLiteral("11r-page-moved"));
+    if (thumbIds(after) != expected) {
+        ADD_FAILURE() << "the page dragged onto the next does not change places with it in the strip";
+        return std::nullopt;
+    }
+    TwoSpreads spreads;
+    spreads.second = turnToPages(road, QStringLiteral("Páginas 3-4"));
+    spreads.first = turnToPages(road, QStringLiteral("Páginas 1-2"));
+    if (spreads.first.isNull() || spreads.second.isNull())
+        return std::nullopt;
+    return spreads;
+}
+
+// The designer shows the book's first two inner spreads as they stood.
+void spreadsAreShownAsTheyStood(RealInputRoad &road, const TwoSpreads &stood)
+{
+    const double apart = differingShare(stood.first, stood.second);
+    ASSERT_GT(apart, 0.02) << "the first two inner spreads look alike";
+    const auto sameSize = [&](QImage now) {
+        return now.isNull() || now.size() == stood.first.size()
+                   ? now
+                   : now.scaled(stood.first.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const QImage first = sameSize(turnToPages(road, QStringLiteral("Páginas 1-2")));
+    EXPECT_LT(differingShare(first, stood.first), apart / 5)
+        << "\"Páginas 1-2\" of the book opened again are not the pages moved there";
+    const QImage second = sameSize(turnToPages(road, QStringLiteral("Páginas 3-4")));
+    EXPECT_LT(differingShare(second, stood.second), apart / 5)
+        << "\"Páginas 3-4\" of the book opened again are not the pages moved there";
+}
+
+// "Continuar" from the designer through the review and the project's name
+// into the order window.
+bool onToTheOrderWindow(RealInputRoad &road)
+{
+    if (!clickNext(road, QStringLiteral("designer-next")) ||
+        !road.waitUntil(QStringLiteral("review"), [](const Shown &s) {
+            return !s.busy() && s.shows(QStringLiteral("BPreview"), QStringLiteral("LWND2")) &&
+                   s.shows(QStringLiteral("Bok"), QStringLiteral("LWND2"));
+        }))
+        return false;
+    road.shot(QStringLiteral("13-review"));
+    road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2"));
+    if (!road.waitUntil(
+            QStringLiteral("order-window"),
+            [](const Shown &s) {
+                return !s.busy() && (s.step() == QLatin1String("TWNDEncargar") ||
+                                     s.shows(QStringLiteral("EName"), QStringLiteral("LWND2")));
+            },
+            120000))
+        return false;
+    if (road.last().step() != QLatin1String("TWNDEncargar") &&
+        (!road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")) ||
+         !road.waitUntil(
+             QStringLiteral("order-window-after-name"),
+             [](const Shown &s) { return !s.busy() && s.step() == QLatin1String("TWNDEncargar"); }, 120000)))
+        return false;
+    road.shot(QStringLiteral("14-order"));
+    return true;
 }
 
 // The demo photos of the program's folder as they stand upright (their
@@ -1194,6 +1553,27 @@ QStringList optionsSent(const QJsonObject &request)
 
 } // namespace
 
+// A new book made by hand: through its steps, the manual layout and the
+// theme's texts as suggested, into the designer with the book built.
+bool newBookInTheDesigner(RealInputRoad &road)
+{
+    if (!newBookToLayoutMode(road) || !road.clickOn(QStringLiteral("BManual")) ||
+        !road.waitUntil(QStringLiteral("designer"), [](const Shown &s) {
+            return !s.busy() && (s.step() == QLatin1String("TWNDVariables") ||
+                                 (s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty()));
+        }))
+        return false;
+    if (road.last().step() == QLatin1String("TWNDVariables") && !clickNext(road, QStringLiteral("variables-next")))
+        return false;
+    if (!road.waitUntil(QStringLiteral("designer-book"), [](const Shown &s) {
+            return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") &&
+                   !pageObjects(s, emptyPhotoBox).isEmpty();
+        }))
+        return false;
+    road.shot(QStringLiteral("9-designer"));
+    return true;
+}
+
 // The book road's edits in the designer as the customer makes them: a
 // photo, a clipart and a mask dragged from their galleries onto the page,
 // each one undo step with its thumbnail back to its size; then "Aplicar a
@@ -1210,29 +1590,12 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
         GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
     RealInputRoad road(QStringLiteral("designer"));
     ASSERT_TRUE(road.start());
-    ASSERT_TRUE(newBookToLayoutMode(road));
-    road.clickOn(QStringLiteral("BManual"));
-    // The theme's texts as suggested, then the designer with the book.
-    ASSERT_TRUE(road.waitUntil(QStringLiteral("designer"), [](const Shown &s) {
-        return !s.busy() && (s.step() == QLatin1String("TWNDVariables") ||
-                             (s.step() == QLatin1String("TWNDMaquetador") && !s.objects().isEmpty()));
-    }));
-    if (road.last().step() == QLatin1String("TWNDVariables")) {
-        ASSERT_TRUE(clickNext(road, QStringLiteral("variables-next")));
-    }
-    ASSERT_TRUE(road.waitUntil(QStringLiteral("designer-book"), [](const Shown &s) {
-        return !s.busy() && s.step() == QLatin1String("TWNDMaquetador") && !pageObjects(s, emptyPhotoBox).isEmpty();
-    }));
-    road.shot(QStringLiteral("9-designer"));
+    ASSERT_TRUE(newBookInTheDesigner(road));
 
     // A photo from "Mis fotos" onto the page's first empty photo box.
     const std::optional<QJsonObject> photo = showGallery(road, QStringLiteral("BShowImas"));
     ASSERT_TRUE(photo);
-    dropIsOneUndoStep(road, QStringLiteral("10-photo"), *photo, [](const Shown &s) -> std::optional<QPoint> {
-        const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
-        return boxes.isEmpty() ? std::nullopt
-                               : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
-    });
+    dropIsOneUndoStep(road, QStringLiteral("10-photo"), *photo, firstEmptyPhotoBox);
     // A clipart onto a free spot of the page.
     const std::optional<QJsonObject> clipart = showGallery(road, QStringLiteral("BClipArts"));
     ASSERT_TRUE(clipart);
@@ -1298,18 +1661,8 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     // thumbnail offers its "Eliminar" with the trash's picture.
     myTemplateOffersItsTrash(road);
     // Another photo onto another box of the page: an edit of its own.
-    const std::optional<QJsonObject> second = showGallery(road, QStringLiteral("BShowImas"));
-    ASSERT_TRUE(second);
     PagesAroundADrop pages;
-    dropFromGallery(
-        road, QStringLiteral("11i-photo-after-copy"), *second,
-        [](const Shown &s) -> std::optional<QPoint> {
-            const QList<QJsonObject> boxes = pageObjects(s, emptyPhotoBox);
-            return boxes.isEmpty()
-                       ? std::nullopt
-                       : std::optional<QPoint>(jsonRect(boxes.first().value(QStringLiteral("rect"))).center());
-        },
-        pages);
+    dropAPhotoIntoAnEmptyBox(road, QStringLiteral("11i-photo-after-copy"), pages);
     if (HasFatalFailure())
         return;
     // "←", "Volver al inicio": the unsaved photo is asked about.
@@ -1337,6 +1690,117 @@ TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
     if (HasFailure())
         return;
     reopenedBookShowsItsEdits(road, trashed);
+}
+
+// A book made by hand, where the customer types a caption over a text of
+// the page in the text panel and colours it red in the colour window, and
+// drags the first inner page in the page strip onto the second; saved, left
+// and opened again from "Mis proyectos": the file keeps the caption red and
+// the pages in their new order, the page draws the caption red, the text
+// panel shows it as typed and the strip shows the pages moved. Then ordered
+// at a laboratory that refuses the order: the refusal is shown, the order
+// window stays, no payment page opens and the order is not sent again; the
+// saved book is as it was and still listed in "Mis proyectos".
+TEST(RealInput, ATypedCaptionAndAMovedPageAreKeptAndARefusedOrderKeepsTheBook)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    RealInputRoad road(QStringLiteral("caption"));
+    // The desktop's opener notes what it is given.
+    const QString opener = road.home() + QStringLiteral("/bin");
+    const QString opened = road.home() + QStringLiteral("/opened.txt");
+    QDir().mkpath(opener);
+    testsupport::writeFile(opener + QStringLiteral("/xdg-open"),
+                           "#!/bin/sh\necho \"$1\" >> '" + opened.toUtf8() + "'\n");
+    QFile::setPermissions(opener + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(road.start(opener));
+    ASSERT_TRUE(newBookInTheDesigner(road));
+    // A photo on the first inner page, so that the strip tells it from the next.
+    PagesAroundADrop dropped;
+    dropAPhotoIntoAnEmptyBox(road, QStringLiteral("10-photo"), dropped);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(saveTheBook(road));
+    const QHash<QString, QByteArray> first = savedProjects(road);
+    ASSERT_EQ(first.size(), 1);
+    QStringList order = savedPageOrder(first.begin().value());
+    ASSERT_GE(order.size(), 3);
+    order.swapItemsAt(1, 2);
+
+    const std::optional<TextShown> uncoloured = typeAndColourACaption(road);
+    ASSERT_TRUE(uncoloured);
+    const std::optional<TwoSpreads> moved = moveAPageInTheStrip(road);
+    ASSERT_TRUE(moved);
+    ASSERT_TRUE(saveTheBook(road));
+    ASSERT_TRUE(leaveForTheStartScreen(road));
+    ASSERT_TRUE(openMyProjects(road));
+    ASSERT_TRUE(openTheChosenBook(road));
+    road.shot(QStringLiteral("18-reopened"));
+    // On the disk: one book, with the caption red and the pages moved.
+    const QHash<QString, QByteArray> saved = savedProjects(road);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(keepsTheRedCaption(saved.begin().value()));
+    EXPECT_EQ(savedPageOrder(saved.begin().value()).join(QLatin1Char(' ')).toStdString(),
+              order.join(QLatin1Char(' ')).toStdString())
+        << "the saved book does not keep the page moved in the strip";
+    // On the screen: the spreads in their new order, the caption on the
+    // second red and, chosen, as typed in the text panel.
+    spreadsAreShownAsTheyStood(road, *moved);
+    captionIsShownAsTyped(road, *uncoloured);
+    if (HasFatalFailure())
+        return;
+
+    // The laboratory refuses the order with its incident's reference.
+    const QString refusal = QStringLiteral("Pedido rechazado 4711");
+    road.lab().addRule(QJsonObject{{QStringLiteral("action"), QStringLiteral("SetInvoice")},
+                                   {QStringLiteral("times"), 0},
+                                   {QStringLiteral("status"), 503},
+                                   {QStringLiteral("header"), QStringLiteral("log: ") + refusal}});
+    ASSERT_TRUE(onToTheOrderWindow(road));
+    const QHash<QString, QByteArray> ordered = savedProjects(road);
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bpreu")));
+    // The message once the order has been answered.
+    ASSERT_TRUE(road.waitUntil(
+        QStringLiteral("order-answered"),
+        [](const Shown &s) { return !s.busy() && s.shows(QStringLiteral("LMessage"), QStringLiteral("/PMessage")); },
+        120000))
+        << "the order's answer is not told";
+    road.shot(QStringLiteral("19-refused"));
+    EXPECT_EQ(road.last().widget(QStringLiteral("LMessage"))->value(QStringLiteral("text")).toString().toStdString(),
+              ("Error al realizar el pedido. Nº de incidéncia " + refusal).toStdString());
+    EXPECT_EQ(road.last().step().toStdString(), "TWNDEncargar") << "the order window is left after the refusal";
+    EXPECT_EQ(road.lab().requests(QStringLiteral("SetInvoice")).size(), 1);
+    EXPECT_FALSE(QFile::exists(opened)) << "a payment page was opened: " << testsupport::readFile(opened).toStdString();
+    EXPECT_TRUE(savedProjects(road) == ordered) << "the refused order changed the saved book";
+    ASSERT_TRUE(road.clickOn(QStringLiteral("Bok"), QStringLiteral("/PMessage")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("refusal-taken"), [](const Shown &s) {
+        return !s.busy() && !s.shows(QStringLiteral("LMessage"), QStringLiteral("/PMessage"));
+    }));
+    // Back at the start screen, "Mis proyectos" still lists the book.
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BPrior"), mainBar));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("designer-after-refusal"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDMaquetador");
+    }));
+    // The order's round asks whether to save on leaving; the customer, who
+    // changed nothing, closes without saving.
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BPrior"), mainBar));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("BInici")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("start-after-refusal"), [](const Shown &s) {
+        return !s.busy() && (s.shows(QStringLiteral("BNoSave"), QStringLiteral("/LWND3")) ||
+                             (s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen"))));
+    }));
+    if (road.last().shows(QStringLiteral("BNoSave"), QStringLiteral("/LWND3"))) {
+        ASSERT_TRUE(road.clickOn(QStringLiteral("BNoSave"), QStringLiteral("/LWND3")));
+        ASSERT_TRUE(road.waitUntil(QStringLiteral("start-without-saving"), [](const Shown &s) {
+            return !s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen"));
+        }));
+    }
+    ASSERT_TRUE(openMyProjects(road));
+    road.shot(QStringLiteral("20-projects"));
+    EXPECT_EQ(road.last().firstButtonIn(QStringLiteral("SBProjs"))->value(QStringLiteral("text")).toString().toStdString(),
+              "Mi fotolibro");
+    EXPECT_TRUE(savedProjects(road) == ordered) << "the refused order changed the saved book";
+    EXPECT_EQ(road.lab().requests(QStringLiteral("SetInvoice")).size(), 1);
 }
 
 // The automatic book as the customer makes and orders it: on the summary
@@ -1487,28 +1951,7 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
                                    << seen.join(QStringLiteral(", ")).toStdString();
     }
     ASSERT_TRUE(saveTheBook(road));
-    // "Continuar": the review, the name, the order window.
-    ASSERT_TRUE(clickNext(road, QStringLiteral("designer-next")));
-    ASSERT_TRUE(road.waitUntil(QStringLiteral("review"), [](const Shown &s) {
-        return !s.busy() && s.shows(QStringLiteral("BPreview"), QStringLiteral("LWND2")) &&
-               s.shows(QStringLiteral("Bok"), QStringLiteral("LWND2"));
-    }));
-    road.shot(QStringLiteral("13-review"));
-    road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2"));
-    ASSERT_TRUE(road.waitUntil(
-        QStringLiteral("order-window"),
-        [](const Shown &s) {
-            return !s.busy() && (s.step() == QLatin1String("TWNDEncargar") ||
-                                 s.shows(QStringLiteral("EName"), QStringLiteral("LWND2")));
-        },
-        120000));
-    if (road.last().step() != QLatin1String("TWNDEncargar")) {
-        ASSERT_TRUE(road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")));
-        ASSERT_TRUE(road.waitUntil(
-            QStringLiteral("order-window-after-name"),
-            [](const Shown &s) { return !s.busy() && s.step() == QLatin1String("TWNDEncargar"); }, 120000));
-    }
-    road.shot(QStringLiteral("14-order"));
+    ASSERT_TRUE(onToTheOrderWindow(road));
     // The finishes' options as the purchase summary shows them.
     const QStringList shownOptions = optionsInTheSummary(road.last());
     EXPECT_FALSE(shownOptions.isEmpty()) << "the purchase summary names no finish";

@@ -9,12 +9,16 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -170,4 +174,53 @@ inline void keepScreenshot(const QString &shot, const QString &name)
     std::filesystem::rename(part.fileName().toStdString(), kept.toStdString(), failed);
     EXPECT_FALSE(failed) << failed.message();
     part.setAutoRemove(failed.value() != 0);
+}
+
+// The project files the program saved in the customer's data folder
+// (XDG_DATA_HOME), with their contents.
+inline QHash<QString, QByteArray> savedProjectFiles(const QString &dataHome)
+{
+    QHash<QString, QByteArray> files;
+    QDirIterator it(dataHome, {QStringLiteral("*.xml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.contains(QStringLiteral("/PROJECTS/")))
+            files.insert(path, testsupport::readFile(path));
+    }
+    return files;
+}
+
+// A text box of a saved project as the file keeps it: its text and its
+// colour (0xRRGGBB).
+struct SavedText
+{
+    QString text;
+    quint32 colour = 0;
+};
+
+// The project's text boxes, in the order the file holds them.
+inline QList<SavedText> savedTexts(const QByteArray &project)
+{
+    // The box's settings, then its parts before the text (origin, data
+    // field, fonts), then the text itself, percent-encoded.
+    static const QRegularExpression box(
+        QStringLiteral("<TbaseMemo\\b([^>]*)>(?:<[^!][^>]*>)*<!\\[CDATA\\[([^\\]]*)\\]\\]>"));
+    static const QRegularExpression colour(QStringLiteral("\\scolor=\"(\\d+)\""));
+    QList<SavedText> texts;
+    for (auto m = box.globalMatch(QString::fromUtf8(project)); m.hasNext();) {
+        const QRegularExpressionMatch one = m.next();
+        texts.append({QUrl::fromPercentEncoding(one.captured(2).toUtf8()),
+                      colour.match(one.captured(1)).captured(1).toUInt()});
+    }
+    return texts;
+}
+
+// The ids of a saved project's pages in the order of the book.
+inline QStringList savedPageOrder(const QByteArray &project)
+{
+    static const QRegularExpression page(QStringLiteral("<pag id=\"([^\"]*)\""));
+    QStringList ids;
+    for (auto m = page.globalMatch(QString::fromUtf8(project)); m.hasNext();)
+        ids << m.next().captured(1);
+    return ids;
 }

@@ -20,6 +20,7 @@
 #include "windowtable.h"
 
 #include <QLockFile>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QHash>
@@ -90,7 +91,22 @@ void checkWalkPictures(const XvfbProgram &program, const QString &shots, const Q
         ASSERT_TRUE(QFile::exists(layout)) << stage;
         keepScreenshot(layout, QStringLiteral("RealProgram.xvfb.") + kept + QLatin1Char('.') + QLatin1String(stage) +
                                    QStringLiteral(".layout.txt"));
-        EXPECT_EQ(testsupport::readFile(layout).toStdString(), "") << "layout faults at " << stage;
+        const QByteArray found = testsupport::readFile(layout);
+        if (found.isEmpty())
+            continue;
+        // A stage that fails its check is kept under a name of its own, with
+        // what the walk saw of its cut captions, so that a run after it does
+        // not overwrite the picture of the failure.
+        const QString failed = QStringLiteral("RealProgram.xvfb.") + kept + QLatin1Char('.') + QLatin1String(stage) +
+                               QStringLiteral(".failed-") +
+                               QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        keepScreenshot(shot, failed + QStringLiteral(".png"));
+        keepScreenshot(layout, failed + QStringLiteral(".layout.txt"));
+        const QString captions = QDir(shots).filePath(QLatin1String(stage) + QStringLiteral(".captions.txt"));
+        if (QFile::exists(captions))
+            keepScreenshot(captions, failed + QStringLiteral(".captions.txt"));
+        ADD_FAILURE() << "layout faults at " << stage << " (kept as " << failed.toStdString() << ".png):\n"
+                      << found.toStdString() << testsupport::readFile(captions).toStdString();
     }
 }
 
@@ -602,6 +618,22 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                                 QByteArray::fromBase64(o.value(QStringLiteral("body")).toString().toLatin1()) == photo);
     }
     EXPECT_TRUE(uploaded);
+    // The caption typed in the text panel and coloured red through its colour
+    // window is in the book as saved, which was ordered and opened again, and
+    // in its copy.
+    const QHash<QString, QByteArray> projects = savedProjectFiles(road.env.home.filePath(QStringLiteral("xdg")));
+    EXPECT_FALSE(projects.isEmpty());
+    for (auto it = projects.begin(); it != projects.end(); ++it) {
+        QStringList kept;
+        bool typed = false;
+        for (const SavedText &t : savedTexts(it.value())) {
+            kept << QStringLiteral("\"%1\" #%2").arg(t.text).arg(t.colour, 6, 16, QLatin1Char('0'));
+            typed = typed || (t.text == QLatin1String("Vacaciones en la playa") && t.colour == 0xFF0000);
+        }
+        EXPECT_TRUE(typed) << QFileInfo(it.key()).fileName().toStdString()
+                           << " does not keep the red caption \"Vacaciones en la playa\"; its texts: "
+                           << kept.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // The calendar road in the real program under Xvfb against the demo store:

@@ -349,6 +349,31 @@ bool drawnIn(const QImage &picture, const QRect &r)
     return colours.size() > 1;
 }
 
+// A store that names no font of its own for the buttons: the panels over
+// the lists read whole in the system's font too, "Cancelar" beside the
+// return arrow's larger picture included.
+TEST_F(MyCalendars, ThePanelsReadWholeInTheSystemsFont)
+{
+    delete dlg;
+    env.session()->genconfig->guifont.clear();
+    dlg = new TWNDMyCalendars;
+    dlg->LoadRes(env.main->resourceFolder());
+    open(familia);
+    const struct
+    {
+        const char *open, *panel, *cancel;
+    } panels[] = {{"BNewEvent", "LeventName", "BEventNameCancel"},
+                  {"BNewCal", "LListName", "BListNameCancel"},
+                  {"BDelCal", "LDelete", "BDeleteCancel"}};
+    for (const auto &p : panels) {
+        click(p.open);
+        ASSERT_TRUE(WindowTestEnvironment::find<QWidget>(dlg->rootLayout(), QString::fromLatin1(p.panel))->isVisible())
+            << p.panel;
+        WindowTestEnvironment::screenshot(env.main, QStringLiteral("system-font-") + QLatin1String(p.panel));
+        click(p.cancel);
+    }
+}
+
 TEST_F(MyCalendars, TheEventsDayIsSetWithTheBoxsArrowsTheWheelAndTheArrowKeys)
 {
     open(familia);
