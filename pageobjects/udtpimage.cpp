@@ -371,7 +371,9 @@ void TDtpImage::UpdateOpacity()
 
 void TDtpImage::Render(bool doshapechange, bool center)
 {
-    if (FCropFixedAspectRatio && CropAspectDiffers())
+    // A box without a picture keeps its crop until a picture comes: drawing
+    // a page (shown, or for its thumbnails) must not change the project.
+    if (FCropFixedAspectRatio && !filename().isEmpty() && CropAspectDiffers())
         FixCropAspect(center);
     Rerender();
     UpdateOpacity();
@@ -400,7 +402,7 @@ void TDtpImage::setCropFixedAspectRatio(bool v)
 {
     firePreChange();
     FCropFixedAspectRatio = v;
-    if (v && CropAspectDiffers()) {
+    if (v && !filename().isEmpty() && CropAspectDiffers()) {
         FixCropAspect(false);
         Rerender();
     }

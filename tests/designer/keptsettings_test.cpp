@@ -307,3 +307,31 @@ TEST(KeptSettings, AnUntouchedProjectAsksNothing)
         EXPECT_TRUE(waitFor([d] { return d->TSessionEnd->isActive(); })) << "the session ends at once";
     }
 }
+
+// A book as a new one leaves its spreads: the crops of its boxes without a
+// picture not yet fitted to them, as no page was shown. Every page shown
+// with "Siguiente", the customer leaves without a question.
+TEST(KeptSettings, ShowingEveryPageAsksNothing)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20);
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("SHOWN"));
+    const QString file = env.session()->currentproj->filename;
+    QByteArray text = testsupport::readFile(file);
+    const QByteArray fitted = R"(<CropData x="0" y="0" w="1" h="0.5" angle="0" flip="0" flop="0" auto="-1")";
+    ASSERT_GE(text.count(fitted), 6) << "the spreads' boxes without a picture";
+    text.replace(fitted, R"(<CropData x="0" y="0" w="1" h="1" angle="0" flip="0" flop="0" auto="-1")");
+    testsupport::writeFile(file, text);
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    closeShownMessage();
+    const TDtpPage *last = d->doc->GetPage(d->doc->PageCount() - 1);
+    while (d->doc->currentpage() != last) {
+        const TDtpPage *before = d->doc->currentpage();
+        click(d->button(QStringLiteral("BNext")));
+        ASSERT_TRUE(waitFor([&] { return d->doc->currentpage() != before; }))
+            << "\"Siguiente\" leaves page " << d->doc->GetPageIndex(before);
+    }
+    EXPECT_FALSE(leavingAsks(d)) << "leaving asks \"¿Quieres guardar los cambios antes de salir?\" after pages were only shown";
+    EXPECT_EQ(testsupport::readFile(file), text);
+}

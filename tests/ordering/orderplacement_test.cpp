@@ -16,6 +16,8 @@
 #include "uploadsize.h"
 #include "usessionworkers.h"
 #include "uwndwaituploads.h"
+#include "uwndiniciorexit.h"
+#include "uwndsaveexit.h"
 #include "waitfor.h"
 
 #include <QCheckBox>
@@ -67,9 +69,10 @@ public:
         s->resizer->uploadSize = size;
     }
 
-    bool open(const std::function<void()> &beforeOrder = {})
+    bool open(const std::function<void()> &beforeOrder = {},
+              const std::function<void(const QString &file)> &prepare = {})
     {
-        if (!env.openOrder(beforeOrder))
+        if (!env.openOrder(beforeOrder, prepare))
             return false;
         w = env.order;
         // The book's photos reach the laboratory first.
@@ -836,6 +839,43 @@ TEST(OrderPlacement, GoingBackAfterARefusedOrderSavesTheFinishesOnScreen)
     EXPECT_EQ(wndscreencontroller()->currentform, scene.env.designer) << scene.env.mainMessage().toStdString();
     GetDocAcabados(file, onDisk);
     EXPECT_EQ(onDisk, QStringList{QStringLiteral("O1")});
+}
+
+// A book as a new one leaves its spreads: the backgrounds' automatic crops
+// not yet fitted to the spreads they lie on, as no page was shown yet. The
+// order draws every page for the laboratory's pictures and is refused; back
+// in the designer the customer, who changed nothing, leaves without a
+// question and the saved book is as it was.
+TEST(OrderPlacement, ARefusedOrderLeavesTheBookAsSavedAndLeavingAsksNothing)
+{
+    PlacementScene scene;
+    QByteArray saved;
+    ASSERT_TRUE(scene.open({}, [&](const QString &file) {
+        QByteArray xml = testsupport::readFile(file);
+        const QByteArray fitted = R"(<CropData x="0" y="0" w="1" h="0.5" angle="0" flip="0" flop="0" auto="-1")";
+        ASSERT_TRUE(xml.contains(fitted));
+        xml.replace(fitted, R"(<CropData x="0" y="0" w="1" h="1" angle="0" flip="0" flop="0" auto="-1")");
+        testsupport::writeFile(file, xml);
+        saved = xml;
+    }));
+    const QString file = scene.env.session()->currentproj->filename;
+    scene.env.server().addRule({{"action", "SetInvoice"}, {"status", 500}, {"times", 1}});
+    scene.order();
+    ASSERT_TRUE(scene.env.mainMessage().startsWith(QStringLiteral("Error al realizar el pedido")))
+        << scene.env.mainMessage().toStdString();
+    EXPECT_EQ(testsupport::readFile(file), saved) << "the refused order rewrote the saved book";
+    wndscreencontroller()->hidemessage();
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    ASSERT_EQ(wndscreencontroller()->currentform, scene.env.designer) << scene.env.mainMessage().toStdString();
+    // "←", "Volver al inicio": no question, the session ends.
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    ASSERT_TRUE(exitDialog && exitDialog->BInici()->isVisible());
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+    EXPECT_FALSE(saveExit->rootLayout()->isVisible())
+        << "leaving asks to save a book the customer did not change";
+    EXPECT_EQ(testsupport::readFile(file), saved);
 }
 
 // Offline at the click: a reconnect first; when it fails nothing more

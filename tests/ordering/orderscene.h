@@ -154,9 +154,13 @@ public:
     // Opens the saved book in the designer and goes on to the order window
     // as the designer's purchase does; true when the order window shows.
     // beforeOrder runs once the designer has the book.
-    bool openOrder(const std::function<void()> &beforeOrder = {})
+    // prepare: may change the saved project file before the designer reads it.
+    bool openOrder(const std::function<void()> &beforeOrder = {},
+                   const std::function<void(const QString &file)> &prepare = {})
     {
         useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+        if (prepare)
+            prepare(TSession::instance()->currentproj->filename);
         if (!enterDesigner()) {
             ADD_FAILURE() << "the designer refused the book: " << mainMessage().toStdString();
             return false;

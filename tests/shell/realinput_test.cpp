@@ -1781,8 +1781,7 @@ TEST(RealInput, ATypedCaptionAndAMovedPageAreKeptAndARefusedOrderKeepsTheBook)
     ASSERT_TRUE(road.waitUntil(QStringLiteral("designer-after-refusal"), [](const Shown &s) {
         return !s.busy() && s.step() == QLatin1String("TWNDMaquetador");
     }));
-    // The order's round asks whether to save on leaving; the customer, who
-    // changed nothing, closes without saving.
+    // The customer changed nothing since the last save: leaving asks nothing.
     ASSERT_TRUE(road.clickOn(QStringLiteral("BPrior"), mainBar));
     ASSERT_TRUE(road.clickOn(QStringLiteral("BInici")));
     ASSERT_TRUE(road.waitUntil(QStringLiteral("start-after-refusal"), [](const Shown &s) {
@@ -1790,6 +1789,7 @@ TEST(RealInput, ATypedCaptionAndAMovedPageAreKeptAndARefusedOrderKeepsTheBook)
                              (s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen"))));
     }));
     if (road.last().shows(QStringLiteral("BNoSave"), QStringLiteral("/LWND3"))) {
+        ADD_FAILURE() << "leaving after the refused order asks to save a book the customer did not change";
         ASSERT_TRUE(road.clickOn(QStringLiteral("BNoSave"), QStringLiteral("/LWND3")));
         ASSERT_TRUE(road.waitUntil(QStringLiteral("start-without-saving"), [](const Shown &s) {
             return !s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("BOpen"));
