@@ -74,21 +74,9 @@ void TWNDMaquetador::BRedoClick()
 
 bool TWNDMaquetador::historyStep(bool back)
 {
-    if (!FrmTools)
-        return false;
-    // A snapshot that does not read back leaves the page as it was.
-    try {
-        if (back)
-            FrmTools->Undo();
-        else
-            FrmTools->Redo();
-        return true;
-    } catch (const std::exception &e) {
-        const QString message = exceptionMessage(e);
-        logLine((back ? QStringLiteral("undo:") : QStringLiteral("redo:")) + message, true);
-        ShowMessagePanel(message);
-        return false;
-    }
+    // A step that cannot be taken is logged by the panel and leaves the
+    // page as it was.
+    return FrmTools && (back ? FrmTools->Undo() : FrmTools->Redo());
 }
 
 // ------------------------------------------------------------------ placement warning

@@ -11,7 +11,6 @@
 #include "udtpundo.h"
 #include "ufrmpageshow.h"
 #include "usession.h"
-#include "uwndmaquetador.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -24,6 +23,13 @@ namespace {
 QString toolsTranslate(const QString &s)
 {
     return TSession::InstanceIsNull() ? s : TSession::instance()->Translate(s);
+}
+
+// The steps the track bar stands for: those Undo takes the page back to,
+// so that a box being edited is no step here either.
+QList<TDtpUndo *> shownSteps(const TdtpDocument *doc)
+{
+    return doc ? doc->closedUndos() : QList<TDtpUndo *>();
 }
 
 } // namespace
@@ -67,10 +73,14 @@ void TFrmTools::Init(TdtpDocument *d)
     if (doc) {
         doc->OnUndosRedosChanged = [this](TObject *, bool isclear) {
             {
+                const int n = static_cast<int>(shownSteps(doc).size());
                 const QSignalBlocker block(ui->TBUndo);
-                ui->TBUndo->setMaximum(doc->UndosCount());
-                ui->TBUndo->setValue(doc->UndosCount());
+                ui->TBUndo->setMaximum(n);
+                ui->TBUndo->setValue(n);
             }
+            // The present and its arrows at once, with the strip's picture as
+            // it stands; the picture is drawn anew once a burst is over.
+            TBUndoChange(nullptr);
             restartUpdate();
             if (FOnUndosRedosChange)
                 FOnUndosRedosChange(this, isclear);
@@ -124,7 +134,8 @@ void TFrmTools::TUpdateTimer()
 void TFrmTools::TBUndoChange(QObject *Sender)
 {
     const int p = ui->TBUndo->value();
-    const int n = doc ? doc->UndosCount() : 0;
+    const QList<TDtpUndo *> steps = shownSteps(doc);
+    const int n = static_cast<int>(steps.size());
     // 1.
     if (p > n)
         return;
@@ -134,8 +145,8 @@ void TFrmTools::TBUndoChange(QObject *Sender)
         m_agedEntry.clear();
         m_showingPresent = true;
         TDtpPage *page = doc ? doc->currentpage() : nullptr;
-        if (Sender && Factive && page) {
-            showPresent(page);
+        if (Factive && page) {
+            showPresent(page, Sender != nullptr);
             ui->IUndo->show();
         } else if (!Factive) {
             ui->IUndo->hide();
@@ -144,7 +155,7 @@ void TFrmTools::TBUndoChange(QObject *Sender)
     } else {
         // 3.
         m_showingPresent = false;
-        const TDtpUndo *u = doc->GetUndo(p);
+        const TDtpUndo *u = steps[p];
         ui->IUndo->setPixmap(
             QPixmap::fromImage(u->bm.scaled(ui->IUndo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
         ui->IUndo->show();
@@ -176,7 +187,7 @@ void TFrmTools::ageTimerTick()
     showAge(u);
 }
 
-void TFrmTools::showPresent(TDtpPage *page)
+void TFrmTools::showPresent(TDtpPage *page, bool redraw)
 {
     TWindowLessPagethumb *t = TFrmPageShow::thumbOf(page);
     if (!t)
@@ -189,7 +200,7 @@ void TFrmTools::showPresent(TDtpPage *page)
             self->presentPictureChanged(page);
     };
     // One the strip has not drawn yet is drawn now.
-    if (t->PendingToUpdate() || t->bitmap().isNull()) {
+    if (redraw && (t->PendingToUpdate() || t->bitmap().isNull())) {
         t->timer()->stop();
         t->ForceUpdate();
     } else {
@@ -222,57 +233,84 @@ void TFrmTools::BRestoreUndoClick()
 {
     const int p = ui->TBUndo->value();
     TDtpPage *page = doc ? doc->currentpage() : nullptr;
-    if (page && p != doc->UndosCount()) {
+    const QList<TDtpUndo *> steps = shownSteps(doc);
+    if (page && p >= 0 && p < steps.size()) {
+        // The step is known by its id: leaving the object closes what its
+        // panel still held open (a box being edited), which takes its own
+        // entry out of the list or makes it a step, moving the positions.
+        const QString id = steps[p]->id;
         page->setCurrentShape(nullptr);
-        // An entry that does not read back leaves the page as it was; the
-        // click is the customer's, so it is told here, as undo tells it.
-        try {
-            doc->MoveToUndo(doc->GetUndo(p), false);
-        } catch (const std::exception &e) {
-            const QString message = exceptionMessage(e);
-            shellLog(QStringLiteral("undo:") + message, true);
-            if (TWNDMaquetador *d = wndmaquetador())
-                d->ShowMessagePanel(message);
-            return;
+        const bool taken = takeStep(QStringLiteral("undo:"), [this, &id] {
+            TDtpUndo *u = doc->FindUndo(id);
+            if (!u)
+                throw Exception(QStringLiteral("the step chosen is no longer in the history"));
+            doc->MoveToUndo(u, false);
+        });
+        if (taken) {
+            doc->ClearRedos();
+            followStep();
         }
-        doc->ClearRedos();
-        if (TDtpPage *now = doc->currentpage())
-            now->Highres(false);
     }
     if (FOnMoved)
         FOnMoved(this);
 }
 
-void TFrmTools::Undo()
+void TFrmTools::followStep()
+{
+    if (TDtpPage *now = doc->currentpage())
+        now->Highres(false);
+    // The customer's one click: the panel shows the page it brought at once.
+    TUpdateTimer();
+}
+
+bool TFrmTools::takeStep(const QString &tag, const std::function<void()> &step)
+{
+    // A step that cannot be taken leaves the page as it was (the document
+    // puts it back); the customer is not shown the program's inner text.
+    try {
+        step();
+        return true;
+    } catch (const std::exception &e) {
+        shellLog(tag + exceptionMessage(e), true);
+        return false;
+    }
+}
+
+bool TFrmTools::Undo()
 {
     TDtpPage *p = doc ? doc->currentpage() : nullptr;
     if (!p)
-        return;
+        return false;
     // Leaving the object closes what its panel still held open (a box being
     // edited), which may take its own entry with it: the step is chosen after.
     p->setCurrentShape(nullptr);
+    bool taken = true;
     if (TDtpUndo *u = doc->newestClosedUndo()) {
-        doc->MoveToUndo(u, true);
-        if (TDtpPage *now = doc->currentpage())
-            now->Highres(false);
+        taken = takeStep(QStringLiteral("undo:"), [this, u] { doc->MoveToUndo(u, true); });
+        if (taken)
+            followStep();
     }
-    if (FOnMoved)
+    if (taken && FOnMoved)
         FOnMoved(this);
+    return taken;
 }
 
-void TFrmTools::Redo()
+bool TFrmTools::Redo()
 {
     TDtpPage *p = doc ? doc->currentpage() : nullptr;
     if (!p)
-        return;
+        return false;
+    bool taken = true;
     if (doc->RedosCount() > 0) {
         p->setCurrentShape(nullptr);
-        doc->MoveToRedo(doc->GetRedo(doc->RedosCount() - 1), true);
-        if (TDtpPage *now = doc->currentpage())
-            now->Highres(false);
+        taken =
+            takeStep(QStringLiteral("redo:"), [this] { doc->MoveToRedo(doc->GetRedo(doc->RedosCount() - 1), true); });
+        if (taken)
+            followStep();
     }
-    if (FOnMoved)
+    if (taken && FOnMoved)
         FOnMoved(this);
+    return taken;
 }
 
 QSlider *TFrmTools::TBUndo() const

@@ -38,10 +38,10 @@ public:
     void Deinit();
     void activate() override;
     void Deactivate() override;
-    // One step back or forward on the current page; a snapshot that does
-    // not read back raises, the page staying as it was.
-    void Undo();
-    void Redo();
+    // One step back or forward on the current page; false when the step
+    // could not be taken (logged, the page staying as it was).
+    bool Undo();
+    bool Redo();
     void SetShape(TDtpShape *) {}
 
     void BRestoreUndoClick();
@@ -68,11 +68,16 @@ public:
     TNotifyEvent FOnMoved;
 
 private:
+    // Runs step; a failure is logged under tag and answers false.
+    static bool takeStep(const QString &tag, const std::function<void()> &step);
+    // After a step taken: the page's pictures, and the panel at once.
+    void followStep();
     void restartUpdate();
     void showAge(const TDtpUndo *u);
     // "Ahora": the picture of the page as it is now, from its strip
-    // thumbnail, which it follows while it shows.
-    void showPresent(TDtpPage *page);
+    // thumbnail, which it follows while it shows; with redraw, a thumbnail
+    // whose redraw is pending is drawn first.
+    void showPresent(TDtpPage *page, bool redraw);
     void presentPictureChanged(TDtpPage *page);
 
     // The entry whose age shows; empty while "Ahora" shows.

@@ -628,7 +628,8 @@ private:
     // A new session with what the last one carried; false when its
     // catalogue or templates could not be had.
     bool recreateSession(SessionCarry &c, const WizardHooks &hooks);
-    // One step of the undo history; false when it failed (logged, shown).
+    // One step of the undo history; false when it failed (logged, the page
+    // as it was).
     bool historyStep(bool back);
     void connectToolCommands();
     TDtpPage *currentPage() const;

@@ -204,6 +204,9 @@ public:
     // Entry i, 0 the oldest; the list's range error outside it.
     TDtpUndo *GetUndo(int i) const;
     TDtpUndo *GetRedo(int i) const;
+    // The steps Undo can take the page back to, oldest first: the undo list
+    // without the snapshot of a change still open.
+    QList<TDtpUndo *> closedUndos() const;
     int UndosCount() const { return static_cast<int>(LUndos.size()); }
     int RedosCount() const { return static_cast<int>(Lredos.size()); }
     void ClearUndos();

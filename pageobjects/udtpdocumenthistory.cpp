@@ -66,6 +66,15 @@ TClipBoardInfo::~TClipBoardInfo() = default;
 
 // ------------------------------------------------------------------ history
 
+QList<TDtpUndo *> TdtpDocument::closedUndos() const
+{
+    QList<TDtpUndo *> L;
+    for (const std::unique_ptr<TDtpUndo> &u : LUndos)
+        if (fopenStep.isEmpty() || u->id != fopenStep)
+            L.append(u.get());
+    return L;
+}
+
 void TdtpDocument::MoveToUndo(TDtpUndo *u, bool addtoredo)
 {
     moveInHistory(u, addtoredo, true);

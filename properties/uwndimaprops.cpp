@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -898,6 +899,12 @@ void TWNDImaprops::ApplyBoxValue(NumberBox *SB, float x, bool confirm)
         QStringLiteral("imaprops.filet"),
         [&] {
             if (SB == ui->TBFiletSize) {
+                // One step, however many effects the border takes away and
+                // adds: the first Undo never shows a photo that lost its
+                // frame without gaining its border.
+                std::optional<TPageChangeScope> change;
+                if (page)
+                    change.emplace(page, TPageChangeScope::Unconfirmed::keep);
                 if (x > 0) {
                     // A border and a frame or mask exclude each other.
                     if (ima->FindDtpEffect<TFrameEffect>() || ima->FindDtpEffect<TMaskEffect>()) {
@@ -920,6 +927,8 @@ void TWNDImaprops::ApplyBoxValue(NumberBox *SB, float x, bool confirm)
                     f->setSize(x);
                     ima->Rerender();
                 }
+                if (change)
+                    change->confirm();
             }
             if (confirm) {
                 confirmBoxBracket(currentundo);

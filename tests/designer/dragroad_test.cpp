@@ -44,47 +44,6 @@ std::string draggedName(const ::testing::TestParamInfo<Dragged> &info)
     return "Unknown";
 }
 
-// A drag as the platform hands it to the view's viewport: it enters at the
-// road's first point, moves to every point, and is dropped on the last one
-// or leaves the view. Whether the drop was taken.
-bool dragAlong(DesignerViewport *view, QMimeData *data, const QList<QPointF> &road, bool drop)
-{
-    QWidget *port = view->viewport();
-    const auto at = [view](QPointF scene) { return view->mapFromScene(scene); };
-    QDragEnterEvent enter(at(road.first()), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(port, &enter);
-    bool accepted = false;
-    for (const QPointF &p : road) {
-        QDragMoveEvent move(at(p), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(port, &move);
-        accepted = move.isAccepted() && move.dropAction() != Qt::IgnoreAction;
-    }
-    if (!drop) {
-        QDragLeaveEvent leave;
-        QCoreApplication::sendEvent(port, &leave);
-        return false;
-    }
-    QDropEvent dropped(QPointF(at(road.last())), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(port, &dropped);
-    return accepted && dropped.isAccepted();
-}
-
-QPointF centreOf(TDtpShape *s)
-{
-    return s->control()->mapToScene(s->control()->boundingRect().center());
-}
-
-// A spot of the spread's background that no object covers: below the
-// boxes and the caption, at fraction x of the width.
-QPointF freeSpot(TDtpPage *page, double x)
-{
-    TBaseFMXDtp *c = page->backgroundL()->control();
-    QRectF r = c->mapRectToScene(c->boundingRect());
-    if (TDtpBackGround *right = page->backgroundR(); right && right->Visible() && right->control())
-        r |= right->control()->mapRectToScene(right->control()->boundingRect());
-    return {r.left() + r.width() * x, r.top() + r.height() * 0.95};
-}
-
 // What the view shows at a point of the scene.
 QRgb shownAt(DesignerViewport *view, QPointF scene)
 {

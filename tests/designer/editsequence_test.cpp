@@ -1,18 +1,30 @@
 // Sequences of customer actions on the panels' book in the shown designer:
 // clicks on objects (also on other pages), the colour windows with quick
 // picks, "Aceptar" and "Cancelar", the size and border boxes ended with
-// Return, Tab or a click elsewhere, typing, a page dragged in the strip,
-// Undo, Redo and a save with the project opened again. After every action:
-// Undo and Redo are enabled exactly when there is a step to take back or
-// forward, taking one never shows an error, the project counts as modified
-// exactly when it differs from what was last saved, and a project saved and
-// opened again shows what the screen showed. A handful of fixed seeds make
-// the sequences; a failing one is cut down and printed, shortest first.
+// Return, Tab or a click elsewhere, typing, a page dragged in the strip, a
+// photo moved in its box on the page, cropped and zoomed in the image
+// panel, photos, backgrounds and cliparts dragged from the galleries onto
+// the page, Undo, Redo and a save with the project opened again. After
+// every action: Undo and Redo are enabled exactly when there is a step to
+// take back or forward, taking one never shows an error, the project counts
+// as modified whenever the pages show otherwise than at the last save (and
+// as unmodified when neither the pages shown nor their models differ), and
+// a project saved and opened again shows what the screen showed. A handful
+// of fixed seeds make the sequences, each action on an object it applies
+// to; a failing one is cut down and printed, shortest first.
 #include "designerscenes.h"
 #include "panelscenes.h"
 
+#include "imagecompare.h"
+#include "ufrmimasshow.h"
+#include "ufrmresourcesshow.h"
+#include "uselection.h"
+#include "uwebclipart.h"
+#include "uwebfondo.h"
 #include "uwndcolor.h"
+#include "uwndimagethumb.h"
 #include "uwndiniciorexit.h"
+#include "uwndpagethumb.h"
 #include "uwndpalete.h"
 #include "uwndsave.h"
 #include "uwndsaveexit.h"
@@ -21,8 +33,12 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <iostream>
 #include <optional>
 #include <random>
 
@@ -30,50 +46,115 @@ using namespace panelscenes;
 
 namespace {
 
-// The objects the sequences click: photos with and without a border, texts
-// with and without one, a background on another page and a photo on a third.
-const char *const objectIds[] = {"PLAIN1", "PLAIN2", "TEXT1", "TEXT2", "LAST_BL", "PHOTO1"};
-
-enum class Window { textColour, textFill, textBorder, photoBorder, backgroundFill };
-const char *const windowNames[] = {"text colour", "text fill", "text border", "photo border", "background fill"};
+enum class Kind {
+    click,
+    textColour,
+    textFill,
+    textBorder,
+    photoBorder,
+    backgroundFill,
+    sizeBox,
+    borderBox,
+    borderSwitch,
+    typing,
+    pageMove,
+    photoMove,
+    crop,
+    zoom,
+    dropPhoto,
+    dropBackground,
+    dropClipart,
+    undo,
+    redo,
+    saveReopen
+};
+constexpr int kindCount = int(Kind::saveReopen) + 1;
+const char *const kindNames[kindCount] = {"click",
+                                          "text colour window",
+                                          "text fill window",
+                                          "text border window",
+                                          "photo border window",
+                                          "background fill window",
+                                          "size box",
+                                          "border box",
+                                          "border switch",
+                                          "typing",
+                                          "page moved in the strip",
+                                          "photo moved in its box",
+                                          "crop",
+                                          "zoom",
+                                          "photo dropped",
+                                          "background dropped",
+                                          "clipart dropped",
+                                          "Undo",
+                                          "Redo",
+                                          "saved and opened again"};
 
 enum class Ending { ret, tab, leave };
 const char *const endingNames[] = {"Return", "Tab", "a click elsewhere"};
 
+// The pictures the galleries offer for dropping.
+const char *const photoFiles[] = {"playa.jpg", "montana.jpg"};
+const char *const backgroundFiles[] = {"arena.jpg", "cielo.jpg"};
+const char *const clipartFiles[] = {"luna.png", "sol.png"};
+
 struct Action
 {
-    enum Kind { click, colour, sizeBox, borderBox, borderOn, type, movePage, undo, redo, saveReopen } kind;
-    int object = 0;     // click
-    Window window{};    // colour
-    QString picks;      // colour: "o" the marked swatch, "1".."3" other swatches
-    bool accept = true; // colour: "Aceptar" or "Cancelar"
+    Kind kind = Kind::click;
+    QString target;     // the object it applies to, clicked first; empty: the one selected
+    QString picks;      // colour windows: "o" the marked swatch, "1".."3" other swatches
+    bool accept = true; // colour windows: "Aceptar" or "Cancelar"
     bool same = true;   // boxes: the value shown typed again, or a new one
     Ending ending{};    // boxes
+    int variant = 0;    // photo moves: the way; crops and zooms: the control; drops: the picture
 
     std::string text() const
     {
+        const std::string id = target.toStdString();
+        const std::string on = target.isEmpty() ? std::string() : " on " + id;
         switch (kind) {
-        case click:
-            return std::string("click ") + objectIds[object];
-        case colour:
-            return std::string(windowNames[int(window)]) + " window, picks \"" + picks.toStdString() + "\", " +
+        case Kind::click:
+            return "click " + id;
+        case Kind::textColour:
+        case Kind::textFill:
+        case Kind::textBorder:
+        case Kind::photoBorder:
+        case Kind::backgroundFill:
+            return std::string(kindNames[int(kind)]) + on + ", picks \"" + picks.toStdString() + "\", " +
                    (accept ? "Aceptar" : "Cancelar");
-        case sizeBox:
-            return std::string("size box ") + (same ? "at the same size" : "at 30") + ", " + endingNames[int(ending)];
-        case borderBox:
-            return std::string("border box ") + (same ? "at the same width" : "at 3") + ", " +
-                   endingNames[int(ending)];
-        case borderOn:
-            return "border switched on";
-        case type:
-            return "typing \" x\"";
-        case movePage:
+        case Kind::sizeBox:
+            return "size box" + on + (same ? " at the same size" : " at 30") + ", " + endingNames[int(ending)];
+        case Kind::borderBox:
+            return "border box" + on + (same ? " at the same width" : " at 3") + ", " + endingNames[int(ending)];
+        case Kind::borderSwitch:
+            return "border switch clicked" + on;
+        case Kind::typing:
+            return "typing \" x\"" + on;
+        case Kind::pageMove:
             return "page strip: \"Páginas 1-2\" dragged onto \"Páginas 5-6\"";
-        case undo:
+        case Kind::photoMove:
+            return "photo of " + id + " dragged " + (variant ? "right" : "left") + " in its box on the page";
+        case Kind::crop: {
+            static const char *const how[] = {"crop rectangle dragged left in the image panel",
+                                              "crop rectangle dragged right in the image panel",
+                                              "crop set to the whole picture", "crop fitted to the box"};
+            return how[variant] + on;
+        }
+        case Kind::zoom: {
+            static const char *const how[] = {"zoomed in", "zoomed in twice", "zoomed out"};
+            return how[variant] + on;
+        }
+        case Kind::dropPhoto:
+            return std::string("\"") + photoFiles[variant] + "\" dragged from \"Mis fotos\" onto " + id;
+        case Kind::dropBackground:
+            return std::string("background \"") + backgroundFiles[variant] + "\" dragged onto the page of " + id;
+        case Kind::dropClipart:
+            return std::string("clipart \"") + clipartFiles[variant] + "\" dragged onto the page of " + id;
+        case Kind::undo:
             return "Undo";
-        case redo:
+        case Kind::redo:
             return "Redo";
-        case saveReopen:
+        case Kind::saveReopen:
             return "saved and opened again";
         }
         return {};
@@ -86,6 +167,26 @@ std::string describe(const Sequence &s)
     std::string out;
     for (size_t i = 0; i < s.size(); ++i)
         out += "  " + std::to_string(i + 1) + ". " + s[i].text() + "\n";
+    return out;
+}
+
+// For each kind of action: how often it was tried, took effect (changed the
+// page; for a click, selected; for Undo and Redo, took a step; for a save,
+// kept the project), had its change taken back by Undo and brought back by
+// Redo.
+struct KindFigures
+{
+    int tried = 0, tookEffect = 0, takenBack = 0, broughtBack = 0;
+};
+using Figures = std::array<KindFigures, kindCount>;
+
+std::string table(const Figures &f)
+{
+    std::string out = "tried / took effect / taken back / brought back, by kind:\n";
+    for (int k = 0; k < kindCount; ++k)
+        out += "  " + std::string(kindNames[k]) + ": " + std::to_string(f[k].tried) + " / " +
+               std::to_string(f[k].tookEffect) + " / " + std::to_string(f[k].takenBack) + " / " +
+               std::to_string(f[k].broughtBack) + "\n";
     return out;
 }
 
@@ -106,7 +207,8 @@ std::string whereTheyPart(const QByteArray &a, const QByteArray &b)
         ++i;
     const qsizetype from = std::max<qsizetype>(0, i - 60);
     const qsizetype elem = a.lastIndexOf("<elem ", i);
-    return "\n    in: " + a.mid(elem, 60).toStdString() + "\n    was: ..." + a.mid(from, 160).toStdString() + "\n    now: ..." + b.mid(from, 160).toStdString();
+    return "\n    in: " + a.mid(elem, 60).toStdString() + "\n    was: ..." + a.mid(from, 160).toStdString() +
+           "\n    now: ..." + b.mid(from, 160).toStdString();
 }
 
 QByteArray pagePrint(TdtpDocument *doc)
@@ -115,20 +217,112 @@ QByteArray pagePrint(TdtpDocument *doc)
     return p ? p->snapshotxml()->toBytes() : QByteArray();
 }
 
+// What the customer saw of the project: the pages' order, and each page as
+// the strip drew it the last time it was the page on screen, by its id.
+struct Seen
+{
+    QStringList order;
+    QHash<QString, QImage> pages;
+};
+
+QStringList pageOrder(TdtpDocument *doc)
+{
+    QStringList L;
+    for (int i = 0; i < doc->PageCount(); ++i)
+        L << doc->GetPage(i)->xmldata()->id;
+    return L;
+}
+
+// Drawing a photo from its preview or from the whole picture moves a few
+// edge pixels a little; a change the customer made moves more of them, or
+// further.
+constexpr int drawingTolerance = 40;
+constexpr int drawingBudget = 6;
+
+// How a page seen now shows otherwise than it showed then; nothing when
+// alike. The page's frame along its edges is left out: it shows whether the
+// background is the object selected.
+std::optional<std::string> shownOtherwise(const QString &id, const QImage &now, const QImage &then, const char *what)
+{
+    const auto inside = [](const QImage &im) { return im.copy(im.rect().adjusted(2, 2, -2, -2)); };
+    const testsupport::ImageDifference diff = testsupport::compareImages(inside(now), inside(then), drawingTolerance);
+    if (!diff.sizeDiffers && diff.pixelsBeyond <= drawingBudget)
+        return std::nullopt;
+    const QString name = QStringLiteral("editsequence-%1-%2").arg(id, QLatin1String(what));
+    now.save(testsupport::renderOutputPath(name + QStringLiteral("-now")), "PNG");
+    then.save(testsupport::renderOutputPath(name + QStringLiteral("-then")), "PNG");
+    return "page " + id.toStdString() + " (" + std::to_string(diff.pixelsBeyond) + " pixels, worst " +
+           std::to_string(diff.worst) + "; " + name.toStdString() + "-now/-then.png in the renders)";
+}
+
+// Where what is seen now differs from what was seen then: the order, or
+// the first page seen in both that shows otherwise.
+std::optional<std::string> seenOtherwise(const Seen &now, const Seen &then, const char *what)
+{
+    if (now.order != then.order)
+        return std::string("the pages' order");
+    for (auto it = now.pages.cbegin(); it != now.pages.cend(); ++it)
+        if (then.pages.contains(it.key()))
+            if (auto how = shownOtherwise(it.key(), it.value(), then.pages.value(it.key()), what))
+                return how;
+    return std::nullopt;
+}
+
+// A press, moves and a release of the left button on the shown window,
+// from one point of the window to another.
+void dragInWindow(QWidget *over, QPoint from, QPoint to)
+{
+    QWindow *w = over->window()->windowHandle();
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i)
+        QTest::mouseMove(w, from + (to - from) * i / 4);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();
+}
+
+// A point of the scene where the shown window shows it.
+QPoint inWindow(TWNDMaquetador *d, QPointF scene)
+{
+    DesignerViewport *view = d->IViewPortBack();
+    return view->viewport()->mapTo(view->window(), view->mapFromScene(scene));
+}
+
+// A photo of the customer's: a pattern of its own for each number.
+QImage customerPhoto(int n)
+{
+    QImage im(600, 400, QImage::Format_RGB32);
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x)
+            im.setPixel(x, y, qRgb((x * (7 + n)) ^ y, (y * (3 + n)) & 0xFF, (x + y * n) & 0xFF));
+    return im;
+}
+
 // One sequence played on a freshly opened book, with the expected history
 // of the page shown beside it: the states the page went through since it
-// was shown, and the one it shows now. Steps the panels join (picks within
-// a second of each other) take back several states at once; a step always
-// lands on a state the page had.
+// was shown, each with the kind of action that made it, and the one it
+// shows now. Steps the panels join (picks within a second of each other)
+// take back several states at once; a step always lands on a state the
+// page had.
 class Player
 {
 public:
+    // With figures, what each action did is counted there; with log, told.
+    explicit Player(Figures *figures = nullptr, std::string *log = nullptr) : m_figures(figures), m_log(log) {}
+
+    // The actions played up to the last failure: those after it play no part.
+    int failedAfter() const { return m_failedAfter; }
+
     // The first broken promise, or nothing.
     std::optional<std::string> play(const Sequence &s)
     {
+        QTemporaryDir photos;
+        m_photos = photos.path() + QLatin1Char('/');
+        for (int i = 0; i < int(std::size(photoFiles)); ++i)
+            if (!customerPhoto(i).save(m_photos + QLatin1String(photoFiles[i]), "JPG", 92))
+                return "the customer's photos cannot be written";
         DesignerEnvironment env;
         m_env = &env;
-        d = openPanels(env, 0, [](QByteArray &text) {
+        d = openPanels(env, 0, [this](QByteArray &text) {
             text.replace("<![CDATA[Vacaciones]]><original/>", "<original/>");
             // The catalogue background's automatic crop as its picture
             // gives it once the project has been saved: opened again, the
@@ -137,28 +331,121 @@ public:
             const qsizetype at = text.indexOf(crop, text.indexOf(R"(id="VARIETY_BL")"));
             if (at >= 0)
                 text.replace(at, crop.size(), R"(<CropData x="0" y="0" w="1" h="0.75" )");
+            // The customer's folder of photos, among the project's own.
+            text.replace("<ImageDirs/>",
+                         "<ImageDirs><Dir value=\"" + m_photos.toUtf8() + "\" name=\"fotos\" type=\"0\"/></ImageDirs>");
         });
         if (!env.shownMessage().isEmpty())
             click(env.message->Bok());
         closeShownMessage();
         if (!d || !d->doc)
             return "the book does not open";
+        stockGalleries();
         m_saved = projectPrint(d->doc.get());
         restartHistory();
+        m_savedSeen = m_seen;
         if (auto f = check("on opening"))
             return f;
         for (size_t i = 0; i < s.size(); ++i) {
             const std::string at = "after action " + std::to_string(i + 1) + " (" + s[i].text() + ")";
             SCOPED_TRACE(describe(s) + at);
-            if (auto f = perform(s[i]))
-                return at + ": " + *f;
+            m_did = "did nothing";
+            const std::optional<std::string> failure = perform(s[i]);
+            if (m_log)
+                *m_log += "  " + std::to_string(i + 1) + ". " + s[i].text() + ": " + m_did + "\n";
+            m_failedAfter = int(i) + 1;
+            if (failure)
+                return at + ": " + *failure;
             if (auto f = check(at))
                 return f;
         }
+        m_failedAfter = int(s.size());
         return leaveDesigner();
     }
 
 private:
+    void count(Kind k, int KindFigures::*field)
+    {
+        if (m_figures)
+            ++((*m_figures)[int(k)].*field);
+    }
+
+    // The page on screen drawn as the strip draws it, once its photos are
+    // in. A page seen for the first time since the last save shows as it
+    // was saved: pages change only while on screen, and each is looked at
+    // when it comes there, before any edit.
+    void look()
+    {
+        if (!waitFor([this] { return m_env->session()->LoadImageCount() == 0; }))
+            ADD_FAILURE() << "the photos do not load";
+        TdtpDocument *doc = d->doc.get();
+        m_seen.order = pageOrder(doc);
+        TDtpPage *page = doc->currentpage();
+        if (!page)
+            return;
+        const QString id = page->xmldata()->id;
+        m_seen.pages[id] = pageThumbPicture(page).convertToFormat(QImage::Format_ARGB32);
+        if (!m_savedSeen.pages.contains(id))
+            m_savedSeen.pages[id] = m_seen.pages[id];
+    }
+
+    // The page of that id shown, as the designer shows a page chosen.
+    void show(const QString &id)
+    {
+        if (TDtpPage *page = pageById(d->doc.get(), id); page && page != d->doc->currentpage()) {
+            d->MoveToPage(page);
+            d->PageIndexChanged();
+            QCoreApplication::processEvents();
+        }
+        followPage();
+    }
+
+    // The text panel's size box that keeps the focus (Return applies the
+    // size typed there) holds its change open until the focus leaves; the
+    // border box closes its change on Return.
+    bool boxOpen() const { return d->WNDTextProps->CBFontSize()->lineEdit()->hasFocus(); }
+
+    // The theme's cliparts and spread backgrounds, already in the cache.
+    QString cliparts() const { return m_env->session()->AppDir() + QStringLiteral("CLIPARTS/Dibujos/dibujos.zip/"); }
+    QString backgrounds() const
+    {
+        return m_env->session()->AppDir() + QStringLiteral("BACKGROUNDS/Fondos/fondos.zip/");
+    }
+    void stockGalleries()
+    {
+        TSession *s = m_env->session();
+        for (const TWebClipart *c : s->LCosClipartColec.fromtheme.L)
+            if (c->id == QLatin1String("C1"))
+                return;
+        auto *clips = new TWebClipart;
+        clips->id = QStringLiteral("C1");
+        clips->name = QStringLiteral("Dibujos");
+        clips->zip = QStringLiteral("dibujos.zip");
+        auto *backs = new TWebFondo;
+        backs->id = QStringLiteral("BD1");
+        backs->name = QStringLiteral("Fondos");
+        backs->zip = QStringLiteral("fondos.zip");
+        QDir().mkpath(cliparts());
+        QDir().mkpath(backgrounds());
+        const QColor colours[] = {QColor(90, 110, 160), QColor(240, 180, 20)};
+        for (int i = 0; i < 2; ++i) {
+            clips->additem(QLatin1String(clipartFiles[i]));
+            QImage clip(120, 80, QImage::Format_ARGB32);
+            clip.fill(colours[i]);
+            EXPECT_TRUE(clip.save(cliparts() + QLatin1String(clipartFiles[i])));
+            backs->additem(QLatin1String(backgroundFiles[i]));
+            EXPECT_TRUE(customerPhoto(5 + i).scaled(800, 400).save(backgrounds() + QLatin1String(backgroundFiles[i]),
+                                                                   "JPG", 92));
+        }
+        s->LCosClipartColec.fromtheme.L << clips;
+        m_env->theme()->cos->LClipArts << clips->id;
+        s->LCosBckColecDobles << backs;
+        m_env->theme()->cos->LBackgroundsDobles << backs->id;
+        m_env->theme()->cos->backgroundsdobles_predef = backs->id;
+        d->frmclipartsshowCos->Init(false);
+        d->frmbcksshowCos->Init(false);
+    }
+
     std::optional<std::string> check(const std::string &at)
     {
         TdtpDocument *doc = d->doc.get();
@@ -166,22 +453,42 @@ private:
             return at + ": a message shows: " + m_env->shownMessage().toStdString();
         if (wndscreencontroller()->PMessage()->isVisible())
             return at + ": the main window shows a message";
-        if (m_pageId != currentPageId())
-            restartHistory();
+        followPage();
         const QByteArray now = pagePrint(doc);
         if (now != m_states[m_at])
             return at + ": the page is not the state the sequence expects";
         const bool undoShown = d->button(QStringLiteral("BUndo"))->Enabled();
         const bool redoShown = d->button(QStringLiteral("BRedo"))->Enabled();
-        if (undoShown != (m_at > 0))
-            return at + (undoShown ? ": Undo is enabled with nothing to take back" : ": Undo is grey after a change");
-        if (redoShown != (m_at + 1 < m_states.size()))
-            return at + (redoShown ? ": Redo is enabled with nothing to bring back"
-                                   : ": Redo is grey with a step taken back");
-        const bool differs = projectPrint(doc) != m_saved;
-        if (doc->modified() != differs)
-            return at + (differs ? ": the project differs from the saved one but counts as unmodified"
-                                 : ": the project is as saved but counts as modified");
+        if (boxOpen()) {
+            // Its change is no step yet: Undo offers the steps before the box
+            // took the focus. What Redo brings goes only once the box closes
+            // on a change.
+            if (undoShown != (m_boxFrom > 0))
+                return at + (undoShown ? ": Undo is enabled while a box is being edited with nothing before it"
+                                       : ": Undo is grey while a box is being edited after a change");
+        } else {
+            if (undoShown != (m_at > 0))
+                return at +
+                       (undoShown ? ": Undo is enabled with nothing to take back" : ": Undo is grey after a change");
+            if (redoShown != (m_at + 1 < m_states.size()))
+                return at + (redoShown ? ": Redo is enabled with nothing to bring back"
+                                       : ": Redo is grey with a step taken back");
+        }
+        // Whether there is something to save, as the customer sees it: the
+        // pages shown against the pages at the last save; a change that
+        // shows nowhere still counts when the pages' models hold it.
+        const bool modified = doc->modified();
+        look();
+        if (const std::optional<std::string> shown = seenOtherwise(m_seen, m_savedSeen, "modified")) {
+            if (!modified)
+                return at + ": " + *shown +
+                       " shows otherwise than at the last save, but the project counts as unmodified";
+        } else if (projectPrint(doc) != m_saved) {
+            if (!modified)
+                return at + ": the pages hold a change that was not saved, but the project counts as unmodified";
+        } else if (modified) {
+            return at + ": the project shows and holds what was last saved, but counts as modified";
+        }
         return std::nullopt;
     }
 
@@ -196,27 +503,44 @@ private:
     {
         m_pageId = currentPageId();
         m_states = {pagePrint(d->doc.get())};
+        m_kinds = {Kind::click};
         m_at = 0;
+        m_boxFrom = 0;
+        look();
+    }
+    void followPage()
+    {
+        if (m_pageId != currentPageId())
+            restartHistory();
     }
 
-    // An edit: a page that changed gains a state and loses the ones a Redo
-    // would have brought; a cancelled window that changed it meanwhile may
-    // have dropped those.
-    void edited(bool cancelledWithPicks)
+    // An edit of kind k: a page that changed gains a state and loses the
+    // ones a Redo would have brought; a cancelled window that changed it
+    // meanwhile may have dropped those. Whether the page changed.
+    bool edited(Kind k, bool cancelledWithPicks = false)
     {
         if (m_pageId != currentPageId()) {
             restartHistory();
-            return;
+            m_did = "showed another page";
+            return false;
         }
         const QByteArray now = pagePrint(d->doc.get());
         if (now == m_states[m_at]) {
-            if (cancelledWithPicks && !d->button(QStringLiteral("BRedo"))->Enabled())
+            if (cancelledWithPicks && !d->button(QStringLiteral("BRedo"))->Enabled()) {
                 m_states.resize(m_at + 1);
-            return;
+                m_kinds.resize(m_at + 1);
+            }
+            m_did = "changed nothing";
+            return false;
         }
         m_states.resize(m_at + 1);
+        m_kinds.resize(m_at + 1);
         m_states << now;
+        m_kinds << k;
         ++m_at;
+        m_did = "changed the page";
+        count(k, &KindFigures::tookEffect);
+        return true;
     }
 
     TDtpShape *selected() const
@@ -229,6 +553,37 @@ private:
     {
         auto *ima = dynamic_cast<TDtpImage *>(selected());
         return ima && d->WNDImaprops->LImaProps()->isVisible() ? ima : nullptr;
+    }
+
+    // Whether the object an action needs is selected; when not, the action
+    // does nothing and says so.
+    bool needs(const TDtpShape *selectedOne, const char *what)
+    {
+        if (!selectedOne)
+            m_did = std::string("did nothing: no ") + what + " is selected";
+        return selectedOne != nullptr;
+    }
+
+    // The object clicked on the page as the customer clicks it (a
+    // background where no other object lies), its page shown first. Whether
+    // it is selected.
+    bool reach(const QString &id)
+    {
+        TDtpShape *s = shapeById(d->doc.get(), id);
+        if (!s)
+            return false;
+        if (selected() == s)
+            return true;
+        if (dynamic_cast<TDtpBackGround *>(s)) {
+            show(s->page()->xmldata()->id);
+            const QPoint at = inWindow(d, designertest::freeSpot(s->page(), 0.5));
+            QTest::mouseClick(d->IViewPortBack()->window()->windowHandle(), Qt::LeftButton, {}, at);
+            QCoreApplication::processEvents();
+        } else {
+            select(d, s);
+        }
+        followPage();
+        return selected() == s;
     }
 
     static bool pickIn(Twndcolor *w, QChar pick)
@@ -248,31 +603,54 @@ private:
         return true;
     }
 
+    // The control shown and enabled, scrolled into sight; null (with what
+    // the action did said) otherwise.
+    template<class W>
+    W *shown(W *control, const char *what)
+    {
+        if (control)
+            reveal(control);
+        if (!control || !control->isEnabled() || !control->isVisible()) {
+            m_did = std::string("did nothing: ") + what + " is not offered";
+            return nullptr;
+        }
+        return control;
+    }
+    TBitmapSpeedButton *shownButton(TBitmapSpeedButton *b, const char *what)
+    {
+        if (b && !b->Enabled()) {
+            m_did = std::string("did nothing: ") + what + " is grey";
+            return nullptr;
+        }
+        return shown(b, what);
+    }
+
     std::optional<std::string> colour(const Action &a)
     {
-        const bool text = a.window == Window::textColour || a.window == Window::textFill ||
-                          a.window == Window::textBorder;
-        if (text ? !selectedText() : !selectedImage())
+        const bool text = a.kind == Kind::textColour || a.kind == Kind::textFill || a.kind == Kind::textBorder;
+        if (!needs(text ? static_cast<TDtpShape *>(selectedText()) : selectedImage(), text ? "text" : "image"))
             return std::nullopt;
-        static const char *const buttons[] = {"Rcolor", "RBackColor", "BFilet", "BFilet", "BBackColor"};
-        const QString name = QString::fromLatin1(buttons[int(a.window)]);
-        TBitmapSpeedButton *b = text ? d->WNDTextProps->button(name) : d->WNDImaprops->button(name);
-        if (!b || !b->Enabled())
-            return std::nullopt;
-        reveal(b);
-        if (!b->isVisible())
+        const char *name = a.kind == Kind::textColour       ? "Rcolor"
+                           : a.kind == Kind::textFill       ? "RBackColor"
+                           : a.kind == Kind::backgroundFill ? "BBackColor"
+                                                            : "BFilet";
+        TBitmapSpeedButton *b = text ? d->WNDTextProps->button(QString::fromLatin1(name))
+                                     : d->WNDImaprops->button(QString::fromLatin1(name));
+        if (!shownButton(b, name))
             return std::nullopt;
         click(b);
         Twndcolor *w = d->wndcolor;
-        if (!w->LColor()->isVisible())
-            return std::nullopt; // a window of its own (the gradient editor)
+        if (!w->LColor()->isVisible()) {
+            m_did = "did nothing: a window of its own opened (the gradient editor)";
+            return std::nullopt;
+        }
         for (const QChar pick : a.picks)
             if (!pickIn(w, pick))
                 return "no swatch is marked";
         click(w->button(a.accept ? QStringLiteral("BOk") : QStringLiteral("BCancel")));
         if (w->LColor()->isVisible())
             return "the colour window stays open";
-        edited(!a.accept && !a.picks.isEmpty());
+        edited(a.kind, !a.accept && !a.picks.isEmpty());
         return std::nullopt;
     }
 
@@ -286,71 +664,113 @@ private:
             leave(d);
     }
 
+    // The drag of a gallery's thumbnail, started by the customer's press on
+    // it, brought onto the view at a point of the scene and let go there.
+    std::optional<std::string> dropThumb(TWindowLessImagethumb *thumb, QPointF at, Kind k)
+    {
+        if (!thumb)
+            return "the gallery does not offer the picture";
+        int drags = 0;
+        bool taken = false;
+        {
+            designertest::ThumbDragScope hook([&](TWindowLessbasethumb *dragged, const QImage &) {
+                ++drags;
+                TDragSourceMime data(dragged);
+                taken = designertest::dragAlong(d->IViewPortBack(), &data, {at}, true);
+            });
+            QWidget *picture = thumb->getdraggablecontrol();
+            QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(40, 40));
+            QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(40, 40));
+            if (!waitFor([&drags] { return drags == 1; }))
+                return "the thumbnail's drag does not start";
+        }
+        closeShownMessage();
+        if (!taken) {
+            m_did = "did nothing: the page did not take the drop";
+            return std::nullopt;
+        }
+        edited(k);
+        return std::nullopt;
+    }
+
     std::optional<std::string> perform(const Action &a)
     {
-        switch (a.kind) {
-        case Action::click: {
-            TDtpShape *s = shapeById(d->doc.get(), QString::fromLatin1(objectIds[a.object]));
-            if (!s)
-                return "the object is gone";
-            select(d, s);
-            edited(false);
+        count(a.kind, &KindFigures::tried);
+        if (!a.target.isEmpty() && !reach(a.target)) {
+            m_did = "did nothing: " + a.target.toStdString() + " cannot be selected";
             return std::nullopt;
         }
-        case Action::colour:
+        switch (a.kind) {
+        case Kind::click:
+            m_did = "selected " + a.target.toStdString();
+            count(a.kind, &KindFigures::tookEffect);
+            edited(a.kind);
+            return std::nullopt;
+        case Kind::textColour:
+        case Kind::textFill:
+        case Kind::textBorder:
+        case Kind::photoBorder:
+        case Kind::backgroundFill:
             return colour(a);
-        case Action::sizeBox: {
-            if (!selectedText())
+        case Kind::sizeBox: {
+            if (!needs(selectedText(), "text"))
                 return std::nullopt;
-            QLineEdit *box = d->WNDTextProps->CBFontSize()->lineEdit();
-            reveal(box);
-            if (!box->isEnabled() || !box->isVisible())
+            QLineEdit *box = shown(d->WNDTextProps->CBFontSize()->lineEdit(), "the size box");
+            if (!box)
                 return std::nullopt;
+            if (!boxOpen())
+                m_boxFrom = m_at;
             typeInto(box, a.same ? box->text() : QStringLiteral("30"));
             endBox(box, a.ending);
-            edited(false);
+            edited(a.kind);
             return std::nullopt;
         }
-        case Action::borderBox: {
-            if (!selectedImage())
+        case Kind::borderBox: {
+            if (!needs(selectedImage(), "image"))
                 return std::nullopt;
-            NumberBox *box = d->WNDImaprops->TBFiletSize();
-            reveal(box);
-            if (!box->isEnabled() || !box->isVisible())
+            NumberBox *box = shown(d->WNDImaprops->TBFiletSize(), "the border box");
+            if (!box)
                 return std::nullopt;
             typeInto(box, a.same ? box->text() : QStringLiteral("3"));
             endBox(box, a.ending);
-            edited(false);
+            edited(a.kind);
             return std::nullopt;
         }
-        case Action::borderOn: {
-            if (!selectedImage())
+        case Kind::borderSwitch: {
+            if (!needs(selectedImage(), "image"))
                 return std::nullopt;
-            TBitmapSpeedButton *b = d->WNDImaprops->button(QStringLiteral("BFiletActive"));
-            reveal(b);
-            if (!b->Enabled() || !b->isVisible())
+            // On when it is off, off when it is on.
+            TBitmapSpeedButton *on = d->WNDImaprops->button(QStringLiteral("BFiletActive"));
+            TBitmapSpeedButton *b =
+                shownButton(on && on->Enabled() ? on : d->WNDImaprops->button(QStringLiteral("BFiletDeactive")),
+                            "the border switch");
+            if (!b)
                 return std::nullopt;
             click(b);
-            edited(false);
+            edited(a.kind);
             return std::nullopt;
         }
-        case Action::type: {
-            if (!selectedText())
+        case Kind::typing: {
+            if (!needs(selectedText(), "text"))
                 return std::nullopt;
             QPlainTextEdit *memo = d->WNDTextProps->MText();
             reveal(memo);
-            if (!memo->isVisible())
+            if (!memo->isVisible()) {
+                m_did = "did nothing: the text box is not shown";
                 return std::nullopt;
+            }
             click(memo);
             QTest::keyClick(memo->window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
             typeText(memo, QStringLiteral(" x"));
-            edited(false);
+            edited(a.kind);
             return std::nullopt;
         }
-        case Action::movePage: {
+        case Kind::pageMove: {
             TdtpDocument *doc = d->doc.get();
-            if (doc->PageCount() < 4)
+            if (doc->PageCount() < 4) {
+                m_did = "did nothing: too few pages";
                 return std::nullopt;
+            }
             TFrmPageShow *strip = d->FrmPageShow;
             TDtpPage *first = doc->GetPage(1);
             if (!TFrmPageShow::thumbOf(first) || !TFrmPageShow::thumbOf(first)->getdraggablecontrol()->isVisible())
@@ -359,49 +779,133 @@ private:
                 return "the thumbnail's drag did not start";
             if (doc->GetPageIndex(first) != 3)
                 return "the page did not move";
-            edited(false);
+            edited(a.kind);
+            m_did = "moved the page";
+            count(a.kind, &KindFigures::tookEffect);
             return std::nullopt;
         }
-        case Action::undo:
-        case Action::redo: {
-            const bool back = a.kind == Action::undo;
-            TBitmapSpeedButton *b = d->button(back ? QStringLiteral("BUndo") : QStringLiteral("BRedo"));
-            const bool enabled = b->Enabled();
-            const QByteArray before = pagePrint(d->doc.get());
-            WindowTestEnvironment::clickOver(b);
-            QCoreApplication::processEvents();
-            if (!m_env->shownMessage().isEmpty())
-                return "a message shows: " + m_env->shownMessage().toStdString();
-            const QByteArray now = pagePrint(d->doc.get());
-            if (!enabled) {
-                if (now != before)
-                    return "the grey button changed the page";
+        case Kind::photoMove: {
+            TDtpImage *ima = selectedImage();
+            if (!needs(ima, "image"))
                 return std::nullopt;
-            }
-            if (back) {
-                for (int j = m_at - 1; j >= 0; --j)
-                    if (m_states[j] == now) {
-                        m_at = j;
-                        return std::nullopt;
-                    }
-                return "Undo showed a page that was never there";
-            }
-            for (int j = m_at + 1; j < m_states.size(); ++j)
-                if (m_states[j] == now) {
-                    m_at = j;
-                    return std::nullopt;
-                }
-            return "Redo showed a page that was never there";
+            // Pressed inside the photo, away from its handles.
+            TBaseFMXDtp *c = ima->control();
+            const QPointF from = c->mapToScene(QPointF(c->Width() / 2, c->Height() / 3));
+            const QPointF to = from + QPointF(a.variant ? 30 : -30, 0);
+            dragInWindow(d->IViewPortBack(), inWindow(d, from), inWindow(d, to));
+            edited(a.kind);
+            return std::nullopt;
         }
-        case Action::saveReopen:
+        case Kind::crop: {
+            if (!needs(selectedImage(), "image"))
+                return std::nullopt;
+            TWNDImaprops *p = d->WNDImaprops;
+            if (a.variant < 2) {
+                TSelection *sel = shown(p->Sel(), "the crop rectangle");
+                if (!sel)
+                    return std::nullopt;
+                const QPoint centre = sel->mapTo(sel->window(), QPoint(sel->width() / 2, sel->height() / 2));
+                dragInWindow(sel, centre, centre + QPoint(a.variant ? 10 : -10, 0));
+            } else {
+                const char *name = a.variant == 2 ? "BCrop2All" : "BCrop2Casella";
+                TBitmapSpeedButton *b = shownButton(p->button(QString::fromLatin1(name)), name);
+                if (!b)
+                    return std::nullopt;
+                click(b);
+            }
+            edited(a.kind);
+            return std::nullopt;
+        }
+        case Kind::zoom: {
+            if (!needs(selectedImage(), "image"))
+                return std::nullopt;
+            const char *name = a.variant == 2 ? "BZoomOut" : "BZoomIn";
+            TBitmapSpeedButton *b = shownButton(d->WNDImaprops->button(QString::fromLatin1(name)), name);
+            if (!b)
+                return std::nullopt;
+            for (int i = 0; i < (a.variant == 1 ? 2 : 1); ++i)
+                click(b);
+            edited(a.kind);
+            return std::nullopt;
+        }
+        case Kind::dropPhoto: {
+            TDtpShape *box = selected();
+            if (!needs(dynamic_cast<TDtpImage *>(box), "photo box"))
+                return std::nullopt;
+            return dropThumb(d->frmimasshow->FindButton(m_photos + QLatin1String(photoFiles[a.variant])),
+                             designertest::centreOf(box), a.kind);
+        }
+        case Kind::dropBackground:
+        case Kind::dropClipart: {
+            const bool back = a.kind == Kind::dropBackground;
+            ResourceGallery *g = back ? static_cast<ResourceGallery *>(d->frmbcksshowCos)
+                                      : static_cast<ResourceGallery *>(d->frmclipartsshowCos);
+            const QString file = back ? backgrounds() + QLatin1String(backgroundFiles[a.variant])
+                                      : cliparts() + QLatin1String(clipartFiles[a.variant]);
+            if (!g->FindIma(file)) {
+                stockGalleries();
+                g->Init(false);
+            }
+            return dropThumb(g->FindIma(file),
+                             designertest::freeSpot(d->doc->currentpage(), back ? 0.5 : 0.3 + 0.3 * a.variant), a.kind);
+        }
+        case Kind::undo:
+        case Kind::redo:
+            return historyStep(a.kind == Kind::undo);
+        case Kind::saveReopen:
             return saveAndReopen();
         }
         return std::nullopt;
     }
 
+    std::optional<std::string> historyStep(bool back)
+    {
+        TBitmapSpeedButton *b = d->button(back ? QStringLiteral("BUndo") : QStringLiteral("BRedo"));
+        const bool enabled = b->Enabled();
+        const QByteArray before = pagePrint(d->doc.get());
+        WindowTestEnvironment::clickOver(b);
+        QCoreApplication::processEvents();
+        if (!m_env->shownMessage().isEmpty())
+            return "a message shows: " + m_env->shownMessage().toStdString();
+        const QByteArray now = pagePrint(d->doc.get());
+        if (!enabled) {
+            m_did = "did nothing: the button is grey";
+            if (now != before)
+                return "the grey button changed the page";
+            return std::nullopt;
+        }
+        const Kind kind = back ? Kind::undo : Kind::redo;
+        const int from = m_at;
+        int to = -1;
+        if (back) {
+            for (int j = m_at - 1; j >= 0 && to < 0; --j)
+                if (m_states[j] == now)
+                    to = j;
+        } else {
+            for (int j = m_at + 1; j < m_states.size() && to < 0; ++j)
+                if (m_states[j] == now)
+                    to = j;
+        }
+        if (to < 0) {
+            const QByteArray &expected =
+                m_states[back ? std::max(0, m_at - 1) : std::min(int(m_states.size()) - 1, m_at + 1)];
+            return (back ? "Undo showed a page that was never there" : "Redo showed a page that was never there") +
+                   whereTheyPart(expected, now);
+        }
+        m_at = to;
+        count(kind, &KindFigures::tookEffect);
+        for (int j = std::min(from, to) + 1; j <= std::max(from, to); ++j)
+            count(m_kinds[j], back ? &KindFigures::takenBack : &KindFigures::broughtBack);
+        m_did = std::string(back ? "took back " : "brought back ") + std::to_string(std::abs(to - from)) + " state(s)";
+        return std::nullopt;
+    }
+
     std::optional<std::string> saveAndReopen()
     {
-        const QList<QByteArray> shown = projectPrint(d->doc.get());
+        const QList<QByteArray> shownPrint = projectPrint(d->doc.get());
+        look();
+        const Seen shown = m_seen;
+        const QString onScreen = currentPageId();
         TBitmapSpeedButton *save = d->button(QStringLiteral("BSave"));
         if (!waitFor([save] {
                 closeShownMessage();
@@ -423,26 +927,41 @@ private:
         if (!m_env->enterDesigner())
             return "the designer does not open again";
         d = m_env->designer;
-        if (!waitFor([this] { return m_env->session()->LoadImageCount() == 0; }))
-            return "the photos do not load";
         closeShownMessage();
         const QList<QByteArray> reopened = projectPrint(d->doc.get());
-        if (reopened.size() != shown.size())
+        if (reopened.size() != shownPrint.size())
             return "the reopened project has another page count";
-        for (int i = 0; i < shown.size(); ++i)
-            if (reopened[i] != shown[i])
+        for (int i = 0; i < shownPrint.size(); ++i)
+            if (reopened[i] != shownPrint[i])
                 return "the reopened project's page " + std::to_string(i) + " is not what the screen showed" +
-                       whereTheyPart(shown[i], reopened[i]);
+                       whereTheyPart(shownPrint[i], reopened[i]);
+        // Every page seen before the save, seen again: as the screen showed
+        // it. Then the page the customer worked on.
+        m_seen = {};
+        m_savedSeen = {};
+        for (auto it = shown.pages.cbegin(); it != shown.pages.cend(); ++it) {
+            show(it.key());
+            look();
+            if (auto how = shownOtherwise(it.key(), m_seen.pages.value(it.key()), it.value(), "reopened"))
+                return "the reopened project's " + *how + " shows otherwise than the screen did";
+        }
+        if (m_seen.order != shown.order)
+            return "the reopened project's pages lie in another order than the screen showed";
+        show(onScreen);
         m_saved = reopened;
         restartHistory();
+        m_savedSeen = m_seen;
+        m_did = "saved and opened again";
+        count(Kind::saveReopen, &KindFigures::tookEffect);
         return std::nullopt;
     }
 
     // "←", then "Volver al inicio": the question comes exactly when the
-    // project differs from the saved one.
+    // project shows or holds otherwise than at the last save.
     std::optional<std::string> leaveDesigner()
     {
-        const bool differs = projectPrint(d->doc.get()) != m_saved;
+        look();
+        const bool differs = seenOtherwise(m_seen, m_savedSeen, "leaving") || projectPrint(d->doc.get()) != m_saved;
         Twndscreencontroller *main = wndscreencontroller();
         auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
         auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
@@ -460,69 +979,164 @@ private:
         return std::nullopt;
     }
 
+    Figures *m_figures = nullptr;
+    std::string *m_log = nullptr;
+    QString m_photos;
     DesignerEnvironment *m_env = nullptr;
     TWNDMaquetador *d = nullptr;
     QList<QByteArray> m_saved;
+    Seen m_seen, m_savedSeen;
     QString m_pageId;
     QList<QByteArray> m_states;
+    QList<Kind> m_kinds;
     int m_at = 0;
+    int m_boxFrom = 0; // the state when the box being edited took the focus
+    std::string m_did;
+    int m_failedAfter = 0;
 };
 
-// A small generator: mostly edits of what is selected, now and then Undo,
-// Redo, another object, a page move or a save.
+Action plain(Kind kind)
+{
+    Action a;
+    a.kind = kind;
+    return a;
+}
+
+// The objects of one page of the book, by what the actions apply to.
+struct Home
+{
+    QStringList texts, borderedTexts, photos, bordered, fills, backgrounds;
+};
+const Home &home(int i)
+{
+    static const Home homes[] = {
+        {{"TEXT1", "TEXT2", "TEXT3"},
+         {"TEXT1"},
+         {"PLAIN1", "PLAIN2", "FRAMED"},
+         {"PLAIN1"},
+         {"FRAMES_BL"},
+         {"FRAMES_BL"}},
+        {{"CAPTION"}, {}, {"PHOTO1", "PHOTO2"}, {"PHOTO2"}, {"FILL", "PHOTOS_BL"}, {"PHOTOS_BL"}},
+        {{}, {}, {"LASTPHOTO"}, {}, {"LAST_BL"}, {"LAST_BL"}},
+    };
+    return homes[i];
+}
+constexpr int homeCount = 3;
+
+// A small generator: edits of an object of one page that the edit applies
+// to (now and then of another page), Undo and Redo more often than the
+// rest, a page move or a save now and then.
 Sequence generate(unsigned seed, int length)
 {
     std::mt19937 rnd(seed);
     auto pick = [&rnd](int n) { return int(rnd() % unsigned(n)); };
+    int at = pick(4) == 0 ? 1 : 0;
+    // An object of the list on the page worked on; of another page when
+    // that one has none.
+    auto object = [&](QStringList Home::*list) {
+        for (int tries = 0; tries < homeCount; ++tries) {
+            const QStringList &L = home((at + tries) % homeCount).*list;
+            if (!L.isEmpty())
+                return L[pick(int(L.size()))];
+        }
+        return QString();
+    };
+    static const std::pair<Kind, int> weights[] = {
+        {Kind::click, 1},        {Kind::textColour, 3},     {Kind::textFill, 1},  {Kind::textBorder, 1},
+        {Kind::photoBorder, 1},  {Kind::backgroundFill, 1}, {Kind::sizeBox, 2},   {Kind::borderBox, 1},
+        {Kind::borderSwitch, 1}, {Kind::typing, 1},         {Kind::pageMove, 1},  {Kind::photoMove, 3},
+        {Kind::crop, 2},         {Kind::zoom, 1},           {Kind::dropPhoto, 1}, {Kind::dropBackground, 1},
+        {Kind::dropClipart, 1},  {Kind::undo, 3},           {Kind::redo, 1},      {Kind::saveReopen, 2}};
+    int total = 0;
+    for (const auto &w : weights)
+        total += w.second;
     Sequence s;
-    s.push_back({Action::click, pick(4)});
     while (int(s.size()) < length) {
-        Action a{Action::click};
-        switch (pick(12)) {
-        case 0:
-            a.object = pick(6);
+        int r = pick(total);
+        Action a;
+        for (const auto &[kind, weight] : weights) {
+            if (r < weight) {
+                a.kind = kind;
+                break;
+            }
+            r -= weight;
+        }
+        // Now and then a sequence starts in the size box: with no step
+        // before it, Undo has nothing to offer while the box keeps the focus.
+        if (s.empty() && pick(3) == 0)
+            a.kind = Kind::sizeBox;
+        switch (a.kind) {
+        case Kind::click:
+            // Now and then another page becomes the one worked on.
+            if (pick(3) == 0)
+                at = pick(homeCount);
+            a.target = object(pick(2) ? &Home::texts : &Home::photos);
             break;
-        case 1:
-        case 2: {
-            a.kind = Action::colour;
-            a.window = Window(pick(5));
-            static const char *const picks[] = {"", "o", "o1", "1", "12", "1o"};
-            a.picks = QString::fromLatin1(picks[pick(6)]);
-            a.accept = pick(3) != 0;
+        case Kind::textColour:
+        case Kind::textFill:
+        case Kind::textBorder:
+        case Kind::photoBorder:
+        case Kind::backgroundFill: {
+            a.target = object(a.kind == Kind::photoBorder      ? &Home::bordered
+                              : a.kind == Kind::backgroundFill ? &Home::fills
+                              : a.kind == Kind::textBorder     ? &Home::borderedTexts
+                                                               : &Home::texts);
+            static const char *const picks[] = {"", "o", "o1", "1", "12", "1o", "o2", "3", "2", "o3"};
+            a.picks = QString::fromLatin1(picks[pick(10)]);
+            a.accept = pick(5) != 0;
             break;
         }
-        case 3:
-            a.kind = Action::sizeBox;
-            a.same = pick(2) == 0;
-            a.ending = Ending(pick(3));
+        case Kind::sizeBox:
+        case Kind::borderBox:
+            a.target = object(a.kind == Kind::sizeBox ? &Home::texts : &Home::bordered);
+            a.same = pick(3) == 0;
+            // Return keeps the focus in the box, its change still open.
+            a.ending = pick(2) ? Ending::ret : Ending(1 + pick(2));
             break;
-        case 4:
-            a.kind = Action::borderBox;
-            a.same = pick(2) == 0;
-            a.ending = Ending(pick(3));
+        case Kind::borderSwitch:
+            a.target = object(&Home::photos);
             break;
-        case 5:
-            a.kind = pick(2) ? Action::type : Action::borderOn;
+        case Kind::typing:
+            a.target = object(&Home::texts);
             break;
-        case 6:
-        case 7:
-            a.kind = Action::undo;
+        case Kind::photoMove:
+        case Kind::dropPhoto:
+            a.target = object(&Home::photos);
+            a.variant = pick(2);
             break;
-        case 8:
-            a.kind = Action::redo;
+        case Kind::crop:
+            a.target = object(&Home::photos);
+            a.variant = pick(4);
             break;
-        case 9:
-            a.kind = Action::movePage;
+        case Kind::zoom:
+            a.target = object(&Home::photos);
+            a.variant = pick(3);
             break;
-        case 10:
-            a.kind = Action::saveReopen;
+        case Kind::dropBackground:
+        case Kind::dropClipart:
+            a.target = object(&Home::backgrounds);
+            a.variant = pick(2);
             break;
-        default:
-            a.object = pick(4);
+        case Kind::pageMove:
+        case Kind::undo:
+        case Kind::redo:
+        case Kind::saveReopen:
             break;
         }
+        // A sequence starts with an edit: before one, the history has
+        // nothing to take and the save nothing to keep.
+        if (s.empty() && (a.kind == Kind::undo || a.kind == Kind::redo || a.kind == Kind::saveReopen))
+            continue;
         s.push_back(a);
+        // An edit is often taken back at once, leaving the page with the
+        // edits before it alone (each then the only one unsaved, now and
+        // then); what Undo took back is often brought back.
+        if (a.kind != Kind::undo && a.kind != Kind::redo && a.kind != Kind::saveReopen && pick(3) == 0)
+            s.push_back(plain(Kind::undo));
+        if (s.back().kind == Kind::undo && pick(2) == 0)
+            s.push_back(plain(Kind::redo));
     }
+    s.resize(size_t(length));
     return s;
 }
 
@@ -530,6 +1144,9 @@ Sequence generate(unsigned seed, int length)
 // budget plays.
 Sequence shrink(Sequence s, int budget)
 {
+    Player first;
+    if (first.play(s))
+        s.resize(size_t(std::max(1, first.failedAfter())));
     bool cut = true;
     while (cut && budget > 0) {
         cut = false;
@@ -549,32 +1166,27 @@ Sequence shrink(Sequence s, int budget)
 
 Action clickOn(const char *id)
 {
-    Action a{Action::click};
-    for (int i = 0; i < int(std::size(objectIds)); ++i)
-        if (QLatin1String(objectIds[i]) == QLatin1String(id))
-            a.object = i;
+    Action a;
+    a.target = QString::fromLatin1(id);
     return a;
 }
-Action colourWindow(Window w, const char *picks, bool accept = true)
+// A colour window of what is selected.
+Action colourWindow(Kind k, const char *picks, bool accept = true)
 {
-    Action a{Action::colour};
-    a.window = w;
+    Action a;
+    a.kind = k;
     a.picks = QString::fromLatin1(picks);
     a.accept = accept;
     return a;
 }
-Action box(Action::Kind kind, bool same, Ending e)
+Action box(Kind kind, bool same, Ending e)
 {
-    Action a{kind};
+    Action a;
+    a.kind = kind;
     a.same = same;
     a.ending = e;
     return a;
 }
-Action plain(Action::Kind kind)
-{
-    return Action{kind};
-}
-
 } // namespace
 
 // The roads seen, each a sequence of its own.
@@ -585,32 +1197,30 @@ TEST(EditSequences, TheRoadsSeen)
         const char *road;
         Sequence actions;
     } rows[] = {
-        {"the text's colour: its own swatch, then another",
-         {clickOn("TEXT2"), colourWindow(Window::textColour, "o1")}},
-        {"the text's fill: its own swatch, then another", {clickOn("TEXT2"), colourWindow(Window::textFill, "o1")}},
-        {"the text's border: its own swatch, then another",
-         {clickOn("TEXT1"), colourWindow(Window::textBorder, "o1")}},
+        {"the text's colour: its own swatch, then another", {clickOn("TEXT2"), colourWindow(Kind::textColour, "o1")}},
+        {"the text's fill: its own swatch, then another", {clickOn("TEXT2"), colourWindow(Kind::textFill, "o1")}},
+        {"the text's border: its own swatch, then another", {clickOn("TEXT1"), colourWindow(Kind::textBorder, "o1")}},
         {"the photo's border: its own swatch, then another",
-         {clickOn("PLAIN1"), colourWindow(Window::photoBorder, "o1")}},
+         {clickOn("PLAIN1"), colourWindow(Kind::photoBorder, "o1")}},
         {"the background's fill: its own swatch, then another",
-         {clickOn("LAST_BL"), colourWindow(Window::backgroundFill, "o1")}},
+         {clickOn("LAST_BL"), colourWindow(Kind::backgroundFill, "o1")}},
         {"after an Undo, the text's colour: its own swatch, then another",
-         {clickOn("TEXT2"), colourWindow(Window::textColour, "2"), plain(Action::undo),
-          colourWindow(Window::textColour, "o1")}},
+         {clickOn("TEXT2"), colourWindow(Kind::textColour, "2"), plain(Kind::undo),
+          colourWindow(Kind::textColour, "o1")}},
         {"typing right after a pick of the colour the text has",
-         {clickOn("TEXT2"), colourWindow(Window::textColour, "o"), plain(Action::type)}},
-        {"a page moved in the strip", {plain(Action::movePage)}},
-        {"a page moved in the strip, saved and opened again", {plain(Action::movePage), plain(Action::saveReopen)}},
+         {clickOn("TEXT2"), colourWindow(Kind::textColour, "o"), plain(Kind::typing)}},
+        {"a page moved in the strip", {plain(Kind::pageMove)}},
+        {"a page moved in the strip, saved and opened again", {plain(Kind::pageMove), plain(Kind::saveReopen)}},
         {"the size box confirmed with Return at the same size, then Undo",
-         {clickOn("TEXT2"), box(Action::sizeBox, true, Ending::ret), plain(Action::undo)}},
+         {clickOn("TEXT2"), box(Kind::sizeBox, true, Ending::ret), plain(Kind::undo)}},
         {"a photo given a border, saved, opened again and clicked",
-         {clickOn("PLAIN2"), plain(Action::borderOn), plain(Action::saveReopen), clickOn("PLAIN2")}},
+         {clickOn("PLAIN2"), plain(Kind::borderSwitch), plain(Kind::saveReopen), clickOn("PLAIN2")}},
         {"a photo's border widened, saved, opened again and clicked",
-         {clickOn("PLAIN1"), box(Action::borderBox, false, Ending::tab), plain(Action::saveReopen),
-          clickOn("PLAIN1")}},
+         {clickOn("PLAIN1"), box(Kind::borderBox, false, Ending::tab), plain(Kind::saveReopen), clickOn("PLAIN1")}},
+        {"a framed photo given a border, then Undo", {clickOn("FRAMED"), plain(Kind::borderSwitch), plain(Kind::undo)}},
         {"a transparent fill's window opened and cancelled after an Undo",
-         {clickOn("TEXT2"), colourWindow(Window::textColour, "2"), plain(Action::undo),
-          colourWindow(Window::textFill, "", false)}},
+         {clickOn("TEXT2"), colourWindow(Kind::textColour, "2"), plain(Kind::undo),
+          colourWindow(Kind::textFill, "", false)}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.road);
@@ -620,7 +1230,10 @@ TEST(EditSequences, TheRoadsSeen)
 }
 
 // Generated sequences from fixed seeds; the shortest failing one is cut
-// down further before it is printed.
+// down further before it is printed. What each action did is printed, and
+// for each kind how often it took effect, was taken back and brought back:
+// a kind that never took effect fails the run, so that a generator that
+// reaches nothing cannot pass.
 TEST(EditSequences, GeneratedSequencesKeepEveryPromise)
 {
     struct Failure
@@ -629,12 +1242,20 @@ TEST(EditSequences, GeneratedSequencesKeepEveryPromise)
         std::string message;
     };
     std::vector<Failure> failures;
+    Figures figures{};
+    std::string log;
     const unsigned seeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
     for (const unsigned seed : seeds) {
-        const Sequence s = generate(seed, 10);
-        if (std::optional<std::string> f = Player().play(s))
+        const Sequence s = generate(seed, 14);
+        log += "seed " + std::to_string(seed) + ":\n";
+        if (std::optional<std::string> f = Player(&figures, &log).play(s)) {
+            log += "  failed: " + *f + "\n";
             failures.push_back({s, *f});
+        }
     }
+    std::cout << log << table(figures);
+    for (int k = 0; k < kindCount; ++k)
+        EXPECT_GT(figures[k].tookEffect, 0) << "no " << kindNames[k] << " took effect in the generated sequences";
     if (failures.empty())
         return;
     std::sort(failures.begin(), failures.end(),

@@ -194,14 +194,17 @@ TEST(DesignerSelection, ATemplateDropThatRemovesPhotosAsksAndCancelRestoresThePa
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(d->doc->RedosCount(), 1);
 
-    // An undo entry that does not read back is told, as undo tells it.
+    // An undo entry that does not read back is logged, as undo logs it,
+    // and shows the customer no inner text.
     page = d->doc->currentpage();
     page->NewShape("TDtpRectangle");
+    const int shapes = page->ShapeCount();
     d->doc->GetUndo(d->doc->UndosCount() - 1)->xml = std::make_unique<XmlDocument>();
     d->OnPageHasDroppedTemplate(page, 2);
     WindowTestEnvironment::clickOver(confirm->BCancel());
     EXPECT_TRUE(logLine(QStringLiteral("undo:")).error);
-    EXPECT_FALSE(env.shownMessage().isEmpty());
+    EXPECT_EQ(env.shownMessage().toStdString(), "");
+    EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes) << "the page as it was";
 }
 
 TEST(DesignerSelection, ProductDownloadProgress)

@@ -2,6 +2,7 @@
 // the chosen entry's picture and age, restoring it, and its refresh after
 // a burst of edits.
 #include "designerscenes.h"
+#include "panelscenes.h"
 
 #include "hookguards.h"
 #include "designerpanels.h"
@@ -10,10 +11,13 @@
 #include "udtpundo.h"
 #include "upospanel.h"
 #include "ufrmpageshow.h"
+#include "uwndpagethumb.h"
 #include "waitfor.h"
 #include "uwndscreencontroller.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
@@ -23,16 +27,23 @@ using namespace designertest;
 namespace {
 
 // The book saved as project in the designer, its first spread shown and the
-// undo history panel open beside it; null when the designer did not open.
+// undo history panel opened beside it by its button; null when the designer
+// did not open.
 TWNDMaquetador *historyOnFirstSpread(DesignerEnvironment &env, const QString &project)
 {
-    plainBook(env, 0, 20);
+    // The store shows the history ("Retroceder en el tiempo"), and the
+    // steps keep their pictures for it.
+    plainBook(env, 0, 20)->TimeMachineVisible = true;
     env.useSavedProject(QStringLiteral("book"), project);
     if (!env.enterDesigner())
         return nullptr;
     TWNDMaquetador *d = env.designer;
     toFirstSpread(d);
-    pressTool(d, "BShowTools");
+    TBitmapSpeedButton *history = d->button(QStringLiteral("BShowTools"));
+    EXPECT_TRUE(history && history->isVisible());
+    if (!history || !history->isVisible())
+        return nullptr;
+    WindowTestEnvironment::clickOver(history);
     return d;
 }
 
@@ -48,6 +59,60 @@ TWNDMaquetador *historyWithTwoTexts(DesignerEnvironment &env)
         return nullptr;
     d->FrmTools->TUpdateTimer();
     return d;
+}
+
+// The caption of the shown spread.
+TDtpMemo *captionOf(TDtpPage *page)
+{
+    for (TDtpShape *s : page->GetDtpShapes())
+        if (auto *m = dynamic_cast<TDtpMemo *>(s))
+            return m;
+    return nullptr;
+}
+
+QLineEdit *sizeBox(TWNDMaquetador *d)
+{
+    return d->WNDTextProps->CBFontSize()->lineEdit();
+}
+
+// The caption clicked and given each size in turn, typed into the text
+// panel's size box and left with Tab: a step each. The sizes the caption
+// showed, the first before any step.
+QStringList captionSized(TWNDMaquetador *d, const QStringList &sizes)
+{
+    TDtpMemo *text = captionOf(d->doc->currentpage());
+    EXPECT_TRUE(text);
+    if (!text)
+        return {};
+    panelscenes::clickObject(d, text);
+    QStringList shown{sizeBox(d)->text()};
+    for (const QString &size : sizes) {
+        panelscenes::typeInto(sizeBox(d), size);
+        panelscenes::key(sizeBox(d), Qt::Key_Tab);
+        shown << sizeBox(d)->text();
+    }
+    return shown;
+}
+
+// The size the caption shows once clicked again.
+QString captionSize(TWNDMaquetador *d)
+{
+    TDtpMemo *text = captionOf(d->doc->currentpage());
+    if (!text)
+        return QStringLiteral("no caption");
+    panelscenes::clickObject(d, text);
+    return sizeBox(d)->text();
+}
+
+// The panel has taken in the last change: its refresh has run.
+bool refreshed(TFrmTools *tools)
+{
+    return waitFor([tools] { return !tools->TUpdate->isActive(); });
+}
+
+bool noMessageShows(DesignerEnvironment &env)
+{
+    return env.shownMessage().isEmpty() && !wndscreencontroller()->PMessage()->isVisible();
 }
 
 } // namespace
@@ -139,8 +204,8 @@ TEST(UndoHistory, TheTrackBarShowsRestoresAndRefreshesOnceAfterABurst)
 }
 
 // "Restaurar" on an entry that does not read back: the page stays as it
-// was, the failure is logged and the customer reads it.
-TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
+// was and the failure is logged; the customer reads no inner text.
+TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndShowsNothing)
 {
     DesignerEnvironment env;
     TWNDMaquetador *d = historyWithTwoTexts(env);
@@ -153,10 +218,9 @@ TEST(UndoHistory, RestoringAnUnreadableEntryLeavesThePageAndIsShown)
     WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BRestoreUndo")));
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes) << "the page as it was";
     EXPECT_TRUE(logLine(QStringLiteral("undo:")).error);
-    EXPECT_FALSE(env.shownMessage().isEmpty());
+    EXPECT_TRUE(noMessageShows(env)) << env.shownMessage().toStdString();
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("unreadable"));
     // The designer goes on.
-    closeShownMessage();
     pressTool(d, "BTextAdd");
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes + 1);
 }
@@ -234,4 +298,114 @@ TEST(UndoHistory, TheNowPictureTakesThePhotosThatArriveLater)
     ASSERT_NE(nowPicture(page), withoutPhotos) << "the strip's picture shows them";
     EXPECT_TRUE(waitFor([&] { return shown() == nowPicture(page); }));
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("photos-in"));
+}
+
+// A click into the text panel's size box that types nothing is no step,
+// for the panel as for the Undo button: "Retroceder" then "Restaurar"
+// takes the page back to the step before the last real one, or, with none,
+// finds nothing to take, and no inner text shows.
+TEST(UndoHistory, TheSizeBoxOpenIsNoStepOfTheHistory)
+{
+    for (const int steps : {0, 1, 2}) {
+        SCOPED_TRACE(std::to_string(steps) + " real step(s) before");
+        DesignerEnvironment env;
+        TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+        ASSERT_TRUE(d);
+        TFrmTools *tools = d->FrmTools;
+        const QStringList sizes =
+            captionSized(d, QStringList{QStringLiteral("30"), QStringLiteral("40")}.mid(0, steps));
+        ASSERT_EQ(sizes.size(), steps + 1);
+        panelscenes::click(sizeBox(d));
+        ASSERT_TRUE(sizeBox(d)->hasFocus());
+        ASSERT_TRUE(refreshed(tools));
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("box-open-%1").arg(steps));
+        // The steps the panel offers are those Undo has.
+        EXPECT_EQ(d->button(QStringLiteral("BUndo"))->Enabled(), steps > 0);
+        EXPECT_EQ(tools->TBUndo()->isVisible(), steps > 0);
+        EXPECT_EQ(tools->button(QStringLiteral("BTimeBack"))->Enabled(), steps > 0);
+
+        WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BTimeBack")));
+        WindowTestEnvironment::clickOver(tools->button(QStringLiteral("BRestoreUndo")));
+        EXPECT_TRUE(noMessageShows(env)) << env.shownMessage().toStdString();
+        WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("restored-%1").arg(steps));
+        closeShownMessage();
+        EXPECT_EQ(captionSize(d).toStdString(), sizes[std::max(0, steps - 1)].toStdString())
+            << "the step before the last real one";
+        EXPECT_EQ(d->button(QStringLiteral("BUndo"))->Enabled(), steps > 1);
+    }
+}
+
+// With the size box open the panel offers the steps Undo has, no more:
+// "Retroceder" goes back as often as Undo can. Undo and Redo, clicked while
+// the panel shows an older step, bring it to "Ahora" at once, with the page
+// as it then is and the arrows of the steps left.
+TEST(UndoHistory, ThePanelOffersTheStepsUndoAndRedoTake)
+{
+    DesignerEnvironment env;
+    TWNDMaquetador *d = historyOnFirstSpread(env, QStringLiteral("HISTORY"));
+    ASSERT_TRUE(d);
+    TFrmTools *tools = d->FrmTools;
+    ASSERT_EQ(captionSized(d, {QStringLiteral("12"), QStringLiteral("40")}).size(), 3);
+    panelscenes::click(sizeBox(d));
+    ASSERT_TRUE(sizeBox(d)->hasFocus());
+    ASSERT_TRUE(refreshed(tools));
+    const auto enabled = [tools](const char *name) { return tools->button(QString::fromLatin1(name))->Enabled(); };
+    const auto press = [tools](const char *name) {
+        WindowTestEnvironment::clickOver(tools->button(QString::fromLatin1(name)));
+    };
+    // How often "Retroceder" takes a step, each showing its step's age;
+    // "Avanzar" then brings the panel back to "Ahora".
+    const auto stepsBack = [&] {
+        int n = 0;
+        for (; n < 5 && enabled("BTimeBack"); ++n) {
+            press("BTimeBack");
+            EXPECT_TRUE(tools->LUndoDate()->text().startsWith(QLatin1String("Hace"))) << n;
+        }
+        while (enabled("BTimeNext"))
+            press("BTimeNext");
+        return n;
+    };
+    // "Ahora", with no step ahead.
+    const auto atPresent = [&]() -> std::string {
+        if (tools->LUndoDate()->text() != QLatin1String("Ahora"))
+            return "the panel shows " + tools->LUndoDate()->text().toStdString();
+        if (enabled("BTimeNext") || enabled("BRestoreUndo"))
+            return "\"Avanzar\" or \"Restaurar\" is offered at the present";
+        return {};
+    };
+    // The picture, once the page's photos are in, is the page as it is drawn
+    // now, shown as the panel shows a picture.
+    const auto picturesThePageNow = [&] {
+        return waitFor([&] {
+            const QImage now =
+                QPixmap::fromImage(pageThumbPicture(d->doc->currentpage())
+                                       .scaled(tools->IUndo()->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                    .toImage()
+                    .convertToFormat(QImage::Format_ARGB32);
+            return tools->IUndo()->pixmap().toImage().convertToFormat(QImage::Format_ARGB32) == now;
+        });
+    };
+
+    EXPECT_EQ(stepsBack(), 2) << "the box open is no step";
+    EXPECT_EQ(atPresent(), "");
+    EXPECT_TRUE(picturesThePageNow());
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("box-open"));
+
+    // Undo while the panel shows the oldest step.
+    press("BTimeBack");
+    press("BTimeBack");
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BUndo")));
+    EXPECT_EQ(atPresent(), "") << "right after Undo";
+    EXPECT_TRUE(picturesThePageNow()) << "after Undo";
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("after-undo"));
+    EXPECT_EQ(stepsBack(), 1);
+
+    // Redo while the panel shows that step.
+    press("BTimeBack");
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BRedo")));
+    EXPECT_EQ(atPresent(), "") << "right after Redo";
+    EXPECT_TRUE(picturesThePageNow()) << "after Redo";
+    EXPECT_EQ(stepsBack(), 2);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("after-redo"));
+    EXPECT_TRUE(noMessageShows(env)) << env.shownMessage().toStdString();
 }

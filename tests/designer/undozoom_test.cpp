@@ -204,7 +204,9 @@ TEST(DesignerUndo, UndoReselectsByIdOrClearsAndRedoKeepsTheSelection)
     EXPECT_FALSE(page->CurrentShape());
 }
 
-TEST(DesignerUndo, AnEntryThatDoesNotReadBackLeavesThePageAndIsShown)
+// The program's inner text never reaches the customer: the step is logged
+// and the page stays as it was.
+TEST(DesignerUndo, AnEntryThatDoesNotReadBackLeavesThePageAndShowsNothing)
 {
     DesignerEnvironment env;
     openBook(env);
@@ -219,7 +221,8 @@ TEST(DesignerUndo, AnEntryThatDoesNotReadBackLeavesThePageAndIsShown)
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("BUndo")));
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes) << "the page as it was";
     EXPECT_TRUE(logLine(QStringLiteral("undo:")).error);
-    EXPECT_FALSE(env.shownMessage().isEmpty());
+    EXPECT_EQ(env.shownMessage().toStdString(), "");
+    EXPECT_FALSE(wndscreencontroller()->PMessage()->isVisible());
     // The designer goes on.
     pressTool(d, "BTextAdd");
     EXPECT_EQ(d->doc->currentpage()->ShapeCount(), shapes + 1);
