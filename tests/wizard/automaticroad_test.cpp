@@ -234,12 +234,22 @@ RoadWindows openRoad(WizardEnvironment &env)
     return w;
 }
 
-// The fillings draw their chances from a fixed sequence.
-quint32 fixedDraw(quint32 &draws, quint32 bound)
+// The fillings draw their chances from a fixed sequence while this lives.
+class FixedDraws
 {
-    draws = draws * 1103515245u + 12345u;
-    return bound ? (draws >> 8) % bound : 0;
-}
+public:
+    explicit FixedDraws(quint32 seed = 12345)
+        : draws(seed), guard([this](quint32 bound) {
+              draws = draws * 1103515245u + 12345u;
+              return bound ? (draws >> 8) % bound : 0;
+          })
+    {
+    }
+
+private:
+    quint32 draws;
+    RandomHookGuard guard;
+};
 
 } // namespace
 
@@ -254,8 +264,7 @@ TEST(AutomaticRoad, SixtyPhotosBecomeABookWithEachPhotoOnceInTheSummarysOrder)
     TWNDAutomatic *summary = road.summary;
     TWNDAuto *cover = road.cover;
     ASSERT_TRUE(s->prod && s->theme);
-    quint32 draws = 12345;
-    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
+    FixedDraws random;
 
     // Sixty photos: portrait and landscape, stored so or turned by the
     // camera's tag, dated by the camera in another order than their names,
@@ -592,8 +601,7 @@ TEST(AutomaticRoad, APhotoDroppedOnTheCoverShowsInThePageStripAndTheSavedThumbna
     const designertest::DesignerWindows &designerWindows = road.designerWindows;
     TWNDMaquetador *designer = road.designer;
     ASSERT_TRUE(s->prod && s->theme);
-    quint32 draws = 12345;
-    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
+    FixedDraws random;
     // The photo for the cover is one flat colour that nothing else shows.
     const QColor flat(40, 90, 210);
     QPointF at;
@@ -708,8 +716,7 @@ TEST(AutomaticRoad, ACoverStepPhotosUseCountInMisFotosStaysOverReopeningAndAnArc
     font->name = QStringLiteral("Liberation Sans");
     font->system = true;
     env.session()->LFontsPredef = QList<TWebFont *>{font};
-    quint32 draws = 12345;
-    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
+    FixedDraws random;
     QPointF at;
     const QString photo = coverPhotoRoad(env, road, QColor(40, 90, 210), at);
     ASSERT_FALSE(photo.isEmpty());
@@ -793,8 +800,7 @@ TEST(AutomaticRoad, TryingBothModesAndReopeningAProjectWithTurnedPhotosFreesEach
     TWNDAutomatic *summary = road.summary;
     TWNDAuto *cover = road.cover;
     ASSERT_TRUE(s->prod && s->theme);
-    quint32 draws = 777;
-    RandomHookGuard random([&draws](quint32 bound) { return fixedDraw(draws, bound); });
+    FixedDraws random(777);
     // Thirty photos, every third one turned by the camera.
     const QString folder = env.photos.path() + QStringLiteral("/Turned/");
     QDir().mkpath(folder);
