@@ -266,6 +266,8 @@ public:
     void CancelLoadImage(const QString &id);
     void PriorizeLoadImage(const QString &id);
     int LoadImageCount();
+    // Downloads queued or under way whose pictures have not been handed over yet.
+    int WebResourceCount();
     // Registers a local picture of the current project and answers the name
     // the project refers to it by. s is a QBuffer with the picture's bytes,
     // a QFile of the picture, or null.

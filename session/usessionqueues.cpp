@@ -207,6 +207,14 @@ void TSession::PriorizeLoadImage(const QString &id)
         }
 }
 
+int TSession::WebResourceCount()
+{
+    if (!getter)
+        return 0;
+    TThreadObjectList<TWebResource>::Locker lock(getter->LWebResPending);
+    return getter->LWebResPending.Count();
+}
+
 int TSession::LoadImageCount()
 {
     if (!imageloader)

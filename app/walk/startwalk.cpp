@@ -6,6 +6,7 @@
 #include "uclientutils.h"
 #include "ubookform.h"
 #include "ubitmapspeedbutton.h"
+#include "usession.h"
 #include "uwndmain.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
@@ -119,9 +120,13 @@ private:
 
     // Whether the program is idle: a step shown, nothing busy, no server call
     // on its way.
+    // Nothing under way that the window waits for: no call to the
+    // laboratory, no download or picture load whose result has not arrived.
     static bool idle(Twndscreencontroller *main)
     {
-        return main && main->currentform && !main->LDummy()->isVisible() && !ServerCallScope::running();
+        TSession *s = TSession::InstanceIsNull() ? nullptr : TSession::instance();
+        return main && main->currentform && !main->LDummy()->isVisible() && !ServerCallScope::running() &&
+               (!s || (s->WebResourceCount() == 0 && s->LoadImageCount() == 0));
     }
 
     // The picture of a stage, and beside it what the layout check finds on
@@ -537,13 +542,13 @@ private:
             fail(QStringLiteral("stage %1 did not come").arg(int(m_stage)));
             return;
         }
-        // A stage counts once the program has been idle for two seconds: the
-        // pictures that arrive by download are in by then.
+        // A stage counts once nothing has been under way for a few polls in a
+        // row: the results handed over have been shown by then.
         if (!idle(main) || !start) {
             m_idlePolls = 0;
             return;
         }
-        if (++m_idlePolls < 20)
+        if (++m_idlePolls < 4)
             return;
         switch (m_stage) {
         case WaitStart: {
@@ -920,8 +925,11 @@ private:
             if (m_desktopOpener) {
                 QWidget *message = shown(main, QStringLiteral("PMessage"));
                 if (main->currentform != start) {
-                    if (message && main->currentform == programWindow(QStringLiteral("TWNDEncargar")))
-                        fail(QStringLiteral("the order was refused"));
+                    // The opener may answer before the start screen is back:
+                    // its message on the order window is no refusal.
+                    if (message && main->currentform == programWindow(QStringLiteral("TWNDEncargar")) &&
+                        !main->LMessage()->text().startsWith(QStringLiteral("No se ha podido abrir la página de pago")))
+                        fail(QStringLiteral("the order was refused: ") + main->LMessage()->text());
                     return;
                 }
                 // The opener answers beside the program: a page it could not
