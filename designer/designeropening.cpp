@@ -965,10 +965,13 @@ void TWNDMaquetador::commonFinish()
     ui->LayLeft->raise();
     ui->LayRight->raise();
     ui->Rectangle15->raise();
-    // 2. What the opening itself laid onto the pages (the spine text's
-    // settings, the logos of the finishes, the first page shown) is no edit
-    // of the customer's: a saved project is as saved from here, a new one
-    // is to be saved.
+    // 2. The spine text's settings, the logos of the finishes and the first
+    // page shown are the opening's own.
+    settleOpening();
+}
+
+void TWNDMaquetador::settleOpening()
+{
     doc->setModified(!FObertProjecteGuardat);
 }
 

@@ -706,10 +706,9 @@ void TWNDMaquetador::Init2()
     if (doc && doc->PageCount() > 0) {
         if (TDtpPage *p = doc->currentpage())
             p->refresh();
-        // The spine as the product shows it is the opening's own setting,
-        // not the customer's edit.
+        // The spine as the product shows it is the opening's own setting.
         if (RefreshSpineText() && m_openedByInit)
-            doc->setModified(!FObertProjecteGuardat);
+            settleOpening();
         ui->Viewport2D->setAttribute(Qt::WA_TransparentForMouseEvents, false);
         TUpdateWorkers->start();
         SetSaveReminder(true);

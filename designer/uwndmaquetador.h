@@ -341,6 +341,10 @@ public:
     void showPageNumber();
     // True when it laid the product's text onto the spine or took it away.
     bool RefreshSpineText(TObject *Sender = nullptr);
+    // What the opening itself laid onto the pages is no edit of the
+    // customer's: a saved project is as saved from here, a new one is to be
+    // saved.
+    void settleOpening();
     void CloseDocument();
 
     // --- undo, placement warning and the panels' requests (designerundo.cpp) ------------------------

@@ -351,8 +351,7 @@ void TdtpDocument::Loadfromfile(const QString &filename, TProjectSessionData &da
         }
         taken = static_cast<int>(loaded->LPagesInfo.size());
         finish();
-        FModified = false;
-        fsavedFile = file;
+        setSaved(file);
         fsavedAsRead = true;
         freadFirstLastSimple = firstlastsimple;
     } catch (const std::exception &e) {

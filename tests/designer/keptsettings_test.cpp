@@ -6,6 +6,7 @@
 // when its file came from another version or the opening laid its own
 // settings onto it.
 #include "designerscenes.h"
+#include "hookguards.h"
 #include "panelscenes.h"
 
 #include "ubasedocument.h"
@@ -29,15 +30,18 @@ using namespace panelscenes;
 
 namespace {
 
-// "Mis imágenes" of the system: a folder of the test's own.
+// The desktop's pictures folder, as the desktop names it in its user
+// folders' file: a folder of the test's own.
 struct PicturesFolder
 {
     PicturesFolder()
     {
         QDir().mkpath(path);
-        setShellFolderHook([this](int) { return path; });
+        QFile dirs(home.filePath(QStringLiteral("config/user-dirs.dirs")));
+        QDir().mkpath(QFileInfo(dirs).path());
+        EXPECT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_PICTURES_DIR=\"" + path.toUtf8() + "\"\n");
     }
-    ~PicturesFolder() { setShellFolderHook(nullptr); }
     // A folder of two photos inside it.
     QString withPhotos(const QString &name) const
     {
@@ -52,6 +56,7 @@ struct PicturesFolder
     }
     QTemporaryDir home;
     QString path = home.path() + QStringLiteral("/Pictures");
+    EnvironmentGuard config{"XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toUtf8()};
 };
 
 // The project as the customer finds it in its file.
