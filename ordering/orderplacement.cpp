@@ -129,6 +129,16 @@ QString orderTranslate(const char *text)
     return TSession::instance()->Translate(QString::fromUtf8(text));
 }
 
+// What the customer is told of an order call that failed: the laboratory's
+// own word on its refusal (its incident reference) where it sent one; any
+// other failure is the program's own text, which only the log keeps.
+QString orderFailureText(const std::exception &e)
+{
+    if (const auto *refusal = dynamic_cast<const ELabRefusal *>(&e))
+        return orderTranslate("Error al realizar el pedido. Nº de incidéncia") + QLatin1Char(' ') + refusal->message();
+    return orderTranslate("En este momento no se puede realizar el pedido. Pruébalo mas adelante");
+}
+
 TWNDWaitUploads *uploadWait()
 {
     return programWindowAs<TWNDWaitUploads>(QStringLiteral("TWNDWaitUploads"));
@@ -431,8 +441,7 @@ void TWNDEncargar::PlaceOrder(TObject *)
             orderButtonEnabled(true);
             const QString message = exceptionMessage(e);
             shellLog(QStringLiteral("SetDocEnCompra Error:") + message, true);
-            main->showmessage(orderTranslate("Error al realizar el pedido. Nº de incidéncia") + QLatin1Char(' ') +
-                              message);
+            main->showmessage(orderFailureText(e));
             return;
         }
     }

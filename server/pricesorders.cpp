@@ -41,18 +41,20 @@ float priceNumber(const XmlNode &root, const char *name)
 }
 
 // The server's incident reference of a failed order call; empty without a
-// reply or header.
+// reply or header, or with a header of blanks.
 QString logHeader(const std::optional<THttpClient::TResponse> &reply)
 {
-    return reply ? fromAnsi(reply->header("log")) : QString();
+    return reply ? fromAnsi(reply->header("log")).trimmed() : QString();
 }
 
-// What the customer is told when an order call fails: the server's incident
-// reference, or the error itself when the server gave none.
+// A failed order call: the laboratory's own word as a refusal the customer
+// may be shown, or the error itself (for the log) when the server gave none.
 [[noreturn]] void failWithLog(const std::optional<THttpClient::TResponse> &reply, const QString &message)
 {
     const QString log = logHeader(reply);
-    throw Exception(log.isEmpty() ? message : log);
+    if (!log.isEmpty())
+        throw ELabRefusal(log);
+    throw Exception(message);
 }
 
 } // namespace

@@ -65,6 +65,16 @@ class TwebAcabado;
 class TwebView;
 class TwebViewComp;
 
+// An order call the laboratory refused with its own word on it (the "log"
+// header of its reply, an incident reference or a short sentence): the one
+// failure text of an order that is meant for the customer's eyes. Every
+// other failure of an order call is the program's own text, for the log.
+class ELabRefusal : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
 // The one-off actions the server asks for at session start.
 struct TSessionActions
 {
@@ -598,7 +608,8 @@ public:
     // reply (time-out) is asked after with "/CheckInvoice?TICKET=", never
     // sent twice; the check's silence fails with the time-out's class name,
     // a lost connection with its class name, any other error with the
-    // server's "log" header (the error's own message when there is none).
+    // server's "log" header as an ELabRefusal (the error's own message when
+    // there is none).
     // Answers the reply text: a checkout address, "N" or a message.
     QString SetDocEnCompra(const QString &userid, const QString &storeid, const QString &filename,
                            const QString &lang, const QString &xmldata, const QString &xml, bool fromweb,
@@ -612,8 +623,8 @@ public:
     // sent. Errors reach the caller.
     QString SetPdfEnCompra(const QString &userid, const QString &storeid, const QString &productid,
                            int fisicalpages, const QString &filename, const QString &lang, const QString &xml);
-    // Changes an order; fails with the "log" header (else the error's own
-    // message).
+    // Changes an order; fails with the "log" header as an ELabRefusal (else
+    // the error's own message).
     void ModifInvoice(const QString &userid, const QString &projid, const QString &orderid, const QString &storeid,
                       const QString &xml);
 

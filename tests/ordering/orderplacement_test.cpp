@@ -484,6 +484,9 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
         QStringLiteral("En este momento no se puede comprobar el proyecto online. Pruébalo mas adelante");
     const QString noPrice = QStringLiteral("Error: No se ha podido comprobar el precio del pedido");
     const QString orderFailed = QStringLiteral("Error al realizar el pedido. Nº de incidéncia ");
+    // No word of the laboratory's: the customer reads no text of the
+    // program's inside (a status code, an error's class), only the log does.
+    const QString notPlaced = QStringLiteral("En este momento no se puede realizar el pedido. Pruébalo mas adelante");
     const QList<Case> cases = {
         {"check false", [&] { server.setFile(QStringLiteral("CheckDoc.txt"), "False"); }, checkFailed, true},
         {"check no boolean", [&] { server.setFile(QStringLiteral("CheckDoc.txt"), "quizás"); }, checkFailed, true},
@@ -500,12 +503,27 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
              server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"header", "log: INC-4711"}});
          },
          orderFailed + QStringLiteral("INC-4711"), false},
+        {"order refused with a sentence",
+         [&] {
+             server.addRule({{"action", "SetInvoice"}, {"status", 503}, {"header", "log: Pedido rechazado 4711"}});
+         },
+         orderFailed + QStringLiteral("Pedido rechazado 4711"), false},
+        {"order 503 without a word",
+         [&] {
+             server.addRule({{"action", "SetInvoice"}, {"status", 503}});
+         },
+         notPlaced, false},
+        {"order 500 with an empty word",
+         [&] {
+             server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"header", "log:  "}});
+         },
+         notPlaced, false},
         {"order silent",
          [&] {
              // Never placed, however late the ticket check comes on a busy machine.
              server.addRule({{"action", "SetInvoice"}, {"delayMs", 6000}, {"drop", true}});
          },
-         orderFailed + QStringLiteral("EHttpTransportError"), false},
+         notPlaced, false},
         {"reply lost",
          [&] {
              server.addRule({{"action", "SetInvoice"}, {"delayAfterMs", 6000}});
@@ -524,8 +542,7 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
             EXPECT_EQ(scene.env.opened.size(), 1) << c.name;
             EXPECT_EQ(server.requests(QStringLiteral("CheckInvoice")).size(), 1) << c.name;
         } else {
-            EXPECT_TRUE(scene.env.mainMessage().startsWith(c.message))
-                << c.name << ": " << scene.env.mainMessage().toStdString();
+            EXPECT_EQ(scene.env.mainMessage().toStdString(), c.message.toStdString()) << c.name;
             EXPECT_TRUE(scene.env.opened.isEmpty()) << c.name;
             EXPECT_EQ(wndscreencontroller()->currentform, scene.w) << c.name;
             WindowTestEnvironment::screenshot(wndscreencontroller(),
@@ -538,6 +555,10 @@ TEST(OrderPlacement, FailuresShowTheirMessageAndKeepTheWindow)
     }
     EXPECT_TRUE(logLine(QStringLiteral("GetPreu<0")).error);
     EXPECT_TRUE(logLine(QStringLiteral("SetDocEnCompra Error:INC-4711")).error);
+    // What the customer was not shown is kept in the log.
+    EXPECT_TRUE(logLine(QStringLiteral("SetDocEnCompra Error:server response=503")).error);
+    EXPECT_TRUE(logLine(QStringLiteral("SetDocEnCompra Error:server response=500")).error);
+    EXPECT_TRUE(logLine(QStringLiteral("SetDocEnCompra Error:EHttpTransportError")).error);
     // The failures logged no account data.
     EXPECT_FALSE(PlacementScene::log().contains(QStringLiteral("ACC-SECRET")));
 }
@@ -769,9 +790,9 @@ TEST(OrderPlacement, RefusedOrdersKeepTheSavedProjectWithTheOrderedFinishes)
         {"project check", "O1", [&] { server.setFile(QStringLiteral("CheckDoc.txt"), "False"); }, true,
          "En este momento no se puede comprobar el proyecto online. Pruébalo mas adelante"},
         {"no change", "O1", [&] { server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"times", 1}}); }, false,
-         "Error al realizar el pedido. Nº de incidéncia"},
+         "En este momento no se puede realizar el pedido. Pruébalo mas adelante"},
         {"order request fails", "O2", [&] { server.addRule({{"action", "SetInvoice"}, {"status", 500}, {"times", 1}}); }, true,
-         "Error al realizar el pedido. Nº de incidéncia"},
+         "En este momento no se puede realizar el pedido. Pruébalo mas adelante"},
         {"N reply", "O1", [&] { server.setFile(QStringLiteral("SetInvoice.txt"), "N"); }, true,
          "Error al realizar el pedido (Timeout)"},
         {"accepted", "O1", [] {}, false, nullptr},
@@ -861,8 +882,8 @@ TEST(OrderPlacement, ARefusedOrderLeavesTheBookAsSavedAndLeavingAsksNothing)
     const QString file = scene.env.session()->currentproj->filename;
     scene.env.server().addRule({{"action", "SetInvoice"}, {"status", 500}, {"times", 1}});
     scene.order();
-    ASSERT_TRUE(scene.env.mainMessage().startsWith(QStringLiteral("Error al realizar el pedido")))
-        << scene.env.mainMessage().toStdString();
+    ASSERT_EQ(scene.env.mainMessage().toStdString(),
+              "En este momento no se puede realizar el pedido. Pruébalo mas adelante");
     EXPECT_EQ(testsupport::readFile(file), saved) << "the refused order rewrote the saved book";
     wndscreencontroller()->hidemessage();
     WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());

@@ -139,10 +139,24 @@ TEST_F(PricesOrders, ATimeOutTheCheckCannotAnswerFailsWithTheErrorsClassName)
 // name.
 TEST_F(PricesOrders, OtherFailuresShowTheLogHeaderOrTheirOwnMessage)
 {
+    // Only the laboratory's own word is a refusal the customer may read.
+    const auto refused = [&] {
+        try {
+            order();
+        } catch (const ELabRefusal &) {
+            return true;
+        } catch (const std::exception &) {
+        }
+        return false;
+    };
     server->addRule({{"action", "SetInvoice"}, {"status", 500}, {"header", "log: INC-4711"}});
     EXPECT_EQ(errorOf([&] { order(); }), "INC-4711");
+    server->addRule({{"action", "SetInvoice"}, {"status", 503}, {"header", "log: Pedido rechazado 4711"}});
+    EXPECT_TRUE(refused());
     server->addRule({{"action", "SetInvoice"}, {"status", 500}});
     EXPECT_EQ(errorOf([&] { order(); }), "server response=500");
+    server->addRule({{"action", "SetInvoice"}, {"status", 503}});
+    EXPECT_FALSE(refused());
     EXPECT_TRUE(waits.empty());
     EXPECT_TRUE(server->requests("CheckInvoice").isEmpty());
 
