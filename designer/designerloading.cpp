@@ -252,12 +252,16 @@ void TWNDMaquetador::ReadThumbsZip(const QByteArray &data)
     });
 }
 
+// The heading is the product line and, once the project has a name, that
+// name. Every way into the designer sets it here, also the way back from the
+// order window, which keeps the document and reads nothing.
 void TWNDMaquetador::ShowProjectTitle()
 {
     Twndscreencontroller *main = loadingMain();
-    const QString name = TSession::instance()->currentproj->name;
+    const Tprojdata *project = TSession::instance()->currentproj.get();
+    const QString name = project ? project->name : QString();
     const QString product = main ? main->GetCurrentProdDescription(true, false) : QString();
-    const QString text = product + QStringLiteral(" - ") + name;
+    const QString text = name.isEmpty() ? product : product + QStringLiteral(" - ") + name;
     if (main)
         main->SetDesc(ui->LCurrent, text);
     else

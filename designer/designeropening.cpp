@@ -246,10 +246,9 @@ bool TWNDMaquetador::openingStart()
     ui->BPaste->hide();
     ui->BCopy->hide();
     ui->BCut->hide();
-    if (main) {
-        main->SetDesc(ui->LCurrent, main->GetCurrentProdDescription(true, false));
+    ShowProjectTitle();
+    if (main)
         main->SetTop(ui->LTop);
-    }
     // 4. The photo location view has no effect here.
     wndcalendarprops->FOnShowMyCalendars = [this](TObject *s) { ShowMyCalendars(s); };
     WNDImaprops->FOnShowRedEyeEditor = [this](TObject *s) { ShowRetouchEditor(s); };
