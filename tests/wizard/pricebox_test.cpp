@@ -3,6 +3,7 @@
 #include "wizardtest.h"
 
 #include "exceptions.h"
+#include "uappdata.h"
 #include "umagento.h"
 #include "uwndscreencontroller.h"
 
@@ -114,6 +115,30 @@ TEST_F(PriceBox, PricesTheChosenOptionsOfPreAndPostFinishesThatNoPageTemplateRul
     // VAT 21 %; the box (7) and the varnish (11) are not in it.
     EXPECT_NEAR(env.price->CalcPreu(20, nullptr, false), (20 + 5 + 4 + 5) * 1.21, 1e-3);
     EXPECT_FALSE(env.actions().contains("CheckPrice"));
+}
+
+// Every step that prices a book asks this box: where the store hides both
+// the VAT and the breakdown, its local price is the total the purchase
+// summary shows and the laboratory charges, in tenths; a store that shows
+// either amount gets the cents.
+TEST_F(PriceBox, WhereTheVatAndTheBreakdownAreHiddenTheLocalPriceIsInTenths)
+{
+    TSession *s = env.session();
+    if (!s->genconfig)
+        s->genconfig = std::make_unique<TGenconfig>();
+    const struct
+    {
+        bool vatHidden, breakdownHidden;
+        double price; // (20 + 5 + 4 + 5) x 1.21 = 41.14
+    } cases[] = {{false, false, 41.14}, {true, false, 41.14}, {false, true, 41.14}, {true, true, 41.1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.vatHidden) + std::to_string(c.breakdownHidden));
+        s->genconfig->vatnoshow = c.vatHidden;
+        s->genconfig->pricedesglosenoshow = c.breakdownHidden;
+        EXPECT_NEAR(env.price->CalcPreu(20, nullptr, false), c.price, 1e-4);
+    }
+    s->genconfig->vatnoshow = false;
+    s->genconfig->pricedesglosenoshow = false;
 }
 
 TEST_F(PriceBox, FetchesTheFinishesWhenTheSessionHasNoneAndPricesLocallyWithoutTheBusyIndicator)
