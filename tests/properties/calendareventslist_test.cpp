@@ -151,68 +151,77 @@ QString eventsListsSent(DesignerEnvironment &env)
 
 // "Cena" typed on 10 March of a calendar that no list filled; the save
 // button, "En una nueva lista" named "Cenas", "Guardar": the project file
-// and the copy the laboratory got name the new list; leaving right after
-// asks nothing, and the save before it, with nothing changed, asks no
-// question and makes no second list.
+// and the copy the laboratory got name the new list. Leaving right after
+// asks nothing; or saved again first, with nothing changed, no question
+// comes and no second list is made, and leaving then asks nothing either.
 TEST(CalendarEventsList, ANewListChosenAfterTheSaveIsInTheSavedProject)
 {
-    DesignerEnvironment env;
-    eventsPlainCalendar(env);
-    EventsStartStandIn *start = new EventsStartStandIn;
-    setProgramWindow(QStringLiteral("TWNDMain"), start);
-    ASSERT_TRUE(env.enterDesigner());
-    TWNDMaquetador *d = env.designer;
-    TSession *s = env.session();
-    Twndscreencontroller *main = wndscreencontroller();
-    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
-    ASSERT_TRUE(question);
-    TDtpCalendar *march = eventsMonthCalendar(d, 3);
-    ASSERT_TRUE(march);
-    ASSERT_NO_FATAL_FAILURE(eventsTypeOnDay(d, march, 10, QStringLiteral("Cena")));
+    for (const bool savedAgain : {false, true}) {
+        SCOPED_TRACE(savedAgain ? "saved again, then left" : "left right after");
+        DesignerEnvironment env;
+        eventsPlainCalendar(env);
+        auto *start = new EventsStartStandIn;
+        setProgramWindow(QStringLiteral("TWNDMain"), start);
+        ASSERT_TRUE(env.enterDesigner());
+        TWNDMaquetador *d = env.designer;
+        TSession *s = env.session();
+        Twndscreencontroller *main = wndscreencontroller();
+        auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+        ASSERT_TRUE(question);
+        TDtpCalendar *march = eventsMonthCalendar(d, 3);
+        ASSERT_TRUE(march);
+        ASSERT_NO_FATAL_FAILURE(eventsTypeOnDay(d, march, 10, QStringLiteral("Cena")));
 
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
-    auto *nameDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
-    ASSERT_TRUE(nameDialog && eventsShownInDesigner(d, nameDialog));
-    WindowTestEnvironment::clickOver(nameDialog->Bok());
-    const qsizetype listsBefore = s->Calendar->LCalendars->size();
-    ASSERT_NO_FATAL_FAILURE(eventsKeptInANewList(d, question, QStringLiteral("Cenas")));
-    EXPECT_FALSE(eventsShownInDesigner(d, question));
-    const TWebCalendar *made = s->Calendar->findcal(s->currentproj->caldata->currentmycalid);
-    ASSERT_TRUE(made);
-    EXPECT_EQ(made->name, "Cenas");
-    ASSERT_EQ(s->Calendar->LCalendars->size(), listsBefore + 1);
+        WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+        auto *nameDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+        ASSERT_TRUE(nameDialog && eventsShownInDesigner(d, nameDialog));
+        WindowTestEnvironment::clickOver(nameDialog->Bok());
+        const qsizetype listsBefore = s->Calendar->LCalendars->size();
+        ASSERT_NO_FATAL_FAILURE(eventsKeptInANewList(d, question, QStringLiteral("Cenas")));
+        EXPECT_FALSE(eventsShownInDesigner(d, question));
+        const TWebCalendar *made = s->Calendar->findcal(s->currentproj->caldata->currentmycalid);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->name, "Cenas");
+        ASSERT_EQ(s->Calendar->LCalendars->size(), listsBefore + 1);
+        const QString madeId = made->id;
 
-    // What the customer keeps: the project file names the list, and so does
-    // the copy the laboratory got last; the laboratory has the list itself.
-    const QString file = s->currentproj->filename;
-    EXPECT_EQ(eventsListNamedIn(testsupport::readFile(file)), made->id) << "the project file keeps the list";
-    const QJsonArray saves = env.server().requests("SaveDoc");
-    ASSERT_FALSE(saves.isEmpty());
-    EXPECT_EQ(eventsListNamedIn(eventsBodyOf(saves.last())), made->id) << "the laboratory's copy keeps the list";
-    EXPECT_TRUE(eventsListsSent(env).contains(QStringLiteral("name=\"Cenas\"")) &&
-                eventsListsSent(env).contains(QStringLiteral("name=\"Cena\"")))
-        << eventsListsSent(env).left(400).toStdString();
-    const auto setCalendars = env.server().requests("SetCalendars").size();
+        // What the customer keeps: the project file names the list, and so
+        // does the copy the laboratory got last; the laboratory has the list.
+        const QString file = s->currentproj->filename;
+        EXPECT_EQ(eventsListNamedIn(testsupport::readFile(file)), madeId) << "the project file keeps the list";
+        const QJsonArray saves = env.server().requests("SaveDoc");
+        ASSERT_FALSE(saves.isEmpty());
+        EXPECT_EQ(eventsListNamedIn(eventsBodyOf(saves.last())), madeId) << "the laboratory's copy keeps the list";
+        EXPECT_TRUE(eventsListsSent(env).contains(QStringLiteral("name=\"Cenas\"")) &&
+                    eventsListsSent(env).contains(QStringLiteral("name=\"Cena\"")))
+            << eventsListsSent(env).left(400).toStdString();
+        const auto setCalendars = env.server().requests("SetCalendars").size();
 
-    // Saved again with nothing changed: no question, no second list.
-    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
-    ASSERT_TRUE(eventsShownInDesigner(d, nameDialog));
-    WindowTestEnvironment::clickOver(nameDialog->Bok());
-    EXPECT_FALSE(eventsShownInDesigner(d, question)) << "the same events are not offered again";
-    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
-    WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
-    EXPECT_EQ(s->Calendar->LCalendars->size(), listsBefore + 1) << "no second list";
-    EXPECT_EQ(env.server().requests("SetCalendars").size(), setCalendars);
-    EXPECT_EQ(eventsListNamedIn(testsupport::readFile(file)), made->id);
+        if (savedAgain) {
+            // Nothing changed: no question, no second list.
+            WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+            ASSERT_TRUE(eventsShownInDesigner(d, nameDialog));
+            WindowTestEnvironment::clickOver(nameDialog->Bok());
+            EXPECT_FALSE(eventsShownInDesigner(d, question)) << "the same events are not offered again";
+            EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+            WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
+            EXPECT_EQ(s->Calendar->LCalendars->size(), listsBefore + 1) << "no second list";
+            EXPECT_EQ(env.server().requests("SetCalendars").size(), setCalendars);
+            EXPECT_EQ(eventsListNamedIn(testsupport::readFile(file)), madeId);
+        }
 
-    // "←", "Volver al inicio": nothing to save, the start screen follows.
-    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
-    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
-    WindowTestEnvironment::clickOver(main->BPrior());
-    ASSERT_TRUE(exitDialog->BInici()->isVisible());
-    WindowTestEnvironment::clickOver(exitDialog->BInici());
-    EXPECT_FALSE(saveExit->rootLayout()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
-    EXPECT_TRUE(waitFor([&] { return main->currentform == start; })) << "the session ends at once";
+        // "←", "Volver al inicio": nothing to save, the start screen follows.
+        auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+        auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+        WindowTestEnvironment::clickOver(main->BPrior());
+        ASSERT_TRUE(exitDialog->BInici()->isVisible());
+        WindowTestEnvironment::clickOver(exitDialog->BInici());
+        EXPECT_FALSE(saveExit->rootLayout()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
+        if (saveExit->rootLayout()->isVisible())
+            WindowTestEnvironment::clickOver(saveExit->BNoSave());
+        EXPECT_TRUE(waitFor([&] { return main->currentform == start; })) << "the session ends";
+        EXPECT_EQ(eventsListNamedIn(testsupport::readFile(file)), madeId) << "the project file keeps the list";
+    }
 }
 
 // "Cena" typed, then "←", "Volver al inicio", "Aceptar" to save on the way
