@@ -6,10 +6,13 @@
 #include "panelscenes.h"
 
 #include "placeholderbases.h"
+#include "ubasecalendar.h"
+#include "ubasememo.h"
 #include "ucalendarconfig.h"
 #include "udtpcalendar.h"
 #include "uprojdata.h"
 #include "uwebcalendar.h"
+#include "datetime.h"
 #include "uwndcalendarprops.h"
 #include "uwndiniciorexit.h"
 #include "uwndsave.h"
@@ -23,7 +26,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QUrl>
+#include <QXmlStreamReader>
 #include <QUrlQuery>
 
 using namespace panelscenes;
@@ -262,4 +269,126 @@ TEST(CalendarEventsList, TheWayOutSaveKeepsTheNewListChosen)
     const QString lists = eventsListsSent(env);
     EXPECT_TRUE(lists.contains(QStringLiteral("name=\"Cenas\"")) && lists.contains(QStringLiteral("name=\"Cena\"")))
         << lists.left(400).toStdString();
+}
+
+namespace {
+
+// What a calendar draws in each day's cell: by day, the lines of the day's
+// text, blank-joined.
+QMap<int, QString> eventsDrawnDays(TDtpCalendar *c)
+{
+    QMap<int, QString> out;
+    const QList<TDiaRenderInfo *> laid = c->GenCalendar(true);
+    for (const TDiaRenderInfo *day : laid) {
+        QStringList lines;
+        for (const TColumn *column : day->text->L)
+            for (const TRow *row : column->L)
+                lines << row->txt.trimmed();
+        out[day->dia] = lines.join(QLatin1Char(' '));
+    }
+    qDeleteAll(laid);
+    return out;
+}
+
+// The days of the saved calendar of that month: by day, its text and the
+// lines its cell draws, as "text / drawn".
+QMap<int, QString> eventsSavedDays(const QByteArray &project, int month)
+{
+    QMap<int, QString> out;
+    QXmlStreamReader in(project);
+    bool inMonth = false, inRender = false, inText = false;
+    int day = 0;
+    QString text;
+    QStringList lines;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (in.isStartElement()) {
+            const auto name = in.name();
+            if (name == QLatin1String("TbaseCalendar"))
+                inMonth = in.attributes().value(QLatin1String("month")).toInt() == month;
+            else if (!inMonth)
+                continue;
+            else if (name == QLatin1String("calevent")) {
+                day = in.attributes().value(QLatin1String("day")).toInt();
+                text.clear();
+                lines.clear();
+            } else if (name == QLatin1String("render"))
+                inRender = true;
+            else if (name == QLatin1String("text") && !inRender)
+                text = QUrl::fromPercentEncoding(in.readElementText().toUtf8());
+            else if (name == QLatin1String("text"))
+                inText = true;
+            else if (name == QLatin1String("line") && inText)
+                lines << QUrl::fromPercentEncoding(in.readElementText().toUtf8()).trimmed();
+        } else if (in.isEndElement()) {
+            const auto name = in.name();
+            if (name == QLatin1String("TbaseCalendar")) {
+                if (inMonth)
+                    break;
+            } else if (inMonth && name == QLatin1String("text") && inRender) {
+                inText = false;
+            } else if (inMonth && name == QLatin1String("render")) {
+                inRender = false;
+            } else if (inMonth && name == QLatin1String("calevent") && day) {
+                out[day] = text + QStringLiteral(" / ") + lines.join(QLatin1Char(' '));
+                day = 0;
+            }
+        }
+    }
+    return out;
+}
+
+// The days with something, as "day: what", in day order.
+std::string eventsDaysText(const QMap<int, QString> &days, const QString &nothing)
+{
+    QStringList out;
+    for (auto d = days.cbegin(); d != days.cend(); ++d)
+        if (d.value() != nothing)
+            out << QStringLiteral("%1: %2").arg(d.key()).arg(d.value());
+    return out.join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+
+// A list's events lie on their days: "Reyes" on 6 January and a birthday on
+// 29 January, filled into the calendar from the list the project names, are
+// drawn under those days' cells and no others, and the saved project keeps
+// each on its day, as its text and as the lines its cell draws.
+TEST(CalendarEventsList, AListsEventsLieOnTheirDaysOnThePageAndInTheSavedProject)
+{
+    DesignerEnvironment env;
+    eventsPlainCalendar(env);
+    TSession *s = env.session();
+    auto *familia = new TWebCalendar;
+    familia->name = QStringLiteral("Familia");
+    familia->tagbool = true;
+    TWebCalendarLocation *loc = familia->addlocation(QStringLiteral("MAIN"));
+    loc->adddate(QStringLiteral("Reyes"), EncodeDate(2020, 1, 6))->allyears = true;
+    loc->adddate(QStringLiteral("Cumple de Ana"), EncodeDate(2020, 1, 29))->allyears = true;
+    s->Calendar->LCalendars->append(familia);
+    const auto freeList = qScopeGuard([s, familia] {
+        if (s->Calendar && s->Calendar->LCalendars)
+            s->Calendar->LCalendars->removeOne(familia);
+        delete familia;
+    });
+    s->currentproj->caldata->currentmycalid = familia->id;
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpCalendar *january = eventsMonthCalendar(d, 1);
+    ASSERT_TRUE(january);
+    select(d, january);
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("january"));
+
+    EXPECT_EQ(eventsDaysText(eventsDrawnDays(january), QString()), "6: Reyes | 29: Cumple de Ana")
+        << "January's cells draw these texts";
+
+    WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
+    auto *nameDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+    ASSERT_TRUE(nameDialog && eventsShownInDesigner(d, nameDialog));
+    WindowTestEnvironment::clickOver(nameDialog->Bok());
+    EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
+    EXPECT_EQ(eventsDaysText(eventsSavedDays(testsupport::readFile(s->currentproj->filename), 1),
+                             QStringLiteral(" / ")),
+              "6: Reyes / Reyes | 29: Cumple de Ana / Cumple de Ana")
+        << "the saved January's days: text / drawn";
 }
