@@ -242,13 +242,14 @@ QList<TCalendarDate *> savedBackDates(const QList<const TbaseCalendar *> &calend
             int d = savedBackLandingDay(*e, m.year, m.month, m.taken28th);
             // A 29 February that the 28th's own entry now keeps off that day
             // still counts where the day showed its text.
-            const bool ownTextOnly = !d && m.taken28th && savedBackLandingDay(*e, m.year, m.month, false) == 28;
-            if (ownTextOnly)
+            if (!d && m.taken28th && savedBackLandingDay(*e, m.year, m.month, false) == 28)
                 d = 28;
             if (!d)
                 continue;
             for (const SavedBackShowing &s : m.showings) {
-                const bool counts = (!ownTextOnly && s.before[d] == m.filled[d]) || s.before[d] == e->nom;
+                // A change replaces what the day showed: an entry under a
+                // later one of its day was never in sight and stays.
+                const bool counts = s.before[d] == e->nom;
                 if (savedBackChangedIn(m, s, d)) {
                     if (s.held && counts)
                         ++changed;

@@ -38,8 +38,8 @@ SavedBackShown savedBackShownOf(const QList<const TbaseCalendar *> &calendars);
 // day counts as cleared only where no text was typed on it. An entry lands on a day where filling its list puts
 // it, also under a later entry of that day (an every-year 29 February lands
 // on the 28th of a common year while the 28th has no entry of its own). A
-// day counts for an entry when it showed that entry's text or all that the
-// list fills there. An entry leaves only when a day that counts for it was
+// day counts for an entry when it showed that entry's text: an entry under a
+// later one of its day was never in sight, and no change takes it away. An entry leaves only when a day that counts for it was
 // changed and no such day was left as it was; any other entry keeps its
 // place, its date and its kind, so a list saved back with nothing changed
 // is the list as it was, duplicates, twins, order and entries the document

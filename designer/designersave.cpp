@@ -820,6 +820,7 @@ void TWNDMaquetador::UploadProject(std::unique_ptr<TInfoWaitUploads> info)
         main->AniWaitStart();
     bool algunerror = false;
     const int pending = s->GetPendingtoUpload(algunerror);
+    m_lastSave = {info->fromautomatic, info->data};
     // 2.
     const bool notsaved = !info->eltenimsencer && (pending > 0 || algunerror);
     bool serverfailed = false;
@@ -1123,7 +1124,56 @@ void TWNDMaquetador::CalendarEventsSaveAccepted(TObject *Sender)
     // 3.
     UploadMyCalendars();
     HideSenderDialog(Sender);
+    keepEventsListInProject();
     ContinueAfterSave();
+}
+
+void TWNDMaquetador::keepEventsListInProject()
+{
+    // The project was written before the question: a list made or chosen
+    // there is the project's from now on, in its file and at the
+    // laboratory, so that leaving asks nothing and the next save offers
+    // the same events no second list.
+    if (!doc || !doc->modified())
+        return;
+    TSession *s = TSession::instance();
+    Twndscreencontroller *main = wndscreencontroller();
+    if (main)
+        main->AniWaitStart();
+    const auto stop = qScopeGuard([this, main] {
+        setStatus(QString());
+        if (main)
+            main->AniWaitStop();
+    });
+    std::unique_ptr<QBuffer> stream;
+    try {
+        setStatus(QStringLiteral("Guardando el proyecto en disco"));
+        stream = GetDocStream(m_lastSave.fromautomatic, m_lastSave.date);
+        m_savedFile = {};
+        writeProjectFile(stream->data());
+        if (!doc->xmldata()->OnExternalSave()) {
+            m_savedFile.file = s->currentproj->filename;
+            m_savedFile.identity = fileIdentity(m_savedFile.file);
+            m_savedFile.userfiles = documentUserFiles(*doc->xmldata());
+            m_savedFile.fromautomatic = m_lastSave.fromautomatic || s->currentproj->fromautomatic;
+        }
+        doc->setSaved(stream->data());
+    } catch (const std::exception &e) {
+        // The project stays as the save left it: leaving still offers to
+        // save the list's name into it.
+        logLine(QStringLiteral("project file:") + exceptionMessage(e), true);
+        return;
+    }
+    bool sent = false;
+    try {
+        sent = sendDocumentToServer(*stream);
+    } catch (const std::exception &e) {
+        logLine(QStringLiteral("savedoc:") + exceptionMessage(e), IsNonNetworkError(e));
+    }
+    // The copy on disk has the list; the laboratory's gets it at the next
+    // save that reaches it.
+    if (!sent)
+        logLine(QStringLiteral("savedoc: the events' list did not reach the laboratory"), true);
 }
 
 void TWNDMaquetador::CalendarEventsSaveDeclined(TObject *Sender)

@@ -383,6 +383,9 @@ public:
     void CalendarEventsSaveDeclined(TObject *Sender);
     // Sends the customer's own calendars; a failure goes offline and on.
     void UploadMyCalendars();
+    // Writes the project again, on disk and at the laboratory, when the
+    // events' question changed it (the personal list it names).
+    void keepEventsListInProject();
     // What follows a save by FAction: the order, leaving the editor.
     void ContinueAfterSave();
     void CheckPageCountForOrder();
@@ -701,6 +704,14 @@ private:
         bool fromautomatic = false;
     };
     SavedFileFacts m_savedFile;
+    // The project file as the last save wrote it: the flag and the date it
+    // was written with, for the events' list chosen after it.
+    struct LastSave
+    {
+        bool fromautomatic = false;
+        TDateTime date = 0;
+    };
+    LastSave m_lastSave;
     // The confirmation a property panel asked for, while its dialog is up.
     std::unique_ptr<TStringObject> m_confirmRequest;
 };

@@ -399,7 +399,9 @@ void Twndcalendarprops::StoreDay()
             e->setText(text);
             TEventIco ico;
             ico.filename = icon;
-            ico.colec = colec;
+            // A day without an icon keeps the collection it had: a holiday
+            // marked and unmarked leaves the day as it was.
+            ico.colec = icon.isEmpty() ? e->ico().colec : colec;
             e->setIco(ico);
             e->setFestivo(ui->EHoliday->text());
             e->setHoliday(holiday);

@@ -3,11 +3,16 @@
 #include "layoutcheck.h"
 #include "servercallscope.h"
 #include "thumbwidgets.h"
+#include "ubasecalendar.h"
 #include "uclientutils.h"
 #include "ubookform.h"
 #include "ubitmapspeedbutton.h"
+#include "udtpcalendar.h"
+#include "udtpdocument.h"
+#include "udtppage.h"
 #include "usession.h"
 #include "uwndmain.h"
+#include "uwndmaquetador.h"
 #include "uwndscreencontroller.h"
 #include "windowregistry.h"
 
@@ -21,6 +26,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMap>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScreen>
@@ -30,6 +36,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -50,6 +57,34 @@ std::function<bool()> &imageStepWalk()
 {
     static std::function<bool()> walk;
     return walk;
+}
+
+// What each calendar of the month draws in the cells of its days: by day,
+// the lines of the day's text, blank-joined (calendars in page order).
+QList<QMap<int, QString>> drawnDayTexts(int month)
+{
+    QList<QMap<int, QString>> out;
+    auto *designer = programWindowAs<TWNDMaquetador>(QStringLiteral("TWNDMaquetador"));
+    if (!designer || !designer->doc)
+        return out;
+    for (int i = 0; i < designer->doc->PageCount(); ++i)
+        for (TDtpShape *shape : designer->doc->GetPage(i)->GetDtpShapes()) {
+            auto *calendar = dynamic_cast<TDtpCalendar *>(shape);
+            if (!calendar || calendar->GetCalendarXmlData()->fmes != month)
+                continue;
+            QMap<int, QString> days;
+            const QList<TDiaRenderInfo *> laid = calendar->GenCalendar(true);
+            for (const TDiaRenderInfo *day : laid) {
+                QStringList lines;
+                for (const TColumn *column : day->text->L)
+                    for (const TRow *row : column->L)
+                        lines << row->txt.trimmed();
+                days[day->dia] = lines.join(QLatin1Char(' '));
+            }
+            qDeleteAll(laid);
+            out << days;
+        }
+    return out;
 }
 
 bool &walkFailed()
@@ -779,6 +814,29 @@ private:
             if (main->currentform != programWindow(QStringLiteral("TWNDMaquetador")))
                 return;
             shot(QStringLiteral("9-designer.png"));
+            if (m_calendarRoad) {
+                // The event typed for 29 January lies in that day's cell of
+                // every January the calendar draws, and in no other.
+                const QList<QMap<int, QString>> januaries = drawnDayTexts(1);
+                if (januaries.isEmpty()) {
+                    fail(QStringLiteral("the designer draws no January"));
+                    return;
+                }
+                for (const QMap<int, QString> &days : januaries) {
+                    bool elsewhere = false;
+                    QStringList drawn;
+                    for (auto d = days.cbegin(); d != days.cend(); ++d) {
+                        elsewhere = elsewhere || (d.key() != 29 && d.value().contains(QLatin1String("Nuevo evento")));
+                        drawn << QStringLiteral("%1: \"%2\"").arg(d.key()).arg(d.value());
+                    }
+                    if (days.value(29) != QLatin1String("Nuevo evento") || elsewhere) {
+                        fail(QStringLiteral("the event of 29 January is not drawn under the 29th alone; January's "
+                                            "cells draw %1")
+                                 .arg(drawn.join(QStringLiteral(", "))));
+                        return;
+                    }
+                }
+            }
             if (m_calendarRoad || m_automaticRoad) {
                 // The calendar and automatic roads save the product as it was
                 // built; the automatic one then orders it as the book road does.

@@ -285,6 +285,70 @@ bool savedBackUnchanged(const TWebCalendar &list, const QList<TCalendarDate *> &
 
 } // namespace
 
+// A list imported from a calendar file holds several events on one day, and
+// the day shows the last of them. The customer's change to that day (cleared
+// on one calendar of the month, a text typed on a pasted one, or a text typed
+// over it) replaces the event the day showed; the others, never in sight,
+// stay as they were, and so does every other day's.
+TEST(SavedBackEvents, ADayChangedKeepsTheEntriesItNeverShowed)
+{
+    const struct
+    {
+        const char *what;
+        int month, day, events;
+        std::function<void(SavedBackDocument &)> typing;
+        const char *typed; // the text the day shows after the save
+    } cases[] = {
+        {"10 March cleared, a dinner typed on a pasted March", 3, 10, 15,
+         [](SavedBackDocument &doc) {
+             SavedBackDocument::type(doc.month(2027, 3), 10, QString());
+             auto pasted = std::make_unique<TbaseCalendar>();
+             pasted->id = QStringLiteral("pegado");
+             pasted->fany = 2027;
+             pasted->fmes = 3;
+             SavedBackDocument::type(*pasted, 10, QStringLiteral("Cena"));
+             doc.months.push_back(std::move(pasted));
+         },
+         "Cena"},
+        {"a dentist typed over 13 January", 1, 13, 4,
+         [](SavedBackDocument &doc) { doc.type(2027, 1, 13, QStringLiteral("Dentista")); }, "Dentista"},
+        {"10 March cleared", 3, 10, 3, [](SavedBackDocument &doc) { doc.type(2027, 3, 10, QString()); }, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TWebCalendar imported;
+        TWebCalendarLocation *loc = imported.addlocation(QStringLiteral("MAIN"));
+        QList<SavedBackEntry> entries{{2020, 1, 6, "Reyes"}, {2020, 3, 11, "Fallas"}};
+        QList<QByteArray> names;
+        for (int i = 1; i <= c.events; ++i)
+            names << QByteArrayLiteral("Evento ") + QByteArray::number(i);
+        for (const QByteArray &n : names)
+            entries.append({2020 + int(entries.size()) % 7, c.month, c.day, n.constData()});
+        addSavedBackEntries(loc, entries);
+        SavedBackDocument doc(imported, {{2027, 1}, {2027, 2}, {2027, 3}});
+        // The day shows one event, the last.
+        const QString shownThere = QString::fromLatin1(names.last());
+        ASSERT_EQ(doc.month(2027, c.month).findevent(c.day)->text, shownThere);
+        const SavedBackShown shown = savedBackShownOf(doc.calendars());
+        c.typing(doc);
+        const QList<TCalendarDate *> saved = savedBackDates(doc.calendars(), &imported, imported, &shown);
+        // Every entry but the one the day showed, the last one added.
+        QStringList want = savedBackInOrder(loc->LDates);
+        want.removeLast();
+        if (c.typed)
+            want << QDate(2027, c.month, c.day).toString(Qt::ISODate) + QLatin1Char(' ') + QLatin1String(c.typed);
+        EXPECT_EQ(savedBackJoined(savedBackTexts(saved)), savedBackJoined([&want] {
+                      QStringList sorted = want;
+                      sorted.sort();
+                      return sorted;
+                  }()));
+        const auto after = savedBackInto(imported, saved);
+        qDeleteAll(saved);
+        if (c.typed)
+            EXPECT_EQ(savedBackMonthTexts(*after, 2027, c.month)[c.day - 1].toStdString(), c.typed);
+    }
+}
+
 // A birthday typed on 10 March of a 2026 calendar recurs every year, yet a
 // dinner dated 10 March 2027 still shows in 2027: the birthday goes before
 // it in the list. Where a dated entry of a shown year must stay under the
@@ -548,6 +612,16 @@ struct SavedBackActions
     }
 };
 
+// The day of month an entry fills in a month of a year, 0 when none (a 29
+// February falls on the 28th of a common year).
+int savedBackLanding(const TCalendarDate &e, int year, int month)
+{
+    const QDate day = daysToDate(e.d);
+    if (!e.enabled || day.month() != month || (!e.allyears && day.year() != year))
+        return 0;
+    return month == 2 && day.day() == 29 && !QDate::isLeapYear(year) ? 28 : day.day();
+}
+
 bool sameSavedBackEntry(const TCalendarDate &a, const TCalendarDate &b)
 {
     return a.d == b.d && a.nom == b.nom && a.allyears == b.allyears && a.enabled == b.enabled &&
@@ -753,6 +827,17 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
             return std::find(months.begin(), months.end(), QPair<int, int>(y, m)) != months.end();
         };
 
+        // Whether no calendar the save had seen showed an entry's text on
+        // the day it fills.
+        const auto neverShown = [&](const TCalendarDate &e) {
+            for (size_t i = 0; i < doc.months.size(); ++i) {
+                const TbaseCalendar &c = *doc.months[i];
+                const int d = savedBackLanding(e, c.fany, c.fmes);
+                if (c.id != kPastedCalendarId && d && untyped[i][d] == e.nom)
+                    return false;
+            }
+            return true;
+        };
         // Into the list itself, and into a new list (its own deleted).
         TWebCalendar fresh;
         fresh.addlocation(QStringLiteral("MAIN"));
@@ -781,6 +866,20 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                             }))
                     << "not a typed text: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
             }
+            // In the list itself, an entry that no day the save had seen
+            // ever showed (under a later entry of its day, off, or gained
+            // elsewhere) stays as it was, whatever was typed on its day.
+            if (target == &list)
+                for (const TCalendarDate *e : list.LLocs[0]->LDates) {
+                    if (!neverShown(*e))
+                        continue;
+                    const auto count = [e](const QList<TCalendarDate *> &L) {
+                        return std::count_if(L.begin(), L.end(),
+                                             [e](const TCalendarDate *x) { return sameSavedBackEntry(*x, *e); });
+                    };
+                    EXPECT_EQ(count(saved), count(list.LLocs[0]->LDates))
+                        << "never shown, yet lost: " << savedBackJoined(savedBackInOrder({const_cast<TCalendarDate *>(e)}));
+                }
             // In the list itself, an entry on a month and day typed in no
             // year stays (a 29 February also shows on the 28th), and so do
             // the entries gained elsewhere.
@@ -881,6 +980,12 @@ TEST(SavedBackEvents, GeneratedListsKeepWhatTheCustomerLeft)
                     // 29 February on a common year's 28th.
                     const bool leftBlank = edited.isEmpty() ? want.isEmpty() : edited.contains(QString());
                     bool excused = false;
+                    // A day only cleared shows an entry of its own that it
+                    // never showed, which stays.
+                    if (target == &list && leftBlank)
+                        for (const TCalendarDate *e : list.LLocs[0]->LDates)
+                            if (e->nom == got && savedBackLanding(*e, c->fany, c->fmes) == d && neverShown(*e))
+                                excused = true;
                     if (leftBlank && typedOn(c->fany, c->fmes, d)) {
                         for (const TCalendarDate *e : keptEntries) {
                             const QDate day = daysToDate(e->d);

@@ -11,8 +11,11 @@
 #include "uprojdata.h"
 #include "uwebcalendar.h"
 #include "uwndcalendarprops.h"
+#include "uwndiniciorexit.h"
 #include "uwndsave.h"
 #include "uwndsavecalendar.h"
+#include "uwndsaveexit.h"
+#include "waitfor.h"
 #include "windowregistry.h"
 
 #include <QComboBox>
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTimer>
 
 using namespace panelscenes;
 
@@ -727,4 +731,99 @@ TEST(CalendarPanel, AListThatGainedEntriesElsewhereLosesNoneAtTheNextSave)
     savedIntoTheCurrentList(d, question);
     EXPECT_EQ(listEntries(familia),
               QStringList({"2020-01-06 Reyes", "2024-02-29 Cumple de Lucía", "2027-03-10 Cena", "2027-04-12 Excursión"}));
+}
+
+// A day marked as a holiday and unmarked again is as it was saved: leaving
+// with "←" and "Volver al inicio" asks nothing. A blank day, a day the
+// personal list fills and a day typed before the save, with the store's day
+// icons at hand.
+TEST(CalendarPanel, AHolidayMarkedAndUnmarkedAgainLeavesNothingToSave)
+{
+    const struct
+    {
+        const char *what;
+        int day;
+        const char *typed; // typed and saved before
+    } rows[] = {
+        {"a blank day", 12, nullptr},
+        {"a day of the personal list", 6, nullptr},
+        {"a day typed before the save", 13, "Cena"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        DesignerEnvironment env;
+        TSession *s = env.session();
+        TWebCalendar *familia = familyCalendar(env);
+        const auto freeList = freedAtTheEnd(s, familia);
+        ASSERT_TRUE(env.enterDesigner());
+        iconCollection(7);
+        TWNDMaquetador *d = env.designer;
+        Twndscreencontroller *main = wndscreencontroller();
+        auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+        ASSERT_TRUE(question);
+        TDtpCalendar *january = monthCalendar(d, 1);
+        ASSERT_TRUE(january);
+        if (r.typed) {
+            typeOnDay(d, january, r.day, QString::fromUtf8(r.typed));
+            saveUnderName(d, QStringLiteral("Calendario"));
+            ASSERT_TRUE(shownInDesigner(d, question));
+            WindowTestEnvironment::clickOver(question->BCancel());
+        } else {
+            savedAskingNothing(env, d, question);
+        }
+        ASSERT_FALSE(d->doc->modified());
+        const QString before = dayText(january, r.day);
+
+        select(d, january);
+        clickDay(d, january, r.day);
+        ASSERT_EQ(january->currentday(), r.day);
+        Twndcalendarprops *p = d->wndcalendarprops;
+        click(p->button("BHoliday"));
+        ASSERT_TRUE(january->FindEvent(r.day) && january->FindEvent(r.day)->holiday()) << "marked";
+        WindowTestEnvironment::screenshot(main, QStringLiteral("holiday-marked"));
+        click(p->button("BHoliday"));
+        EXPECT_FALSE(january->FindEvent(r.day) && january->FindEvent(r.day)->holiday()) << "unmarked";
+        EXPECT_EQ(dayText(january, r.day), before);
+
+        auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+        auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+        WindowTestEnvironment::clickOver(main->BPrior());
+        ASSERT_TRUE(exitDialog->BInici()->isVisible());
+        WindowTestEnvironment::clickOver(exitDialog->BInici());
+        EXPECT_FALSE(saveExit->rootLayout()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
+        if (saveExit->rootLayout()->isVisible())
+            WindowTestEnvironment::clickOver(saveExit->BCancel());
+        else
+            EXPECT_TRUE(waitFor([d] { return d->TSessionEnd->isActive(); })) << "the session ends at once";
+    }
+}
+
+// A list imported from a calendar file holds three events on 13 January,
+// and the day shows the last. "Dentista" typed over it and kept "En la
+// lista actual": the event the day showed gives way, the two it never
+// showed stay, and every other entry with them.
+TEST(CalendarPanel, ADayTypedOverKeepsTheListsEventsItNeverShowed)
+{
+    DesignerEnvironment env;
+    TSession *s = env.session();
+    TWebCalendar *familia = familyCalendar(env);
+    const auto freeList = freedAtTheEnd(s, familia);
+    TWebCalendarLocation *main = familia->LLocs.first();
+    for (const char *name : {"Médico", "Reunión", "Cumple de Ana"})
+        main->adddate(QString::fromUtf8(name), EncodeDate(2026, 1, 13));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TDtpCalendar *january = monthCalendar(d, 1);
+    ASSERT_TRUE(january);
+    ASSERT_EQ(dayText(january, 13), QStringLiteral("Cumple de Ana")) << "the day shows the last";
+    auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
+    ASSERT_TRUE(question);
+
+    typeOnDay(d, january, 13, QStringLiteral("Dentista"));
+    ASSERT_EQ(dayText(january, 13), "Dentista");
+    savedIntoTheCurrentList(d, question);
+    EXPECT_EQ(listEntries(familia).join(QStringLiteral(" | ")).toStdString(),
+              "2020-01-06 Reyes | 2024-02-29 Cumple de Lucía | 2026-01-13 Médico | 2026-01-13 Reunión | "
+              "2027-01-13 Dentista");
+    EXPECT_EQ(dayOfList(familia, 2028, 1, 13).toStdString(), "Dentista") << "the typed text shows on its day";
 }

@@ -20,6 +20,7 @@
 #include "windowtable.h"
 
 #include <QLockFile>
+#include <QMap>
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -636,6 +638,61 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
     }
 }
 
+namespace {
+
+// One day of a saved calendar: its text and the lines its cell draws.
+struct SavedCalendarDay
+{
+    QString text;
+    QString drawn; // the laid-out lines of the text, blank-joined
+};
+
+// The days of each calendar of that month in a saved project, by day, in
+// the order the file holds the calendars.
+QList<QMap<int, SavedCalendarDay>> savedCalendarDays(const QByteArray &project, int month)
+{
+    QList<QMap<int, SavedCalendarDay>> out;
+    QXmlStreamReader in(project);
+    bool inMonth = false;
+    int day = 0;
+    bool inRender = false;
+    QStringList lines;
+    while (!in.atEnd()) {
+        in.readNext();
+        if (in.isStartElement()) {
+            if (in.name() == QLatin1String("TbaseCalendar")) {
+                inMonth = in.attributes().value(QLatin1String("month")).toInt() == month;
+                if (inMonth)
+                    out.append(QMap<int, SavedCalendarDay>());
+            } else if (inMonth && in.name() == QLatin1String("calevent")) {
+                day = in.attributes().value(QLatin1String("day")).toInt();
+                lines.clear();
+            } else if (inMonth && day && in.name() == QLatin1String("render")) {
+                inRender = true;
+            } else if (inMonth && day && !inRender && in.name() == QLatin1String("text")) {
+                out.last()[day].text = QUrl::fromPercentEncoding(in.readElementText().toUtf8());
+            } else if (inMonth && day && inRender && in.name() == QLatin1String("line")) {
+                lines << QUrl::fromPercentEncoding(in.readElementText().toUtf8()).trimmed();
+            } else if (inRender && in.name() != QLatin1String("text") && in.name() != QLatin1String("column")) {
+                // The saint's and the holiday's layouts are not the text's.
+                in.skipCurrentElement();
+            }
+        } else if (in.isEndElement()) {
+            if (in.name() == QLatin1String("render") && inMonth && day) {
+                out.last()[day].drawn = lines.join(QLatin1Char(' '));
+                inRender = false;
+            } else if (in.name() == QLatin1String("calevent")) {
+                day = 0;
+            } else if (in.name() == QLatin1String("TbaseCalendar")) {
+                inMonth = false;
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 // The calendar road in the real program under Xvfb against the demo store:
 // the calendars' environment, its wall calendar, its finishes (the paper and
 // the hanger, each at its preset option), the image selection step,
@@ -677,8 +734,26 @@ TEST(RealProgram, WalksTheCalendarRoadUnderXvfb)
     EXPECT_TRUE(saved.contains("CALID=\"FESTES\"")) << saved.left(400).toStdString();
     EXPECT_TRUE(saved.contains("CALSANTID=\"SANTS\""));
     // The event typed into a new list, its day set with the day box's
-    // arrows, went into the calendar too.
+    // arrows, went into the calendar too: on 29 January of every January
+    // of the saved calendar, as its text and as the lines its cell draws,
+    // and on no other day.
     EXPECT_TRUE(saved.contains("Nuevo%20evento"));
+    const QList<QMap<int, SavedCalendarDay>> januaries = savedCalendarDays(saved, 1);
+    EXPECT_FALSE(januaries.isEmpty()) << "the saved calendar has no January";
+    for (const QMap<int, SavedCalendarDay> &days : januaries) {
+        QStringList kept;
+        for (auto d = days.cbegin(); d != days.cend(); ++d)
+            if (!d.value().text.isEmpty() || !d.value().drawn.isEmpty())
+                kept << QStringLiteral("%1: \"%2\" drawn \"%3\"").arg(d.key()).arg(d.value().text, d.value().drawn);
+        const std::string saysJanuary = kept.join(QStringLiteral(", ")).toStdString();
+        EXPECT_EQ(days.value(29).text.toStdString(), "Nuevo evento") << "January keeps " << saysJanuary;
+        EXPECT_EQ(days.value(29).drawn.toStdString(), "Nuevo evento") << "January keeps " << saysJanuary;
+        for (auto d = days.cbegin(); d != days.cend(); ++d)
+            if (d.key() != 29)
+                EXPECT_FALSE(d.value().text.contains(QStringLiteral("Nuevo evento")) ||
+                             d.value().drawn.contains(QStringLiteral("Nuevo evento")))
+                    << "the event also on January " << d.key() << "; January keeps " << saysJanuary;
+    }
     // The calendar's finishes went with it: matt paper and the metal hook.
     EXPECT_TRUE(saved.contains("A2M")) << saved.left(600).toStdString();
     EXPECT_TRUE(saved.contains("A4G"));
