@@ -19,6 +19,7 @@
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndmaquetador.h"
+#include "uwndpageoptions.h"
 #include "uwndscreencontroller.h"
 #include "uwndtemplatethumb.h"
 #include "windowregistry.h"
@@ -230,6 +231,38 @@ QString walkChangeSizeBack()
     return first && pagesWalkChangeProduct(first) ? QStringLiteral("11g-size-back.png") : QString();
 }
 
+// "Opciones" of an inner page (the next page shown first when the cover
+// is): the page numbering and the automatic improvement, read at this
+// stage's layout check.
+QString walkPageOptions()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    auto *dialog = programWindowAs<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"));
+    TBitmapSpeedButton *options = d ? d->button(QStringLiteral("BPageOptions")) : nullptr;
+    if (!dialog || !options)
+        return QString();
+    if (!options->Enabled())
+        if (TBitmapSpeedButton *next = d->button(QStringLiteral("BNext")))
+            walkPressAndRelease(next);
+    QCoreApplication::processEvents();
+    if (!options->isVisible() || !options->Enabled())
+        return QString();
+    walkPressAndRelease(options);
+    QCoreApplication::processEvents();
+    return dialog->rootLayout()->isVisible() ? QStringLiteral("11h-options.png") : QString();
+}
+
+// And closed with "Cancelar", the book as it was.
+QString walkPageOptionsClosed()
+{
+    auto *dialog = programWindowAs<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"));
+    if (!dialog || !dialog->rootLayout()->isVisible())
+        return QString();
+    walkPressAndRelease(dialog->BCancel());
+    QCoreApplication::processEvents();
+    return dialog->rootLayout()->isVisible() ? QString() : QStringLiteral("11i-options-closed.png");
+}
+
 } // namespace
 
 void addPagesWalkStages()
@@ -238,4 +271,6 @@ void addPagesWalkStages()
     addWalkStage(walkDropTemplate);
     addWalkStage(walkChangeSize);
     addWalkStage(walkChangeSizeBack);
+    addWalkStage(walkPageOptions);
+    addWalkStage(walkPageOptionsClosed);
 }
