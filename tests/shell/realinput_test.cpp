@@ -1664,8 +1664,8 @@ TEST(RealInput, AKeyHeldDownLongTypesItsLetterOnce)
         const std::optional<QJsonObject> user = s.widget(QStringLiteral("EUser"));
         return user && user->value(QStringLiteral("text")).toString().endsWith(QLatin1Char('e'));
     }));
-    EXPECT_EQ(road.last().widget(QStringLiteral("EUser"))->value(QStringLiteral("text")).toString(),
-              QStringLiteral("de"));
+    EXPECT_EQ(road.last().widget(QStringLiteral("EUser"))->value(QStringLiteral("text")).toString().toStdString(),
+              "de");
     road.shot(QStringLiteral("typed"));
 }
 
