@@ -38,8 +38,14 @@ TWNDMaquetador *pagesWalkDesigner()
     return d && d->doc ? d : nullptr;
 }
 
-// "Añadir páginas" below the strip (shown first when hidden), one step up
-// in the dialog and "Aceptar".
+int &pagesWalkCountBefore()
+{
+    static int count = 0;
+    return count;
+}
+
+// "Añadir páginas" below the strip (shown first when hidden) and one step
+// up in its dialog, which the stage's picture shows open.
 QString walkAddPages()
 {
     TWNDMaquetador *d = pagesWalkDesigner();
@@ -59,9 +65,21 @@ QString walkAddPages()
     if (!dialog->rootLayout()->isVisible() || !dialog->BAdd()->Enabled())
         return QString();
     walkPressAndRelease(dialog->BAdd());
+    QCoreApplication::processEvents();
+    pagesWalkCountBefore() = before;
+    return QStringLiteral("11d-add-pages.png");
+}
+
+// And its "Aceptar": the pages added.
+QString walkPagesAdded()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    auto *dialog = programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
+    if (!d || !dialog || !dialog->rootLayout()->isVisible())
+        return QString();
     walkPressAndRelease(dialog->Bok());
     QCoreApplication::processEvents();
-    if (d->doc->PageCount() <= before)
+    if (d->doc->PageCount() <= pagesWalkCountBefore())
         return QString();
     return QStringLiteral("11d-pages.png");
 }
@@ -268,6 +286,7 @@ QString walkPageOptionsClosed()
 void addPagesWalkStages()
 {
     addWalkStage(walkAddPages);
+    addWalkStage(walkPagesAdded);
     addWalkStage(walkDropTemplate);
     addWalkStage(walkChangeSize);
     addWalkStage(walkChangeSizeBack);

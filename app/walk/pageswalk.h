@@ -1,8 +1,10 @@
 #pragma once
 
-// The walk's stage of the book's pages (see startwalk.h): two pages added
-// through the page strip's "Añadir páginas" and its dialog
-// ("11d-pages.png").
+// The walk's stages of the book's pages (see startwalk.h): "Añadir páginas"
+// of the page strip with its dialog open, one step up ("11d-add-pages.png"),
+// its "Aceptar" ("11d-pages.png"), a template dropped, the other size and
+// back, and "Opciones" open ("11h-options.png") and cancelled
+// ("11i-options-closed.png").
 void addPagesWalkStages();
 
 class QGraphicsScene;
