@@ -16,6 +16,7 @@
 #include "usession.h"
 #include "uwebproduct.h"
 #include "uwndaddpages.h"
+#include "uwnddelpages.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndmaquetador.h"
@@ -82,6 +83,34 @@ QString walkPagesAdded()
     if (d->doc->PageCount() <= pagesWalkCountBefore())
         return QString();
     return QStringLiteral("11d-pages.png");
+}
+
+// "Eliminar páginas" below the strip: its dialog open with the spreads to
+// mark.
+QString walkDeletePages()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    TBitmapSpeedButton *remove = d && d->FrmPageShow ? d->FrmPageShow->button(QStringLiteral("BDelpage")) : nullptr;
+    if (!remove || !remove->isVisible())
+        return QString();
+    walkPressAndRelease(remove);
+    QCoreApplication::processEvents();
+    return d->WNDDelPages && d->WNDDelPages->rootLayout()->isVisible() ? QStringLiteral("11d-delete-pages.png")
+                                                                       : QString();
+}
+
+// And its "Cancelar": no page goes.
+QString walkDeletePagesCancelled()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    if (!d || !d->WNDDelPages || !d->WNDDelPages->rootLayout()->isVisible())
+        return QString();
+    const int before = d->doc->PageCount();
+    walkPressAndRelease(d->WNDDelPages->BCancel());
+    QCoreApplication::processEvents();
+    return !d->WNDDelPages->rootLayout()->isVisible() && d->doc->PageCount() == before
+               ? QStringLiteral("11d-delete-cancelled.png")
+               : QString();
 }
 
 // Whether item shows one of the page's backgrounds.
@@ -287,6 +316,8 @@ void addPagesWalkStages()
 {
     addWalkStage(walkAddPages);
     addWalkStage(walkPagesAdded);
+    addWalkStage(walkDeletePages);
+    addWalkStage(walkDeletePagesCancelled);
     addWalkStage(walkDropTemplate);
     addWalkStage(walkChangeSize);
     addWalkStage(walkChangeSizeBack);

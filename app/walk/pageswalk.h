@@ -2,7 +2,9 @@
 
 // The walk's stages of the book's pages (see startwalk.h): "Añadir páginas"
 // of the page strip with its dialog open, one step up ("11d-add-pages.png"),
-// its "Aceptar" ("11d-pages.png"), a template dropped, the other size and
+// its "Aceptar" ("11d-pages.png"), "Eliminar páginas" open
+// ("11d-delete-pages.png") and cancelled ("11d-delete-cancelled.png"), a
+// template dropped, the other size and
 // back, and "Opciones" open ("11h-options.png") and cancelled
 // ("11i-options-closed.png").
 void addPagesWalkStages();

@@ -561,7 +561,7 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                       {"1-start",       "2-login",        "3-session",     "4-categories", "5-products",   "6-finishes",
                        "7-themes",      "8-images",       "8a-modes",      "9-designer",   "10-photo",     "11-panels",
                        "11a-colour",    "11b-retouch",    "11c-retouched", "11ca-background", "11cb-clipart", "11cc-mask",
-                       "11cd-frame",    "11d-add-pages",  "11d-pages",      "11e-template",  "11f-size",
+                       "11cd-frame",    "11d-add-pages",  "11d-pages",      "11d-delete-pages", "11d-delete-cancelled",      "11e-template",  "11f-size",
                        "11g-size-back", "11h-options",    "11i-options-closed",
                        "12-saved",      "13-review",      "14-order",      "15-ordered",   "16-start",
                        "17-projects",   "17a-duplicated", "17b-renamed",   "18-opened"},
