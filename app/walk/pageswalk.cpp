@@ -16,9 +16,11 @@
 #include "usession.h"
 #include "uwebproduct.h"
 #include "uwndaddpages.h"
+#include "uwnddelpages.h"
 #include "uwndbasethumb.h"
 #include "uwndconfirmproductchange.h"
 #include "uwndmaquetador.h"
+#include "uwndpageoptions.h"
 #include "uwndscreencontroller.h"
 #include "uwndtemplatethumb.h"
 #include "windowregistry.h"
@@ -37,8 +39,14 @@ TWNDMaquetador *pagesWalkDesigner()
     return d && d->doc ? d : nullptr;
 }
 
-// "Añadir páginas" below the strip (shown first when hidden), one step up
-// in the dialog and "Aceptar".
+int &pagesWalkCountBefore()
+{
+    static int count = 0;
+    return count;
+}
+
+// "Añadir páginas" below the strip (shown first when hidden) and one step
+// up in its dialog, which the stage's picture shows open.
 QString walkAddPages()
 {
     TWNDMaquetador *d = pagesWalkDesigner();
@@ -58,11 +66,51 @@ QString walkAddPages()
     if (!dialog->rootLayout()->isVisible() || !dialog->BAdd()->Enabled())
         return QString();
     walkPressAndRelease(dialog->BAdd());
+    QCoreApplication::processEvents();
+    pagesWalkCountBefore() = before;
+    return QStringLiteral("11d-add-pages.png");
+}
+
+// And its "Aceptar": the pages added.
+QString walkPagesAdded()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    auto *dialog = programWindowAs<TWNDAddPages>(QStringLiteral("TWNDAddPages"));
+    if (!d || !dialog || !dialog->rootLayout()->isVisible())
+        return QString();
     walkPressAndRelease(dialog->Bok());
     QCoreApplication::processEvents();
-    if (d->doc->PageCount() <= before)
+    if (d->doc->PageCount() <= pagesWalkCountBefore())
         return QString();
     return QStringLiteral("11d-pages.png");
+}
+
+// "Eliminar páginas" below the strip: its dialog open with the spreads to
+// mark.
+QString walkDeletePages()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    TBitmapSpeedButton *remove = d && d->FrmPageShow ? d->FrmPageShow->button(QStringLiteral("BDelpage")) : nullptr;
+    if (!remove || !remove->isVisible())
+        return QString();
+    walkPressAndRelease(remove);
+    QCoreApplication::processEvents();
+    return d->WNDDelPages && d->WNDDelPages->rootLayout()->isVisible() ? QStringLiteral("11d-delete-pages.png")
+                                                                       : QString();
+}
+
+// And its "Cancelar": no page goes.
+QString walkDeletePagesCancelled()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    if (!d || !d->WNDDelPages || !d->WNDDelPages->rootLayout()->isVisible())
+        return QString();
+    const int before = d->doc->PageCount();
+    walkPressAndRelease(d->WNDDelPages->BCancel());
+    QCoreApplication::processEvents();
+    return !d->WNDDelPages->rootLayout()->isVisible() && d->doc->PageCount() == before
+               ? QStringLiteral("11d-delete-cancelled.png")
+               : QString();
 }
 
 // Whether item shows one of the page's backgrounds.
@@ -230,12 +278,49 @@ QString walkChangeSizeBack()
     return first && pagesWalkChangeProduct(first) ? QStringLiteral("11g-size-back.png") : QString();
 }
 
+// "Opciones" of an inner page (the next page shown first when the cover
+// is): the page numbering and the automatic improvement, read at this
+// stage's layout check.
+QString walkPageOptions()
+{
+    TWNDMaquetador *d = pagesWalkDesigner();
+    auto *dialog = programWindowAs<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"));
+    TBitmapSpeedButton *options = d ? d->button(QStringLiteral("BPageOptions")) : nullptr;
+    if (!dialog || !options)
+        return QString();
+    if (!options->Enabled())
+        if (TBitmapSpeedButton *next = d->button(QStringLiteral("BNext")))
+            walkPressAndRelease(next);
+    QCoreApplication::processEvents();
+    if (!options->isVisible() || !options->Enabled())
+        return QString();
+    walkPressAndRelease(options);
+    QCoreApplication::processEvents();
+    return dialog->rootLayout()->isVisible() ? QStringLiteral("11h-options.png") : QString();
+}
+
+// And closed with "Cancelar", the book as it was.
+QString walkPageOptionsClosed()
+{
+    auto *dialog = programWindowAs<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"));
+    if (!dialog || !dialog->rootLayout()->isVisible())
+        return QString();
+    walkPressAndRelease(dialog->BCancel());
+    QCoreApplication::processEvents();
+    return dialog->rootLayout()->isVisible() ? QString() : QStringLiteral("11i-options-closed.png");
+}
+
 } // namespace
 
 void addPagesWalkStages()
 {
     addWalkStage(walkAddPages);
+    addWalkStage(walkPagesAdded);
+    addWalkStage(walkDeletePages);
+    addWalkStage(walkDeletePagesCancelled);
     addWalkStage(walkDropTemplate);
     addWalkStage(walkChangeSize);
     addWalkStage(walkChangeSizeBack);
+    addWalkStage(walkPageOptions);
+    addWalkStage(walkPageOptionsClosed);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
-// The walk's stage of the book's pages (see startwalk.h): two pages added
-// through the page strip's "Añadir páginas" and its dialog
-// ("11d-pages.png").
+// The walk's stages of the book's pages (see startwalk.h): "Añadir páginas"
+// of the page strip with its dialog open, one step up ("11d-add-pages.png"),
+// its "Aceptar" ("11d-pages.png"), "Eliminar páginas" open
+// ("11d-delete-pages.png") and cancelled ("11d-delete-cancelled.png"), a
+// template dropped, the other size and
+// back, and "Opciones" open ("11h-options.png") and cancelled
+// ("11i-options-closed.png").
 void addPagesWalkStages();
 
 class QGraphicsScene;

@@ -311,7 +311,61 @@ public:
     {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("--"), text});
     }
+    // How typed letters meet a field's text: after it, or in place of it
+    // (chosen whole with ctrl+a first).
+    enum class Typing { after, replacing };
+    // Types text with the keyboard's focus on the field (name, within) and
+    // reads it back where the customer sees it: true once the field shows
+    // the text, a failure at once when it shows another one (a letter
+    // doubled or lost), not when a later screen does not come. A password
+    // box is read by its length alone, and its letters are never written
+    // into a failure.
+    bool typeInto(const QString &name, const QString &text, Typing how, const QString &within = {})
+    {
+        const std::optional<QJsonObject> field = waitShown(name, within);
+        if (!field)
+            return false;
+        const bool password = field->contains(QStringLiteral("length"));
+        const QString before = field->value(QStringLiteral("text")).toString();
+        const qsizetype lengthBefore = password ? field->value(QStringLiteral("length")).toInt() : before.size();
+        const QString expected = how == Typing::replacing ? text : before + text;
+        const qsizetype expectedLength = (how == Typing::replacing ? 0 : lengthBefore) + text.size();
+        typeText(text);
+        QString wrong;
+        const bool typed = waitUntil(QStringLiteral("typed-") + name, [&](const Shown &s) {
+            const std::optional<QJsonObject> w = s.widget(name, within);
+            if (!w)
+                return false;
+            if (password) {
+                const qsizetype length = w->value(QStringLiteral("length")).toInt(-1);
+                if (length > expectedLength)
+                    wrong = QStringLiteral("a password of %1 letters for %2").arg(length).arg(expectedLength);
+                return length == expectedLength || !wrong.isEmpty();
+            }
+            const QString shown = w->value(QStringLiteral("text")).toString();
+            // Letters still on their way: the field as it was, or the start of
+            // what is typed.
+            const bool onItsWay = (how == Typing::replacing && shown == before) ||
+                                  (shown.size() < expected.size() && expected.startsWith(shown) &&
+                                   (how == Typing::replacing || shown.startsWith(before)));
+            if (shown != expected && !onItsWay)
+                wrong = QLatin1Char('"') + shown + QLatin1Char('"');
+            return shown == expected || !wrong.isEmpty();
+        });
+        if (!typed)
+            return false;
+        if (!wrong.isEmpty()) {
+            shot(QStringLiteral("failed-typed-") + name);
+            ADD_FAILURE() << "typed " << (password ? QStringLiteral("%1 letters").arg(text.size()).toStdString()
+                                                   : QStringLiteral("\"%1\"").arg(text).toStdString())
+                          << " into " << name.toStdString() << ", which shows " << wrong.toStdString();
+            return false;
+        }
+        return true;
+    }
     void key(const QString &name) { xdotool({QStringLiteral("key"), name}); }
+    void keyDown(const QString &name) { xdotool({QStringLiteral("keydown"), name}); }
+    void keyUp(const QString &name) { xdotool({QStringLiteral("keyup"), name}); }
     // Presses at from, moves on in steps while the drag begins and goes on,
     // and lets go at to.
     bool drag(const QString &what, const QPoint &from, const QPoint &to)
@@ -480,7 +534,9 @@ bool chooseFolderInDialog(RealInputRoad &road, const QString &folder)
 {
     if (!road.clickOn(QStringLiteral("fileNameEdit")))
         return false;
-    road.typeText(folder);
+    road.key(QStringLiteral("ctrl+a"));
+    if (!road.typeInto(QStringLiteral("fileNameEdit"), folder, RealInputRoad::Typing::replacing))
+        return false;
     road.key(QStringLiteral("Return"));
     if (!road.waitUntil(QStringLiteral("dialog-in-folder"), [&](const Shown &s) {
             const std::optional<QJsonObject> in = s.widget(QStringLiteral("lookInCombo"));
@@ -514,16 +570,16 @@ bool newBookToLayoutMode(RealInputRoad &road)
     // Texts of the start screen that hold the password's letters (a
     // welcome that names the product).
     const QStringList shownBefore = road.last().textsHolding(QStringLiteral("fotolibro"));
-    road.clickOn(QStringLiteral("EUser"));
-    road.typeText(QStringLiteral("demo@example.com"));
-    road.clickOn(QStringLiteral("EPWD"));
-    road.typeText(QStringLiteral("fotolibro"));
+    if (!road.clickOn(QStringLiteral("EUser")) ||
+        !road.typeInto(QStringLiteral("EUser"), QStringLiteral("demo@example.com"), RealInputRoad::Typing::after) ||
+        !road.clickOn(QStringLiteral("EPWD")))
+        return false;
     // The report, which a failing test keeps, tells the password box by its
     // length alone.
-    if (!road.waitUntil(QStringLiteral("password-typed"), [](const Shown &s) {
-            const std::optional<QJsonObject> box = s.widget(QStringLiteral("EPWD"));
-            return box && (box->value(QStringLiteral("length")).toInt() == 9 || box->contains(QStringLiteral("text")));
-        }))
+    const std::optional<QJsonObject> box = road.last().widget(QStringLiteral("EPWD"));
+    EXPECT_TRUE(box && box->contains(QStringLiteral("length")) && !box->contains(QStringLiteral("text")))
+        << "the report tells the password box's text";
+    if (!road.typeInto(QStringLiteral("EPWD"), QStringLiteral("fotolibro"), RealInputRoad::Typing::after))
         return false;
     QStringList holding = road.last().textsHolding(QStringLiteral("fotolibro"));
     for (const QString &text : shownBefore)
@@ -830,7 +886,9 @@ bool saveTheBook(RealInputRoad &road)
         return false;
     if (name->value(QStringLiteral("text")).toString().isEmpty()) {
         road.click(shownRect(*name).center());
-        road.typeText(QStringLiteral("Mi fotolibro"));
+        if (!road.typeInto(QStringLiteral("EName"), QStringLiteral("Mi fotolibro"), RealInputRoad::Typing::after,
+                           QStringLiteral("LWND2")))
+            return false;
     }
     if (!road.clickOn(QStringLiteral("Bok"), QStringLiteral("LWND2")))
         return false;
@@ -1009,11 +1067,7 @@ bool chooseFileInDialog(RealInputRoad &road, const QString &file)
     if (!road.clickOn(QStringLiteral("fileNameEdit")))
         return false;
     road.key(QStringLiteral("ctrl+a"));
-    road.typeText(file);
-    if (!road.waitUntil(QStringLiteral("file-typed"), [&](const Shown &s) {
-            const std::optional<QJsonObject> edit = s.widget(QStringLiteral("fileNameEdit"));
-            return edit && edit->value(QStringLiteral("text")).toString() == file;
-        }))
+    if (!road.typeInto(QStringLiteral("fileNameEdit"), file, RealInputRoad::Typing::replacing))
         return false;
     for (int i = 0; i < 3; ++i) {
         road.key(QStringLiteral("Return"));
@@ -1225,8 +1279,8 @@ std::optional<TextShown> typeAndColourACaption(RealInputRoad &road)
     if (!road.clickOn(QStringLiteral("MText")))
         return std::nullopt;
     road.key(QStringLiteral("ctrl+a"));
-    road.typeText(typedCaption);
-    if (!road.waitUntil(QStringLiteral("caption-typed"), [](const Shown &s) {
+    if (!road.typeInto(QStringLiteral("MText"), typedCaption, RealInputRoad::Typing::replacing) ||
+        !road.waitUntil(QStringLiteral("caption-typed"), [](const Shown &s) {
             const std::optional<QJsonObject> memo = s.widget(QStringLiteral("MText"));
             return !s.busy() && memo && memo->value(QStringLiteral("text")).toString() == typedCaption;
         }))
@@ -1584,6 +1638,37 @@ bool newBookInTheDesigner(RealInputRoad &road)
 // page takes that one and no other, and the book saved, left, exported,
 // deleted and imported back in "Mis proyectos" and opened again from there
 // shows the pages it was saved with.
+// A key held down as long as a busy machine may hold it between its press
+// and its release (past the X server's repeat delay) types its letter once,
+// and the field the customer types in shows it.
+TEST(RealInput, AKeyHeldDownLongTypesItsLetterOnce)
+{
+    if (!RealInputRoad::available())
+        GTEST_SKIP() << "Xvfb, xdotool or imagemagick is not installed";
+    RealInputRoad road(QStringLiteral("held-key"));
+    ASSERT_TRUE(road.start());
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("start-screen"), [](const Shown &s) {
+        return !s.busy() && s.step() == QLatin1String("TWNDMain") && s.shows(QStringLiteral("EUser"));
+    }));
+    ASSERT_TRUE(road.clickOn(QStringLiteral("EUser")));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("user-focused"), [](const Shown &s) {
+        const std::optional<QJsonObject> user = s.widget(QStringLiteral("EUser"));
+        return user && user->value(QStringLiteral("focus")).toBool();
+    }));
+    road.keyDown(QStringLiteral("d"));
+    // Held for twice the repeat delay that X servers start with (660 ms).
+    QThread::msleep(1400);
+    road.keyUp(QStringLiteral("d"));
+    road.key(QStringLiteral("e"));
+    ASSERT_TRUE(road.waitUntil(QStringLiteral("letters-typed"), [](const Shown &s) {
+        const std::optional<QJsonObject> user = s.widget(QStringLiteral("EUser"));
+        return user && user->value(QStringLiteral("text")).toString().endsWith(QLatin1Char('e'));
+    }));
+    EXPECT_EQ(road.last().widget(QStringLiteral("EUser"))->value(QStringLiteral("text")).toString().toStdString(),
+              "de");
+    road.shot(QStringLiteral("typed"));
+}
+
 TEST(RealInput, DesignerDropsAreOneUndoStepAndAnEditAfterACopyToThePageIsKept)
 {
     if (!RealInputRoad::available())
@@ -1903,7 +1988,8 @@ TEST(RealInput, TheAutomaticBookIsTurnedOnItsSummaryAndOrderedWithoutABrowser)
             const std::optional<QJsonObject> title = s.widget(QStringLiteral("ETitol"));
             if (title && title->value(QStringLiteral("text")).toString().isEmpty()) {
                 road.click(shownRect(*title).center());
-                road.typeText(QStringLiteral("Mi fotolibro"));
+                ASSERT_TRUE(road.typeInto(QStringLiteral("ETitol"), QStringLiteral("Mi fotolibro"),
+                                          RealInputRoad::Typing::after));
             }
             road.shot(QStringLiteral("8v-cover"));
             ASSERT_TRUE(clickNext(road, QStringLiteral("cover-next")));

@@ -35,12 +35,16 @@ struct XvfbProgram
     // Starts an X server of the program's own in xvfb; answers its display
     // (":N"), empty when it did not come. The server takes a display number
     // that is free and names it, so copies of the road tests running side
-    // by side never meet on one display.
+    // by side never meet on one display. It repeats no held key ("-r"): on a
+    // busy machine a key the test presses can stay down past the repeat
+    // delay before its release arrives, and the server would type its
+    // letter again.
     static QString startXServer(QProcess &xvfb)
     {
         xvfb.start(QStringLiteral("Xvfb"),
                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                    QStringLiteral("-r")});
         QDeadlineTimer deadline(30000);
         while (!xvfb.canReadLine() && !deadline.hasExpired() && xvfb.state() != QProcess::NotRunning)
             xvfb.waitForReadyRead(1000);

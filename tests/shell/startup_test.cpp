@@ -547,7 +547,8 @@ TEST(RealProgram, StartsUnderXvfbAndShowsItsFirstStep)
 // demo photo dragged from "Mis fotos" onto it, the panels, a picture of
 // each decoration gallery (background, clipart, mask, frame) dropped onto
 // the page and shown there, pages added, a
-// template dropped, the other size chosen and the save, the order with its
+// template dropped, the other size chosen, the page options opened and
+// closed, and the save, the order with its
 // checkout page, the start screen again and the saved book listed in "Mis
 // proyectos", duplicated, the copy renamed, and the book opened from there;
 // a picture of each stage.
@@ -562,8 +563,9 @@ TEST(RealProgram, WalksFromTheStartScreenToTheDesignerUnderXvfb)
                       {"1-start",       "2-login",        "3-session",     "4-categories", "5-products",   "6-finishes",
                        "7-themes",      "8-images",       "8a-modes",      "9-designer",   "10-photo",     "11-panels",
                        "11a-colour",    "11b-retouch",    "11c-retouched", "11ca-background", "11cb-clipart", "11cc-mask",
-                       "11cd-frame",    "11d-pages",      "11e-template",  "11f-size",
-                       "11g-size-back", "12-saved",       "13-review",     "14-order",     "15-ordered",   "16-start",
+                       "11cd-frame",    "11d-add-pages",  "11d-pages",      "11d-delete-pages", "11d-delete-cancelled",      "11e-template",  "11f-size",
+                       "11g-size-back", "11h-options",    "11i-options-closed",
+                       "12-saved",      "13-review",      "14-order",      "15-ordered",   "16-start",
                        "17-projects",   "17a-duplicated", "17b-renamed",   "18-opened"},
                       QStringLiteral("walk"));
     // The laboratory saw the road: texts, login, session, catalogue; the
