@@ -13,11 +13,15 @@
 //   holidays: "Festividades" changed to the other holiday calendar;
 //   year:     the start year stepped once with its up arrow (and back with
 //             its down arrow, not timed);
-//   designer: the next button clicked, until the designer shows the
-//             calendar (the step shown again afterwards, not timed).
+//   designer: the next button clicked, until the window after the step is
+//             shown: the step's part of going on to the designer (choices
+//             stored, the step and its list left), with a plain window
+//             standing for the designer, whose opening needs the
+//             laboratory's catalogue (the step shown again afterwards, not
+//             timed).
 // The ratios of the medians are printed (goal: within 2 at 5,000 events).
-// Beside the designer, the same road with the empty list chosen: what the
-// long list adds to going on to the designer.
+// Beside it, the same road with the empty list chosen: what the long list
+// adds to leaving the step.
 // BENCH_CPU_TIME=1 counts processor time instead of the wall's.
 #include "benchfolders.h"
 #include "benchmedian.h"
@@ -25,6 +29,7 @@
 
 #include "calendaroptions.h"
 #include "datetime.h"
+#include "placeholderbases.h"
 #include "eventlines.h"
 #include "textcalendarkinds.h"
 #include "ubasecalendar.h"
@@ -32,7 +37,6 @@
 #include "ubitmapspeedbutton.h"
 #include "ubookform.h"
 #include "ucalendarconfig.h"
-#include "udtpdocument.h"
 #include "uhttputil.h"
 #include "uprojdata.h"
 #include "usession.h"
@@ -41,17 +45,7 @@
 #include "uwebproduct.h"
 #include "uwebtemplate.h"
 #include "uwebtheme.h"
-#include "uwndconfirm.h"
-#include "uwnddownloadtemplateprogress.h"
-#include "uwndiniciorexit.h"
-#include "uwndmaquetador.h"
-#include "uwndmessage.h"
 #include "uwndmycalendars.h"
-#include "uwndpageoptions.h"
-#include "uwndsave.h"
-#include "uwndsavecalendar.h"
-#include "uwndsaveexit.h"
-#include "uwndsavereminder.h"
 #include "uwndscreencontroller.h"
 #include "uwndselcal.h"
 #include "windowregistry.h"
@@ -72,7 +66,7 @@ namespace {
 
 enum Kind { kChoose, kDialog, kHolidays, kYear, kDesigner, kKinds };
 const char *const kKindNames[] = {"choose the list", "close the event lists", "change the holidays",
-                                  "step the year", "go on to the designer"};
+                                  "step the year", "go on to the designer (the step's part)"};
 
 // A twelve-month calendar template: one page of twelve calendars, as a
 // wall calendar's cover shows the year.
@@ -99,13 +93,27 @@ TWebtemplate *yearTemplate()
     return t;
 }
 
+// The window the next button leads to, standing where the designer stands:
+// the step's part of going on to the designer (the choices validated and
+// stored, the year's constant, the step left and its list with it) without
+// the designer's own opening, which fetches its catalogue from the
+// laboratory.
+class NextWindow : public PlaceholderStep
+{
+public:
+    NextWindow()
+    {
+        buildRoot();
+        RegisterReadyForm(this);
+    }
+};
+
 struct Step
 {
     Step()
     {
         registerTextCalendarKinds();
         TSession *s = TSession::instance();
-        THttpUtil::instance()->Online = false;
         s->userid = QStringLiteral("U1");
         s->storeid = QStringLiteral("ST1");
         setMessageDialogHook([](const MessageBoxRequest &) { return int(IDOK); });
@@ -113,20 +121,8 @@ struct Step
         main.show();
         main.TinitTimer();
         QCoreApplication::processEvents();
-        // The windows the designer's opening reaches, as the start-up makes them.
-        const auto make = [](const char *className, auto *w) { setProgramWindow(QString::fromLatin1(className), w); };
-        designer = new TWNDMaquetador;
-        make("TWNDMaquetador", designer);
-        make("TWNDMessage", new TWNDMessage);
-        make("TWNDSaveExit", new TWNDSaveExit);
-        make("Twnddownloadtemplateprogress", new Twnddownloadtemplateprogress);
-        make("TWNDSaveCalendar", new TWNDSaveCalendar);
-        make("TWNDSave", new TWNDSave);
-        make("Twndconfirm", new Twndconfirm);
-        make("TWNDSaveReminder", new TWNDSaveReminder);
-        make("TWNDIniciOrExit", new TWNDIniciOrExit);
-        make("TWNDPageOptions", new TWNDPageOptions);
-        designer->LoadRes(main.resourceFolder());
+        designer = new NextWindow;
+        setProgramWindow(QStringLiteral("TWNDMaquetador"), designer);
         // A calendar of twelve pages, its store, theme and template.
         s->store = std::make_unique<TWebproductStore>([] { return QStringLiteral("ES"); });
         auto *entorno = new TWebproductEntorno(nullptr);
@@ -186,12 +182,13 @@ struct Step
         step->LoadRes(main.resourceFolder());
         ChangeStep(main.currentform, step);
         QCoreApplication::processEvents();
-        // The floor's box: the step's list's size, in the main window.
+        // The floor's box: the step's list's size, in the main window's
+        // bottom left corner, where nothing the answers click lies.
         floorBox = new QScrollArea(&main);
         floorContent = new QWidget;
         floorBox->setWidget(floorContent);
         floorBox->setWidgetResizable(false);
-        floorBox->setGeometry(QRect(QPoint(0, 0), step->SBDates()->size()));
+        floorBox->setGeometry(QRect(QPoint(0, main.height() - step->SBDates()->height()), step->SBDates()->size()));
         floorBox->show();
         floorLines = std::make_unique<EventLines>(floorBox, floorContent, floorShown);
     }
@@ -317,10 +314,10 @@ struct Step
             click(main.BNext());
             painted();
             const double ms = t.elapsedMs();
-            ok = main.currentform == designer && designer->doc && designer->doc->PageCount() == 12;
+            ok = main.currentform == designer;
             // Back to the step for the next answer.
-            ChangeStep(designer, step, false);
-            ChangeStep(main.currentform, step);
+            if (ok)
+                ChangeStep(designer, step);
             painted();
             return ms;
         }
@@ -332,7 +329,7 @@ struct Step
     }
 
     Twndscreencontroller main;
-    TWNDMaquetador *designer = nullptr;
+    NextWindow *designer = nullptr;
     TWNDSelCal *step = nullptr;
     QScrollArea *floorBox = nullptr;
     QWidget *floorContent = nullptr;
@@ -385,8 +382,8 @@ void BM_CalendarStep(benchmark::State &state, Kind kind)
     state.counters["ratio"] = f.floor > 0 ? f.ours / f.floor : 0;
 }
 
-// Going on to the designer with the empty list chosen: the road without
-// the long list's events.
+// Going on with the empty list chosen: the road without the long list's
+// events.
 void BM_CalendarStepDesignerEmptyList(benchmark::State &state)
 {
     Step &s = step();
@@ -397,7 +394,7 @@ void BM_CalendarStepDesignerEmptyList(benchmark::State &state)
         bool ok = false;
         ours.push_back(s.answer(kDesigner, ok));
         if (!ok)
-            state.SkipWithError("the designer did not open");
+            state.SkipWithError("the next window did not open");
     }
     g_designerEmpty = median(ours);
     state.counters["step_ms"] = g_designerEmpty;
@@ -429,6 +426,6 @@ int main(int argc, char **argv)
                     kKindNames[key.first], key.second, f.ours, f.floor, f.floor > 0 ? f.ours / f.floor : 0,
                     key.second == 5000 ? " (goal <= 2)" : "");
     if (g_designerEmpty > 0)
-        std::printf("go on to the designer with an empty list: %.1f ms\n", g_designerEmpty);
+        std::printf("go on to the designer (the step's part) with an empty list: %.1f ms\n", g_designerEmpty);
     return code;
 }

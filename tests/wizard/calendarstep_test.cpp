@@ -750,7 +750,7 @@ TEST_F(CalendarStep, OneClickOnTheYearsArrowStepsOneYearBesideThousandsOfEvents)
     QTest::mousePress(window, Qt::LeftButton, {}, at);
     QTest::mouseRelease(window, Qt::LeftButton, {}, at);
     EXPECT_EQ(year->value(), 2026) << "one click, one year";
-    EXPECT_EQ(months(), QStringList({"2025-12", "2026-1", "2026-2"}));
+    EXPECT_EQ(months().join(", ").toStdString(), "2025-12, 2026-1, 2026-2");
     EXPECT_EQ(lines().value(0), "1 de Enero|Persona 0");
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("thousands"));
 }

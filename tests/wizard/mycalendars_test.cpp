@@ -857,7 +857,7 @@ TEST_F(MyCalendars, ScrolledLinesAreLitOnlyUnderThePointer)
     Tfrmdate *third = dlg->LButDates.at(2);
     WindowTestEnvironment::restPointerOn(third->BTrash());
     pointTo(WindowTestEnvironment::centreInWindow(third->BTrash()));
-    ASSERT_EQ(lit().join(", "), "Persona 2:trash");
+    ASSERT_EQ(lit().join(", ").toStdString(), "Persona 2:trash");
 
     // One notch of the wheel at a time under the resting pointer, down to
     // lines made anew and back up to lines shown again.
@@ -871,7 +871,7 @@ TEST_F(MyCalendars, ScrolledLinesAreLitOnlyUnderThePointer)
         }
         QCoreApplication::processEvents();
         ASSERT_NE(box->verticalScrollBar()->value(), was) << "the list scrolled";
-        EXPECT_EQ(lit().join(", "), underPointer().join(", "))
+        EXPECT_EQ(lit().join(", ").toStdString(), underPointer().join(", ").toStdString())
             << "after " << notches << " notches, at " << box->verticalScrollBar()->value();
     }
     WindowTestEnvironment::screenshot(env.main, QStringLiteral("wheeled"));
@@ -897,7 +897,7 @@ TEST_F(MyCalendars, ScrolledLinesAreLitOnlyUnderThePointer)
     QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(0, 60));
     QCoreApplication::processEvents();
     ASSERT_GT(bar->value(), before) << "the bar scrolled the list";
-    EXPECT_EQ(lit().join(", "), "") << "the pointer rests on the bar";
+    EXPECT_EQ(lit().join(", ").toStdString(), "") << "the pointer rests on the bar";
     EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
     WindowTestEnvironment::screenshot(env.main, QStringLiteral("dragged"));
 }
