@@ -619,10 +619,7 @@ CalendarGenOutput generateCalendarMonth(const CalendarGenInput &in, bool onlyche
     }
     const int W = static_cast<int>(W64), H = static_cast<int>(H64), E = static_cast<int>(E64);
     if (!onlychecktext) {
-        // A picture the kept pictures share is drawn anew in a picture of
-        // its own: clearing the shared one would first copy it whole.
-        if (bm.width() != W + E || bm.height() != H || bm.format() != QImage::Format_ARGB32_Premultiplied ||
-            !bm.isDetached())
+        if (bm.width() != W + E || bm.height() != H || bm.format() != QImage::Format_ARGB32_Premultiplied)
             bm = QImage(W + E, H, QImage::Format_ARGB32_Premultiplied);
         if (bm.isNull()) {
             g.problem(QStringLiteral("calendar: no memory for a %1 x %2 picture").arg(W + E).arg(H));
