@@ -7,6 +7,7 @@
 #include "clock.h"
 #include "cloudlogin.h"
 #include "dialogsupport.h"
+#include "eventlines.h"
 #include "exceptions.h"
 #include "filedialoghook.h"
 #include "icalimport.h"
@@ -23,12 +24,9 @@
 #include "uwebcalendar.h"
 #include "uwndscreencontroller.h"
 
-#include <QEvent>
 #include <QFileInfo>
-#include <QMap>
 #include <QMutex>
 #include <QPointer>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
@@ -69,10 +67,6 @@ TWebCalendar *mycalEntry(const QComboBox *cb, int i)
 
 bool mycalIsPersonal(const TWebCalendar *c) { return c->visible && !c->ispublic; }
 
-// An event line and the gap below it.
-constexpr int lineHeight = 41;
-constexpr int linePitch = lineHeight + 5;
-
 // The date an every-year event keeps in year: a 29 February (a birthday on
 // the leap day) takes the last leap year up to it, and the calendars show it
 // on the 28th in the other years.
@@ -107,8 +101,8 @@ TWNDMyCalendars::TWNDMyCalendars(QWidget *parent) : TWNDDialog(parent), ui(std::
     // box's arrows do.
     keepSteppingKeysOnly(ui->NBDia);
     // The lines follow the list as it scrolls and as its box changes size.
-    connect(ui->SBDates->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeLines(); });
-    ui->SBDates->viewport()->installEventFilter(this);
+    FLines = std::make_unique<EventLines>(ui->SBDates, ui->SBDatesContent, LButDates);
+    FLines->FOnNewLine = [this](Tfrmdate *line) { AddEventLine(line); };
     const auto on = [](TBitmapSpeedButton *b, std::function<void()> f) { b->OnClick = [f](TObject *) { f(); }; };
     on(ui->BNewCal, [this] { BNewCalClick(); });
     on(ui->BRenameCal, [this] { BRenameCalClick(); });
@@ -158,13 +152,6 @@ TWNDMyCalendars::~TWNDMyCalendars()
     ClearGoogleCalendars();
     freeBackups();
     clearLines();
-}
-
-bool TWNDMyCalendars::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->SBDates->viewport() && event->type() == QEvent::Resize)
-        placeLines();
-    return TWNDDialog::eventFilter(watched, event);
 }
 
 void TWNDMyCalendars::LoadRes(const QString &dir)
@@ -292,69 +279,15 @@ void TWNDMyCalendars::ShowEvents()
     // 2.
     if (dates.size() > 1)
         sortCalendarDates(dates);
-    // 3. and 4. Back to the top, every line showing its event anew; the box
-    // is as tall as all the lines.
-    FLineDates = dates;
-    FLineRow.clear();
-    ui->SBDatesContent->resize(std::max(0, ui->SBDates->width() - 4), int(FLineDates.size()) * linePitch);
-    ui->SBDates->horizontalScrollBar()->setValue(0);
-    ui->SBDates->verticalScrollBar()->setValue(0);
-    placeLines();
-    ui->SBDates->update();
+    // 3. and 4. Back to the top, every line showing its event anew.
+    FLines->setDates(dates);
 }
 
-void TWNDMyCalendars::clearLines()
-{
-    FLineDates.clear();
-    FLineRow.clear();
-    ui->SBDates->horizontalScrollBar()->setValue(0);
-    ui->SBDates->verticalScrollBar()->setValue(0);
-    qDeleteAll(LButDates);
-    LButDates.clear();
-    qDeleteAll(FSpareLines);
-    FSpareLines.clear();
-    ui->SBDatesContent->resize(ui->SBDatesContent->width(), 0);
-    ui->SBDates->update();
-}
+void TWNDMyCalendars::clearLines() { FLines->clear(); }
 
-void TWNDMyCalendars::placeLines()
+void TWNDMyCalendars::AddEventLine(Tfrmdate *line)
 {
-    const int n = int(FLineDates.size());
-    const int top = ui->SBDates->verticalScrollBar()->value();
-    const int first = n > 0 ? std::min(n - 1, top / linePitch) : 0;
-    const int last = n > 0 ? std::min(n - 1, (top + std::max(1, ui->SBDates->viewport()->height()) - 1) / linePitch)
-                           : -1;
-    // The lines still in view keep their events; the others are spare.
-    QMap<int, Tfrmdate *> shown;
-    for (Tfrmdate *l : std::as_const(LButDates)) {
-        const int row = FLineRow.value(l, -1);
-        if (row >= first && row <= last && !shown.contains(row)) {
-            shown.insert(row, l);
-        } else {
-            FLineRow.remove(l);
-            l->hide();
-            FSpareLines.append(l);
-        }
-    }
-    const int width = std::max(0, ui->SBDates->width() - 15);
-    for (int row = first; row <= last; ++row) {
-        if (shown.contains(row))
-            continue;
-        Tfrmdate *l = FSpareLines.isEmpty() ? AddEventLine() : FSpareLines.takeLast();
-        l->Init(FLineDates[row]);
-        l->setGeometry(1, row * linePitch, width, lineHeight);
-        l->show();
-        FLineRow.insert(l, row);
-        shown.insert(row, l);
-    }
-    LButDates = shown.values();
-}
-
-Tfrmdate *TWNDMyCalendars::AddEventLine()
-{
-    // 1.
-    auto *line = new Tfrmdate(ui->SBDatesContent);
-    // 2. A click goes by the event the line shows at that moment: the line
+    // A click goes by the event the line shows at that moment: the line
     // shows another one once the list has scrolled.
     line->setondelete([this](TObject *sender) {
         auto *l = dynamic_cast<Tfrmdate *>(sender);
@@ -385,7 +318,6 @@ Tfrmdate *TWNDMyCalendars::AddEventLine()
         FEventTag = l->d();
         openPanel(ui->LeventName);
     });
-    return line;
 }
 
 void TWNDMyCalendars::openPanel(QWidget *panel)

@@ -3,7 +3,6 @@
 #include "cloudlogin.h"
 #include "ubookform.h"
 
-#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -17,6 +16,7 @@ class QScrollArea;
 class QSpinBox;
 class QTimer;
 class CloudLogin;
+class EventLines;
 class TBitmapSpeedButton;
 class TGoogleCalendar;
 class TCalendarDate;
@@ -124,11 +124,9 @@ private:
     void selectQuietly(int index);
     void updateListControls();
     void clearLines();
-    // The lines of the events in view placed (made the first time), as the
-    // list's box scrolls; the lines that leave it wait hidden for others.
-    void placeLines();
-    Tfrmdate *AddEventLine();
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Wires a line made for the list: its trash and its edit go by the
+    // event it shows when clicked.
+    void AddEventLine(Tfrmdate *line);
     void openPanel(QWidget *panel);
     void showEventHint(const QString &text);
     void freeBackups();
@@ -145,9 +143,7 @@ private:
     std::vector<std::unique_ptr<TGoogleCalendar>> FGoogleCalendars;
     std::function<void()> FListNameOk;
     TCalendarDate *FEventTag = nullptr;
-    QList<TCalendarDate *> FLineDates;     // the events listed, in the order of their lines
-    QHash<const Tfrmdate *, int> FLineRow; // each shown line's place in FLineDates
-    QList<Tfrmdate *> FSpareLines;         // lines out of view, hidden
+    std::unique_ptr<EventLines> FLines; // goes before LButDates
     std::function<void()> FDeleteOk;
     Clash FClash = Clash::ical;
     TWebCalendar *FOverwriteTag = nullptr;

@@ -7,6 +7,7 @@
 #include "datetime.h"
 #include "designerviewport.h"
 #include "dialogsupport.h"
+#include "eventlines.h"
 #include "eventlistsupload.h"
 #include "exceptions.h"
 #include "holidayfill.h"
@@ -50,7 +51,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
 
@@ -147,7 +147,32 @@ TWNDSelCal::TWNDSelCal(QWidget *parent) : TBookForm(parent), ui(std::make_unique
     ui->BmyCals->OnClick = [this](TObject *) { BMyCalsClick(); };
     ui->BOk->OnClick = [this](TObject *) { BOkClick(); };
     ui->BCancel->OnClick = [this](TObject *) { BCancelClick(); };
-    ui->SBDates->viewport()->installEventFilter(this);
+    // A line is wired once, and goes by the event it shows at the time.
+    FLines = std::make_unique<EventLines>(ui->SBDates, ui->SBDatesContent, LButDates);
+    FLines->FOnNewLine = [this](Tfrmdate *line) {
+        const auto eventOf = [](TObject *sender) {
+            auto *l = dynamic_cast<Tfrmdate *>(sender);
+            return l ? l->d() : nullptr;
+        };
+        line->setondisable([this, eventOf](TObject *sender) {
+            if (TCalendarDate *d = eventOf(sender)) {
+                d->enabled = false;
+                Checkdates();
+            }
+        });
+        line->setonenable([this, eventOf](TObject *sender) {
+            if (TCalendarDate *d = eventOf(sender)) {
+                d->enabled = true;
+                Checkdates();
+            }
+        });
+        line->setontextchange([this, eventOf, line](TObject *sender) {
+            if (TCalendarDate *d = eventOf(sender)) {
+                d->nom = line->EText_()->text();
+                Checkdates();
+            }
+        });
+    };
     ui->LDoc->installEventFilter(this);
     ui->ScaleRoot->installEventFilter(this);
     ui->LSelect->hide();
@@ -179,9 +204,7 @@ bool TWNDSelCal::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Resize)
     {
-        if (watched == ui->SBDates->viewport())
-            SBDatesResize();
-        else if (watched == ui->LDoc && IsFormReady(this) && doc && doc->PageCount() > 0)
+        if (watched == ui->LDoc && IsFormReady(this) && doc && doc->PageCount() > 0)
             applyPreviewDpi();
         else if (watched == ui->ScaleRoot)
             ui->LSelect->move((ui->ScaleRoot->width() - ui->LSelect->width()) / 2,
@@ -706,11 +729,7 @@ void TWNDSelCal::Checkdates()
 
 // ------------------------------------------------------------------ personal events
 
-void TWNDSelCal::clearLines()
-{
-    qDeleteAll(LButDates);
-    LButDates.clear();
-}
+void TWNDSelCal::clearLines() { FLines->clear(); }
 
 void TWNDSelCal::ShowPersonalEvents(TWebCalendar *wc, TWebCalendar *santwc, TWebCalendar *mywc)
 {
@@ -720,51 +739,15 @@ void TWNDSelCal::ShowPersonalEvents(TWebCalendar *wc, TWebCalendar *santwc, TWeb
     FCurrentMyWc = mywc;
     // 2. and 3.
     const QList<TCalendarDate *> dates = personalDatesForYear(mywc, sessionCalendars(), ui->NBAny->value());
-    clearLines();
-    // 4.
-    QWidget *content = ui->SBDates->widget();
-    content->setUpdatesEnabled(false);
-    int y = 0;
-    for (int i = 0; i < dates.size(); ++i)
-    {
-        auto *line = new Tfrmdate(content);
-        line->Init(dates[i]);
-        TCalendarDate *d = dates[i];
-        line->setondisable([this, d](TObject *) {
-            d->enabled = false;
-            Checkdates();
-        });
-        line->setonenable([this, d](TObject *) {
-            d->enabled = true;
-            Checkdates();
-        });
-        line->setontextchange([this, d, line](TObject *) {
-            d->nom = line->EText_()->text();
-            Checkdates();
-        });
-        line->move(1, (line->height() + 5) * i);
-        line->resize(ui->SBDates->viewport()->width() - 2, line->height());
-        line->show();
-        y = (line->height() + 5) * (i + 1);
-        LButDates << line;
-    }
-    content->resize(ui->SBDates->viewport()->width(), y);
-    content->setUpdatesEnabled(true);
+    // 4. The lines in view only, as the event lists dialog shows them: a list
+    // of thousands of events costs what the box can show.
+    FLines->setDates(dates);
 }
 
 void TWNDSelCal::SBDatesResize()
 {
-    if (!IsFormReady(this))
-        return;
-    const int w = ui->SBDates->viewport()->width();
-    int y = 0;
-    for (int i = 0; i < LButDates.size(); ++i)
-    {
-        Tfrmdate *line = LButDates[i];
-        line->setGeometry(1, (line->height() + 5) * i, w - 2, line->height());
-        y = (line->height() + 5) * (i + 1);
-    }
-    ui->SBDates->widget()->resize(w, y);
+    if (IsFormReady(this))
+        FLines->place();
 }
 
 // ------------------------------------------------------------------ the event lists dialog

@@ -18,6 +18,7 @@ class QPlainTextEdit;
 class QScrollArea;
 class QSpinBox;
 class DesignerViewport;
+class EventLines;
 class TBitmapSpeedButton;
 class TdtpDocument;
 class TWebCalendar;
@@ -91,6 +92,8 @@ public:
     TWNDMyCalendars *wndmycalendars = nullptr; // owned
     TWNDDialog *FCurrentWNDDialog = nullptr;
     std::unique_ptr<TdtpDocument> doc;
+    // The lines in view, top to bottom: a list of thousands of events has a
+    // line widget only where the customer can see one.
     QList<Tfrmdate *> LButDates; // owned through SBDates
     TWebCalendar *FCurrentWc = nullptr;
     TWebCalendar *FCurrentSantWc = nullptr;
@@ -147,6 +150,7 @@ private:
     TWebCalendar *current(QComboBox *cb) const;
 
     std::unique_ptr<Ui::TWNDSelCal> ui;
+    std::unique_ptr<EventLines> FLines; // goes before LButDates
     std::unique_ptr<QGraphicsScene> m_scene;
     QGraphicsRectItem *m_container = nullptr;
     QPointer<QWidget> m_top;

@@ -42,6 +42,8 @@
 #include <QScrollArea>
 #include <QSet>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWindow>
 
@@ -715,6 +717,42 @@ TEST_F(CalendarStep, TheStartYearStepsWithTheArrowKeys)
     }
     // The preview follows the year stepped.
     EXPECT_EQ(months(), QStringList({"2025-12", "2026-1", "2026-2"}));
+}
+
+// A personal list of 5,000 events chosen: one click on the start year's up
+// arrow, its press and its release each taken by the program's loop as
+// they come, steps one year; the list and the preview show that year.
+TEST_F(CalendarStep, OneClickOnTheYearsArrowStepsOneYearBesideThousandsOfEvents)
+{
+    useTemplate(threeMonthPage());
+    TWebCalendar *correo = calendar(QStringLiteral("Correo"), false, false, {});
+    for (int i = 0; i < 5000; ++i)
+        correo->LLocs.first()->adddate(QStringLiteral("Persona %1").arg(i), EncodeDate(2024, 1, 1) + i % 366)
+            ->allyears = true;
+    ASSERT_TRUE(enter());
+    choose(step->CBMyCals(), QStringLiteral("Correo"));
+    ASSERT_EQ(lines().value(0), "1 de Enero|Persona 0");
+    QSpinBox *year = step->NBAny();
+    ASSERT_TRUE(year->isVisible());
+    ASSERT_EQ(year->value(), 2025);
+
+    QStyleOptionSpinBox opt;
+    opt.initFrom(year);
+    opt.rect = year->rect();
+    opt.subControls = QStyle::SC_All;
+    opt.buttonSymbols = year->buttonSymbols();
+    opt.frame = year->hasFrame();
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    const QRect up = year->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, year);
+    ASSERT_FALSE(up.isEmpty());
+    const QPoint at = year->mapTo(wndscreencontroller(), up.center());
+    QWindow *window = wndscreencontroller()->windowHandle();
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    EXPECT_EQ(year->value(), 2026) << "one click, one year";
+    EXPECT_EQ(months().join(", ").toStdString(), "2025-12, 2026-1, 2026-2");
+    EXPECT_EQ(lines().value(0), "1 de Enero|Persona 0");
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("thousands"));
 }
 
 // Escape takes away the event lists dialog's panel on top, then the

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +31,7 @@
 #include <QSet>
 #include <QWindow>
 #include <QWheelEvent>
+#include <QStyleOptionSlider>
 #include <QStyleOptionSpinBox>
 #include <QStyle>
 #include <QTest>
@@ -803,6 +805,101 @@ TEST_F(MyCalendars, AListOfThousandsOfEventsIsScrolledRenamedAndDeletedLineByLin
     EXPECT_EQ(QStringList(QSet<QString>(kept).subtract(want).values()).join(" | ").toStdString(), "") << "not wanted";
     click("Bok");
     EXPECT_EQ(oks, 1);
+}
+
+// A list longer than its box: the customer rests the pointer on a line's
+// trash and turns the wheel, then drags the scroll bar. The lines that
+// scroll away or come back showing other events show the edit and trash
+// lit only where the pointer rests, and the box has no sideways bar.
+TEST_F(MyCalendars, ScrolledLinesAreLitOnlyUnderThePointer)
+{
+    TWebCalendar *many = personal(QStringLiteral("Cumpleaños"), {});
+    for (int i = 0; i < 200; ++i)
+        many->LLocs.first()->adddate(QStringLiteral("Persona %1").arg(i), EncodeDate(2024, 1, 1) + i)->allyears = true;
+    open(many);
+    QScrollArea *box = dlg->SBDates();
+    ASSERT_TRUE(box->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible()) << "nothing to scroll sideways";
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("long-list"));
+
+    // The edit and trash buttons of the shown lines that wear the look of
+    // the pointer over them.
+    const auto lit = [&] {
+        QStringList out;
+        for (const Tfrmdate *l : dlg->LButDates)
+            for (const auto &[b, name] : {std::pair{l->BEditar(), "edit"}, std::pair{l->BTrash(), "trash"}}) {
+                EXPECT_NE(b->BackgroundOverColor(), b->BackgroundColor());
+                if (b->isVisible() && b->currentFill() == b->BackgroundOverColor())
+                    out << l->EText()->text() + QLatin1Char(':') + QLatin1String(name);
+            }
+        return out;
+    };
+    // The button of a shown line that lies under the pointer, as lit() names it.
+    QPoint pointer;
+    const auto underPointer = [&] {
+        for (QWidget *w = env.main->childAt(pointer); w; w = w->parentWidget())
+            for (const Tfrmdate *l : dlg->LButDates) {
+                if (w == l->BEditar())
+                    return QStringList{l->EText()->text() + QStringLiteral(":edit")};
+                if (w == l->BTrash())
+                    return QStringList{l->EText()->text() + QStringLiteral(":trash")};
+            }
+        return QStringList();
+    };
+
+    // The pointer moved over the window, as the system moves it.
+    QWindow *window = env.main->windowHandle();
+    const auto pointTo = [&](const QPoint &inWindow) {
+        pointer = inWindow;
+        QCursor::setPos(env.main->mapToGlobal(inWindow));
+        QTest::mouseMove(window, inWindow);
+    };
+    Tfrmdate *third = dlg->LButDates.at(2);
+    WindowTestEnvironment::restPointerOn(third->BTrash());
+    pointTo(WindowTestEnvironment::centreInWindow(third->BTrash()));
+    ASSERT_EQ(lit().join(", ").toStdString(), "Persona 2:trash");
+
+    // One notch of the wheel at a time under the resting pointer, down to
+    // lines made anew and back up to lines shown again.
+    const QPointF at = box->viewport()->mapFrom(env.main, pointer);
+    for (const int notches : {1, 1, 2, 5, -3, -6, 4}) {
+        const int was = box->verticalScrollBar()->value();
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent wheel(at, box->viewport()->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? -120 : 120),
+                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(box->viewport(), &wheel);
+        }
+        QCoreApplication::processEvents();
+        ASSERT_NE(box->verticalScrollBar()->value(), was) << "the list scrolled";
+        EXPECT_EQ(lit().join(", ").toStdString(), underPointer().join(", ").toStdString())
+            << "after " << notches << " notches, at " << box->verticalScrollBar()->value();
+    }
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("wheeled"));
+
+    // The scroll bar's handle dragged down: the pointer is on the bar.
+    QScrollBar *bar = box->verticalScrollBar();
+    QStyleOptionSlider opt;
+    opt.initFrom(bar);
+    opt.orientation = bar->orientation();
+    opt.minimum = bar->minimum();
+    opt.maximum = bar->maximum();
+    opt.sliderPosition = bar->sliderPosition();
+    opt.sliderValue = bar->value();
+    opt.singleStep = bar->singleStep();
+    opt.pageStep = bar->pageStep();
+    opt.subControls = QStyle::SC_All;
+    const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, bar);
+    const QPoint grab = bar->mapTo(env.main, handle.center());
+    const int before = bar->value();
+    pointTo(grab);
+    QTest::mousePress(window, Qt::LeftButton, {}, grab);
+    pointTo(grab + QPoint(0, 60));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, grab + QPoint(0, 60));
+    QCoreApplication::processEvents();
+    ASSERT_GT(bar->value(), before) << "the bar scrolled the list";
+    EXPECT_EQ(lit().join(", ").toStdString(), "") << "the pointer rests on the bar";
+    EXPECT_FALSE(box->horizontalScrollBar()->isVisible());
+    WindowTestEnvironment::screenshot(env.main, QStringLiteral("dragged"));
 }
 
 // Files as other programs write them: a birthday saved without a year
