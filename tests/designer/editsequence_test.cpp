@@ -359,9 +359,13 @@ std::optional<std::string> seenOtherwise(const Seen &now, const Seen &then, cons
 void dragInWindow(QWidget *over, QPoint from, QPoint to)
 {
     QWindow *w = over->window()->windowHandle();
+    // Each step handled before the next, as a hand's steps are.
     QTest::mousePress(w, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 4; ++i)
+    QCoreApplication::processEvents();
+    for (int i = 1; i <= 4; ++i) {
         QTest::mouseMove(w, from + (to - from) * i / 4);
+        QCoreApplication::processEvents();
+    }
     QTest::mouseRelease(w, Qt::LeftButton, {}, to);
     QCoreApplication::processEvents();
 }
@@ -763,6 +767,15 @@ private:
                                                             : "BFilet";
         TBitmapSpeedButton *b = text ? d->WNDTextProps->button(QString::fromLatin1(name))
                                      : d->WNDImaprops->button(QString::fromLatin1(name));
+        // A photo without a border has its border switched on first: then
+        // its colour is offered.
+        if (a.kind == Kind::photoBorder && b && !b->Enabled()) {
+            TBitmapSpeedButton *on = d->WNDImaprops->button(QStringLiteral("BFiletActive"));
+            if (on && on->Enabled() && on->isVisible()) {
+                click(on);
+                edited(Kind::borderSwitch);
+            }
+        }
         if (!shownButton(b, name))
             return std::nullopt;
         click(b);
@@ -1613,12 +1626,15 @@ void playGenerated(const std::vector<unsigned> &seeds)
     std::vector<Failure> failures;
     Figures figures{};
     std::string log;
-    // Every edit's kind, dealt out over the group's sequences.
+    // Every edit's kind dealt out twice over the group's sequences, so that
+    // one that a busy machine let come to nothing (a drag too quick for the
+    // page) has its second chance.
     std::vector<std::vector<Kind>> must(seeds.size());
     for (int k = 0; k < kindCount; ++k) {
         const Kind kind = Kind(k);
         if (kind != Kind::undo && kind != Kind::redo && kind != Kind::save && kind != Kind::saveReopen)
-            must[size_t(k) % seeds.size()].push_back(kind);
+            for (size_t twice = 0; twice < 2; ++twice)
+                must[(size_t(k) + twice * (seeds.size() / 2 + 1)) % seeds.size()].push_back(kind);
     }
     for (size_t i = 0; i < seeds.size(); ++i) {
         const unsigned seed = seeds[i];
