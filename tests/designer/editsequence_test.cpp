@@ -199,7 +199,7 @@ struct Action
         case Kind::save:
             return "saved";
         case Kind::saveReopen:
-            return "saved, \"Mis proyectos\", opened again";
+            return "saved and opened again";
         }
         return {};
     }
