@@ -112,7 +112,13 @@ void TWNDMaquetador::connectToolCommands()
     bind(ui->BMasks, [this] { BMasksClick(); });
     bind(ui->BFrames, [this] { BFrameClick(); });
     bind(ui->BShowPages, [this] { BShowPagesClick(); });
-    bind(ui->BShowTools, [this] { BShowToolsClick(); });
+    // "Historial" clicked while its panel shows closes the panel.
+    bind(ui->BShowTools, [this] {
+        if (paleteinfo && FrmTools && paleteinfo->FCurrentTool == FrmTools)
+            ShowToolPanel(nullptr);
+        else
+            BShowToolsClick();
+    });
     bind(ui->BFormatExchange, [this] { BFormatExchangeClick(); });
     bind(ui->BPageOptions, [this] { BPageOptionsClick(); });
     bind(ui->BCopy, [this] { BCopyClick(); });
@@ -379,6 +385,8 @@ void TWNDMaquetador::ShowToolPanel(TToolForm *tool)
     press(ui->BMasks, tool && (tool == frmmasksshowTapa || tool == frmmasksshowCos));
     press(ui->BFrames, tool && (tool == frmframesshowTapa || tool == frmframesshowCos));
     press(ui->BShowTools, tool && tool == FrmTools);
+    // "Historial" stays clickable while pressed: a second click closes it.
+    ui->BShowTools->SetEnabled(true);
     // 2.
     UpdateToolButtons();
     // 3.

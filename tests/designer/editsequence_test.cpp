@@ -19,20 +19,28 @@
 #include "ufrmimasshow.h"
 #include "ufrmresourcesshow.h"
 #include "uselection.h"
+#include "uwebacabado.h"
 #include "uwebclipart.h"
+#include "uwebfont.h"
 #include "uwebfondo.h"
+#include "uwebproduct.h"
+#include "uwndclipartprops.h"
 #include "uwndcolor.h"
 #include "uwndimagethumb.h"
 #include "uwndiniciorexit.h"
 #include "uwndpagethumb.h"
+#include "uwndpageoptions.h"
 #include "uwndpalete.h"
+#include "uwndredeye.h"
 #include "uwndsave.h"
 #include "uwndsaveexit.h"
 #include "windowregistry.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -64,8 +72,15 @@ enum class Kind {
     dropPhoto,
     dropBackground,
     dropClipart,
+    font,
+    alignment,
+    toFront,
+    toBack,
+    numbering,
+    photoEffect,
     undo,
     redo,
+    save,
     saveReopen
 };
 constexpr int kindCount = int(Kind::saveReopen) + 1;
@@ -86,12 +101,27 @@ const char *const kindNames[kindCount] = {"click",
                                           "photo dropped",
                                           "background dropped",
                                           "clipart dropped",
+                                          "font",
+                                          "alignment",
+                                          "brought to the front",
+                                          "sent to the back",
+                                          "page numbering",
+                                          "photo effect",
                                           "Undo",
                                           "Redo",
+                                          "saved",
                                           "saved and opened again"};
 
 enum class Ending { ret, tab, leave };
 const char *const endingNames[] = {"Return", "Tab", "a click elsewhere"};
+
+// The alignments of the text panel, the numberings of the page options and
+// the retouch editor's effects, by variant.
+const char *const alignButtons[] = {"BAlignLeft", "BAlignHCenter", "BAlignRight", "BAlignJustified"};
+const char *const alignNames[] = {"left", "centred", "right", "justified"};
+const char *const numberingNames[] = {"no numbers", "numbers centred below", "numbers at the outer edges"};
+const char *const effectButtons[] = {"BSepia", "BBAW"};
+const char *const effectNames[] = {"sepia", "black and white"};
 
 // The pictures the galleries offer for dropping.
 const char *const photoFiles[] = {"playa.jpg", "montana.jpg"};
@@ -150,10 +180,24 @@ struct Action
             return std::string("background \"") + backgroundFiles[variant] + "\" dragged onto the page of " + id;
         case Kind::dropClipart:
             return std::string("clipart \"") + clipartFiles[variant] + "\" dragged onto the page of " + id;
+        case Kind::font:
+            return "the next font but " + std::to_string(variant) + " chosen in the font list" + on;
+        case Kind::alignment:
+            return std::string("aligned ") + alignNames[variant] + on;
+        case Kind::toFront:
+            return "\"al frente\"" + (on.empty() ? std::string(" on the object selected") : on);
+        case Kind::toBack:
+            return "\"al fondo\"" + (on.empty() ? std::string(" on the object selected") : on);
+        case Kind::numbering:
+            return std::string("page options: ") + numberingNames[variant] + ", Aceptar";
+        case Kind::photoEffect:
+            return std::string("retouch editor: ") + effectNames[variant] + ", Aceptar" + on;
         case Kind::undo:
             return "Undo";
         case Kind::redo:
             return "Redo";
+        case Kind::save:
+            return "saved";
         case Kind::saveReopen:
             return "saved and opened again";
         }
@@ -211,6 +255,17 @@ std::string whereTheyPart(const QByteArray &a, const QByteArray &b)
            "\n    now: ..." + b.mid(from, 160).toStdString();
 }
 
+// What the project file keeps beside the pages that the customer chooses
+// in the designer: the page numbering and the finishes.
+QByteArray besidePrint(TdtpDocument *doc)
+{
+    QByteArray out = "numbering " + QByteArray::number(int(doc->PageNumeracio()));
+    if (const TWebproduct *prod = TSession::instance()->prod)
+        for (const TprodAcabado *pa : prod->Lacabados)
+            out += " " + pa->id.toUtf8() + "=" + (pa->selected ? pa->selected->id.toUtf8() : QByteArray("-"));
+    return out;
+}
+
 QByteArray pagePrint(TdtpDocument *doc)
 {
     TDtpPage *p = doc->currentpage();
@@ -239,6 +294,25 @@ QStringList pageOrder(TdtpDocument *doc)
 constexpr int drawingTolerance = 40;
 constexpr int drawingBudget = 6;
 
+// Whether every pixel that differs beyond the drawing's tolerance lies in
+// one row or in one column: the cover, laid out anew when opened, may put
+// an edge of a box a pixel off.
+bool withinOneLine(const QImage &a, const QImage &b)
+{
+    QSet<int> rows, columns;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int d = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                    std::abs(qBlue(p) - qBlue(q))});
+            if (d > drawingTolerance) {
+                rows.insert(y);
+                columns.insert(x);
+            }
+        }
+    return rows.size() <= 1 || columns.size() <= 1;
+}
+
 // How a page seen now shows otherwise than it showed then; nothing when
 // alike. The page's frame along its edges is left out: it shows whether the
 // background is the object selected.
@@ -247,6 +321,18 @@ std::optional<std::string> shownOtherwise(const QString &id, const QImage &now, 
     const auto inside = [](const QImage &im) { return im.copy(im.rect().adjusted(2, 2, -2, -2)); };
     const testsupport::ImageDifference diff = testsupport::compareImages(inside(now), inside(then), drawingTolerance);
     if (!diff.sizeDiffers && diff.pixelsBeyond <= drawingBudget)
+        return std::nullopt;
+    if (!diff.sizeDiffers && withinOneLine(inside(now), inside(then)))
+        return std::nullopt;
+    // A patterned photo or background drawn from its preview or from its
+    // whole picture differs in many pixels a little: seen from further
+    // away (a quarter of the size), the two are alike.
+    const auto far = [&inside](const QImage &im) {
+        const QImage in = inside(im);
+        return in.scaled(in.size() / 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    };
+    const testsupport::ImageDifference seenFar = testsupport::compareImages(far(now), far(then), drawingTolerance);
+    if (!seenFar.sizeDiffers && seenFar.pixelsBeyond <= drawingBudget)
         return std::nullopt;
     const QString name = QStringLiteral("editsequence-%1-%2").arg(id, QLatin1String(what));
     now.save(testsupport::renderOutputPath(name + QStringLiteral("-now")), "PNG");
@@ -273,9 +359,13 @@ std::optional<std::string> seenOtherwise(const Seen &now, const Seen &then, cons
 void dragInWindow(QWidget *over, QPoint from, QPoint to)
 {
     QWindow *w = over->window()->windowHandle();
+    // Each step handled before the next, as a hand's steps are.
     QTest::mousePress(w, Qt::LeftButton, {}, from);
-    for (int i = 1; i <= 4; ++i)
+    QCoreApplication::processEvents();
+    for (int i = 1; i <= 4; ++i) {
         QTest::mouseMove(w, from + (to - from) * i / 4);
+        QCoreApplication::processEvents();
+    }
     QTest::mouseRelease(w, Qt::LeftButton, {}, to);
     QCoreApplication::processEvents();
 }
@@ -324,6 +414,21 @@ public:
         m_env = &env;
         d = openPanels(env, 0, [this](QByteArray &text) {
             text.replace("<![CDATA[Vacaciones]]><original/>", "<original/>");
+            // The store offers three fonts of the system's for texts.
+            TSession *s = TSession::instance();
+            if (!s->LFontsPredef)
+                s->LFontsPredef.emplace();
+            for (const char *name : {"Liberation Sans", "Liberation Serif", "DejaVu Sans"}) {
+                const auto listed = [name](const TWebFont *f) { return f->name == QLatin1String(name); };
+                if (std::none_of(s->LFontsPredef->cbegin(), s->LFontsPredef->cend(), listed)) {
+                    auto *f = new TWebFont;
+                    f->id = QLatin1String(name);
+                    f->name = QLatin1String(name);
+                    f->system = true;
+                    s->LFontsPredef->append(f);
+                }
+            }
+            s->prod->fontinfo.all = true;
             // The catalogue background's automatic crop as its picture
             // gives it once the project has been saved: opened again, the
             // book shows what it was saved with.
@@ -342,6 +447,7 @@ public:
             return "the book does not open";
         stockGalleries();
         m_saved = projectPrint(d->doc.get());
+        m_savedBeside = besidePrint(d->doc.get());
         restartHistory();
         m_savedSeen = m_seen;
         if (auto f = check("on opening"))
@@ -350,6 +456,7 @@ public:
             const std::string at = "after action " + std::to_string(i + 1) + " (" + s[i].text() + ")";
             SCOPED_TRACE(describe(s) + at);
             m_did = "did nothing";
+            m_changed = false;
             const std::optional<std::string> failure = perform(s[i]);
             if (m_log)
                 *m_log += "  " + std::to_string(i + 1) + ". " + s[i].text() + ": " + m_did + "\n";
@@ -358,6 +465,12 @@ public:
                 return at + ": " + *failure;
             if (auto f = check(at))
                 return f;
+            // The first change after a save makes the project count as
+            // modified, whatever it changed.
+            if (m_changed && m_firstSinceSave && !d->doc->modified())
+                return at + ": the first change after the last save leaves the project counting as unmodified";
+            if (m_changed)
+                m_firstSinceSave = false;
         }
         m_failedAfter = int(s.size());
         return leaveDesigner();
@@ -384,6 +497,9 @@ private:
         if (!page)
             return;
         const QString id = page->xmldata()->id;
+        // What the designer's repaint timer draws within its second (after
+        // a save, the photos from their whole pictures again).
+        page->DoMustRepaint();
         m_seen.pages[id] = pageThumbPicture(page).convertToFormat(QImage::Format_ARGB32);
         if (!m_savedSeen.pages.contains(id))
             m_savedSeen.pages[id] = m_seen.pages[id];
@@ -479,13 +595,27 @@ private:
         // shows nowhere still counts when the pages' models hold it.
         const bool modified = doc->modified();
         look();
-        if (const std::optional<std::string> shown = seenOtherwise(m_seen, m_savedSeen, "modified")) {
+        // A page drawn anew from its photos' whole pictures or from their
+        // previews (after a save, Undo or Redo) shows a little otherwise
+        // with the same model: only a change the pages or the project
+        // hold counts.
+        const bool held = projectPrint(doc) != m_saved || besidePrint(doc) != m_savedBeside;
+        if (m_seen.order != m_savedSeen.order) {
+            if (!modified)
+                return at + ": the pages' order shows otherwise than at the last save, but the project counts as "
+                            "unmodified";
+        } else if (const std::optional<std::string> shown =
+                       held ? seenOtherwise(m_seen, m_savedSeen, "modified") : std::nullopt) {
             if (!modified)
                 return at + ": " + *shown +
                        " shows otherwise than at the last save, but the project counts as unmodified";
         } else if (projectPrint(doc) != m_saved) {
             if (!modified)
                 return at + ": the pages hold a change that was not saved, but the project counts as unmodified";
+        } else if (besidePrint(doc) != m_savedBeside) {
+            if (!modified)
+                return at + ": the project's " + besidePrint(doc).toStdString() + " differs from the saved " +
+                       m_savedBeside.toStdString() + ", but the project counts as unmodified";
         } else if (modified) {
             return at + ": the project shows and holds what was last saved, but counts as modified";
         }
@@ -538,6 +668,7 @@ private:
         m_states << now;
         m_kinds << k;
         ++m_at;
+        m_changed = true;
         m_did = "changed the page";
         count(k, &KindFigures::tookEffect);
         return true;
@@ -636,6 +767,15 @@ private:
                                                             : "BFilet";
         TBitmapSpeedButton *b = text ? d->WNDTextProps->button(QString::fromLatin1(name))
                                      : d->WNDImaprops->button(QString::fromLatin1(name));
+        // A photo without a border has its border switched on first: then
+        // its colour is offered.
+        if (a.kind == Kind::photoBorder && b && !b->Enabled()) {
+            TBitmapSpeedButton *on = d->WNDImaprops->button(QStringLiteral("BFiletActive"));
+            if (on && on->Enabled() && on->isVisible()) {
+                click(on);
+                edited(Kind::borderSwitch);
+            }
+        }
         if (!shownButton(b, name))
             return std::nullopt;
         click(b);
@@ -750,21 +890,6 @@ private:
             edited(a.kind);
             return std::nullopt;
         }
-        case Kind::typing: {
-            if (!needs(selectedText(), "text"))
-                return std::nullopt;
-            QPlainTextEdit *memo = d->WNDTextProps->MText();
-            reveal(memo);
-            if (!memo->isVisible()) {
-                m_did = "did nothing: the text box is not shown";
-                return std::nullopt;
-            }
-            click(memo);
-            QTest::keyClick(memo->window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
-            typeText(memo, QStringLiteral(" x"));
-            edited(a.kind);
-            return std::nullopt;
-        }
         case Kind::pageMove: {
             TdtpDocument *doc = d->doc.get();
             if (doc->PageCount() < 4) {
@@ -779,6 +904,7 @@ private:
                 return "the thumbnail's drag did not start";
             if (doc->GetPageIndex(first) != 3)
                 return "the page did not move";
+            m_changed = true;
             edited(a.kind);
             m_did = "moved the page";
             count(a.kind, &KindFigures::tookEffect);
@@ -849,12 +975,158 @@ private:
             return dropThumb(g->FindIma(file),
                              designertest::freeSpot(d->doc->currentpage(), back ? 0.5 : 0.3 + 0.3 * a.variant), a.kind);
         }
+        case Kind::font:
+            return chooseFont(a);
+        case Kind::alignment: {
+            if (!needs(selectedText(), "text"))
+                return std::nullopt;
+            TBitmapSpeedButton *b =
+                shownButton(d->WNDTextProps->button(QString::fromLatin1(alignButtons[a.variant])), "the alignment");
+            if (!b)
+                return std::nullopt;
+            click(b);
+            edited(a.kind);
+            return std::nullopt;
+        }
+        case Kind::toFront:
+        case Kind::toBack:
+            return stack(a);
+        case Kind::typing: {
+            if (!needs(selectedText(), "text"))
+                return std::nullopt;
+            QPlainTextEdit *memo = d->WNDTextProps->MText();
+            reveal(memo);
+            if (!memo->isVisible()) {
+                m_did = "did nothing: the text box is not shown";
+                return std::nullopt;
+            }
+            click(memo);
+            QTest::keyClick(memo->window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+            typeText(memo, QStringLiteral(" x"));
+            edited(a.kind);
+            return std::nullopt;
+        }
+        case Kind::numbering:
+            return pageOptions(a);
+        case Kind::photoEffect:
+            return retouch(a);
         case Kind::undo:
         case Kind::redo:
             return historyStep(a.kind == Kind::undo);
+        case Kind::save:
+            return save();
         case Kind::saveReopen:
             return saveAndReopen();
         }
+        return std::nullopt;
+    }
+
+    // The font list opened with a click and the font chosen there with a
+    // click, as many fonts on as the variant says.
+    std::optional<std::string> chooseFont(const Action &a)
+    {
+        TDtpMemo *memo = selectedText();
+        if (!needs(memo, "text"))
+            return std::nullopt;
+        QComboBox *box = shown(d->WNDTextProps->CBFontName(), "the font list");
+        if (!box)
+            return std::nullopt;
+        if (box->count() < 2) {
+            m_did = "did nothing: the font list offers one font";
+            return std::nullopt;
+        }
+        const int to = (std::max(0, box->currentIndex()) + 1 + a.variant) % int(box->count());
+        click(box);
+        QAbstractItemView *list = box->view();
+        if (!waitFor([list] { return list->isVisible(); }))
+            return "the font list does not open";
+        // The arrow keys down the list from the font the text has, Return.
+        for (int i = std::max(0, box->currentIndex()); i != to; i = (i + 1) % int(box->count()))
+            QTest::keyClick(list, i + 1 == box->count() ? Qt::Key_Home : Qt::Key_Down);
+        if (box->currentIndex() < 0 && to == 0)
+            QTest::keyClick(list, Qt::Key_Home);
+        QTest::keyClick(list, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        if (!waitFor([list] { return !list->isVisible(); }))
+            return "the font list stays open";
+        edited(a.kind);
+        return std::nullopt;
+    }
+
+    // "Al frente" or "Al fondo" of the panel of the object selected.
+    std::optional<std::string> stack(const Action &a)
+    {
+        TDtpShape *s = selected();
+        const char *name = a.kind == Kind::toFront ? "BBringtoFront" : "BSendToBack";
+        TBitmapSpeedButton *b = nullptr;
+        if (dynamic_cast<TDtpClipArt *>(s))
+            b = d->WNDClipArtprops->button(QString::fromLatin1(name));
+        else if (selectedText())
+            b = d->WNDTextProps->button(QString::fromLatin1(name));
+        else if (selectedImage())
+            b = d->WNDImaprops->button(QString::fromLatin1(name));
+        if (!needs(b ? s : nullptr, "text, photo or clipart"))
+            return std::nullopt;
+        if (!shownButton(b, name))
+            return std::nullopt;
+        click(b);
+        edited(a.kind);
+        return std::nullopt;
+    }
+
+    // "Opciones de página", a numbering, "Aceptar".
+    std::optional<std::string> pageOptions(const Action &a)
+    {
+        TBitmapSpeedButton *options = shownButton(d->button(QStringLiteral("BPageOptions")), "the page options");
+        if (!options)
+            return std::nullopt;
+        auto *dialog = programWindowAs<TWNDPageOptions>(QStringLiteral("TWNDPageOptions"));
+        const TPageNumeracio before = d->doc->PageNumeracio();
+        click(options);
+        if (!dialog->rootLayout()->isVisible())
+            return "the page options do not show";
+        TBitmapSpeedButton *(TWNDPageOptions::*const choices[])() const = {
+            &TWNDPageOptions::BNoNum, &TWNDPageOptions::BInfCenter, &TWNDPageOptions::BInfLat};
+        click((dialog->*choices[a.variant])());
+        click(dialog->Bok());
+        if (dialog->rootLayout()->isVisible())
+            return "the page options stay open after \"Aceptar\"";
+        if (d->doc->PageNumeracio() == before) {
+            m_did = "changed nothing";
+            return std::nullopt;
+        }
+        m_changed = true;
+        m_did = "changed the page numbering";
+        // Every page shows its number anew: the pages not on screen are
+        // seen again when they come there.
+        const QString current = currentPageId();
+        for (auto it = m_seen.pages.begin(); it != m_seen.pages.end();)
+            it = it.key() == current ? std::next(it) : m_seen.pages.erase(it);
+        count(a.kind, &KindFigures::tookEffect);
+        return std::nullopt;
+    }
+
+    // A double click on the photo opens the retouch editor; an effect,
+    // "Aceptar".
+    std::optional<std::string> retouch(const Action &a)
+    {
+        TDtpImage *ima = selectedImage();
+        if (!needs(ima && !dynamic_cast<TDtpBackGround *>(ima) ? ima : nullptr, "photo"))
+            return std::nullopt;
+        TBaseFMXDtp *c = ima->control();
+        const QPoint at = inWindow(d, c->mapToScene(QPointF(c->Width() / 2, c->Height() / 2)));
+        QTest::mouseDClick(d->IViewPortBack()->window()->windowHandle(), Qt::LeftButton, {}, at);
+        Twndredeye *w = d->wndredeye;
+        if (!waitFor([w] { return w && w->LO()->isVisible(); })) {
+            m_did = "did nothing: the retouch editor does not open";
+            followPage();
+            return std::nullopt;
+        }
+        click(w->button(QString::fromLatin1(effectButtons[a.variant])));
+        click(w->button(QStringLiteral("Bok")));
+        if (w->LO()->isVisible())
+            return "the retouch editor stays open after \"Aceptar\"";
+        edited(a.kind);
         return std::nullopt;
     }
 
@@ -893,6 +1165,7 @@ private:
                    whereTheyPart(expected, now);
         }
         m_at = to;
+        m_changed = true;
         count(kind, &KindFigures::tookEffect);
         for (int j = std::min(from, to) + 1; j <= std::max(from, to); ++j)
             count(m_kinds[j], back ? &KindFigures::takenBack : &KindFigures::broughtBack);
@@ -900,12 +1173,10 @@ private:
         return std::nullopt;
     }
 
-    std::optional<std::string> saveAndReopen()
+    // The save button, "Aceptar" in the save dialog and in the message
+    // that the project was saved.
+    std::optional<std::string> saveProject()
     {
-        const QList<QByteArray> shownPrint = projectPrint(d->doc.get());
-        look();
-        const Seen shown = m_seen;
-        const QString onScreen = currentPageId();
         TBitmapSpeedButton *save = d->button(QStringLiteral("BSave"));
         if (!waitFor([save] {
                 closeShownMessage();
@@ -921,6 +1192,34 @@ private:
         click(m_env->message->Bok());
         if (d->doc->modified())
             return "the project counts as modified right after its save";
+        m_firstSinceSave = true;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> save()
+    {
+        if (auto f = saveProject())
+            return f;
+        // The page on screen as it shows once saved: the save draws its
+        // photos from their whole pictures.
+        look();
+        m_saved = projectPrint(d->doc.get());
+        m_savedBeside = besidePrint(d->doc.get());
+        m_savedSeen = m_seen;
+        m_did = "saved";
+        count(Kind::save, &KindFigures::tookEffect);
+        return std::nullopt;
+    }
+
+    std::optional<std::string> saveAndReopen()
+    {
+        const QList<QByteArray> shownPrint = projectPrint(d->doc.get());
+        const QByteArray shownBeside = besidePrint(d->doc.get());
+        look();
+        const Seen shown = m_seen;
+        const QString onScreen = currentPageId();
+        if (auto f = saveProject())
+            return f;
         auto *elsewhere = new NeutralStep;
         setProgramWindow(QStringLiteral("NeutralStep"), elsewhere);
         ChangeStep(wndscreencontroller()->currentform, elsewhere, false);
@@ -947,8 +1246,12 @@ private:
         }
         if (m_seen.order != shown.order)
             return "the reopened project's pages lie in another order than the screen showed";
+        if (besidePrint(d->doc.get()) != shownBeside)
+            return "the reopened project holds " + besidePrint(d->doc.get()).toStdString() + " where the screen had " +
+                   shownBeside.toStdString();
         show(onScreen);
         m_saved = reopened;
+        m_savedBeside = shownBeside;
         restartHistory();
         m_savedSeen = m_seen;
         m_did = "saved and opened again";
@@ -961,7 +1264,8 @@ private:
     std::optional<std::string> leaveDesigner()
     {
         look();
-        const bool differs = seenOtherwise(m_seen, m_savedSeen, "leaving") || projectPrint(d->doc.get()) != m_saved;
+        const bool differs = m_seen.order != m_savedSeen.order || projectPrint(d->doc.get()) != m_saved ||
+                             besidePrint(d->doc.get()) != m_savedBeside;
         Twndscreencontroller *main = wndscreencontroller();
         auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
         auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
@@ -979,6 +1283,9 @@ private:
         return std::nullopt;
     }
 
+    bool m_changed = false;        // the action changed the project
+    bool m_firstSinceSave = true;  // no change since the last save yet
+    QByteArray m_savedBeside;
     Figures *m_figures = nullptr;
     std::string *m_log = nullptr;
     QString m_photos;
@@ -1026,7 +1333,8 @@ constexpr int homeCount = 3;
 // A small generator: edits of an object of one page that the edit applies
 // to (now and then of another page), Undo and Redo more often than the
 // rest, a page move or a save now and then.
-Sequence generate(unsigned seed, int length)
+// The kinds in must each come once, at places of the generator's choosing.
+Sequence generate(unsigned seed, int length, std::vector<Kind> must = {})
 {
     std::mt19937 rnd(seed);
     auto pick = [&rnd](int n) { return int(rnd() % unsigned(n)); };
@@ -1046,7 +1354,9 @@ Sequence generate(unsigned seed, int length)
         {Kind::photoBorder, 1},  {Kind::backgroundFill, 1}, {Kind::sizeBox, 2},   {Kind::borderBox, 1},
         {Kind::borderSwitch, 1}, {Kind::typing, 1},         {Kind::pageMove, 1},  {Kind::photoMove, 3},
         {Kind::crop, 2},         {Kind::zoom, 1},           {Kind::dropPhoto, 1}, {Kind::dropBackground, 1},
-        {Kind::dropClipart, 1},  {Kind::undo, 3},           {Kind::redo, 1},      {Kind::saveReopen, 2}};
+        {Kind::dropClipart, 1},  {Kind::font, 2},           {Kind::alignment, 1}, {Kind::toFront, 1},
+        {Kind::toBack, 1},       {Kind::numbering, 1}, {Kind::photoEffect, 1},
+        {Kind::undo, 3},         {Kind::redo, 1},           {Kind::save, 1},      {Kind::saveReopen, 1}};
     int total = 0;
     for (const auto &w : weights)
         total += w.second;
@@ -1065,6 +1375,15 @@ Sequence generate(unsigned seed, int length)
         // before it, Undo has nothing to offer while the box keeps the focus.
         if (s.empty() && pick(3) == 0)
             a.kind = Kind::sizeBox;
+        // The kinds that must come take their turn, each with room for
+        // the Undo, Redo and save that may follow it.
+        bool forced = false;
+        if (a.kind != Kind::sizeBox && !must.empty() &&
+            (pick(3) == 0 || int(s.size()) + 4 * int(must.size()) >= length)) {
+            a.kind = must.back();
+            must.pop_back();
+            forced = true;
+        }
         switch (a.kind) {
         case Kind::click:
             // Now and then another page becomes the one worked on.
@@ -1097,7 +1416,27 @@ Sequence generate(unsigned seed, int length)
             a.target = object(&Home::photos);
             break;
         case Kind::typing:
+        case Kind::font:
             a.target = object(&Home::texts);
+            a.variant = pick(2);
+            break;
+        case Kind::alignment:
+            a.target = object(&Home::texts);
+            a.variant = pick(4);
+            break;
+        case Kind::toFront:
+        case Kind::toBack:
+            // Right after a clipart's drop, the clipart dropped.
+            if (!s.empty() && s.back().kind == Kind::dropClipart && pick(2))
+                break;
+            a.target = object(pick(2) ? &Home::texts : &Home::photos);
+            break;
+        case Kind::numbering:
+            a.variant = pick(3);
+            break;
+        case Kind::photoEffect:
+            a.target = object(&Home::photos);
+            a.variant = pick(2);
             break;
         case Kind::photoMove:
         case Kind::dropPhoto:
@@ -1120,18 +1459,40 @@ Sequence generate(unsigned seed, int length)
         case Kind::pageMove:
         case Kind::undo:
         case Kind::redo:
+        case Kind::save:
         case Kind::saveReopen:
             break;
         }
+        // One that must come is one that changes something: a colour
+        // window takes another swatch, a box another value.
+        if (forced) {
+            a.picks = QStringLiteral("1");
+            a.accept = true;
+            a.same = false;
+            // The book's texts are aligned left and lie above its photos.
+            if (a.kind == Kind::alignment)
+                a.variant = 2;
+            else if (a.kind == Kind::toFront)
+                a.target = object(&Home::photos);
+            else if (a.kind == Kind::toBack)
+                a.target = object(&Home::texts);
+        }
+        const bool saving = a.kind == Kind::save || a.kind == Kind::saveReopen;
         // A sequence starts with an edit: before one, the history has
         // nothing to take and the save nothing to keep.
-        if (s.empty() && (a.kind == Kind::undo || a.kind == Kind::redo || a.kind == Kind::saveReopen))
+        if (s.empty() && (a.kind == Kind::undo || a.kind == Kind::redo || saving))
             continue;
         s.push_back(a);
+        // An edit is often saved at once, now and then with the project
+        // opened again: the edit after it is then the only one unsaved.
+        if (!saving && a.kind != Kind::undo && a.kind != Kind::redo && a.kind != Kind::click && pick(3) == 0) {
+            s.push_back(plain(pick(3) ? Kind::save : Kind::saveReopen));
+            continue;
+        }
         // An edit is often taken back at once, leaving the page with the
         // edits before it alone (each then the only one unsaved, now and
         // then); what Undo took back is often brought back.
-        if (a.kind != Kind::undo && a.kind != Kind::redo && a.kind != Kind::saveReopen && pick(3) == 0)
+        if (a.kind != Kind::undo && a.kind != Kind::redo && !saving && pick(3) == 0)
             s.push_back(plain(Kind::undo));
         if (s.back().kind == Kind::undo && pick(2) == 0)
             s.push_back(plain(Kind::redo));
@@ -1179,6 +1540,13 @@ Action colourWindow(Kind k, const char *picks, bool accept = true)
     a.accept = accept;
     return a;
 }
+Action variant(Kind kind, int v)
+{
+    Action a;
+    a.kind = kind;
+    a.variant = v;
+    return a;
+}
 Action box(Kind kind, bool same, Ending e)
 {
     Action a;
@@ -1221,6 +1589,18 @@ TEST(EditSequences, TheRoadsSeen)
         {"a transparent fill's window opened and cancelled after an Undo",
          {clickOn("TEXT2"), colourWindow(Kind::textColour, "2"), plain(Kind::undo),
           colourWindow(Kind::textFill, "", false)}},
+        {"a text's font chosen, saved and opened again",
+         {clickOn("TEXT2"), variant(Kind::font, 0), plain(Kind::saveReopen), clickOn("TEXT2")}},
+        {"a text aligned right, saved, aligned left", {clickOn("TEXT2"), variant(Kind::alignment, 2),
+                                                        plain(Kind::save), variant(Kind::alignment, 0)}},
+        {"a text sent to the back, saved, brought to the front",
+         {clickOn("TEXT1"), plain(Kind::toBack), plain(Kind::save), plain(Kind::toFront)}},
+        {"the page numbering changed, saved and opened again, changed back",
+         {variant(Kind::numbering, 1), plain(Kind::saveReopen), variant(Kind::numbering, 0)}},
+        {"a photo turned sepia, saved, then black and white",
+         {clickOn("PLAIN1"), variant(Kind::photoEffect, 0), plain(Kind::save), variant(Kind::photoEffect, 1)}},
+        {"a text's colour saved, then a page moved in the strip",
+         {clickOn("TEXT2"), colourWindow(Kind::textColour, "1"), plain(Kind::save), plain(Kind::pageMove)}},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.road);
@@ -1232,9 +1612,11 @@ TEST(EditSequences, TheRoadsSeen)
 // Generated sequences from fixed seeds; the shortest failing one is cut
 // down further before it is printed. What each action did is printed, and
 // for each kind how often it took effect, was taken back and brought back:
-// a kind that never took effect fails the run, so that a generator that
-// reaches nothing cannot pass.
-TEST(EditSequences, GeneratedSequencesKeepEveryPromise)
+// each group of seeds brings every kind of edit somewhere in its sequences,
+// and a kind that never took effect fails the run, so that a generator that
+// reaches nothing cannot pass. The groups are test cases of their own, run
+// side by side.
+void playGenerated(const std::vector<unsigned> &seeds)
 {
     struct Failure
     {
@@ -1244,9 +1626,19 @@ TEST(EditSequences, GeneratedSequencesKeepEveryPromise)
     std::vector<Failure> failures;
     Figures figures{};
     std::string log;
-    const unsigned seeds[] = {1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233};
-    for (const unsigned seed : seeds) {
-        const Sequence s = generate(seed, 14);
+    // Every edit's kind dealt out twice over the group's sequences, so that
+    // one that a busy machine let come to nothing (a drag too quick for the
+    // page) has its second chance.
+    std::vector<std::vector<Kind>> must(seeds.size());
+    for (int k = 0; k < kindCount; ++k) {
+        const Kind kind = Kind(k);
+        if (kind != Kind::undo && kind != Kind::redo && kind != Kind::save && kind != Kind::saveReopen)
+            for (size_t twice = 0; twice < 2; ++twice)
+                must[(size_t(k) + twice * (seeds.size() / 2 + 1)) % seeds.size()].push_back(kind);
+    }
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        const unsigned seed = seeds[i];
+        const Sequence s = generate(seed, 14 + 2 * int(must[i].size()), must[i]);
         log += "seed " + std::to_string(seed) + ":\n";
         if (std::optional<std::string> f = Player(&figures, &log).play(s)) {
             log += "  failed: " + *f + "\n";
@@ -1266,4 +1658,19 @@ TEST(EditSequences, GeneratedSequencesKeepEveryPromise)
     for (const Failure &f : failures)
         report += "\n\nfailing sequence:\n" + describe(f.actions) + f.message;
     ADD_FAILURE() << report;
+}
+
+TEST(EditSequences, GeneratedSequencesKeepEveryPromiseSeeds1To5)
+{
+    playGenerated({1, 2, 3, 5});
+}
+
+TEST(EditSequences, GeneratedSequencesKeepEveryPromiseSeeds8To34)
+{
+    playGenerated({8, 13, 21, 34});
+}
+
+TEST(EditSequences, GeneratedSequencesKeepEveryPromiseSeeds55To233)
+{
+    playGenerated({55, 89, 144, 233});
 }

@@ -260,6 +260,30 @@ TEST(DesignerTools, OnePanelIsShownAndItsButtonStaysPressed)
         EXPECT_FALSE(d->button(QString::fromLatin1(r.button))->IsPressed()) << r.button;
 }
 
+// "Historial" clicked shows the history panel, clicked again closes it;
+// clicked a third time it shows it again.
+TEST(DesignerTools, HistorialClickedAgainClosesTheHistoryPanel)
+{
+    DesignerEnvironment env;
+    plainBook(env, 0, 20)->TimeMachineVisible = true;
+    env.useSavedProject(QStringLiteral("book"), QStringLiteral("TOOLS"));
+    ASSERT_TRUE(env.enterDesigner());
+    TWNDMaquetador *d = env.designer;
+    TBitmapSpeedButton *b = d->button(QStringLiteral("BShowTools"));
+    ASSERT_TRUE(b->isVisible());
+    QWidget *panel = d->FrmTools->lay ? d->FrmTools->lay : d->FrmTools;
+    ASSERT_FALSE(panel->isVisible());
+    for (const bool shown : {true, false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "closed");
+        clickTool(d, "BShowTools");
+        EXPECT_EQ(panel->isVisible(), shown);
+        EXPECT_EQ(b->IsPressed(), shown);
+        EXPECT_EQ(d->paleteinfo->FCurrentTool, shown ? static_cast<TToolForm *>(d->FrmTools) : nullptr);
+        WindowTestEnvironment::screenshot(wndscreencontroller(),
+                                          shown ? QStringLiteral("historial shown") : QStringLiteral("historial closed"));
+    }
+}
+
 TEST(DesignerTools, TheButtonsFollowWhatThePageAllows)
 {
     DesignerEnvironment env;
