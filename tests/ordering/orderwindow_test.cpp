@@ -374,7 +374,13 @@ TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
     bool failed = false;
     ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
     WindowTestEnvironment::clickOver(w->WNDCistell->Bpreu());
-    EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name FX"));
+    // FX's page has no row to click: the order says why instead of asking
+    // for a choice.
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("Tu producto necesita una opción de Name FX:\r\nNo hay ninguna "
+                                                "opción de Name FX para tu producto.\r\nTu producto no se puede "
+                                                "encargar tal como está."));
+    EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
+    EXPECT_TRUE(env.boxes.isEmpty());
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nochoice"));
 }
 
@@ -389,6 +395,8 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
         ++textureCalls;
         return texturesOk;
     };
+    // The order window installs the textures of the options chosen.
+    hooks.InstallTexturesOfChoice = hooks.InstallTexturesFromAcabados;
     WizardHooksGuard wizard(hooks);
     ASSERT_TRUE(env.openOrder());
     TWNDEncargar *w = env.order;
