@@ -110,7 +110,6 @@ public:
         xml.replace("<Date value=\"46011.5\"/>", "<Date value=\"" + QByteArray::number(date) + "\"/>");
         xml.replace("<User id=\"U1\"/>", "<User id=\"" + user.toUtf8() + "\"/>");
         writeFileAtomic(projectsDir() + id + QStringLiteral(".xml"), xml);
-        writeWizardChoices(projectsDir() + id + QStringLiteral(".xml"));
         const QString folder = projectsDir() + id + QLatin1Char('/');
         if (pictures || pages) {
             QDir().mkpath(folder);

@@ -169,6 +169,26 @@ public:
         // windows exist; the guards below put them back.
         connectWizardWindows();
         connectOrderingWindows();
+        // The finishes and theme steps are not made here: the session's
+        // renewal has no list of theirs to keep, as before those windows
+        // exist.
+        WizardHooks h = wizardHooks();
+        h.SelAcabados = nullptr;
+        h.Clearacabados = nullptr;
+        h.Addacabado = nullptr;
+        h.GetTemplates = nullptr;
+        setWizardHooks(h);
+    }
+
+    // The error reports the program offered to send (the box that asks
+    // whether to send a report of an unexpected error).
+    QStringList errorReports() const
+    {
+        QStringList L;
+        for (const MessageBoxRequest &box : boxes)
+            if (box.text.startsWith(QStringLiteral("Se ha producido el siguiente error")))
+                L << box.text;
+        return L;
     }
 
     // Opens the saved book in the designer and goes on to the order window

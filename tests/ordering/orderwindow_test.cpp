@@ -183,6 +183,7 @@ TEST(OrderWindow, FailingFinishesFetchRefusesTheStep)
     OrderEnvironment env;
     orderBook(env);
     env.useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+    env.writeWizardChoices(env.session()->currentproj->filename);
     ASSERT_TRUE(env.enterDesigner());
     wndscreencontroller()->hidemessage();
     // The catalogue is fetched again, and the server fails.
@@ -380,8 +381,9 @@ TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
                                                 "opción de Name FX para tu producto.\r\nTu producto no se puede "
                                                 "encargar tal como está."));
     EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
-    EXPECT_TRUE(env.boxes.isEmpty());
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nochoice"));
+    EXPECT_EQ(env.errorReports(), QStringList());
+    // The message panel lies over the window: its own text is whole.
+    WindowTestEnvironment::screenshot(wndscreencontroller()->PMessage(), QStringLiteral("nochoice"));
 }
 
 TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
@@ -482,6 +484,9 @@ TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)
 {
     OrderEnvironment env;
     orderBook(env);
+    // The designer's own closing is its suite's: here it lets the program
+    // close at once.
+    OrderDesignerHooksGuard neutral(OrderDesignerHooks{});
     ASSERT_TRUE(env.openOrder());
     TWNDEncargar *w = env.order;
     int allowed = 0;

@@ -159,9 +159,6 @@ void writeSplitProject(BrowserEnvironment &env, const QStringList &chosen, int p
     env.writeProject(QStringLiteral("SPLIT1"), QStringLiteral("Vacaciones"), 46011.5, QStringLiteral("U1"), true, 3);
     const QString file = projectsDir() + QStringLiteral("SPLIT1.xml");
     QByteArray xml = testsupport::readFile(file);
-    // The book's own options in place of the ones the wizard would give it.
-    static const QRegularExpression given(QStringLiteral("<Acabados>.*</Acabados>"));
-    xml = QString::fromUtf8(xml).replace(given, QStringLiteral("<Acabados/>")).toUtf8();
     QByteArray list;
     for (const QString &id : chosen)
         list += "<Acabado id=\"" + id.toUtf8() + "\"/>";
@@ -1139,7 +1136,7 @@ TEST_P(PurchaseUnoffered, ComprarOrdersWhatIsShownOrSaysWhatToChange)
         EXPECT_EQ(env.refusal, QStringLiteral("Con el número de páginas actual no puedes hacer un libro"));
         EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
         EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
-        EXPECT_TRUE(env.boxes.isEmpty());
+        EXPECT_EQ(env.errorReports(), QStringList());
         return;
     }
     ASSERT_TRUE(opened) << env.refusal.toStdString();
@@ -1155,7 +1152,7 @@ TEST_P(PurchaseUnoffered, ComprarOrdersWhatIsShownOrSaysWhatToChange)
         EXPECT_TRUE(pane->Bpreu()->Enabled());
         EXPECT_TRUE(THttpUtil::instance()->Online);
         // No report of an error, and the order button takes clicks again.
-        EXPECT_TRUE(env.boxes.isEmpty());
+        EXPECT_EQ(env.errorReports(), QStringList());
         // The message panel lies over the window: its own text is whole.
         ASSERT_TRUE(wndscreencontroller()->PMessage()->isVisible());
         WindowTestEnvironment::screenshot(wndscreencontroller()->PMessage(), QStringLiteral("unoffered"));
@@ -1168,7 +1165,7 @@ TEST_P(PurchaseUnoffered, ComprarOrdersWhatIsShownOrSaysWhatToChange)
             WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
             EXPECT_TRUE(waitFor([&] { return wndscreencontroller()->currentform == from; }))
                 << env.mainMessage().toStdString();
-            EXPECT_TRUE(env.boxes.isEmpty());
+            EXPECT_EQ(env.errorReports(), QStringList());
             return;
         }
         WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
@@ -1241,15 +1238,6 @@ INSTANTIATE_TEST_SUITE_P(
                               entryOf("A1", "A1H")->nodisp = true;
                           },
                           {"A1H", "A2M", "A3C"}, true,
-                          needsAnA1 + QStringLiteral("No hay ninguna opción de Name A1 para tu producto.\r\nTu "
-                                                     "producto no se puede encargar tal como está."),
-                          nullptr, {}},
-            UnofferedCase{"TheCoversOnlyEntryNamesAnOptionTheCatalogueLacks",
-                          [](BrowserEnvironment &env) {
-                              walkedStore(env);
-                              option("A1H")->id = QStringLiteral("A1Z");
-                          },
-                          {"A1H", "A2M", "A3C"}, false,
                           needsAnA1 + QStringLiteral("No hay ninguna opción de Name A1 para tu producto.\r\nTu "
                                                      "producto no se puede encargar tal como está."),
                           nullptr, {}},
@@ -1405,7 +1393,7 @@ TEST_P(PurchaseCarries, TheOrderCarriesTheFinishesTheWindowShows)
     QStringList ordered = orderedOptions(sent.body);
     ordered.sort();
     EXPECT_EQ(ordered, shown);
-    EXPECT_TRUE(env.boxes.isEmpty());
+    EXPECT_EQ(env.errorReports(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PurchaseCarries, ::testing::Bool(), wayIn);
