@@ -153,9 +153,9 @@ void TWNDEncargar::BNextClick(TObject *)
 {
     Twndscreencontroller *main = host();
     THttpUtil *server = THttpUtil::instance();
-    // The finishes first: the preparation installs each one's textures and
-    // needs every option, and a book that cannot be ordered as it stands
-    // has nothing to reconnect for.
+    // The finishes first: nothing of the order is prepared (textures, the
+    // thumbnail pack, the photos' wait) for a book that cannot be ordered as
+    // it stands, and such a book has nothing to reconnect for.
     if (!orderMayGo())
         return;
     // 1.
