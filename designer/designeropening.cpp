@@ -439,8 +439,9 @@ bool TWNDMaquetador::readSavedProject()
         DocPageCount = 0;
         return false;
     }
-    // 4.
-    if (!InstallTexturesFromAcabados()) {
+    // 4. The textures of the options the book holds: one the order left
+    // without an option (the pages' templates rule it out) has none.
+    if (!InstallTexturesOfChoice()) {
         failOpening();
         showRefusal(QStringLiteral("Error al instalar las texturas"));
         logLine(QStringLiteral("textures acabados error"), true);

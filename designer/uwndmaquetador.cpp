@@ -1384,8 +1384,8 @@ bool TWNDMaquetador::LoadInternal()
         logLine(QStringLiteral("LoadDoc:") + exceptionMessage(e), true);
         return false;
     }
-    // 3.
-    if (!InstallTexturesFromAcabados()) {
+    // 3. As in opening: the options the book holds.
+    if (!InstallTexturesOfChoice()) {
         clearDocument();
         logLine(QStringLiteral("texture acabados error"), true);
         return false;

@@ -26,6 +26,12 @@ bool InstallTexturesFromAcabados()
     return h ? h() : true;
 }
 
+bool InstallTexturesOfChoice()
+{
+    const auto &h = theWizardHooks().InstallTexturesOfChoice;
+    return h ? h() : true;
+}
+
 bool GetTemplatesFromAcabados()
 {
     const auto &h = theWizardHooks().GetTemplatesFromAcabados;

@@ -24,6 +24,7 @@ struct WizardHooks
     std::function<bool()> GetTemplates;
     // TWNDAuto3's routines.
     std::function<bool()> InstallTexturesFromAcabados;
+    std::function<bool()> InstallTexturesOfChoice;
     std::function<bool()> GetTemplatesFromAcabados;
     std::function<bool(bool packmode, bool prod, bool tema, bool acabados)> InstallTemplates;
     // The finishes step's picture callbacks, handed to the finishes reader.
@@ -44,5 +45,6 @@ WizardHooks wizardHooks();
 
 // The hooks with their neutral answers where unset.
 bool InstallTexturesFromAcabados();
+bool InstallTexturesOfChoice();
 bool GetTemplatesFromAcabados();
 bool InstallTemplates(bool packmode, bool prod, bool tema, bool acabados);

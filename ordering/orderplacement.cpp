@@ -146,10 +146,28 @@ TWNDWaitUploads *uploadWait()
 
 } // namespace
 
+bool TWNDEncargar::orderMayGo()
+{
+    const QString why = orderObstacle(fisicalpages, &LbaseTemplates);
+    if (why.isEmpty())
+        return true;
+    Twndscreencontroller *main = host();
+    main->AniWaitStop();
+    main->SetDesc(MDesc(), QString());
+    orderButtonEnabled(true);
+    main->showmessage(why);
+    return false;
+}
+
 void TWNDEncargar::BNextClick(TObject *)
 {
     Twndscreencontroller *main = host();
     THttpUtil *server = THttpUtil::instance();
+    // The finishes first: nothing of the order is prepared (textures, the
+    // thumbnail pack, the photos' wait) for a book that cannot be ordered as
+    // it stands, and such a book has nothing to reconnect for.
+    if (!orderMayGo())
+        return;
     // 1.
     if (!server->Online) {
         {
@@ -210,8 +228,9 @@ void TWNDEncargar::PrepareOrder(TNotifyEvent onSuccess, TNotifyEvent onUploadErr
             onUploadError(this);
         return;
     }
-    // 2.
-    if (!InstallTexturesFromAcabados()) {
+    // 2. The options the order carries, every one there (the order's start
+    // checked it); a finish the pages' templates leave out has none.
+    if (!InstallTexturesOfChoice()) {
         main->showmessage(orderTranslate("Error al instalar las texturas"));
         return;
     }
@@ -304,24 +323,10 @@ void TWNDEncargar::PlaceOrder(TObject *)
     // (one option offered, which the pages or another choice may rule out)
     // too: none is left out of the order without a word. A finish that the
     // pages' templates rule out, or all of whose options they rule out, is
-    // not ordered, as the laboratory prices it. Where the customer cannot
-    // choose an option, the message says what stands in the way and what to
-    // change instead of asking for a choice the window does not offer.
-    if (s->prod) {
-        for (TprodAcabado *pa : std::as_const(s->prod->Lacabados)) {
-            TwebAcabado *a = s->findacabado(pa->id);
-            if (pa->selected || !a || finishHidden(pa, a))
-                continue;
-            stopBusy();
-            main->SetDesc(desc, QString());
-            orderButtonEnabled(true);
-            const QString why = acabadoOutOfReach(pa, fisicalpages, &LbaseTemplates);
-            main->showmessage(why.isEmpty() ? orderTranslate("Debes seleccionar una opción de") + QLatin1Char(' ') +
-                                                  a->name()
-                                            : why);
-            return;
-        }
-    }
+    // not ordered, as the laboratory prices it. The check is the one the
+    // order's start made, again after the uploads' wait.
+    if (!orderMayGo())
+        return;
     // An order carries only what the product allows for its pages: a choice
     // that got past the window is refused, and the window shows the choice
     // it may carry.

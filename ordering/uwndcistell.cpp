@@ -3,6 +3,7 @@
 #include "ui_uwndcistell.h"
 
 #include "exceptions.h"
+#include "pagecountrule.h"
 #include "regional.h"
 #include "rounding.h"
 #include "shelllog.h"
@@ -248,6 +249,141 @@ int shownPageCount(int fisicalpages)
     return s->prod && s->prod->apptype == 0 && s->prod->FirstLastSimple == 2 ? fisicalpages + 2 : fisicalpages;
 }
 
+namespace {
+
+// The choices of the product's finishes, put back when it goes (or on
+// restore): what the check tries leaves the customer's choice as it was.
+class ChoiceKeeper
+{
+public:
+    ChoiceKeeper()
+    {
+        for (TprodAcabado *pa : TSession::instance()->prod->Lacabados)
+            m_kept.append({pa, pa->selected});
+    }
+    ~ChoiceKeeper() { restore(); }
+    ChoiceKeeper(const ChoiceKeeper &) = delete;
+    ChoiceKeeper &operator=(const ChoiceKeeper &) = delete;
+    void restore() const
+    {
+        for (const auto &[pa, o] : m_kept)
+            pa->selected = o;
+    }
+
+private:
+    QList<QPair<TprodAcabado *, TWebAcabadoOption *>> m_kept;
+};
+
+// The first finish without an option that the book may not go without (its
+// catalogue finish known, not left out by the pages' templates), or null.
+TprodAcabado *firstWithoutOption(const QStringList &ruledOut)
+{
+    TSession *s = TSession::instance();
+    for (TprodAcabado *pa : s->prod->Lacabados) {
+        if (pa->selected)
+            continue;
+        const TwebAcabado *a = s->findacabado(pa->id);
+        if (a && !leftOutBy(pa, a, ruledOut))
+            return pa;
+    }
+    return nullptr;
+}
+
+// Whether the order window offers option o of pa as a row that takes a
+// click at that physical page count: the finish has a button (not one
+// available entry), o a row, and the one choice allows it.
+bool rowTakesClick(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates)
+{
+    return !onlyAvailable(pa) && offeredOption(pa, nullptr, o) && pa->selected != o &&
+           acabadoOptionAllowed(pa, o, fisicalpages, LBasetemplates);
+}
+
+// A way out of a choice that leaves a finish without an option: the
+// physical page count to reach (the current one where no page is needed)
+// and the option to choose then, if one is needed.
+struct WayOut
+{
+    bool found = false;
+    int pages = 0;
+    TprodAcabado *pa = nullptr;
+    TWebAcabadoOption *o = nullptr;
+};
+
+// From the choice as it stands, at that physical page count: the choice
+// made whole as the order window makes it, then at most one click on a row.
+// Found when every finish then has its option and, with pageRule, the
+// designer's page rule lets the book with that choice be ordered at that
+// count. The choices are put back.
+WayOut wayOutAt(int fisicalpages, const QStringList *LBasetemplates, const QStringList &ruledOut, bool pageRule)
+{
+    TSession *s = TSession::instance();
+    TWebproduct *p = s->prod;
+    const ChoiceKeeper asItStands;
+    chooseAcabados(fisicalpages, LBasetemplates);
+    const auto fits = [&] {
+        if (firstWithoutOption(ruledOut))
+            return false;
+        if (!pageRule)
+            return true;
+        int minpag = 0;
+        int maxpag = 0;
+        p->findpaginespossibles(minpag, maxpag, nullptr);
+        return pageCountAllowedForOrder(p->apptype, fisicalpages, minpag, maxpag, p->incpag);
+    };
+    if (fits())
+        return {true, fisicalpages, nullptr, nullptr};
+    const ChoiceKeeper madeWhole;
+    for (TprodAcabado *pa : p->Lacabados) {
+        TwebAcabado *a = s->findacabado(pa->id);
+        if (!a)
+            continue;
+        for (TWebAcabadoCatOption *cat : a->LCatOptions)
+            for (TWebAcabadoOption *o : cat->LOptions) {
+                if (!rowTakesClick(pa, o, fisicalpages, LBasetemplates))
+                    continue;
+                chooseAcabadoOption(pa, o, fisicalpages, LBasetemplates);
+                const bool whole = fits();
+                madeWhole.restore();
+                if (whole)
+                    return {true, fisicalpages, pa, o};
+            }
+    }
+    return {};
+}
+
+// The way out nearest to the book as it stands: at its page count, else
+// (a book's pages only) at the nearest count the designer lets it be
+// ordered at, more pages before fewer at the same distance.
+WayOut nearestWayOut(int fisicalpages, const QStringList *LBasetemplates, const QStringList &ruledOut)
+{
+    if (const WayOut here = wayOutAt(fisicalpages, LBasetemplates, ruledOut, false); here.found)
+        return here;
+    const TWebproduct *p = TSession::instance()->prod;
+    if (p->apptype != 0)
+        return {};
+    // Beyond every limit the product and its options name nothing changes.
+    int top = std::max({fisicalpages, p->minpag, p->maxpag});
+    for (const TprodAcabado *pa : p->Lacabados)
+        for (const TSubprodAcabado *sub : pa->L) {
+            if (sub->modifminpag)
+                top = std::max(top, sub->minpag);
+            if (sub->modifmaxpag)
+                top = std::max(top, sub->maxpag);
+        }
+    top = std::min(top + std::max(1, p->incpag) + 2, fisicalpages + 2000);
+    for (int d = 1; fisicalpages + d <= top || fisicalpages - d >= 1; ++d) {
+        for (const int pages : {fisicalpages + d, fisicalpages - d}) {
+            if (pages < 1 || pages > top)
+                continue;
+            if (const WayOut there = wayOutAt(pages, LBasetemplates, ruledOut, true); there.found)
+                return there;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 QString acabadoOutOfReach(TprodAcabado *pa, int fisicalpages, const QStringList *LBasetemplates)
 {
     TSession *s = TSession::instance();
@@ -257,7 +393,13 @@ QString acabadoOutOfReach(TprodAcabado *pa, int fisicalpages, const QStringList 
     const QStringList ruledOut = templateRuledOut(LBasetemplates);
     const TSubprodAcabado *only = onlyAvailable(pa);
     const auto tr = [s](const char *text) { return s->Translate(QString::fromUtf8(text)); };
+    const auto finishName = [s](const TprodAcabado *f) {
+        const TwebAcabado *fa = s->findacabado(f->id);
+        return fa ? fa->name() : f->id;
+    };
     const QString pages = QString::number(shownPageCount(fisicalpages));
+    const QString crlf = QStringLiteral("\r\n");
+    // What stands in the way of each option the product offers.
     QString lines;
     for (TWebAcabadoCatOption *cat : a->LCatOptions)
         for (TWebAcabadoOption *o : cat->LOptions) {
@@ -266,31 +408,58 @@ QString acabadoOutOfReach(TprodAcabado *pa, int fisicalpages, const QStringList 
             if (acabadoOptionAllowed(pa, o, fisicalpages, LBasetemplates))
                 return QString();
             QStringList why;
-            if (const TprodAcabado *other = ruledOutByChoice(pa, o)) {
-                const TwebAcabado *otherFinish = s->findacabado(other->id);
-                const QString otherName = otherFinish ? otherFinish->name() : other->id;
+            if (const TprodAcabado *other = ruledOutByChoice(pa, o))
                 why << tr("no se puede combinar con") + QLatin1Char(' ') + quoted(other->selected->name()) +
-                           QLatin1Char(' ') + tr("de") + QLatin1Char(' ') + otherName + QStringLiteral(": ") +
-                           tr("elige otra opción de") + QLatin1Char(' ') + otherName + QLatin1Char('.');
-            }
+                           QLatin1Char(' ') + tr("de") + QLatin1Char(' ') + finishName(other);
             const TSubprodAcabado *sub = pa->Find(o->id);
             if (sub && sub->modifminpag && fisicalpages < sub->minpag)
                 why << tr("necesita al menos") + QLatin1Char(' ') + QString::number(shownPageCount(sub->minpag)) +
-                           QLatin1Char(' ') + tr("páginas y tu producto tiene") + QLatin1Char(' ') + pages +
-                           QStringLiteral(": ") + tr("añade páginas en el maquetador.");
+                           QLatin1Char(' ') + tr("páginas y tu producto tiene") + QLatin1Char(' ') + pages;
             else if (sub && sub->modifmaxpag && sub->maxpag < fisicalpages)
                 why << tr("admite como máximo") + QLatin1Char(' ') + QString::number(shownPageCount(sub->maxpag)) +
-                           QLatin1Char(' ') + tr("páginas y tu producto tiene") + QLatin1Char(' ') + pages +
-                           QStringLiteral(": ") + tr("quita páginas en el maquetador.");
+                           QLatin1Char(' ') + tr("páginas y tu producto tiene") + QLatin1Char(' ') + pages;
             if (optionRuledOut(o, ruledOut))
-                why << tr("no se puede usar con las plantillas de las páginas de tu producto.");
+                why << tr("no se puede usar con las plantillas de las páginas de tu producto");
             if (why.isEmpty())
-                why << tr("no es posible con las demás opciones de tu producto.");
-            lines += QStringLiteral("\r\n") + quoted(o->name()) + QLatin1Char(' ') + why.join(QLatin1Char(' '));
+                why << tr("no es posible con las demás opciones de tu producto");
+            lines += crlf + quoted(o->name()) + QLatin1Char(' ') + why.join(QStringLiteral("; ")) + QLatin1Char('.');
         }
     if (lines.isEmpty())
+        lines = crlf + tr("No hay ninguna opción de") + QLatin1Char(' ') + a->name() + QLatin1Char(' ') +
+                tr("para tu producto.");
+    // The way out, tried before it is named: the reasons above may each
+    // point elsewhere (another binding that needs pages too).
+    const WayOut way = nearestWayOut(fisicalpages, LBasetemplates, ruledOut);
+    QString remedy;
+    const QString choice =
+        way.o ? quoted(way.o->name()) + QLatin1Char(' ') + tr("de") + QLatin1Char(' ') + finishName(way.pa) : QString();
+    if (!way.found)
+        remedy = tr("Tu producto no se puede encargar tal como está.");
+    else if (way.pages != fisicalpages)
+        remedy = (way.pages > fisicalpages ? tr("Añade páginas en el maquetador hasta tener")
+                                           : tr("Quita páginas en el maquetador hasta tener")) +
+                 QLatin1Char(' ') + QString::number(shownPageCount(way.pages)) +
+                 (way.o ? QLatin1Char(' ') + tr("y elige") + QLatin1Char(' ') + choice : QString()) + QLatin1Char('.');
+    else if (way.o)
+        remedy = tr("Elige") + QLatin1Char(' ') + choice + QLatin1Char('.');
+    return tr("Tu producto necesita una opción de") + QLatin1Char(' ') + a->name() + QLatin1Char(':') + lines +
+           (remedy.isEmpty() ? QString() : crlf + remedy);
+}
+
+QString orderObstacle(int fisicalpages, const QStringList *LBasetemplates)
+{
+    TSession *s = TSession::instance();
+    if (!s->prod)
         return QString();
-    return tr("Tu producto necesita una opción de") + QLatin1Char(' ') + a->name() + QLatin1Char(':') + lines;
+    TprodAcabado *pa = firstWithoutOption(templateRuledOut(LBasetemplates));
+    if (!pa)
+        return QString();
+    const QString why = acabadoOutOfReach(pa, fisicalpages, LBasetemplates);
+    if (!why.isEmpty())
+        return why;
+    // An option of its own is allowed: its rows offer it.
+    const TwebAcabado *a = s->findacabado(pa->id);
+    return s->Translate(QStringLiteral("Debes seleccionar una opción de")) + QLatin1Char(' ') + a->name();
 }
 
 bool acabadoOptionAllowed(TprodAcabado *pa, TWebAcabadoOption *o, int fisicalpages, const QStringList *LBasetemplates)

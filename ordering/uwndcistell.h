@@ -53,13 +53,25 @@ bool outsidePageLimits(const TSubprodAcabado *sub, int fisicalpages);
 // finish has no button, no choice, no summary line and no place in the
 // order.
 bool acabadoLeftOutByTemplates(const TprodAcabado *pa, const TwebAcabado *a, const QStringList *LBasetemplates);
-// Why the book, which may not go without the product's finish pa, can have
-// none of the options the product offers of it: a heading naming the
-// finish, then for each option what stands in the way (the pages it needs,
-// another finish's choice that rules it out, the pages' templates) and what
-// to change, in the customer's language. Empty when an option is allowed or
-// the product offers none.
+// Why the book, which may not go without the product's finish pa, has no
+// option of it, in the customer's language: a heading naming the finish;
+// for each option the product offers of it what stands in the way (the
+// pages it needs, another finish's choice that rules it out, the pages'
+// templates), or that the product offers none; then the one way out that
+// works, found by trying it: the option of another finish to choose in the
+// order window, the page count to reach in the designer (with the option to
+// choose then, where one is needed), or that the book cannot be ordered as
+// it stands. Empty when an option of pa is allowed now.
 QString acabadoOutOfReach(TprodAcabado *pa, int fisicalpages, const QStringList *LBasetemplates);
+// The one check every way into an order makes (the order window's
+// "Comprar", going back from it) before anything that needs the finishes'
+// options: empty when every finish the book may not go without has its
+// option, so that the order carries what the window shows; otherwise what
+// the customer can do, in the customer's language: "Debes seleccionar una
+// opción de" the finish where its own rows offer an option the book can
+// take, else acabadoOutOfReach of the first finish without one. The
+// choices are left as they were.
+QString orderObstacle(int fisicalpages, const QStringList *LBasetemplates);
 // The page count a customer reads for that many physical pages: two more
 // for a book whose first and last pages are single.
 int shownPageCount(int fisicalpages);

@@ -891,6 +891,20 @@ void TWNDEncargar::undoPendingChange()
     showProductLine();
 }
 
+void TWNDEncargar::restoreSavedOptions()
+{
+    TSession *s = TSession::instance();
+    if (!s->prod)
+        return;
+    QList<QPair<TprodAcabado *, TWebAcabadoOption *>> chosen;
+    for (TprodAcabado *pa : s->prod->Lacabados)
+        if (pa->selected)
+            chosen.append({pa, pa->selected});
+    SetAcabadosXml(FInitial_acabados_str);
+    for (const auto &[pa, o] : std::as_const(chosen))
+        pa->selected = o;
+}
+
 // ------------------------------------------------------------------ panels
 
 void TWNDEncargar::BMsgcancelClick()
@@ -972,9 +986,15 @@ void TWNDEncargar::BPriorClick()
     ui->Pmsg2->hide();
     if (ui->PMsg->isVisible())
         BMsgcancelClick();
-    // 2.
+    // 2. Going back always leaves: a finish the book cannot have an option
+    // of here (the pages, another choice) takes back the one it was saved
+    // with, so that the book goes back as it was saved and the designer's
+    // own check says what its pages need. The textures are those of the
+    // options chosen: the pages' templates may leave a finish without one.
+    if (!orderObstacle(fisicalpages, &LbaseTemplates).isEmpty())
+        restoreSavedOptions();
     const QString xml = GetAcabadosXml();
-    if (!InstallTexturesFromAcabados()) {
+    if (!InstallTexturesOfChoice()) {
         main->showmessage(TSession::instance()->Translate(QStringLiteral("Error al instalar las texturas")));
         return;
     }
@@ -1048,6 +1068,10 @@ bool TWNDEncargar::AppTerminate(TNotifyEvent OnCanTerminate)
 void TWNDEncargar::BokClick()
 {
     ui->PSave->hide();
+    // The project saved keeps an option of every finish: one the book
+    // cannot have here takes back the one it was saved with.
+    if (!orderObstacle(fisicalpages, &LbaseTemplates).isEmpty())
+        restoreSavedOptions();
     if (!SaveForOrder())
         return;
     if (TWNDMaquetador *d = designer())

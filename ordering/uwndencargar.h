@@ -105,6 +105,11 @@ public:
     void OnUploadsEnded(TObject *Sender);
     // Checks, saves, the server's checks, the request and its reply.
     void PlaceOrder(TObject *Sender);
+    // The one check of the finishes before anything that needs their
+    // options (orderObstacle): true when the book can be ordered as the
+    // window shows it; otherwise what the customer can do is shown and the
+    // order button takes clicks again.
+    bool orderMayGo();
     void BokClick();
     void BCancelClick();
 
@@ -223,6 +228,9 @@ private:
     void showProductLine();
     void showFinishPicture(const QString &image, const std::shared_ptr<class TWebResource> &job);
     void undoPendingChange();
+    // Finishes left without an option take back the one the project was
+    // last saved with, where the product lists it; the others keep theirs.
+    void restoreSavedOptions();
     // One group's values, as measured now or copied between the groups.
     struct EffectState
     {

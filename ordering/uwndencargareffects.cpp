@@ -241,7 +241,7 @@ bool TWNDEncargar::CheckOptionEffects(bool apply, int kind, bool showpanel)
             // for the same choices (going back checks once more).
             if (m_failedForcing == now.acabados_str) {
                 failed = true;
-            } else if (!GetTemplatesFromAcabados() || !InstallTexturesFromAcabados()) {
+            } else if (!GetTemplatesFromAcabados() || !InstallTexturesOfChoice()) {
                 failed = true;
                 m_failedForcing = now.acabados_str;
                 shellLog(QStringLiteral("WNDEncargar: plantillas de acabado no instaladas"), true);

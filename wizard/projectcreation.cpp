@@ -146,20 +146,29 @@ bool TWNDAuto3::InstallTexturesFromAcabados()
 {
     TSession *s = TSession::instance();
     presetPostAcabados();
-    // The busy state ends on every way out, the missing-option error too.
+    if (s->prod)
+        for (const TprodAcabado *pa : s->prod->Lacabados)
+            if (!pa->selected) {
+                const TwebAcabado *a = s->findacabado(pa->id);
+                throw Exception(a ? a->name() + QLatin1Char(':') + trCreation(QStringLiteral("No hay opción predefinida"))
+                                  : pa->id + QStringLiteral(".selected=nil"));
+            }
+    return InstallTexturesOfChoice();
+}
+
+bool TWNDAuto3::InstallTexturesOfChoice()
+{
+    TSession *s = TSession::instance();
     BusyScope busy(wndscreencontroller());
     const QString folder = creationTexturesFolder();
     QDir().mkpath(folder);
     if (!s->prod)
         return true;
     bool failed = false;
-    for (TprodAcabado *pa : s->prod->Lacabados) {
+    for (const TprodAcabado *pa : s->prod->Lacabados) {
         const TWebAcabadoOption *o = pa->selected;
-        if (!o) {
-            const TwebAcabado *a = s->findacabado(pa->id);
-            throw Exception(a ? a->name() + QLatin1Char(':') + trCreation(QStringLiteral("No hay opción predefinida"))
-                              : pa->id + QStringLiteral(".selected=nil"));
-        }
+        if (!o)
+            continue;
         if (o->covertextureenabled)
             failed = !fetchCreationTexture(o->covertexture, safeJoin(folder, o->covertexture));
         if (!failed && o->bodytextureenabled)
@@ -173,6 +182,8 @@ bool TWNDAuto3::InstallTexturesFromAcabados()
     TDtpPage::SetBodyTexture(QString());
     for (const TprodAcabado *pa : s->prod->Lacabados) {
         const TWebAcabadoOption *o = pa->selected;
+        if (!o)
+            continue;
         if (o->covertextureenabled)
             TDtpPage::SetCoverTexture(safeJoin(folder, o->covertexture));
         if (o->bodytextureenabled)

@@ -70,6 +70,11 @@ public:
     // goes on only on true.
     bool InstallTemplates(bool packmode, bool prod, bool tema, bool acabados);
     bool InstallTexturesFromAcabados();
+    // The textures of the options chosen, with no preset taken and no
+    // option asked of a finish without one (the order's choice, where the
+    // pages' templates may leave a finish out); false when one could not be
+    // fetched.
+    bool InstallTexturesOfChoice();
     bool GetTemplatesFromAcabados();
     // The manual branch's photo entries: those turned by their EXIF
     // orientation (3, 6, 8); the automatic page list goes.

@@ -67,6 +67,10 @@ void connectWizardWindows()
         TWNDAuto3 *w = imageStep();
         return w ? w->InstallTexturesFromAcabados() : true;
     };
+    hooks.InstallTexturesOfChoice = [imageStep] {
+        TWNDAuto3 *w = imageStep();
+        return w ? w->InstallTexturesOfChoice() : true;
+    };
     hooks.GetTemplatesFromAcabados = [imageStep] {
         TWNDAuto3 *w = imageStep();
         return w ? w->GetTemplatesFromAcabados() : true;

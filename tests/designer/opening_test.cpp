@@ -565,7 +565,7 @@ TEST(DesignerOpening, FailuresOfASavedProjectLeaveAnEmptyDocumentAndTheStepRefus
         {"textures",
          [](DesignerEnvironment &, std::optional<WizardHooksGuard> &guard) {
              WizardHooks h;
-             h.InstallTexturesFromAcabados = [] { return false; };
+             h.InstallTexturesOfChoice = [] { return false; };
              guard.emplace(h);
          },
          "Error al instalar las texturas", "textures acabados error"},

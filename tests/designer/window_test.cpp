@@ -750,7 +750,7 @@ TEST(DesignerWindow, LoadInternalReadsTheProjectOrLeavesAnEmptyDocument)
         {"textures",
          [](std::optional<WizardHooksGuard> &guard) {
              WizardHooks h;
-             h.InstallTexturesFromAcabados = [] { return false; };
+             h.InstallTexturesOfChoice = [] { return false; };
              guard.emplace(h);
          },
          "texture acabados error"},

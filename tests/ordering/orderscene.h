@@ -8,15 +8,23 @@
 #include "designertest.h"
 
 #include "../designer/designerscenes.h"
+#include "fileio.h"
 #include "hookguards.h"
+#include "orderingsetup.h"
 #include "udtptypes.h"
 #include "umagento.h"
 #include "uwebacabado.h"
 #include "uwebproduct.h"
+#include "uwndauto3.h"
 #include "uwndcistell.h"
 #include "uwndencargar.h"
+#include "uwndmessage.h"
+#include "uwndnotfilled.h"
+#include "uwndsave.h"
 #include "uwndscreencontroller.h"
+#include "waitfor.h"
 #include "windowregistry.h"
+#include "wizardsetup.h"
 
 #include <QLabel>
 #include <QTest>
@@ -127,7 +135,9 @@ inline TprodAcabado *prodFinish(const char *id)
 
 // The designer fixture with a shop account in Barcelona (VAT 21 %, shipping
 // 5 whatever the weight), a book product priced 20 for its 20 pages, and
-// the order window.
+// the order window, the designer's purchase review and the wizard's image
+// step (whose finish routines the designer and the order window use) made
+// and bound to one another as the program's start-up binds them.
 class OrderEnvironment : public DesignerEnvironment
 {
 public:
@@ -149,6 +159,36 @@ public:
         order = new TWNDEncargar;
         setProgramWindow(QStringLiteral("TWNDEncargar"), order);
         order->LoadRes(wndscreencontroller()->resourceFolder());
+        review = new TWNDNotFilled;
+        setProgramWindow(QStringLiteral("TWNDNotFilled"), review);
+        review->LoadRes(wndscreencontroller()->resourceFolder());
+        images = new TWNDAuto3;
+        setProgramWindow(QStringLiteral("TWNDAuto3"), images);
+        images->LoadRes(wndscreencontroller()->resourceFolder());
+        // The links between the windows, as the start-up makes them once its
+        // windows exist; the guards below put them back.
+        connectWizardWindows();
+        connectOrderingWindows();
+        // The finishes and theme steps are not made here: the session's
+        // renewal has no list of theirs to keep, as before those windows
+        // exist.
+        WizardHooks h = wizardHooks();
+        h.SelAcabados = nullptr;
+        h.Clearacabados = nullptr;
+        h.Addacabado = nullptr;
+        h.GetTemplates = nullptr;
+        setWizardHooks(h);
+    }
+
+    // The error reports the program offered to send (the box that asks
+    // whether to send a report of an unexpected error).
+    QStringList errorReports() const
+    {
+        QStringList L;
+        for (const MessageBoxRequest &box : boxes)
+            if (box.text.startsWith(QStringLiteral("Se ha producido el siguiente error")))
+                L << box.text;
+        return L;
     }
 
     // Opens the saved book in the designer and goes on to the order window
@@ -159,6 +199,7 @@ public:
                    const std::function<void(const QString &file)> &prepare = {})
     {
         useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+        writeWizardChoices(TSession::instance()->currentproj->filename);
         if (prepare)
             prepare(TSession::instance()->currentproj->filename);
         if (!enterDesigner()) {
@@ -169,7 +210,9 @@ public:
         if (beforeOrder)
             beforeOrder();
         // The designer keeps its document while the order window shows it,
-        // as its purchase leaves it.
+        // as its purchase leaves it once its page rule let the book through
+        // (the books here hold choices that rule rejects on purpose; the
+        // purchase itself: purchaseInTheDesigner).
         designer->reloaddoc = false;
         order->returnwnd = designer;
         ChangeStep(designer, order);
@@ -177,6 +220,92 @@ public:
         if (wndscreencontroller()->currentform != order)
             ADD_FAILURE() << "the order window refused: " << mainMessage().toStdString();
         return wndscreencontroller()->currentform == order;
+    }
+
+    // Opens the saved book in the designer, runs beforeOrder there, then the
+    // designer's purchase; true when the order window shows.
+    bool openOrderByPurchase(const std::function<void()> &beforeOrder = {})
+    {
+        useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+        writeWizardChoices(TSession::instance()->currentproj->filename);
+        if (!enterDesigner()) {
+            ADD_FAILURE() << "the designer refused the book: " << mainMessage().toStdString();
+            return false;
+        }
+        wndscreencontroller()->hidemessage();
+        if (beforeOrder)
+            beforeOrder();
+        return purchaseInTheDesigner();
+    }
+
+    // The designer's purchase as the customer makes it: "Continuar", the
+    // review's "Continuar" and the save dialog's button; true when the order
+    // window shows. Otherwise what the designer said is in refusal.
+    bool purchaseInTheDesigner()
+    {
+        refusal.clear();
+        Twndscreencontroller *main = wndscreencontroller();
+        WindowTestEnvironment::clickOver(main->BNext());
+        if (review->rootLayout()->parent() != designer->LWND2()) {
+            ADD_FAILURE() << "no review of the book: " << mainMessage().toStdString();
+            return false;
+        }
+        WindowTestEnvironment::clickOver(review->Bok());
+        auto *save = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
+        if (save->rootLayout()->parent() != designer->LWND2()) {
+            ADD_FAILURE() << "no save before the order: " << mainMessage().toStdString();
+            return false;
+        }
+        WindowTestEnvironment::clickOver(save->Bok());
+        const auto designerSays = [this] { return shownMessage(); };
+        if (!waitFor([&] { return main->currentform == order || !designerSays().isEmpty(); })) {
+            ADD_FAILURE() << "the purchase neither reached the order window nor said why";
+            return false;
+        }
+        refusal = designerSays();
+        return main->currentform == order;
+    }
+
+    // The saved book holds an option of every finish of the product, as the
+    // wizard's finishes step leaves a new book: the finish's choice, else
+    // its only available option, the product's preset, the catalogue's last
+    // preset or its first option, offered now or not (the catalogue may
+    // have changed since the book was saved).
+    static void writeWizardChoices(const QString &file)
+    {
+        TSession *s = TSession::instance();
+        if (!s->prod)
+            return;
+        QByteArray list;
+        for (TprodAcabado *pa : s->prod->Lacabados) {
+            TwebAcabado *a = s->findacabado(pa->id);
+            if (!a)
+                continue;
+            TWebAcabadoOption *o = pa->selected;
+            int available = 0;
+            const TSubprodAcabado *only = nullptr;
+            for (const TSubprodAcabado *sub : pa->L)
+                if (!sub->nodisp) {
+                    ++available;
+                    only = sub;
+                }
+            if (!o && available == 1)
+                o = a->Find2(only->id);
+            if (!o)
+                if (const TSubprodAcabado *def = pa->TeModifPredef())
+                    o = a->Find2(def->id);
+            for (TWebAcabadoCatOption *cat : a->LCatOptions)
+                for (TWebAcabadoOption *candidate : cat->LOptions)
+                    if (!pa->selected && available != 1 && !pa->TeModifPredef() && candidate->predef)
+                        o = candidate;
+            if (!o && !a->LCatOptions.isEmpty() && !a->LCatOptions.first()->LOptions.isEmpty())
+                o = a->LCatOptions.first()->LOptions.first();
+            if (o)
+                list += "<Acabado id=\"" + o->id.toUtf8() + "\"/>";
+        }
+        QByteArray xml = testsupport::readFile(file);
+        xml.replace("<Acabados/>", "<Acabados>" + list + "</Acabados>");
+        writeFileAtomic(file, xml);
     }
 
     QString mainMessage() const
@@ -188,8 +317,16 @@ public:
     }
 
     TWNDEncargar *order = nullptr;
+    TWNDNotFilled *review = nullptr;
+    TWNDAuto3 *images = nullptr;
+    // What the designer answered the last purchase that did not reach the
+    // order window.
+    QString refusal;
 
 private:
     OrderDesignerHooksGuard m_hooks{OrderDesignerHooks{}};
+    WizardHooksGuard m_wizardHooks{wizardHooks()};
+    CataloguePictureHandlersGuard m_cataloguePictures{cataloguePictureHandlers()};
+    FinishDownloadForwardHookGuard m_finishForward{finishDownloadForwardHook()};
     DecimalMarkGuard m_mark{QLatin1Char(',')};
 };

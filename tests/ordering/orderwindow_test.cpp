@@ -183,6 +183,7 @@ TEST(OrderWindow, FailingFinishesFetchRefusesTheStep)
     OrderEnvironment env;
     orderBook(env);
     env.useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
+    env.writeWizardChoices(env.session()->currentproj->filename);
     ASSERT_TRUE(env.enterDesigner());
     wndscreencontroller()->hidemessage();
     // The catalogue is fetched again, and the server fails.
@@ -374,8 +375,15 @@ TEST(OrderWindow, FinishWithoutChoiceDoesNotStopClicksButStopsTheOrder)
     bool failed = false;
     ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
     WindowTestEnvironment::clickOver(w->WNDCistell->Bpreu());
-    EXPECT_EQ(env.mainMessage(), QStringLiteral("Debes seleccionar una opción de Name FX"));
-    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("nochoice"));
+    // FX's page has no row to click: the order says why instead of asking
+    // for a choice.
+    EXPECT_EQ(env.mainMessage(), QStringLiteral("Tu producto necesita una opción de Name FX:\r\nNo hay ninguna "
+                                                "opción de Name FX para tu producto.\r\nTu producto no se puede "
+                                                "encargar tal como está."));
+    EXPECT_TRUE(w->WNDCistell->Bpreu()->Enabled());
+    EXPECT_EQ(env.errorReports(), QStringList());
+    // The message panel lies over the window: its own text is whole.
+    WindowTestEnvironment::screenshot(wndscreencontroller()->PMessage(), QStringLiteral("nochoice"));
 }
 
 TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
@@ -389,6 +397,8 @@ TEST(OrderWindow, BackInstallsTexturesSavesChangesAndLeaves)
         ++textureCalls;
         return texturesOk;
     };
+    // The order window installs the textures of the options chosen.
+    hooks.InstallTexturesOfChoice = hooks.InstallTexturesFromAcabados;
     WizardHooksGuard wizard(hooks);
     ASSERT_TRUE(env.openOrder());
     TWNDEncargar *w = env.order;
@@ -474,6 +484,9 @@ TEST(OrderWindow, ClosingAsksToSaveOnTheFirstRequestOnly)
 {
     OrderEnvironment env;
     orderBook(env);
+    // The designer's own closing is its suite's: here it lets the program
+    // close at once.
+    OrderDesignerHooksGuard neutral(OrderDesignerHooks{});
     ASSERT_TRUE(env.openOrder());
     TWNDEncargar *w = env.order;
     int allowed = 0;

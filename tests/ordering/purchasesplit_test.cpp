@@ -776,7 +776,7 @@ TEST_P(PurchaseRows, ATickedRowIsWhatTheOrderCarries)
         env.select(QStringLiteral("Vacaciones"));
         ASSERT_TRUE(orderWindowFromTheList(env));
     } else {
-        ASSERT_TRUE(env.openOrder());
+        ASSERT_TRUE(env.openOrderByPurchase());
         bool failed = false;
         ASSERT_TRUE(waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; }));
     }
@@ -971,14 +971,16 @@ bool orderWindowOn(BrowserEnvironment &env, bool fromTheList, const QStringList 
         env.select(QStringLiteral("Vacaciones"));
         return orderWindowFromTheList(env);
     }
-    const bool shown = env.openOrder([&saved] {
+    const bool shown = env.openOrderByPurchase([&saved] {
         for (TprodAcabado *pa : TSession::instance()->prod->Lacabados)
             for (const QString &id : saved)
                 if (pa->Find(id))
                     pa->selected = TSession::instance()->findacabadooption(id);
     });
+    if (!shown)
+        return false;
     bool failed = false;
-    return shown && waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; });
+    return waitFor([&] { return env.session()->GetPendingtoUpload(failed) == 0; });
 }
 
 // The cover's only option, hard, ruled out where a spiral binds the book.
@@ -1085,6 +1087,7 @@ struct UnofferedCase
     QString message;                                // what "Comprar" answers; empty: the order goes
     const char *remedy;                             // the binding then clicked, or null
     QStringList ordered;                            // what the order carries, at once or after the remedy
+    bool designerRefuses = false;                   // the designer's page rule stops its purchase
 };
 
 void PrintTo(const UnofferedCase &c, std::ostream *os)
@@ -1125,7 +1128,18 @@ TEST_P(PurchaseUnoffered, ComprarOrdersWhatIsShownOrSaysWhatToChange)
     const auto &[c, fromTheList] = GetParam();
     BrowserEnvironment env;
     c.store(env);
-    ASSERT_TRUE(orderWindowOn(env, fromTheList, c.saved));
+    const bool opened = orderWindowOn(env, fromTheList, c.saved);
+    if (!fromTheList && c.designerRefuses) {
+        // The book's cover needs other pages: the designer's purchase stops
+        // at its page rule, with the page strip open, and nothing is sent.
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(env.refusal, QStringLiteral("Con el número de páginas actual no puedes hacer un libro"));
+        EXPECT_EQ(wndscreencontroller()->currentform, env.designer);
+        EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
+        EXPECT_EQ(env.errorReports(), QStringList());
+        return;
+    }
+    ASSERT_TRUE(opened) << env.refusal.toStdString();
     const SplitLabFiles files = writeLabCatalogue(env);
     TWNDEncargar *w = env.order;
     TWNDCistell *pane = w->WNDCistell;
@@ -1137,11 +1151,23 @@ TEST_P(PurchaseUnoffered, ComprarOrdersWhatIsShownOrSaysWhatToChange)
         EXPECT_TRUE(env.server().requests(QStringLiteral("SetInvoice")).isEmpty());
         EXPECT_TRUE(pane->Bpreu()->Enabled());
         EXPECT_TRUE(THttpUtil::instance()->Online);
+        // No report of an error, and the order button takes clicks again.
+        EXPECT_EQ(env.errorReports(), QStringList());
         // The message panel lies over the window: its own text is whole.
         ASSERT_TRUE(wndscreencontroller()->PMessage()->isVisible());
         WindowTestEnvironment::screenshot(wndscreencontroller()->PMessage(), QStringLiteral("unoffered"));
-        if (!c.remedy)
+        if (!c.remedy) {
+            // "←" leaves the order window for the one it came from, the book
+            // as it was saved.
+            WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
+            ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
+            TBookForm *from = w->returnwnd;
+            WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+            EXPECT_TRUE(waitFor([&] { return wndscreencontroller()->currentform == from; }))
+                << env.mainMessage().toStdString();
+            EXPECT_EQ(env.errorReports(), QStringList());
             return;
+        }
         WindowTestEnvironment::clickOver(wndscreencontroller()->Bok());
         ASSERT_TRUE(waitFor([] { return !wndscreencontroller()->LMessage()->isVisible(); }));
         TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
@@ -1173,8 +1199,8 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           {"A1H", "A2M", "A3C"}, false,
                           needsAnA1 + QStringLiteral("\"Name A1H\" necesita al menos 30 páginas y tu producto tiene "
-                                                     "4: añade páginas en el maquetador."),
-                          nullptr, {}},
+                                                     "4.\r\nAñade páginas en el maquetador hasta tener 30."),
+                          nullptr, {}, true},
             UnofferedCase{"TheOnlyCoverUpToTwoPages",
                           [](BrowserEnvironment &env) {
                               walkedStore(env);
@@ -1182,13 +1208,39 @@ INSTANTIATE_TEST_SUITE_P(
                               entryOf("A1", "A1H")->maxpag = 2;
                           },
                           {"A1H", "A2M", "A3C"}, false,
+                          // The product itself needs four pages.
                           needsAnA1 + QStringLiteral("\"Name A1H\" admite como máximo 2 páginas y tu producto tiene "
-                                                     "4: quita páginas en el maquetador."),
-                          nullptr, {}},
+                                                     "4.\r\nTu producto no se puede encargar tal como está."),
+                          nullptr, {}, true},
             UnofferedCase{"SavedWithASpiralThatRulesOutTheOnlyCover", hardCoverNoSpiral, {"A1H", "A2M", "A3E"}, false,
                           needsAnA1 + QStringLiteral("\"Name A1H\" no se puede combinar con \"Name A3E\" de Name "
-                                                     "A3: elige otra opción de Name A3."),
+                                                     "A3.\r\nElige \"Name A3C\" de Name A3."),
                           "A3C", {"A1H", "A2M", "A3C"}},
+            // The spiral rules out the only cover and every other binding
+            // needs thirty pages: choosing another binding is no way out at
+            // four pages; at thirty the sewn one is.
+            UnofferedCase{"SavedWithASpiralTheOtherBindingsFromThirtyPages",
+                          [](BrowserEnvironment &env) {
+                              hardCoverNoSpiral(env);
+                              fromThirtyPages(entryOf("A3", "A3C"));
+                              fromThirtyPages(entryOf("A3", "A3L"));
+                          },
+                          {"A1H", "A2M", "A3E"}, false,
+                          needsAnA1 + QStringLiteral("\"Name A1H\" no se puede combinar con \"Name A3E\" de Name "
+                                                     "A3.\r\nAñade páginas en el maquetador hasta tener 30 y elige "
+                                                     "\"Name A3C\" de Name A3."),
+                          nullptr, {}},
+            // Nothing the store offers is a cover for the book: the cover's
+            // page has no rows, and no choice can help.
+            UnofferedCase{"EveryCoverUnavailable",
+                          [](BrowserEnvironment &env) {
+                              walkedStore(env);
+                              entryOf("A1", "A1H")->nodisp = true;
+                          },
+                          {"A1H", "A2M", "A3C"}, true,
+                          needsAnA1 + QStringLiteral("No hay ninguna opción de Name A1 para tu producto.\r\nTu "
+                                                     "producto no se puede encargar tal como está."),
+                          nullptr, {}},
             // One cover needs more pages, the spreads' template rules out the
             // other: the book cannot go without a cover.
             UnofferedCase{"OneCoverFromThirtyPagesTheOtherRuledOutByTheSpreads",
@@ -1200,9 +1252,10 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           {"A1H", "A2M", "A3C"}, true,
                           needsAnA1 + QStringLiteral("\"Name A1H\" necesita al menos 30 páginas y tu producto tiene "
-                                                     "4: añade páginas en el maquetador.\r\n\"Name A1S\" no se "
-                                                     "puede usar con las plantillas de las páginas de tu producto."),
-                          nullptr, {}},
+                                                     "4.\r\n\"Name A1S\" no se puede usar con las plantillas de las "
+                                                     "páginas de tu producto.\r\nAñade páginas en el maquetador "
+                                                     "hasta tener 30."),
+                          nullptr, {}, true},
             // The book goes without the cover, as priced.
             UnofferedCase{"TheOnlyCoverRuledOutByTheSpreads",
                           [](BrowserEnvironment &env) {
@@ -1286,3 +1339,61 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     true}),
     [](const ::testing::TestParamInfo<RefusedCase> &info) { return std::string(info.param.what); });
+
+// ------------------------------------------------------------------ what the order carries
+
+namespace {
+
+class PurchaseCarries : public ::testing::TestWithParam<bool>
+{
+};
+
+// The option ids the summary's finish lines name ("Name A1: Name A1H").
+QStringList summaryOptionIds(TWNDCistell *pane)
+{
+    QStringList ids;
+    for (const QString &line : lineNames(pane)) {
+        const qsizetype at = line.indexOf(QStringLiteral(": Name "));
+        if (line.startsWith(QStringLiteral("Name A")) && at > 0)
+            ids << line.mid(at + 7);
+    }
+    ids.sort();
+    return ids;
+}
+
+} // namespace
+
+// What the laboratory receives as the order (not its price check) carries
+// the finishes the order window shows when "Comprar" is clicked: the paper
+// and the binding the customer changed there, and the cover chosen before.
+TEST_P(PurchaseCarries, TheOrderCarriesTheFinishesTheWindowShows)
+{
+    BrowserEnvironment env;
+    walkedStore(env);
+    ASSERT_TRUE(orderWindowOn(env, GetParam(), {"A1H", "A2M", "A3C"})) << env.refusal.toStdString();
+    TWNDEncargar *w = env.order;
+    ASSERT_EQ(w->FCurrentBut, finishButtonOf(w, "A2"));
+    OrderOptionRow *gloss = optionRow(w, "A2B");
+    ASSERT_TRUE(gloss);
+    WindowTestEnvironment::clickOver(gloss->name);
+    ASSERT_TRUE(gloss->check->isChecked());
+    TBitmapSpeedButton *binding = finishButtonOf(w, "A3");
+    ASSERT_TRUE(binding);
+    WindowTestEnvironment::clickOver(binding);
+    OrderOptionRow *layFlat = optionRow(w, "A3L");
+    ASSERT_TRUE(layFlat);
+    WindowTestEnvironment::clickOver(layFlat->name);
+    ASSERT_TRUE(layFlat->check->isChecked());
+    const QStringList shown = summaryOptionIds(w->WNDCistell);
+    EXPECT_EQ(shown, QStringList({"A1H", "A2B", "A3L"}));
+    WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("carries"));
+
+    const SentOrder sent = placeOrder(env);
+    ASSERT_FALSE(sent.body.isEmpty());
+    QStringList ordered = orderedOptions(sent.body);
+    ordered.sort();
+    EXPECT_EQ(ordered, shown);
+    EXPECT_EQ(env.errorReports(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PurchaseCarries, ::testing::Bool(), wayIn);

@@ -40,7 +40,7 @@ namespace {
     registerEndOfTestCheck(QStringLiteral("wizard hooks"), [] {
         const WizardHooks h = wizardHooks();
         setWizardHooks({});
-        const bool set = h.InstallTexturesFromAcabados ||
+        const bool set = h.InstallTexturesFromAcabados || h.InstallTexturesOfChoice ||
                          h.GetTemplatesFromAcabados || h.InstallTemplates || h.OnAcabadoIcoGetted ||
                          h.OnAcabadoSubIcoGetted || h.OnAcabadoImageGetted || h.OnAcabadoSubImageGetted;
         return set ? QStringLiteral("still set") : QString();
