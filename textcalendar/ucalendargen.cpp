@@ -1187,3 +1187,18 @@ QList<TDiaRenderInfo *> TDtpCalendar::GenCalendar(bool onlychecktext)
     }
     return out.days;
 }
+
+QMap<int, QString> TDtpCalendar::drawnDayTexts()
+{
+    QMap<int, QString> out;
+    const QList<TDiaRenderInfo *> laid = GenCalendar(true);
+    for (const TDiaRenderInfo *day : laid) {
+        QStringList lines;
+        for (const TColumn *column : day->text->L)
+            for (const TRow *row : column->L)
+                lines << row->txt.trimmed();
+        out[day->dia] = lines.join(QLatin1Char(' '));
+    }
+    qDeleteAll(laid);
+    return out;
+}

@@ -12,6 +12,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QPointF>
 
 #include <memory>
@@ -291,6 +292,9 @@ public:
     // the day texts out; answers the layouts of the days with texts, which
     // the caller frees. Never throws: bad input is logged and left out.
     QList<TDiaRenderInfo *> GenCalendar(bool onlychecktext);
+    // What each day's cell shows once laid out: by day, the lines of its
+    // text blank-joined (days without text left out).
+    QMap<int, QString> drawnDayTexts();
     const TextLayout &textLayout() const { return Layout; }
     float lastCasellaDocWidth() const { return FLastCasellaDocWidth; }
     float lastCasellaDocHeight() const { return FLastCasellaDocHeight; }

@@ -72,17 +72,7 @@ QList<QMap<int, QString>> drawnDayTexts(int month)
             auto *calendar = dynamic_cast<TDtpCalendar *>(shape);
             if (!calendar || calendar->GetCalendarXmlData()->fmes != month)
                 continue;
-            QMap<int, QString> days;
-            const QList<TDiaRenderInfo *> laid = calendar->GenCalendar(true);
-            for (const TDiaRenderInfo *day : laid) {
-                QStringList lines;
-                for (const TColumn *column : day->text->L)
-                    for (const TRow *row : column->L)
-                        lines << row->txt.trimmed();
-                days[day->dia] = lines.join(QLatin1Char(' '));
-            }
-            qDeleteAll(laid);
-            out << days;
+            out << calendar->drawnDayTexts();
         }
     return out;
 }

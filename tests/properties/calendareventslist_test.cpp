@@ -70,54 +70,18 @@ void eventsPlainCalendar(DesignerEnvironment &env)
     s->currentproj->caldata->currentmycalid.clear();
 }
 
-TDtpCalendar *eventsMonthCalendar(TWNDMaquetador *d, int month)
-{
-    for (int i = 0; i < d->doc->PageCount(); ++i)
-        for (TDtpShape *sh : d->doc->GetPage(i)->GetDtpShapes())
-            if (auto *c = dynamic_cast<TDtpCalendar *>(sh); c && c->GetCalendarXmlData()->fmes == month)
-                return c;
-    return nullptr;
-}
-
-// A click on the shown window over that day of the calendar.
-void eventsClickDay(TWNDMaquetador *d, TDtpCalendar *c, int day)
-{
-    TBaseFMXDtp *control = c->control();
-    for (qreal y = 2; y < control->Height(); y += 3)
-        for (qreal x = 2; x < control->Width(); x += 3)
-            if (c->DayAtPoint(float(x), float(y)) == day) {
-                DesignerViewport *view = d->IViewPortBack();
-                const QPoint inView = view->mapFromScene(control->mapToScene(QPointF(x + 4, y + 4)));
-                QWidget *main = view->window();
-                QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(main, inView));
-                QCoreApplication::processEvents();
-                return;
-            }
-    ADD_FAILURE() << "day " << day << " not shown";
-}
-
-// The day clicked on the calendar and the text typed into its box.
+// The day clicked on the calendar and the text typed into its box, which
+// the day then holds.
 void eventsTypeOnDay(TWNDMaquetador *d, TDtpCalendar *c, int day, const QString &text)
 {
-    select(d, c);
-    eventsClickDay(d, c, day);
-    ASSERT_EQ(c->currentday(), day);
-    click(d->wndcalendarprops->EEvent());
-    typeText(d->wndcalendarprops->EEvent(), text);
-    QCoreApplication::processEvents();
+    ASSERT_NO_FATAL_FAILURE(typeOnDay(d, c, day, text));
     ASSERT_TRUE(c->FindEvent(day) && c->FindEvent(day)->text() == text);
-}
-
-bool eventsShownInDesigner(TWNDMaquetador *d, TWNDDialog *dialog)
-{
-    QWidget *root = dialog->rootLayout();
-    return d->LWND()->isVisible() && root && root->parent() == d->LWND2() && root->isVisible();
 }
 
 // The events' question answered "En una nueva lista" named so, "Guardar".
 void eventsKeptInANewList(TWNDMaquetador *d, TWNDSaveCalendar *question, const QString &name)
 {
-    ASSERT_TRUE(eventsShownInDesigner(d, question)) << "the events' question comes";
+    ASSERT_TRUE(shownInDesigner(d, question)) << "the events' question comes";
     EXPECT_EQ(question->L1()->text(), "Has añadido eventos personales en tu calendario");
     auto *saved = WindowTestEnvironment::find<QLabel>(question->rootLayout(), "Label2");
     ASSERT_TRUE(saved && saved->isVisible());
@@ -175,17 +139,17 @@ TEST(CalendarEventsList, ANewListChosenAfterTheSaveIsInTheSavedProject)
         Twndscreencontroller *main = wndscreencontroller();
         auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
         ASSERT_TRUE(question);
-        TDtpCalendar *march = eventsMonthCalendar(d, 3);
+        TDtpCalendar *march = monthCalendar(d, 3);
         ASSERT_TRUE(march);
         ASSERT_NO_FATAL_FAILURE(eventsTypeOnDay(d, march, 10, QStringLiteral("Cena")));
 
         WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
         auto *nameDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
-        ASSERT_TRUE(nameDialog && eventsShownInDesigner(d, nameDialog));
+        ASSERT_TRUE(nameDialog && shownInDesigner(d, nameDialog));
         WindowTestEnvironment::clickOver(nameDialog->Bok());
         const qsizetype listsBefore = s->Calendar->LCalendars->size();
         ASSERT_NO_FATAL_FAILURE(eventsKeptInANewList(d, question, QStringLiteral("Cenas")));
-        EXPECT_FALSE(eventsShownInDesigner(d, question));
+        EXPECT_FALSE(shownInDesigner(d, question));
         const TWebCalendar *made = s->Calendar->findcal(s->currentproj->caldata->currentmycalid);
         ASSERT_TRUE(made);
         EXPECT_EQ(made->name, "Cenas");
@@ -207,9 +171,9 @@ TEST(CalendarEventsList, ANewListChosenAfterTheSaveIsInTheSavedProject)
         if (savedAgain) {
             // Nothing changed: no question, no second list.
             WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
-            ASSERT_TRUE(eventsShownInDesigner(d, nameDialog));
+            ASSERT_TRUE(shownInDesigner(d, nameDialog));
             WindowTestEnvironment::clickOver(nameDialog->Bok());
-            EXPECT_FALSE(eventsShownInDesigner(d, question)) << "the same events are not offered again";
+            EXPECT_FALSE(shownInDesigner(d, question)) << "the same events are not offered again";
             EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
             WindowTestEnvironment::clickOver(WindowTestEnvironment::find<QWidget>(env.message->rootLayout(), "Bok"));
             EXPECT_EQ(s->Calendar->LCalendars->size(), listsBefore + 1) << "no second list";
@@ -247,7 +211,7 @@ TEST(CalendarEventsList, TheWayOutSaveKeepsTheNewListChosen)
     const QString file = env.session()->currentproj->filename;
     auto *question = programWindowAs<TWNDSaveCalendar>(QStringLiteral("TWNDSaveCalendar"));
     ASSERT_TRUE(question);
-    TDtpCalendar *march = eventsMonthCalendar(d, 3);
+    TDtpCalendar *march = monthCalendar(d, 3);
     ASSERT_TRUE(march);
     ASSERT_NO_FATAL_FAILURE(eventsTypeOnDay(d, march, 10, QStringLiteral("Cena")));
 
@@ -272,23 +236,6 @@ TEST(CalendarEventsList, TheWayOutSaveKeepsTheNewListChosen)
 }
 
 namespace {
-
-// What a calendar draws in each day's cell: by day, the lines of the day's
-// text, blank-joined.
-QMap<int, QString> eventsDrawnDays(TDtpCalendar *c)
-{
-    QMap<int, QString> out;
-    const QList<TDiaRenderInfo *> laid = c->GenCalendar(true);
-    for (const TDiaRenderInfo *day : laid) {
-        QStringList lines;
-        for (const TColumn *column : day->text->L)
-            for (const TRow *row : column->L)
-                lines << row->txt.trimmed();
-        out[day->dia] = lines.join(QLatin1Char(' '));
-    }
-    qDeleteAll(laid);
-    return out;
-}
 
 // The days of the saved calendar of that month: by day, its text and the
 // lines its cell draws, as "text / drawn".
@@ -374,17 +321,17 @@ TEST(CalendarEventsList, AListsEventsLieOnTheirDaysOnThePageAndInTheSavedProject
     s->currentproj->caldata->currentmycalid = familia->id;
     ASSERT_TRUE(env.enterDesigner());
     TWNDMaquetador *d = env.designer;
-    TDtpCalendar *january = eventsMonthCalendar(d, 1);
+    TDtpCalendar *january = monthCalendar(d, 1);
     ASSERT_TRUE(january);
     select(d, january);
     WindowTestEnvironment::screenshot(wndscreencontroller(), QStringLiteral("january"));
 
-    EXPECT_EQ(eventsDaysText(eventsDrawnDays(january), QString()), "6: Reyes | 29: Cumple de Ana")
+    EXPECT_EQ(eventsDaysText(january->drawnDayTexts(), QString()), "6: Reyes | 29: Cumple de Ana")
         << "January's cells draw these texts";
 
     WindowTestEnvironment::clickOver(d->button(QStringLiteral("BSave")));
     auto *nameDialog = programWindowAs<TWNDSave>(QStringLiteral("TWNDSave"));
-    ASSERT_TRUE(nameDialog && eventsShownInDesigner(d, nameDialog));
+    ASSERT_TRUE(nameDialog && shownInDesigner(d, nameDialog));
     WindowTestEnvironment::clickOver(nameDialog->Bok());
     EXPECT_EQ(env.shownMessage(), "Proyecto guardado correctamente");
     EXPECT_EQ(eventsDaysText(eventsSavedDays(testsupport::readFile(s->currentproj->filename), 1),

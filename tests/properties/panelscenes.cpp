@@ -2,6 +2,7 @@
 #include "panelscenes.h"
 
 #include "designerscenes.h"
+#include "uwndcalendarprops.h"
 
 #include <QFile>
 #include <QLabel>
@@ -157,6 +158,58 @@ void undo(TWNDMaquetador *d)
 {
     d->doc->MoveToUndo(d->doc->GetUndo(d->doc->UndosCount() - 1), true);
     QCoreApplication::processEvents();
+}
+
+// The calendar object of that month.
+TDtpCalendar *monthCalendar(TWNDMaquetador *d, int month)
+{
+    for (int i = 0; i < d->doc->PageCount(); ++i)
+        for (TDtpShape *sh : d->doc->GetPage(i)->GetDtpShapes())
+            if (auto *c = dynamic_cast<TDtpCalendar *>(sh); c && c->GetCalendarXmlData()->fmes == month)
+                return c;
+    return nullptr;
+}
+
+// A click on the shown window over that day of the calendar.
+void clickDay(TWNDMaquetador *d, TDtpCalendar *c, int day)
+{
+    TBaseFMXDtp *control = c->control();
+    for (qreal y = 2; y < control->Height(); y += 3)
+        for (qreal x = 2; x < control->Width(); x += 3)
+            if (c->DayAtPoint(float(x), float(y)) == day) {
+                DesignerViewport *view = d->IViewPortBack();
+                // The middle of the day's cell, found from its first point.
+                const QPoint inView = view->mapFromScene(control->mapToScene(QPointF(x + 4, y + 4)));
+                QWidget *main = view->window();
+                QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, view->viewport()->mapTo(main, inView));
+                QCoreApplication::processEvents();
+                return;
+            }
+    ADD_FAILURE() << "day " << day << " not shown";
+}
+
+// The customer's text on a day of a calendar: the day clicked, its text
+// box clicked, all of it selected and replaced by the text (none: cleared).
+void typeOnDay(TWNDMaquetador *d, TDtpCalendar *c, int day, const QString &text)
+{
+    select(d, c);
+    clickDay(d, c, day);
+    ASSERT_EQ(c->currentday(), day);
+    QWidget *box = d->wndcalendarprops->EEvent();
+    click(box);
+    QTest::keyClick(box->window()->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        key(box, Qt::Key_Backspace);
+    else
+        typeText(box, text);
+    QCoreApplication::processEvents();
+}
+
+// The dialog shown in the designer's overlay.
+bool shownInDesigner(TWNDMaquetador *d, TWNDDialog *dialog)
+{
+    QWidget *root = dialog->rootLayout();
+    return d->LWND()->isVisible() && root && root->parent() == d->LWND2() && root->isVisible();
 }
 
 } // namespace panelscenes

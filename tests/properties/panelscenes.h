@@ -11,6 +11,7 @@
 #include "numberbox.h"
 #include "ubitmapspeedbutton.h"
 #include "udtpdocument.h"
+#include "udtpcalendar.h"
 #include "udtpimage.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
@@ -74,5 +75,15 @@ void expectHint(TBitmapSpeedButton *b, const QString &hint);
 int undos(TWNDMaquetador *d);
 // The newest undo entry shown on the current page.
 void undo(TWNDMaquetador *d);
+
+// The calendar object of that month.
+TDtpCalendar *monthCalendar(TWNDMaquetador *d, int month);
+// A click on the shown window over that day of the calendar.
+void clickDay(TWNDMaquetador *d, TDtpCalendar *c, int day);
+// The customer's text on a day of a calendar: the day clicked, its text
+// box clicked, all of it selected and replaced by the text (none: cleared).
+void typeOnDay(TWNDMaquetador *d, TDtpCalendar *c, int day, const QString &text);
+// The dialog shown in the designer's overlay.
+bool shownInDesigner(TWNDMaquetador *d, TWNDDialog *dialog);
 
 } // namespace panelscenes

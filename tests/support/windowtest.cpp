@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QWindow>
 #include <QTimer>
@@ -186,6 +187,18 @@ void WindowTestEnvironment::clickOver(const QWidget *control)
     QWindow *window = control->window()->windowHandle();
     ASSERT_TRUE(window) << "the window is not shown";
     QTest::mouseClick(window, Qt::LeftButton, {}, centreInWindow(control));
+}
+
+QRect WindowTestEnvironment::spinArrow(const QSpinBox *box, QStyle::SubControl which)
+{
+    QStyleOptionSpinBox opt;
+    opt.initFrom(box);
+    opt.rect = box->rect();
+    opt.subControls = QStyle::SC_All;
+    opt.buttonSymbols = box->buttonSymbols();
+    opt.frame = box->hasFrame();
+    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+    return box->style()->subControlRect(QStyle::CC_SpinBox, &opt, which, box);
 }
 
 bool WindowTestEnvironment::strictLayout = false;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSpinBox>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
@@ -76,6 +78,8 @@ public:
     // lies at that point (and the main window to the current step).
     static QPoint centreInWindow(const QWidget *control);
     static void clickOver(const QWidget *control);
+    // Where one of a spin box's arrows is drawn, in the box's coordinates.
+    static QRect spinArrow(const QSpinBox *box, QStyle::SubControl which);
     // Moves the pointer onto control's centre on the shown window once the
     // window's layout has settled (the control stays in place over a few
     // rounds of events), as the customer rests the pointer on what is shown.

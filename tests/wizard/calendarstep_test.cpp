@@ -736,14 +736,7 @@ TEST_F(CalendarStep, OneClickOnTheYearsArrowStepsOneYearBesideThousandsOfEvents)
     ASSERT_TRUE(year->isVisible());
     ASSERT_EQ(year->value(), 2025);
 
-    QStyleOptionSpinBox opt;
-    opt.initFrom(year);
-    opt.rect = year->rect();
-    opt.subControls = QStyle::SC_All;
-    opt.buttonSymbols = year->buttonSymbols();
-    opt.frame = year->hasFrame();
-    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    const QRect up = year->style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, year);
+    const QRect up = WindowTestEnvironment::spinArrow(year, QStyle::SC_SpinBoxUp);
     ASSERT_FALSE(up.isEmpty());
     const QPoint at = year->mapTo(wndscreencontroller(), up.center());
     QWindow *window = wndscreencontroller()->windowHandle();

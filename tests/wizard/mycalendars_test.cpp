@@ -327,19 +327,6 @@ TEST_F(MyCalendars, EventsAreTypedInWithoutTwoOnOneDay)
                                         "20 de Julio|Boda"}));
 }
 
-// Where one of a spin box's arrows is drawn, in the box's coordinates.
-QRect spinArrow(const QSpinBox *box, QStyle::SubControl which)
-{
-    QStyleOptionSpinBox opt;
-    opt.initFrom(box);
-    opt.rect = box->rect();
-    opt.subControls = QStyle::SC_All;
-    opt.buttonSymbols = box->buttonSymbols();
-    opt.frame = box->hasFrame();
-    opt.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
-    return box->style()->subControlRect(QStyle::CC_SpinBox, &opt, which, box);
-}
-
 // Whether the box's picture shows something drawn inside r: more than one
 // colour there.
 bool drawnIn(const QImage &picture, const QRect &r)
@@ -386,8 +373,8 @@ TEST_F(MyCalendars, TheEventsDayIsSetWithTheBoxsArrowsTheWheelAndTheArrowKeys)
     dlg->EEventName()->setText(QStringLiteral("Cumple Ana"));
 
     // Both arrows are shown beside the day, each a picture of its own.
-    const QRect up = spinArrow(day, QStyle::SC_SpinBoxUp);
-    const QRect down = spinArrow(day, QStyle::SC_SpinBoxDown);
+    const QRect up = WindowTestEnvironment::spinArrow(day, QStyle::SC_SpinBoxUp);
+    const QRect down = WindowTestEnvironment::spinArrow(day, QStyle::SC_SpinBoxDown);
     ASSERT_GE(up.width(), 12);
     ASSERT_GE(up.height(), 8);
     ASSERT_GE(down.height(), 8);
