@@ -1,8 +1,8 @@
 // What the designer writes into the project file beside the pages weighs
 // as the pages do when the customer leaves: the look chosen for new texts
-// ("T☆") and a folder of photos added to "Mis imágenes" make leaving ask,
-// and the save keeps them in the project file; a setting put back as it
-// was asks nothing. A project opened and left untouched asks nothing, also
+// ("T☆"), a folder of photos added to "Mis imágenes" and a text typed on a
+// spine that the product prints make leaving ask, and the save keeps them in
+// the project file; a setting put back as it was asks nothing. A project opened and left untouched asks nothing, also
 // when its file came from another version or the opening laid its own
 // settings onto it.
 #include "designerscenes.h"
@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -162,6 +163,39 @@ TWNDMaquetador *openBook(DesignerEnvironment &env, bool keepSpineText = false,
     return d;
 }
 
+// The book of a product that prints its spine, a spine made wide by the
+// pages' thickness: its text stays.
+TWNDMaquetador *openBookWithSpine(DesignerEnvironment &env)
+{
+    return openBook(env, true, [&env](QByteArray &) {
+        TWebproduct *p = env.product(0);
+        p->Lomo_visible = true;
+        p->gruix_pagina = 10;
+        p->minpag = 2;
+    });
+}
+
+// The spine's text clicked on the cover and " x" typed at its end in the
+// text panel.
+TDtpMemo *typeOnSpine(TWNDMaquetador *d)
+{
+    auto *spine = dynamic_cast<TDtpMemo *>(d->doc->GetPage(0)->llom());
+    EXPECT_TRUE(spine);
+    if (!spine)
+        return nullptr;
+    EXPECT_GT(d->doc->GetPage(0)->getllomwidth(), 0) << "the spine has a width";
+    select(d, spine);
+    QPlainTextEdit *memo = d->WNDTextProps->MText();
+    EXPECT_EQ(d->WNDTextProps->Fmemo, spine) << "the spine's text is selected";
+    reveal(memo);
+    EXPECT_TRUE(memo->isVisible());
+    click(memo);
+    QTest::keyClick(memo->window()->windowHandle(), Qt::Key_End, Qt::ControlModifier);
+    typeText(memo, QStringLiteral(" x"));
+    EXPECT_EQ(spine->Text(), QStringLiteral("Vacaciones x"));
+    return spine;
+}
+
 // "←", then "Volver al inicio": whether the designer asks to save first.
 bool leavingAsks(TWNDMaquetador *d)
 {
@@ -204,12 +238,18 @@ TEST(KeptSettings, TheLookForNewTextsAndANewPhotoFolderAskOnLeavingAndAreSaved)
              addFolder(d, QStringLiteral("Verano"));
              return [folder](const SavedProject &saved) { EXPECT_EQ(saved.folders(), QStringList{folder}); };
          }},
+        {"a text typed on the spine", "spine",
+         [](TWNDMaquetador *d, const PicturesFolder &) -> Check {
+             typeOnSpine(d);
+             return [](const SavedProject &) {};
+         }},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.road);
         DesignerEnvironment env;
         PicturesFolder pictures;
-        TWNDMaquetador *d = openBook(env);
+        const bool spine = QByteArray(r.shot) == "spine";
+        TWNDMaquetador *d = spine ? openBookWithSpine(env) : openBook(env);
         const QString file = env.session()->currentproj->filename;
         const QByteArray before = testsupport::readFile(file);
         const Check kept = r.walk(d, pictures);
@@ -223,6 +263,8 @@ TEST(KeptSettings, TheLookForNewTextsAndANewPhotoFolderAskOnLeavingAndAreSaved)
         click(programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"))->BSave());
         ASSERT_TRUE(waitFor([&] { return testsupport::readFile(file) != before; })) << "the save reached the disk";
         kept(SavedProject(file));
+        if (spine)
+            EXPECT_TRUE(testsupport::readFile(file).contains("<![CDATA[Vacaciones%20x]]>")) << "the spine's text is saved";
     }
 }
 
@@ -260,12 +302,22 @@ TEST(KeptSettings, ASettingPutBackAsItWasAsksNothing)
              select(d, text);
              click(d->WNDTextProps->button(QStringLiteral("Bpredef")));
          }},
+        {"a text typed on the spine and rubbed out again",
+         [](TWNDMaquetador *d, const PicturesFolder &) {
+             ASSERT_TRUE(typeOnSpine(d));
+             ASSERT_TRUE(d->doc->modified());
+             QPlainTextEdit *memo = d->WNDTextProps->MText();
+             key(memo, Qt::Key_Backspace);
+             key(memo, Qt::Key_Backspace);
+             ASSERT_EQ(dynamic_cast<TDtpMemo *>(d->doc->GetPage(0)->llom())->Text(), QStringLiteral("Vacaciones"));
+         }},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.road);
         DesignerEnvironment env;
         PicturesFolder pictures;
-        TWNDMaquetador *d = openBook(env);
+        const bool spine = QByteArray(r.road).contains("spine");
+        TWNDMaquetador *d = spine ? openBookWithSpine(env) : openBook(env);
         r.walk(d, pictures);
         if (leavingAsks(d)) {
             ADD_FAILURE() << "leaving asks \"¿Quieres guardar los cambios antes de salir?\" with nothing to save";

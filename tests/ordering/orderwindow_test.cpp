@@ -15,6 +15,9 @@
 #include "udtpdocument.h"
 #include "udtpmemo.h"
 #include "udtppage.h"
+#include "ubasedocument.h"
+#include "uwndiniciorexit.h"
+#include "uwndsaveexit.h"
 #include "uwebtemplate.h"
 #include "waitfor.h"
 #include "wizardhooks.h"
@@ -26,6 +29,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 using namespace ordertest;
 
@@ -670,4 +674,44 @@ TEST(OrderWindow, DependentFinishesUndoByBackAndWithoutUndo)
     WindowTestEnvironment::clickOver(w->BMsgcancel());
     EXPECT_FALSE(w->PMsg()->isVisible());
     EXPECT_EQ(w->GetAcabadosXml(), before);
+}
+
+// A finish chosen in the order window is the customer's as the pages are:
+// "←" writes it into the project before the designer shows again, so that
+// leaving the designer has nothing left to ask and the file holds it.
+TEST(OrderWindow, AFinishChosenIsSavedOnTheWayBackAndLeavingAsksNothing)
+{
+    OrderEnvironment env;
+    orderBook(env);
+    ASSERT_TRUE(env.openOrder());
+    TWNDEncargar *w = env.order;
+    const QString file = env.session()->currentproj->filename;
+    clickRow(w, "A2");
+    ASSERT_EQ(prodFinish("FA")->selected, option("A2"));
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    ASSERT_EQ(wndscreencontroller()->currentform, env.designer);
+    const auto savedFinishes = [&file] {
+        TProjectSessionData data;
+        data.LAcabados.emplace();
+        TBasedocument doc;
+        doc.Loadfromfile(file, data);
+        return *data.LAcabados;
+    };
+    EXPECT_TRUE(savedFinishes().contains(QStringLiteral("A2"))) << "the finish is in the file on the way back";
+    EXPECT_FALSE(savedFinishes().contains(QStringLiteral("A3")));
+
+    // "←", "Volver al inicio": nothing asks, the session ends, the file keeps
+    // the finish.
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
+    WindowTestEnvironment::clickOver(wndscreencontroller()->BPrior());
+    ASSERT_TRUE(exitDialog->BInici()->isVisible());
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    EXPECT_FALSE(saveExit->rootLayout()->isVisible())
+        << "leaving asks \"¿Quieres guardar los cambios antes de salir?\" after the order window saved";
+    if (saveExit->rootLayout()->isVisible())
+        WindowTestEnvironment::clickOver(saveExit->BSave());
+    EXPECT_TRUE(waitFor([&] { return env.designer->TSessionEnd->isActive(); })) << "the session ends";
+    const QStringList kept = savedFinishes();
+    EXPECT_TRUE(kept.contains(QStringLiteral("A2"))) << kept.join(QLatin1Char(' ')).toStdString();
 }
