@@ -198,17 +198,8 @@ public:
     bool openOrder(const std::function<void()> &beforeOrder = {},
                    const std::function<void(const QString &file)> &prepare = {})
     {
-        useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
-        writeWizardChoices(TSession::instance()->currentproj->filename);
-        if (prepare)
-            prepare(TSession::instance()->currentproj->filename);
-        if (!enterDesigner()) {
-            ADD_FAILURE() << "the designer refused the book: " << mainMessage().toStdString();
+        if (!openSavedBook(beforeOrder, prepare))
             return false;
-        }
-        wndscreencontroller()->hidemessage();
-        if (beforeOrder)
-            beforeOrder();
         // The designer keeps its document while the order window shows it,
         // as its purchase leaves it once its page rule let the book through
         // (the books here hold choices that rule rejects on purpose; the
@@ -226,8 +217,19 @@ public:
     // designer's purchase; true when the order window shows.
     bool openOrderByPurchase(const std::function<void()> &beforeOrder = {})
     {
+        return openSavedBook(beforeOrder, {}) && purchaseInTheDesigner();
+    }
+
+    // The saved book ("ORDER1", the wizard's choices written into it and
+    // prepare run on its file) opened in the designer, then beforeOrder
+    // there; false when the designer refused it.
+    bool openSavedBook(const std::function<void()> &beforeOrder,
+                       const std::function<void(const QString &file)> &prepare)
+    {
         useSavedProject(QStringLiteral("book"), QStringLiteral("ORDER1"));
         writeWizardChoices(TSession::instance()->currentproj->filename);
+        if (prepare)
+            prepare(TSession::instance()->currentproj->filename);
         if (!enterDesigner()) {
             ADD_FAILURE() << "the designer refused the book: " << mainMessage().toStdString();
             return false;
@@ -235,7 +237,7 @@ public:
         wndscreencontroller()->hidemessage();
         if (beforeOrder)
             beforeOrder();
-        return purchaseInTheDesigner();
+        return true;
     }
 
     // The designer's purchase as the customer makes it: "Continuar", the

@@ -52,15 +52,8 @@ public:
 // holds no list of the customer's.
 void eventsPlainCalendar(DesignerEnvironment &env)
 {
-    env.product(2);
-    env.theme();
+    calendarOf2027(env);
     TSession *s = env.session();
-    s->Calendar->firstyear = 2027;
-    s->Calendar->firstmonth = 1;
-    s->Calendar->lastyear = 2027;
-    s->Calendar->lastmonth = 12;
-    if (!s->Calendar->LCalendars)
-        s->Calendar->LCalendars.emplace();
     env.chooseCover(designertest::makeTemplate("NOCOVER", "1", {}), false);
     s->selectionstapa.template_ = nullptr;
     env.chooseInner(designertest::makeTemplate("MONTHS", "1", designertest::monthPages(300, 400)), nullptr);

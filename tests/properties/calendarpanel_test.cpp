@@ -291,15 +291,8 @@ auto freedAtTheEnd(TSession *s, TWebCalendar *list)
 TWebCalendar *familyCalendar(DesignerEnvironment &env,
                              const QList<designertest::PageSpec> &inner = designertest::monthPages(300, 400))
 {
-    env.product(2);
-    env.theme();
+    calendarOf2027(env);
     TSession *s = env.session();
-    s->Calendar->firstyear = 2027;
-    s->Calendar->firstmonth = 1;
-    s->Calendar->lastyear = 2027;
-    s->Calendar->lastmonth = 12;
-    if (!s->Calendar->LCalendars)
-        s->Calendar->LCalendars.emplace();
     auto *familia = new TWebCalendar;
     familia->name = QStringLiteral("Familia");
     familia->tagbool = true;

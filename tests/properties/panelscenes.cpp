@@ -2,6 +2,7 @@
 #include "panelscenes.h"
 
 #include "designerscenes.h"
+#include "ucalendarconfig.h"
 #include "uwndcalendarprops.h"
 
 #include <QFile>
@@ -158,6 +159,19 @@ void undo(TWNDMaquetador *d)
 {
     d->doc->MoveToUndo(d->doc->GetUndo(d->doc->UndosCount() - 1), true);
     QCoreApplication::processEvents();
+}
+
+void calendarOf2027(DesignerEnvironment &env)
+{
+    env.product(2);
+    env.theme();
+    TSession *s = env.session();
+    s->Calendar->firstyear = 2027;
+    s->Calendar->firstmonth = 1;
+    s->Calendar->lastyear = 2027;
+    s->Calendar->lastmonth = 12;
+    if (!s->Calendar->LCalendars)
+        s->Calendar->LCalendars.emplace();
 }
 
 // The calendar object of that month.

@@ -76,6 +76,9 @@ int undos(TWNDMaquetador *d);
 // The newest undo entry shown on the current page.
 void undo(TWNDMaquetador *d);
 
+// A wall calendar's product and theme, and the session's calendars from
+// January to December 2027 with an empty set of personal lists.
+void calendarOf2027(DesignerEnvironment &env);
 // The calendar object of that month.
 TDtpCalendar *monthCalendar(TWNDMaquetador *d, int month);
 // A click on the shown window over that day of the calendar.
