@@ -175,11 +175,8 @@ TEST(CalendarEventsList, ANewListChosenAfterTheSaveIsInTheSavedProject)
         }
 
         // "←", "Volver al inicio": nothing to save, the start screen follows.
-        auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
-        auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
-        WindowTestEnvironment::clickOver(main->BPrior());
-        ASSERT_TRUE(exitDialog->BInici()->isVisible());
-        WindowTestEnvironment::clickOver(exitDialog->BInici());
+        TWNDSaveExit *saveExit = leaveForTheStart(main);
+        ASSERT_TRUE(saveExit);
         EXPECT_FALSE(saveExit->rootLayout()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
         if (saveExit->rootLayout()->isVisible())
             WindowTestEnvironment::clickOver(saveExit->BNoSave());
@@ -208,12 +205,8 @@ TEST(CalendarEventsList, TheWayOutSaveKeepsTheNewListChosen)
     ASSERT_TRUE(march);
     ASSERT_NO_FATAL_FAILURE(eventsTypeOnDay(d, march, 10, QStringLiteral("Cena")));
 
-    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
-    auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
-    WindowTestEnvironment::clickOver(main->BPrior());
-    ASSERT_TRUE(exitDialog->BInici()->isVisible());
-    WindowTestEnvironment::clickOver(exitDialog->BInici());
-    ASSERT_TRUE(saveExit->BSave()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
+    TWNDSaveExit *saveExit = leaveForTheStart(main);
+    ASSERT_TRUE(saveExit && saveExit->BSave()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
     WindowTestEnvironment::clickOver(saveExit->BSave());
     ASSERT_NO_FATAL_FAILURE(eventsKeptInANewList(d, question, QStringLiteral("Cenas")));
     ASSERT_TRUE(waitFor([&] { return main->currentform == start; })) << "the start screen follows";

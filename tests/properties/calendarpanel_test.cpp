@@ -726,11 +726,8 @@ TEST(CalendarPanel, AHolidayMarkedAndUnmarkedAgainLeavesNothingToSave)
         EXPECT_FALSE(january->FindEvent(r.day) && january->FindEvent(r.day)->holiday()) << "unmarked";
         EXPECT_EQ(dayText(january, r.day), before);
 
-        auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
-        auto *saveExit = programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
-        WindowTestEnvironment::clickOver(main->BPrior());
-        ASSERT_TRUE(exitDialog->BInici()->isVisible());
-        WindowTestEnvironment::clickOver(exitDialog->BInici());
+        TWNDSaveExit *saveExit = leaveForTheStart(main);
+        ASSERT_TRUE(saveExit);
         EXPECT_FALSE(saveExit->rootLayout()->isVisible()) << "¿Quieres guardar los cambios antes de salir?";
         if (saveExit->rootLayout()->isVisible())
             WindowTestEnvironment::clickOver(saveExit->BCancel());

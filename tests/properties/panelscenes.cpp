@@ -4,6 +4,9 @@
 #include "designerscenes.h"
 #include "ucalendarconfig.h"
 #include "uwndcalendarprops.h"
+#include "uwndiniciorexit.h"
+#include "uwndsaveexit.h"
+#include "windowregistry.h"
 
 #include <QFile>
 #include <QLabel>
@@ -217,6 +220,18 @@ void typeOnDay(TWNDMaquetador *d, TDtpCalendar *c, int day, const QString &text)
     else
         typeText(box, text);
     QCoreApplication::processEvents();
+}
+
+TWNDSaveExit *leaveForTheStart(Twndscreencontroller *main)
+{
+    auto *exitDialog = programWindowAs<TWNDIniciOrExit>(QStringLiteral("TWNDIniciOrExit"));
+    WindowTestEnvironment::clickOver(main->BPrior());
+    if (!exitDialog || !exitDialog->BInici()->isVisible()) {
+        ADD_FAILURE() << "\"Volver al inicio\" is not shown after \"←\"";
+        return nullptr;
+    }
+    WindowTestEnvironment::clickOver(exitDialog->BInici());
+    return programWindowAs<TWNDSaveExit>(QStringLiteral("TWNDSaveExit"));
 }
 
 // The dialog shown in the designer's overlay.

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QTest>
 
+class TWNDSaveExit;
+
 namespace panelscenes {
 
 // The designer's product, theme and templates of a plain book (the
@@ -86,6 +88,10 @@ void clickDay(TWNDMaquetador *d, TDtpCalendar *c, int day);
 // The customer's text on a day of a calendar: the day clicked, its text
 // box clicked, all of it selected and replaced by the text (none: cleared).
 void typeOnDay(TWNDMaquetador *d, TDtpCalendar *c, int day, const QString &text);
+// "←" and "Volver al inicio" clicked on the shown window, as the customer
+// leaves the designer; answers the save question's window, shown or not
+// (none when "Volver al inicio" did not show).
+TWNDSaveExit *leaveForTheStart(Twndscreencontroller *main);
 // The dialog shown in the designer's overlay.
 bool shownInDesigner(TWNDMaquetador *d, TWNDDialog *dialog);
 
